@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""End-to-end runner: runs the built vorn on case data and compares what it did.
+
+usage: run.py VORN GROUP_DIR [NAME_FILTER]
+
+A group folder holds cases in two forms.
+
+A case folder (any subfolder that has a file `cmd`):
+  cmd      the arguments after `vorn`, in shell quoting ("" is an empty argument)
+  env      optional, KEY=VALUE lines added to a clean environment; `-KEY` removes one
+  stdin    optional, bytes given on standard input (else empty input)
+  in/      optional, copied into a fresh working folder, the current folder of the run
+  stdout, stderr   the expected bytes (an absent file means: nothing)
+  code     the expected exit code (absent: 0)
+  after/   optional, the whole working folder expected afterwards; when absent the
+           folder must be left exactly as `in/` was
+
+A table file `*.cases`: cases of one line each, blocks opened by `=== name`:
+  cmd: ARGS            env: KEY=VALUE (repeatable)     code: N
+  in: FOLDER           (relative to the group folder)  stdin: TEXT
+  stdout: TEXT         stderr: TEXT  (a line feed is added; `stderr:` alone means nothing)
+  stdout~ TEXT         stderr~ TEXT  (the output must contain TEXT)
+  mkfifo: NAME         make a FIFO in the working folder before the run
+Outputs and files are always compared; an unstated output must be empty.
+
+VORN_E2E_UPDATE=1 rewrites the expected stdout/stderr/code of case folders from the run.
+"""
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 60
+
+
+def tree(root):
+    """Every file and folder under root: relative path -> bytes (None for a folder)."""
+    out = {}
+    if root is None or not root.exists():
+        return out
+    for p in sorted(root.rglob("*")):
+        rel = p.relative_to(root).as_posix()
+        if p.is_symlink():
+            out[rel] = ("link", os.readlink(p))
+        elif p.is_dir():
+            out[rel] = None
+        elif p.is_file():
+            out[rel] = p.read_bytes()
+        else:
+            out[rel] = ("special",)
+    return out
+
+
+def clean_env(extra):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    for item in extra:
+        if item.startswith("-"):
+            env.pop(item[1:], None)
+        else:
+            k, _, v = item.partition("=")
+            env[k] = v
+    return env
+
+
+def run_case(vorn, name, case):
+    """case: dict with cmd, env, stdin, in_dir, stdout, stderr, code, after, contains, fifos."""
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vorn-e2e-") as tmp:
+        work = pathlib.Path(tmp) / "work"
+        if case["in_dir"] is not None:
+            shutil.copytree(case["in_dir"], work, symlinks=True)
+        else:
+            work.mkdir()
+        for f in case.get("fifos", []):
+            os.mkfifo(work / f)
+        env = clean_env(case["env"])
+        env["HOME"] = tmp
+        before = tree(work)
+        try:
+            proc = subprocess.run([vorn] + shlex.split(case["cmd"]), cwd=work, env=env,
+                                  input=case["stdin"], capture_output=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return [f"{name}: timed out after {TIMEOUT} s"], None
+        got = {"stdout": proc.stdout, "stderr": proc.stderr, "code": proc.returncode}
+        if proc.returncode != case["code"]:
+            failures.append(f"exit code {proc.returncode}, expected {case['code']}")
+        for stream in ("stdout", "stderr"):
+            want = case[stream]
+            if want is not None and got[stream] != want:
+                failures.append(f"{stream} differs:\n--- expected\n{want.decode(errors='replace')}"
+                                f"--- got\n{got[stream].decode(errors='replace')}")
+        for stream, part in case.get("contains", []):
+            if part not in got[stream]:
+                failures.append(f"{stream} lacks {part!r}:\n{got[stream].decode(errors='replace')}")
+        expected_tree = tree(case["after"]) if case["after"] is not None else before
+        after = tree(work)
+        if after != expected_tree:
+            keys = sorted(set(after) | set(expected_tree))
+            diff = [k for k in keys if after.get(k, "<none>") != expected_tree.get(k, "<none>")]
+            failures.append("files differ: " + ", ".join(diff))
+    return [f"{name}: {f}" for f in failures], got
+
+
+def read_opt(path):
+    return path.read_bytes() if path.exists() else None
+
+
+def folder_cases(group):
+    for d in sorted(p for p in group.rglob("*") if (p / "cmd").is_file()):
+        yield d.relative_to(group).as_posix(), d, {
+            "cmd": (d / "cmd").read_text().strip("\n"),
+            "env": [l for l in read_opt(d / "env").decode().splitlines() if l] if (d / "env").exists() else [],
+            "stdin": read_opt(d / "stdin") or b"",
+            "in_dir": d / "in" if (d / "in").is_dir() else None,
+            "stdout": read_opt(d / "stdout") or b"",
+            "stderr": read_opt(d / "stderr") or b"",
+            "code": int((d / "code").read_text()) if (d / "code").exists() else 0,
+            "after": d / "after" if (d / "after").is_dir() else None,
+        }
+
+
+def table_cases(group):
+    for table in sorted(group.glob("*.cases")):
+        case, name = None, None
+        lines = table.read_text(encoding="utf-8").splitlines() + ["=== <end>"]
+        for line in lines:
+            if line.startswith("=== "):
+                if case is not None:
+                    yield f"{table.name}:{name}", None, case
+                name = line[4:].strip()
+                case = {"cmd": "", "env": [], "stdin": b"", "in_dir": None, "stdout": b"",
+                        "stderr": b"", "code": 0, "after": None, "contains": [], "fifos": []}
+                continue
+            if case is None or not line.strip() or line.startswith("#"):
+                continue
+            for sep in (":", "~"):
+                key, found, value = line.partition(sep)
+                if found and key in ("cmd", "env", "code", "in", "stdin", "stdout", "stderr", "mkfifo"):
+                    break
+            else:
+                raise SystemExit(f"{table}: cannot read line: {line}")
+            value = value[1:] if value.startswith(" ") else value
+            if sep == "~":
+                case["contains"].append((key, value.encode()))
+                case[key] = None  # only the part is compared
+            elif key == "cmd":
+                case["cmd"] = value
+            elif key == "env":
+                case["env"].append(value)
+            elif key == "code":
+                case["code"] = int(value)
+            elif key == "in":
+                case["in_dir"] = group / value
+                case["after"] = None
+            elif key == "stdin":
+                case["stdin"] = value.encode()
+            elif key == "mkfifo":
+                case["fifos"].append(value)
+            else:
+                case[key] = (value + "\n").encode() if value else b""
+
+
+def main():
+    vorn, group = os.path.abspath(sys.argv[1]), pathlib.Path(sys.argv[2])
+    pattern = sys.argv[3] if len(sys.argv) > 3 else ""
+    update = os.environ.get("VORN_E2E_UPDATE") == "1"
+    failures, failed, count = [], 0, 0
+    for name, folder, case in list(folder_cases(group)) + list(table_cases(group)):
+        if pattern not in name:
+            continue
+        count += 1
+        problems, got = run_case(vorn, name, case)
+        if problems and update and folder is not None and got is not None:
+            for stream in ("stdout", "stderr"):
+                if got[stream]:
+                    (folder / stream).write_bytes(got[stream])
+                elif (folder / stream).exists():
+                    (folder / stream).unlink()
+            if got["code"] != 0:
+                (folder / "code").write_text(f"{got['code']}\n")
+            elif (folder / "code").exists():
+                (folder / "code").unlink()
+            print(f"updated {name}")
+            problems = [p for p in problems if "files differ" in p]
+        failures += problems
+        failed += 1 if problems else 0
+    for f in failures:
+        print("FAIL", f)
+    print(f"{count - failed} passed, {failed} failed")
+    sys.exit(1 if failures or count == 0 else 0)
+
+
+if __name__ == "__main__":
+    main()

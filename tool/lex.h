@@ -1,0 +1,45 @@
+// Tokens of a document. The lexer never fails: every byte ends up in a token, a comment,
+// or is a blank, tab or line feed. Columns are byte offsets from the start of the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class TokKind : std::uint8_t { Word = 0, Number = 1, String = 2, Symbol = 3, Other = 4 };
+
+struct Token {
+  TokKind kind = TokKind::Other;
+  std::string text;  // the bytes as written; a string keeps its quotes
+  int line = 0;      // from 1
+  int column = 0;    // byte offset in the line, from 0
+  int endLine = 0;   // differs from line only for a string over several lines
+  bool closed = false;  // a string whose closing quote was found
+};
+
+struct LexResult {
+  std::vector<std::string> lines;
+  std::vector<Token> tokens;
+  /// Indexed by line number (size lines+2): the line begins inside a string opened earlier.
+  std::vector<bool> stringLine;
+  /// The line where an unclosed string starts; 0 when every string is closed.
+  int firstUnclosedString = 0;
+};
+
+/// Drops a leading byte-order mark and the carriage return of every CR LF.
+std::string normalizeSource(std::string_view text);
+/// The text cut at line feeds; a final line feed adds no empty line.
+std::vector<std::string> splitLinesLf(std::string_view text);
+/// Lexes a valid UTF-8 text as it is.
+LexResult lex(std::string_view text);
+/// Decodes the UTF-8 sequence at byte i: (code point, length in bytes).
+std::pair<char32_t, int> runeAt(std::string_view text, std::size_t i);
+bool isLetter(char32_t c);
+bool isWordStart(char32_t c);
+bool isWordCont(char32_t c);
+/// Whether the character before byte i can continue a word.
+bool prevIsWordChar(std::string_view text, std::size_t i);
+/// The byte index where the first invalid UTF-8 sequence begins, or -1.
+std::int64_t firstInvalidUtf8(std::string_view text);

@@ -1,0 +1,209 @@
+// POSIX forms of the path, file and console facts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sys.h"
+
+namespace {
+
+bool consoleChanged = false;
+
+std::string trimmed(std::string s) {
+  const char* ws = " \t\n\v\f\r";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+// Splits at the last '/', the separator kept with the folder part.
+std::string::size_type lastSep(std::string_view path) { return path.rfind('/'); }
+
+}  // namespace
+
+bool isSepChar(char c) { return c == '/'; }
+
+std::string folderOfArg(std::string_view path) {
+  auto k = lastSep(path);
+  return k == std::string_view::npos ? std::string() : std::string(path.substr(0, k + 1));
+}
+
+std::string lastComponent(std::string_view path) {
+  auto k = lastSep(path);
+  return std::string(k == std::string_view::npos ? path : path.substr(k + 1));
+}
+
+std::string joinShown(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  if (!isSepChar(out.back())) out += '/';
+  out += name;
+  return out;
+}
+
+bool isDeviceName(std::string_view name) {
+  auto dot = name.find('.');
+  std::string base(name.substr(0, dot));
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+PathInfo pathInfo(const std::string& path) {
+  PathInfo info;
+  if (isDeviceName(lastComponent(path))) {
+    info.absent = true;
+    return info;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) info.absent = true;
+    return info;
+  }
+  info.exists = true;
+  info.isDir = S_ISDIR(st.st_mode);
+  info.isFile = S_ISREG(st.st_mode);
+  if (info.isFile) info.linkCount = static_cast<std::int64_t>(st.st_nlink);
+  return info;
+}
+
+std::int64_t hardLinkCount(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 1;
+  return static_cast<std::int64_t>(st.st_nlink);
+}
+
+bool pathExistsNoFollow(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool dirOpenable(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      ok = errno == 0;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) break;
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool nameIsExact(const std::string& path) {
+  std::string folder = folderOfArg(path);
+  std::string name = lastComponent(path);
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return true;
+  bool found = false, failed = false;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      failed = errno != 0;
+      break;
+    }
+    if (name == e->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found || failed;
+}
+
+std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
+
+std::string errText(int err) {
+  if (err == 0) return {};
+  char buf[256];
+  // GNU strerror_r may return a static text instead of filling buf.
+  const char* s = strerror_r(err, buf, sizeof buf);
+  return trimmed(s ? s : "");
+}
+
+std::string lastErrText() { return errText(errno); }
+
+bool stdinIsTty() { return ::isatty(0) == 1; }
+
+void prepareStreams() {
+  // A closed pipe must be a write error, not a kill.
+  ::signal(SIGPIPE, SIG_IGN);
+  // Terminals take UTF-8 bytes as they come: nothing to switch, only the bookkeeping.
+  if (::isatty(1) || ::isatty(2) || ::isatty(0)) consoleChanged = true;
+}
+
+void restoreConsole() { consoleChanged = false; }
+
+void exitProcess(int code) {
+  std::fflush(stderr);
+  std::fflush(stdout);
+  restoreConsole();
+  // _exit: a blocked stdin reader thread must not race static destructors.
+  ::_exit(code);
+}
+
+bool writeFd(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = ::fstat(fd, &st) != 0 ? errno : EINVAL;
+    ::close(fd);
+    errno = e;
+    return false;
+  }
+  out.clear();
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+std::string envVar(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
