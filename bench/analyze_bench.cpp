@@ -36,8 +36,8 @@ void run(benchmark::State& state, const std::string& doc, std::int64_t lines) {
     FileResult r = analyze(doc);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["lines/s"] = benchmark::Counter(
-      static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void analyzeHeadings(benchmark::State& state) {
