@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kReadPiece = 4096;
+constexpr std::size_t kReadChunk = 4096;
 constexpr int kSleepMs = 10;
 constexpr int kTempDirTries = 51;
 
@@ -70,16 +70,16 @@ WaitResult InputReader::wait(std::string& acc, int timeoutMs) {
 }
 
 void InputReader::readLoop(int fd, std::shared_ptr<Shared> shared) {
-  char piece[kReadPiece];
+  char chunk[kReadChunk];
   for (;;) {
-    ssize_t n = ::read(fd, piece, sizeof piece);
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     std::lock_guard<std::mutex> g(shared->lock);
     if (n <= 0) {  // the end of input, or an error treated as the end
       shared->eof = true;
       return;
     }
-    shared->buf.append(piece, static_cast<std::size_t>(n));
+    shared->buf.append(chunk, static_cast<std::size_t>(n));
   }
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kWritePiece = 1048576;
+constexpr std::size_t kWriteChunk = 1048576;
 constexpr int kTempTries = 21;
 
 int openNew(const std::string& path, mode_t mode) {
@@ -24,12 +24,12 @@ int openNew(const std::string& path, mode_t mode) {
   }
 }
 
-// Writes every byte in pieces of at most 1 MiB; 0 on success, else the errno to report.
+// Writes every byte in chunks of at most 1 MiB; 0 on success, else the errno to report.
 int writeAll(int fd, std::string_view content) {
   std::size_t done = 0;
   while (done < content.size()) {
-    std::size_t piece = std::min(kWritePiece, content.size() - done);
-    ssize_t n = ::write(fd, content.data() + done, piece);
+    std::size_t chunk = std::min(kWriteChunk, content.size() - done);
+    ssize_t n = ::write(fd, content.data() + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

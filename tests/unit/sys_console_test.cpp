@@ -30,13 +30,13 @@ struct Pipe {
 };
 
 // Takes input until the end; the reader must have ended before its pipe is closed.
-std::string drain(InputReader& r, int* pieces = nullptr) {
+std::string drain(InputReader& r, int* chunks = nullptr) {
   std::string acc;
   for (int guard = 0; guard < 100000; ++guard) {
     WaitResult w = r.wait(acc, 2000);
     if (w == WaitResult::Ended) break;
     EXPECT_EQ(w, WaitResult::Data);
-    if (pieces) ++*pieces;
+    if (chunks) ++*chunks;
   }
   return acc;
 }
@@ -50,11 +50,11 @@ TEST(InputReader, LargeInputInOrderThenEnd) {
     p.send(data);
     p.closeWrite();
   });
-  int pieces = 0;
-  std::string got = drain(r, &pieces);
+  int chunks = 0;
+  std::string got = drain(r, &chunks);
   writer.join();
   EXPECT_EQ(got, data);
-  EXPECT_GE(pieces, 1);
+  EXPECT_GE(chunks, 1);
   std::string acc;
   EXPECT_EQ(r.wait(acc, 0), WaitResult::Ended);  // the end stays the end
   EXPECT_TRUE(acc.empty());
