@@ -1,5 +1,9 @@
 #include "lex.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 std::int64_t firstInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
@@ -35,4 +39,271 @@ std::int64_t firstInvalidUtf8(std::string_view text) {
     i += static_cast<std::size_t>(need) + 1;
   }
   return -1;
+}
+
+namespace {
+
+struct LetterRange {
+  char32_t lo, hi;
+};
+
+constexpr LetterRange kLetters[] = {
+#include "letters_table.inc"
+};
+
+constexpr bool lettersSorted() {
+  for (std::size_t i = 0; i < std::size(kLetters); ++i) {
+    if (kLetters[i].lo > kLetters[i].hi) return false;
+    if (i > 0 && kLetters[i - 1].hi + 1 >= kLetters[i].lo) return false;
+  }
+  return true;
+}
+static_assert(lettersSorted(), "the letter table must be sorted, disjoint and merged");
+
+// Classes of the ASCII bytes, so the common case needs no decoding.
+enum : std::uint8_t { kStart = 1, kCont = 2, kSymbol = 4 };
+
+constexpr std::array<std::uint8_t, 128> asciiClasses() {
+  std::array<std::uint8_t, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kStart | kCont;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kStart | kCont;
+  t['_'] = kStart | kCont;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kCont;
+  for (char c : std::string_view("()*+,-./:;<=>@[]^{}")) t[static_cast<unsigned char>(c)] = kSymbol;
+  return t;
+}
+constexpr std::array<std::uint8_t, 128> kAscii = asciiClasses();
+
+inline bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The end of the number whose digits start at p: digits, then '.' and digits while they last.
+std::size_t scanNumber(const char* s, std::size_t n, std::size_t p) {
+  while (p < n && isDigitByte(static_cast<unsigned char>(s[p]))) ++p;
+  while (p + 1 < n && s[p] == '.' && isDigitByte(static_cast<unsigned char>(s[p + 1]))) {
+    p += 2;
+    while (p < n && isDigitByte(static_cast<unsigned char>(s[p]))) ++p;
+  }
+  return p;
+}
+
+// The length of the character at p when it continues a word, else 0; never past the end.
+std::size_t wordContAt(std::string_view text, std::size_t p) {
+  auto c = static_cast<unsigned char>(text[p]);
+  if (c < 0x80) return (kAscii[c] & kCont) ? 1 : 0;
+  auto [cp, len] = runeAt(text, p);
+  if (!isWordCont(cp)) return 0;
+  return std::min(static_cast<std::size_t>(len), text.size() - p);
+}
+
+// The end of the word whose first character ends at p.
+std::size_t scanWord(std::string_view text, std::size_t p) {
+  std::size_t n = text.size();
+  while (p < n) {
+    if (std::size_t len = wordContAt(text, p)) {
+      p += len;
+    } else if (text[p] == '-' && p + 1 < n && wordContAt(text, p + 1) != 0) {
+      ++p;  // the character after the '-' is taken by the next round
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string normalizeSource(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> splitLinesLf(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
+    std::size_t end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                          : text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::pair<char32_t, int> runeAt(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return {0xFFFD, 0};
+  auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) return {b, 1};
+  int need;
+  char32_t v;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    v = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    v = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    v = b & 0x07;
+  } else {
+    return {b, 1};
+  }
+  if (i + static_cast<std::size_t>(need) >= text.size()) return {0xFFFD, need + 1};
+  for (int k = 1; k <= need; ++k) {
+    auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+    if (c < 0x80 || c > 0xBF) return {0xFFFD, 1};
+    v = (v << 6) | (c & 0x3F);
+  }
+  return {v, need + 1};
+}
+
+bool isLetter(char32_t c) {
+  if (c < 0x80) return (kAscii[c] & kStart) && c != '_';
+  auto it = std::upper_bound(std::begin(kLetters), std::end(kLetters), c,
+                             [](char32_t v, const LetterRange& r) { return v < r.lo; });
+  return it != std::begin(kLetters) && c <= (it - 1)->hi;
+}
+
+bool isCombiningMark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool isWordStart(char32_t c) { return c == '_' || isLetter(c); }
+
+bool isWordCont(char32_t c) {
+  return (c >= '0' && c <= '9') || c == '_' || isLetter(c) || isCombiningMark(c);
+}
+
+bool prevIsWordChar(std::string_view text, std::size_t i) {
+  if (i == 0) return false;
+  std::size_t j = i - 1;
+  while (j > 0 && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) --j;
+  return isWordCont(runeAt(text, j).first);
+}
+
+LexResult lex(std::string_view text) {
+  LexResult r;
+  r.lines = splitLinesLf(text);
+  r.stringLine.assign(r.lines.size() + 2, false);
+  if (text.empty()) return r;
+  r.tokens.reserve(text.size() / 8 + 8);
+
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  std::size_t lineStart = 0;
+  int line = 1;
+  auto push = [&](TokKind kind, std::size_t from, std::size_t to) {
+    Token& t = r.tokens.emplace_back();
+    t.kind = kind;
+    t.text.assign(s + from, to - from);
+    t.line = line;
+    t.column = static_cast<int>(from - lineStart);
+    t.endLine = line;
+  };
+
+  while (p < n) {
+    const auto c = static_cast<unsigned char>(s[p]);
+    if (c == ' ' || c == '\t') {
+      ++p;
+      continue;
+    }
+    if (c == '\n') {
+      ++line;
+      lineStart = ++p;
+      continue;
+    }
+    if (c == '-' && p + 1 < n) {
+      if (s[p + 1] == '-') {  // a comment runs to the line feed, which stays for the loop
+        const void* hit = std::memchr(s + p, '\n', n - p);
+        p = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+        continue;
+      }
+      if (isDigitByte(static_cast<unsigned char>(s[p + 1])) && !prevIsWordChar(text, p)) {
+        std::size_t end = scanNumber(s, n, p + 1);
+        push(TokKind::Number, p, end);
+        p = end;
+        continue;
+      }
+    }
+    if (c == '"') {
+      // No escapes: the next double quote closes, whatever lies between.
+      const int openLine = line;
+      const std::size_t column = p - lineStart;
+      const void* hit = std::memchr(s + p + 1, '"', n - p - 1);
+      const std::size_t stop =
+          hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+      for (std::size_t q = p + 1; q < stop;) {
+        const void* lf = std::memchr(s + q, '\n', stop - q);
+        if (!lf) break;
+        q = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
+        ++line;
+        lineStart = q;
+      }
+      Token& t = r.tokens.emplace_back();
+      t.kind = TokKind::String;
+      t.line = openLine;
+      t.column = static_cast<int>(column);
+      t.closed = hit != nullptr;
+      if (hit) {
+        t.text.assign(s + p, stop + 1 - p);
+        t.endLine = line;
+      } else {
+        t.text.assign(s + p, n - p);
+        // A line feed at the very end of the text opens no further line.
+        t.endLine = std::min(line, static_cast<int>(r.lines.size()));
+        if (r.firstUnclosedString == 0) r.firstUnclosedString = openLine;
+      }
+      for (int l = openLine + 1; l <= t.endLine; ++l) r.stringLine[static_cast<std::size_t>(l)] = true;
+      if (!hit) break;
+      p = stop + 1;
+      continue;
+    }
+    if (isDigitByte(c)) {
+      std::size_t end = scanNumber(s, n, p);
+      push(TokKind::Number, p, end);
+      p = end;
+      continue;
+    }
+    if (c < 0x80) {
+      const std::uint8_t cls = kAscii[c];
+      if (cls & kStart) {
+        std::size_t end = scanWord(text, p + 1);
+        push(TokKind::Word, p, end);
+        p = end;
+        continue;
+      }
+      const char next = p + 1 < n ? s[p + 1] : '\0';
+      const bool pair = (c == '.' && next == '.') || (c == ':' && next == '=') ||
+                        (c == '<' && (next == '=' || next == '>')) ||
+                        (c == '>' && next == '=') || (c == '-' && next == '>');
+      if (pair) {
+        push(TokKind::Symbol, p, p + 2);
+        p += 2;
+      } else {
+        push((cls & kSymbol) ? TokKind::Symbol : TokKind::Other, p, p + 1);
+        ++p;
+      }
+      continue;
+    }
+    auto [cp, len] = runeAt(text, p);
+    const std::size_t width = std::min(static_cast<std::size_t>(len), n - p);
+    if (isWordStart(cp)) {
+      std::size_t end = scanWord(text, p + width);
+      push(TokKind::Word, p, end);
+      p = end;
+    } else {
+      push(TokKind::Other, p, p + width);
+      p += width;
+    }
+  }
+  return r;
 }

@@ -34,10 +34,17 @@ std::string normalizeSource(std::string_view text);
 std::vector<std::string> splitLinesLf(std::string_view text);
 /// Lexes a valid UTF-8 text as it is.
 LexResult lex(std::string_view text);
-/// Decodes the UTF-8 sequence at byte i: (code point, length in bytes).
+/// Decodes the UTF-8 sequence at byte i: (code point, length in bytes). A sequence cut off
+/// by the end gives U+FFFD with the length its first byte announces; a byte that cannot
+/// begin a sequence gives its own value, length 1; a broken sequence gives U+FFFD, length 1.
 std::pair<char32_t, int> runeAt(std::string_view text, std::size_t i);
+/// A letter of Unicode 12.1: general category Lu, Ll, Lt, Lm or Lo.
 bool isLetter(char32_t c);
+/// A code point of the five combining-mark blocks that may continue a word.
+bool isCombiningMark(char32_t c);
+/// '_' or a letter.
 bool isWordStart(char32_t c);
+/// An ASCII digit, '_', a letter or a combining mark.
 bool isWordCont(char32_t c);
 /// Whether the character before byte i can continue a word.
 bool prevIsWordChar(std::string_view text, std::size_t i);
