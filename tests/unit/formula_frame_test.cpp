@@ -232,7 +232,7 @@ TEST_F(FormulaFrame, TokenTests) {
 
 TEST_F(FormulaFrame, HasWithAtDepth1Table) {
   struct Case {
-    const char* spec;
+    const char* layout;
     bool found;
   };
   const Case cases[] = {
@@ -246,8 +246,8 @@ TEST_F(FormulaFrame, HasWithAtDepth1Table) {
   };
   for (const Case& c : cases) {
     auto env = newEnv();
-    Parser p(*env, toks(c.spec));
-    EXPECT_EQ(hasWithAtDepth1(p), c.found) << c.spec;
+    Parser p(*env, toks(c.layout));
+    EXPECT_EQ(hasWithAtDepth1(p), c.found) << c.layout;
   }
 }
 

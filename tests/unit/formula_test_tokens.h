@@ -31,18 +31,18 @@ inline Token Q(std::string text, int line = 1, int column = 0) {
   return tok(TokKind::String, std::move(text), line, column);
 }
 
-// Tokens from a compact spec: "w:Integer s:[ n:0 s:.. n:10 s:] q:\"x\"", all on line 1,
+// Tokens from a compact layout: "w:Integer s:[ n:0 s:.. n:10 s:] q:\"x\"", all on line 1,
 // columns counting up.
-inline std::vector<Token> toks(const std::string& spec) {
+inline std::vector<Token> toks(const std::string& layout) {
   std::vector<Token> out;
   std::size_t i = 0;
   int column = 0;
-  while (i < spec.size()) {
-    while (i < spec.size() && spec[i] == ' ') ++i;
-    if (i >= spec.size()) break;
-    std::size_t end = spec.find(' ', i);
-    if (end == std::string::npos) end = spec.size();
-    std::string item = spec.substr(i, end - i);
+  while (i < layout.size()) {
+    while (i < layout.size() && layout[i] == ' ') ++i;
+    if (i >= layout.size()) break;
+    std::size_t end = layout.find(' ', i);
+    if (end == std::string::npos) end = layout.size();
+    std::string item = layout.substr(i, end - i);
     char k = item[0];
     std::string text = item.substr(2);
     TokKind kind = k == 'w'   ? TokKind::Word

@@ -50,8 +50,8 @@ TyPtr intTy(std::string lo, std::string hi) {
   return t;
 }
 
-TyPtr read(const std::string& spec) {
-  std::vector<Token> ts = toks(spec);
+TyPtr read(const std::string& layout) {
+  std::vector<Token> ts = toks(layout);
   std::size_t pos = 0;
   std::vector<Token> refs;
   return readTy(ts, pos, refs);
@@ -67,7 +67,7 @@ Typed typed(TyPtr ty, Token t = W("x"), std::string name = "") {
 
 TEST_F(FormulaTypes, ReadTyTable) {
   struct Case {
-    const char* spec;
+    const char* layout;
     bool ok;
     TyKind kind;
     const char* text;
@@ -106,18 +106,18 @@ TEST_F(FormulaTypes, ReadTyTable) {
       {"", false, TyKind::Unknown, "", "", "", 0},
   };
   for (const Case& c : cases) {
-    std::vector<Token> ts = toks(c.spec);
+    std::vector<Token> ts = toks(c.layout);
     std::size_t pos = 0;
     std::vector<Token> refs;
     TyPtr t = readTy(ts, pos, refs);
-    EXPECT_EQ(t != nullptr, c.ok) << c.spec;
-    EXPECT_EQ(pos, c.pos) << c.spec;
+    EXPECT_EQ(t != nullptr, c.ok) << c.layout;
+    EXPECT_EQ(pos, c.pos) << c.layout;
     if (!t || !c.ok) continue;
-    EXPECT_EQ(t->kind, c.kind) << c.spec;
-    EXPECT_EQ(t->text, c.text) << c.spec;
-    EXPECT_EQ(t->lo, c.lo) << c.spec;
-    EXPECT_EQ(t->hi, c.hi) << c.spec;
-    EXPECT_TRUE(t->name.empty() || t->kind == TyKind::Ref) << c.spec;
+    EXPECT_EQ(t->kind, c.kind) << c.layout;
+    EXPECT_EQ(t->text, c.text) << c.layout;
+    EXPECT_EQ(t->lo, c.lo) << c.layout;
+    EXPECT_EQ(t->hi, c.hi) << c.layout;
+    EXPECT_TRUE(t->name.empty() || t->kind == TyKind::Ref) << c.layout;
   }
 }
 
@@ -146,10 +146,10 @@ TEST_F(FormulaTypes, ReadTyMakesFreshBaseTypes) {
 }
 
 TEST_F(FormulaTypes, DeeplyNestedTypeIsUnreadableNotACrash) {
-  std::string spec;
-  for (int i = 0; i < 100000; ++i) spec += "w:Optional ";
-  spec += "w:Boolean";
-  EXPECT_EQ(read(spec), nullptr);
+  std::string layout;
+  for (int i = 0; i < 100000; ++i) layout += "w:Optional ";
+  layout += "w:Boolean";
+  EXPECT_EQ(read(layout), nullptr);
   std::string fits;
   for (int i = 0; i < 100; ++i) fits += "w:Optional ";
   fits += "w:Boolean";
@@ -249,7 +249,7 @@ TEST_F(FormulaTypes, TypeThatHoldsItselfEndsAsUnknown) {
 
 TEST_F(FormulaTypes, ShownOfSpacing) {
   struct Case {
-    const char* spec;
+    const char* layout;
     std::size_t from, to;
     const char* text;
   };
@@ -260,7 +260,7 @@ TEST_F(FormulaTypes, ShownOfSpacing) {
       {"w:a w:b", 1, 1, ""},
       {"s:( s:( w:a", 0, 3, "((a"},
   };
-  for (const Case& c : cases) EXPECT_EQ(shownOf(toks(c.spec), c.from, c.to), c.text) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(shownOf(toks(c.layout), c.from, c.to), c.text) << c.layout;
 }
 
 TEST_F(FormulaTypes, FiniteTyTable) {
@@ -454,6 +454,40 @@ TEST_F(FormulaTypes, ParseFiniteTable) {
                 "the type of the index of i is not finite: " + c.tokens[0].text);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FormulaTypes, LexedTypesAndLiterals) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Integer[0..10]", "Integer [0 .. 10]"},
+      {"Real [ -1.5 .. ]", "Real [-1.5 ..]"},
+      {"Sequence of Optional Gear", "Sequence of Optional Gear"},
+      {"Record{a:Integer,b:Real[..1]}", "Record {a : Integer, b : Real [.. 1]}"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Token> ts = lex(c.text).tokens;
+    std::size_t pos = 0;
+    std::vector<Token> refs;
+    TyPtr t = readTy(ts, pos, refs);
+    ASSERT_TRUE(t) << c.text;
+    EXPECT_EQ(pos, ts.size()) << c.text;
+    EXPECT_EQ(t->text, c.shown) << c.text;
+  }
+
+  auto env = newEnv();
+  std::vector<Token> ts = lex("5\nms").tokens;
+  Parser p(*env, ts);
+  p.pos = 1;
+  EXPECT_EQ(litType(p, ts[0])->kind, TyKind::Integer);
+  ASSERT_TRUE(has(p));
+  EXPECT_EQ(cur(p).text, "ms");
 }
 
 }  // namespace
