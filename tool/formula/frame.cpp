@@ -1,0 +1,178 @@
+#include "formula/frame.h"
+
+#include "formula/grammar.h"
+#include "testi.h"
+#include "tokens.h"
+
+std::shared_ptr<Env> newEnv() { return std::make_shared<Env>(); }
+
+// ---------------------------------------------------------------------------------------
+// Entry points
+
+FormulaResult checkExpr(Env& env, const std::vector<Token>& tokens, const FormulaParams& params,
+                        bool needCondition) {
+  Scope scope;
+  for (const auto& [name, ty] : params) scope[name] = ty ? ty : tyUnk();
+  return runFm(env, tokens, scope, false, needCondition, env.inEntity ? "ENTITY" : env.level,
+               false);
+}
+
+FormulaResult checkProperty(Env& env, const std::vector<Token>& tokens, bool inAssume) {
+  return runFm(env, tokens, Scope{}, true, false, env.inEntity ? "ENTITY" : env.level, inAssume);
+}
+
+FormulaResult runFm(Env& env, const std::vector<Token>& tokens, const Scope& scope,
+                    bool isProperty, bool needCondition, const std::string& level,
+                    bool inAssume) {
+  Parser p(env, tokens);
+  p.scopes.push_back(scope);
+  env.level = level;
+  env.inAssume = inAssume;
+  try {
+    if (isProperty) {
+      parseProperty(p);
+    } else {
+      Typed t = parseEspr(p);
+      if (needCondition) needBool(p, t);
+    }
+  } catch (const Fail& f) {
+    FormulaResult r;
+    r.failMsg = f.text;
+    return r;
+  }
+  return finishCheck(p);
+}
+
+FormulaResult finishCheck(const Parser& p) {
+  FormulaResult r;
+  r.ok = p.pos == p.toks.size();
+  if (!r.ok) return r;
+  bool dropTypeFaults = false;
+  for (const FormulaDiag& d : p.diags)
+    if (d.code == "E26" || d.code == "E27") dropTypeFaults = true;
+  for (const FormulaDiag& d : p.diags)
+    if (!dropTypeFaults || d.code != "E25") r.diags.push_back(d);
+  r.usesExt = !p.extUsed.empty();
+  r.unreduced = p.unreduced;
+  r.extUsed = p.extUsed;
+  r.definesUsed = p.definesUsed;
+  r.eventsUsed = p.eventsUsed;
+  r.namesUsed = p.namesUsed;
+  r.connectorUses = p.connectorUses;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Nesting bound
+
+Nesting::Nesting(Parser& p) : p_(p) {
+  if (p_.depth >= kMaxNesting) failFormula();
+  ++p_.depth;
+}
+
+Nesting::~Nesting() { --p_.depth; }
+
+// ---------------------------------------------------------------------------------------
+// Cursor primitives
+
+bool has(const Parser& p) { return p.pos < p.toks.size(); }
+
+const Token& cur(const Parser& p) { return p.toks[p.pos]; }
+
+const Token& nxt(const Parser& p, std::ptrdiff_t k) {
+  static const Token end{};  // kind Other, empty text, line and column 0
+  std::ptrdiff_t i = static_cast<std::ptrdiff_t>(p.pos) + k;
+  if (i < 0 || i >= static_cast<std::ptrdiff_t>(p.toks.size())) return end;
+  return p.toks[static_cast<std::size_t>(i)];
+}
+
+bool atW(const Parser& p, std::string_view word) { return has(p) && isW(cur(p), word); }
+
+bool eatW(Parser& p, std::string_view word) {
+  if (!atW(p, word)) return false;
+  ++p.pos;
+  return true;
+}
+
+void needW(Parser& p, std::string_view word) {
+  if (!eatW(p, word)) failFormula();
+}
+
+bool atS(const Parser& p, std::string_view text) { return has(p) && isS(cur(p), text); }
+
+bool eatS(Parser& p, std::string_view text) {
+  if (!atS(p, text)) return false;
+  ++p.pos;
+  return true;
+}
+
+void needS(Parser& p, std::string_view text) {
+  if (!eatS(p, text)) failFormula();
+}
+
+bool isNumTok(const Token& t) {
+  if (t.kind != TokKind::Number) return false;
+  std::size_t dot = t.text.find('.');
+  return dot == std::string::npos || t.text.find('.', dot + 1) == std::string::npos;
+}
+
+bool hasWithAtDepth1(const Parser& p) {
+  int depth = 1;
+  for (std::size_t i = p.pos; i < p.toks.size(); ++i) {
+    const Token& t = p.toks[i];
+    if (isS(t, "(")) {
+      ++depth;
+    } else if (isS(t, ")")) {
+      if (depth == 1) return false;
+      --depth;
+    } else if (depth == 1 && isW(t, "WITH")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Shape recording
+
+void mk(Parser& p, const std::string& text) {
+  if (p.recording) p.shape.push_back(text);
+}
+
+void atom(Parser& p, const Token& t) {
+  if (p.recording) p.atoms.push_back(t);
+}
+
+// ---------------------------------------------------------------------------------------
+// Diagnostics and abort
+
+void err(Parser& p, const Token& t, const std::string& code, const std::string& msg) {
+  p.diags.push_back(FormulaDiag{t.line, t.column, code, msg, false});
+}
+
+void failFormula() { throw Fail{}; }
+
+void undeclared(Parser& p, const Token& t) {
+  auto it = p.env.deferredNames.find(t.text);
+  if (it != p.env.deferredNames.end()) throw Fail{it->second};
+  if (!p.env.deferral.empty()) throw Fail{p.env.deferral};
+  err(p, t, "E24", testo(28, {t.text}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Name lookup
+
+TyPtr lookupScope(const Parser& p, const std::string& name) {
+  for (auto it = p.scopes.rbegin(); it != p.scopes.rend(); ++it) {
+    auto found = it->find(name);
+    if (found != it->end()) return found->second;
+  }
+  return nullptr;
+}
+
+const Symbol* symFor(Parser& p, const std::string& name) {
+  auto it = p.env.symbols.find(name);
+  if (it == p.env.symbols.end()) return nullptr;
+  p.namesUsed.insert(name);
+  return &it->second;
+}

@@ -1,0 +1,238 @@
+// The frame of the formula checker: the environment a formula is checked against, the result
+// of a check, the entry points, and the parser context that every grammar step shares.
+//
+// The checker parses and type-checks in one pass and builds no tree. Faults that do not stop
+// the parse are diagnostics; a parse that cannot go on throws `Fail`, which the entry point
+// turns into a result with `ok` false. `Fail` never leaves the checker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "formula/extension.h"
+#include "formula/types.h"
+#include "lex.h"
+
+// ---------------------------------------------------------------------------------------
+// Environment
+
+/// What a declared name is to the formula checker. This numbering is the checker's own and
+/// differs from the declaration kinds of the document analysis.
+enum class SymKind : std::uint8_t {
+  Capability = 0,
+  Event = 1,
+  DefinedEvent = 2,  // DEFINE EVENT
+  State = 3,
+  Define = 4,
+  Row = 5,
+  Scenario = 6,
+  Type = 7,
+  EnumValue = 8,
+  Part = 9,
+  ExtName = 10,  // declared by a statement that uses a DECLARATION extension
+};
+
+struct Symbol {
+  SymKind kind = SymKind::Capability;
+  TyPtr ty = tyUnk();  // the declared type; Unknown when none is given or known yet
+  TyPtr indexTy;       // the index type of a name declared with an index, else null
+  std::vector<std::pair<std::string, TyPtr>> params;  // declared parameters, in order
+  bool hasParams = false;  // a DEFINE declared with parameters
+  int line = 0;            // line of the declaration
+  bool undecided = false;  // a DEFINE whose body is UNDECIDED: its type stays Unknown
+};
+
+// One per block, shared by the block's working state and its copies. Who fills what:
+//   when the block opens: `types` ("Boolean"), `inEntity`, `level`, `blockName`;
+//   while its statements are read: `symbols`, `types`, `typeNames`, `enumValues`;
+//   in the second phase: imported `symbols` and `extensions`, `deferral`, `deferredNames`,
+//     `defineBodies`, `connectors`;
+//   by the checker itself: `level` and `inAssume` (set by every check), and the caches
+//     `defineTypes` and `defineBusy`, which persist between the checks of the block.
+struct Env {
+  std::unordered_map<std::string, Symbol> symbols;  // declared and imported names
+  std::unordered_map<std::string, TyPtr> types;     // the block's types by name
+  std::unordered_set<std::string> typeNames;  // TYPEs described in words (no entry in `types`)
+  std::unordered_map<std::string, std::string> enumValues;  // value -> its TYPE's name
+  std::unordered_map<std::string, ExtensionDef> extensions;  // extensions the block may use
+  bool inEntity = false;
+  std::string level;  // "CSC" (also REFINEMENT VIEW, PROFILE), "ENTITY", "BINDING", "VERIFICATION"
+  bool inAssume = false;  // the formula being checked is an ASSUME
+  // When not empty, every undeclared name ends the check with this text (an imported PROFILE
+  // was not found).
+  std::string deferral;
+  std::unordered_map<std::string, std::vector<Token>> defineBodies;  // DEFINE -> body tokens
+  std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
+  std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
+  // The connectors an entity offers or uses (the components it cites, not PARTs): names
+  // written with one in front are recorded for the second phase, not resolved here.
+  std::unordered_set<std::string> connectors;
+  // Names whose check must wait; using one ends the check with the text stored for it.
+  std::unordered_map<std::string, std::string> deferredNames;
+  std::string blockName;  // "?" when the header gives none
+};
+
+/// An empty environment, shared by reference.
+std::shared_ptr<Env> newEnv();
+
+// ---------------------------------------------------------------------------------------
+// Results
+
+/// A name written with a connector in front (Connector.Name) in an entity's formula; the
+/// second phase checks it against the component behind the connector.
+struct ConnectorUse {
+  Token connector;
+  Token name;
+  std::string kind;  // "STATE", "EVENT", "CAPABILITY", or empty for a name read as a value
+};
+
+struct FormulaDiag {
+  int line = 0;
+  int col = 0;
+  std::string code;  // "E01", "E20", "E24", "E25", "E26", "E27", "E29", "E37"
+  std::string msg;   // catalogue text in the current language
+  bool form = false;  // a FORM mismatch of an extension use
+};
+
+// The three name sets, as the second phase reads them:
+//   `definesUsed` - every DEFINE the formula reads or calls: the DEFINE dependency edges;
+//   `eventsUsed`  - the DEFINE EVENTs it uses; with `definesUsed` it reaches every DEFINE
+//                   through which an extension can be used;
+//   `namesUsed`   - every declared name it reads, DEFINEs included: the names kept per
+//                   formal line and per DEFINE for the coverage of verification plans.
+// Sets are ordered, so every walk over them is the same from run to run.
+struct FormulaResult {
+  bool ok = false;  // no abort, and every token consumed
+  std::vector<FormulaDiag> diags;  // when ok; an E26 or E27 drops every E25
+  std::string failMsg;  // the abort's text: empty for a malformed formula, else why it waits
+  bool usesExt = false;
+  bool unreduced = false;  // an extension without an accepted reduction was used
+  std::vector<std::string> extUsed;  // in order of use, repeats kept
+  std::set<std::string> definesUsed;
+  std::set<std::string> eventsUsed;
+  std::set<std::string> namesUsed;
+  std::vector<ConnectorUse> connectorUses;
+};
+
+using Scope = std::unordered_map<std::string, TyPtr>;
+using FormulaParams = std::vector<std::pair<std::string, TyPtr>>;
+
+/// Checks an expression with `params` bound (a later pair replaces an earlier one of the same
+/// name); with `needCondition` the expression must be a condition.
+FormulaResult checkExpr(Env& env, const std::vector<Token>& tokens, const FormulaParams& params,
+                        bool needCondition);
+/// Checks a GUARANTEE (`inAssume` false) or ASSUME property.
+FormulaResult checkProperty(Env& env, const std::vector<Token>& tokens, bool inAssume);
+/// One check: sets the environment's `level` and `inAssume`, parses, and builds the result.
+FormulaResult runFm(Env& env, const std::vector<Token>& tokens, const Scope& scope,
+                    bool isProperty, bool needCondition, const std::string& level,
+                    bool inAssume);
+
+// ---------------------------------------------------------------------------------------
+// Parser context (inside the checker)
+
+/// The abort of a check. Empty text: the formula is malformed; otherwise why its check must
+/// wait for another document.
+struct Fail {
+  std::string text;
+};
+
+/// What every parse step returns.
+struct Typed {
+  TyPtr ty = tyUnk();  // Unknown after a fault already reported
+  Token tok;           // diagnostics about the expression stand at this token
+  std::string name;    // the declared name when the expression is one, else empty
+  bool bareName = false;  // in an entity: a CSC name written without its connector
+};
+
+/// How deep formulas (and written types) may nest; deeper input is malformed.
+constexpr int kMaxNesting = 256;
+
+struct Parser {
+  Parser(Env& environment, std::vector<Token> tokens)
+      : env(environment), toks(std::move(tokens)) {}
+
+  Env& env;
+  std::vector<Token> toks;
+  std::size_t pos = 0;
+  std::vector<FormulaDiag> diags;
+  std::vector<Scope> scopes;  // bottom: the parameters; binding forms push while parsing a body
+  std::vector<std::string> extUsed;
+  bool unreduced = false;
+  std::set<std::string> definesUsed;
+  std::set<std::string> namesUsed;  // every name found in the environment's `symbols`
+  std::vector<ConnectorUse> connectorUses;
+  std::set<std::string> eventsUsed;  // DEFINE EVENTs used
+  // Shape recording, on while an extension's reduction is read.
+  bool recording = false;
+  std::vector<std::string> shape;
+  std::vector<Token> atoms;
+  // A use of a DECLARATION extension, and the token it declares (empty text until found).
+  bool declaring = false;
+  Token declName;
+  std::unordered_set<std::string> propParams;  // Property parameters of the reduced extension
+  // Current nesting, bounded by kMaxNesting. A parser made for a DEFINE body inside a check
+  // starts from its caller's depth, so a chain of DEFINEs shares the one bound.
+  int depth = 0;
+};
+
+/// Counts one level of nesting for its lifetime; aborts the parse beyond kMaxNesting.
+class Nesting {
+ public:
+  explicit Nesting(Parser& p);
+  ~Nesting();
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+ private:
+  Parser& p_;
+};
+
+/// The result of a parse that ended without abort: not ok when tokens are left over.
+FormulaResult finishCheck(const Parser& p);
+
+// Cursor primitives.
+/// There is a current token.
+bool has(const Parser& p);
+/// The current token (test `has` first).
+const Token& cur(const Parser& p);
+/// The token k places after the current one; past the end a token of kind Other, empty text.
+const Token& nxt(const Parser& p, std::ptrdiff_t k);
+/// The current token is the word `word`.
+bool atW(const Parser& p, std::string_view word);
+/// If the current token is the word `word`, consume it and answer true.
+bool eatW(Parser& p, std::string_view word);
+/// Consume the word `word` or abort.
+void needW(Parser& p, std::string_view word);
+bool atS(const Parser& p, std::string_view text);
+bool eatS(Parser& p, std::string_view text);
+void needS(Parser& p, std::string_view text);
+/// A number token whose text holds at most one ".".
+bool isNumTok(const Token& t);
+/// A word WITH stands ahead at the current parenthesis depth, before the enclosing
+/// parenthesis closes.
+bool hasWithAtDepth1(const Parser& p);
+
+// Shape recording: both do nothing unless `recording` is on.
+void mk(Parser& p, const std::string& text);
+void atom(Parser& p, const Token& t);
+
+// Diagnostics and abort.
+void err(Parser& p, const Token& t, const std::string& code, const std::string& msg);
+/// Aborts the check: the formula is malformed.
+[[noreturn]] void failFormula();
+/// Reports an undeclared name, or aborts when the name's check must wait.
+void undeclared(Parser& p, const Token& t);
+
+// Name lookup.
+/// The type bound to `name` by the innermost scope that binds it, or null.
+TyPtr lookupScope(const Parser& p, const std::string& name);
+/// The environment's symbol for `name` (recorded in `namesUsed`), or null.
+const Symbol* symFor(Parser& p, const std::string& name);
