@@ -389,6 +389,9 @@ TEST_F(Properties, Reductions) {
   std::unordered_map<std::string, ExtensionDef> own;
   own["during"] = extension("during", "SCOPE", "CSC", "c: Condition", "during c");
   own["far"] = extension("far", "SCOPE", "ENTITY", "c: Condition", "far c");
+  own["capped"] = extension("capped", "PATTERN", "CSC", "x: Expression, n: Integer",
+                            "capped x upto n");
+  own["named"] = extension("named", "PATTERN", "CSC", "t: Name, ty: Type", "named t of ty");
   struct Red {
     const char* kind;
     const char* params;
@@ -412,6 +415,11 @@ TEST_F(Properties, Reductions) {
       {"PATTERN", "c: Condition, p: Property", "during c: p", true, true, "during"},
       {"PATTERN", "c: Condition, p: Property", "far c: p", false, false, ""},  // LEVEL: E37
       {"PATTERN", "c: Condition", "", false, false, ""},
+      // Arguments record their tokens for the caller, whatever reader checks them.
+      {"PATTERN", "x: Expression, n: Expression", "capped x upto n", true, true, "capped"},
+      {"PATTERN", "x: Expression, n: Expression", "capped x upto x", true, false, ""},
+      {"PATTERN", "a: Name, b: Type", "named a of b", true, true, "named"},
+      {"PATTERN", "a: Name, b: Type", "named a of Integer", true, false, ""},
       {"SCOPE", "c: Condition", "WHILE c", true, true, "WHILE"},
       {"SCOPE", "e: Event, f: Event", "AFTER e UNTIL f", true, true, "AFTER"},
       {"SCOPE", "c: Condition", "during c", true, true, "during"},

@@ -49,7 +49,6 @@ bool fitsParamType(const Env& env, const TyPtr& want, const TyPtr& got) {
 bool checkNameArg(Parser& p, std::size_t from, std::size_t to) {
   if (to - from != 1 || !isName(p.toks[from])) return false;
   const Token t = p.toks[from];
-  atom(p, t);
   if (const Symbol* s = symFor(p, t.text)) {
     if (s->kind == SymKind::Row || s->kind == SymKind::Scenario || s->kind == SymKind::Type ||
         s->kind == SymKind::Part)
@@ -61,6 +60,7 @@ bool checkNameArg(Parser& p, std::size_t from, std::size_t to) {
       return false;
     }
   }
+  atom(p, t);
   return true;
 }
 
