@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "formula/formula.h"
 #include "formula_props_env.h"
+#include "formula_test_env.h"
 #include "testi.h"
 
 using namespace props_env;
@@ -12,26 +17,28 @@ using namespace props_env;
 namespace {
 
 // A CSC with the declarations the cases below use.
-EnvBuilder door() {
-  EnvBuilder b;
-  b.enumType("Zone", {"north", "south"})
-      .enumType("Mode", {"idle", "busy", "off"})
-      .enumType("Level", {"low", "high"})
-      .state("speed", tyInt())
-      .state("mode", ref("Mode"))
-      .state("count", tyInt())
-      .state("armed", tyBool())
-      .state("held", nullptr)
-      .state("ok", tyBool(), ref("Zone"))
-      .event("opened")
-      .event("closed")
-      .event("alarm")
-      .event("start", "n: Integer")
-      .event("stop")
-      .sym("Open", SymKind::Capability)
-      .sym("G1", SymKind::Row);
-  return b;
-}
+constexpr std::string_view kDoor =
+    "TYPE Zone = north | south\n"
+    "TYPE Mode = idle | busy | off\n"
+    "TYPE Level = low | high\n"
+    "STATE speed: Integer\n"
+    "STATE mode: Mode\n"
+    "STATE maybe: Optional Mode\n"
+    "STATE count: Integer\n"
+    "STATE armed: Boolean\n"
+    "STATE held\n"
+    "STATE ok[Zone]: Boolean\n"
+    "EVENT opened\n"
+    "EVENT closed\n"
+    "EVENT alarm\n"
+    "EVENT start(n: Integer)\n"
+    "EVENT stop\n"
+    "CAPABILITY Open\n"
+    "ROW G1\n";
+
+using EnvPtr = std::shared_ptr<Env>;
+
+EnvPtr door() { return fmt_env::buildEnv(kDoor); }
 
 struct Case {
   const char* text;
@@ -40,11 +47,11 @@ struct Case {
   bool inAssume = false;
 };
 
-void runCases(EnvBuilder (*make)(), const std::vector<Case>& cases) {
+void runCases(EnvPtr (*make)(), const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    EnvBuilder b = make();
+    EnvPtr env = make();
     std::vector<Token> ts = lexed(c.text);
-    FormulaResult r = checkProperty(*b.env, ts, c.inAssume);
+    FormulaResult r = checkProperty(*env, ts, c.inAssume);
     EXPECT_EQ(r.ok, c.ok) << c.text;
     EXPECT_EQ(r.failMsg, "") << c.text;
     EXPECT_EQ(shown(r.diags), shown(c.diags, ts)) << c.text;
@@ -151,9 +158,9 @@ TEST_F(Properties, DeferredNamesEndTheCheckWithTheirText) {
       {"Ghost REQUIRES armed", "missing", "missing"},
   };
   for (const Deferred& c : cases) {
-    EnvBuilder b = door();
-    b.env->deferral = c.deferral;
-    FormulaResult r = checkProperty(*b.env, lexed(c.text), false);
+    EnvPtr env = door();
+    env->deferral = c.deferral;
+    FormulaResult r = checkProperty(*env, lexed(c.text), false);
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.failMsg, c.fail) << c.text;
     EXPECT_TRUE(r.diags.empty()) << c.text;
@@ -196,25 +203,15 @@ TEST_F(Properties, Transitions) {
 }
 
 TEST_F(Properties, TransitionStateTypesThroughOptionalAndInAnEntity) {
-  auto optionalMode = [] {
-    EnvBuilder b = door();
-    auto opt = std::make_shared<Ty>();
-    opt->kind = TyKind::Optional;
-    opt->elem = ref("Mode");
-    opt->text = "Optional Mode";
-    b.state("maybe", opt);
-    return b;
-  };
-  EnvBuilder b = optionalMode();
+  EnvPtr env = door();
   std::vector<Token> ts = lexed("TRANSITION maybe: idle -> high ON start");
-  FormulaResult r = checkProperty(*b.env, ts, false);
+  FormulaResult r = checkProperty(*env, ts, false);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(shown(r.diags), shown({{"E25", "high", 31, {"Mode", "Level"}}}, ts));
 
   // In an entity a name it does not declare may be a component's: not reported.
-  EnvBuilder e = door();
-  e.env->inEntity = true;
-  r = checkProperty(*e.env, lexed("TRANSITION mode: idle -> parked ON start"), false);
+  EnvPtr entity = fmt_env::buildEnv(std::string(kDoor) + "ENTITY Door\n");
+  r = checkProperty(*entity, lexed("TRANSITION mode: idle -> parked ON start"), false);
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.diags.empty());
 }
@@ -222,22 +219,31 @@ TEST_F(Properties, TransitionStateTypesThroughOptionalAndInAnEntity) {
 // ---------------------------------------------------------------------------------------
 // Extension uses
 
-EnvBuilder withExtensions() {
-  EnvBuilder b = door();
-  b.ext(extension("capped", "PATTERN", "CSC", "x: Expression, n: Integer", "capped x upto n"))
-      .ext(extension("cappedE", "PATTERN", "ENTITY", "x: Expression, n: Integer",
-                     "cappedE x upto n"))
-      .ext(extension("F", "PATTERN", "CSC", "a: Condition, b: Condition", "F a THEN b"))
-      .ext(extension("during", "SCOPE", "CSC", "c: Condition", "during c", false))
-      .ext(extension("within", "FUNCTION", "CSC", "e: Event, d: Duration", "within(e, d)", false,
-                     tyBool()))
-      .ext(extension("named", "PATTERN", "CSC", "t: Name, ty: Type", "named t of ty"))
-      .ext(extension("hold", "PATTERN", "CSC", "p: Property", "hold p"))
-      .ext(extension("lag", "PATTERN", "CSC", "s: Expression", "lag 5 s s"))
-      .ext(extension("moded", "PATTERN", "CSC", "m: Mode", "moded m"))
-      .ext(extension("decl", "DECLARATION", "CSC", "n: Name", "decl n"))
-      .ext(extension("twice", "FUNCTION", "CSC", "x: Expression", "twice(x)", true, tyInt()));
-  return b;
+void addExtensions(Env& env, std::vector<ExtensionDef> defs) {
+  for (ExtensionDef& d : defs) {
+    std::string name = d.name;
+    env.extensions[name] = std::move(d);
+  }
+}
+
+EnvPtr withExtensions() {
+  EnvPtr env = door();
+  addExtensions(
+      *env,
+      {extension("capped", "PATTERN", "CSC", "x: Expression, n: Integer", "capped x upto n"),
+       extension("cappedE", "PATTERN", "ENTITY", "x: Expression, n: Integer",
+                 "cappedE x upto n"),
+       extension("F", "PATTERN", "CSC", "a: Condition, b: Condition", "F a THEN b"),
+       extension("during", "SCOPE", "CSC", "c: Condition", "during c", false),
+       extension("within", "FUNCTION", "CSC", "e: Event, d: Duration", "within(e, d)", false,
+                 tyBool()),
+       extension("named", "PATTERN", "CSC", "t: Name, ty: Type", "named t of ty"),
+       extension("hold", "PATTERN", "CSC", "p: Property", "hold p"),
+       extension("lag", "PATTERN", "CSC", "s: Expression", "lag 5 s s"),
+       extension("moded", "PATTERN", "CSC", "m: Mode", "moded m"),
+       extension("decl", "DECLARATION", "CSC", "n: Name", "decl n"),
+       extension("twice", "FUNCTION", "CSC", "x: Expression", "twice(x)", true, tyInt())});
+  return env;
 }
 
 TEST_F(Properties, ExtensionUsesMatchTheirForm) {
@@ -297,16 +303,16 @@ TEST_F(Properties, ExtensionUsesMatchTheirForm) {
 }
 
 TEST_F(Properties, DeclaredNamesAndBoundVariablesHideExtensions) {
-  EnvBuilder b = withExtensions();
-  b.sym("during", SymKind::State, tyBool());
+  EnvPtr env = withExtensions();
+  env->symbols["during"] = env->symbols.at("armed");
   // A declared name is no scope extension: the scopes end and the body starts with it.
-  FormulaResult r = checkProperty(*b.env, lexed("during PRECEDES armed"), false);
+  FormulaResult r = checkProperty(*env, lexed("during PRECEDES armed"), false);
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.diags.empty());
   EXPECT_TRUE(r.extUsed.empty());
 
-  EnvBuilder c = withExtensions();
-  r = checkProperty(*c.env, lexed("FOR ALL hold IN Zone: hold = north PRECEDES armed"), false);
+  env = withExtensions();
+  r = checkProperty(*env, lexed("FOR ALL hold IN Zone: hold = north PRECEDES armed"), false);
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.diags.empty());
   EXPECT_TRUE(r.extUsed.empty());
@@ -329,8 +335,8 @@ TEST_F(Properties, ExtensionsUsedAreReportedForTheGrade) {
       {"F within(opened, 1 s) closed THEN armed", {"F"}, false},
   };
   for (const Used& c : cases) {
-    EnvBuilder b = withExtensions();
-    FormulaResult r = checkProperty(*b.env, lexed(c.text), false);
+    EnvPtr env = withExtensions();
+    FormulaResult r = checkProperty(*env, lexed(c.text), false);
     ASSERT_TRUE(r.ok) << c.text;
     EXPECT_EQ(r.extUsed, c.extUsed) << c.text;
     EXPECT_EQ(r.usesExt, !c.extUsed.empty()) << c.text;
@@ -339,23 +345,21 @@ TEST_F(Properties, ExtensionsUsedAreReportedForTheGrade) {
 }
 
 TEST_F(Properties, ArgumentsShareNamesAndScopesWithTheFormula) {
-  EnvBuilder b = withExtensions();
-  b.sym("fast", SymKind::Define, tyUnk());
-  b.env->defineBodies["fast"] = lexed("speed > 100");
+  EnvPtr env = fmt_env::buildEnv(std::string(kDoor) + "DEFINE fast := speed > 100\n");
+  addExtensions(*env, {extension("F", "PATTERN", "CSC", "a: Condition, b: Condition",
+                                 "F a THEN b")});
   FormulaResult r =
-      checkProperty(*b.env, lexed("FOR ALL z IN Zone: F ok[z] AND fast THEN armed"), false);
+      checkProperty(*env, lexed("FOR ALL z IN Zone: F ok[z] AND fast THEN armed"), false);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.diags.empty());  // z is bound inside the argument
-  EXPECT_TRUE(r.definesUsed.count("fast"));
-  EXPECT_TRUE(r.namesUsed.count("ok"));
-  EXPECT_TRUE(r.namesUsed.count("armed"));
+  EXPECT_EQ(fmt_env::recorded(r), "names[armed,fast,ok] defines[fast]");
 }
 
 TEST_F(Properties, NameArgumentThatMustWaitIsAMismatch) {
-  EnvBuilder b = withExtensions();
-  b.env->deferral = "missing";
+  EnvPtr env = withExtensions();
+  env->deferral = "missing";
   std::vector<Token> ts = lexed("named ghost of Integer");
-  FormulaResult r = checkProperty(*b.env, ts, false);
+  FormulaResult r = checkProperty(*env, ts, false);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(shown(r.diags),
             shown({{"E37", "named", 208, {"named", "named t of ty"}, true}}, ts));
@@ -375,8 +379,8 @@ TEST_F(Properties, NestingBeyondTheBoundIsMalformedNotAMismatch) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += c.unit;
     text += c.tail;
-    EnvBuilder b = withExtensions();
-    FormulaResult r = checkProperty(*b.env, lexed(text), false);
+    EnvPtr env = withExtensions();
+    FormulaResult r = checkProperty(*env, lexed(text), false);
     EXPECT_FALSE(r.ok) << c.unit;
     EXPECT_EQ(r.failMsg, "") << c.unit;
   }
@@ -447,13 +451,15 @@ TEST_F(Properties, Reductions) {
 
 TEST_F(Properties, DeclarationUses) {
   auto blockWith = [] {
-    EnvBuilder b = withExtensions();
-    b.ext(extension("sensor", "DECLARATION", "CSC", "n: Name, t: Type", "sensor n of t"))
-        .ext(extension("gauge", "DECLARATION", "CSC", "n: Name, t: Type", "gauge n (t)"))
-        .ext(extension("link", "DECLARATION", "CSC", "a: Name, b: Name", "link a to b"))
-        .ext(extension("far", "DECLARATION", "ENTITY", "n: Name", "far n"))
-        .ext(extension("rel", "RELATION", "CSC", "n: Name", "rel n"));
-    return b;
+    EnvPtr env = withExtensions();
+    addExtensions(
+        *env,
+        {extension("sensor", "DECLARATION", "CSC", "n: Name, t: Type", "sensor n of t"),
+         extension("gauge", "DECLARATION", "CSC", "n: Name, t: Type", "gauge n (t)"),
+         extension("link", "DECLARATION", "CSC", "a: Name, b: Name", "link a to b"),
+         extension("far", "DECLARATION", "ENTITY", "n: Name", "far n"),
+         extension("rel", "RELATION", "CSC", "n: Name", "rel n")});
+    return env;
   };
   struct Decl {
     const char* text;
@@ -483,9 +489,9 @@ TEST_F(Properties, DeclarationUses) {
       {"", false, "", {}},
   };
   for (const Decl& c : cases) {
-    EnvBuilder b = blockWith();
+    EnvPtr env = blockWith();
     std::vector<Token> ts = lexed(c.text);
-    DeclUse r = declUse(*b.env, ts);
+    DeclUse r = declUse(*env, ts);
     EXPECT_EQ(r.isExt, c.isExt) << c.text;
     EXPECT_EQ(r.declares, *c.declares != '\0') << c.text;
     EXPECT_EQ(r.declName.text, c.declares) << c.text;
@@ -493,9 +499,9 @@ TEST_F(Properties, DeclarationUses) {
   }
 
   // A declared name of the block comes before an extension of the same name.
-  EnvBuilder b = blockWith();
-  b.sym("sensor", SymKind::State, tyInt());
-  DeclUse r = declUse(*b.env, lexed("sensor probe of Integer"));
+  EnvPtr env = blockWith();
+  env->symbols["sensor"] = env->symbols.at("speed");
+  DeclUse r = declUse(*env, lexed("sensor probe of Integer"));
   EXPECT_FALSE(r.isExt);
   EXPECT_TRUE(r.diags.empty());
 }
