@@ -3,9 +3,6 @@
 // own file, takes its definition out of here.
 #include "check/handlers.h"
 
-bool handleEntity(FileResult&, BlockState&, const Statement&, bool) { return false; }
-bool handleOther(FileResult&, BlockState&, const Statement&, bool) { return false; }
-bool handleExtField(FileResult&, BlockState&, const Statement&) { return false; }
 
 bool cscCapability(FileResult&, BlockState&, const Statement&, std::vector<Token>&) {
   return false;
@@ -23,7 +20,6 @@ bool cscScenario(FileResult&, BlockState&, const Statement&, std::vector<Token>&
 bool cscRepeat(FileResult&, BlockState&, const Statement&, std::vector<Token>&) { return false; }
 bool cscStep(FileResult&, BlockState&, const Statement&, std::vector<Token>&) { return false; }
 
-void profileChecks(FileResult&, BlockState&) {}
 void appendDetailEntries(FileResult&, const BlockState&) {}
 void checkVariantGroups(FileResult&, const BlockState&) {}
 void checkDetails(FileResult&, const BlockState&) {}
