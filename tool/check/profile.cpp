@@ -81,48 +81,51 @@ void readReductions(FileResult& result, BlockInfo& b,
 std::vector<ReductionCircle> reductionCircles(
     const std::vector<std::string>& order,
     const std::unordered_map<std::string, std::vector<std::string>>& edges) {
+  const std::size_t n = order.size();
   std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
-  static const std::vector<std::string> kNone;
-  auto successors = [&](std::size_t node) -> const std::vector<std::string>& {
-    auto it = edges.find(order[node]);
-    return it == edges.end() ? kNone : it->second;
-  };
+  for (std::size_t i = 0; i < n; ++i) index[order[i]] = i;
+  // Successors by index, in edge-list order; names outside the order are left out.
+  std::vector<std::vector<std::size_t>> next(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto it = edges.find(order[i]);
+    if (it == edges.end()) continue;
+    for (const std::string& name : it->second) {
+      auto ix = index.find(name);
+      if (ix != index.end()) next[i].push_back(ix->second);
+    }
+  }
 
   std::vector<ReductionCircle> circles;
   // Per start: nodes on the path, and nodes already known not to lead back to the start
-  // (they stay known for the whole search, which keeps it linear).
-  std::vector<char> onPath(order.size(), 0);
-  std::vector<char> dead(order.size(), 0);
+  // (they stay known for the whole search from that start, which keeps it linear).
+  std::vector<char> onPath(n, 0);
+  std::vector<char> dead(n, 0);
   struct Frame {
     std::size_t node;
     std::size_t next;  // the next successor to try
   };
-  for (std::size_t start = 0; start < order.size(); ++start) {
+  std::vector<Frame> stack;
+  for (std::size_t start = 0; start < n; ++start) {
     std::fill(onPath.begin(), onPath.end(), 0);
     std::fill(dead.begin(), dead.end(), 0);
-    std::vector<Frame> stack{{start, 0}};
+    stack.assign(1, {start, 0});
     onPath[start] = 1;
     bool found = false;
     while (!stack.empty() && !found) {
       Frame& f = stack.back();
-      const std::vector<std::string>& next = successors(f.node);
-      if (f.next == next.size()) {
+      if (f.next == next[f.node].size()) {
         onPath[f.node] = 0;
         dead[f.node] = 1;
         stack.pop_back();
         continue;
       }
-      auto it = index.find(next[f.next++]);
-      if (it == index.end() || it->second < start) continue;
-      const std::size_t succ = it->second;
-      if (succ == start) {
-        found = true;
-        break;
+      const std::size_t succ = next[f.node][f.next++];
+      if (succ < start || dead[succ]) continue;
+      if (succ == start) found = true;
+      else if (!onPath[succ]) {
+        onPath[succ] = 1;
+        stack.push_back({succ, 0});
       }
-      if (onPath[succ] || dead[succ]) continue;
-      onPath[succ] = 1;
-      stack.push_back({succ, 0});
     }
     if (!found) continue;
     ReductionCircle circle;
