@@ -194,7 +194,9 @@ LexResult lex(std::string_view text) {
   r.lines = splitLinesLf(text);
   r.stringLine.assign(r.lines.size() + 2, false);
   if (text.empty()) return r;
-  r.tokens.reserve(text.size() / 8 + 8);
+  // Documents hold about one token per five or six bytes: room for that spares copying
+  // every token as the vector grows.
+  r.tokens.reserve(text.size() / 5 + 8);
 
   const char* s = text.data();
   const std::size_t n = text.size();
