@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lex.h"
+#include "words.h"
 
 /// The token is a word whose text is exactly `word` (case matters).
 bool isW(const Token& t, std::string_view word);
@@ -11,6 +12,3 @@ bool isW(const Token& t, std::string_view word);
 bool isS(const Token& t, std::string_view text);
 /// A name: a word that is not a reserved word and holds no "-".
 bool isName(const Token& t);
-
-/// Exact membership in the reserved words of the document language (the words unit).
-bool isReservedWord(std::string_view text);

@@ -71,8 +71,8 @@ struct Env {
   std::unordered_map<std::string, std::vector<Token>> defineBodies;  // DEFINE -> body tokens
   std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
   std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
-  // The names that an entity's formulas reach through connectors: the cited components whose
-  // checks wait for other documents.
+  // The connectors an entity offers or uses (the components it cites, not PARTs): names
+  // written with one in front are recorded for the second phase, not resolved here.
   std::unordered_set<std::string> connectors;
   // Names whose check must wait; using one ends the check with the text stored for it.
   std::unordered_map<std::string, std::string> deferredNames;
@@ -178,7 +178,9 @@ struct Parser {
   bool declaring = false;
   Token declName;
   std::unordered_set<std::string> propParams;  // Property parameters of the reduced extension
-  int depth = 0;  // current nesting, bounded by kMaxNesting
+  // Current nesting, bounded by kMaxNesting. A parser made for a DEFINE body inside a check
+  // starts from its caller's depth, so a chain of DEFINEs shares the one bound.
+  int depth = 0;
 };
 
 /// Counts one level of nesting for its lifetime; aborts the parse beyond kMaxNesting.
