@@ -77,8 +77,8 @@ TEST(Entity, ConnectorsAndParts) {
        "USES Clock 4 v1 | USES Clock 6 v2", "", ""},
       {"independent groups repeat",
        "VARIANT mode = a\nUSES Clock\nVARIANT power = on\nUSES Clock\n"
-       "VARIANT mode = b\nVARIANT power = off\n",
-       "USES Clock 4 v1 | USES Clock 6 ns v2", "6:5 E01", ""},
+       "VARIANT mode = b\nUSES A\nVARIANT power = off\nUSES B\n",
+       "USES Clock 4 v1 | USES Clock 6 ns v2 | USES A 8 v3 | USES B 10 v4", "6:5 E01", ""},
       {"connector shapes not read", "OFFERS Clock EXTRA\nOFFERS clock-x\nUSES\nUSES C VERSION -1\n",
        "", "", "3 4 5 6"},
       {"part lines",
@@ -99,8 +99,8 @@ TEST(Entity, ConnectorsAndParts) {
        "VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\n",
        "PART p:Motor 4 v1 | PART p:Pump 6 v2", "", ""},
       {"part under main and a choice",
-       "p : Motor\nVARIANT mode = a\np : Pump\nVARIANT mode = b\n",
-       "PART p:Motor 3 | PART p:Pump 5 ns v1", "5:0 E01", ""},
+       "p : Motor\nVARIANT mode = a\np : Pump\nVARIANT mode = b\nq : Q\n",
+       "PART p:Motor 3 | PART p:Pump 5 ns v1 | PART q:Q 7 v2", "5:0 E01", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,8 +113,8 @@ TEST(Entity, ConnectorsAndParts) {
 
 TEST(Entity, OtherStatements) {
   const Case cases[] = {
-      {"purpose inside a segment", "VARIANT m = a\nPURPOSE \"q\"\nVARIANT m = b\n", "",
-       "4:0 E21", "4"},
+      {"purpose inside a segment", "VARIANT m = a\nPURPOSE \"q\"\nUSES A\nVARIANT m = b\nUSES B\n",
+       "USES A 5 v1 | USES B 7 v2", "4:0 E21", "4"},
       {"CSC declarations refused",
        "CAPABILITY C\nEVENT IN e\nSTATE s : Integer = 1\nDEFINE d = 1\nTYPE T = Integer\n"
        "ASSUME A1: VERBAL \"x\"\n",
@@ -122,8 +122,9 @@ TEST(Entity, OtherStatements) {
       {"badly written variant opens a segment", "VARIANT mode a\nUSES Clock\n",
        "USES Clock 4 v1", "3:0 E21", "3"},
       {"composed of once per segment",
-       "COMPOSED OF\nCOMPOSED OF\nVARIANT m = a\nCOMPOSED OF\nCOMPOSED\nVARIANT m = b\n", "",
-       "", "4 7"},
+       "COMPOSED OF\nCOMPOSED OF\nVARIANT m = a\nCOMPOSED OF\nCOMPOSED\nUSES A\n"
+       "VARIANT m = b\nUSES B\n",
+       "USES A 8 v1 | USES B 10 v2", "", "4 7"},
       {"step before any scenario", "@ 1 s x = 1\n", "", "", "3"},
       {"anything else", "42\n\"text\"\nBIND x : VERBAL \"y\"\n", "", "", "3 4 5"},
   };

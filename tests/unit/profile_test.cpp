@@ -178,3 +178,44 @@ TEST(ProfileChecks, RepeatedExtensionTakesNoPartInCircles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SCENARIO-FORM extension whose reduction is read as scenario step elements.
+FileResult scenarioForm(const std::string& reduction) {
+  return analyze(
+      "PROFILE T VERSION 1\nPURPOSE \"p\"\nEXTENSION steps\nKIND SCENARIO-FORM\nLEVEL CSC\n"
+      "PARAMS (x : Name, v : Expression)\nFORM \"steps x v\"\nMEANING \"m\"\n"
+      "VERIFY V2 JUDGEMENT \"j\"\nSOURCE \"s\"\nREDUCES TO " +
+      reduction + "\nEND\nEND\n");
+}
+
+TEST(ProfileChecks, ScenarioFormReductions) {
+  struct Case {
+    const char* reduction;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"x = v", true},
+      {"x = v, accepted(x), VERBAL \"then\"", true},
+      {"x(x: v, x: _)", true},
+      {"x = v,", false},
+      {"x = v v", false},
+      {", x = v", false},
+      {"x[v]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reduction);
+    const FileResult r = scenarioForm(c.reduction);
+    const ExtensionEntry& e = r.blocks.at(0).extensions.at(0);
+    EXPECT_EQ(e.reduced, c.kept);
+    EXPECT_EQ(e.reduction.empty(), !c.kept);
+    // A dropped reduction is no error: its line only counts as unrecognised.
+    EXPECT_TRUE(r.errors.empty());
+    std::string unrecognised;
+    for (const UnrecognisedLine& u : r.unrecognisedLines) unrecognised += u.text;
+    EXPECT_EQ(unrecognised, c.kept ? "" : std::string("REDUCES TO ") + c.reduction);
+  }
+}
+
+}  // namespace

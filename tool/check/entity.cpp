@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "check/decls.h"
 #include "check/handlers.h"
-#include "check/pending_csc.h"
 #include "check/tokentests.h"
 #include "check/variants.h"
 #include "testi.h"

@@ -7,8 +7,8 @@
 
 #include "check/extension.h"
 #include "check/handlers.h"
-#include "check/pending_csc.h"
 #include "check/tokentests.h"
+#include "check/values.h"
 #include "formula/types.h"
 #include "testi.h"
 #include "tokens.h"

@@ -6,7 +6,7 @@
 
 #include "check/handlers.h"
 #include "check/tokentests.h"
-#include "check/pending_csc.h"
+#include "check/values.h"
 #include "testi.h"
 #include "tokens.h"
 

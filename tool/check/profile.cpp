@@ -8,6 +8,7 @@
 
 #include "check/extension.h"
 #include "check/handlers.h"
+#include "check/values.h"
 #include "formula/types.h"
 #include "testi.h"
 #include "tokens.h"
@@ -25,10 +26,17 @@ bool reductionReads(const std::unordered_map<std::string, ExtensionDef>& own,
   return false;
 }
 
-// SEAM: scenario step elements separated by ",", every token read.
+// Scenario step elements separated by ",", every token read; what the reading finds is
+// dropped.
 bool scenarioElementsRead(const std::vector<Token>& tokens) {
-  (void)tokens;
-  return false;
+  TokenCursor c(tokens);
+  StatementSink sink;
+  std::vector<StepElement> elements;
+  for (;;) {
+    if (!parseElement(c, sink, elements)) return false;
+    if (!has(c)) return true;
+    if (!eatS(c, ",") || !has(c)) return false;
+  }
 }
 
 bool isParam(const ExtensionEntry& e, const std::string& word) {

@@ -13,6 +13,7 @@ ENTITY Plant VERSION 2
   hose : Hose [1.5 .. 3]
   tank : Tank VERSION
   OFFERS watering-x
+  @ 0 s Watering.start
   COMPOSED OF
   COMPOSED OF
   VARIANT power mains

@@ -9,6 +9,10 @@ ENTITY Plant VERSION 2
     valve : Valve [1 .. 2]
     meter : Meter [0 .. 1]
   GUARANTEE G1: VERBAL "the garden gets water every morning"
+    VERIFY BY JUDGEMENT "the gardener looks at the beds"
+  SCENARIO morning EXPECT ADMITTED
+    @ 0 s Watering.start
+    @ 600 s Watering.done
 
   VARIANT power = mains
     USES Mains VERSION 2

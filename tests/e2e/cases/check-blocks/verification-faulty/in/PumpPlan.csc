@@ -5,6 +5,7 @@ VERIFICATION Pump VERSION 1
   MEANS probe OBSERVES level
   MEANS gauge OBSERVES level RESOLUTION 5 min
   SCENARIO scope TRANSLATES filling
+    @ 0 s start
   SCENARIO drain TRANSLATES
   BIND start : VERBAL "not here"
 END
