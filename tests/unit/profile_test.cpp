@@ -219,3 +219,60 @@ TEST(ProfileChecks, ScenarioFormReductions) {
 }
 
 }  // namespace
+
+namespace {
+
+// One complete extension of the given kind and parameters, reducing to `reduction`.
+std::string extensionText(const std::string& name, const std::string& kind,
+                          const std::string& params, const std::string& reduction) {
+  std::string form = name;
+  for (const std::string& p : {std::string("p"), std::string("q"), std::string("c")})
+    if (params.find("(" + p + " ") != std::string::npos) form += " " + p;
+  return "EXTENSION " + name + "\nKIND " + kind + "\nLEVEL CSC\nPARAMS " + params +
+         "\nFORM \"" + form + "\"\nMEANING \"m\"\nVERIFY V2 JUDGEMENT \"j\"\nSOURCE \"s\"\n" +
+         "REDUCES TO " + reduction + "\nEND\n";
+}
+
+TEST(ProfileChecks, ReductionsReadAsFormulas) {
+  struct Case {
+    const char* name;
+    std::string extensions;  // from line 3; each extension takes 11 lines
+    std::string errors;
+    std::string unrecognised;
+  };
+  const std::string a = extensionText("a", "PATTERN", "(p : Property)", "ALWAYS p");
+  const std::vector<Case> cases = {
+      {"plain restatement", a,
+       "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n", ""},
+      {"not plain", extensionText("c", "PATTERN", "(q : Property)", "ALWAYS (q AND q)"), "", ""},
+      {"tokens left over", extensionText("d", "PATTERN", "(q : Property)", "ALWAYS q q"), "",
+       "REDUCES TO ALWAYS q q"},
+      {"restates another extension",
+       a + extensionText("b", "PATTERN", "(q : Property)", "a q"),
+       "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n"
+       "21:0 E36 EXTENSION b repeats EXTENSION a\n",
+       ""},
+      {"scope", extensionText("w", "SCOPE", "(c : Condition)", "WHILE c"),
+       "11:0 E36 EXTENSION w repeats a form that the language already has: WHILE\n", ""},
+      {"beside a rejected extension named like the form", "EXTENSION ALWAYS\nEND\n" + a,
+       "3:10 E34 the name of the extension is a word of the language: ALWAYS\n"
+       "13:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileResult r =
+        analyze("PROFILE T VERSION 1\nPURPOSE \"p\"\n" + c.extensions + "END\n");
+    std::string errors;
+    for (const ErrorInfo& e : r.errors)
+      if (e.code != "E33")
+        errors += std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.code + " " +
+                  e.message + "\n";
+    EXPECT_EQ(errors, c.errors);
+    std::string unrecognised;
+    for (const UnrecognisedLine& u : r.unrecognisedLines) unrecognised += u.text;
+    EXPECT_EQ(unrecognised, c.unrecognised);
+  }
+}
+
+}  // namespace

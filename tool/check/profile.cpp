@@ -9,21 +9,18 @@
 #include "check/extension.h"
 #include "check/handlers.h"
 #include "check/values.h"
+#include "formula/reduction.h"
 #include "formula/types.h"
 #include "testi.h"
 #include "tokens.h"
 
 namespace {
 
-// SEAM: the reading of a reduction by the formula checker is not available yet; until it
-// is, no reduction of a formula kind is accepted (as every formula reads malformed).
+// Whether the reduction reads as a formula of its extension's kind, and whether it only
+// applies one form to the parameters.
 bool reductionReads(const std::unordered_map<std::string, ExtensionDef>& own,
                     const ExtensionEntry& e, std::string& shape, bool& plain) {
-  (void)own;
-  (void)e;
-  shape.clear();
-  plain = false;
-  return false;
+  return readReduction(own, e.kind, e.level, e.params, e.reduction, shape, plain);
 }
 
 // Scenario step elements separated by ",", every token read; what the reading finds is
@@ -151,7 +148,9 @@ void profileChecks(FileResult& result, BlockState& state) {
   std::unordered_map<std::string, ExtensionDef> own;
   for (const ExtensionEntry& e : b.extensions) {
     if (e.name.empty()) continue;
-    names.insert(e.name);
+    // A reserved word never names an extension: a restated ALWAYS is the language's form,
+    // even beside a rejected EXTENSION ALWAYS.
+    if (!isReservedWord(e.name)) names.insert(e.name);
     if (!e.duplicate) own.emplace(e.name, static_cast<const ExtensionDef&>(e));
   }
 

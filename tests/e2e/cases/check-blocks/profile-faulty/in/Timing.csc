@@ -42,6 +42,36 @@ PROFILE Timing VERSION 1
   END
   EXTENSION two words
   END
+  EXTENSION holds
+    KIND PATTERN
+    LEVEL CSC
+    PARAMS (p : Property)
+    FORM "holds p"
+    MEANING "p always holds"
+    VERIFY V2 JUDGEMENT "j"
+    SOURCE "s"
+    REDUCES TO ALWAYS p
+  END
+  EXTENSION again
+    KIND PATTERN
+    LEVEL CSC
+    PARAMS (p : Property)
+    FORM "again p"
+    MEANING "m"
+    VERIFY V2 JUDGEMENT "j"
+    SOURCE "s"
+    REDUCES TO holds p
+  END
+  EXTENSION steps
+    KIND SCENARIO-FORM
+    LEVEL CSC
+    PARAMS (x : Name)
+    FORM "steps x"
+    MEANING "m"
+    VERIFY V2 JUDGEMENT "j"
+    SOURCE "s"
+    REDUCES TO requested(x),
+  END
   EXTENSION open
     KIND SCOPE
 END

@@ -11,6 +11,7 @@ PROFILE Timing VERSION 1
     MEANING "once true, c stays true for at least d"
     VERIFY V1 C2, C4 ; V2 "by a long run on the bench"
     SOURCE "pump handbook, chapter 3"
+    REDUCES TO WHENEVER c THEN c WITHIN d
   END
 
   EXTENSION rate
@@ -21,5 +22,16 @@ PROFILE Timing VERSION 1
     MEANING "how many e in the last w"
     VERIFY V2 INSPECTION "counted by hand"
     SOURCE "pump handbook, chapter 4"
+  END
+
+  EXTENSION cycle
+    KIND SCENARIO-FORM
+    LEVEL VERIFICATION
+    PARAMS (x : Name)
+    FORM "cycle x"
+    MEANING "x is asked for and done"
+    VERIFY V1 C3
+    SOURCE "test bench notes"
+    REDUCES TO requested(x), completed(x)
   END
 END
