@@ -53,8 +53,8 @@ TEST(FormulaNesting, ChainsOfDefinesShareTheBound) {
   const int length = 1000;
   std::string description;
   for (int i = 0; i < length; ++i)
-    description += "DEFINE d" + std::to_string(i) + " := " +
-                   (i + 1 < length ? "d" + std::to_string(i + 1) + " + 1\n" : "1\n");
+    description += "DEFINE d" + std::to_string(i) +
+                   " := " + (i + 1 < length ? "d" + std::to_string(i + 1) + " + 1\n" : "1\n");
   {
     auto env = buildEnv(description);
     EXPECT_EQ(typeOf(*env, "d990"), "Integer");  // a short chain reads

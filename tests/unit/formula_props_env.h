@@ -1,9 +1,8 @@
-// A small environment builder for the property and extension tests: formulas are written as
-// text and lexed, declarations and extensions are entered by hand.
+// Helpers for the property and extension tests, beside the environment builder of
+// formula_test_env.h: extension definitions written compactly, and expected diagnostics
+// placed on the token they stand at.
 #pragma once
 
-#include <initializer_list>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,19 +16,12 @@ namespace props_env {
 inline std::vector<Token> lexed(const std::string& text) { return lex(text).tokens; }
 
 /// A written type expression, read as a document would.
-inline TyPtr typeOf(const std::string& text) {
+inline TyPtr writtenType(const std::string& text) {
   std::vector<Token> ts = lexed(text);
   std::size_t pos = 0;
   std::vector<Token> refs;
   TyPtr t = readTy(ts, pos, refs);
   return t && pos == ts.size() ? t : nullptr;
-}
-
-inline TyPtr ref(const std::string& name) {
-  auto t = std::make_shared<Ty>();
-  t->kind = TyKind::Ref;
-  t->name = t->text = name;
-  return t;
 }
 
 /// Parameters written "x: Expression, n: Integer": a category word, or a type.
@@ -57,7 +49,7 @@ inline std::vector<ExtParam> extParams(const std::string& text) {
       p.category = what;
       if (what == "Duration") p.ty = tyDur();
     } else {
-      p.ty = typeOf(what);
+      p.ty = writtenType(what);
     }
     out.push_back(p);
     i = comma + 1;
@@ -80,53 +72,6 @@ inline ExtensionDef extension(const std::string& name, const std::string& kind,
   e.result = std::move(result);
   return e;
 }
-
-struct EnvBuilder {
-  std::shared_ptr<Env> env = newEnv();
-
-  EnvBuilder() {
-    env->level = "CSC";
-    env->blockName = "Door";
-    env->types["Boolean"] = tyBool();
-  }
-  EnvBuilder& sym(const std::string& name, SymKind kind, TyPtr ty = tyUnk(), int line = 1) {
-    Symbol s;
-    s.kind = kind;
-    s.ty = ty ? std::move(ty) : tyUnk();
-    s.line = line;
-    env->symbols[name] = std::move(s);
-    return *this;
-  }
-  EnvBuilder& enumType(const std::string& name, std::initializer_list<const char*> values) {
-    auto t = std::make_shared<Ty>();
-    t->kind = TyKind::Enum;
-    t->name = t->text = name;
-    for (const char* v : values) {
-      t->values.push_back(v);
-      env->enumValues[v] = name;
-      sym(v, SymKind::EnumValue);
-    }
-    env->types[name] = t;
-    return sym(name, SymKind::Type);
-  }
-  EnvBuilder& state(const std::string& name, TyPtr ty, TyPtr indexTy = nullptr) {
-    sym(name, SymKind::State, std::move(ty));
-    env->symbols[name].indexTy = std::move(indexTy);
-    return *this;
-  }
-  EnvBuilder& event(const std::string& name, const std::string& params = "",
-                    SymKind kind = SymKind::Event) {
-    sym(name, kind);
-    for (const ExtParam& p : extParams(params))
-      env->symbols[name].params.emplace_back(p.name, p.ty);
-    return *this;
-  }
-  EnvBuilder& ext(ExtensionDef e) {
-    std::string name = e.name;
-    env->extensions[name] = std::move(e);
-    return *this;
-  }
-};
 
 /// A diagnostic as one line: "E24 1:7 name not declared: x", with " [form]" for a FORM
 /// mismatch.

@@ -243,33 +243,33 @@ inline std::string typeOf(Env& env, std::string_view text, const Scope& params =
 
 /// A block with one name of every kind, for tables that need no special declarations.
 inline constexpr std::string_view kSampleEnv =
-    "TYPE Zone = north | south | east\n"              // 1
-    "TYPE Level = low | high\n"                       // 2
-    "TYPE Point := Record {x: Integer, y: Real}\n"    // 3
-    "TYPE Small := Integer [0 .. 10]\n"               // 4
-    "TYPE Wide := Integer [0 ..]\n"                   // 5
-    "TYPE Ratio := Real\n"                            // 6
-    "STATE speed: Integer\n"                          // 7
-    "STATE temp[Zone]: Integer\n"                     // 8
-    "STATE pos: Point\n"                              // 9
-    "STATE o: Optional Integer\n"                     // 10
-    "STATE mode: Zone\n"                              // 11
-    "STATE ready: Boolean\n"                          // 12
-    "STATE label: String\n"                           // 13
-    "STATE delay: Duration\n"                         // 14
-    "STATE flags[Boolean]: Boolean\n"                 // 15
-    "STATE cells[Small]: Integer\n"                   // 16
-    "EVENT opened(gap: Integer)\n"                    // 17
-    "EVENT tick\n"                                    // 18
-    "DEFINE EVENT alarm(lvl: Integer)\n"              // 19
-    "CAPABILITY Open(who: String)\n"                  // 20
-    "DEFINE big := speed > 10\n"                      // 21
-    "DEFINE near(d: Duration) := d < 5 s\n"           // 22
-    "DEFINE later := UNDECIDED\n"                     // 23
-    "ROW G1\n"                                        // 24
-    "SCENARIO s1\n"                                   // 25
-    "PART p1\n"                                       // 26
-    "EXTNAME made\n";                                 // 27
+    "TYPE Zone = north | south | east\n"            // 1
+    "TYPE Level = low | high\n"                     // 2
+    "TYPE Point := Record {x: Integer, y: Real}\n"  // 3
+    "TYPE Small := Integer [0 .. 10]\n"             // 4
+    "TYPE Wide := Integer [0 ..]\n"                 // 5
+    "TYPE Ratio := Real\n"                          // 6
+    "STATE speed: Integer\n"                        // 7
+    "STATE temp[Zone]: Integer\n"                   // 8
+    "STATE pos: Point\n"                            // 9
+    "STATE o: Optional Integer\n"                   // 10
+    "STATE mode: Zone\n"                            // 11
+    "STATE ready: Boolean\n"                        // 12
+    "STATE label: String\n"                         // 13
+    "STATE delay: Duration\n"                       // 14
+    "STATE flags[Boolean]: Boolean\n"               // 15
+    "STATE cells[Small]: Integer\n"                 // 16
+    "EVENT opened(gap: Integer)\n"                  // 17
+    "EVENT tick\n"                                  // 18
+    "DEFINE EVENT alarm(lvl: Integer)\n"            // 19
+    "CAPABILITY Open(who: String)\n"                // 20
+    "DEFINE big := speed > 10\n"                    // 21
+    "DEFINE near(d: Duration) := d < 5 s\n"         // 22
+    "DEFINE later := UNDECIDED\n"                   // 23
+    "ROW G1\n"                                      // 24
+    "SCENARIO s1\n"                                 // 25
+    "PART p1\n"                                     // 26
+    "EXTNAME made\n";                               // 27
 
 /// One row of a table of expression checks.
 struct ExprCase {

@@ -125,8 +125,7 @@ void parseProperty(Parser& p) {
     parsePatternBody(p, w);
     return;
   }
-  if (extensionOfKind(p, w, "PATTERN") && !p.env.symbols.count(w.text) &&
-      !lookupScope(p, w.text)) {
+  if (extensionOfKind(p, w, "PATTERN") && !p.env.symbols.count(w.text) && !lookupScope(p, w.text)) {
     ++p.pos;
     TyPtr ignored;
     extUse(p, w, ignored);

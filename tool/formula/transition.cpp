@@ -21,8 +21,7 @@ Token readEndpoint(Parser& p) {
 
 // An endpoint must be one of the values of the state's enumeration `values`.
 void checkEndpoint(Parser& p, const Ty& values, const Token& v) {
-  if (std::find(values.values.begin(), values.values.end(), v.text) != values.values.end())
-    return;
+  if (std::find(values.values.begin(), values.values.end(), v.text) != values.values.end()) return;
   if (auto other = p.env.enumValues.find(v.text); other != p.env.enumValues.end()) {
     err(p, v, "E25", testo(31, {values.name, other->second}));
     return;
@@ -52,8 +51,7 @@ TyPtr stateType(Parser& p, const Token& s) {
   }
   TyPtr ty = sym->ty ? sym->ty : tyUnk();
   TyKind k = unwrap(p.env, ty)->kind;
-  if (k != TyKind::Enum && k != TyKind::Unknown)
-    err(p, s, "E25", testo(203, {tyText(p.env, ty)}));
+  if (k != TyKind::Enum && k != TyKind::Unknown) err(p, s, "E25", testo(203, {tyText(p.env, ty)}));
   return ty;
 }
 
