@@ -170,18 +170,26 @@ TEST(FormulaPrimary, ExtensionNames) {
                    {"capped(1",
                     true,
                     {at("E37", 0, "capped has KIND PATTERN: it is not used in this position")}},
-                   // Extension uses are matched by the extension grammar, which is not written yet.
+                   // A FUNCTION extension is matched against its FORM; this one has none, so the
+                   // use ends at its name and the name after it is left over.
                    {"scaled speed", false, {}},
                });
 }
 
-TEST(FormulaPrimary, NestedPropertyFormsWaitForThePropertyGrammar) {
-  // Until the property grammar is written, a property form inside an expression reads as
-  // malformed, never as a success.
-  runExprCases(kSampleEnv, {
-                               {"ALWAYS ready", false, {}},
-                               {"speed > 0 AND EVENTUALLY ready", false, {}},
-                           });
+TEST(FormulaPrimary, NestedPropertyFormsAreReportedAndRead) {
+  // A property form inside an expression is reported, then read as the property it starts,
+  // so that the rest of the formula is still checked.
+  const std::string nest =
+      " inside another form: the language does not nest ALWAYS, EVENTUALLY, WHENEVER and their "
+      "shorthands";
+  runExprCases(
+      kSampleEnv,
+      {
+          {"ALWAYS ready", true, {at("E27", 0, "ALWAYS" + nest)}},
+          {"speed > 0 AND EVENTUALLY ready", true, {at("E27", 14, "EVENTUALLY" + nest)}},
+          {"speed > 0 AND EVENTUALLY ready WITHIN 3", true, {at("E27", 14, "EVENTUALLY" + nest)}},
+          {"speed > 0 AND EVENTUALLY", false, {}},
+      });
 }
 
 }  // namespace
