@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// What is known of a path. At most one of exists and absent is true; both false means
 /// the system refused to tell (reported as "not readable").
@@ -31,6 +32,11 @@ bool dirOpenable(const std::string& folder);
 /// Whether the last component is spelled, letter case included, as its folder lists it;
 /// true when the folder cannot be listed.
 bool nameIsExact(const std::string& path);
+/// How the listing of a folder went.
+enum class ListOutcome : std::uint8_t { Listed = 0, Unopenable = 1, Partial = 2 };
+/// The names a folder lists (empty text: the current folder), "." and ".." included;
+/// `Partial` when the system reported an error part way, with the names read until then.
+ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names);
 bool isSepChar(char c);
 /// The folder part of a path argument, up to and including its last separator.
 std::string folderOfArg(std::string_view path);

@@ -127,6 +127,24 @@ bool nameIsExact(const std::string& path) {
   return found || failed;
 }
 
+ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return ListOutcome::Unopenable;
+  ListOutcome outcome = ListOutcome::Listed;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) outcome = ListOutcome::Partial;
+      break;
+    }
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return outcome;
+}
+
 std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
 
 std::string errText(int err) {

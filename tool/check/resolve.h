@@ -2,12 +2,32 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/records.h"
 
-/// Completes `result` in place with what needs the whole document and the documents it
-/// cites (`file` as given, `dirs` the --dir folders in order). Cross-file resolution is not
-/// built yet: for now this records the folders and leaves every other finding empty.
+/// Completes `result`, fresh from `analyze`, with what needs the whole document and the
+/// documents it cites: the second phase with imports looked for in other files (beside
+/// `file` as given, then in each of `dirs` in order), then for every ENTITY the lookup of its
+/// citations, the checks of the names and values its scenarios and formulas take from the
+/// cited CSCs, and the closing of its compositions. Errors end sorted. Once per result.
 void resolveCitations(FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs);
+
+/// Where `analyzeFull` looks for cited documents: the folder of `file` and then `dirs`.
+/// An empty `file` means no search at all. Commands that check a text again and again set
+/// it once and pass it to every analysis.
+struct SearchContext {
+  std::string file;
+  std::vector<std::string> dirs;
+};
+
+/// Analyses a text and completes it: resolved in the search context when it names a file,
+/// otherwise given the second phase inside the text alone.
+FileResult analyzeFull(std::string_view text, const SearchContext& context);
+
+/// "CAPABILITY", "EVENT" (events and DEFINE EVENTs), "STATE", or "?" for any other symbol.
+std::string symGenreOf(const Symbol& symbol);
+/// Boolean, Integer, Real, Duration, String, or an Optional of one of them.
+bool baseOnly(const TyPtr& ty);

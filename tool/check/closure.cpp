@@ -1,0 +1,3 @@
+#include "check/closure.h"
+
+void closeEntity(FileResult&, std::size_t) {}

@@ -1,0 +1,371 @@
+#include "check/deferred.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "check/seams.h"
+#include "formula/formula.h"
+#include "testi.h"
+#include "words.h"
+
+namespace {
+
+using Edges = std::unordered_map<std::string, std::vector<std::string>>;
+
+constexpr std::array<std::string_view, 13> kPatternWords = {
+    "WHENEVER", "IMPLIES",  "AFTER",    "BEFORE",     "BETWEEN", "WHILE",   "PRECEDES",
+    "RESOLVES", "ENSURES",  "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
+
+bool hasPatternWord(const std::vector<Token>& tokens) {
+  for (const Token& t : tokens) {
+    if (t.kind != TokKind::Word) continue;
+    if (std::find(kPatternWords.begin(), kPatternWords.end(), t.text) != kPatternWords.end())
+      return true;
+  }
+  return false;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The strongly connected components of the graph of `names` (edges to other names of the
+// list only), and whether each is cyclic (more than one name, or a name using itself).
+// Iterative, so a long chain of definitions cannot exhaust the stack.
+struct Components {
+  std::vector<std::size_t> of;  // component of each name index
+  std::vector<bool> cyclic;     // by component
+};
+
+Components components(const std::vector<std::string>& names,
+                      const std::vector<std::vector<std::size_t>>& succ) {
+  const std::size_t n = names.size();
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> index(n, kNone), low(n, 0);
+  std::vector<bool> onStack(n, false);
+  std::vector<std::size_t> stack;
+  Components c;
+  c.of.assign(n, kNone);
+  std::size_t counter = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> work;  // (node, next successor)
+  for (std::size_t root = 0; root < n; ++root) {
+    if (index[root] != kNone) continue;
+    work.emplace_back(root, 0);
+    while (!work.empty()) {
+      auto& [v, i] = work.back();
+      if (i == 0 && index[v] == kNone) {
+        index[v] = low[v] = counter++;
+        stack.push_back(v);
+        onStack[v] = true;
+      }
+      if (i < succ[v].size()) {
+        const std::size_t w = succ[v][i++];
+        if (index[w] == kNone) {
+          work.emplace_back(w, 0);
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      const std::size_t done = v;
+      work.pop_back();
+      if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+      if (low[done] != index[done]) continue;
+      const std::size_t id = c.cyclic.size();
+      std::size_t size = 0;
+      std::size_t w;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        onStack[w] = false;
+        c.of[w] = id;
+        ++size;
+      } while (w != done);
+      bool selfLoop = std::find(succ[done].begin(), succ[done].end(), done) != succ[done].end();
+      c.cyclic.push_back(size > 1 || selfLoop);
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+void cycleErrs(FileResult& result, const std::vector<std::string>& names, const Edges& edges,
+               const std::unordered_map<std::string, Token>& tokens, const std::string& code,
+               const std::string& what) {
+  // Positions: a name listed twice keeps its first position and is searched once.
+  std::unordered_map<std::string, std::size_t> pos;
+  std::vector<std::string> distinct;
+  for (const std::string& n : names)
+    if (pos.emplace(n, distinct.size()).second) distinct.push_back(n);
+  std::vector<std::vector<std::size_t>> succ(distinct.size());
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    auto e = edges.find(distinct[i]);
+    if (e == edges.end()) continue;
+    for (const std::string& m : e->second) {
+      auto p = pos.find(m);
+      if (p != pos.end()) succ[i].push_back(p->second);
+    }
+  }
+  const Components comp = components(distinct, succ);
+
+  // From each start, a depth-first walk in list order over the names not before it and in
+  // its component (no other name can lead back to it); a name fully walked without coming
+  // back is not walked again from this start. The first path back is the one reported.
+  std::vector<bool> onPath(distinct.size(), false), failed(distinct.size(), false);
+  std::vector<std::size_t> touched;
+  for (std::size_t start = 0; start < distinct.size(); ++start) {
+    if (!comp.cyclic[comp.of[start]]) continue;
+    for (std::size_t t : touched) onPath[t] = failed[t] = false;
+    touched.clear();
+    std::vector<std::pair<std::size_t, std::size_t>> walk{{start, 0}};
+    onPath[start] = true;
+    touched.push_back(start);
+    bool found = false;
+    while (!walk.empty() && !found) {
+      auto& [x, i] = walk.back();
+      if (i >= succ[x].size()) {
+        onPath[x] = false;
+        if (x != start) failed[x] = true;
+        walk.pop_back();
+        continue;
+      }
+      const std::size_t m = succ[x][i++];
+      if (m < start || comp.of[m] != comp.of[start]) continue;
+      if (m == start) {
+        found = true;
+        break;
+      }
+      if (onPath[m] || failed[m]) continue;
+      onPath[m] = true;
+      touched.push_back(m);
+      walk.emplace_back(m, 0);
+    }
+    if (!found) continue;
+    std::string path;
+    for (const auto& step : walk) {
+      if (!path.empty()) path += " -> ";
+      path += distinct[step.first];
+    }
+    const std::string& name = distinct[start];
+    auto tok = tokens.find(name);
+    const std::int64_t line = tok != tokens.end() ? tok->second.line : 0;
+    const std::int64_t column = tok != tokens.end() ? tok->second.column : 0;
+    addErr(result, line, column, code, testo(24, {what, path, name}));
+  }
+}
+
+void runPending(FileResult& result, BlockState& state) {
+  if (!state.env) return;
+  Env& env = *state.env;
+  const std::size_t bi = static_cast<std::size_t>(state.block);
+  const bool isEntity = state.isEntity;
+  const PendingWork& work = state.pendingFormulas;
+
+  // Names written with one of these in front wait for the cited components.
+  if (isEntity)
+    for (const Citation& c : result.blocks[bi].citations)
+      if (c.kind != kCitePart && !c.notSearched) env.connectors.insert(c.name);
+
+  // Circles among TYPE definitions.
+  {
+    std::vector<std::string> names;
+    Edges edges;
+    std::unordered_map<std::string, Token> tokens;
+    for (const PendingType& t : work.types) {
+      names.push_back(t.name);
+      std::vector<std::string>& out = edges[t.name];
+      out.clear();
+      for (const std::string& r : t.referenced)
+        if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
+      tokens[t.name] = t.nameToken;
+    }
+    cycleErrs(result, names, edges, tokens, "E28", "TYPE");
+  }
+
+  auto paramsOf = [](const PendingFormula& f) {
+    FormulaParams params;
+    for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
+    return params;
+  };
+  auto isDefine = [](const PendingFormula& f) { return f.kind == 1 || f.kind == 2; };
+  auto plainWord = [](const PendingFormula& f) {
+    return f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word;
+  };
+
+  for (const PendingFormula& f : work.formulas)
+    if (isDefine(f)) env.defineBodies[f.name] = f.body;
+
+  // What each DEFINE reads, so that an extension used through DEFINEs counts for the line.
+  struct DefineExt {
+    std::vector<std::string> used;
+    bool unreduced = false;
+  };
+  std::unordered_map<std::string, DefineExt> defineExt;
+  Edges defineDeps;
+  for (const PendingFormula& f : work.formulas) {
+    if (!isDefine(f)) continue;
+    if (f.isValue && f.body.size() == 1) {
+      if (f.body[0].kind == TokKind::Word) defineDeps[f.name] = {f.body[0].text};
+      continue;
+    }
+    FormulaResult r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+    if (!r.ok) continue;
+    defineExt[f.name] = {r.extUsed, r.unreduced};
+    std::vector<std::string>& deps = defineDeps[f.name];
+    deps.assign(r.definesUsed.begin(), r.definesUsed.end());
+    deps.insert(deps.end(), r.eventsUsed.begin(), r.eventsUsed.end());
+  }
+
+  std::vector<std::string> defineOrder;
+  Edges defineEdges;
+  std::unordered_map<std::string, Token> defineTokens;
+  for (const PendingFormula& f : work.formulas) {
+    FormulaResult r;
+    if (f.kind == 0) {
+      r = checkProperty(env, f.body, f.isAssume);
+      if (r.ok) {
+        std::vector<std::string> todo(r.definesUsed.begin(), r.definesUsed.end());
+        todo.insert(todo.end(), r.eventsUsed.begin(), r.eventsUsed.end());
+        std::unordered_set<std::string> seen;
+        while (!todo.empty()) {
+          std::string name = std::move(todo.back());
+          todo.pop_back();
+          if (!seen.insert(name).second) continue;
+          auto ext = defineExt.find(name);
+          if (ext != defineExt.end()) {
+            for (const std::string& e : ext->second.used)
+              if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
+            if (!ext->second.used.empty()) r.usesExt = true;
+            if (ext->second.unreduced) r.unreduced = true;
+          }
+          auto deps = defineDeps.find(name);
+          if (deps != defineDeps.end())
+            todo.insert(todo.end(), deps->second.begin(), deps->second.end());
+        }
+      }
+    } else if (plainWord(f)) {
+      const Token& word = f.body[0];
+      if (isReservedWord(word.text) || word.text.find('-') != std::string::npos ||
+          env.symbols.count(word.text) != 0) {
+        r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+      } else if (!env.deferral.empty()) {
+        r.ok = false;  // waits for the profile that was not found
+      } else {
+        r.ok = true;
+        if (!isEntity) addErr(result, word.line, word.column, "E03", testo(26, {word.text}));
+      }
+    } else {
+      r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+    }
+
+    for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
+
+    const bool graded = f.kind == 0 && f.gradeIndex >= 0;
+    const std::string keyword = f.isAssume ? "ASSUME" : "GUARANTEE";
+    BlockInfo& block = result.blocks[bi];
+    ContractLine* line = f.contractIndex >= 0
+                             ? &result.contractLines[static_cast<std::size_t>(f.contractIndex)]
+                             : nullptr;
+    if (!r.ok) {
+      result.lineReasons.push_back({f.line, r.failMsg});
+      if (graded) {
+        block.formulaLines.push_back({keyword, f.name, 1, {}, f.line});
+        result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = 1;
+        if (line) line->grade = 1;
+      }
+      continue;
+    }
+
+    for (const ConnectorUse& u : r.connectorUses) {
+      QualifiedUse q;
+      q.kind = u.kind;
+      q.connector = u.connector.text;
+      q.member = u.name.text;
+      q.line = u.connector.line;
+      q.column = u.connector.column;
+      block.formulaQualifiedUses.push_back(std::move(q));
+    }
+
+    if (graded) {
+      const Grade grade = r.usesExt ? static_cast<Grade>(2 + (r.unreduced ? 1 : 0)) : 2;
+      result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = grade;
+      bool unratified = false;
+      bool scopeExt = false;
+      for (const std::string& name : r.extUsed) {
+        auto ext = env.extensions.find(name);
+        if (ext == env.extensions.end()) continue;
+        if (!ext->second.ratified) unratified = true;
+        if (ext->second.kind == "SCOPE") scopeExt = true;
+        if (line)
+          for (const std::string& c : ext->second.verifyChecks)
+            if (!contains(line->profileCodes, c)) line->profileCodes.push_back(c);
+      }
+      if (line) {
+        line->grade = grade;
+        if (unratified) {
+          line->extensionHold = true;
+          if (line->contract) {
+            line->contract = false;
+            result.pendingApproval.push_back({f.line, line->kind, f.name});
+          }
+        }
+        line->temporal = hasPatternWord(f.body) || scopeExt;
+      }
+      block.formulaLines.push_back(
+          {keyword, f.name, grade, std::vector<std::string>(r.namesUsed.begin(), r.namesUsed.end()),
+           f.line});
+    }
+
+    if (isDefine(f)) {
+      block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
+      defineOrder.push_back(f.name);
+      std::vector<std::string>& out = defineEdges[f.name];
+      out.clear();
+      for (const std::string& n : r.definesUsed)
+        if (env.defineBodies.count(n) != 0) out.push_back(n);
+      defineTokens[f.name] = f.nameToken;
+    }
+  }
+  cycleErrs(result, defineOrder, defineEdges, defineTokens, "E28", "DEFINE");
+
+  for (const PendingState& s : work.states) checkValue(result, env, s.type, s.value);
+
+  for (const PendingIndexedState& s : work.indexedStates) {
+    if (s.hasIndex) {
+      const Token& idx = s.indexToken;
+      auto ty = env.types.find(idx.text);
+      if (ty == env.types.end() || !finiteTy(env, ty->second))
+        addErr(result, idx.line, idx.column, "E29", testo(27, {s.name, idx.text}));
+    }
+    if (!s.hasFollows) continue;
+    const Token& ev = s.followsFirst;
+    const Token& field = s.followsSecond;
+    auto sym = env.symbols.find(ev.text);
+    if (sym == env.symbols.end()) {
+      addErr(result, ev.line, ev.column, "E24", testo(28, {ev.text}));
+      continue;
+    }
+    if (sym->second.kind != SymKind::Event && sym->second.kind != SymKind::DefinedEvent) {
+      addErr(result, ev.line, ev.column, "E24", testo(29, {ev.text}));
+      continue;
+    }
+    const TyPtr* paramTy = nullptr;
+    for (const auto& [pname, pty] : sym->second.params)
+      if (pname == field.text) paramTy = &pty;  // the last of that name
+    if (!paramTy) {
+      addErr(result, field.line, field.column, "E24", testo(30, {ev.text, field.text}));
+      continue;
+    }
+    const TyPtr a = unwrap(env, s.type);
+    const TyPtr b = unwrap(env, *paramTy);
+    const bool unknown = a->kind == TyKind::Unknown || b->kind == TyKind::Unknown;
+    const bool same = a->kind == b->kind && (a->kind != TyKind::Enum || a->name == b->name);
+    if (!unknown && !same)
+      addErr(result, field.line, field.column, "E25",
+             testo(31, {tyShown(env, s.type), tyText(env, *paramTy)}));
+  }
+}

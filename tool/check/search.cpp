@@ -1,0 +1,249 @@
+#include "check/search.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/analyze.h"
+#include "check/report.h"
+#include "check/second.h"
+#include "new.h"
+#include "testi.h"
+
+namespace {
+
+// What a citation of each kind looks for: the kind word of the block, whether the AS name
+// counts, and the label of the message for a file that lacks the block.
+struct Target {
+  std::string_view kindWord;
+  bool byAsName = false;
+};
+
+Target targetOf(const Citation& c) {
+  switch (c.kind) {
+    case kCitePart:
+      return {"ENTITY", false};
+    case kCiteImport:
+      return {"PROFILE", false};
+    case kCiteUsing:
+      return {"BINDING", true};
+    default:
+      return {"CSC", false};
+  }
+}
+
+FoundBlock searchedOnly(std::string reason) {
+  FoundBlock fb;
+  fb.searched = true;
+  fb.reason = std::move(reason);
+  return fb;
+}
+
+bool versionFits(const Citation& c, const FoundBlock& fb) {
+  return c.citedVersion.empty() || c.citedVersion == fb.version;
+}
+
+std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t last) {
+  const auto count = static_cast<std::int64_t>(result.lines.size());
+  last = std::min(last, count);
+  std::string text;
+  for (std::int64_t i = std::max<std::int64_t>(first, 1); i <= last; ++i) {
+    if (i > std::max<std::int64_t>(first, 1)) text += '\n';
+    text += result.lines[static_cast<std::size_t>(i - 1)];
+  }
+  return text;
+}
+
+}  // namespace
+
+bool SearchPass::nameIsExact(const std::string& path) {
+  const std::string folder = folderOfArg(path);
+  auto it = listings_.find(folder);
+  if (it == listings_.end()) {
+    Listing listing;
+    std::vector<std::string> names;
+    listing.outcome = listFolder(folder, names);
+    for (std::string& n : names) listing.names.emplace(std::move(n), true);
+    it = listings_.emplace(folder, std::move(listing)).first;
+  }
+  const Listing& listing = it->second;
+  if (listing.outcome != ListOutcome::Listed) return true;
+  return listing.names.count(lastComponent(path)) != 0;
+}
+
+const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
+                                        const FileResult& result, std::size_t index,
+                                        const std::string& where, const std::string& path) {
+  std::string key = where;
+  key += '\0';
+  key += std::to_string(index);
+  auto it = found_.find(key);
+  if (it == found_.end()) {
+    FoundBlock fb = ::foundFrom(owner, result, index, where, path);
+    // The text of a block found in another file, as that file's lines read.
+    if (!where.empty()) fb.blockText = linesOf(result, fb.block->firstLine, fb.block->lastLine);
+    it = found_.emplace(std::move(key), std::move(fb)).first;
+  }
+  return it->second;
+}
+
+std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
+                            std::string_view name, std::string_view asName) {
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    if (b.kind != kindWord || !b.headerValid || b.name != name) continue;
+    if (kindWord == "BINDING" && b.asName != asName) continue;
+    return static_cast<std::int64_t>(i);
+  }
+  return -1;
+}
+
+FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                     std::size_t index, const std::string& where, const std::string& path) {
+  const BlockInfo& b = result.blocks[index];
+  FoundBlock fb;
+  fb.searched = true;
+  fb.found = true;
+  fb.where = where;
+  fb.path = path;
+  fb.line = b.firstLine;
+  fb.version = b.version;
+  fb.statusShown = statusText(b);
+  fb.statusWord = statusCode(b);
+  fb.errorCount = static_cast<std::int64_t>(result.errors.size());
+  fb.unrecognisedCount = result.unrecognisedCount;
+  fb.variants = b.variants;
+  // A block of a loaded file is shared with the file's result, which never changes again;
+  // a block of the document is copied, since the document is still being completed.
+  if (owner) fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
+  else fb.block = std::make_shared<const BlockInfo>(b);
+  for (const Citation& c : b.citations) {
+    if (c.notSearched) continue;
+    if (c.variant > 0) {
+      const auto k = static_cast<std::size_t>(c.variant);
+      if (k > b.variants.size() || !b.variants[k - 1].valid) continue;
+    }
+    if (c.kind == kCiteOffers) fb.offers.push_back(c);
+    else if (c.kind == kCiteUses) fb.uses.push_back(c);
+  }
+  for (const DeclEntry& d : b.declarations) {
+    if (d.kindWord != "CAPABILITY" && d.kindWord != "EVENT" && d.kindWord != "STATE") continue;
+    PublicName pn;
+    pn.kindWord = d.kindWord;
+    auto params = b.eventParams.find(d.name);
+    if (params != b.eventParams.end()) pn.paramNames = params->second;
+    fb.publicNames[d.name] = std::move(pn);
+  }
+  return fb;
+}
+
+Candidate loadCandidate(const std::string& path, SearchPass& pass) {
+  Candidate c;
+  if (isDeviceName(lastComponent(path))) return c;
+  const PathInfo info = pathInfo(path);
+  if (!info.exists) {
+    c.outcome = info.absent ? LoadOutcome::Skipped : LoadOutcome::NotReadable;
+    return c;
+  }
+  // On a folder that ignores letter case the file may answer to another spelling.
+  if (!pass.nameIsExact(path)) return c;
+  if (!info.isFile) {
+    c.outcome = LoadOutcome::NotFile;
+    return c;
+  }
+  std::string text;
+  if (!readWholeFile(path, text)) {
+    c.outcome = LoadOutcome::NotReadable;
+    return c;
+  }
+  if (firstInvalidUtf8(text) >= 0) {
+    c.outcome = LoadOutcome::NotUtf8;
+    return c;
+  }
+  auto result = std::make_shared<FileResult>(analyze(text));
+  finishAll(*result, "", {}, false);
+  c.outcome = LoadOutcome::Loaded;
+  c.result = std::move(result);
+  return c;
+}
+
+FoundBlock searchCite(const FileResult& result, const std::string& file,
+                      const std::vector<std::string>& dirs, const Citation& citation,
+                      SearchPass& pass, bool external) {
+  const Target target = targetOf(citation);
+  const std::string_view asName = target.byAsName ? std::string_view(citation.part) : "";
+  std::string label = std::string(target.kindWord) + " " + citation.name;
+
+  bool haveFallback = false;
+  FoundBlock fallback;
+  const std::int64_t own = findCitedBlock(result, target.kindWord, citation.name, asName);
+  if (own >= 0) {
+    const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
+    if (versionFits(citation, fb)) return fb;
+    fallback = fb;
+    fallback.otherVersion = true;
+    haveFallback = true;
+  }
+  auto giveUp = [&](std::string reason) {
+    if (!haveFallback) return searchedOnly(std::move(reason));
+    FoundBlock fb = fallback;
+    if (!reason.empty()) fb.reason = std::move(reason);
+    return fb;
+  };
+  // A cited name becomes part of a path only when it is a plain name: no separator, no dot.
+  if (!external || !validName(citation.name)) return giveUp("");
+
+  const std::string fileName = citation.name + ".csc";
+  std::vector<std::pair<std::string, std::string>> candidates;  // (path, shown)
+  candidates.emplace_back(folderOfArg(file) + fileName, fileName);
+  for (const std::string& d : dirs) {
+    std::string p = joinShown(d, fileName);
+    candidates.emplace_back(p, p);
+  }
+
+  std::string missing;
+  for (const auto& [path, shown] : candidates) {
+    auto it = pass.candidates.find(path);
+    if (it == pass.candidates.end()) it = pass.candidates.emplace(path, loadCandidate(path, pass)).first;
+    const Candidate& cand = it->second;
+    switch (cand.outcome) {
+      case LoadOutcome::Skipped:
+        continue;
+      case LoadOutcome::NotFile:
+        return giveUp(testo(91, {shown}));
+      case LoadOutcome::NotReadable:
+        return giveUp(testo(92, {shown}));
+      case LoadOutcome::NotUtf8:
+        return giveUp(testo(93, {shown}));
+      case LoadOutcome::Loaded:
+        break;
+    }
+    const FileResult& other = *cand.result;
+    const std::int64_t j = findCitedBlock(other, target.kindWord, citation.name, asName);
+    if (j < 0) {
+      if (missing.empty()) missing = testo(94, {shown, label});
+      continue;
+    }
+    const FoundBlock& fb = pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
+    if (versionFits(citation, fb)) return fb;
+    if (!haveFallback) {
+      fallback = fb;
+      fallback.otherVersion = true;
+      haveFallback = true;
+    }
+  }
+  if (haveFallback) return fallback;
+  return searchedOnly(missing);
+}
+
+std::string statusCode(const BlockInfo& block) {
+  switch (block.status) {
+    case 0:
+      return "senza_stato";
+    case 1:
+      return "ipotesi";
+    case 2:
+      return "contratto";
+    default:
+      return "non_valido";
+  }
+}

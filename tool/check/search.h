@@ -1,0 +1,75 @@
+// The search for the block that a citation names: first in the document itself, then in the
+// file named after the block in the document's folder, then in each --dir folder. A file
+// found there is read, analysed and completed without searching further files, at most once
+// per pass.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "check/records.h"
+#include "sys.h"
+
+/// What loading one candidate file gave.
+enum class LoadOutcome : std::uint8_t {
+  Skipped = 0,      // nothing there under exactly that name (or a device name)
+  NotFile = 1,      // a folder, a FIFO, a device: never read
+  NotReadable = 2,
+  NotUtf8 = 3,
+  Loaded = 4,
+};
+
+/// One candidate file as the pass loaded it. Only a loaded file has a result; its blocks are
+/// shared read-only with the found-block records made from it.
+struct Candidate {
+  LoadOutcome outcome = LoadOutcome::Skipped;
+  std::shared_ptr<const FileResult> result;
+};
+
+/// The caches of one pass: the candidate files by the path as the search built it (two
+/// spellings of one file are two entries), the folder listings that the letter-case test
+/// reads, and the found-block records already made. The pass that creates it drops it at
+/// its end, so a file changed on disk during the pass is seen as it was first read.
+class SearchPass {
+ public:
+  std::unordered_map<std::string, Candidate> candidates;
+
+  /// Whether the path's last component is listed by its folder exactly as spelled; true
+  /// when the folder cannot be listed or its listing broke off.
+  bool nameIsExact(const std::string& path);
+  /// The record of block `index` of `result`, found at `where` (empty: the document itself)
+  /// through `path`, made once per pass. `result` must not change during the pass.
+  const FoundBlock& foundFrom(const std::shared_ptr<const FileResult>& owner,
+                              const FileResult& result, std::size_t index,
+                              const std::string& where, const std::string& path);
+
+ private:
+  struct Listing {
+    ListOutcome outcome = ListOutcome::Listed;
+    std::unordered_map<std::string, bool> names;
+  };
+  std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, FoundBlock> found_;  // by where, NUL, block index
+};
+
+/// Looks up the block that `citation` names, for the document `result` (its path `file` as
+/// given, `dirs` the extra folders in order). With `external` false the search stays inside
+/// the document. Never changes `result`; the caller stores the answer.
+FoundBlock searchCite(const FileResult& result, const std::string& file,
+                      const std::vector<std::string>& dirs, const Citation& citation,
+                      SearchPass& pass, bool external);
+/// The first block of `result` with a valid header, that kind word and name, and (for a
+/// BINDING) that AS name; -1 when none. The version plays no part.
+std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
+                            std::string_view name, std::string_view asName);
+/// Describes block `index` of `result` as found at `where` through `path`; `owner`, when
+/// set, owns `result` and is kept alive by the copy of the block instead of copying it.
+FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                     std::size_t index, const std::string& where, const std::string& path);
+/// Reads, checks and analyses one candidate file (completed without external search).
+Candidate loadCandidate(const std::string& path, SearchPass& pass);
+/// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".
+std::string statusCode(const BlockInfo& block);

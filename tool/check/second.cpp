@@ -1,0 +1,415 @@
+#include "check/second.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "check/analyze.h"
+#include "check/deferred.h"
+#include "check/search.h"
+#include "check/seams.h"
+#include "testi.h"
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+std::string kindWordOf(std::uint8_t kind) {
+  switch (kind) {
+    case kCiteOffers:
+      return "OFFERS";
+    case kCiteUses:
+      return "USES";
+    case kCitePart:
+      return "PART";
+    case kCiteImport:
+      return "IMPORT";
+    case kCiteLegata:
+      return "LEGATA";
+    default:
+      return "USING";
+  }
+}
+
+// Step one: every block's import list, each citation looked up. All searches run before the
+// document is changed, so each sees it exactly as it stood when the phase began.
+void resolveImports(FileResult& result, const std::string& file,
+                    const std::vector<std::string>& dirs, bool deep) {
+  SearchPass pass;
+  std::vector<std::vector<Citation>> lists(result.blocks.size());
+  std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    std::vector<Citation>& list = lists[i];
+    list = b.importCitations;
+    if ((b.kind == "BINDING" || b.kind == "VERIFICATION") && b.headerValid) {
+      Citation bound;
+      bound.kind = kCiteLegata;
+      bound.name = b.boundName;
+      bound.citedVersion = b.boundVersion;
+      bound.line = b.firstLine;
+      list.push_back(std::move(bound));
+    }
+    list.insert(list.end(), b.otherCitations.begin(), b.otherCitations.end());
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Citation& x, const Citation& y) { return x.line < y.line; });
+    for (const Citation& c : list) {
+      FoundBlock fb = searchCite(result, file, dirs, c, pass, deep);
+      if (c.kind == kCiteImport && fb.found && fb.otherVersion) {
+        FoundBlock only;
+        only.searched = true;
+        only.reason = testo(122, {fb.version, fb.where.empty() ? testo(121) : fb.where});
+        fb = std::move(only);
+      }
+      founds[i].push_back(std::move(fb));
+    }
+  }
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    BlockInfo& b = result.blocks[i];
+    b.imports = std::move(lists[i]);
+    b.otherFound = std::move(founds[i]);
+    for (std::size_t k = 0; k < b.imports.size(); ++k) {
+      const Citation& c = b.imports[k];
+      const FoundBlock& fb = b.otherFound[k];
+      if (fb.found) continue;
+      if (c.kind != kCiteImport && c.kind != kCiteLegata && c.kind != kCiteUsing) continue;
+      result.notChecked.push_back(
+          {c.line, kindWordOf(c.kind), c.name, c.kind == kCiteUsing ? c.part : "", fb.reason});
+    }
+  }
+}
+
+// The extensions of the imported profiles enter the block's environment; a profile not
+// found makes every undeclared name of the block wait.
+void importProfiles(const BlockInfo& block, Env& env) {
+  for (std::size_t k = 0; k < block.imports.size(); ++k) {
+    const Citation& c = block.imports[k];
+    if (c.kind != kCiteImport) continue;
+    const FoundBlock& fb = block.otherFound[k];
+    if (!fb.found) {
+      if (env.deferral.empty()) env.deferral = testo(95, {c.name, c.citedVersion});
+      continue;
+    }
+    const BlockInfo& profile = *fb.block;
+    const bool ratified = profile.status == 2 && profile.headerValid;
+    for (const ExtensionEntry& ext : profile.extensions) {
+      if (ext.name.empty() || ext.duplicate) continue;
+      if (ext.hasErrors) {
+        env.deferredNames[ext.name] = testo(96, {ext.name, c.name});
+        continue;
+      }
+      ExtensionDef def = ext;
+      def.ratified = ratified;
+      env.extensions[ext.name] = std::move(def);
+    }
+  }
+}
+
+// The statements no handler accepted that use a DECLARATION extension of the profiles.
+void extensionStatements(FileResult& result, BlockState& state) {
+  Env& env = *state.env;
+  for (const Statement& st : state.pendingNames) {
+    DeclUse use = declUse(env, st.tokens);
+    if (!use.isExt) continue;
+    result.extensionLines.push_back(st.line);
+    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, d.code, d.msg);
+    if (use.declares) declare(result, state, use.declName, DeclKind::ExtName, {});
+  }
+}
+
+struct Lists {
+  std::vector<std::int64_t> stories, triggers, consistency, details;
+};
+
+void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
+                   const BlockInfo& csc, const std::string& label) {
+  for (const ElementRef& e : elements)
+    if (!elemOk(e.name, e.member, csc))
+      addErr(result, e.line, e.column, "E31", testo(97, {elemShown(e.name, e.member), label}));
+}
+
+void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
+  MissingFormRow row;
+  row.line = b.firstLine;
+  row.text = "BINDING " + b.name + " VERSION " + b.version;
+  if (!b.asName.empty()) row.text += " AS " + b.asName;
+  row.cscFound = csc != nullptr;
+  if (csc) {
+    std::unordered_set<std::string> bound;
+    for (const BindRow& r : b.bindingRows) bound.insert(r.element);
+    for (const DeclSummary& d : csc->declSummaries) {
+      if (d.kind != "STATE" && d.kind != "EVENT IN" && d.kind != "EVENT OUT" &&
+          d.kind != "CAPABILITY")
+        continue;
+      if (bound.count(d.name) == 0) row.names.push_back(d.kind + " " + d.name);
+    }
+    result.missingFormCount += static_cast<std::int64_t>(row.names.size());
+  }
+  result.missingForms.push_back(std::move(row));
+}
+
+void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
+              const std::string& label) {
+  CoverageRow row;
+  row.line = b.firstLine;
+  row.text = "VERIFICATION " + b.name + " VERSION " + b.version;
+  row.cscFound = csc != nullptr;
+  if (!csc) {
+    result.coverage.push_back(std::move(row));
+    return;
+  }
+  for (const MeansRow& m : b.elementRows) checkElements(result, m.elements, *csc, label);
+
+  // The names each formal line needs observed: its names closed through the DEFINEs, kept
+  // when the CSC declares them as a capability, an event or a typed value.
+  struct Needed {
+    const FormalLine* line;
+    std::vector<std::string> names;
+  };
+  std::vector<Needed> lines;
+  for (const FormalLine& f : csc->formulaLines) {
+    if (f.grade < 2) continue;
+    Needed n{&f, {}};
+    for (const std::string& name : expand(f.names, *csc)) {
+      auto s = csc->symbols.find(name);
+      if (s == csc->symbols.end()) continue;
+      const SymKind k = s->second.kind;
+      if (k == SymKind::Capability || k == SymKind::Event || k == SymKind::DefinedEvent ||
+          k == SymKind::State)
+        n.names.push_back(name);
+    }
+    lines.push_back(std::move(n));
+  }
+  std::vector<bool> covered(lines.size(), false);
+  for (const MeansRow& m : b.elementRows) {
+    std::unordered_set<std::string> observed;
+    for (const ElementRef& e : m.elements) observed.insert(e.name);
+    CoverageMeans entry;
+    entry.name = m.name;
+    entry.line = m.line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      bool all = true;
+      for (const std::string& n : lines[i].names)
+        if (observed.count(n) == 0) {
+          all = false;
+          break;
+        }
+      if (!all) continue;
+      covered[i] = true;
+      entry.covers.push_back(lines[i].line->id);
+    }
+    row.means.push_back(std::move(entry));
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!covered[i]) row.notExecuted.push_back(lines[i].line->id);
+  result.planNotExecutedCount += static_cast<std::int64_t>(row.notExecuted.size());
+
+  for (const TranslateRow& t : b.translateRows)
+    if (!contains(csc->scenarioNames, t.target))
+      addErr(result, t.targetLine, t.targetColumn, "E31", testo(98, {label, t.target}));
+  for (const Citation& own : b.importCitations) {
+    if (own.kind != kCiteImport || own.citedVersion.empty()) continue;
+    for (const Citation& theirs : csc->importCitations) {
+      if (theirs.kind != kCiteImport || theirs.name != own.name) continue;
+      if (theirs.citedVersion != own.citedVersion)
+        addErr(result, own.line, own.column, "E38",
+               testo(99, {own.name, own.citedVersion, b.boundName, theirs.citedVersion}));
+      break;
+    }
+  }
+  result.coverage.push_back(std::move(row));
+}
+
+// BINDING and VERIFICATION blocks against the CSC they name.
+void boundBlocks(FileResult& result) {
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    if ((b.kind != "BINDING" && b.kind != "VERIFICATION") || !b.headerValid) continue;
+    const BlockInfo* csc = nullptr;
+    for (std::size_t k = 0; k < b.imports.size() && k < b.otherFound.size(); ++k) {
+      const FoundBlock& fb = b.otherFound[k];
+      if (b.imports[k].kind != kCiteLegata || !fb.found || fb.otherVersion) continue;
+      if (fb.where.empty()) {
+        // In the document itself: the block as the deferred checks completed it.
+        const std::int64_t own = findCitedBlock(result, "CSC", b.boundName, "");
+        if (own >= 0) csc = &result.blocks[static_cast<std::size_t>(own)];
+      } else {
+        csc = fb.block.get();
+      }
+      break;
+    }
+    const std::string label = "CSC " + b.boundName + " VERSION " + b.boundVersion;
+    if (b.kind == "BINDING") {
+      if (csc)
+        for (const BindRow& r : b.bindingRows)
+          if (!elemOk(r.element, r.member, *csc))
+            addErr(result, r.line, r.column, "E31",
+                   testo(97, {elemShown(r.element, r.member), label}));
+      missingForms(result, result.blocks[i], csc);
+    } else {
+      coverage(result, result.blocks[i], csc, label);
+    }
+  }
+}
+
+bool hasCode(const ContractLine& line, std::string_view code) {
+  return contains(line.profileCodes, code);
+}
+
+bool cscOrEntity(const FileResult& result, std::int64_t block) {
+  if (block < 0 || static_cast<std::size_t>(block) >= result.blocks.size()) return false;
+  const std::string& kind = result.blocks[static_cast<std::size_t>(block)].kind;
+  return kind == "CSC" || kind == "ENTITY";
+}
+
+// The points left to a person and the checks the tool does not run, with their lines.
+void judgedAndNotExecuted(FileResult& result) {
+  Lists lists;
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    if (b.kind != "CSC" && b.kind != "ENTITY") continue;
+    bool checked = false;
+    for (const ContractLine& c : result.contractLines) {
+      if (c.block != static_cast<std::int64_t>(i)) continue;
+      if (c.grade == 2 || (c.grade >= 3 && hasCode(c, "C3"))) {
+        checked = true;
+        break;
+      }
+    }
+    if (!checked) continue;
+    for (const DeclEntry& d : b.declarations)
+      if (d.kindWord == "SCENARIO") lists.stories.push_back(d.line);
+  }
+
+  // The last contract line of each block and id, for the lines that detail another.
+  std::unordered_map<std::string, std::size_t> lastById;
+  auto key = [](std::int64_t block, const std::string& id) {
+    return std::to_string(block) + '\0' + id;
+  };
+  for (std::size_t i = 0; i < result.contractLines.size(); ++i) {
+    const ContractLine& c = result.contractLines[i];
+    lastById[key(c.block, c.id)] = i;
+  }
+  for (const ContractLine& c : result.contractLines) {
+    if (c.grade == 2) {
+      lists.consistency.push_back(c.firstLine);
+      if (c.temporal) lists.triggers.push_back(c.firstLine);
+    } else if (c.grade >= 3) {
+      if (hasCode(c, "C2")) lists.consistency.push_back(c.firstLine);
+      if (hasCode(c, "C4")) lists.triggers.push_back(c.firstLine);
+    }
+    if (c.details.empty()) continue;
+    auto d = lastById.find(key(c.block, c.details));
+    const Grade other = d == lastById.end() ? 1 : result.contractLines[d->second].grade;
+    if (c.grade == 0 || other == 0)
+      result.toBeJudged.push_back({c.firstLine, testo(126, {c.kind, c.id, c.details})});
+    else if (c.grade >= 2 && other >= 2)
+      lists.details.push_back(c.firstLine);
+  }
+
+  for (const ContractLine& p : result.detailPairs) {
+    if (!cscOrEntity(result, p.block)) continue;
+    if (p.ownVerbal || p.detailedVerbal)
+      result.toBeJudged.push_back({p.firstLine, testo(126, {p.kind, p.id, p.details})});
+    else if (p.detailDeclared)
+      lists.details.push_back(p.firstLine);
+  }
+
+  for (const BlockInfo& b : result.blocks) {
+    if (b.kind != "PROFILE") continue;
+    for (const ExtensionEntry& e : b.extensions) {
+      if (e.name.empty() || e.hasErrors) continue;
+      result.toBeJudged.push_back({e.line, testo(127, {e.name})});
+      result.toBeJudged.push_back({e.line, testo(e.reduced ? 128 : 129, {e.name})});
+    }
+  }
+
+  std::stable_sort(result.toBeJudged.begin(), result.toBeJudged.end(),
+                   [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
+  const std::pair<const char*, std::vector<std::int64_t>*> named[] = {
+      {"storie", &lists.stories},
+      {"copertura_inneschi", &lists.triggers},
+      {"coerenza_presupposti_promesse", &lists.consistency},
+      {"coerenza_dettagli", &lists.details}};
+  for (const auto& [name, lines] : named) {
+    if (lines->empty()) continue;
+    std::sort(lines->begin(), lines->end());
+    result.checksNotExecuted.push_back({name, std::move(*lines)});
+  }
+}
+
+}  // namespace
+
+bool elemOk(const std::string& name, const std::string& member, const BlockInfo& csc) {
+  const DeclEntry* first = nullptr;
+  for (const DeclEntry& d : csc.declarations)
+    if (d.name == name) {
+      first = &d;
+      break;
+    }
+  if (!first) return false;
+  if (member.empty()) return true;
+  if (first->kindWord == "EVENT") {
+    auto params = csc.eventParams.find(name);
+    return params != csc.eventParams.end() && contains(params->second, member);
+  }
+  if (first->kindWord == "CAPABILITY") {
+    auto sym = csc.symbols.find(name);
+    if (sym == csc.symbols.end()) return false;
+    for (const auto& p : sym->second.params)
+      if (p.first == member) return true;
+  }
+  return false;
+}
+
+std::string elemShown(const std::string& name, const std::string& member) {
+  return member.empty() ? name : name + "." + member;
+}
+
+std::set<std::string> expand(const std::vector<std::string>& names, const BlockInfo& csc) {
+  std::set<std::string> out;
+  std::vector<std::string> todo(names.begin(), names.end());
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (out.count(name) != 0) continue;
+    auto deps = csc.dependencies.find(name);
+    if (deps != csc.dependencies.end()) todo.insert(todo.end(), deps->second.begin(), deps->second.end());
+    out.insert(std::move(name));
+  }
+  return out;
+}
+
+void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
+               bool deep) {
+  if (result.finished) return;
+  result.finished = true;
+  // The block states leave the result before anything else happens to it.
+  std::vector<BlockState> states = std::move(result.deferred);
+  result.deferred.clear();
+
+  resolveImports(result, file, dirs, deep);
+
+  for (BlockState& state : states) {
+    if (!state.env) continue;
+    const BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
+    importProfiles(block, *state.env);
+    extensionStatements(result, state);
+    runPending(result, state);
+  }
+
+  boundBlocks(result);
+  judgedAndNotExecuted(result);
+  recount(result);
+
+  std::stable_sort(result.pendingApproval.begin(), result.pendingApproval.end(),
+                   [](const PendingApprovalRow& a, const PendingApprovalRow& b) {
+                     return a.line < b.line;
+                   });
+  std::stable_sort(result.notChecked.begin(), result.notChecked.end(),
+                   [](const NotCheckedRow& a, const NotCheckedRow& b) { return a.line < b.line; });
+  sortErrors(result.errors);
+}
