@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/analyze.h"
+#include "ratify.h"
+
+namespace {
+
+struct Span {
+  std::int64_t start, end;
+  std::string eol;
+  bool operator==(const Span&) const = default;
+};
+
+std::vector<Span> spansOf(std::string_view text) {
+  const LineSpans s = rawLines(text);
+  std::vector<Span> out;
+  for (std::size_t i = 0; i < s.starts.size(); ++i) out.push_back({s.starts[i], s.ends[i], s.eols[i]});
+  return out;
+}
+
+TEST(RawLines, SpansOfEachLineAndItsOwnLineEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"empty", "", {}},
+      {"mark only", "\xEF\xBB\xBF", {}},
+      {"CR LF then a last line without end", "a\r\nb", {{0, 1, "\r\n"}, {3, 4, ""}}},
+      {"lone CR is part of its line", "a\rb\n", {{0, 3, "\n"}}},
+      {"CR LF alone", "\r\n", {{0, 0, "\r\n"}}},
+      {"mark then lines", "\xEF\xBB\xBFx\ny\n", {{3, 4, "\n"}, {5, 6, "\n"}}},
+      {"mark then CR LF at once", "\xEF\xBB\xBF\r\n", {{3, 3, "\r\n"}}},
+      {"final line end adds no line", "a\n\n", {{0, 1, "\n"}, {2, 2, "\n"}}},
+      {"mixed ends", "a\nb\r\nc", {{0, 1, "\n"}, {2, 3, "\r\n"}, {5, 6, ""}}},
+      {"CR CR LF keeps one CR in the line", "a\r\r\n", {{0, 2, "\r\n"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spansOf(c.text), c.spans) << c.name;
+}
+
+TEST(LeadingWs, BlanksAndTabsOnly) {
+  EXPECT_EQ(leadingWs(" \t  GUARANTEE"), " \t  ");
+  EXPECT_EQ(leadingWs("END"), "");
+  EXPECT_EQ(leadingWs("   "), "   ");
+  EXPECT_EQ(leadingWs("\r x"), "");
+}
+
+ContractLine lineAt(std::int64_t first, std::int64_t insert, std::int64_t hypLine = 0,
+                    std::int64_t hypColumn = 0) {
+  ContractLine c;
+  c.firstLine = first;
+  c.insertColumn = insert;
+  c.hypothesisLine = hypLine;
+  c.hypothesisColumn = hypColumn;
+  return c;
+}
+
+TEST(RowEdit, ReplacesHypothesisOrInsertsAClause) {
+  const std::string text =
+      "CSC A VERSION 1\n"
+      "  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n"
+      "  GUARANTEE G2: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n";
+  EXPECT_EQ(composeRowRatify(text, lineAt(2, 14, 2, 22), "D-7"),
+            "CSC A VERSION 1\n"
+            "  GUARANTEE G1 STATUS RATIFIED BY D-7: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n"
+            "  GUARANTEE G2: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n");
+  EXPECT_EQ(composeRowRatify(text, lineAt(3, 14), "D-7"),
+            "CSC A VERSION 1\n"
+            "  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n"
+            "  GUARANTEE G2 STATUS RATIFIED BY D-7: VERBAL \"x\" VERIFY BY JUDGEMENT \"y\"\n");
+  const TextEdit insert = rowEdit(rawLines(text).starts, lineAt(3, 14), "D-12");
+  EXPECT_EQ(insert.cut, 0);
+  EXPECT_EQ(insert.text, " STATUS RATIFIED BY D-12");
+}
+
+TEST(RowEdit, ColumnsCountFromTheLineStartAfterAByteOrderMark) {
+  const std::string text = "\xEF\xBB\xBFX G1 STATUS HYPOTHESIS: Y\r\n";
+  EXPECT_EQ(composeRowRatify(text, lineAt(1, 4, 1, 12), "D-1"),
+            "\xEF\xBB\xBFX G1 STATUS RATIFIED BY D-1: Y\r\n");
+}
+
+TEST(RowEdit, APlaceOutsideTheTextChangesNothing) {
+  const std::string text = "a\nb\n";
+  EXPECT_EQ(composeRowRatify(text, lineAt(3, 0), "D-1"), text);
+  EXPECT_EQ(composeRowRatify(text, lineAt(0, 0), "D-1"), text);
+  EXPECT_EQ(composeRowRatify(text, lineAt(1, 5), "D-1"), text);
+}
+
+BlockInfo header(std::uint8_t status, std::int64_t first, std::int64_t body,
+                 std::int64_t statusLine = 0, std::int64_t statusColumn = 0) {
+  BlockInfo b;
+  b.status = status;
+  b.firstLine = first;
+  b.firstStatementLine = body;
+  b.statusLine = statusLine;
+  b.statusColumn = statusColumn;
+  return b;
+}
+
+TEST(BlockEdit, HeaderApprovals) {
+  struct Case {
+    const char* name;
+    std::string text;
+    BlockInfo block;
+    std::string expected;
+  } cases[] = {
+      {"hypothesis replaced", "CSC A VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE \"p\"\nEND\n",
+       header(1, 1, 2, 2, 9), "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
+      {"line inserted with the body's indent", "CSC A VERSION 1\n\t PURPOSE \"p\"\nEND\n",
+       header(0, 1, 2), "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
+      {"CR LF header gives a CR LF line",
+       "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n", header(0, 2, 3),
+       "-- c\nCSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\nEND\r\n"},
+      {"LF header in a mixed file gives an LF line",
+       "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n", header(0, 1, 2),
+       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
+      {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(0, 1, 0),
+       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
+      {"header last without a line end", "BINDING A VERSION 1", header(0, 1, 0),
+       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF" "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
+       header(0, 1, 2),
+       "\xEF\xBB\xBF" "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(composeBlockRatify(c.text, c.block, "D-3"), c.expected) << c.name;
+}
+
+TEST(ApplyEdits, TogetherEqualsOneByOneFromTheLastOffset) {
+  const std::string text = "0123456789HYPOTHESIS abc\nxyz\n";
+  const std::vector<TextEdit> edits = {
+      {25, 0, "<a>"}, {10, 10, "RATIFIED BY D-1"}, {3, 0, "<b>"}, {3, 0, "<c>"}};
+  std::string oneByOne = text;
+  for (const TextEdit& e : {edits[0], edits[1], edits[2], edits[3]})
+    oneByOne = applyEdits(oneByOne, {e});
+  EXPECT_EQ(applyEdits(text, edits), oneByOne);
+  // Equal offsets keep their order of creation: the later one is applied later, in front.
+  EXPECT_EQ(applyEdits(text, edits), "012<c><b>3456789RATIFIED BY D-1 abc\n<a>xyz\n");
+}
+
+TEST(ApplyEdits, AnEditOutsideTheTextIsLeftOut) {
+  EXPECT_EQ(applyEdits("abc", {{-1, 0, "x"}, {2, 5, "y"}, {3, 0, "z"}}), "abcz");
+}
+
+TEST(Arguments, DecisionsAndIds) {
+  struct Case {
+    const char* text;
+    bool decision;
+    bool id;
+  } cases[] = {
+      {"D-7", true, true},   {"D-007", true, true}, {"D-", false, false},
+      {"D7", false, true},   {"d-7", false, true},  {"D-7a", false, true},
+      {"", false, false},    {"G1", false, true},   {"g-1", false, true},
+      {"GUARANTEE", false, false}, {"G 1", false, false}, {"G1 ", false, false},
+      {"\"G1\"", false, false},    {"G1--x", false, false}, {"\xff", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validDecision(c.text), c.decision) << c.text;
+    EXPECT_EQ(validId(c.text), c.id) << c.text;
+  }
+}
+
+TEST(CiteText, KindNameAndVersion) {
+  Citation c;
+  c.kind = kCiteOffers;
+  c.name = "Pump";
+  EXPECT_EQ(citeText(c), "OFFERS Pump");
+  c.kind = kCiteUses;
+  c.citedVersion = "2";
+  EXPECT_EQ(citeText(c), "USES Pump VERSION 2");
+  c.kind = kCitePart;
+  EXPECT_EQ(citeText(c), "Pump VERSION 2");
+}
+
+// The positions the analysis gives for a CR LF text with a byte-order mark address the same
+// bytes in the raw text: only the clause changes.
+TEST(ComposeOnAnalysis, CrLfAndByteOrderMarkKeepTheirBytes) {
+  const std::string text =
+      "\xEF\xBB\xBF-- note\r\n"
+      "CSC Pump VERSION 1\r\n"
+      "  PURPOSE \"Moves water\"\r\n"
+      "  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL \"it runs\"\r\n"
+      "    VERIFY BY JUDGEMENT \"look\"\n"
+      "  GUARANTEE G2: VERBAL \"it stops\"\r\n"
+      "    VERIFY BY INSPECTION \"read\"\r\n"
+      "END";
+  const FileResult r = analyze(text);
+  ASSERT_EQ(r.contractLines.size(), 2u);
+  ASSERT_EQ(r.blocks.size(), 1u);
+  EXPECT_EQ(composeRowRatify(text, r.contractLines[0], "D-1"),
+            "\xEF\xBB\xBF-- note\r\n"
+            "CSC Pump VERSION 1\r\n"
+            "  PURPOSE \"Moves water\"\r\n"
+            "  GUARANTEE G1 STATUS RATIFIED BY D-1: VERBAL \"it runs\"\r\n"
+            "    VERIFY BY JUDGEMENT \"look\"\n"
+            "  GUARANTEE G2: VERBAL \"it stops\"\r\n"
+            "    VERIFY BY INSPECTION \"read\"\r\n"
+            "END");
+  EXPECT_EQ(composeRowRatify(text, r.contractLines[1], "D-2"),
+            "\xEF\xBB\xBF-- note\r\n"
+            "CSC Pump VERSION 1\r\n"
+            "  PURPOSE \"Moves water\"\r\n"
+            "  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL \"it runs\"\r\n"
+            "    VERIFY BY JUDGEMENT \"look\"\n"
+            "  GUARANTEE G2 STATUS RATIFIED BY D-2: VERBAL \"it stops\"\r\n"
+            "    VERIFY BY INSPECTION \"read\"\r\n"
+            "END");
+  EXPECT_EQ(composeBlockRatify(text, r.blocks[0], "D-3"),
+            "\xEF\xBB\xBF-- note\r\n"
+            "CSC Pump VERSION 1\r\n"
+            "  STATUS RATIFIED BY D-3\r\n"
+            "  PURPOSE \"Moves water\"\r\n"
+            "  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL \"it runs\"\r\n"
+            "    VERIFY BY JUDGEMENT \"look\"\n"
+            "  GUARANTEE G2: VERBAL \"it stops\"\r\n"
+            "    VERIFY BY INSPECTION \"read\"\r\n"
+            "END");
+}
+
+}  // namespace

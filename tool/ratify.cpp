@@ -1,0 +1,595 @@
+#include "ratify.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "check/report.h"
+#include "check/resolve.h"
+#include "lex.h"
+#include "new.h"
+#include "safe.h"
+#include "sys.h"
+#include "testi.h"
+#include "words.h"
+
+// ---------------------------------------------------------------------------------------
+// Text edits on the raw bytes
+
+LineSpans rawLines(std::string_view text) {
+  LineSpans spans;
+  const std::int64_t n = static_cast<std::int64_t>(text.size());
+  std::int64_t s = (n >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") ? 3 : 0;
+  auto add = [&spans](std::int64_t start, std::int64_t end, std::string eol) {
+    spans.starts.push_back(start);
+    spans.ends.push_back(end);
+    spans.eols.push_back(std::move(eol));
+  };
+  for (std::int64_t p = s; p < n; ++p) {
+    if (text[static_cast<std::size_t>(p)] != '\n') continue;
+    if (p > s && text[static_cast<std::size_t>(p - 1)] == '\r')
+      add(s, p - 1, "\r\n");
+    else
+      add(s, p, "\n");
+    s = p + 1;
+  }
+  if (s < n) add(s, n, "");
+  return spans;
+}
+
+std::string_view leadingWs(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(0, i);
+}
+
+namespace {
+
+constexpr std::int64_t kNowhere = -1;
+
+// The offset of a column of a 1-based line, or kNowhere when the line is not in the text.
+std::int64_t placeOf(const std::vector<std::int64_t>& starts, std::int64_t line,
+                     std::int64_t column) {
+  if (line < 1 || line > static_cast<std::int64_t>(starts.size()) || column < 0) return kNowhere;
+  return starts[static_cast<std::size_t>(line - 1)] + column;
+}
+
+TextEdit replaceHypothesis(const std::vector<std::int64_t>& starts, std::int64_t line,
+                           std::int64_t column, std::string_view decision) {
+  return {placeOf(starts, line, column), 10, "RATIFIED BY " + std::string(decision)};
+}
+
+}  // namespace
+
+TextEdit rowEdit(const std::vector<std::int64_t>& starts, const ContractLine& line,
+                 std::string_view decision) {
+  if (line.hypothesisLine >= 1)
+    return replaceHypothesis(starts, line.hypothesisLine, line.hypothesisColumn, decision);
+  return {placeOf(starts, line.firstLine, line.insertColumn), 0,
+          " STATUS RATIFIED BY " + std::string(decision)};
+}
+
+TextEdit bindRowEdit(const std::vector<std::int64_t>& starts, const BindRow& row,
+                     std::string_view decision) {
+  return replaceHypothesis(starts, row.hypothesisLine, row.hypothesisColumn, decision);
+}
+
+TextEdit blockEdit(std::string_view text, const LineSpans& spans, const BlockInfo& block,
+                   std::string_view decision) {
+  if (block.status == 1)
+    return replaceHypothesis(spans.starts, block.statusLine, block.statusColumn, decision);
+  const std::int64_t lines = static_cast<std::int64_t>(spans.starts.size());
+  const std::int64_t header = block.firstLine;
+  if (header < 1 || header > lines) return {kNowhere, 0, ""};
+  // Only a BINDING can lack a body line; its STATUS line then gets a plain indent.
+  std::string indent = "  ";
+  const std::int64_t body = block.firstStatementLine;
+  if (body >= 1 && body <= lines) {
+    const auto i = static_cast<std::size_t>(body - 1);
+    indent = std::string(leadingWs(text.substr(static_cast<std::size_t>(spans.starts[i]),
+                                               static_cast<std::size_t>(spans.ends[i] - spans.starts[i]))));
+  }
+  const auto h = static_cast<std::size_t>(header - 1);
+  const std::string clause = indent + "STATUS RATIFIED BY " + std::string(decision);
+  const std::string& eol = spans.eols[h];
+  if (!eol.empty())
+    return {spans.ends[h] + static_cast<std::int64_t>(eol.size()), 0, clause + eol};
+  return {static_cast<std::int64_t>(text.size()), 0, "\n" + clause + "\n"};
+}
+
+std::string applyEdits(std::string_view text, std::vector<TextEdit> edits) {
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const TextEdit& a, const TextEdit& b) { return a.offset > b.offset; });
+  std::string out(text);
+  for (const TextEdit& e : edits) {
+    const auto n = static_cast<std::int64_t>(out.size());
+    if (e.offset < 0 || e.cut < 0 || e.offset + e.cut > n) continue;
+    out.replace(static_cast<std::size_t>(e.offset), static_cast<std::size_t>(e.cut), e.text);
+  }
+  return out;
+}
+
+std::string composeRowRatify(std::string_view text, const ContractLine& line,
+                             std::string_view decision) {
+  return applyEdits(text, {rowEdit(rawLines(text).starts, line, decision)});
+}
+
+std::string composeBlockRatify(std::string_view text, const BlockInfo& block,
+                               std::string_view decision) {
+  return applyEdits(text, {blockEdit(text, rawLines(text), block, decision)});
+}
+
+// ---------------------------------------------------------------------------------------
+// Arguments and the choice of the block
+
+bool validDecision(std::string_view text) {
+  if (text.size() < 3 || text.substr(0, 2) != "D-") return false;
+  return std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool validId(std::string_view text) {
+  if (text.empty() || firstInvalidUtf8(text) >= 0 || isReservedWord(text)) return false;
+  const LexResult lexed = lex(text);
+  return lexed.tokens.size() == 1 && lexed.tokens.front().kind == TokKind::Word &&
+         lexed.tokens.front().text == text;
+}
+
+std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool named,
+                        const std::string& name, bool withOthers) {
+  const std::vector<BlockInfo>& blocks = result.blocks;
+  std::vector<std::size_t> cscs, entities, others;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::string& k = blocks[i].kind;
+    if (k == "CSC") cscs.push_back(i);
+    if (k == "ENTITY") entities.push_back(i);
+    if (withOthers && (k == "BINDING" || k == "PROFILE")) others.push_back(i);
+  }
+  if (!withOthers) {
+    if (cscs.empty() && entities.empty()) die(testo(239, {cmd}), 1);
+    if (named) {
+      for (const auto* list : {&cscs, &entities})
+        for (std::size_t i : *list)
+          if (blocks[i].name == name) return i;
+      die(testo(240, {cmd, name}), 1);
+    }
+  } else if (named) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const BlockInfo& b = blocks[i];
+      if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE") &&
+          b.name == name)
+        return i;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const BlockInfo& b = blocks[i];
+      if (b.headerValid && b.kind == "BINDING" && b.asName == name) return i;
+    }
+    std::vector<std::size_t> bound;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const BlockInfo& b = blocks[i];
+      if (b.headerValid && b.kind == "BINDING" && b.asName.empty() && b.boundName == name)
+        bound.push_back(i);
+    }
+    if (bound.size() != 1) die(testo(234, {cmd, name}), 1);
+    return bound.front();
+  }
+  if (cscs.size() > 1) die(testo(235, {cmd, std::to_string(cscs.size())}), 2);
+  if (cscs.size() == 1) return cscs.front();
+  if (entities.size() > 1) die(testo(236, {cmd, std::to_string(entities.size())}), 2);
+  if (entities.size() == 1) return entities.front();
+  if (others.size() > 1) die(testo(237, {cmd, std::to_string(others.size())}), 2);
+  if (others.size() == 1) return others.front();
+  die(testo(238, {cmd}), 1);
+}
+
+std::string citeText(const Citation& citation) {
+  std::string out;
+  if (citation.kind == kCiteOffers) out = "OFFERS ";
+  if (citation.kind == kCiteUses) out = "USES ";
+  out += citation.name;
+  if (!citation.citedVersion.empty()) out += " VERSION " + citation.citedVersion;
+  return out;
+}
+
+namespace {
+
+const std::string kCmd = "vorn ratify";
+
+struct RatifyArgs {
+  std::string file;
+  bool named = false;
+  std::string name;
+  std::vector<std::string> dirs;
+  bool all = false;
+  bool hasId = false;
+  std::string id;
+  std::string decision;
+};
+
+RatifyArgs parseArgs(const Args& args) {
+  RatifyArgs out;
+  std::vector<std::string> positional;
+  auto usage = [] { die(testo(233), 2); };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--csc") {
+      if (out.named || i + 1 >= args.size()) usage();
+      out.named = true;
+      out.name = args[++i];
+    } else if (a == "--dir") {
+      if (i + 1 >= args.size()) usage();
+      const std::string& d = args[++i];
+      if (std::find(out.dirs.begin(), out.dirs.end(), d) != out.dirs.end()) usage();
+      out.dirs.push_back(d);
+    } else if (a == "--all") {
+      if (out.all) usage();
+      out.all = true;
+    } else if (!a.empty() && a[0] == '-') {
+      usage();
+    } else {
+      positional.push_back(a);
+    }
+  }
+  const std::size_t n = positional.size();
+  if (out.all ? n != 2 : (n != 2 && n != 3)) usage();
+  out.file = positional.front();
+  out.decision = positional.back();
+  if (!validDecision(out.decision)) die(testo(256, {kCmd, out.decision}), 2);
+  if (n == 3) {
+    out.hasId = true;
+    out.id = positional[1];
+    if (!validId(out.id)) die(testo(257, {kCmd, out.id}), 2);
+  }
+  if (out.named && !validName(out.name)) die(testo(258, {kCmd, out.name}), 2);
+  return out;
+}
+
+/// "1 line" or "n lines".
+std::string countText(std::size_t n) {
+  return n == 1 ? testo(278, {"1"}) : testo(279, {std::to_string(n)});
+}
+
+struct Entry {
+  std::int64_t line;
+  std::string text;
+};
+
+void sortEntries(std::vector<Entry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.line < b.line; });
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+/// One approval run: the file as loaded, its analysis and the search context that every
+/// later analysis of an edited text shares.
+class Approval {
+ public:
+  Approval(std::string file, std::string text, SearchContext context, std::string decision)
+      : file_(std::move(file)),
+        text_(std::move(text)),
+        context_(std::move(context)),
+        decision_(std::move(decision)) {}
+
+  const std::string& text() const { return text_; }
+  const std::string& decision() const { return decision_; }
+  FileResult analyzeLoaded() const { return analyzeFull(text_, context_); }
+
+  /// The edited text analysed again, with the index of the approved block in it; stops with
+  /// 246 when the edited text has errors or unrecognised lines or lost the block.
+  std::pair<FileResult, std::size_t> recheck(const std::string& newText, const BlockInfo& b) const {
+    FileResult n = analyzeFull(newText, context_);
+    const bool byAs = b.kind == "BINDING" || b.kind == "PROFILE";
+    std::size_t found = n.blocks.size();
+    for (std::size_t i = 0; i < n.blocks.size(); ++i) {
+      const BlockInfo& c = n.blocks[i];
+      if (c.kind == b.kind && c.name == b.name && (!byAs || c.asName == b.asName)) found = i;
+    }
+    if (!n.errors.empty() || n.unrecognisedCount != 0 || found == n.blocks.size()) refuse();
+    return {std::move(n), found};
+  }
+
+  /// The approval did not come out as expected: nothing is written.
+  [[noreturn]] static void refuse() { die(testo(246, {kCmd}), 1); }
+
+  /// The guarded write, then the summary on standard output and exit 0.
+  [[noreturn]] void write(const std::string& newText, const std::string& summary) const {
+    std::string detail;
+    const ReplaceOutcome outcome = safeReplace(file_, newText, text_, true, detail);
+    if (outcome != ReplaceOutcome::Written)
+      die(writeErrorMessage(kCmd, file_, outcome, detail), 1);
+    writeFd(1, summary);
+    exitProcess(0);
+  }
+
+ private:
+  std::string file_;
+  std::string text_;
+  SearchContext context_;
+  std::string decision_;
+};
+
+// A line that already carries its own STATUS RATIFIED BY and is held out of the contract
+// by an extension of a profile not yet approved: another clause would break its head, and
+// only approving the profile can make it contract.
+bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
+
+[[noreturn]] void runRatifyAll(const Approval& run, const FileResult& result, std::size_t b) {
+  const BlockInfo& block = result.blocks[b];
+  const std::string& d = run.decision();
+  const LineSpans spans = rawLines(run.text());
+  const auto bi = static_cast<std::int64_t>(b);
+  std::vector<TextEdit> edits;
+  std::vector<std::string> approvedIds, approvedDetails;
+  if (block.isEntity) {
+    for (const ContractLine& c : result.contractLines) {
+      if (c.block != bi || heldWithOwnApproval(c)) continue;
+      if (c.hypothesisLine >= 1 || !c.contract) {
+        edits.push_back(rowEdit(spans.starts, c, d));
+        approvedIds.push_back(c.id);
+      }
+    }
+    if (edits.empty()) die(testo(273, {kCmd, block.name}), 1);
+  } else {
+    if (block.status != 2) edits.push_back(blockEdit(run.text(), spans, block, d));
+    for (const ContractLine& c : result.contractLines) {
+      if (c.block != bi || heldWithOwnApproval(c)) continue;
+      // A plain line without a clause of its own becomes contract through the header.
+      if (c.hypothesisLine >= 1 || (!c.details.empty() && !c.contract)) {
+        edits.push_back(rowEdit(spans.starts, c, d));
+        approvedIds.push_back(c.id);
+      }
+    }
+    for (const ContractLine& c : result.detailPairs) {
+      if (c.block != bi || c.contract) continue;
+      edits.push_back(rowEdit(spans.starts, c, d));
+      approvedDetails.push_back(c.kind + " " + c.id);
+    }
+    if (edits.empty()) die(testo(274, {kCmd, block.name}), 1);
+  }
+
+  const std::string newText = applyEdits(run.text(), std::move(edits));
+  const auto [n, f] = run.recheck(newText, block);
+  const BlockInfo& nb = n.blocks[f];
+  const auto fi = static_cast<std::int64_t>(f);
+  if (!block.isEntity && nb.status != 2) Approval::refuse();
+  for (const ContractLine& c : n.contractLines)
+    if (c.block == fi && !c.contract && !c.extensionHold) Approval::refuse();
+  // The DETAILS lines of an ENTITY are not approved here, so they are not asked to be.
+  if (!block.isEntity)
+    for (const ContractLine& c : n.detailPairs)
+      if (c.block == fi && !c.contract) Approval::refuse();
+
+  std::vector<Entry> entries;
+  std::vector<std::string> pending;
+  std::size_t contract = 0;
+  if (!block.isEntity && block.status != 2) entries.push_back({nb.statusLine, "CSC " + block.name});
+  for (const ContractLine& c : n.contractLines) {
+    if (c.block != fi) continue;
+    if (c.contract)
+      ++contract;
+    else if (c.extensionHold)
+      pending.push_back(testo(247, {std::to_string(c.firstLine), c.kind, c.id}));
+    if (contains(approvedIds, c.id)) entries.push_back({c.firstLine, c.kind + " " + c.id});
+  }
+  for (const ContractLine& c : n.detailPairs) {
+    const std::string key = c.kind + " " + c.id;
+    if (c.block == fi && contains(approvedDetails, key)) entries.push_back({c.firstLine, key});
+  }
+  sortEntries(entries);
+  std::string out =
+      testo(block.isEntity ? 275 : 276, {d, block.name, countText(entries.size())}) + "\n";
+  for (const Entry& e : entries) out += testo(248, {std::to_string(e.line), e.text});
+  out += testo(249, {std::to_string(contract)});
+  if (!pending.empty()) {
+    out += testo(250, {std::to_string(pending.size())});
+    for (const std::string& p : pending) out += p + "\n";
+  }
+  run.write(newText, out);
+}
+
+std::string bindText(const BindRow& row) {
+  return row.member.empty() ? row.element : row.element + "." + row.member;
+}
+
+[[noreturn]] void runRatifyOther(const Approval& run, const FileResult& result, std::size_t b,
+                                 bool idGiven, bool all) {
+  const BlockInfo& block = result.blocks[b];
+  const bool binding = block.kind == "BINDING";
+  const std::string& d = run.decision();
+  if (idGiven) die(kCmd + ": " + testo(binding ? 487 : 488), 1);
+  std::string label = block.kind + " " + block.name + " VERSION " + block.version;
+  if (!block.asName.empty()) label += " AS " + block.asName;
+  const LineSpans spans = rawLines(run.text());
+  std::vector<TextEdit> edits;
+  const bool headerEdited = block.status != 2;
+  if (headerEdited) edits.push_back(blockEdit(run.text(), spans, block, d));
+  std::vector<std::int64_t> rowLines;
+  if (all && binding)
+    for (const BindRow& row : block.bindingRows)
+      if (row.hypothesisLine >= 1) {
+        edits.push_back(bindRowEdit(spans.starts, row, d));
+        rowLines.push_back(row.line);
+      }
+  if (edits.empty())
+    die(testo(251, {kCmd, block.kind, block.name, block.version, block.decision}), 1);
+
+  const std::string newText = applyEdits(run.text(), std::move(edits));
+  const auto [n, f] = run.recheck(newText, block);
+  const BlockInfo& nb = n.blocks[f];
+  if (nb.status != 2) Approval::refuse();
+
+  std::string out;
+  if (!binding) {
+    out = testo(252, {block.name, block.version, std::to_string(nb.firstLine), d});
+    out += testo(253, {std::to_string(nb.extensions.size())});
+    run.write(newText, out);
+  }
+  std::size_t contract = 0;
+  std::vector<std::string> pending;
+  for (const BindRow& row : nb.bindingRows) {
+    if (row.status == 0 || row.status == 2)
+      ++contract;
+    else
+      pending.push_back(testo(254, {std::to_string(row.line), bindText(row)}));
+  }
+  if (!all) {
+    out = testo(255, {label, std::to_string(nb.firstLine), d});
+    out += testo(249, {std::to_string(contract)});
+    out += testo(250, {std::to_string(pending.size())});
+    for (const std::string& p : pending) out += p + "\n";
+    run.write(newText, out);
+  }
+  std::vector<Entry> entries;
+  if (headerEdited) entries.push_back({nb.statusLine, label});
+  for (const BindRow& row : nb.bindingRows)
+    if (std::find(rowLines.begin(), rowLines.end(), row.line) != rowLines.end())
+      entries.push_back({row.line, "BIND " + bindText(row)});
+  sortEntries(entries);
+  out = testo(277, {d, label, countText(entries.size())}) + "\n";
+  for (const Entry& e : entries) out += testo(248, {std::to_string(e.line), e.text});
+  out += testo(249, {std::to_string(contract)});
+  run.write(newText, out);
+}
+
+// Before a guarantee of an ENTITY is approved, every block it cites must have been found, in
+// the cited version, in a file without errors.
+void checkBorders(const BlockInfo& entity) {
+  for (std::size_t i = 0; i < entity.citations.size(); ++i) {
+    const Citation& c = entity.citations[i];
+    if (c.notSearched || c.kind == kCitePart) continue;
+    const FoundBlock none;
+    const FoundBlock& f = i < entity.found.size() ? entity.found[i] : none;
+    const std::string head =
+        testo(242, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
+    const std::string tail = testo(243);
+    if (!f.found)
+      die(testo(244, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}), 1);
+    const std::string place = f.where.empty() ? testo(270) : "in " + f.where;
+    const std::string at = testo(271, {place, std::to_string(f.line)});
+    if (!c.citedVersion.empty() && c.citedVersion != f.version)
+      die(testo(245, {head, at, f.version, tail}), 1);
+    if (f.errorCount > 0) die(testo(272, {head, at, esitoErrori(f.errorCount), tail}), 1);
+  }
+}
+
+// The line form: the edited text must hold the line as contract.
+[[noreturn]] void approveLine(const Approval& run, const BlockInfo& block, const ContractLine& line,
+                              const std::string& id) {
+  const std::string newText = composeRowRatify(run.text(), line, run.decision());
+  const auto [n, f] = run.recheck(newText, block);
+  const auto fi = static_cast<std::int64_t>(f);
+  const ContractLine* last = nullptr;
+  for (const auto* list : {&n.contractLines, &n.detailPairs})
+    for (const ContractLine& c : *list)
+      if (c.block == fi && c.id == id) last = &c;
+  if (!last || !last->contract) Approval::refuse();
+  run.write(newText,
+            testo(269, {std::to_string(last->firstLine), last->kind, id, run.decision()}));
+}
+
+// The header form of a CSC: the edited text must hold it RATIFIED with this decision.
+[[noreturn]] void approveHeader(const Approval& run, const BlockInfo& block) {
+  const std::string newText = composeBlockRatify(run.text(), block, run.decision());
+  const auto [n, f] = run.recheck(newText, block);
+  const BlockInfo& nb = n.blocks[f];
+  if (nb.status != 2 || nb.decision != run.decision()) Approval::refuse();
+  const auto fi = static_cast<std::int64_t>(f);
+  std::size_t contract = 0;
+  std::vector<std::string> pending;
+  for (const ContractLine& c : n.contractLines) {
+    if (c.block != fi) continue;
+    if (c.contract)
+      ++contract;
+    else
+      pending.push_back(testo(247, {std::to_string(c.firstLine), c.kind, c.id}));
+  }
+  std::string out =
+      testo(268, {block.name, std::to_string(block.firstLine), run.decision()});
+  out += testo(249, {std::to_string(contract)});
+  out += testo(250, {std::to_string(pending.size())});
+  for (const std::string& p : pending) out += p + "\n";
+  run.write(newText, out);
+}
+
+// The kind word of the last declaration of the block with that name, or empty.
+std::string declaredKind(const BlockInfo& block, const std::string& name) {
+  std::string kind;
+  for (const DeclEntry& e : block.declarations)
+    if (e.name == name) kind = e.kindWord;
+  return kind;
+}
+
+const ContractLine* lastWithId(const std::vector<ContractLine>& list, std::size_t b,
+                               const std::string& id) {
+  const ContractLine* last = nullptr;
+  for (const ContractLine& c : list)
+    if (c.block == static_cast<std::int64_t>(b) && c.id == id) last = &c;
+  return last;
+}
+
+[[noreturn]] void refuseContract(const std::string& id, const ContractLine& line) {
+  die(testo(264, {kCmd, id, std::to_string(line.firstLine)}), 1);
+}
+
+[[noreturn]] void ratifyEntity(const Approval& run, const FileResult& r, std::size_t b,
+                               const RatifyArgs& args) {
+  const BlockInfo& block = r.blocks[b];
+  const std::string label = "ENTITY " + block.name;
+  if (!args.hasId && !args.all) die(testo(260, {kCmd, label}), 1);
+  if (args.all) {
+    const bool anyPending =
+        std::any_of(r.contractLines.begin(), r.contractLines.end(), [b](const ContractLine& c) {
+          return c.block == static_cast<std::int64_t>(b) && !c.contract;
+        });
+    if (!anyPending) die(testo(261, {kCmd, label}), 1);
+    checkBorders(block);
+    runRatifyAll(run, r, b);
+  }
+  const std::string kind = declaredKind(block, args.id);
+  if (kind.empty()) die(testo(262, {kCmd, args.id, label}), 1);
+  if (kind != "ROW") die(testo(263, {kCmd, args.id}), 1);
+  const ContractLine* line = lastWithId(r.contractLines, b, args.id);
+  if (!line) die(testo(262, {kCmd, args.id, label}), 1);
+  if (line->contract) refuseContract(args.id, *line);
+  checkBorders(block);
+  approveLine(run, block, *line, args.id);
+}
+
+[[noreturn]] void ratifyCsc(const Approval& run, const FileResult& r, std::size_t b,
+                            const RatifyArgs& args) {
+  const BlockInfo& block = r.blocks[b];
+  if (args.all) runRatifyAll(run, r, b);
+  if (!args.hasId) {
+    if (block.status == 2) die(testo(265, {kCmd, block.name, block.decision}), 1);
+    approveHeader(run, block);
+  }
+  const std::string kind = declaredKind(block, args.id);
+  if (kind.empty()) die(testo(266, {kCmd, args.id, block.name}), 1);
+  const ContractLine* line = nullptr;
+  if (kind == "DEFINE" || kind == "SCENARIO") line = lastWithId(r.detailPairs, b, args.id);
+  if (kind != "ROW" && !line) die(testo(267, {kCmd, args.id}), 1);
+  if (const ContractLine* row = lastWithId(r.contractLines, b, args.id)) line = row;
+  if (!line) die(testo(266, {kCmd, args.id, block.name}), 1);
+  if (line->contract) refuseContract(args.id, *line);
+  approveLine(run, block, *line, args.id);
+}
+
+}  // namespace
+
+void runRatify(const Args& args) {
+  const RatifyArgs a = parseArgs(args);
+  std::string text = loadSource(kCmd, a.file);
+  for (const std::string& d : a.dirs) checkDirArg(kCmd, d);
+  const Approval run(a.file, std::move(text), SearchContext{a.file, a.dirs}, a.decision);
+  const FileResult r = run.analyzeLoaded();
+  if (!r.errors.empty() || r.unrecognisedCount != 0)
+    die(testo(259, {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)}),
+        1);
+  const std::size_t b = chooseBlock(kCmd, r, a.named, a.name, true);
+  const BlockInfo& block = r.blocks[b];
+  if (block.kind == "BINDING" || block.kind == "PROFILE")
+    runRatifyOther(run, r, b, a.hasId, a.all);
+  if (block.isEntity) ratifyEntity(run, r, b, a);
+  ratifyCsc(run, r, b, a);
+}
