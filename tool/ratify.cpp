@@ -80,10 +80,13 @@ TextEdit blockEdit(std::string_view text, const LineSpans& spans, const BlockInf
   const std::int64_t lines = static_cast<std::int64_t>(spans.starts.size());
   const std::int64_t header = block.firstLine;
   if (header < 1 || header > lines) return {kNowhere, 0, ""};
-  // Only a BINDING can lack a body line; its STATUS line then gets a plain indent.
+  // Only a BINDING can lack a body line; its STATUS line then gets a plain indent. The END
+  // line closes the block and is no body line, though it is the first statement after the
+  // header of an empty block.
   std::string indent = "  ";
   const std::int64_t body = block.firstStatementLine;
-  if (body >= 1 && body <= lines) {
+  const bool onlyEnd = block.lastLine > 0 && body >= block.lastLine;
+  if (body >= 1 && body <= lines && !onlyEnd) {
     const auto i = static_cast<std::size_t>(body - 1);
     indent = std::string(leadingWs(text.substr(static_cast<std::size_t>(spans.starts[i]),
                                                static_cast<std::size_t>(spans.ends[i] - spans.starts[i]))));
@@ -404,12 +407,14 @@ std::string bindText(const BindRow& row) {
   std::vector<TextEdit> edits;
   const bool headerEdited = block.status != 2;
   if (headerEdited) edits.push_back(blockEdit(run.text(), spans, block, d));
-  std::vector<std::int64_t> rowLines;
+  // The approved rows are noted by their place in the block: an inserted header line moves
+  // every row one line down in the edited text.
+  std::vector<std::size_t> approvedRows;
   if (all && binding)
-    for (const BindRow& row : block.bindingRows)
-      if (row.hypothesisLine >= 1) {
-        edits.push_back(bindRowEdit(spans.starts, row, d));
-        rowLines.push_back(row.line);
+    for (std::size_t i = 0; i < block.bindingRows.size(); ++i)
+      if (block.bindingRows[i].hypothesisLine >= 1) {
+        edits.push_back(bindRowEdit(spans.starts, block.bindingRows[i], d));
+        approvedRows.push_back(i);
       }
   if (edits.empty())
     die(testo(251, {kCmd, block.kind, block.name, block.version, block.decision}), 1);
@@ -442,9 +447,9 @@ std::string bindText(const BindRow& row) {
   }
   std::vector<Entry> entries;
   if (headerEdited) entries.push_back({nb.statusLine, label});
-  for (const BindRow& row : nb.bindingRows)
-    if (std::find(rowLines.begin(), rowLines.end(), row.line) != rowLines.end())
-      entries.push_back({row.line, "BIND " + bindText(row)});
+  for (std::size_t i : approvedRows)
+    if (i < nb.bindingRows.size())
+      entries.push_back({nb.bindingRows[i].line, "BIND " + bindText(nb.bindingRows[i])});
   sortEntries(entries);
   out = testo(277, {d, label, countText(entries.size())}) + "\n";
   for (const Entry& e : entries) out += testo(248, {std::to_string(e.line), e.text});

@@ -119,6 +119,13 @@ TEST(BlockEdit, HeaderApprovals) {
        "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
       {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(0, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
+      {"only END after the header: two blanks", "BINDING A VERSION 1\nEND\n",
+       [] {
+         BlockInfo b = header(0, 1, 2);
+         b.lastLine = 2;
+         return b;
+       }(),
+       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
       {"header last without a line end", "BINDING A VERSION 1", header(0, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
       {"byte-order mark kept", "\xEF\xBB\xBF" "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
