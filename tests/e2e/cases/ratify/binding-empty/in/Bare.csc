@@ -1,0 +1,2 @@
+BINDING Pump VERSION 1 AS bare
+END

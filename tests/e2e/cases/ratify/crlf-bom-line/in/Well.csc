@@ -1,0 +1,11 @@
+﻿-- Line ends of another system.
+CSC Well VERSION 1
+  PURPOSE "Gives water"
+  CAPABILITY pump()
+  GUARANTEE W1 STATUS HYPOTHESIS: VERBAL "clean water"
+    VERIFY BY INSPECTION "lab report"
+  GUARANTEE W2 DETAILS W1: VERBAL "no sand"
+    VERIFY BY INSPECTION "filter"
+  GUARANTEE W3: VERBAL "enough water"
+    VERIFY BY JUDGEMENT "the gardener"
+END

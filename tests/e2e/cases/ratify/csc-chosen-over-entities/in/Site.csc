@@ -1,0 +1,16 @@
+CSC Meter VERSION 1
+  PURPOSE "Counts litres"
+  CAPABILITY count()
+END
+
+ENTITY Shed VERSION 1
+  PURPOSE "Keeps tools"
+  GUARANTEE S1: VERBAL "dry"
+    VERIFY BY JUDGEMENT "look"
+END
+
+ENTITY Yard VERSION 1
+  PURPOSE "Holds the shed"
+  GUARANTEE Y1: VERBAL "tidy"
+    VERIFY BY JUDGEMENT "look"
+END

@@ -1,0 +1,7 @@
+CSC Approved VERSION 1
+  STATUS RATIFIED BY D-1
+  PURPOSE "Everything is contract"
+  CAPABILITY go()
+  GUARANTEE G1: VERBAL "it goes"
+    VERIFY BY JUDGEMENT "look"
+END

@@ -1,0 +1,6 @@
+CSC Broken VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "Uses a name twice"
+  CAPABILITY go()
+  CAPABILITY go()
+END

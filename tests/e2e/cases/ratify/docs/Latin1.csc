@@ -1,0 +1,3 @@
+CSC Bad VERSION 1
+  PURPOSE "café"
+END

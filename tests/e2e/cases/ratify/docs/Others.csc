@@ -1,0 +1,6 @@
+BINDING Pump VERSION 1 AS one
+  BIND start : VERBAL "a"
+END
+BINDING Pump VERSION 1 AS two
+  BIND start : VERBAL "b"
+END

@@ -1,0 +1,6 @@
+BINDING Pump VERSION 1
+  BIND start : VERBAL "a"
+END
+BINDING Pump VERSION 2
+  BIND start : VERBAL "b"
+END
