@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -224,6 +230,72 @@ TEST(ComposeOnAnalysis, CrLfAndByteOrderMarkKeepTheirBytes) {
             "  GUARANTEE G2: VERBAL \"it stops\"\r\n"
             "    VERIFY BY INSPECTION \"read\"\r\n"
             "END");
+}
+
+}  // namespace
+
+namespace {
+
+FileResult blocksOf(std::vector<std::pair<std::string, std::string>> kindsAndNames) {
+  FileResult r;
+  for (auto& [kind, name] : kindsAndNames) {
+    BlockInfo b;
+    b.kind = kind;
+    b.name = name;
+    b.headerValid = true;
+    b.isEntity = kind == "ENTITY";
+    r.blocks.push_back(b);
+  }
+  return r;
+}
+
+// The choice without BINDING and PROFILE blocks, as refine makes it.
+TEST(ChooseBlock, CscsAndEntitiesOnly) {
+  const FileResult r = blocksOf({{"PROFILE", "P"}, {"ENTITY", "E1"}, {"CSC", "C"}, {"ENTITY", "E2"}});
+  EXPECT_EQ(chooseBlock("vorn refine", r, false, "", false), 2u);
+  EXPECT_EQ(chooseBlock("vorn refine", r, true, "E2", false), 3u);
+  EXPECT_EXIT(chooseBlock("vorn refine", r, true, "P", false), ::testing::ExitedWithCode(1),
+              "vorn refine: no CSC or ENTITY P in the file");
+  const FileResult onlyOthers = blocksOf({{"PROFILE", "P"}, {"BINDING", "B"}});
+  EXPECT_EXIT(chooseBlock("vorn refine", onlyOthers, false, "", false),
+              ::testing::ExitedWithCode(1), "vorn refine: the file contains no CSC or ENTITY to approve");
+  const FileResult twoEntities = blocksOf({{"ENTITY", "A"}, {"ENTITY", "B"}});
+  EXPECT_EXIT(chooseBlock("vorn refine", twoEntities, false, "", false),
+              ::testing::ExitedWithCode(2), "vorn refine: the file contains 2 ENTITYs");
+  // The same names with other blocks: the first CSC, ENTITY or PROFILE of that name wins.
+  EXPECT_EQ(chooseBlock("vorn ratify", r, true, "P", true), 0u);
+}
+
+// A document with a second hard link is never rewritten: the refusal comes after the
+// re-check, and the file keeps its bytes.
+TEST(RatifyCommand, HardLinkedDocumentIsRefused) {
+  char tmpl[] = "/tmp/vorn-ratify-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string text =
+      "CSC Pump VERSION 1\n  PURPOSE \"Moves water\"\n  CAPABILITY start()\nEND\n";
+  {
+    std::FILE* f = std::fopen((dir + "/Pump.csc").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::link((dir + "/Pump.csc").c_str(), (dir + "/Other.csc").c_str()), 0);
+  const std::string command = "cd " + dir + " && " VORN_BINARY " ratify Pump.csc D-1 2>err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err, now;
+  for (auto [path, out] : {std::pair{dir + "/err", &err}, std::pair{dir + "/Pump.csc", &now}}) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
+    std::fclose(f);
+  }
+  EXPECT_EQ(err, "vorn ratify: Pump.csc has more than one hard link: I am not rewriting it\n");
+  EXPECT_EQ(now, text);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
