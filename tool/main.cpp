@@ -1,5 +1,8 @@
 #include "main.h"
 
+#include "check/analyze.h"
+#include "check/report.h"
+#include "check/resolve.h"
 #include "lex.h"
 #include "new.h"
 #include "sys.h"
@@ -98,7 +101,13 @@ void runCheck(const Args& args) {
   if (!haveFile) die(testo(18), 2);
   std::string text = loadSource("vorn check", opt.file);
   for (const auto& d : opt.dirs) checkDirArg("vorn check", d);
-  notBuilt("check");
+  FileResult result = analyze(text);
+  resolveCitations(result, opt.file, opt.dirs);
+  const int code = exitCodeFor(result, opt.strict);
+  const std::string name = lastComponent(opt.file);
+  if (opt.asJson) notBuilt("check --json");
+  writeFd(1, render(result, name, opt.strict));
+  exitProcess(code);
 }
 
 int vornMain(const Args& argsIn) {

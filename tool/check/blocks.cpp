@@ -1,0 +1,189 @@
+#include "check/blocks.h"
+
+#include <algorithm>
+
+#include "check/handlers.h"
+#include "check/tokentests.h"
+#include "formula/frame.h"
+#include "testi.h"
+#include "tokens.h"
+
+namespace {
+
+bool isVersionToken(const Token& t) { return isUnsigned(t); }
+
+// "KIND name VERSION n", the form of every header but BINDING and REFINEMENT VIEW.
+bool plainHeader(const std::vector<Token>& t) {
+  return t.size() == 4 && isName(t[1]) && isW(t[2], "VERSION") && isVersionToken(t[3]);
+}
+
+bool bindingHeader(const std::vector<Token>& t) {
+  if (t.size() != 4 && t.size() != 6) return false;
+  if (!isName(t[1]) || !isW(t[2], "VERSION") || !isVersionToken(t[3])) return false;
+  return t.size() == 4 || (isW(t[4], "AS") && isName(t[5]));
+}
+
+bool viewHeader(const std::vector<Token>& t) {
+  return t.size() == 3 && isW(t[1], "VIEW") && isName(t[2]);
+}
+
+// The expected form shown by message 51, per header word.
+int expectedFormId(const std::string& kind) {
+  if (kind == "CSC") return 113;
+  if (kind == "ENTITY") return 114;
+  if (kind == "BINDING") return 115;
+  if (kind == "VERIFICATION") return 116;
+  return 117;
+}
+
+}  // namespace
+
+void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
+               const Statement& statement) {
+  const std::vector<Token>& t = statement.tokens;
+  const Token& head = t[0];
+  BlockInfo b;
+  b.kind = head.text == "REFINEMENT" ? "VIEW" : head.text;
+  b.firstLine = statement.line;
+  b.isView = b.kind == "VIEW";
+  b.isEntity = b.kind == "ENTITY";
+  if (!b.isView) result.hasBlock = true;
+  if (b.isEntity) result.hasEntity = true;
+
+  if (b.isView) {
+    b.headerValid = viewHeader(t);
+    if (b.headerValid) b.name = t[2].text;
+  } else if (b.kind == "BINDING") {
+    b.headerValid = bindingHeader(t);
+    if (b.headerValid) {
+      b.name = b.boundName = t[1].text;
+      b.version = b.boundVersion = t[3].text;
+      if (t.size() == 6) b.asName = t[5].text;
+    }
+  } else {
+    b.headerValid = plainHeader(t);
+    if (b.headerValid) {
+      b.name = t[1].text;
+      b.version = t[3].text;
+      if (b.kind == "VERIFICATION") {
+        b.boundName = b.name;
+        b.boundVersion = b.version;
+      }
+    }
+  }
+
+  if (b.isView) {
+    addErr(result, statement.line, head.column, "E15", testo(52));
+  } else if (!b.headerValid) {
+    addErr(result, statement.line, head.column, "E09", testo(51, {testo(expectedFormId(b.kind))}));
+  }
+
+  if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE")) {
+    auto [it, fresh] = blockNames.emplace(b.name, statement.line);
+    if (!fresh)
+      addErr(result, t[1].line, t[1].column, "E01",
+             testo(21, {std::to_string(it->second), b.name}));
+  }
+  if (b.headerValid && b.kind == "BINDING") {
+    // The key starts with a NUL byte so that it can never equal a block name.
+    std::string key = std::string(1, '\0') + "B:" + b.boundName + "@" + b.boundVersion + "#" +
+                      b.asName;
+    auto [it, fresh] = blockNames.emplace(key, statement.line);
+    if (!fresh) {
+      if (!b.asName.empty())
+        addErr(result, statement.line, 0, "E40",
+               testo(54, {std::to_string(it->second), b.asName}));
+      else
+        addErr(result, statement.line, 0, "E40",
+               testo(53, {b.boundName, b.boundVersion, std::to_string(it->second)}));
+    }
+  }
+  if (b.kind == "BINDING") result.hasBinding = true;
+  if (b.kind == "VERIFICATION") result.hasVerification = true;
+
+  result.blocks.push_back(std::move(b));
+  const BlockInfo& nb = result.blocks.back();
+
+  state = BlockState{};
+  state.open = true;
+  state.block = static_cast<std::int64_t>(result.blocks.size()) - 1;
+  state.isView = nb.isView;
+  state.isEntity = nb.isEntity;
+  state.firstAfterHeader = true;
+  state.inHeading = true;
+  state.kindWord = nb.kind;
+
+  state.env = newEnv();
+  state.env->inEntity = nb.isEntity;
+  bool cscLevel = nb.kind == "CSC" || nb.isView || nb.kind == "PROFILE";
+  state.env->level = cscLevel ? "CSC" : nb.kind;
+  state.env->blockName = nb.headerValid ? nb.name : "?";
+  state.env->types["Boolean"] = tyBool();
+}
+
+void flushTypes(FileResult& result, const BlockState& state) {
+  for (const auto& [name, line] : state.typeRefs) {
+    if (state.typeNames.count(name) != 0) continue;
+    auto it = result.undeclaredTypeLines.find(name);
+    if (it == result.undeclaredTypeLines.end()) {
+      result.undeclaredTypes.push_back(name);
+      it = result.undeclaredTypeLines.emplace(name, std::vector<std::int64_t>{}).first;
+    }
+    std::vector<std::int64_t>& lines = it->second;
+    // Lines arrive in text order, so the last entry answers "already there" at once.
+    if (!lines.empty() && lines.back() == line) continue;
+    if (!lines.empty() && line < lines.back() &&
+        std::find(lines.begin(), lines.end(), line) != lines.end())
+      continue;
+    lines.push_back(line);
+  }
+}
+
+void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64_t lastLine) {
+  if (!state.open) return;
+  const std::size_t bi = static_cast<std::size_t>(state.block);
+  {
+    BlockInfo& b = result.blocks[bi];
+    b.lastLine = lastLine;
+    flushTypes(result, state);
+    b.declarations = state.declList;
+    for (const auto& [name, entry] : state.declTable)
+      if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
+    if (state.env) b.symbols = state.env->symbols;
+    std::unordered_map<std::string, std::string> directions;  // the first one per name
+    for (const auto& [eventName, eventKind] : state.eventKinds)
+      directions.emplace(eventName, eventKind);
+    for (const DeclEntry& d : state.declList) {
+      if (d.kindWord == "STATE" || d.kindWord == "EVENT" || d.kindWord == "CAPABILITY" ||
+          d.kindWord == "DEFINE") {
+        auto dir = directions.find(d.name);
+        b.declSummaries.push_back({dir != directions.end() ? dir->second : d.kindWord, d.name,
+                                   d.line});
+      } else if (d.kindWord == "SCENARIO") {
+        b.scenarioNames.push_back(d.name);
+      }
+    }
+  }
+  if (result.blocks[bi].kind == "PROFILE") profileChecks(result, state);
+  appendDetailEntries(result, state);
+
+  const BlockInfo& b = result.blocks[bi];
+  const std::string shown = b.name.empty() ? "?" : b.name;
+  if (implicit) addErr(result, b.firstLine, 0, "E07", testo(36, {blockWord(b.kind), shown}));
+  if (state.inExtension && state.kindWord == "PROFILE") state.inExtension = false;
+  if (b.isView) {
+    state = BlockState{};
+    return;
+  }
+  if (state.purposeLine == 0 && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE"))
+    addErr(result, b.firstLine, 0, "E10", testo(b.kind == "PROFILE" ? 483 : 484, {b.kind, shown}));
+  checkVariantGroups(result, state);
+  checkDetails(result, state);
+  checkRepeats(result, state);
+  checkScenarioSteps(result, state);
+  checkTypeValues(result, state);
+  // The checks above only read the state, so it is kept as it stood after the block's
+  // statements: moved, not copied.
+  result.deferred.push_back(std::move(state));
+  state = BlockState{};
+}

@@ -1,0 +1,243 @@
+// The working state of the block being read, and the records that wait in it for the second
+// phase. Who fills what:
+// - the driver (`analyze`) and `openBlock`: the flags `open`, `firstAfterHeader`,
+//   `inHeading`, `scenarioOpen`, the empty scenario records, `pendingNames`;
+// - the statement handlers of the first phase: every list and table below;
+// - `closeBlock`: moves the finished state into the result's `deferred` list;
+// - the second phase takes `deferred` whole and reads the pending records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "formula/types.h"
+#include "lex.h"
+
+struct Env;
+
+/// One statement: its first line, every physical line it covers, its tokens in text order.
+/// Never empty.
+struct Statement {
+  std::int64_t line = 0;
+  std::vector<std::int64_t> lines;
+  std::vector<Token> tokens;
+};
+
+/// Declaration kinds of `declare`, numbered as the declaration table stores them. A distinct
+/// type from the formula checker's symbol kinds.
+enum class DeclKind : std::uint8_t {
+  Capability = 0,
+  Event = 1,
+  State = 2,
+  Define = 3,
+  Row = 4,
+  Scenario = 5,
+  Part = 6,
+  Type = 7,
+  Value = 8,
+  ExtName = 9,
+};
+
+/// One entry of the block's declaration table (name -> entry).
+struct DeclTableEntry {
+  DeclKind kind = DeclKind::Capability;
+  std::int64_t line = 0;            // line of the declared name
+  std::vector<std::string> names;   // parameter names of a CAPABILITY or EVENT; else empty
+};
+
+/// One entry of the declaration list (also the block's `declarations`); alias `DeclEntry`.
+struct DeclEntry {
+  std::string name;
+  std::int64_t line = 0;   // line of the name (the declaring statement's first line)
+  std::string kindWord;    // "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", ...
+  std::int64_t variant = 0;
+};
+
+/// A GUARANTEE or ASSUME line with a well-formed head, for the DETAILS checks at close.
+struct IdLine {
+  std::int64_t variant = 0;
+  std::string id;
+  bool hasDetails = false;
+  std::string detailed;  // the detailed id; empty when none
+  Token detailedToken;   // empty token when none
+  Token idToken;
+};
+
+/// A DEFINE or SCENARIO statement with a DETAILS clause.
+struct DetailLine {
+  std::string kind;  // "DEFINE" or "SCENARIO"
+  std::string name;  // own name
+  Token nameToken;
+  std::string detailed;
+  Token detailedToken;
+  std::int64_t firstLine = 0;
+  std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 invalid
+  std::int64_t variant = 0;
+  std::int64_t hypothesisLine = 0;
+  std::int64_t hypothesisColumn = 0;
+  std::int64_t lastLine = 0;
+};
+
+/// A written assignment `name[index] = value` or `Connector.name = value`.
+struct Assignment {
+  bool qualified = false;
+  Token qualifier;  // empty token when not qualified
+  Token name;
+  bool hasIndex = false;
+  std::vector<Token> index;
+  std::vector<Token> value;
+};
+
+/// One element of a scenario step.
+struct StepElement {
+  std::uint8_t kind = 0;  // 0 phase of a capability, 1 assignment, 2 occurrence
+  Token name;
+  bool qualified = false;
+  Token qualifier;
+  std::vector<Token> argNames;
+  std::vector<std::vector<Token>> argValues;  // parallel to argNames; "_" gives an empty list
+  bool hasIndex = false;
+  std::vector<Token> index;
+  std::vector<Token> value;
+};
+
+/// A duration in canonical form: milliseconds as digit texts, compared as texts.
+struct CanonTime {
+  std::string intDigits;   // no leading zeros; zero is empty
+  std::string fracDigits;
+};
+
+/// One SCENARIO of a block. The driver appends it empty (with `variant` and `unitsMode` -1)
+/// before the handler reads the SCENARIO line; REPEAT and step statements fill the rest.
+struct ScenarioRecord {
+  std::string name;  // empty when the SCENARIO line was not recognised
+  bool hasRepeat = false;
+  bool untimedRepeatReported = false;
+  std::string periodText;
+  std::int64_t repeatLine = 0;
+  std::int64_t repeatColumn = 0;
+  CanonTime period;
+  std::int64_t repeatedSteps = 0;
+  std::int64_t variant = 0;
+  std::vector<Assignment> given;
+  std::vector<StepElement> elements;
+  std::int64_t unitsMode = -1;  // -1 before the first step, then 1 with a unit, 0 without
+  bool hasPrevious = false;
+  CanonTime previousTime;
+  std::string previousText;
+  bool hasVerbal = false;
+};
+
+/// One parameter in scope of a DEFINE body: its name, the name's token (its span) and type.
+struct PendingParam {
+  std::string name;
+  Token nameToken;
+  TyPtr ty;
+};
+
+/// A formula that waits for the whole document: a GUARANTEE/ASSUME body or a DEFINE body.
+/// Aliases in the second phase: `tokens` = body, `inAssume` = isAssume, `plainValue` = isValue.
+struct PendingFormula {
+  std::uint8_t kind = 0;  // 0 GUARANTEE or ASSUME, 1 DEFINE, 2 DEFINE EVENT
+  std::int64_t line = 0;
+  std::vector<Token> body;
+  std::string name;  // the line's id or the DEFINE's name
+  Token nameToken;
+  bool isAssume = false;
+  std::int64_t gradeIndex = -1;     // index in the result's grades; -1 for a DEFINE
+  std::int64_t contractIndex = -1;  // index in the result's contract lines; -1 for a DEFINE
+  std::vector<PendingParam> params;
+  bool isValue = false;  // a DEFINE whose body is exactly one value literal
+};
+
+/// The initial value of a STATE, checked against its type later (every STATE has one).
+/// The second phase's `deferredValues`.
+struct PendingState {
+  TyPtr type;
+  std::vector<Token> value;
+  std::string name;
+  Token nameToken;
+};
+
+/// A TYPE of the type-expression form and the type names it refers to (`typeDecls`).
+struct PendingType {
+  std::string name;
+  Token nameToken;
+  std::vector<std::string> referenced;
+};
+
+/// A STATE with an index or a FOLLOWS clause (`stateDecls`). The FOLLOWS names carry their
+/// positions in their tokens; `type` is the state's type, which the FOLLOWS check compares.
+struct PendingIndexedState {
+  std::string name;
+  Token nameToken;
+  Token indexToken;  // the index type name; empty token when none
+  bool hasIndex = false;
+  bool hasFollows = false;
+  Token followsFirst;   // the event name
+  Token followsSecond;  // the field name
+  TyPtr type;
+};
+
+/// What waits for the whole document, one list per kind of deferred check.
+struct PendingWork {
+  std::vector<PendingFormula> formulas;
+  std::vector<PendingState> states;
+  std::vector<PendingType> types;
+  std::vector<PendingIndexedState> indexedStates;
+};
+
+/// A connector or part already written in an ENTITY, for the repetition checks.
+struct SeenLine {
+  std::string version;
+  std::int64_t line = 0;
+  std::int64_t variant = 0;
+};
+
+/// The working state of the open block. One per analysis; emptied when the block closes.
+/// Aliases used by the second phase: `blockIndex` = block, `kind` = kindWord,
+/// `afterHeader` = firstAfterHeader, `inHead` = inHeading, `inScenario` = scenarioOpen,
+/// `variant` = currentVariant, `blockRatified` = ratified, `extOpen` = inExtension,
+/// `verificationNames` = otherTable.
+struct BlockState {
+  bool open = false;
+  std::int64_t block = 0;  // index of the block in the result's block list
+  bool isView = false;
+  bool isEntity = false;
+  bool firstAfterHeader = false;
+  bool inHeading = false;
+  std::int64_t statusLine = 0;  // line of the block's first STATUS statement
+  bool scenarioOpen = false;
+  // Working tables of the ENTITY handler.
+  bool composedSeen = false;
+  std::unordered_map<std::string, std::vector<SeenLine>> offersSeen;
+  std::unordered_map<std::string, std::vector<SeenLine>> usesSeen;
+  std::unordered_map<std::string, std::vector<SeenLine>> partsSeen;
+  std::int64_t currentVariant = 0;
+  bool ratified = false;
+  std::int64_t purposeLine = 0;
+  std::unordered_map<std::string, DeclTableEntry> declTable;
+  std::vector<IdLine> idLines;
+  std::unordered_map<std::string, std::int64_t> idIndex;
+  std::vector<ScenarioRecord> scenarios;
+  std::vector<DeclEntry> declList;
+  std::vector<std::pair<std::string, std::int64_t>> typeRefs;  // (type name, line)
+  std::unordered_set<std::string> typeNames;
+  std::vector<Token> valueRefs;
+  std::unordered_set<std::string> valueNames;
+  std::shared_ptr<Env> env;  // shared with every copy of this state
+  PendingWork pendingFormulas;
+  std::vector<DetailLine> detailLines;
+  std::string kindWord;
+  bool inExtension = false;
+  std::int64_t extIndex = 0;
+  std::unordered_map<std::string, std::int64_t> extFields;
+  std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
+  std::unordered_map<std::string, std::int64_t> otherTable;  // MEANS and SCENARIO names
+  std::vector<std::pair<std::string, std::string>> eventKinds;  // (name, "EVENT IN"/"OUT")
+  std::vector<Statement> pendingNames;  // statements no handler accepted, first token a name
+};

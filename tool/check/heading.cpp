@@ -1,0 +1,150 @@
+// The CSC statement handler's entry and dispatch, and the statements of a block's heading:
+// END, STATUS, IMPORT PROFILE, PURPOSE, and the refusal of VARIANT in a CSC. The other
+// branches are in their own files (see handlers.h).
+#include <string>
+
+#include "check/blocks.h"
+#include "check/handlers.h"
+#include "check/tokentests.h"
+#include "testi.h"
+#include "tokens.h"
+
+namespace {
+
+// "D-" followed by one or more decimal digits, as a word.
+bool isDecision(const Token& t) {
+  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0)
+    return false;
+  for (std::size_t i = 2; i < t.text.size(); ++i)
+    if (t.text[i] < '0' || t.text[i] > '9') return false;
+  return true;
+}
+
+bool cscEnd(FileResult& result, BlockState& state, const Statement& st) {
+  if (st.tokens.size() != 1) return false;
+  closeBlock(result, state, false, st.line);
+  return true;
+}
+
+bool cscStatus(FileResult& result, BlockState& state, const Statement& st) {
+  const std::vector<Token>& t = st.tokens;
+  if (!state.inHeading || t.size() < 2) return false;
+  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  const bool firstStatus = state.statusLine == 0;
+  const bool hypothesisForm = t.size() == 2 && isW(t[1], "HYPOTHESIS");
+  const bool ratifiedForm = isW(t[1], "RATIFIED") && !state.isEntity;
+  // Only a later STATUS is a repetition; the first one, in either form, never is.
+  if (!firstStatus && (hypothesisForm || ratifiedForm))
+    addErr(result, t[0].line, t[0].column, "E10", testo(55, {std::to_string(state.statusLine)}));
+  if (t[1].kind != TokKind::Word) return false;
+  if (t[1].text == "HYPOTHESIS") {
+    if (t.size() != 2) return false;
+    if (firstStatus) {
+      state.statusLine = t[0].line;
+      b.status = 1;
+      b.statusLine = t[1].line;
+      b.statusColumn = t[1].column;
+    }
+    return true;
+  }
+  if (t[1].text == "RATIFIED") {
+    if (state.isEntity) return false;  // an entity's heading is never approved
+    if (t.size() == 4 && isW(t[2], "BY") && isDecision(t[3])) {
+      if (firstStatus) {
+        state.statusLine = t[0].line;
+        b.status = 2;
+        b.decision = t[3].text;
+        b.statusLine = t[1].line;
+        b.statusColumn = t[1].column;
+        state.ratified = true;
+      }
+      return true;
+    }
+    if (firstStatus) {
+      state.statusLine = t[0].line;
+      b.status = 3;
+    }
+    addErr(result, t[1].line, t[1].column, "E04", testo(56));
+    return true;
+  }
+  return false;
+}
+
+bool cscImport(FileResult& result, BlockState& state, const Statement& st) {
+  const std::vector<Token>& t = st.tokens;
+  if (!state.inHeading || state.kindWord == "PROFILE" || t.size() != 5) return false;
+  if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
+    return false;
+  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  const std::string& profile = t[2].text;
+  const std::string& version = t[4].text;
+  bool conflict = false;
+  for (const ImportEntry& e : b.importEntries)
+    if (e.profile == profile && e.version != version) conflict = conflict || !e.conflict;
+  b.importEntries.push_back({profile, version, st.line, t[0].column, conflict});
+  if (conflict) return false;
+  Citation c;
+  c.kind = kCiteImport;
+  c.name = profile;
+  c.citedVersion = version;
+  c.line = st.line;
+  c.column = t[0].column;
+  b.importCitations.push_back(std::move(c));
+  return true;
+}
+
+bool cscPurpose(FileResult& result, BlockState& state, const Statement& st) {
+  const std::vector<Token>& t = st.tokens;
+  if (t.size() != 2 || t[1].kind != TokKind::String || !t[1].closed) return false;
+  if (state.purposeLine == 0) {
+    state.purposeLine = t[0].line;
+    result.blocks[static_cast<std::size_t>(state.block)].purposeLine = t[0].line;
+  } else {
+    addErr(result, t[0].line, t[0].column, "E10",
+           testo(60, {std::to_string(state.purposeLine)}));
+  }
+  return true;
+}
+
+bool cscVariant(FileResult& result, const Statement& st) {
+  addErr(result, st.tokens[0].line, st.tokens[0].column, "E21", testo(62));
+  return false;
+}
+
+}  // namespace
+
+bool handleCsc(FileResult& result, BlockState& state, const Statement& statement, bool first) {
+  if (first) result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = statement.line;
+  const Token& t0 = statement.tokens[0];
+  std::vector<Token> valueNames;
+  bool ok = false;
+  if (t0.kind != TokKind::Word) {
+    if (isS(t0, "@") && state.scenarioOpen && !state.scenarios.empty())
+      ok = cscStep(result, state, statement, valueNames);
+  } else {
+    const std::string& w = t0.text;
+    if (w == "END") ok = cscEnd(result, state, statement);
+    else if (w == "STATUS") ok = cscStatus(result, state, statement);
+    else if (w == "IMPORT") ok = cscImport(result, state, statement);
+    else if (w == "PURPOSE") ok = cscPurpose(result, state, statement);
+    else if (w == "CAPABILITY") ok = cscCapability(result, state, statement, valueNames);
+    else if (w == "EVENT") ok = cscEvent(result, state, statement, valueNames);
+    else if (w == "STATE") ok = cscState(result, state, statement, valueNames);
+    else if (w == "TYPE") ok = cscType(result, state, statement, valueNames);
+    else if (w == "DEFINE") ok = cscDefine(result, state, statement, valueNames);
+    else if (w == "VARIANT") ok = cscVariant(result, statement);
+    else if (w == "GUARANTEE" || w == "ASSUME")
+      ok = cscContractLine(result, state, statement, valueNames);
+    else if (w == "SCENARIO") ok = cscScenario(result, state, statement, valueNames);
+    else if (w == "REPEAT") ok = cscRepeat(result, state, statement, valueNames);
+  }
+  if (ok && state.open && !state.isEntity)
+    state.valueRefs.insert(state.valueRefs.end(), valueNames.begin(), valueNames.end());
+  return ok;
+}
+
+bool handleView(FileResult& result, BlockState& state, const Statement& statement) {
+  if (statement.tokens.size() != 1 || !isW(statement.tokens[0], "END")) return false;
+  closeBlock(result, state, false, statement.line);
+  return true;
+}

@@ -1,0 +1,457 @@
+// The records of one document's check: the per-file result, its blocks, citations, contract
+// lines and report rows. One owner per record; the names other parts of the design use for
+// the same field are noted as aliases.
+//
+// Who fills what:
+// - first phase (`analyze`, its statement handlers, `openBlock`/`closeBlock`): the line
+//   counts and classes, statements, blocks (header fields, declarations, citations,
+//   variants, imports entries, rows, summaries), errors, grades, contract lines, detail
+//   pairs, undecided and pending-approval lists, undeclared types, `deferred`;
+// - second phase (`resolveCitations` and the deferred checks): `dirs`, `finished`,
+//   `imports`/`otherFound`/`found` of each block, grades and contract flags of formula
+//   lines, `formulaLines`, `dependencies`, `formulaQualifiedUses`, `extensionLines`,
+//   `lineReasons`, the rows of `notChecked`, `missingForms`, `coverage`, `toBeJudged`,
+//   `checksNotExecuted`, and of entities `uses`, `compositions`, `absences`;
+// - `FoundBlock` is made by the citation search; the reports only read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "check/blockstate.h"
+#include "check/errors.h"
+#include "formula/frame.h"
+#include "formula/extension.h"
+#include "lex.h"
+
+/// The degree of a contractual line: 0 verbal, 1 unrecognised, 2 formal, 3 (or more)
+/// declared extension.
+using Grade = std::uint8_t;
+
+/// Citation kinds.
+enum : std::uint8_t {
+  kCiteOffers = 0,
+  kCiteUses = 1,
+  kCitePart = 2,
+  kCiteImport = 3,
+  kCiteLegata = 4,
+  kCiteUsing = 5,
+};
+
+/// One line of a block that names another block.
+struct Citation {
+  std::uint8_t kind = 0;
+  std::string part;          // PART: the part name; USING: the AS name of the cited BINDING
+  std::string name;          // the cited name
+  std::string citedVersion;  // as written after VERSION; empty: any version
+  std::int64_t line = 0;     // the statement's first line
+  std::int64_t column = 0;   // the statement's first token
+  bool notSearched = false;  // repeats a connector or part already in force (repetition flag)
+  bool hasMultiplicity = false;
+  std::string min;  // bounds' digits without leading zeros; empty without multiplicity
+  std::string max;
+  bool optional = false;
+  std::int64_t variant = 0;  // 1-based VARIANT segment; 0 outside every segment
+};
+
+/// One VARIANT line of an ENTITY and its segment (alias `VariantSegment`: group = dimension,
+/// well-formed = valid). `statements` counts the recognised statements of the segment.
+struct VariantEntry {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  bool valid = false;
+  std::string dimension;
+  std::string choice;
+  std::int64_t statements = 0;
+};
+using VariantSegment = VariantEntry;
+
+/// One IMPORT PROFILE statement of a block whose form was accepted.
+struct ImportEntry {
+  std::string profile;
+  std::string version;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  bool conflict = false;
+};
+
+/// One BIND statement of a BINDING.
+struct BindRow {
+  std::string element;
+  std::string member;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::uint8_t status = 0;
+  std::string decision;
+  std::int64_t hypothesisLine = 0;
+  std::int64_t hypothesisColumn = 0;
+  std::int64_t lastLine = 0;
+};
+
+/// One observed element of a MEANS line.
+struct ElementRef {
+  std::string name;
+  std::string member;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+};
+
+/// One MEANS statement of a VERIFICATION.
+struct MeansRow {
+  std::string name;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::vector<ElementRef> elements;
+  std::string usingName;  // the name after USING; empty when none
+  std::int64_t usingLine = 0;
+  std::int64_t usingColumn = 0;
+};
+
+/// One SCENARIO name TRANSLATES target statement of a VERIFICATION.
+struct TranslateRow {
+  std::string name;
+  std::string target;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::int64_t targetLine = 0;
+  std::int64_t targetColumn = 0;
+};
+
+/// One EXTENSION of a PROFILE: its definition and its place in the block.
+/// Aliases: `skipped` = duplicate, `profileName` = profile, `codes` = verifyChecks.
+struct ExtensionEntry : ExtensionDef {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  bool hasErrors = false;
+  bool duplicate = false;
+  std::vector<Token> reduction;
+  std::int64_t reductionLine = 0;
+  std::int64_t reductionColumn = 0;
+  bool sameForm = false;
+  std::string shape;
+  std::int64_t reductionStatementLine = 0;
+};
+
+/// A declaration as the block summary shows it; an event's kind says its direction.
+struct DeclSummary {
+  std::string kind;  // "STATE", "EVENT IN", "EVENT OUT", "CAPABILITY", "DEFINE"
+  std::string name;
+  std::int64_t line = 0;
+};
+
+/// A GUARANTEE or ASSUME formula line after its check, with the names its formula reads.
+struct FormalLine {
+  std::string keyword;
+  std::string id;
+  Grade grade = 0;
+  std::vector<std::string> names;
+  std::int64_t line = 0;
+};
+
+/// An argument of a name written Connector.Name in a scenario step.
+struct QualifiedArg {
+  std::string name;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::vector<Token> value;
+};
+
+/// A name written Connector.Name, checked against the cited CSC by cross-file resolution.
+struct QualifiedUse {
+  std::string kind;       // "CAPABILITY", "EVENT", "STATE", or empty when the place says none
+  std::string connector;  // the qualifier
+  std::string member;     // the name
+  std::int64_t line = 0;  // of the qualifier
+  std::int64_t column = 0;
+  std::vector<QualifiedArg> args;
+  std::vector<Token> value;
+};
+
+/// A prepared connector error of an ENTITY scenario (alias `ScenarioConnectorError`, whose
+/// `always` is `!found`).
+struct ConnectorCheck {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::string message;
+  std::string connector;
+  std::int64_t variant = 0;
+  bool found = false;  // a compatible OFFERS or USES line exists
+};
+
+struct BlockInfo;
+
+/// A declared name of a found block as other checks see it.
+struct PublicName {
+  std::string kindWord;  // "CAPABILITY", "EVENT" or "STATE"
+  std::vector<std::string> paramNames;
+};
+
+/// Where and in which state a cited block was found. A default value stands for a citation
+/// that was not searched.
+struct FoundBlock {
+  bool searched = false;
+  bool found = false;
+  std::string where;  // empty: in the document itself; else the candidate file as shown
+  std::string path;
+  std::int64_t line = 0;
+  std::string version;
+  std::string statusShown;
+  std::string statusWord;
+  std::int64_t errorCount = 0;
+  std::int64_t unrecognisedCount = 0;
+  std::vector<Citation> offers;
+  std::vector<Citation> uses;
+  std::string reason;
+  bool otherVersion = false;
+  std::vector<VariantEntry> variants;
+  std::string blockText;
+  std::unordered_map<std::string, PublicName> publicNames;
+  std::shared_ptr<const BlockInfo> block;  // a copy of the found block, shared read-only
+};
+
+/// One block of a document, in header order. Aliases: `kindWord` = kind,
+/// `firstBodyLine` = firstStatementLine, `founds` = found, `importFounds` = otherFound,
+/// `bindRows` = bindingRows, `meansRows` = elementRows, `formalLines` = formulaLines,
+/// `defineNames` = dependencies, `paramNames` = eventParams, `scenarioUses` =
+/// qualifiedUses, `formulaUses` = formulaQualifiedUses, `scenarioConnectorErrors` =
+/// connectorChecks.
+struct BlockInfo {
+  std::string kind;  // "CSC", "ENTITY", "BINDING", "VERIFICATION", "PROFILE", or "VIEW"
+  std::string boundName;     // BINDING, VERIFICATION: the CSC named in the header
+  std::string boundVersion;
+  std::string asName;        // BINDING: the name after AS
+  std::vector<Citation> imports;           // built by the second phase: IMPORT, LEGATA, USING
+  std::vector<ImportEntry> importEntries;  // one per accepted IMPORT PROFILE statement
+  std::vector<ExtensionEntry> extensions;
+  std::vector<BindRow> bindingRows;
+  std::vector<MeansRow> elementRows;
+  std::vector<TranslateRow> translateRows;
+  std::vector<DeclSummary> declSummaries;
+  std::vector<std::string> scenarioNames;
+  std::vector<FormalLine> formulaLines;
+  std::vector<Citation> importCitations;  // IMPORT PROFILE lines that do not conflict
+  std::unordered_map<std::string, Symbol> symbols;  // the environment's symbols at close
+  std::unordered_map<std::string, std::vector<std::string>> dependencies;
+  bool isView = false;
+  bool isEntity = false;
+  std::int64_t firstLine = 0;
+  std::string name;     // empty when the header is invalid
+  std::string version;  // empty when the header is invalid
+  bool headerValid = false;
+  std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 written but invalid
+  std::string decision;     // "D-n"
+  std::int64_t purposeLine = 0;
+  std::int64_t statusLine = 0;    // line of the word after STATUS
+  std::int64_t statusColumn = 0;
+  std::int64_t firstStatementLine = 0;
+  std::int64_t lastLine = 0;
+  std::vector<DeclEntry> declarations;
+  std::vector<Citation> citations;  // OFFERS, USES, PART
+  std::vector<QualifiedUse> qualifiedUses;
+  std::vector<QualifiedUse> formulaQualifiedUses;
+  std::unordered_map<std::string, std::vector<std::string>> eventParams;
+  std::vector<VariantEntry> variants;
+  std::vector<ConnectorCheck> connectorChecks;
+  std::vector<FoundBlock> found;       // one per citation, same order
+  std::vector<Citation> otherCitations;  // USING and other citations of BINDING/VERIFICATION
+  std::vector<FoundBlock> otherFound;  // one per entry of `imports`, same order
+};
+
+/// One contractual line (GUARANTEE, ASSUME), or in `detailPairs` one DETAILS line of a
+/// DEFINE or SCENARIO. Aliases: `blockIndex` = block, `isContract` = contract,
+/// `detailsOf` = details, `stateFromProfile` = extensionHold.
+struct ContractLine {
+  std::int64_t block = 0;
+  std::string kind;
+  std::string id;
+  std::int64_t firstLine = 0;
+  std::int64_t lastLine = 0;
+  bool contract = false;
+  Grade grade = 0;
+  std::int64_t insertColumn = 0;  // where an inline STATUS clause can be written
+  std::int64_t hypothesisLine = 0;
+  std::int64_t hypothesisColumn = 0;
+  bool ownRatified = false;
+  std::string details;
+  std::int64_t variant = 0;
+  bool temporal = false;
+  bool extensionHold = false;
+  std::uint8_t status = 0;
+  std::string decision;
+  std::vector<std::string> profileCodes;  // check codes of the extensions the line uses
+  // Detail pairs only: the detailed name is declared with the matching kind; the own name
+  // and the detailed name are scenarios with a VERBAL step.
+  bool detailDeclared = false;
+  bool ownVerbal = false;
+  bool detailedVerbal = false;
+};
+
+/// The grade of one contractual line.
+struct GradeEntry {
+  std::int64_t line = 0;
+  std::string kind;  // "GUARANTEE" or "ASSUME"
+  std::string id;    // the id, or "?"
+  Grade grade = 0;
+};
+
+/// A line that is still a hypothesis.
+struct PendingApprovalRow {
+  std::int64_t line = 0;
+  std::string kind;  // "GUARANTEE", "ASSUME", "DEFINE", "SCENARIO", "EXTENSION", "BIND"
+  std::string id;
+};
+
+struct UndecidedRow {
+  std::int64_t line = 0;
+  std::string name;
+};
+
+struct UnrecognisedLine {
+  std::int64_t line = 0;
+  std::string text;
+};
+
+struct LineReason {
+  std::int64_t line = 0;
+  std::string reason;
+};
+
+/// A cited block named but not checked.
+struct NotCheckedRow {
+  std::int64_t line = 0;
+  std::string kindWord;  // "IMPORT", "LEGATA", "USING", "OFFERS", ...
+  std::string name;
+  std::string asName;
+  std::string reason;
+};
+
+/// The missing concrete forms of one BINDING.
+struct MissingFormRow {
+  std::int64_t line = 0;
+  std::string text;
+  bool cscFound = false;
+  std::vector<std::string> names;
+};
+
+struct CoverageMeans {
+  std::string name;
+  std::int64_t line = 0;
+  std::vector<std::string> covers;
+};
+
+/// The coverage of one VERIFICATION plan.
+struct CoverageRow {
+  std::int64_t line = 0;
+  std::string text;
+  bool cscFound = false;
+  std::vector<CoverageMeans> means;
+  std::vector<std::string> notExecuted;
+};
+
+/// A point left to a person's judgement.
+struct JudgeRow {
+  std::int64_t line = 0;
+  std::string text;
+};
+
+/// A check the tool does not execute, with its lines.
+struct NotExecutedRow {
+  std::string name;
+  std::vector<std::int64_t> lines;
+};
+
+struct UseProvider {
+  std::string part;
+  std::int64_t line = 0;
+};
+
+/// How a connector used inside an entity's compositions is provided.
+struct UseRow {
+  std::int64_t line = 0;
+  std::string text;
+  std::string part;
+  std::string name;
+  std::string version;
+  std::string in;
+  std::string outcome;
+  std::vector<UseProvider> providers;
+  std::int64_t fromOutside = 0;
+  std::int64_t partsNotChecked = 0;
+};
+
+/// The compositions of one entity.
+struct CompositionRow {
+  std::int64_t line = 0;
+  std::string entity;
+  bool tooMany = false;
+  std::vector<std::string> names;
+};
+
+/// A finding that arises only because optional parts are missing.
+struct AbsenceRow {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::string code;
+  std::string without;
+  std::string message;
+  std::string in;
+};
+
+/// What is kept of a statement once the driver has walked it.
+struct StatementInfo {
+  std::int64_t line = 0;
+  std::vector<std::int64_t> lines;
+  bool recognised = false;
+};
+
+/// The result of checking one document. A value owned by its caller; the second phase
+/// completes it in place.
+struct FileResult {
+  std::int64_t lineCount = 0;
+  std::int64_t recognisedCount = 0;
+  std::int64_t commentCount = 0;
+  std::int64_t blankCount = 0;
+  std::int64_t unrecognisedCount = 0;
+  std::vector<BlockInfo> blocks;
+  std::vector<ErrorInfo> errors;
+  bool hasBlock = false;
+  std::vector<GradeEntry> grades;
+  std::vector<ContractLine> contractLines;
+  std::vector<ContractLine> detailPairs;
+  std::vector<UndecidedRow> undecided;
+  std::vector<PendingApprovalRow> pendingApproval;
+  std::vector<UnrecognisedLine> unrecognisedLines;
+  std::vector<std::string> undeclaredTypes;  // in order of first use
+  std::unordered_map<std::string, std::vector<std::int64_t>> undeclaredTypeLines;
+  bool hasEntity = false;
+  std::vector<std::string> dirs;
+  std::vector<UseRow> uses;
+  std::vector<CompositionRow> compositions;
+  std::vector<AbsenceRow> absences;
+  std::vector<NotCheckedRow> notChecked;
+  std::vector<std::string> lines;  // the normalised text's lines, without line ends
+  std::string lineClass;  // per line (index line-1): 'r', 'c', 'v' or 'n'
+  std::unordered_map<std::int64_t, std::int64_t> statementEnd;
+  std::vector<std::int64_t> extensionLines;
+  std::vector<LineReason> lineReasons;
+  std::unordered_map<std::int64_t, std::string> reasons;
+  bool hasBinding = false;
+  bool hasVerification = false;
+  std::vector<std::uint8_t> lineCodes;  // by line number (entry 0 unused): 0 blank,
+                                        // 1 comment, 2 part of a statement
+  std::vector<StatementInfo> statements;
+  bool finished = false;
+  std::int64_t missingFormCount = 0;
+  std::vector<MissingFormRow> missingForms;
+  std::vector<CoverageRow> coverage;
+  std::int64_t planNotExecutedCount = 0;
+  std::vector<JudgeRow> toBeJudged;
+  std::vector<NotExecutedRow> checksNotExecuted;
+  /// The working state of every closed block except REFINEMENT VIEW blocks, in closing
+  /// order, waiting for the second phase (which moves it out). Kept here, not in a global,
+  /// so two analyses can never mix their states.
+  std::vector<BlockState> deferred;
+};

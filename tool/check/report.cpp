@@ -1,0 +1,326 @@
+#include "check/report.h"
+
+#include <algorithm>
+#include <array>
+
+#include "check/tokentests.h"
+#include "testi.h"
+
+namespace {
+
+std::string num(std::int64_t n) { return std::to_string(n); }
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.append(sep);
+    out.append(items[i]);
+  }
+  return out;
+}
+
+std::string joinedNumbers(const std::vector<std::int64_t>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out.append(", ");
+    out.append(num(lines[i]));
+  }
+  return out;
+}
+
+// "line n" for one line, "lines a, b" for several.
+std::string linesWording(const std::vector<std::int64_t>& lines) {
+  return testo(lines.size() == 1 ? 160 : 161, {joinedNumbers(lines)});
+}
+
+std::string lineEntry(std::int64_t line, std::string_view text) {
+  return testo(130, {num(line), text});
+}
+
+std::string blockHead(const BlockInfo& b) {
+  if (b.isView) return "REFINEMENT VIEW " + (b.headerValid ? b.name : testo(143));
+  std::string head = b.kind + " ";
+  if (b.headerValid) {
+    head += b.name + " VERSION " + b.version;
+    if (!b.asName.empty()) head += " AS " + b.asName;
+  } else {
+    head += testo(143);
+  }
+  if (b.kind != "VERIFICATION") head += ", " + statusText(b);
+  return head;
+}
+
+// The cited blocks of one block, by line; equal lines keep the order they were added in.
+void writeSubLines(std::string& out, const BlockInfo& b) {
+  std::vector<std::pair<std::int64_t, std::string>> sub;
+  if (b.isEntity) {
+    for (std::size_t i = 0; i < b.citations.size(); ++i) {
+      const Citation& c = b.citations[i];
+      if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
+      std::string label;
+      if (c.kind == kCiteOffers) label = "OFFERS " + c.name;
+      else if (c.kind == kCiteUses) label = "USES " + c.name;
+      else if (c.kind == kCitePart) label = c.part + " : " + c.name;
+      sub.emplace_back(c.line, citeLine(label, c, b.found[i]));
+    }
+  }
+  for (std::size_t j = 0; j < b.imports.size() && j < b.otherFound.size(); ++j) {
+    const Citation& c = b.imports[j];
+    const FoundBlock& f = b.otherFound[j];
+    if (!f.found) continue;
+    if (c.kind == kCiteImport) {
+      sub.emplace_back(c.line, citeLine("IMPORT PROFILE " + c.name, c, f));
+    } else if (c.kind == kCiteLegata) {
+      sub.emplace_back(c.line, citeLine("CSC " + c.name, c, f));
+    } else if (c.kind == kCiteUsing) {
+      std::string where = f.where.empty() ? testo(121) : f.where;
+      sub.emplace_back(c.line, "    " + lineEntry(c.line, testo(139, {c.part, where, num(f.line)})));
+    }
+  }
+  std::stable_sort(sub.begin(), sub.end(),
+                   [](const auto& a, const auto& b2) { return a.first < b2.first; });
+  for (const auto& s : sub) ln(out, s.second);
+}
+
+}  // namespace
+
+std::string statusText(const BlockInfo& block) {
+  switch (block.status) {
+    case 0:
+      return testo(118);
+    case 1:
+      return "STATUS HYPOTHESIS";
+    case 2:
+      return "STATUS RATIFIED BY " + block.decision;
+    default:
+      return testo(90);
+  }
+}
+
+std::string esitoErrori(std::int64_t n) {
+  if (n == 0) return testo(140);
+  if (n == 1) return testo(141);
+  return testo(142, {num(n)});
+}
+
+std::string esitoUnrec(const FileResult& result, bool strict) {
+  if (result.unrecognisedCount == 0) return "";
+  return testo(181, {num(result.unrecognisedCount), testo(strict ? 182 : 183)});
+}
+
+std::string gradeText(Grade g) {
+  switch (g) {
+    case 0:
+      return testo(152);
+    case 1:
+      return testo(155);
+    case 2:
+      return testo(153);
+    default:
+      return testo(154);
+  }
+}
+
+bool purposeDaCompilare(std::string_view text) {
+  std::size_t at = text.find("PURPOSE");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = text.substr(at + 7);
+  constexpr std::string_view strip = " \t\v\r\n\f";
+  std::size_t b = rest.find_first_not_of(strip);
+  if (b == std::string_view::npos) return false;
+  std::size_t e = rest.find_last_not_of(strip);
+  rest = rest.substr(b, e - b + 1);
+  if (rest.empty() || rest[0] != '"') return false;
+  rest.remove_prefix(1);
+  for (std::string_view p : {"da scrivere", "da compilare", "to be filled in"})
+    if (rest.substr(0, p.size()) == p) return true;
+  return false;
+}
+
+std::string ncTesto(const NotCheckedRow& row) {
+  std::string text;
+  if (row.kindWord == "IMPORT") text = "PROFILE " + row.name;
+  else if (row.kindWord == "USING") text = "BINDING " + row.name + " AS " + row.asName;
+  else text = row.name;
+  if (!row.reason.empty()) return testo(184, {text, row.reason});
+  return text;
+}
+
+std::string formaTesto(const MissingFormRow& row) {
+  if (!row.cscFound) return testo(100, {row.text});
+  return row.text + ": " + (row.names.empty() ? testo(123) : joined(row.names, ", "));
+}
+
+std::vector<std::string> coperturaRighe(const CoverageRow& row) {
+  if (!row.cscFound) return {testo(101)};
+  std::vector<std::string> out;
+  for (const CoverageMeans& m : row.means)
+    out.push_back(
+        testo(172, {m.name, num(m.line), m.covers.empty() ? testo(123) : joined(m.covers, ", ")}));
+  out.push_back(testo(173, {row.notExecuted.empty() ? testo(123) : joined(row.notExecuted, ", ")}));
+  return out;
+}
+
+std::string daGiudicareTesto(std::int64_t line, std::string_view text) {
+  return lineEntry(line, text);
+}
+
+std::string nonEsegNome(std::string_view name) {
+  if (name == "storie") return testo(176);
+  if (name == "copertura_inneschi") return testo(177);
+  if (name == "coerenza_presupposti_promesse") return testo(178);
+  return testo(179);
+}
+
+std::string inSuffix(std::string_view qualifier) {
+  if (qualifier.empty()) return "";
+  return " (in: " + std::string(qualifier) + ")";
+}
+
+std::string citeLine(std::string_view label, const Citation& citation, const FoundBlock& found) {
+  std::string out = "    " + lineEntry(citation.line, label);
+  bool versionsDiffer = !citation.citedVersion.empty() && citation.citedVersion != found.version;
+  if (found.where.empty()) {
+    out += testo(134, {num(found.line)});
+    if (versionsDiffer) out += testo(135, {found.version, citation.citedVersion});
+    return out;
+  }
+  out += testo(136, {found.where, num(found.line), found.version, found.statusShown});
+  out += esitoErrori(found.errorCount);
+  if (found.unrecognisedCount > 0) out += testo(138, {num(found.unrecognisedCount)});
+  if (versionsDiffer) out += testo(137, {citation.citedVersion});
+  return out;
+}
+
+int exitCodeFor(const FileResult& result, bool strict) {
+  if (!result.errors.empty()) return 1;
+  if (strict && result.unrecognisedCount > 0) return 3;
+  return 0;
+}
+
+std::string render(const FileResult& result, std::string_view name, bool strict) {
+  std::string out;
+  std::string header = "vorn check";
+  if (strict) header += " --strict";
+  for (const std::string& d : result.dirs) header += " --dir " + d;
+  header += " ";
+  header += name;
+  ln(out, header);
+  ln(out, testo(132, {num(result.lineCount), num(result.recognisedCount), num(result.commentCount),
+                      num(result.blankCount), num(result.unrecognisedCount)}));
+  ln(out, testo(133, {num(static_cast<std::int64_t>(result.blocks.size()))}));
+  for (const BlockInfo& b : result.blocks) {
+    ln(out, "  " + lineEntry(b.firstLine, blockHead(b)));
+    writeSubLines(out, b);
+  }
+  ln(out, "");
+
+  ln(out, testo(144, {num(static_cast<std::int64_t>(result.errors.size()))}));
+  for (const ErrorInfo& e : result.errors) {
+    std::string where = e.line == 0 ? testo(145) : testo(146, {num(e.line)});
+    ln(out, "  " + where + ": [" + e.code + "] " + e.message + inSuffix(e.in));
+  }
+  ln(out, "");
+
+  std::array<std::int64_t, 4> byGrade{};  // verbal, unrecognised, formal, extension
+  for (const GradeEntry& g : result.grades) ++byGrade[std::min<int>(g.grade, 3)];
+  ln(out, testo(147));
+  ln(out, "  " + testo(148, {num(byGrade[0])}));
+  ln(out, "  " + testo(149, {num(byGrade[2])}));
+  ln(out, "  " + testo(150, {num(byGrade[3])}));
+  ln(out, "  " + testo(151, {num(byGrade[1])}));
+  for (const GradeEntry& g : result.grades)
+    ln(out, "  " + lineEntry(g.line, g.kind + " " + g.id + " " + gradeText(g.grade)));
+  ln(out, "");
+
+  ln(out, testo(156, {num(static_cast<std::int64_t>(result.undecided.size()))}));
+  for (const UndecidedRow& u : result.undecided) ln(out, "  " + lineEntry(u.line, u.name));
+  ln(out, "");
+
+  ln(out, testo(157, {num(static_cast<std::int64_t>(result.pendingApproval.size()))}));
+  for (const PendingApprovalRow& p : result.pendingApproval)
+    ln(out, "  " + lineEntry(p.line, p.kind + " " + p.id));
+  ln(out, "");
+
+  ln(out, testo(158, {num(static_cast<std::int64_t>(result.unrecognisedLines.size()))}));
+  for (const UnrecognisedLine& u : result.unrecognisedLines)
+    ln(out, "  " + (u.text.empty() ? testo(131, {num(u.line)}) : lineEntry(u.line, u.text)));
+  ln(out, "");
+
+  ln(out, testo(159, {num(static_cast<std::int64_t>(result.undeclaredTypes.size()))}));
+  for (const std::string& t : result.undeclaredTypes) {
+    auto it = result.undeclaredTypeLines.find(t);
+    std::vector<std::int64_t> lines;
+    if (it != result.undeclaredTypeLines.end()) lines = it->second;
+    ln(out, "  " + t + ": " + linesWording(lines));
+  }
+  ln(out, "");
+
+  std::vector<const NotCheckedRow*> notChecked;
+  for (const NotCheckedRow& r : result.notChecked) notChecked.push_back(&r);
+  std::stable_sort(notChecked.begin(), notChecked.end(),
+                   [](const NotCheckedRow* a, const NotCheckedRow* b) { return a->line < b->line; });
+  ln(out, testo(162, {num(static_cast<std::int64_t>(notChecked.size()))}));
+  for (const NotCheckedRow* r : notChecked) ln(out, "  " + lineEntry(r->line, ncTesto(*r)));
+  ln(out, "");
+
+  if (result.hasEntity) {
+    ln(out, testo(163, {num(static_cast<std::int64_t>(result.uses.size()))}));
+    for (const UseRow& u : result.uses) ln(out, "  " + lineEntry(u.line, u.text) + inSuffix(u.in));
+    ln(out, "");
+  }
+
+  if (!result.compositions.empty()) {
+    std::int64_t total = 0;
+    for (const CompositionRow& c : result.compositions)
+      total += static_cast<std::int64_t>(c.names.size());
+    ln(out, testo(164, {num(total)}));
+    for (const CompositionRow& c : result.compositions) {
+      if (c.tooMany) {
+        ln(out, "  " + lineEntry(c.line, testo(165, {c.entity})));
+        continue;
+      }
+      ln(out, "  " + lineEntry(c.line, "ENTITY " + c.entity + ": " +
+                                           num(static_cast<std::int64_t>(c.names.size()))));
+      for (const std::string& n : c.names) ln(out, "    " + n);
+    }
+    ln(out, "");
+    ln(out, testo(166, {num(static_cast<std::int64_t>(result.absences.size()))}));
+    for (const AbsenceRow& a : result.absences)
+      ln(out, "  " + lineEntry(a.line, testo(167, {a.without, a.message})) + inSuffix(a.in));
+    ln(out, "");
+  }
+
+  if (result.hasBinding) {
+    ln(out, testo(170, {num(result.missingFormCount)}));
+    for (const MissingFormRow& m : result.missingForms)
+      ln(out, "  " + lineEntry(m.line, formaTesto(m)));
+    ln(out, "");
+  }
+
+  if (result.hasVerification) {
+    ln(out, testo(171, {num(result.planNotExecutedCount)}));
+    for (const CoverageRow& c : result.coverage) {
+      ln(out, "  " + lineEntry(c.line, c.text));
+      for (const std::string& t : coperturaRighe(c)) ln(out, "    " + t);
+    }
+    ln(out, "");
+  }
+
+  if (!result.toBeJudged.empty()) {
+    ln(out, testo(174, {num(static_cast<std::int64_t>(result.toBeJudged.size()))}));
+    for (const JudgeRow& j : result.toBeJudged) ln(out, "  " + daGiudicareTesto(j.line, j.text));
+    ln(out, "");
+  }
+
+  if (!result.checksNotExecuted.empty()) {
+    ln(out, testo(175, {num(static_cast<std::int64_t>(result.checksNotExecuted.size()))}));
+    for (const NotExecutedRow& r : result.checksNotExecuted)
+      ln(out, "  " + nonEsegNome(r.name) + ": " + linesWording(r.lines));
+    ln(out, "");
+  }
+
+  ln(out, testo(180, {esitoErrori(static_cast<std::int64_t>(result.errors.size())) +
+                      esitoUnrec(result, strict)}));
+  return out;
+}

@@ -1,0 +1,125 @@
+#include "check/tokentests.h"
+
+#include <array>
+
+#include "tokens.h"
+#include "words.h"
+
+namespace {
+
+// One-character brackets change the depth; anything else, strings included, does not.
+int bracketStep(const Token& t) {
+  if (t.kind != TokKind::Symbol || t.text.size() != 1) return 0;
+  switch (t.text[0]) {
+    case '(':
+    case '[':
+    case '{':
+      return 1;
+    case ')':
+    case ']':
+    case '}':
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool lastTokenLeavesOpen(const Token& t) {
+  if (t.kind == TokKind::Symbol) {
+    static constexpr std::array<std::string_view, 16> open = {
+        ":", ",", "=", "<", ">", "+", "-", "*", "/", "^", ";", ":=", "<>", "<=", ">=", "->"};
+    for (std::string_view s : open)
+      if (t.text == s) return true;
+    return false;
+  }
+  if (t.kind == TokKind::Word) {
+    static constexpr std::array<std::string_view, 7> words = {"AND",    "OR",     "NOT",    "IN",
+                                                              "THEN",   "WITHIN", "IMPLIES"};
+    for (std::string_view w : words)
+      if (t.text == w) return true;
+  }
+  return false;
+}
+
+bool declIsOpen(const Statement& statement) {
+  OpenTracker tracker;
+  for (const Token& t : statement.tokens) tracker.add(t);
+  return tracker.isOpen();
+}
+
+void OpenTracker::reset() {
+  depth_ = 0;
+  lastOpens_ = false;
+}
+
+void OpenTracker::add(const Token& token) {
+  depth_ += bracketStep(token);
+  lastOpens_ = lastTokenLeavesOpen(token);
+}
+
+bool OpenTracker::isOpen() const { return depth_ > 0 || lastOpens_; }
+
+bool isIdTok(std::string_view text) { return !isReservedWord(text); }
+
+bool isIdTok(const Token& token) {
+  return token.kind == TokKind::Word && isIdTok(std::string_view(token.text));
+}
+
+bool isUnsigned(std::string_view text) { return text.empty() || text[0] != '-'; }
+
+bool isUnsigned(const Token& token) {
+  return token.kind == TokKind::Number && isUnsigned(std::string_view(token.text));
+}
+
+std::string blockWord(std::string_view kind) {
+  if (kind == "VIEW") return "REFINEMENT VIEW";
+  if (kind.empty()) return "CSC";
+  return std::string(kind);
+}
+
+std::string kindName(int kind) {
+  switch (kind) {
+    case 0:
+      return "CAPABILITY";
+    case 1:
+      return "EVENT";
+    case 2:
+      return "STATE";
+    default:
+      return "";
+  }
+}
+
+std::int64_t find(const std::vector<std::string>& list, std::string_view text) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i] == text) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+std::int64_t find(const std::string_view* table, std::size_t count, std::string_view text) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (table[i] == text) return static_cast<std::int64_t>(i);
+  return -1;
+}
+
+void ln(std::string& report, std::string_view text) {
+  report.append(text);
+  report.push_back('\n');
+}
+
+bool parseElem(const std::vector<Token>& tokens, std::size_t& pos, Token& first, Token& second,
+               bool& qualified) {
+  if (pos >= tokens.size() || !isName(tokens[pos])) return false;
+  first = tokens[pos];
+  ++pos;
+  qualified = false;
+  if (pos >= tokens.size() || !isS(tokens[pos], ".")) return true;
+  ++pos;
+  if (pos >= tokens.size() || !isName(tokens[pos])) return false;
+  second = tokens[pos];
+  qualified = true;
+  ++pos;
+  return true;
+}
