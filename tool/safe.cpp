@@ -40,9 +40,8 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
     return ReplaceOutcome::WriteError;
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
-    // The move itself refuses a name that was taken meanwhile.
-    CreateOutcome moved = pathExistsNoFollow(target) ? CreateOutcome::Exists
-                                                     : linkNewFile(temp, target, errText);
+    // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
+    const CreateOutcome moved = linkNewFile(temp, target, errText);
     if (moved == CreateOutcome::Created) return ReplaceOutcome::Written;
     removeTemp(temp);
     return moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
