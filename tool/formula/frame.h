@@ -181,6 +181,8 @@ struct Parser {
   // Current nesting, bounded by kMaxNesting. A parser made for a DEFINE body inside a check
   // starts from its caller's depth, so a chain of DEFINEs shares the one bound.
   int depth = 0;
+  // hasWithAtDepth1's answer at every position, worked out once on first use.
+  mutable std::vector<bool> withAhead;
 };
 
 /// Counts one level of nesting for its lifetime; aborts the parse beyond kMaxNesting.

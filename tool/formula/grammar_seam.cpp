@@ -1,5 +1,5 @@
-// SEAM: the expression and property grammars are not written yet. Until they are, every
-// formula reads as malformed (a plain abort), never as a success.
+// SEAM: the property grammar and extension uses are not written yet. Until they are, a
+// formula that reaches them reads as malformed (a plain abort), never as a success.
 #include "formula/grammar.h"
 
 namespace {
@@ -8,6 +8,6 @@ namespace {
 
 }  // namespace
 
-Typed parseEspr(Parser&) { grammarNotBuilt(); }
-
 void parseProperty(Parser&) { grammarNotBuilt(); }
+
+void extUse(Parser&, const Token&, TyPtr&) { grammarNotBuilt(); }
