@@ -47,7 +47,8 @@ struct Doc {
     r.contractLines.push_back(c);
     return *this;
   }
-  Doc& detail(std::int64_t b, std::string kind, std::string id, std::int64_t first, std::int64_t last) {
+  Doc& detail(std::int64_t b, std::string kind, std::string id, std::int64_t first,
+              std::int64_t last) {
     ContractLine c;
     c.block = b;
     c.kind = std::move(kind);
@@ -73,7 +74,8 @@ struct Doc {
   }
   Doc& decl(std::int64_t b, std::string kindWord, std::string name, std::int64_t at,
             std::int64_t end = 0) {
-    r.blocks[static_cast<std::size_t>(b)].declarations.push_back({std::move(name), at, std::move(kindWord), 0});
+    r.blocks[static_cast<std::size_t>(b)].declarations.push_back(
+        {std::move(name), at, std::move(kindWord), 0});
     if (end > 0) r.statementEnd[at] = end;
     return *this;
   }
@@ -116,7 +118,8 @@ TEST(ContractCheck, CscAndEntityLines) {
   std::vector<std::string> shifted = kPumpLines;
   shifted.insert(shifted.begin(), {"-- moved down", ""});
   Doc withPending = pump();
-  withPending.r.lines.insert(withPending.r.lines.end() - 1, "  GUARANTEE g2: VERBAL \"wet\" STATUS HYPOTHESIS");
+  withPending.r.lines.insert(withPending.r.lines.end() - 1,
+                             "  GUARANTEE g2: VERBAL \"wet\" STATUS HYPOTHESIS");
   withPending.r.blocks[0].lastLine = 8;
   withPending.decl(0, "ROW", "g2", 7).line(0, "GUARANTEE", "g2", 7, 7, false, kHyp);
   Doc withDecl = pump();
@@ -137,7 +140,8 @@ TEST(ContractCheck, CscAndEntityLines) {
       {"same text", pump(), pump(), ""},
       {"lines inserted above", pump(), pump(shifted, 2), ""},
       {"pending line added", pump(), withPending, ""},
-      {"contract text changed", pump(), pump(replaced(kPumpLines, 6, "    VERIFY BY JUDGEMENT \"x\"")),
+      {"contract text changed", pump(),
+       pump(replaced(kPumpLines, 6, "    VERIFY BY JUDGEMENT \"x\"")),
        "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new VERSION "
        "is needed)"},
       {"its decision changed", pump(), ownDecision,
@@ -209,8 +213,7 @@ TEST(ContractCheck, BlockHeaders) {
 TEST(ContractCheck, BindingsAndProfiles) {
   // Rows named in `pending` are written STATUS HYPOTHESIS; the others are contract through
   // the approved header.
-  auto binding = [](std::vector<std::string> lines, std::string header,
-                    std::vector<bool> pending) {
+  auto binding = [](std::vector<std::string> lines, std::string header, std::vector<bool> pending) {
     lines.insert(lines.begin(), header);
     lines.push_back("END");
     Doc d(lines);
@@ -222,18 +225,20 @@ TEST(ContractCheck, BindingsAndProfiles) {
   };
   const std::string header = "BINDING Pump VERSION 1 AS Rest";
   Doc one = binding({"  BIND start.call TO \"POST /a\""}, header, {false});
-  Doc inserted = binding({"  BIND start.call TO \"POST /0\" STATUS HYPOTHESIS",
-                          "  BIND start.call TO \"POST /a\""}, header, {true, false});
+  Doc inserted = binding(
+      {"  BIND start.call TO \"POST /0\" STATUS HYPOTHESIS", "  BIND start.call TO \"POST /a\""},
+      header, {true, false});
   EXPECT_EQ(checkContract(one.r, one.r), "");
   // The approved row is renumbered by the new one before it.
   EXPECT_EQ(checkContract(one.r, inserted.r),
             "the line BIND start.call of Pump AS Rest would become part of the contract without "
             "approval. It is a line pending approval: write it with STATUS HYPOTHESIS, or approve "
             "it with vorn ratify");
-  Doc two = binding({"  BIND start.call TO \"POST /a\"", "  BIND start.call TO \"POST /b\""}, header,
-                    {false, false});
-  Doc otherHeader = binding({"  BIND start.call TO \"POST /a\"", "  BIND start.call TO \"POST /b\""},
-                            header + "  -- same version", {false, false});
+  Doc two = binding({"  BIND start.call TO \"POST /a\"", "  BIND start.call TO \"POST /b\""},
+                    header, {false, false});
+  Doc otherHeader =
+      binding({"  BIND start.call TO \"POST /a\"", "  BIND start.call TO \"POST /b\""},
+              header + "  -- same version", {false, false});
   EXPECT_EQ(checkContract(two.r, otherHeader.r),
             "Pump is approved: the header cannot be changed; for a new version put the header back "
             "to pending approval");
@@ -251,7 +256,8 @@ TEST(ContractCheck, BindingsAndProfiles) {
 TEST(ContractCheck, BindRowsOfAPendingBinding) {
   // Only rows with their own RATIFIED clause are contract; the others still count for numbering.
   auto doc = [](bool firstRatified) {
-    Doc d({"BINDING Pump VERSION 1", "  BIND a TO \"x\"", "  BIND a TO \"y\" STATUS RATIFIED BY D-8", "END"});
+    Doc d({"BINDING Pump VERSION 1", "  BIND a TO \"x\"",
+           "  BIND a TO \"y\" STATUS RATIFIED BY D-8", "END"});
     auto b = d.block("BINDING", "Pump", "1", kHyp, "", 1, 4);
     d.bind(b, "a", "", 2, firstRatified ? kRat : kHyp, firstRatified ? "D-8" : "");
     d.bind(b, "a", "", 3, kRat, "D-8");
@@ -261,9 +267,10 @@ TEST(ContractCheck, BindRowsOfAPendingBinding) {
   ASSERT_EQ(rows.entries().size(), 1u);
   EXPECT_EQ(rows.entries()[0].first, "BINDING Pump|BIND|a#1");
   EXPECT_EQ(rows.entries()[0].second, "D-8\x01  BIND a TO \"y\" STATUS RATIFIED BY D-8");
-  EXPECT_EQ(checkContract(doc(false).r, doc(true).r),
-            "the line BIND a of Pump would become part of the contract without approval. It is a "
-            "line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn ratify");
+  EXPECT_EQ(
+      checkContract(doc(false).r, doc(true).r),
+      "the line BIND a of Pump would become part of the contract without approval. It is a "
+      "line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn ratify");
 }
 
 TEST(ContractCheck, RatifiedDetails) {
@@ -276,8 +283,10 @@ TEST(ContractCheck, RatifiedDetails) {
   Doc none({"CSC Pump VERSION 1", "  STATUS HYPOTHESIS", "x", "END"});
   none.block("CSC", "Pump", "1", kHyp, "", 1, 4);
   EXPECT_EQ(checkContract(doc("a").r, doc("a").r), "");
-  EXPECT_NE(checkContract(doc("a").r, doc("b").r).find("the line SCENARIO s1 of Pump is part"), std::string::npos);
-  EXPECT_NE(checkContract(none.r, doc("a").r).find("the line SCENARIO s1 of Pump would become"), std::string::npos);
+  EXPECT_NE(checkContract(doc("a").r, doc("b").r).find("the line SCENARIO s1 of Pump is part"),
+            std::string::npos);
+  EXPECT_NE(checkContract(none.r, doc("a").r).find("the line SCENARIO s1 of Pump would become"),
+            std::string::npos);
 }
 
 TEST(ContractTables, KeysLabelsAndText) {
@@ -287,9 +296,13 @@ TEST(ContractTables, KeysLabelsAndText) {
     const char* asName;
     const char* key;
   } keys[] = {
-      {"CSC", "", "C Pump"},       {"", "", "C Pump"},          {"ENTITY", "", "E Pump"},
-      {"VIEW", "", "V Pump"},      {"PROFILE", "", "PROFILE Pump"},
-      {"BINDING", "Rest", "BINDING Pump AS Rest"}, {"VERIFICATION", "", "VERIFICATION Pump"},
+      {"CSC", "", "C Pump"},
+      {"", "", "C Pump"},
+      {"ENTITY", "", "E Pump"},
+      {"VIEW", "", "V Pump"},
+      {"PROFILE", "", "PROFILE Pump"},
+      {"BINDING", "Rest", "BINDING Pump AS Rest"},
+      {"VERIFICATION", "", "VERIFICATION Pump"},
   };
   for (const auto& k : keys) {
     b.kind = k.kind;

@@ -85,7 +85,8 @@ class SaveProcess : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  int run(const std::vector<std::string>& args, const Input& in, const std::string& tag = "run") const {
+  int run(const std::vector<std::string>& args, const Input& in,
+          const std::string& tag = "run") const {
     return finish(start(args, in, tag));
   }
 
@@ -119,7 +120,8 @@ TEST_F(SaveProcess, TwoSavesFromOneFingerprintNeverBothWin) {
     const int loserCode = ca == 0 ? cb : ca;
     const std::string loserErr = output(ca == 0 ? "b.err" : "a.err");
     EXPECT_EQ(loserCode, 1) << "run " << run << ": " << loserErr;
-    if (loserErr.find("changed during the command") != std::string::npos) ++bothPassedTheFingerprint;
+    if (loserErr.find("changed during the command") != std::string::npos)
+      ++bothPassedTheFingerprint;
     ASSERT_EQ(slurp(doc), winner) << "run " << run;
     ASSERT_EQ(slurp(undo), fingerprint(winner) + "\n" + base) << "run " << run;
   }
@@ -139,7 +141,8 @@ TEST_F(SaveProcess, KilledAtRandomMomentsLeavesOldOrNew) {
     ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", next)), 0);
     current = next;
   }
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const auto span =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   const long spanUs = std::max<long>(500, static_cast<long>(span.count()) * 3 / 2);
 
   std::mt19937 rng(20240612);
@@ -148,12 +151,15 @@ TEST_F(SaveProcess, KilledAtRandomMomentsLeavesOldOrNew) {
     const std::string next = text(run, 300000 + static_cast<std::size_t>(run % 5) * 1000);
     const std::string undoBefore = slurp(undo);
     const std::string undoAfter = fingerprint(next) + "\n" + current;
-    pid_t child = start({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", next), "k");
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(spanUs)));
+    pid_t child =
+        start({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", next), "k");
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(rng() % static_cast<unsigned long>(spanUs)));
     ::kill(child, SIGKILL);
     if (finish(child) == 0) ++finished;
     const std::string now = slurp(doc), undoNow = slurp(undo);
-    ASSERT_TRUE(now == current || now == next) << "run " << run << ": mixed file of " << now.size() << " bytes";
+    ASSERT_TRUE(now == current || now == next)
+        << "run " << run << ": mixed file of " << now.size() << " bytes";
     ASSERT_TRUE(undoNow == undoBefore || (now == next && undoNow == undoAfter))
         << "run " << run << ": undo file of " << undoNow.size() << " bytes";
     current = now;
@@ -190,18 +196,23 @@ TEST_F(SaveProcess, UndoFileKeepsTheDocumentsPrivacy) {
   const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
   put(doc, "-- one\n");
   ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
-  ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint("-- one\n")}, bytes("i", "-- two\n")), 0);
+  ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint("-- one\n")}, bytes("i", "-- two\n")),
+            0);
   EXPECT_EQ(modeOf(doc), 0600u);
   EXPECT_EQ(modeOf(undo), 0600u);
   // An undo file left readable by an earlier state follows the document's mode now.
   ASSERT_EQ(::chmod(undo.c_str(), 0644), 0);
-  ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint("-- two\n")}, bytes("i", "-- three\n")), 0);
+  ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint("-- two\n")}, bytes("i", "-- three\n")),
+            0);
   EXPECT_EQ(modeOf(undo), 0600u);
-  ASSERT_EQ(run({"save", "Doc.csc", "--remove", "--expect", fingerprint("-- three\n")}, bytes("i", "")), 0)
+  ASSERT_EQ(
+      run({"save", "Doc.csc", "--remove", "--expect", fingerprint("-- three\n")}, bytes("i", "")),
+      0)
       << output("run.err");
   EXPECT_FALSE(fs::exists(doc));
   EXPECT_EQ(modeOf(undo), 0600u);
-  ASSERT_EQ(run({"save", "Doc.csc", "--undo", "--expect", "nuovo"}, bytes("i", "")), 0) << output("run.err");
+  ASSERT_EQ(run({"save", "Doc.csc", "--undo", "--expect", "nuovo"}, bytes("i", "")), 0)
+      << output("run.err");
   EXPECT_EQ(slurp(doc), "-- three\n");
   EXPECT_EQ(modeOf(doc), 0600u);
   EXPECT_FALSE(fs::exists(undo));

@@ -1,6 +1,7 @@
+#include "save/save.h"
+
 #include <gtest/gtest.h>
 
-#include "save/save.h"
 #include "testi.h"
 
 namespace {
@@ -22,12 +23,22 @@ TEST(ChangedLines, Table) {
     std::vector<std::string> oldLines, newLines;
     std::vector<std::int64_t> want;
   } cases[] = {
-      {"two changed in place", numbered(6),
-       with(numbered(6), [](auto& v) { v[1] = "x"; v[4] = "y"; }), {2, 5}},
-      {"one inserted after line 3", ten,
-       with(ten, [](auto& v) { v.insert(v.begin() + 3, "new"); }), {4}},
-      {"lines 4 and 5 deleted", ten,
-       with(ten, [](auto& v) { v.erase(v.begin() + 3, v.begin() + 5); }), {4}},
+      {"two changed in place",
+       numbered(6),
+       with(numbered(6),
+            [](auto& v) {
+              v[1] = "x";
+              v[4] = "y";
+            }),
+       {2, 5}},
+      {"one inserted after line 3",
+       ten,
+       with(ten, [](auto& v) { v.insert(v.begin() + 3, "new"); }),
+       {4}},
+      {"lines 4 and 5 deleted",
+       ten,
+       with(ten, [](auto& v) { v.erase(v.begin() + 3, v.begin() + 5); }),
+       {4}},
       {"last of three deleted", numbered(3), numbered(2), {2}},
       {"first deleted", numbered(3), with(numbered(3), [](auto& v) { v.erase(v.begin()); }), {1}},
       {"equal", ten, ten, {}},
@@ -61,12 +72,9 @@ TEST(JstrSave, ShortFormsOnlyForTabLineFeedReturn) {
   struct Case {
     std::string text, want;
   } cases[] = {
-      {"plain", "\"plain\""},
-      {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
-      {"\b\f", "\"\\u0008\\u000c\""},
-      {std::string("\0\x1f\x7f", 3), "\"\\u0000\\u001f\\u007f\""},
-      {"\"\\/", "\"\\\"\\\\/\""},
-      {"città €", "\"città €\""},
+      {"plain", "\"plain\""},         {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
+      {"\b\f", "\"\\u0008\\u000c\""}, {std::string("\0\x1f\x7f", 3), "\"\\u0000\\u001f\\u007f\""},
+      {"\"\\/", "\"\\\"\\\\/\""},     {"città €", "\"città €\""},
       {"\xff", "\"\xff\""},  // bytes pass through as they are
   };
   for (const auto& c : cases) EXPECT_EQ(jstrSave(c.text), c.want) << c.text;

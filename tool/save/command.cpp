@@ -49,12 +49,13 @@ const char* const kCommand = "vorn save";
     }
   } else {
     const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
-    if (outcome != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+    if (outcome != ReplaceOutcome::Written)
+      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
     recordUndo(file, newText, oldText);
   }
   resolveCitations(newResult, file, {});
-  esito(file, newText,
-        changedLines(saveLines(oldText, false), saveLines(newText, true)), newResult.errors);
+  esito(file, newText, changedLines(saveLines(oldText, false), saveLines(newText, true)),
+        newResult.errors);
 }
 
 }  // namespace
@@ -74,11 +75,21 @@ std::string jstrSave(std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
@@ -148,8 +159,9 @@ std::string saveAnswer(std::string_view file, std::string_view newText,
   out += ", \"errori\": [";
   for (std::size_t i = 0; i < errors.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "{\"riga\": " + std::to_string(errors[i].line) + ", \"codice\": " +
-           jstrSave(errors[i].code) + ", \"messaggio\": " + jstrSave(errors[i].message) + "}";
+    out += "{\"riga\": " + std::to_string(errors[i].line) +
+           ", \"codice\": " + jstrSave(errors[i].code) +
+           ", \"messaggio\": " + jstrSave(errors[i].message) + "}";
   }
   out += "]}\n";
   return out;

@@ -134,9 +134,9 @@ ContractTable contractRows(const FileResult& result) {
         decision = &block.decision;
       }
       if (!decision) continue;
-      table.add(lineKey(block, "BIND", element + "#" + std::to_string(number)),
-                *decision + kDecisionEnd +
-                    declText(result, row.line, std::max(row.line, row.lastLine)));
+      table.add(
+          lineKey(block, "BIND", element + "#" + std::to_string(number)),
+          *decision + kDecisionEnd + declText(result, row.line, std::max(row.line, row.lastLine)));
     }
   }
   return table;
@@ -167,9 +167,8 @@ std::vector<std::string> fixedDecls(const FileResult& result, std::int64_t index
 
 bool holdsContract(const FileResult& result) {
   if (!contractRows(result).empty()) return true;
-  return std::any_of(result.blocks.begin(), result.blocks.end(), [](const BlockInfo& b) {
-    return b.headerValid && b.status == kRatified;
-  });
+  return std::any_of(result.blocks.begin(), result.blocks.end(),
+                     [](const BlockInfo& b) { return b.headerValid && b.status == kRatified; });
 }
 
 std::string checkContract(const FileResult& oldResult, const FileResult& newResult) {
@@ -201,9 +200,8 @@ std::string checkContract(const FileResult& oldResult, const FileResult& newResu
       if (declText(oldResult, old->firstLine, old->firstLine) !=
           declText(newResult, block.firstLine, block.firstLine))
         return testo(226, {block.name});
-      if (block.kind == "PROFILE" &&
-          declText(oldResult, old->firstLine, old->lastLine) !=
-              declText(newResult, now->firstLine, now->lastLine))
+      if (block.kind == "PROFILE" && declText(oldResult, old->firstLine, old->lastLine) !=
+                                         declText(newResult, now->firstLine, now->lastLine))
         return testo(227, {block.name});
     } else if (fixedDecls(oldResult, findBlockByKey(oldResult, key)) !=
                fixedDecls(newResult, findBlockByKey(newResult, key))) {

@@ -89,8 +89,9 @@ void runRemove(const std::string& file, const std::string& expected) {
       dropUndo(undo);
       refuse(testo(212, {file}));
   }
-  writeFd(1, "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
-                 ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n");
+  writeFd(1,
+          "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
+              ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n");
   exitProcess(0);
 }
 
@@ -114,7 +115,8 @@ void runUndo(const std::string& file, const std::string& expected) {
     if (first != kRemoved) refuse(testo(217, {undo}));
     // The document comes back as private as it was when it was removed.
     const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
-    if (outcome != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+    if (outcome != ReplaceOutcome::Written)
+      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
     dropUndo(undo);
     answerRestored(file, previous, {});
   }
@@ -123,7 +125,8 @@ void runUndo(const std::string& file, const std::string& expected) {
   const std::string current = loadSource(kCommand, file);
   if (fingerprint(current) != expected || first != expected) refuse(testo(219, {file}));
   const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
-  if (outcome != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+  if (outcome != ReplaceOutcome::Written)
+    die(writeErrorMessage(kCommand, file, outcome, detail), 1);
   dropUndo(undo);
   answerRestored(file, previous, saveLines(current, true));
 }
