@@ -1,11 +1,12 @@
 // The fields of an EXTENSION of a PROFILE (KIND, LEVEL, PARAMS, FORM, MEANING, VERIFY,
 // SOURCE, REDUCES TO) and the checks when the extension's END closes it.
+#include "check/extension.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "check/extension.h"
 #include "check/handlers.h"
 #include "check/tokentests.h"
 #include "check/values.h"
@@ -19,8 +20,8 @@ constexpr std::array<std::string_view, 6> kKindValues = {
     "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION", "SCENARIO-FORM"};
 constexpr std::array<std::string_view, 4> kLevelValues = {"CSC", "ENTITY", "BINDING",
                                                           "VERIFICATION"};
-constexpr std::array<std::string_view, 7> kRequiredFields = {
-    "KIND", "LEVEL", "PARAMS", "FORM", "MEANING", "VERIFY", "SOURCE"};
+constexpr std::array<std::string_view, 7> kRequiredFields = {"KIND",    "LEVEL",  "PARAMS", "FORM",
+                                                             "MEANING", "VERIFY", "SOURCE"};
 constexpr std::array<std::string_view, 7> kCategories = {
     "Name", "Type", "Event", "Condition", "Expression", "Duration", "Property"};
 
@@ -40,7 +41,9 @@ std::string shownName(const ExtensionEntry& e) { return e.name.empty() ? "?" : e
 bool isClosedString(const Token& t) { return t.kind == TokKind::String && t.closed; }
 
 // A check name accepted after V1: "C1" to "C8".
-bool isCheckName(const std::string& w) { return w.size() == 2 && w[0] == 'C' && w[1] >= '1' && w[1] <= '8'; }
+bool isCheckName(const std::string& w) {
+  return w.size() == 2 && w[0] == 'C' && w[1] >= '1' && w[1] <= '8';
+}
 
 // KIND and LEVEL: the keyword and one admitted word.
 bool valueField(FileResult& result, BlockState& state, const Statement& st, bool isKind) {
@@ -144,8 +147,10 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
   std::size_t pos = 2;
   for (;;) {
     if (pos >= t.size() || t[pos].kind != TokKind::Word) return false;
-    if (isCheckName(t[pos].text)) checks.push_back(t[pos].text);
-    else unknown.push_back(t[pos]);
+    if (isCheckName(t[pos].text))
+      checks.push_back(t[pos].text);
+    else
+      unknown.push_back(t[pos]);
     ++pos;
     if (pos < t.size() && isS(t[pos], ",")) {
       ++pos;
@@ -158,7 +163,8 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
         !isClosedString(t[pos + 2]))
       return false;
   }
-  for (const Token& w : unknown) extErr(result, state, w.line, w.column, "E33", testo(78, {w.text}));
+  for (const Token& w : unknown)
+    extErr(result, state, w.line, w.column, "E33", testo(78, {w.text}));
   std::vector<std::string>& kept = openEntry(result, state).verifyChecks;
   kept.insert(kept.end(), checks.begin(), checks.end());
   return true;
@@ -236,11 +242,16 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
     return true;
   }
   bool read = false;
-  if (field == "KIND" || field == "LEVEL") read = valueField(result, state, statement, field == "KIND");
-  else if (field == "PARAMS") read = paramsField(result, state, statement);
-  else if (field == "FORM" || field == "MEANING" || field == "SOURCE") read = textField(result, state, statement);
-  else if (field == "VERIFY") read = verifyField(result, state, statement);
-  else if (field == "REDUCES") read = reducesField(result, state, statement);
+  if (field == "KIND" || field == "LEVEL")
+    read = valueField(result, state, statement, field == "KIND");
+  else if (field == "PARAMS")
+    read = paramsField(result, state, statement);
+  else if (field == "FORM" || field == "MEANING" || field == "SOURCE")
+    read = textField(result, state, statement);
+  else if (field == "VERIFY")
+    read = verifyField(result, state, statement);
+  else if (field == "REDUCES")
+    read = reducesField(result, state, statement);
   if (!read) return false;
 
   auto earlier = state.extFields.find(field);

@@ -126,7 +126,8 @@ std::vector<ReductionCircle> reductionCircles(
       }
       const std::size_t succ = next[f.node][f.next++];
       if (succ < start || dead[succ]) continue;
-      if (succ == start) found = true;
+      if (succ == start)
+        found = true;
       else if (!onPath[succ]) {
         onPath[succ] = 1;
         stack.push_back({succ, 0});
