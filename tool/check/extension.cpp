@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "check/handlers.h"
 #include "check/tokentests.h"
@@ -72,12 +72,12 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
   if (isS(t[pos], ")")) {
     ++pos;
   } else {
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seen;
     for (;;) {
       if (pos >= t.size() || !isName(t[pos])) return false;
       ExtParam p;
       p.name = t[pos].text;
-      if (!seen.emplace(p.name, true).second) repeated.push_back(t[pos]);
+      if (!seen.insert(p.name).second) repeated.push_back(t[pos]);
       ++pos;
       if (pos >= t.size() || !isS(t[pos], ":")) return false;
       ++pos;
@@ -185,42 +185,35 @@ bool reducesField(FileResult& result, BlockState& state, const Statement& st) {
   return true;
 }
 
-// The checks at the END of the open extension.
+// The checks at the END of the open extension. (Errors go to the result's list, so the
+// entry stays where it is while they are added.)
 void closeExt(FileResult& result, BlockState& state) {
-  ExtensionEntry& e = openEntry(result, state);
+  const ExtensionEntry& e = openEntry(result, state);
   const std::string name = shownName(e);
-  const std::int64_t headerLine = e.line;
   for (std::string_view field : kRequiredFields)
     if (state.extFields.count(std::string(field)) == 0)
-      extErr(result, state, headerLine, 0, "E33", testo(70, {field, name}));
+      extErr(result, state, e.line, 0, "E33", testo(70, {field, name}));
 
   auto params = state.extFieldTokens.find("PARAMS");
-  if (params != state.extFieldTokens.end()) {
-    const ExtensionEntry& cur = openEntry(result, state);
-    if (cur.kind == "FUNCTION" && !cur.result) {
-      const Token& at = params->second.front();
-      extErr(result, state, at.line, at.column, "E33", testo(71, {name}));
-    }
+  if (params != state.extFieldTokens.end() && e.kind == "FUNCTION" && !e.result) {
+    const Token& at = params->second.front();
+    extErr(result, state, at.line, at.column, "E33", testo(71, {name}));
   }
 
   auto form = state.extFieldTokens.find("FORM");
   if (form != state.extFieldTokens.end()) {
-    const Token at = form->second.front();
-    const ExtensionEntry& cur = openEntry(result, state);
-    if (cur.form.empty() || cur.form.front().text != cur.name) {
+    const Token& at = form->second.front();
+    if (e.form.empty() || e.form.front().text != e.name) {
       extErr(result, state, at.line, at.column, "E33", testo(72, {name}));
     } else {
-      std::vector<std::string> wrong;
-      for (const ExtParam& p : cur.params) {
+      for (const ExtParam& p : e.params) {
         int count = 0;
-        for (std::size_t i = 1; i < cur.form.size(); ++i)
-          if (cur.form[i].kind == TokKind::Word && cur.form[i].text == p.name &&
-              !isUnitAt(cur.form, i))
+        for (std::size_t i = 1; i < e.form.size(); ++i)
+          if (e.form[i].kind == TokKind::Word && e.form[i].text == p.name && !isUnitAt(e.form, i))
             ++count;
-        if (count != 1 || cur.form.size() == 1) wrong.push_back(p.name);
+        if (count != 1 || e.form.size() == 1)
+          extErr(result, state, at.line, at.column, "E33", testo(73, {p.name}));
       }
-      for (const std::string& p : wrong)
-        extErr(result, state, at.line, at.column, "E33", testo(73, {p}));
     }
   }
   state.inExtension = false;
