@@ -4,6 +4,7 @@
 #include "check/report.h"
 #include "check/resolve.h"
 #include "lex.h"
+#include "new.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -115,7 +116,8 @@ int vornMain(const Args& argsIn) {
   if (args.empty()) die(testo(17), 2);
   const std::string cmd = args[0];
   Args rest(args.begin() + 1, args.end());
+  if (cmd == "new") runNew(rest);
   if (cmd == "check") runCheck(rest);
-  if (cmd == "new" || cmd == "ratify" || cmd == "refine" || cmd == "save") notBuilt(cmd);
+  if (cmd == "ratify" || cmd == "refine" || cmd == "save") notBuilt(cmd);
   die(testo(17), 2);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,3 +57,79 @@ bool writeFd(int fd, std::string_view bytes);
 bool readWholeFile(const std::string& path, std::string& out);
 /// The value of an environment variable; empty when unset.
 std::string envVar(const char* name);
+
+// ---- Files written whole: a temporary file beside the target, flushed, then moved ----
+
+/// The result of creating a file that must not exist yet.
+enum class CreateOutcome : std::uint8_t { Created = 0, Exists = 1, Failed = 2 };
+
+/// Creates a new file named `base` + the process id (+ a counter 1..20 when that name is
+/// taken), writes `content`, flushes it to the disk and closes it. With a `modelPath`, the
+/// file gets that file's permission bits (and, for root, its owner); without, the mode a
+/// new file normally gets. False on failure, with the reason in errText and no file left.
+bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
+                   std::string& tempPath, std::string& errText);
+/// Deletes a file; a failure is ignored.
+void removeTemp(const std::string& path);
+/// Moves the temporary file to `target` only when nothing (not even a dangling link) is there.
+CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText);
+/// Moves the temporary file over `target` in one step; false with the reason on failure.
+bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText);
+/// Makes the moves inside `folder` (empty: the current folder) durable.
+void syncDirectory(const std::string& folder);
+/// The absolute path with every symbolic link resolved; empty when it cannot be learned.
+std::string realPath(const std::string& path);
+
+/// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the
+/// latest, when this is destroyed.
+class SavedInterrupt {
+ public:
+  SavedInterrupt();
+  SavedInterrupt(SavedInterrupt&&) noexcept;
+  SavedInterrupt& operator=(SavedInterrupt&&) noexcept;
+  ~SavedInterrupt();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  friend SavedInterrupt deferInterrupt();
+  friend void restoreInterrupt(SavedInterrupt& saved);
+};
+/// From now on Ctrl+C is ignored: a press is lost, not delivered later.
+SavedInterrupt deferInterrupt();
+/// Puts back the disposition deferInterrupt found (a handler stays that handler); once only.
+void restoreInterrupt(SavedInterrupt& saved);
+
+// ---- Console input with a time limit, scratch folders, logs ----
+
+/// What a wait for input found.
+enum class WaitResult : std::uint8_t { Data = 0, TimedOut = 1, Ended = 2 };
+
+/// Reads a descriptor on a thread of its own, started by the first wait, so that the caller
+/// can wait for input with a time limit. The descriptor is not closed; the thread ends at the
+/// end of input or on a read error, and outlives this object when it is still blocked.
+class InputReader {
+ public:
+  explicit InputReader(int fd);
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+  /// Appends everything read so far to `acc` (Data); else waits in sleeps of 10 ms, counted up
+  /// to `timeoutMs` (TimedOut); Ended once the input has ended and nothing is left.
+  WaitResult wait(std::string& acc, int timeoutMs);
+
+ private:
+  struct Shared;
+  static void readLoop(int fd, std::shared_ptr<Shared> shared);
+  int fd_;
+  bool started_ = false;
+  std::shared_ptr<Shared> shared_;
+};
+
+/// InputReader::wait on standard input, through one reader for the whole process.
+WaitResult waitStdin(std::string& acc, int timeoutMs);
+/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder; empty on failure.
+std::string makeTempDir();
+/// Appends `line` to the file, after `header` when the file is new or empty; new files get
+/// mode 0600. The empty text on success, else the reason.
+std::string appendToFile(const std::string& path, std::string_view header, std::string_view line);

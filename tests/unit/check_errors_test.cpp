@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/errors.h"
+#include "check/records.h"
+
+namespace {
+
+struct Raw {
+  std::int64_t line;
+  std::int64_t column;
+  const char* code;
+};
+
+// Appends the rows in order, sorts, and answers the insertion ordinals in sorted order.
+std::vector<std::int64_t> sortedOrdinals(const std::vector<Raw>& rows) {
+  FileResult r;
+  for (const Raw& row : rows) addErr(r, row.line, row.column, row.code, "m");
+  sortErrors(r.errors);
+  std::vector<std::int64_t> out;
+  for (const ErrorInfo& e : r.errors) out.push_back(e.ordinal);
+  return out;
+}
+
+TEST(ErrorOrder, Table) {
+  struct Case {
+    const char* what;
+    std::vector<Raw> rows;
+    std::vector<std::int64_t> order;
+  } cases[] = {
+      {"code decides on one position", {{3, 4, "E10"}, {3, 4, "E02"}}, {1, 0}},
+      {"same position and code keep insertion", {{3, 4, "E10"}, {3, 4, "E10"}}, {0, 1}},
+      {"a whole block comes before a token of its line", {{5, 7, "E01"}, {5, 0, "E07"}}, {1, 0}},
+      {"line before column", {{9, 0, "E01"}, {2, 40, "E30"}}, {1, 0}},
+      {"the whole document first", {{1, 0, "E01"}, {0, 0, "E11"}}, {1, 0}},
+      {"a prefix code first", {{1, 1, "E10"}, {1, 1, "E1"}}, {1, 0}},
+      {"codes compare as text", {{1, 1, "E11"}, {1, 1, "E07"}}, {1, 0}},
+      {"columns beyond ten thousand",
+       {{1, 10000, "E01"}, {1, 9999, "E01"}, {2, 0, "E01"}},
+       {1, 0, 2}},
+      {"mixed",
+       {{4, 2, "E25"}, {4, 2, "E03"}, {1, 0, "E07"}, {4, 2, "E03"}, {4, 0, "E10"}},
+       {2, 4, 1, 3, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sortedOrdinals(c.rows), c.order) << c.what;
+}
+
+TEST(ErrorOrder, AppendedErrorsCarryTheirOrdinalAndNoIn) {
+  FileResult r;
+  addErr(r, 2, 1, "E01", "first");
+  addErr(r, 1, 1, "E01", "second");
+  sortErrors(r.errors);
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[0].message, "second");
+  EXPECT_EQ(r.errors[0].ordinal, 1);
+  EXPECT_EQ(r.errors[1].ordinal, 0);
+  EXPECT_TRUE(r.errors[0].in.empty());
+  lastError(r.errors).in = "A";
+  EXPECT_EQ(r.errors[1].in, "A");
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "safe.h"
+#include "testi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class SafeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorn-safe-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  /// Files of the folder whose name marks them as temporary files of `name`.
+  std::vector<std::string> temps(const fs::path& folder, const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind("." + name + ".tmp", 0) == 0) out.push_back(n);
+    }
+    return out;
+  }
+  static unsigned modeOf(const std::string& p) {
+    struct stat st;
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  fs::path dir;
+};
+
+TEST_F(SafeFiles, ReplacesWhenTheTargetStillHoldsWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::string old, next;
+  } cases[] = {
+      {"plain", "old text\n", "new text\n"},
+      {"to empty", "something", ""},
+      {"from empty", "", "now there is text"},
+      {"large", std::string(3 * 1048576 + 17, 'x'), std::string(2 * 1048576 + 5, 'y')},
+  };
+  for (const auto& c : cases) {
+    put(path("doc.csc"), c.old);
+    std::string err;
+    EXPECT_EQ(safeReplace(path("doc.csc"), c.next, c.old, true, err), ReplaceOutcome::Written) << c.name;
+    EXPECT_EQ(slurp(path("doc.csc")), c.next) << c.name;
+    EXPECT_TRUE(temps(dir, "doc.csc").empty()) << c.name;
+  }
+}
+
+TEST_F(SafeFiles, CreatesOnlyWhereNothingIs) {
+  std::string err;
+  EXPECT_EQ(safeReplace(path("new.csc"), "fresh", "", false, err), ReplaceOutcome::Written);
+  EXPECT_EQ(slurp(path("new.csc")), "fresh");
+  EXPECT_EQ(safeReplace(path("new.csc"), "again", "", false, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(slurp(path("new.csc")), "fresh");
+  // A dangling link is something: nothing is written through it.
+  fs::create_symlink("nowhere.csc", path("dangling.csc"));
+  EXPECT_EQ(safeReplace(path("dangling.csc"), "x", "", false, err), ReplaceOutcome::Changed);
+  EXPECT_FALSE(fs::exists(path("nowhere.csc")));
+  EXPECT_TRUE(temps(dir, "new.csc").empty());
+  EXPECT_TRUE(temps(dir, "dangling.csc").empty());
+}
+
+// Another program acts after the temporary file is written and before the target is
+// checked again: every change is caught, the other program's bytes stay, no temp remains.
+TEST_F(SafeFiles, ChangeDuringTheCommandIsRefused) {
+  struct Case {
+    const char* name;
+    bool existsBefore;
+    bool mustExist;
+    std::function<void(const std::string&)> other;
+    bool existsAfter;
+    std::string leftBehind;
+  } cases[] = {
+      {"byte appended", true, true, [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
+       true, "old!"},
+      {"same length, other bytes", true, true, [](const std::string& p) { put(p, "OLD"); }, true, "OLD"},
+      {"deleted", true, true, [](const std::string& p) { fs::remove(p); }, false, ""},
+      {"replaced by a folder", true, true,
+       [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, true, ""},
+      {"appeared", false, false, [](const std::string& p) { put(p, "theirs"); }, true, "theirs"},
+  };
+  for (const auto& c : cases) {
+    std::string p = path("doc.csc");
+    fs::remove_all(p);
+    if (c.existsBefore) put(p, "old");
+    std::string err;
+    auto outcome = safeReplace(p, "mine", "old", c.mustExist, err, [&] { c.other(p); });
+    EXPECT_EQ(outcome, ReplaceOutcome::Changed) << c.name;
+    EXPECT_EQ(fs::exists(p), c.existsAfter) << c.name;
+    if (fs::is_regular_file(p)) {
+      EXPECT_EQ(slurp(p), c.leftBehind) << c.name;
+    }
+    EXPECT_TRUE(temps(dir, "doc.csc").empty()) << c.name;
+  }
+}
+
+TEST_F(SafeFiles, ChangedBeforeTheCallIsRefused) {
+  put(path("doc.csc"), "old");
+  std::string err;
+  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "ol", true, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(safeReplace(path("missing.csc"), "new", "", true, err), ReplaceOutcome::Changed);
+  EXPECT_FALSE(fs::exists(path("missing.csc")));
+  EXPECT_EQ(slurp(path("doc.csc")), "old");
+}
+
+TEST_F(SafeFiles, HardLinksAreRefusedBeforeAnythingIsWritten) {
+  fs::create_directory(path("elsewhere"));
+  put(path("doc.csc"), "shared");
+  fs::create_hard_link(path("doc.csc"), path("elsewhere/other.csc"));
+  for (bool mustExist : {true, false}) {
+    std::string err = "untouched";
+    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "shared", mustExist, err), ReplaceOutcome::HardLinks);
+    EXPECT_EQ(err, "untouched");
+  }
+  EXPECT_EQ(slurp(path("elsewhere/other.csc")), "shared");
+  EXPECT_EQ(fs::hard_link_count(path("doc.csc")), 2u);
+  EXPECT_TRUE(temps(dir, "doc.csc").empty());
+}
+
+TEST_F(SafeFiles, SymbolicLinkKeptAndRealFileReplaced) {
+  fs::create_directory(path("real"));
+  put(path("real/doc.csc"), "old");
+  fs::create_symlink("real/doc.csc", path("link.csc"));
+  std::string err;
+  EXPECT_EQ(safeReplace(path("link.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_TRUE(fs::is_symlink(path("link.csc")));
+  EXPECT_EQ(fs::read_symlink(path("link.csc")), "real/doc.csc");
+  EXPECT_EQ(slurp(path("real/doc.csc")), "new");
+  EXPECT_TRUE(temps(dir, "link.csc").empty());
+  EXPECT_TRUE(temps(dir / "real", "doc.csc").empty());
+}
+
+TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
+  for (unsigned mode : {0600u, 0640u, 0644u, 0444u, 0755u}) {
+    put(path("doc.csc"), "old");
+    ASSERT_EQ(::chmod(path("doc.csc").c_str(), mode), 0);
+    std::string err;
+    ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+    EXPECT_EQ(modeOf(path("doc.csc")), mode);
+    fs::remove(path("doc.csc"));
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  put(path("doc.csc"), "old");
+  ASSERT_EQ(::chown(path("doc.csc").c_str(), 4321, 8765), 0);
+  std::string err;
+  ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(path("doc.csc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+}
+
+TEST_F(SafeFiles, NewFilesGetTheUsualMode) {
+  mode_t old = ::umask(027);
+  std::string err;
+  EXPECT_EQ(safeReplace(path("a.csc"), "x", "", false, err), ReplaceOutcome::Written);
+  EXPECT_EQ(createExclusive(path("b.csc"), "x", err), CreateOutcome::Created);
+  ::umask(old);
+  EXPECT_EQ(modeOf(path("a.csc")), 0640u);
+  EXPECT_EQ(modeOf(path("b.csc")), 0640u);
+}
+
+TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
+  const std::string pid = std::to_string(::getpid());
+  const std::string stale = path(".doc.csc.tmp" + pid);
+  put(path("doc.csc"), "old");
+  put(stale, "leftover");
+  std::string err;
+  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(slurp(path("doc.csc")), "new");
+  EXPECT_EQ(slurp(stale), "leftover");
+  EXPECT_EQ(temps(dir, "doc.csc").size(), 1u);
+
+  // All 21 names taken: a write error with the system's text, the target untouched.
+  for (int n = 1; n <= 20; ++n) put(stale + std::to_string(n), "leftover");
+  err.clear();
+  EXPECT_EQ(safeReplace(path("doc.csc"), "newer", "new", true, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "File exists");
+  EXPECT_EQ(slurp(path("doc.csc")), "new");
+  EXPECT_EQ(temps(dir, "doc.csc").size(), 21u);
+}
+
+TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {
+  std::string err;
+  // The folder is missing: the temporary file cannot be made.
+  EXPECT_EQ(safeReplace(path("nodir/doc.csc"), "x", "", false, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "No such file or directory");
+  // A name as long as the system allows leaves no room for the temporary name.
+  std::string longName(250, 'n');
+  err.clear();
+  EXPECT_EQ(safeReplace(path(longName), "x", "", false, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "File name too long");
+  EXPECT_EQ(createExclusive(path(longName), "x", err), CreateOutcome::Failed);
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(SafeFiles, CreateExclusiveNeverReplaces) {
+  std::string err;
+  EXPECT_EQ(createExclusive(path("a.csc"), "first", err), CreateOutcome::Created);
+  EXPECT_EQ(slurp(path("a.csc")), "first");
+  EXPECT_EQ(createExclusive(path("a.csc"), "second", err), CreateOutcome::Exists);
+  EXPECT_EQ(slurp(path("a.csc")), "first");
+
+  // Another program creates the file after the temporary file was written.
+  EXPECT_EQ(createExclusive(path("b.csc"), "mine", err, [&] { put(path("b.csc"), "theirs"); }),
+            CreateOutcome::Exists);
+  EXPECT_EQ(slurp(path("b.csc")), "theirs");
+
+  fs::create_directory(path("c.csc"));
+  EXPECT_EQ(createExclusive(path("c.csc"), "x", err), CreateOutcome::Exists);
+  fs::create_symlink("nowhere", path("d.csc"));
+  EXPECT_EQ(createExclusive(path("d.csc"), "x", err), CreateOutcome::Exists);
+  EXPECT_FALSE(fs::exists(path("nowhere")));
+
+  for (const char* n : {"a.csc", "b.csc", "c.csc", "d.csc"}) EXPECT_TRUE(temps(dir, n).empty()) << n;
+}
+
+TEST(WriteErrorMessage, OneMessagePerOutcome) {
+  lingua = Lang::English;
+  EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::Written, ""), "");
+  EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::WriteError, "Disk full"),
+            "vorn save: I cannot write a.csc: Disk full");
+  EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::Changed, ""),
+            "vorn save: a.csc changed during the command: nothing written");
+  EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::HardLinks, ""),
+            "vorn save: a.csc has more than one hard link: I am not rewriting it");
+  lingua = Lang::Italian;
+  EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::Changed, ""),
+            "vorn save: a.csc è cambiato durante il comando: niente scritto");
+  lingua = Lang::English;
+}
+
+TEST_F(SafeFiles, ReadAllFdLeavesContentAloneOnFailure) {
+  std::string content = "before";
+  EXPECT_FALSE(readAllFd(path("missing"), content));
+  EXPECT_FALSE(readAllFd(dir.string(), content));
+  EXPECT_EQ(content, "before");
+  put(path("f"), std::string("a\0b", 3));
+  EXPECT_TRUE(readAllFd(path("f"), content));
+  EXPECT_EQ(content, std::string("a\0b", 3));
+}
+
+// Ctrl+C during a replacement is ignored and lost; afterwards the handler that was in
+// place before (never the default) handles it again, whatever the outcome.
+volatile sig_atomic_t interrupts = 0;
+void countInterrupt(int) { interrupts = interrupts + 1; }
+
+TEST_F(SafeFiles, InterruptIgnoredDuringReplacementAndHandlerBackAfter) {
+  struct sigaction mine {}, before {};
+  mine.sa_handler = countInterrupt;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(::sigaction(SIGINT, &mine, &before), 0);
+  for (bool guardFails : {false, true}) {
+    interrupts = 0;
+    put(path("doc.csc"), "old");
+    std::string err;
+    auto outcome = safeReplace(path("doc.csc"), "new", "old", true, err, [&] {
+      ::kill(::getpid(), SIGINT);
+      if (guardFails) put(path("doc.csc"), "changed");
+    });
+    EXPECT_EQ(outcome, guardFails ? ReplaceOutcome::Changed : ReplaceOutcome::Written);
+    EXPECT_EQ(interrupts, 0) << "delivered during the replacement";
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &countInterrupt);
+    ::kill(::getpid(), SIGINT);
+    EXPECT_EQ(interrupts, 1) << "a press during the replacement was kept, or the handler is gone";
+  }
+  ::sigaction(SIGINT, &before, nullptr);
+}
+
+TEST(Interrupt, IgnoredDispositionStaysIgnored) {
+  struct sigaction ign {}, before {}, now {};
+  ign.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGINT, &ign, &before), 0);
+  {
+    SavedInterrupt held = deferInterrupt();
+    restoreInterrupt(held);
+    restoreInterrupt(held);  // a second call changes nothing
+  }
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  ::sigaction(SIGINT, &before, nullptr);
+}
+
+// A replacement killed at any moment leaves the target with the old or the new text, never
+// a mixture; a temporary file left by a killed run never stops the next one.
+TEST_F(SafeFiles, KilledAtRandomMomentsLeavesOldOrNew) {
+  auto version = [](int i) {
+    std::string s = "version " + std::to_string(i) + "\n";
+    s.resize(200000 + static_cast<std::size_t>(i % 7) * 1000, static_cast<char>('a' + i % 26));
+    return s;
+  };
+  const std::string target = path("doc.csc");
+  put(target, version(0));
+
+  // Spread the kills over the time one replacement takes.
+  auto t0 = std::chrono::steady_clock::now();
+  std::string err;
+  ASSERT_EQ(safeReplace(target, version(1), version(0), true, err), ReplaceOutcome::Written);
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const long spanUs = std::max<long>(200, static_cast<long>(span.count()) * 3 / 2);
+
+  std::mt19937 rng(20240611);
+  int current = 1, finished = 0, killedEarly = 0;
+  for (int run = 0; run < 200; ++run) {
+    const std::string old = version(current), next = version(current + 1);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      (void)!::write(ready[1], "g", 1);
+      std::string e;
+      ::_exit(safeReplace(target, next, old, true, e) == ReplaceOutcome::Written ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char go;
+    (void)!::read(ready[0], &go, 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(spanUs)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+      ++finished;
+    }
+    const std::string now = slurp(target);
+    ASSERT_TRUE(now == old || now == next) << "run " << run << ": mixed content of " << now.size() << " bytes";
+    if (now == next) {
+      ++current;
+    } else {
+      ++killedEarly;
+    }
+  }
+  // Whatever was left behind, the next replacement goes through.
+  ASSERT_EQ(safeReplace(target, "final", version(current), true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(slurp(target), "final");
+  RecordProperty("finished", finished);
+  RecordProperty("killedBeforeMove", killedEarly);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "sys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    closeWrite();
+    if (fd[0] >= 0) ::close(fd[0]);
+  }
+  void closeWrite() {
+    if (fd[1] >= 0) ::close(fd[1]);
+    fd[1] = -1;
+  }
+  void send(const std::string& s) { ASSERT_TRUE(writeFd(fd[1], s)); }
+  int fd[2] = {-1, -1};
+};
+
+// Takes input until the end; the reader must have ended before its pipe is closed.
+std::string drain(InputReader& r, int* chunks = nullptr) {
+  std::string acc;
+  for (int guard = 0; guard < 100000; ++guard) {
+    WaitResult w = r.wait(acc, 2000);
+    if (w == WaitResult::Ended) break;
+    EXPECT_EQ(w, WaitResult::Data);
+    if (chunks) ++*chunks;
+  }
+  return acc;
+}
+
+TEST(InputReader, LargeInputInOrderThenEnd) {
+  Pipe p;
+  std::string data;
+  for (int i = 0; data.size() < 300000; ++i) data += std::to_string(i) + ",";
+  InputReader r(p.fd[0]);
+  std::thread writer([&] {
+    p.send(data);
+    p.closeWrite();
+  });
+  int chunks = 0;
+  std::string got = drain(r, &chunks);
+  writer.join();
+  EXPECT_EQ(got, data);
+  EXPECT_GE(chunks, 1);
+  std::string acc;
+  EXPECT_EQ(r.wait(acc, 0), WaitResult::Ended);  // the end stays the end
+  EXPECT_TRUE(acc.empty());
+}
+
+TEST(InputReader, SilentInputTimesOutThenLaterBytesArrive) {
+  Pipe p;
+  InputReader r(p.fd[0]);
+  std::string acc;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(r.wait(acc, 60), WaitResult::TimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(60));
+  EXPECT_EQ(r.wait(acc, 0), WaitResult::TimedOut);  // 0 looks once
+  EXPECT_TRUE(acc.empty());
+  p.send("typed later\n");
+  EXPECT_EQ(r.wait(acc, 2000), WaitResult::Data);
+  EXPECT_EQ(acc, "typed later\n");
+  p.closeWrite();
+  EXPECT_EQ(r.wait(acc, 2000), WaitResult::Ended);
+}
+
+TEST(InputReader, BytesThatCameWithTheEndComeFirst) {
+  Pipe p;
+  p.send("last words");
+  p.closeWrite();
+  InputReader r(p.fd[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::string acc = "kept:";
+  EXPECT_EQ(r.wait(acc, 2000), WaitResult::Data);
+  EXPECT_EQ(acc, "kept:last words");
+  EXPECT_EQ(r.wait(acc, 2000), WaitResult::Ended);
+  EXPECT_EQ(acc, "kept:last words");
+}
+
+TEST(InputReader, EmptyClosedInputEndsAtOnce) {
+  Pipe p;
+  p.closeWrite();
+  InputReader r(p.fd[0]);
+  std::string acc;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(r.wait(acc, 5000), WaitResult::Ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+}
+
+// waitStdin reads the process's own standard input: run it in a child whose input is a pipe.
+TEST(WaitStdin, ReadsStandardInput) {
+  Pipe p;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(p.fd[0], 0);
+    ::close(p.fd[1]);
+    std::string acc;
+    int code = 0;
+    while (code == 0) {
+      WaitResult w = waitStdin(acc, 2000);
+      if (w == WaitResult::Ended) break;
+      if (w != WaitResult::Data) code = 11;
+    }
+    if (code == 0 && acc != "hello from the parent") code = 12;
+    ::_exit(code);
+  }
+  p.send("hello from the parent");
+  p.closeWrite();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class TempFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorn-tmpdir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    const char* old = std::getenv("TMPDIR");
+    hadTmpdir = old != nullptr;
+    if (old) oldTmpdir = old;
+  }
+  void TearDown() override {
+    if (hadTmpdir) {
+      ::setenv("TMPDIR", oldTmpdir.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+  bool hadTmpdir = false;
+  std::string oldTmpdir;
+};
+
+TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
+  const std::string pid = std::to_string(::getpid());
+  fs::create_directory(dir / ("vorn" + pid + "_0"));
+  fs::create_directory(dir / ("vorn" + pid + "_1"));
+  for (const std::string& tmpdir : {dir.string(), dir.string() + "/"}) {
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    std::string made = makeTempDir();
+    EXPECT_EQ(made, (dir / ("vorn" + pid + "_2")).string());
+    struct stat st;
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove(made);
+  }
+  for (int n = 2; n <= 50; ++n) fs::create_directory(dir / ("vorn" + pid + "_" + std::to_string(n)));
+  EXPECT_EQ(makeTempDir(), "");
+}
+
+TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {
+  std::ofstream(dir / "file") << "x";
+  for (const std::string& tmpdir : {std::string("relative"), std::string(""), (dir / "missing").string(),
+                                    (dir / "file").string()}) {
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    std::string made = makeTempDir();
+    EXPECT_EQ(made.rfind("/tmp/vorn" + std::to_string(::getpid()) + "_", 0), 0u) << tmpdir << " gave " << made;
+    EXPECT_TRUE(fs::is_directory(made)) << made;
+    fs::remove(made);
+  }
+}
+
+TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file
+    std::string after;
+  } cases[] = {
+      {"missing", nullptr, "H\nrow\n"},
+      {"empty", "", "H\nrow\n"},
+      {"with content", "H\nold\n", "H\nold\nrow\n"},
+  };
+  for (const auto& c : cases) {
+    fs::path p = dir / c.name;
+    if (c.before) std::ofstream(p) << c.before;
+    EXPECT_EQ(appendToFile(p.string(), "H\n", "row\n"), "") << c.name;
+    std::ifstream in(p);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.name;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "missing").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TempFolders, AppendFailuresAreReported) {
+  EXPECT_EQ(appendToFile((dir / "nodir/log.tsv").string(), "H\n", "row\n"), "No such file or directory");
+  // A device that takes no byte: the write fails.
+  EXPECT_EQ(appendToFile("/dev/full", "H\n", "row\n"), "cannot write string to file");
+  // A FIFO nobody reads: an error, not a hang.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_NE(appendToFile((dir / "fifo").string(), "H\n", "row\n"), "");
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Writing files without ever leaving them half written: a whole new text goes to a temporary
+// file beside the target, flushed to the disk, and is moved over the target in one step only
+// when the target still holds what the command read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "sys.h"
+
+/// The result of safeReplace.
+enum class ReplaceOutcome : std::uint8_t {
+  Written = 0,
+  WriteError = 1,  // the system's reason in errText
+  Changed = 2,     // the target changed, appeared or vanished during the command: nothing written
+  HardLinks = 3,   // the target has more than one hard link: nothing written
+};
+
+/// Called once the temporary file is written and before the target is checked again; lets
+/// tests act as another program at that moment. Empty in the tool.
+using BeforeGuard = std::function<void()>;
+
+/// Replaces the file at `path` with `newText`. With `mustExist` the file must still hold
+/// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
+/// symbolic link is replaced at its real path; it keeps its permission bits and owner.
+/// Ctrl+C is ignored (and lost) from the temporary file to the move.
+ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
+                           std::string_view expectedOld, bool mustExist, std::string& errText,
+                           const BeforeGuard& beforeGuard = {});
+
+/// Creates `path` with `content`; never replaces anything that is there.
+CreateOutcome createExclusive(const std::string& path, std::string_view content,
+                              std::string& errText, const BeforeGuard& beforeMove = {});
+
+/// The message for a failed replacement (messages 7 to 9); empty for Written.
+std::string writeErrorMessage(const std::string& command, const std::string& path,
+                              ReplaceOutcome outcome, const std::string& detail);
+
+/// The whole file at `path` into `content`; false, with `content` untouched, on any error.
+bool readAllFd(const std::string& path, std::string& content);

@@ -1,0 +1,114 @@
+// POSIX forms of console input with a time limit, scratch folders and appended logs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "sys.h"
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kSleepMs = 10;
+constexpr int kTempDirTries = 51;
+
+// $TMPDIR when it names an existing folder by an absolute path, else /tmp: a relative
+// value would put private folders wherever the tool happens to run.
+std::string tempFolder() {
+  std::string dir = envVar("TMPDIR");
+  struct stat st;
+  if (dir.empty() || dir[0] != '/' || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "/tmp/";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+struct InputReader::Shared {
+  std::mutex lock;
+  std::string buf;
+  bool eof = false;
+};
+
+InputReader::InputReader(int fd) : fd_(fd), shared_(std::make_shared<Shared>()) {}
+
+// The thread keeps its own share of the buffer, so it may stay blocked after this is gone.
+InputReader::~InputReader() = default;
+
+WaitResult InputReader::wait(std::string& acc, int timeoutMs) {
+  if (!started_) {
+    started_ = true;
+    try {
+      std::thread(readLoop, fd_, shared_).detach();
+    } catch (const std::system_error&) {
+      // No thread, no input: the same answer as a failed read.
+      std::lock_guard<std::mutex> g(shared_->lock);
+      shared_->eof = true;
+    }
+  }
+  for (int waited = 0;; waited += kSleepMs) {
+    bool ended;
+    {
+      std::lock_guard<std::mutex> g(shared_->lock);
+      if (!shared_->buf.empty()) {
+        acc += shared_->buf;
+        shared_->buf.clear();
+        return WaitResult::Data;
+      }
+      ended = shared_->eof;
+    }
+    if (ended) return WaitResult::Ended;
+    if (waited >= timeoutMs) return WaitResult::TimedOut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
+  }
+}
+
+void InputReader::readLoop(int fd, std::shared_ptr<Shared> shared) {
+  char chunk[kReadChunk];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    std::lock_guard<std::mutex> g(shared->lock);
+    if (n <= 0) {  // the end of input, or an error treated as the end
+      shared->eof = true;
+      return;
+    }
+    shared->buf.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+WaitResult waitStdin(std::string& acc, int timeoutMs) {
+  // Standard input is one stream for the whole process, so it has one reader.
+  static InputReader stdinReader(0);
+  return stdinReader.wait(acc, timeoutMs);
+}
+
+std::string makeTempDir() {
+  const std::string base = tempFolder() + "vorn" + std::to_string(processId()) + "_";
+  for (int n = 0; n < kTempDirTries; ++n) {
+    std::string path = base + std::to_string(n);
+    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    if (errno != EEXIST) break;  // a folder that refuses one name refuses them all
+  }
+  return {};
+}
+
+std::string appendToFile(const std::string& path, std::string_view header, std::string_view line) {
+  // Non-blocking open: a FIFO with no reader is an error here, never a hang.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return lastErrText();
+  struct stat st;
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && st.st_size == 0) bytes = header;
+  bytes += line;
+  bool ok = writeFd(fd, bytes);
+  // A failed close can be the first sign that the bytes never reached the file.
+  if (::close(fd) != 0) ok = false;
+  return ok ? std::string() : std::string("cannot write string to file");
+}

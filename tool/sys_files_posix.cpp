@@ -1,0 +1,169 @@
+// POSIX forms of the file primitives under guarded replacement and exclusive creation.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "sys.h"
+
+namespace {
+
+constexpr std::size_t kWriteChunk = 1048576;
+constexpr int kTempTries = 21;
+
+int openNew(const std::string& path, mode_t mode) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Writes every byte in chunks of at most 1 MiB; 0 on success, else the errno to report.
+int writeAll(int fd, std::string_view content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    std::size_t chunk = std::min(kWriteChunk, content.size() - done);
+    ssize_t n = ::write(fd, content.data() + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // no progress: the disk takes nothing more
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Gives the new file the old file's permission bits and, when we may, its owner, so a
+// private document stays private and a shared one stays shared. 0 or the errno.
+int copyAccess(int fd, const std::string& modelPath) {
+  struct stat st;
+  if (::stat(modelPath.c_str(), &st) != 0) return 0;  // gone: the guard will tell
+  if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) return errno;
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
+int fsyncRetry(int fd) {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
+                   std::string& tempPath, std::string& errText) {
+  const std::string pid = std::to_string(processId());
+  // A temp file for an existing document starts private; a new file gets the usual mode.
+  const mode_t mode = modelPath.empty() ? 0666 : 0600;
+  int fd = -1;
+  for (int n = 0; n < kTempTries && fd < 0; ++n) {
+    tempPath = base + pid + (n == 0 ? std::string() : std::to_string(n));
+    fd = openNew(tempPath, mode);
+    if (fd < 0 && errno != EEXIST) {
+      errText = lastErrText();
+      return false;
+    }
+  }
+  if (fd < 0) {  // every name taken
+    errText = ::errText(EEXIST);
+    return false;
+  }
+  int err = writeAll(fd, content);
+  if (err == 0 && !modelPath.empty()) err = copyAccess(fd, modelPath);
+  if (err == 0) err = fsyncRetry(fd);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    errText = ::errText(err);
+    ::unlink(tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void removeTemp(const std::string& path) { ::unlink(path.c_str()); }
+
+CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText) {
+  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    if (err == EEXIST) return CreateOutcome::Exists;
+    if (err != EINVAL && err != ENOSYS) {
+      errText = ::errText(err);
+      return CreateOutcome::Failed;
+    }
+    // A file system without the no-replace move: a hard link fails the same way on a taken name.
+    if (::link(tempPath.c_str(), target.c_str()) != 0) {
+      err = errno;
+      if (err == EEXIST) return CreateOutcome::Exists;
+      errText = ::errText(err);
+      return CreateOutcome::Failed;
+    }
+    ::unlink(tempPath.c_str());
+  }
+  syncDirectory(folderOfArg(target));
+  return CreateOutcome::Created;
+}
+
+bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText) {
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+    errText = lastErrText();
+    return false;
+  }
+  return true;
+}
+
+void syncDirectory(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems refuse to sync a folder; the move itself has happened either way.
+  fsyncRetry(fd);
+  ::close(fd);
+}
+
+std::string realPath(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return {};
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+struct SavedInterrupt::State {
+  struct sigaction previous;
+};
+
+SavedInterrupt::SavedInterrupt() = default;
+SavedInterrupt::SavedInterrupt(SavedInterrupt&&) noexcept = default;
+SavedInterrupt& SavedInterrupt::operator=(SavedInterrupt&& other) noexcept {
+  if (this != &other) {
+    restoreInterrupt(*this);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+SavedInterrupt::~SavedInterrupt() { restoreInterrupt(*this); }
+
+SavedInterrupt deferInterrupt() {
+  SavedInterrupt saved;
+  auto state = std::make_unique<SavedInterrupt::State>();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  // Ignored, not blocked: a blocked signal would be delivered once unblocked.
+  if (::sigaction(SIGINT, &ignore, &state->previous) == 0) saved.state_ = std::move(state);
+  return saved;
+}
+
+void restoreInterrupt(SavedInterrupt& saved) {
+  if (!saved.state_) return;
+  ::sigaction(SIGINT, &saved.state_->previous, nullptr);
+  saved.state_.reset();
+}
