@@ -228,3 +228,14 @@ int cmpTime(const CanonTime& a, const CanonTime& b) {
   const int r = fa.compare(fb);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
+
+bool repeatBoundsOk(std::string_view low, std::string_view high) {
+  auto strip = [](std::string_view d) {
+    const std::size_t nz = d.find_first_not_of('0');
+    return nz == std::string_view::npos ? std::string_view() : d.substr(nz);
+  };
+  const std::string_view lo = strip(low);
+  const std::string_view hi = strip(high);
+  if (hi.empty() || lo.size() > hi.size()) return false;
+  return lo.size() < hi.size() || lo <= hi;
+}
