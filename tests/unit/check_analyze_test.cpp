@@ -429,7 +429,7 @@ TEST_F(Analyze, EndStatements) {
 
 TEST_F(Analyze, ScenarioRecordsAndPendingNames) {
   FileResult r = analyze(
-      "CSC A VERSION 1\nPURPOSE \"p\"\nSCENARIO s\n@ x\nREPEAT FOREVER\nSCENARIO t\n"
+      "CSC A VERSION 1\nPURPOSE \"p\"\nSCENARIO s\n@ 1\nREPEAT FOREVER\nSCENARIO t\n"
       "custom thing\n3 things\nEND\n");
   ASSERT_EQ(r.deferred.size(), 1u);
   const BlockState& s = r.deferred[0];
