@@ -19,7 +19,8 @@ std::string makeDocument(int groups) {
     doc += "  GUARANTEE g" + n + " DETAILS g" + prev + ": ALWAYS d" + n + "\n";
     doc += "  ASSUME a" + n + ": VERBAL \"the pipe " + n + " is full\"\n";
     doc += "    VERIFY BY INSPECTION \"a look\"\n";
-    doc += "  SCENARIO c" + n + " DETAILS c" + prev + " GIVEN s" + n + "[South] = 3 EXPECT ADMITTED\n";
+    doc +=
+        "  SCENARIO c" + n + " DETAILS c" + prev + " GIVEN s" + n + "[South] = 3 EXPECT ADMITTED\n";
     doc += "  @0 s Go(zone: North), requested(Run)\n";
     doc += "  REPEAT 1..3 EVERY 10 s\n";
     doc += "  @1 s s" + n + "[North] = 4, accepted(Run)\n";

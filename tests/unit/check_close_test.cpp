@@ -122,8 +122,10 @@ TEST(CheckClose, IdCirclesMatchTheWalk) {
     for (int i = 0; i < n; ++i) {
       std::string detailed;
       const unsigned pick = rng() % 10;
-      if (pick < 7) detailed = ids[rng() % n];
-      else if (pick < 8) detailed = "ghost";
+      if (pick < 7)
+        detailed = ids[rng() % n];
+      else if (pick < 8)
+        detailed = "ghost";
       addIdLine(b.state, ids[static_cast<std::size_t>(i)], 10 + i, detailed);
     }
     const std::vector<std::string> expected = idCirclesByWalk(b.state);
@@ -170,8 +172,8 @@ std::vector<std::string> defineCirclesByWalk(const BlockState& s) {
     if (best != n) continue;
     std::string text;
     for (std::size_t i = 0; i < collected.size(); ++i) text += (i ? " -> " : "") + collected[i];
-    out.push_back(std::to_string(token[n].line) + ":" + std::to_string(token[n].column) +
-                  " E05 " + testo(46, {text, n}));
+    out.push_back(std::to_string(token[n].line) + ":" + std::to_string(token[n].column) + " E05 " +
+                  testo(46, {text, n}));
   }
   return out;
 }
@@ -205,8 +207,7 @@ TEST(CheckClose, OneLongCircleIsReportedOnceFromItsFirstLine) {
   // Each line details the one before, and the first the last.
   Block b = makeBlock(false);
   const int n = 2000;
-  for (int i = 0; i < n; ++i)
-    addIdLine(b.state, named('g', i), i + 1, named('g', (i + n - 1) % n));
+  for (int i = 0; i < n; ++i) addIdLine(b.state, named('g', i), i + 1, named('g', (i + n - 1) % n));
   checkDetails(b.result, b.state);
   ASSERT_EQ(b.result.errors.size(), 1u);
   EXPECT_EQ(b.result.errors[0].line, 1);
@@ -230,12 +231,12 @@ TEST(CheckClose, EntityDetailsOfGuarantees) {
   BlockInfo& info = b.result.blocks[0];
   info.variants = {segment("size", "small", 5), segment("size", "large", 8),
                    segment("size", "small", 11)};
-  addIdLine(b.state, "g0", 3, "");                // outside every segment
-  addIdLine(b.state, "g1", 6, "", 1);             // size = small
-  addIdLine(b.state, "g2", 7, "g1", 1);           // same segment: fine
-  addIdLine(b.state, "g3", 9, "g1", 2);           // size = large: not in all its compositions
-  addIdLine(b.state, "g4", 12, "g1", 3);          // the same key written again: fine
-  addIdLine(b.state, "g5", 13, "g0", 3);          // outside every segment: fine
+  addIdLine(b.state, "g0", 3, "");        // outside every segment
+  addIdLine(b.state, "g1", 6, "", 1);     // size = small
+  addIdLine(b.state, "g2", 7, "g1", 1);   // same segment: fine
+  addIdLine(b.state, "g3", 9, "g1", 2);   // size = large: not in all its compositions
+  addIdLine(b.state, "g4", 12, "g1", 3);  // the same key written again: fine
+  addIdLine(b.state, "g5", 13, "g0", 3);  // outside every segment: fine
   addIdLine(b.state, "g6", 14, "missing", 3);
   checkDetails(b.result, b.state);
   EXPECT_EQ(shown(b.result),

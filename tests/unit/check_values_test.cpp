@@ -95,16 +95,11 @@ TEST(CheckValues, ParseAssignTable) {
     const char* value;
   };
   const Case cases[] = {
-      {"x[2] = 5", true, false, "x", true, "5"},
-      {"x = 5 s", true, false, "x", false, "5 s"},
-      {"Conn.x = 5", true, true, "x", false, "5"},
-      {"Conn.x[2] = 5", false, false, "", false, ""},
-      {"x 5", false, false, "", false, ""},
-      {"x[2 = 5", false, false, "", false, ""},
-      {"x[] = 5", false, false, "", false, ""},
-      {"Conn. = 5", false, false, "", false, ""},
-      {"END = 5", false, false, "", false, ""},
-      {"x =", false, false, "", false, ""},
+      {"x[2] = 5", true, false, "x", true, "5"},   {"x = 5 s", true, false, "x", false, "5 s"},
+      {"Conn.x = 5", true, true, "x", false, "5"}, {"Conn.x[2] = 5", false, false, "", false, ""},
+      {"x 5", false, false, "", false, ""},        {"x[2 = 5", false, false, "", false, ""},
+      {"x[] = 5", false, false, "", false, ""},    {"Conn. = 5", false, false, "", false, ""},
+      {"END = 5", false, false, "", false, ""},    {"x =", false, false, "", false, ""},
   };
   for (const Case& c : cases) {
     std::vector<Token> toks = L(c.text);
@@ -134,11 +129,11 @@ TEST(CheckValues, ParseElementTable) {
   struct Case {
     const char* text;
     bool ok;
-    int elements;       // appended
-    int kind;           // of the element, when one was appended
-    const char* args;   // argument names and values, "name=value;" each
-    int errors;         // repeated argument names
-    std::size_t pos;    // where the cursor stands on success
+    int elements;      // appended
+    int kind;          // of the element, when one was appended
+    const char* args;  // argument names and values, "name=value;" each
+    int errors;        // repeated argument names
+    std::size_t pos;   // where the cursor stands on success
   };
   const Case cases[] = {
       {"failed(Cap)", true, 1, 0, "", 0, 4},
@@ -205,9 +200,9 @@ TEST(CheckValues, NormTimeTable) {
     const char* fracDigits;
   };
   const Case cases[] = {
-      {"1.5", "s", "1500", ""}, {"2", "s", "2000", ""},    {"0.0005", "s", "", "5"},
-      {"007", "ms", "7", ""},   {"1.50", "ms", "1", "50"}, {"0", "s", "", ""},
-      {"0.000", "s", "", ""},   {"10", "", "10", ""},      {"1.25", "", "1", "25"},
+      {"1.5", "s", "1500", ""},    {"2", "s", "2000", ""},    {"0.0005", "s", "", "5"},
+      {"007", "ms", "7", ""},      {"1.50", "ms", "1", "50"}, {"0", "s", "", ""},
+      {"0.000", "s", "", ""},      {"10", "", "10", ""},      {"1.25", "", "1", "25"},
       {"0.1234", "s", "123", "4"},
   };
   for (const Case& c : cases) {
@@ -226,8 +221,9 @@ TEST(CheckValues, CmpTimeTable) {
     int sign;
   };
   const Case cases[] = {
-      {"1500", "ms", "1.5", "s", 0}, {"900", "ms", "1", "s", -1}, {"0", "s", "0.000", "s", 0},
-      {"10", "", "9", "", 1},        {"9.999", "s", "10", "s", -1}, {"10", "s", "10", "s", 0},
+      {"1500", "ms", "1.5", "s", 0},  {"900", "ms", "1", "s", -1},
+      {"0", "s", "0.000", "s", 0},    {"10", "", "9", "", 1},
+      {"9.999", "s", "10", "s", -1},  {"10", "s", "10", "s", 0},
       {"1.5", "ms", "1.50", "ms", 0}, {"1.05", "ms", "1.5", "ms", -1},
       {"0.0005", "s", "0", "ms", 1},
   };
@@ -246,9 +242,16 @@ TEST(CheckValues, RepeatBoundsTable) {
     bool ok;
   };
   const Case cases[] = {
-      {"3", "2", false},   {"0", "0", false},  {"00", "1", true},   {"1", "1", true},
-      {"0", "000", false}, {"2", "10", true},  {"10", "9", false},  {"007", "7", true},
-      {"8", "08", true},   {"99999999999999999999", "100000000000000000000", true},
+      {"3", "2", false},
+      {"0", "0", false},
+      {"00", "1", true},
+      {"1", "1", true},
+      {"0", "000", false},
+      {"2", "10", true},
+      {"10", "9", false},
+      {"007", "7", true},
+      {"8", "08", true},
+      {"99999999999999999999", "100000000000000000000", true},
       {"100000000000000000001", "100000000000000000000", false},
   };
   for (const Case& c : cases)
