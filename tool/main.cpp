@@ -6,6 +6,7 @@
 #include "lex.h"
 #include "new.h"
 #include "ratify.h"
+#include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -120,6 +121,7 @@ int vornMain(const Args& argsIn) {
   if (cmd == "new") runNew(rest);
   if (cmd == "check") runCheck(rest);
   if (cmd == "ratify") runRatify(rest);
-  if (cmd == "refine" || cmd == "save") notBuilt(cmd);
+  if (cmd == "save") runSave(rest);
+  if (cmd == "refine") notBuilt(cmd);
   die(testo(17), 2);
 }
