@@ -130,6 +130,14 @@ TEST(Closure, Compositions) {
        "3 offerta p uses Water: it is provided by sa (line 5) (in: sa.h = y)\n"
        "3 offerta p uses Water: it is provided by sb (line 7) (in: sb.h = x)\n",
        ""},
+      {"dimensions in the order of the document",
+       entity("Plant", "m : Leaf [0 .. 1]\nVARIANT g = a\ns : Solar\nVARIANT g = b\nt : Leaf\n") +
+           entity("Solar", "VARIANT h = x\nOFFERS Power\nVARIANT h = y\nOFFERS Power\n") + leafs,
+       "with m, g = a, s.h = x; with m, g = a, s.h = y; with m, g = b; "
+       "without m, g = a, s.h = x; without m, g = a, s.h = y; without m, g = b",
+       "5 E17 the part s provides connector Power: no other part of Plant uses it, nor does "
+       "Plant provide it from outside (in: g = a)\n",
+       "", ""},
       {"a part not found: nothing is checked but the uses",
        entity("Plant", "OFFERS Flow\np : Pump\nm : Missing\nM : Missing [0 .. 1]\n") +
            entity("Pump", "USES Water\nOFFERS Spare\n"),
