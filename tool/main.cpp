@@ -5,6 +5,7 @@
 #include "check/resolve.h"
 #include "lex.h"
 #include "new.h"
+#include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -118,6 +119,7 @@ int vornMain(const Args& argsIn) {
   Args rest(args.begin() + 1, args.end());
   if (cmd == "new") runNew(rest);
   if (cmd == "check") runCheck(rest);
-  if (cmd == "ratify" || cmd == "refine" || cmd == "save") notBuilt(cmd);
+  if (cmd == "save") runSave(rest);
+  if (cmd == "ratify" || cmd == "refine") notBuilt(cmd);
   die(testo(17), 2);
 }

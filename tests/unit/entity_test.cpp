@@ -1,10 +1,11 @@
+#include "check/entity.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "check/analyze.h"
-#include "check/entity.h"
 #include "lex.h"
 #include "testi.h"
 
@@ -41,7 +42,8 @@ std::string showCite(const Citation& c) {
 
 std::string citesOf(const FileResult& r) {
   std::string out;
-  for (const Citation& c : r.blocks.at(0).citations) out += (out.empty() ? "" : " | ") + showCite(c);
+  for (const Citation& c : r.blocks.at(0).citations)
+    out += (out.empty() ? "" : " | ") + showCite(c);
   return out;
 }
 
@@ -71,8 +73,8 @@ TEST(Entity, ConnectorsAndParts) {
        "OFFERS Clock@2 3 | OFFERS Clock@1 4", "", ""},
       {"any version repeats a versioned one", "OFFERS Clock VERSION 2\nOFFERS Clock\n",
        "OFFERS Clock@2 3 | OFFERS Clock 4 ns", "4:7 E01", ""},
-      {"offers and uses are apart", "OFFERS Clock\nUSES Clock\n",
-       "OFFERS Clock 3 | USES Clock 4", "", ""},
+      {"offers and uses are apart", "OFFERS Clock\nUSES Clock\n", "OFFERS Clock 3 | USES Clock 4",
+       "", ""},
       {"exclusive choices", "VARIANT mode = a\nUSES Clock\nVARIANT mode = b\nUSES Clock\n",
        "USES Clock 4 v1 | USES Clock 6 v2", "", ""},
       {"independent groups repeat",
@@ -88,15 +90,15 @@ TEST(Entity, ConnectorsAndParts) {
       {"part shapes not read",
        "p : Motor VERSION\nq : Motor [1 .. 2] x\nr : 5\nq Motor\np : Motor [1 .. 2\n", "", "",
        "3 4 5 6 7"},
-      {"bounds", "a : A [007 .. 10]\nb : B [0 .. 0]\nc : C [3 .. 2]\nd : D [1.5 .. 2]\n"
-                 "e : E [0 .. 5]\nf : F [9 .. 10]\ng : G [1 .. 99999999999999999999]\n",
+      {"bounds",
+       "a : A [007 .. 10]\nb : B [0 .. 0]\nc : C [3 .. 2]\nd : D [1.5 .. 2]\n"
+       "e : E [0 .. 5]\nf : F [9 .. 10]\ng : G [1 .. 99999999999999999999]\n",
        "PART a:A 3 [7..10] | PART b:B 4 [0..0] | PART c:C 5 [3..2] | PART d:D 6 | "
        "PART e:E 7 [0..5] opt | PART f:F 8 [9..10] | PART g:G 9 [1..99999999999999999999]",
        "4:6 E19 5:6 E19 6:6 E19", ""},
       {"part repeated in the main segment", "p : Motor\np : Pump\n",
        "PART p:Motor 3 | PART p:Pump 4 ns", "4:0 E01", ""},
-      {"part under two choices",
-       "VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\n",
+      {"part under two choices", "VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\n",
        "PART p:Motor 4 v1 | PART p:Pump 6 v2", "", ""},
       {"part under main and a choice",
        "p : Motor\nVARIANT mode = a\np : Pump\nVARIANT mode = b\nq : Q\n",
@@ -119,8 +121,8 @@ TEST(Entity, OtherStatements) {
        "CAPABILITY C\nEVENT IN e\nSTATE s : Integer = 1\nDEFINE d = 1\nTYPE T = Integer\n"
        "ASSUME A1: VERBAL \"x\"\n",
        "", "3:0 E18 4:0 E18 5:0 E18 6:0 E18 7:0 E18 8:0 E18", "3 4 5 6 7 8"},
-      {"badly written variant opens a segment", "VARIANT mode a\nUSES Clock\n",
-       "USES Clock 4 v1", "3:0 E21", "3"},
+      {"badly written variant opens a segment", "VARIANT mode a\nUSES Clock\n", "USES Clock 4 v1",
+       "3:0 E21", "3"},
       {"composed of once per segment",
        "COMPOSED OF\nCOMPOSED OF\nVARIANT m = a\nCOMPOSED OF\nCOMPOSED\nUSES A\n"
        "VARIANT m = b\nUSES B\n",
@@ -155,8 +157,7 @@ TEST(Entity, VariantSegmentsCountRecognisedStatements) {
 }
 
 TEST(Entity, PartsAreDeclaredOncePerName) {
-  const FileResult r = entityOf(
-      "VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\nq : Q\n");
+  const FileResult r = entityOf("VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\nq : Q\n");
   std::string decls;
   for (const DeclEntry& d : r.blocks.at(0).declarations)
     decls += d.name + ":" + d.kindWord + ":" + std::to_string(d.line) + ":" +
@@ -189,10 +190,14 @@ TEST(Entity, VersionTail) {
     const char* version;
   };
   const Row rows[] = {
-      {"OFFERS C", true, "old"},       {"OFFERS C VERSION 2", true, "2"},
-      {"OFFERS C VERSION 2.1", true, "2.1"}, {"OFFERS C VERSION", false, "old"},
-      {"OFFERS C VERSION -2", false, "old"}, {"OFFERS C VERSION 2 x", false, "old"},
-      {"OFFERS C version 2", false, "old"},  {"OFFERS C VERSION x", false, "old"},
+      {"OFFERS C", true, "old"},
+      {"OFFERS C VERSION 2", true, "2"},
+      {"OFFERS C VERSION 2.1", true, "2.1"},
+      {"OFFERS C VERSION", false, "old"},
+      {"OFFERS C VERSION -2", false, "old"},
+      {"OFFERS C VERSION 2 x", false, "old"},
+      {"OFFERS C version 2", false, "old"},
+      {"OFFERS C VERSION x", false, "old"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

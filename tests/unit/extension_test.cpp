@@ -9,9 +9,9 @@
 namespace {
 
 // The fields every case leaves untouched unless it says otherwise.
-const char* const kAll[] = {
-    "KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)", "FORM \"slow p\"",
-    "MEANING \"m\"", "VERIFY V2 JUDGEMENT \"j\"", "SOURCE \"s\""};
+const char* const kAll[] = {"KIND PATTERN",    "LEVEL CSC",     "PARAMS (p : Property)",
+                            "FORM \"slow p\"", "MEANING \"m\"", "VERIFY V2 JUDGEMENT \"j\"",
+                            "SOURCE \"s\""};
 
 // A PROFILE with one extension `slow`: the header on line 3, then `fields` one per line,
 // its END, and the profile's END.
@@ -97,21 +97,21 @@ TEST(ExtensionFields, FieldStatements) {
        "3:0 E33 field KIND is missing in EXTENSION slow\n", "10"},
       {"repeated parameter", allBut("PARAMS", {"PARAMS (p : Property, p : Integer)"}),
        "10:22 E01 name already used at line 10: p\n", ""},
-      {"function without result", {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer)",
-                                   "FORM \"slow n\"", "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"",
-                                   "SOURCE \"s\""},
+      {"function without result",
+       {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer)", "FORM \"slow n\"", "MEANING \"m\"",
+        "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
        "6:0 E33 EXTENSION slow has KIND FUNCTION: after PARAMS the result type is needed, "
        "PARAMS (…) : Type\n",
        ""},
-      {"function with result", {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer) : Integer",
-                                "FORM \"slow n\"", "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"",
-                                "SOURCE \"s\""},
-       "", ""},
-      {"params shapes not read", allBut("PARAMS", {"PARAMS p : Integer", "PARAMS (p Integer)",
-                                                   "PARAMS (p : Integer", "PARAMS (p : Integer;)",
-                                                   "PARAMS (END : Integer)",
-                                                   "PARAMS (p : Integer) : ",
-                                                   "PARAMS (p : Integer) x"}),
+      {"function with result",
+       {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer) : Integer", "FORM \"slow n\"",
+        "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
+       "",
+       ""},
+      {"params shapes not read",
+       allBut("PARAMS", {"PARAMS p : Integer", "PARAMS (p Integer)", "PARAMS (p : Integer",
+                         "PARAMS (p : Integer;)", "PARAMS (END : Integer)",
+                         "PARAMS (p : Integer) : ", "PARAMS (p : Integer) x"}),
        "3:0 E33 field PARAMS is missing in EXTENSION slow\n", "10 11 12 13 14 15 16"},
       {"form with another first word", allBut("FORM", {"FORM \"quick p\""}),
        "10:0 E33 FORM must begin with the name of the extension: slow\n", ""},
@@ -130,10 +130,11 @@ TEST(ExtensionFields, FieldStatements) {
       {"reduces twice", allBut("-", {"REDUCES TO ALWAYS zz", "REDUCES TO NEVER p"}),
        "11:18 E35 REDUCES TO names zz: it is not a word of the language, a parameter or an "
        "extension of PROFILE T\n"
-       "12:0 E33 field REDUCES TO repeated in EXTENSION slow: the first is at line 11\n", ""},
+       "12:0 E33 field REDUCES TO repeated in EXTENSION slow: the first is at line 11\n",
+       ""},
       {"end with another word", allBut("-", {"END EXTENSION"}), "", "11"},
-      {"other statements", allBut("-", {"GUARANTEE G1: VERBAL \"x\"", "STATUS HYPOTHESIS"}),
-       "", "11 12"},
+      {"other statements", allBut("-", {"GUARANTEE G1: VERBAL \"x\"", "STATUS HYPOTHESIS"}), "",
+       "11 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +145,9 @@ TEST(ExtensionFields, FieldStatements) {
 }
 
 TEST(ExtensionFields, ValuesAreTakenFromTheFirstStatement) {
-  const FileResult r = profileWith(allBut("-", {"LEVEL ENTITY", "FORM \"slow p q\"",
-                                                "PARAMS (q : Duration)", "VERIFY V1 C2",
-                                                "VERIFY V1 C3, C2"}));
+  const FileResult r =
+      profileWith(allBut("-", {"LEVEL ENTITY", "FORM \"slow p q\"", "PARAMS (q : Duration)",
+                               "VERIFY V1 C2", "VERIFY V1 C3, C2"}));
   const ExtensionEntry& e = ext(r);
   EXPECT_EQ(e.level, "CSC");
   EXPECT_EQ(e.formText, "slow p");
@@ -157,9 +158,9 @@ TEST(ExtensionFields, ValuesAreTakenFromTheFirstStatement) {
 }
 
 TEST(ExtensionFields, ParameterCategoriesAndTypes) {
-  const FileResult r = profileWith(allBut(
-      "PARAMS", {"PARAMS (e : Event, d : Duration, n : Integer, s : Sequence of Integer) : "
-                 "Boolean"}));
+  const FileResult r = profileWith(
+      allBut("PARAMS", {"PARAMS (e : Event, d : Duration, n : Integer, s : Sequence of Integer) : "
+                        "Boolean"}));
   const ExtensionEntry& e = ext(r);
   ASSERT_EQ(e.params.size(), 4u);
   EXPECT_EQ(e.params[0].category, "Event");
@@ -211,9 +212,9 @@ TEST(ExtensionFields, InvalidHeaderIsNamedQuestionMark) {
 TEST(ExtensionFields, ItalianMessages) {
   const Lang saved = lingua;
   lingua = Lang::Italian;
-  const FileResult r = profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)",
-                                    "FORM \"slow p\"", "MEANING \"m\"", "VERIFY V1 C0",
-                                    "SOURCE \"s\"", "SOURCE \"t\""});
+  const FileResult r =
+      profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)", "FORM \"slow p\"",
+                   "MEANING \"m\"", "VERIFY V1 C0", "SOURCE \"s\"", "SOURCE \"t\""});
   lingua = saved;
   EXPECT_EQ(errorsOf(r),
             "9:10 E33 VERIFY V1 nomina un controllo che non esiste: C0\n"

@@ -52,12 +52,12 @@ TEST(Binding, BindStatements) {
   };
   const Case cases[] = {
       {"plain", "BIND Clock.tick : VERBAL \"quartz\"\n", "Clock.tick s0 @3:5", "", ""},
-      {"hypothesis", "BIND speed STATUS HYPOTHESIS : VERBAL \"pwm\"\n", "speed s1 H3:18 @3:5",
-       "", ""},
+      {"hypothesis", "BIND speed STATUS HYPOTHESIS : VERBAL \"pwm\"\n", "speed s1 H3:18 @3:5", "",
+       ""},
       {"ratified without decision", "BIND level STATUS RATIFIED : VERBAL \"adc\"\n",
        "level s3 @3:5", "3:18 E04", ""},
-      {"ratified by", "BIND flow STATUS RATIFIED BY D-12 : VERBAL \"m\"\n", "flow s2 D-12 @3:5",
-       "", ""},
+      {"ratified by", "BIND flow STATUS RATIFIED BY D-12 : VERBAL \"m\"\n", "flow s2 D-12 @3:5", "",
+       ""},
       {"not a decision", "BIND f STATUS RATIFIED BY X1 : VERBAL \"m\"\n", "", "", "3"},
       {"decision without the rest", "BIND f STATUS RATIFIED BY D-1\n", "", "", "3"},
       {"other status", "BIND f STATUS LATER : VERBAL \"m\"\n", "", "", "3"},
@@ -74,8 +74,8 @@ TEST(Binding, BindStatements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileResult r = analyze(std::string("BINDING Pump VERSION 1\nSTATUS HYPOTHESIS\n") +
-                                 c.body + "END\n");
+    const FileResult r =
+        analyze(std::string("BINDING Pump VERSION 1\nSTATUS HYPOTHESIS\n") + c.body + "END\n");
     std::string rows;
     for (const BindRow& b : r.blocks.at(0).bindingRows)
       rows += (rows.empty() ? "" : " | ") + showBind(b);
@@ -100,8 +100,8 @@ TEST(Binding, PendingApproval) {
       {"BINDING P VERSION 1", "STATUS HYPOTHESIS\n", "BIND a.b : VERBAL \"x\"\n", "3:BIND:a.b"},
       {"BINDING P VERSION 1", "STATUS RATIFIED BY D-1\n",
        "BIND a STATUS HYPOTHESIS : VERBAL \"x\"\n", "3:BIND:a"},
-      {"BINDING P VERSION 1", "STATUS RATIFIED BY D-1\n",
-       "BIND a STATUS RATIFIED : VERBAL \"x\"\n", "3:BIND:a"},
+      {"BINDING P VERSION 1", "STATUS RATIFIED BY D-1\n", "BIND a STATUS RATIFIED : VERBAL \"x\"\n",
+       "3:BIND:a"},
       {"BINDING P VERSION 1", "", "BIND a STATUS RATIFIED BY D-2 : VERBAL \"x\"\n", ""},
       {"BINDING P VERSION 1", "STATUS HYPOTHESIS\n",
        "BIND a STATUS RATIFIED BY D-2 : VERBAL \"x\"\n", ""},
@@ -197,8 +197,8 @@ TEST(Verification, StatementsNotRead) {
 }
 
 TEST(Verification, TranslatesNamesItsScenario) {
-  const FileResult r = analyze(
-      "VERIFICATION P VERSION 1\nSCENARIO run TRANSLATES start\nSCENARIO bad\nEND\n");
+  const FileResult r =
+      analyze("VERIFICATION P VERSION 1\nSCENARIO run TRANSLATES start\nSCENARIO bad\nEND\n");
   ASSERT_EQ(r.deferred.size(), 1u);
   const std::vector<ScenarioRecord>& s = r.deferred[0].scenarios;
   ASSERT_EQ(s.size(), 2u);
@@ -232,7 +232,8 @@ TEST(Profile, ExtensionHeaders) {
   // Header errors (the missing fields of each extension are reported at its END as well).
   std::string headerErrors;
   for (const ErrorInfo& x : r.errors)
-    if (x.code != "E33") headerErrors += std::to_string(x.line) + ":" + x.code + ":" + x.message + " | ";
+    if (x.code != "E33")
+      headerErrors += std::to_string(x.line) + ":" + x.code + ":" + x.message + " | ";
   EXPECT_EQ(headerErrors,
             "5:E34:the name of the extension is a word of the language: REPEAT | "
             "7:E34:extension name already used at line 3: slow | "

@@ -97,8 +97,7 @@ FileResult profileOf(const std::vector<std::pair<std::string, std::string>>& ext
                      const std::string& header = "PROFILE T VERSION 1") {
   std::string text = header + "\nPURPOSE \"p\"\n";
   for (const auto& [name, reduction] : extensions) {
-    text += "EXTENSION " + name +
-            "\nLEVEL CSC\nPARAMS (p : Property)\nFORM \"" + name +
+    text += "EXTENSION " + name + "\nLEVEL CSC\nPARAMS (p : Property)\nFORM \"" + name +
             " p\"\nMEANING \"m\"\nVERIFY V2 JUDGEMENT \"j\"\nSOURCE \"s\"\n";
     if (!reduction.empty()) text += "REDUCES TO " + reduction + "\n";
     text += "END\n";
@@ -130,11 +129,14 @@ TEST(ProfileChecks, NamesInReductions) {
       {"own name", {{"a", "ALWAYS a"}}, "10:18 E35 REDUCES TO names a" + stray},
       {"two stray words", {{"a", "ALWAYS zz AND yy"}}, "10:18 E35 REDUCES TO names zz" + stray},
       {"another extension", {{"a", "b p"}, {"b", "ALWAYS p"}}, ""},
-      {"circle of two", {{"a", "b p"}, {"b", "NEVER a"}},
+      {"circle of two",
+       {{"a", "b p"}, {"b", "NEVER a"}},
        "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
-      {"circle of three", {{"x", "ALWAYS p"}, {"a", "b"}, {"b", "c"}, {"c", "a"}},
+      {"circle of three",
+       {{"x", "ALWAYS p"}, {"a", "b"}, {"b", "c"}, {"c", "a"}},
        "12:10 E35 circular REDUCES TO: a -> b -> c -> a\n"},
-      {"two circles from one start", {{"a", "b OR c"}, {"b", "a"}, {"c", "a"}},
+      {"two circles from one start",
+       {{"a", "b OR c"}, {"b", "a"}, {"c", "a"}},
        "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
   };
   for (const Case& c : cases) {
@@ -172,14 +174,10 @@ TEST(ProfileChecks, RepeatedExtensionTakesNoPartInCircles) {
   EXPECT_NE(errors.find("3:10 E35 circular REDUCES TO: a -> b -> a\n"), std::string::npos);
   EXPECT_EQ(errors.find("circular REDUCES TO", errors.find("circular REDUCES TO") + 1),
             std::string::npos);
-  EXPECT_NE(errors.find("21:10 E34 extension name already used at line 3: a"),
-            std::string::npos);
+  EXPECT_NE(errors.find("21:10 E34 extension name already used at line 3: a"), std::string::npos);
   EXPECT_NE(errors.find("28:16 E35 REDUCES TO names zz"), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
 
 // A SCENARIO-FORM extension whose reduction is read as scenario step elements.
 FileResult scenarioForm(const std::string& reduction) {
@@ -196,12 +194,9 @@ TEST(ProfileChecks, ScenarioFormReductions) {
     bool kept;
   };
   const Case cases[] = {
-      {"x = v", true},
-      {"x = v, accepted(x), VERBAL \"then\"", true},
-      {"x(x: v, x: _)", true},
-      {"x = v,", false},
-      {"x = v v", false},
-      {", x = v", false},
+      {"x = v", true},         {"x = v, accepted(x), VERBAL \"then\"", true},
+      {"x(x: v, x: _)", true}, {"x = v,", false},
+      {"x = v v", false},      {", x = v", false},
       {"x[v]", false},
   };
   for (const Case& c : cases) {
@@ -218,9 +213,6 @@ TEST(ProfileChecks, ScenarioFormReductions) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // One complete extension of the given kind and parameters, reducing to `reduction`.
 std::string extensionText(const std::string& name, const std::string& kind,
@@ -228,9 +220,9 @@ std::string extensionText(const std::string& name, const std::string& kind,
   std::string form = name;
   for (const std::string& p : {std::string("p"), std::string("q"), std::string("c")})
     if (params.find("(" + p + " ") != std::string::npos) form += " " + p;
-  return "EXTENSION " + name + "\nKIND " + kind + "\nLEVEL CSC\nPARAMS " + params +
-         "\nFORM \"" + form + "\"\nMEANING \"m\"\nVERIFY V2 JUDGEMENT \"j\"\nSOURCE \"s\"\n" +
-         "REDUCES TO " + reduction + "\nEND\n";
+  return "EXTENSION " + name + "\nKIND " + kind + "\nLEVEL CSC\nPARAMS " + params + "\nFORM \"" +
+         form + "\"\nMEANING \"m\"\nVERIFY V2 JUDGEMENT \"j\"\nSOURCE \"s\"\n" + "REDUCES TO " +
+         reduction + "\nEND\n";
 }
 
 TEST(ProfileChecks, ReductionsReadAsFormulas) {
@@ -247,8 +239,7 @@ TEST(ProfileChecks, ReductionsReadAsFormulas) {
       {"not plain", extensionText("c", "PATTERN", "(q : Property)", "ALWAYS (q AND q)"), "", ""},
       {"tokens left over", extensionText("d", "PATTERN", "(q : Property)", "ALWAYS q q"), "",
        "REDUCES TO ALWAYS q q"},
-      {"restates another extension",
-       a + extensionText("b", "PATTERN", "(q : Property)", "a q"),
+      {"restates another extension", a + extensionText("b", "PATTERN", "(q : Property)", "a q"),
        "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n"
        "21:0 E36 EXTENSION b repeats EXTENSION a\n",
        ""},
@@ -261,8 +252,7 @@ TEST(ProfileChecks, ReductionsReadAsFormulas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FileResult r =
-        analyze("PROFILE T VERSION 1\nPURPOSE \"p\"\n" + c.extensions + "END\n");
+    const FileResult r = analyze("PROFILE T VERSION 1\nPURPOSE \"p\"\n" + c.extensions + "END\n");
     std::string errors;
     for (const ErrorInfo& e : r.errors)
       if (e.code != "E33")

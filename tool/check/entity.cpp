@@ -93,8 +93,8 @@ bool readPartShape(const std::vector<Token>& t, PartShape& shape) {
     pos += 2;
   }
   if (pos == t.size()) return true;
-  if (t.size() != pos + 5 || !isS(t[pos], "[") || !isNum1(t[pos + 1]) ||
-      !isS(t[pos + 2], "..") || !isNum1(t[pos + 3]) || !isS(t[pos + 4], "]"))
+  if (t.size() != pos + 5 || !isS(t[pos], "[") || !isNum1(t[pos + 1]) || !isS(t[pos + 2], "..") ||
+      !isNum1(t[pos + 3]) || !isS(t[pos + 4], "]"))
     return false;
   shape.open = &t[pos];
   shape.low = &t[pos + 1];
@@ -116,8 +116,10 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
   c.min = stripZeros(low);
   c.max = stripZeros(high);
   const bool valid = c.max != "0" && !digitsLess(c.max, c.min);
-  if (valid) c.optional = c.min == "0";
-  else addErr(result, shape.open->line, shape.open->column, "E19", testo(69, {part, low, high}));
+  if (valid)
+    c.optional = c.min == "0";
+  else
+    addErr(result, shape.open->line, shape.open->column, "E19", testo(69, {part, low, high}));
 }
 
 // name : Block [VERSION n] [[ min .. max ]]: one part of the composition.
@@ -149,8 +151,10 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
     addErr(result, name.line, name.column, "E01", dupMsg(clashLine, name.text));
   } else {
     state.partsSeen[name.text].push_back({"", st.line, state.currentVariant});
-    if (!declared) declare(result, state, name, DeclKind::Part, {});
-    else state.declList.push_back({name.text, name.line, "PART", state.currentVariant});
+    if (!declared)
+      declare(result, state, name, DeclKind::Part, {});
+    else
+      state.declList.push_back({name.text, name.line, "PART", state.currentVariant});
   }
 
   Citation c;
@@ -171,7 +175,8 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
 
 bool parseVersionTail(const std::vector<Token>& tokens, std::size_t index, std::string& version) {
   if (index >= tokens.size()) return true;
-  if (tokens.size() != index + 2 || !isW(tokens[index], "VERSION") || !isUnsigned(tokens[index + 1]))
+  if (tokens.size() != index + 2 || !isW(tokens[index], "VERSION") ||
+      !isUnsigned(tokens[index + 1]))
     return false;
   version = tokens[index + 1].text;
   return true;

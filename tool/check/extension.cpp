@@ -1,11 +1,12 @@
 // The fields of an EXTENSION of a PROFILE (KIND, LEVEL, PARAMS, FORM, MEANING, VERIFY,
 // SOURCE, REDUCES TO) and the checks when the extension's END closes it.
+#include "check/extension.h"
+
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
-#include "check/extension.h"
 #include "check/handlers.h"
 #include "check/tokentests.h"
 #include "check/values.h"
@@ -19,8 +20,8 @@ constexpr std::array<std::string_view, 6> kKindValues = {
     "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION", "SCENARIO-FORM"};
 constexpr std::array<std::string_view, 4> kLevelValues = {"CSC", "ENTITY", "BINDING",
                                                           "VERIFICATION"};
-constexpr std::array<std::string_view, 7> kRequiredFields = {
-    "KIND", "LEVEL", "PARAMS", "FORM", "MEANING", "VERIFY", "SOURCE"};
+constexpr std::array<std::string_view, 7> kRequiredFields = {"KIND",    "LEVEL",  "PARAMS", "FORM",
+                                                             "MEANING", "VERIFY", "SOURCE"};
 constexpr std::array<std::string_view, 7> kCategories = {
     "Name", "Type", "Event", "Condition", "Expression", "Duration", "Property"};
 
@@ -40,7 +41,9 @@ std::string shownName(const ExtensionEntry& e) { return e.name.empty() ? "?" : e
 bool isClosedString(const Token& t) { return t.kind == TokKind::String && t.closed; }
 
 // A check name accepted after V1: "C1" to "C8".
-bool isCheckName(const std::string& w) { return w.size() == 2 && w[0] == 'C' && w[1] >= '1' && w[1] <= '8'; }
+bool isCheckName(const std::string& w) {
+  return w.size() == 2 && w[0] == 'C' && w[1] >= '1' && w[1] <= '8';
+}
 
 // KIND and LEVEL: the keyword and one admitted word.
 bool valueField(FileResult& result, BlockState& state, const Statement& st, bool isKind) {
@@ -69,12 +72,12 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
   if (isS(t[pos], ")")) {
     ++pos;
   } else {
-    std::unordered_map<std::string, bool> seen;
+    std::unordered_set<std::string> seen;
     for (;;) {
       if (pos >= t.size() || !isName(t[pos])) return false;
       ExtParam p;
       p.name = t[pos].text;
-      if (!seen.emplace(p.name, true).second) repeated.push_back(t[pos]);
+      if (!seen.insert(p.name).second) repeated.push_back(t[pos]);
       ++pos;
       if (pos >= t.size() || !isS(t[pos], ":")) return false;
       ++pos;
@@ -144,8 +147,10 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
   std::size_t pos = 2;
   for (;;) {
     if (pos >= t.size() || t[pos].kind != TokKind::Word) return false;
-    if (isCheckName(t[pos].text)) checks.push_back(t[pos].text);
-    else unknown.push_back(t[pos]);
+    if (isCheckName(t[pos].text))
+      checks.push_back(t[pos].text);
+    else
+      unknown.push_back(t[pos]);
     ++pos;
     if (pos < t.size() && isS(t[pos], ",")) {
       ++pos;
@@ -158,7 +163,8 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
         !isClosedString(t[pos + 2]))
       return false;
   }
-  for (const Token& w : unknown) extErr(result, state, w.line, w.column, "E33", testo(78, {w.text}));
+  for (const Token& w : unknown)
+    extErr(result, state, w.line, w.column, "E33", testo(78, {w.text}));
   std::vector<std::string>& kept = openEntry(result, state).verifyChecks;
   kept.insert(kept.end(), checks.begin(), checks.end());
   return true;
@@ -179,42 +185,35 @@ bool reducesField(FileResult& result, BlockState& state, const Statement& st) {
   return true;
 }
 
-// The checks at the END of the open extension.
+// The checks at the END of the open extension. (Errors go to the result's list, so the
+// entry stays where it is while they are added.)
 void closeExt(FileResult& result, BlockState& state) {
-  ExtensionEntry& e = openEntry(result, state);
+  const ExtensionEntry& e = openEntry(result, state);
   const std::string name = shownName(e);
-  const std::int64_t headerLine = e.line;
   for (std::string_view field : kRequiredFields)
     if (state.extFields.count(std::string(field)) == 0)
-      extErr(result, state, headerLine, 0, "E33", testo(70, {field, name}));
+      extErr(result, state, e.line, 0, "E33", testo(70, {field, name}));
 
   auto params = state.extFieldTokens.find("PARAMS");
-  if (params != state.extFieldTokens.end()) {
-    const ExtensionEntry& cur = openEntry(result, state);
-    if (cur.kind == "FUNCTION" && !cur.result) {
-      const Token& at = params->second.front();
-      extErr(result, state, at.line, at.column, "E33", testo(71, {name}));
-    }
+  if (params != state.extFieldTokens.end() && e.kind == "FUNCTION" && !e.result) {
+    const Token& at = params->second.front();
+    extErr(result, state, at.line, at.column, "E33", testo(71, {name}));
   }
 
   auto form = state.extFieldTokens.find("FORM");
   if (form != state.extFieldTokens.end()) {
-    const Token at = form->second.front();
-    const ExtensionEntry& cur = openEntry(result, state);
-    if (cur.form.empty() || cur.form.front().text != cur.name) {
+    const Token& at = form->second.front();
+    if (e.form.empty() || e.form.front().text != e.name) {
       extErr(result, state, at.line, at.column, "E33", testo(72, {name}));
     } else {
-      std::vector<std::string> wrong;
-      for (const ExtParam& p : cur.params) {
+      for (const ExtParam& p : e.params) {
         int count = 0;
-        for (std::size_t i = 1; i < cur.form.size(); ++i)
-          if (cur.form[i].kind == TokKind::Word && cur.form[i].text == p.name &&
-              !isUnitAt(cur.form, i))
+        for (std::size_t i = 1; i < e.form.size(); ++i)
+          if (e.form[i].kind == TokKind::Word && e.form[i].text == p.name && !isUnitAt(e.form, i))
             ++count;
-        if (count != 1 || cur.form.size() == 1) wrong.push_back(p.name);
+        if (count != 1 || e.form.size() == 1)
+          extErr(result, state, at.line, at.column, "E33", testo(73, {p.name}));
       }
-      for (const std::string& p : wrong)
-        extErr(result, state, at.line, at.column, "E33", testo(73, {p}));
     }
   }
   state.inExtension = false;
@@ -236,11 +235,16 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
     return true;
   }
   bool read = false;
-  if (field == "KIND" || field == "LEVEL") read = valueField(result, state, statement, field == "KIND");
-  else if (field == "PARAMS") read = paramsField(result, state, statement);
-  else if (field == "FORM" || field == "MEANING" || field == "SOURCE") read = textField(result, state, statement);
-  else if (field == "VERIFY") read = verifyField(result, state, statement);
-  else if (field == "REDUCES") read = reducesField(result, state, statement);
+  if (field == "KIND" || field == "LEVEL")
+    read = valueField(result, state, statement, field == "KIND");
+  else if (field == "PARAMS")
+    read = paramsField(result, state, statement);
+  else if (field == "FORM" || field == "MEANING" || field == "SOURCE")
+    read = textField(result, state, statement);
+  else if (field == "VERIFY")
+    read = verifyField(result, state, statement);
+  else if (field == "REDUCES")
+    read = reducesField(result, state, statement);
   if (!read) return false;
 
   auto earlier = state.extFields.find(field);

@@ -18,8 +18,8 @@ void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64
 
 /// One circle of REDUCES TO: the path from its start back to just before the start.
 struct ReductionCircle {
-  std::size_t start = 0;           // index in the order
-  std::vector<std::string> path;   // begins with the start's name
+  std::size_t start = 0;          // index in the order
+  std::vector<std::string> path;  // begins with the start's name
 };
 
 /// The circles among extensions that reduce to each other, at most one per start, each found

@@ -111,8 +111,7 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
   BlockInfo& b = blockOf(result, state);
   // Contract only with the line's own approval, or with no STATUS of its own under an
   // approved block; never under an invalid header.
-  const bool pending =
-      !b.headerValid || (row.status != 2 && (row.status != 0 || !state.ratified));
+  const bool pending = !b.headerValid || (row.status != 2 && (row.status != 0 || !state.ratified));
   if (pending) {
     std::string shown = row.element;
     if (!row.member.empty()) shown += "." + row.member;
@@ -186,8 +185,7 @@ bool meansStatement(FileResult& result, BlockState& state, const Statement& st) 
 // SCENARIO name TRANSLATES target, in a VERIFICATION: names may hold "-" here.
 bool translatesStatement(FileResult& result, BlockState& state, const Statement& st) {
   const std::vector<Token>& t = st.tokens;
-  if (t.size() != 4 || !isIdTok(t[1]) || !isW(t[2], "TRANSLATES") || !isIdTok(t[3]))
-    return false;
+  if (t.size() != 4 || !isIdTok(t[1]) || !isW(t[2], "TRANSLATES") || !isIdTok(t[3])) return false;
   enterVerificationName(result, state, t[1]);
   if (!state.scenarios.empty()) state.scenarios.back().name = t[1].text;
   TranslateRow row;

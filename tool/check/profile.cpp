@@ -16,13 +16,6 @@
 
 namespace {
 
-// Whether the reduction reads as a formula of its extension's kind, and whether it only
-// applies one form to the parameters.
-bool reductionReads(const std::unordered_map<std::string, ExtensionDef>& own,
-                    const ExtensionEntry& e, std::string& shape, bool& plain) {
-  return readReduction(own, e.kind, e.level, e.params, e.reduction, shape, plain);
-}
-
 // Scenario step elements separated by ",", every token read; what the reading finds is
 // dropped.
 bool scenarioElementsRead(const std::vector<Token>& tokens) {
@@ -67,7 +60,7 @@ void readReductions(FileResult& result, BlockInfo& b,
     if (e.kind != "SCENARIO-FORM") {
       std::string shape;
       bool plain = false;
-      reads = reductionReads(own, e, shape, plain);
+      reads = readReduction(own, e.kind, e.level, e.params, e.reduction, shape, plain);
       e.sameForm = plain;
       e.shape = shape;
     } else {
@@ -126,7 +119,8 @@ std::vector<ReductionCircle> reductionCircles(
       }
       const std::size_t succ = next[f.node][f.next++];
       if (succ < start || dead[succ]) continue;
-      if (succ == start) found = true;
+      if (succ == start)
+        found = true;
       else if (!onPath[succ]) {
         onPath[succ] = 1;
         stack.push_back({succ, 0});
