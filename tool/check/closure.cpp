@@ -1,3 +1,608 @@
 #include "check/closure.h"
 
-void closeEntity(FileResult&, std::size_t) {}
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "check/compose.h"
+#include "check/errors.h"
+#include "check/tokentests.h"
+#include "testi.h"
+
+namespace {
+
+// Counts of compositions stop at this value: it stands for "more than 64".
+constexpr std::int64_t kTooMany = 65;
+constexpr std::int64_t kMaxChecked = 64;
+
+std::int64_t satMul(std::int64_t a, std::int64_t b) {
+  if (a == 0 || b == 0) return 0;
+  if (a >= kTooMany || b >= kTooMany || a * b > kTooMany) return kTooMany;
+  return a * b;
+}
+
+std::int64_t satAdd(std::int64_t a, std::int64_t b) { return std::min(a + b, kTooMany); }
+
+std::string num(std::int64_t n) { return std::to_string(n); }
+
+std::string ver(const std::string& name, const std::string& version) {
+  return version.empty() ? name : name + " VERSION " + version;
+}
+
+bool sameVersion(const std::string& wanted, const std::string& other) {
+  return wanted.empty() || wanted == other;
+}
+
+std::string joined(const std::vector<std::string>& items, const char* sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+struct Finding {
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::string code;
+  std::string message;
+};
+
+std::string errKey(const Finding& f) {
+  return f.code + "|" + num(f.line) + "|" + num(f.column) + "|" + f.message;
+}
+
+// A use row of one composition with its sort keys.
+struct CompUse {
+  UseRow row;
+  std::int64_t partLine = 0;
+  std::size_t position = 0;
+};
+
+// The rows of one present part in one composition.
+struct PresentPart {
+  std::size_t cite = 0;  // the PART citation's index
+  bool found = false;
+  std::vector<PartRow> provided;
+  std::vector<PartRow> used;
+};
+
+// One entry of a by-name index of rows: which present part, with which version.
+struct RowRef {
+  std::size_t part = 0;  // position among the composition's present parts
+  const std::string* version = nullptr;
+};
+using RowIndex = std::unordered_map<std::string, std::vector<RowRef>>;
+
+using Mask = std::uint64_t;  // a set of compositions; at most 64 are ever checked
+
+Mask bit(std::size_t i) { return Mask{1} << i; }
+
+class Closure {
+ public:
+  Closure(FileResult& result, std::size_t blockIndex)
+      : result_(result), block_(result.blocks[blockIndex]) {}
+
+  void run();
+
+ private:
+  const FoundBlock& foundOf(std::size_t cite) const {
+    static const FoundBlock kNotSearched;
+    return cite < block_.found.size() ? block_.found[cite] : kNotSearched;
+  }
+  const Citation& cite(std::size_t i) const { return block_.citations[i]; }
+
+  std::int64_t partMult(std::size_t p) const;
+  std::int64_t countCompositions() const;
+  void makeDimensions();
+  bool chosen(const Composition& c, std::int64_t variant) const;
+  bool isPresent(const Composition& c, std::size_t p) const;
+  std::string compName(const Composition& c) const;
+  std::string suffixFor(const std::vector<std::size_t>& all,
+                        const std::vector<std::size_t>& sub) const;
+  bool plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const;
+  void checkComposition(std::size_t ci);
+  void merge();
+  void scenarioConnectors();
+
+  FileResult& result_;
+  const BlockInfo& block_;
+  std::string entity_;
+  std::vector<std::size_t> parts_;  // citation indexes of the searched PART lines
+  std::int64_t notFound_ = 0;
+  std::vector<ChoiceGroup> groups_;  // the entity's groups
+  CompositionContext ctx_;
+  std::unordered_map<std::string, std::size_t> groupDim_;     // entity group to its position
+  std::unordered_map<std::size_t, std::size_t> presenceDim_;  // part to its kind-1 position
+  // Per VARIANT entry of the entity (1-based): its group's position and its choice's.
+  std::vector<std::pair<std::int64_t, std::int64_t>> entryChoice_;
+  std::vector<std::size_t> varying_;            // dimensions not alike in every composition
+  std::vector<std::vector<Finding>> findings_;  // per composition
+  std::vector<std::vector<CompUse>> compUses_;
+};
+
+std::int64_t Closure::partMult(std::size_t p) const {
+  std::int64_t shapes = 1;
+  for (const ChoiceGroup& g : ctx_.partGroups[p])
+    shapes = satMul(shapes, static_cast<std::int64_t>(g.choices.size()));
+  return cite(p).optional ? satAdd(shapes, 1) : shapes;
+}
+
+// The number of compositions, capped, before any of them is built.
+std::int64_t Closure::countCompositions() const {
+  std::int64_t total = 1;
+  for (std::size_t p : parts_)
+    if (cite(p).variant == 0) total = satMul(total, partMult(p));
+  for (const ChoiceGroup& g : groups_) {
+    std::int64_t sum = 0;
+    for (const std::string& choice : g.choices) {
+      std::int64_t product = 1;
+      for (std::size_t p : parts_) {
+        const std::int64_t v = cite(p).variant;
+        if (v <= 0 || static_cast<std::size_t>(v) > block_.variants.size()) continue;
+        const VariantEntry& e = block_.variants[static_cast<std::size_t>(v - 1)];
+        if (e.dimension == g.name && e.choice == choice) product = satMul(product, partMult(p));
+      }
+      sum = satAdd(sum, product);
+    }
+    total = satMul(total, sum);
+  }
+  return total;
+}
+
+void Closure::makeDimensions() {
+  std::vector<ChoiceDimension>& dims = ctx_.dims;
+  for (const ChoiceGroup& g : groups_) {
+    ChoiceDimension d;
+    d.kind = kDimEntityGroup;
+    d.line = g.line;
+    for (const std::string& choice : g.choices) d.labels.push_back(g.name + " = " + choice);
+    d.name = g.name;
+    dims.push_back(std::move(d));
+  }
+  for (std::size_t p : parts_) {
+    const Citation& c = cite(p);
+    if (c.optional) {
+      ChoiceDimension d;
+      d.kind = kDimPresence;
+      d.line = c.line;
+      d.labels = {testo(168, {c.part}), testo(169, {c.part})};
+      d.part = static_cast<std::int64_t>(p);
+      d.variant = c.variant;
+      dims.push_back(std::move(d));
+    }
+    std::int64_t k = 0;
+    for (const ChoiceGroup& g : ctx_.partGroups[p]) {
+      ChoiceDimension d;
+      d.kind = kDimPartGroup;
+      d.line = c.line;
+      d.groupNumber = ++k;
+      for (const std::string& choice : g.choices)
+        d.labels.push_back(c.part + "." + g.name + " = " + choice);
+      d.part = static_cast<std::int64_t>(p);
+      d.variant = c.variant;
+      d.partOptional = c.optional;
+      d.name = g.name;
+      dims.push_back(std::move(d));
+    }
+  }
+  for (std::size_t i = 0; i < dims.size(); ++i) dims[i].serial = static_cast<std::int64_t>(i);
+  std::sort(dims.begin(), dims.end(), [](const ChoiceDimension& a, const ChoiceDimension& b) {
+    if (a.line != b.line) return a.line < b.line;
+    if (a.groupNumber != b.groupNumber) return a.groupNumber < b.groupNumber;
+    return a.serial < b.serial;
+  });
+
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    const ChoiceDimension& d = dims[i];
+    if (d.kind == kDimEntityGroup) groupDim_[d.name] = i;
+    if (d.kind == kDimPresence) presenceDim_[static_cast<std::size_t>(d.part)] = i;
+    if (d.kind == kDimPartGroup) ctx_.partGroupDim[{d.part, d.name}] = static_cast<std::int64_t>(i);
+  }
+
+  entryChoice_.assign(block_.variants.size() + 1, {-1, -1});
+  for (std::size_t v = 1; v <= block_.variants.size(); ++v) {
+    const VariantEntry& e = block_.variants[v - 1];
+    auto at = groupDim_.find(e.dimension);
+    if (at == groupDim_.end()) continue;
+    const std::size_t pos = at->second;
+    entryChoice_[v].first = static_cast<std::int64_t>(pos);
+    for (const ChoiceGroup& g : groups_)
+      if (g.name == e.dimension) entryChoice_[v].second = find(g.choices, e.choice);
+  }
+
+  for (ChoiceDimension& d : dims) {
+    if (d.variant > 0 && static_cast<std::size_t>(d.variant) < entryChoice_.size()) {
+      d.controlDimension = entryChoice_[static_cast<std::size_t>(d.variant)].first;
+      d.controlChoice = entryChoice_[static_cast<std::size_t>(d.variant)].second;
+    }
+    if (d.kind == kDimPartGroup && d.partOptional)
+      d.presenceDimension =
+          static_cast<std::int64_t>(presenceDim_[static_cast<std::size_t>(d.part)]);
+  }
+}
+
+bool Closure::chosen(const Composition& c, std::int64_t variant) const {
+  if (variant == 0) return true;
+  if (variant < 0 || static_cast<std::size_t>(variant) >= entryChoice_.size()) return false;
+  const auto [pos, choice] = entryChoice_[static_cast<std::size_t>(variant)];
+  return pos >= 0 && choice >= 0 && c[static_cast<std::size_t>(pos)] == choice;
+}
+
+bool Closure::isPresent(const Composition& c, std::size_t p) const {
+  if (!chosen(c, cite(p).variant)) return false;
+  if (!cite(p).optional) return true;
+  return c[presenceDim_.at(p)] == 0;
+}
+
+std::string Closure::compName(const Composition& c) const {
+  std::vector<std::string> labels;
+  for (std::size_t d = 0; d < c.size(); ++d)
+    if (c[d] >= 0) labels.push_back(ctx_.dims[d].labels[static_cast<std::size_t>(c[d])]);
+  return joined(labels, ", ");
+}
+
+std::string Closure::suffixFor(const std::vector<std::size_t>& all,
+                               const std::vector<std::size_t>& sub) const {
+  if (sub.size() == all.size()) return "";
+  Mask allMask = 0, subMask = 0;
+  for (std::size_t i : all) allMask |= bit(i);
+  for (std::size_t i : sub) subMask |= bit(i);
+  // A dimension alike in every composition names either all of them or none, never a
+  // proper part: only the varying ones can name `sub` by one label.
+  for (std::size_t d : varying_) {
+    const std::size_t labels = ctx_.dims[d].labels.size();
+    for (std::size_t l = 0; l < labels; ++l) {
+      Mask chooses = 0;
+      for (std::size_t i : all)
+        if (ctx_.compositions[i][d] == static_cast<std::int64_t>(l)) chooses |= bit(i);
+      if (chooses == subMask) return ctx_.dims[d].labels[l];
+    }
+  }
+  std::vector<std::string> names;
+  for (std::size_t i : sub) names.push_back(compName(ctx_.compositions[i]));
+  return joined(names, "; ");
+}
+
+// Whether some composition that holds the finding (`holders`) agrees with composition `c`
+// once the missing parts `s` (kind-1 positions) are put back.
+bool Closure::plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const {
+  const Composition& mine = ctx_.compositions[c];
+  for (std::size_t i = 0; i < ctx_.compositions.size(); ++i) {
+    if ((holders & bit(i)) == 0) continue;
+    const Composition& other = ctx_.compositions[i];
+    bool agrees = true;
+    for (std::size_t d : varying_) {
+      if (mine[d] < 0) continue;
+      const bool putBack = std::find(s.begin(), s.end(), d) != s.end();
+      if (other[d] != (putBack ? 0 : mine[d])) {
+        agrees = false;
+        break;
+      }
+    }
+    // The positions of `s` hold 1 in `c`, so they vary and were compared above.
+    if (agrees) return true;
+  }
+  return false;
+}
+
+void Closure::checkComposition(std::size_t ci) {
+  const Composition& c = ctx_.compositions[ci];
+  std::vector<Finding>& errs = findings_[ci];
+  std::vector<CompUse>& uses = compUses_[ci];
+
+  std::vector<PresentPart> present;
+  for (std::size_t p : parts_) {
+    if (!isPresent(c, p)) continue;
+    PresentPart pp;
+    pp.cite = p;
+    pp.found = foundOf(p).found;
+    pp.provided = partRows(ctx_, c, static_cast<std::int64_t>(p), true);
+    pp.used = partRows(ctx_, c, static_cast<std::int64_t>(p), false);
+    present.push_back(std::move(pp));
+  }
+  std::vector<std::size_t> publics;
+  for (std::size_t i = 0; i < block_.citations.size(); ++i) {
+    const Citation& x = cite(i);
+    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched && chosen(c, x.variant))
+      publics.push_back(i);
+  }
+  RowIndex providedBy, usedBy;
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    for (const PartRow& r : present[k].provided)
+      providedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
+    for (const PartRow& r : present[k].used)
+      usedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
+  }
+
+  // Connectors used.
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const PresentPart& pp = present[k];
+    if (!pp.found) continue;
+    const Citation& p = cite(pp.cite);
+    std::vector<std::string> seen;
+    for (const PartRow& ur : pp.used) {
+      const Citation& r = *ur.citation;
+      std::string key = r.name + std::string(1, '\0') + r.citedVersion;
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(std::move(key));
+
+      UseRow row;
+      std::vector<std::string> providerTexts;
+      if (auto it = providedBy.find(r.name); it != providedBy.end()) {
+        std::size_t last = present.size();
+        for (const RowRef& s : it->second) {
+          if (s.part == k || !present[s.part].found) continue;
+          if (!sameVersion(r.citedVersion, *s.version)) continue;
+          // Only the first matching row of a provider counts; its rows come together.
+          if (s.part == last) continue;
+          last = s.part;
+          const Citation& q = cite(present[s.part].cite);
+          row.providers.push_back({q.part, q.line});
+          providerTexts.push_back(testo(103, {q.part, num(q.line)}));
+        }
+      }
+      std::string detail;
+      if (!row.providers.empty()) {
+        row.outcome = "offerta";
+        detail = providerTexts.size() == 1 ? testo(104, {providerTexts[0]})
+                                           : testo(105, {joined(providerTexts, ", ")});
+      } else {
+        const Citation* outside = nullptr;
+        for (std::size_t x : publics) {
+          const Citation& pub = cite(x);
+          if (pub.kind == kCiteUses && pub.name == r.name &&
+              sameVersion(r.citedVersion, pub.citedVersion)) {
+            outside = &pub;
+            break;
+          }
+        }
+        if (outside) {
+          row.outcome = "da_fuori";
+          detail = testo(106, {entity_, num(outside->line)});
+          row.fromOutside = outside->line;
+        } else if (notFound_ > 0) {
+          row.outcome = "non_controllato";
+          detail = testo(109, {num(notFound_)});
+          row.partsNotChecked = notFound_;
+        } else {
+          row.outcome = "scoperto";
+          detail = testo(107);
+          errs.push_back({p.line, p.column, "E14",
+                          testo(108, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+        }
+      }
+      row.line = p.line;
+      row.text = testo(486, {p.part, ver(r.name, r.citedVersion), detail});
+      row.part = p.part;
+      row.name = r.name;
+      row.version = r.citedVersion;
+      uses.push_back({std::move(row), p.line, ur.position});
+    }
+  }
+
+  if (present.empty() || notFound_ > 0) return;
+
+  // Public connectors taken over by some present part.
+  for (std::size_t x : publics) {
+    const Citation& pub = cite(x);
+    const RowIndex& index = pub.kind == kCiteOffers ? providedBy : usedBy;
+    bool takenOver = false;
+    if (auto it = index.find(pub.name); it != index.end())
+      for (const RowRef& s : it->second)
+        if (sameVersion(pub.citedVersion, *s.version)) takenOver = true;
+    if (!takenOver)
+      errs.push_back({pub.line, pub.column, "E16",
+                      testo(124, {ver(pub.name, pub.citedVersion), entity_,
+                                  testo(pub.kind == kCiteOffers ? 119 : 120)})});
+  }
+
+  // Connectors provided and used by nobody.
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const Citation& p = cite(present[k].cite);
+    std::vector<std::string> seen;
+    for (const PartRow& pr : present[k].provided) {
+      const Citation& r = *pr.citation;
+      std::string key = r.name + std::string(1, '\0') + r.citedVersion;
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(std::move(key));
+      bool used = false;
+      if (auto it = usedBy.find(r.name); it != usedBy.end())
+        for (const RowRef& u : it->second)
+          if (u.part != k && sameVersion(*u.version, r.citedVersion)) used = true;
+      for (std::size_t x : publics) {
+        const Citation& pub = cite(x);
+        if (pub.kind == kCiteOffers && pub.name == r.name &&
+            sameVersion(pub.citedVersion, r.citedVersion))
+          used = true;
+      }
+      if (!used)
+        errs.push_back({p.line, p.column, "E17",
+                        testo(110, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+    }
+  }
+}
+
+void Closure::merge() {
+  const std::size_t n = ctx_.compositions.size();
+  std::vector<std::size_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+
+  std::unordered_map<std::string, Mask> holders;
+  for (std::size_t c = 0; c < n; ++c)
+    for (const Finding& f : findings_[c]) holders[errKey(f)] |= bit(c);
+
+  struct Merged {
+    Finding finding;
+    std::vector<std::size_t> comps;
+  };
+  struct Absence {
+    Finding finding;
+    std::string without;
+    std::vector<std::size_t> culprits;
+    std::vector<std::size_t> comps;
+  };
+  std::vector<Merged> merged;
+  std::unordered_map<std::string, std::size_t> mergedAt;
+  std::vector<Absence> absences;
+  std::unordered_map<std::string, std::size_t> absenceAt;
+  auto addComp = [](std::vector<std::size_t>& comps, std::size_t c) {
+    if (comps.empty() || comps.back() != c) comps.push_back(c);
+  };
+
+  for (std::size_t c = 0; c < n; ++c) {
+    const Composition& comp = ctx_.compositions[c];
+    std::vector<std::size_t> missing;
+    for (std::size_t d = 0; d < comp.size(); ++d)
+      if (ctx_.dims[d].kind == kDimPresence && comp[d] == 1) missing.push_back(d);
+    for (const Finding& f : findings_[c]) {
+      const std::string key = errKey(f);
+      const Mask has = holders[key];
+      if (missing.empty() || plusHas(c, missing, has)) {
+        auto [it, fresh] = mergedAt.try_emplace(key, merged.size());
+        if (fresh) merged.push_back({f, {}});
+        addComp(merged[it->second].comps, c);
+        continue;
+      }
+      std::vector<std::size_t> culprits;
+      for (std::size_t d : missing)
+        if (!plusHas(c, {d}, has)) culprits.push_back(d);
+      if (culprits.empty()) culprits = missing;
+      std::string absenceKey = key;
+      for (std::size_t d : culprits) absenceKey += "|" + num(static_cast<std::int64_t>(d));
+      auto [it, fresh] = absenceAt.try_emplace(absenceKey, absences.size());
+      if (fresh) {
+        std::vector<std::string> names;
+        for (std::size_t d : culprits)
+          names.push_back(cite(static_cast<std::size_t>(ctx_.dims[d].part)).part);
+        absences.push_back({f, joined(names, ", "), culprits, {}});
+      }
+      addComp(absences[it->second].comps, c);
+    }
+  }
+
+  for (const Merged& m : merged) {
+    addErr(result_, m.finding.line, m.finding.column, m.finding.code, m.finding.message);
+    lastError(result_.errors).in = suffixFor(all, m.comps);
+  }
+  for (const Absence& a : absences) {
+    std::vector<std::size_t> all2;
+    for (std::size_t c = 0; c < n; ++c) {
+      bool without = true;
+      for (std::size_t d : a.culprits) without = without && ctx_.compositions[c][d] == 1;
+      if (without) all2.push_back(c);
+    }
+    result_.absences.push_back({a.finding.line, a.finding.column, a.finding.code, a.without,
+                                a.finding.message, suffixFor(all2, a.comps)});
+  }
+
+  struct KeptUse {
+    CompUse use;
+    std::size_t first = 0;
+    std::vector<std::size_t> comps;
+  };
+  std::vector<KeptUse> kept;
+  std::unordered_map<std::string, std::size_t> keptAt;
+  for (std::size_t c = 0; c < n; ++c) {
+    for (CompUse& u : compUses_[c]) {
+      const std::string key = num(u.partLine) + "|" + u.row.text;
+      auto [it, fresh] = keptAt.try_emplace(key, kept.size());
+      if (fresh) kept.push_back({std::move(u), c, {}});
+      addComp(kept[it->second].comps, c);
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const KeptUse& a, const KeptUse& b) {
+    if (a.use.partLine != b.use.partLine) return a.use.partLine < b.use.partLine;
+    if (a.use.position != b.use.position) return a.use.position < b.use.position;
+    return a.first < b.first;
+  });
+  for (KeptUse& k : kept) {
+    k.use.row.in = suffixFor(all, k.comps);
+    result_.uses.push_back(std::move(k.use.row));
+  }
+}
+
+void Closure::scenarioConnectors() {
+  const std::size_t n = ctx_.compositions.size();
+  std::vector<std::size_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  for (const ConnectorCheck& check : block_.connectorChecks) {
+    std::vector<std::size_t> comps;
+    for (std::size_t c = 0; c < n; ++c) {
+      const Composition& comp = ctx_.compositions[c];
+      if (!chosen(comp, check.variant)) continue;
+      bool offered = false;
+      for (const Citation& x : block_.citations)
+        if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched &&
+            x.name == check.connector && chosen(comp, x.variant))
+          offered = true;
+      if (!offered) comps.push_back(c);
+    }
+    if (comps.empty()) continue;
+    addErr(result_, check.line, check.column, "E20", check.message);
+    lastError(result_.errors).in = suffixFor(all, comps);
+  }
+}
+
+void Closure::run() {
+  for (const VariantEntry& v : block_.variants)
+    if (!v.valid) return;
+  entity_ = block_.headerValid ? block_.name : "?";
+  ctx_.partFound.assign(block_.citations.size(), nullptr);
+  ctx_.partGroups.assign(block_.citations.size(), {});
+  for (std::size_t i = 0; i < block_.citations.size(); ++i) {
+    const Citation& c = cite(i);
+    if (c.kind != kCitePart || c.notSearched) continue;
+    parts_.push_back(i);
+    const FoundBlock& fb = foundOf(i);
+    if (!fb.found) {
+      ++notFound_;
+      continue;
+    }
+    ctx_.partFound[i] = &fb;
+    ctx_.partGroups[i] = dimsOf(fb.variants);
+  }
+  groups_ = dimsOf(block_.variants);
+
+  if (countCompositions() >= kTooMany) {
+    result_.compositions.push_back({block_.firstLine, entity_, true, {}});
+    addErr(result_, block_.firstLine, 0, "E23", testo(102, {entity_}));
+    for (const ConnectorCheck& check : block_.connectorChecks)
+      if (!check.found) addErr(result_, check.line, check.column, "E20", check.message);
+    return;
+  }
+
+  makeDimensions();
+  enumerate(ctx_);
+  const std::size_t n = ctx_.compositions.size();
+  if (n == 0 || n > static_cast<std::size_t>(kMaxChecked)) return;  // the count forbids both
+  for (std::size_t d = 0; d < ctx_.dims.size(); ++d) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (ctx_.compositions[i][d] != ctx_.compositions[0][d]) {
+        varying_.push_back(d);
+        break;
+      }
+    }
+  }
+  if (n > 1) {
+    CompositionRow row{block_.firstLine, entity_, false, {}};
+    for (const Composition& c : ctx_.compositions) row.names.push_back(compName(c));
+    result_.compositions.push_back(std::move(row));
+  }
+
+  findings_.assign(n, {});
+  compUses_.assign(n, {});
+  for (std::size_t c = 0; c < n; ++c) checkComposition(c);
+  merge();
+  scenarioConnectors();
+}
+
+}  // namespace
+
+void closeEntity(FileResult& result, std::size_t blockIndex) {
+  if (blockIndex >= result.blocks.size()) return;
+  Closure(result, blockIndex).run();
+}
