@@ -1,0 +1,11 @@
+CSC Tank VERSION 1
+  STATUS HYPOTHESIS
+  IMPORT PROFILE Timing VERSION 1
+  PURPOSE "Holds the water"
+  STATE full : Boolean INITIAL false
+  GUARANTEE T1: VERBAL "it does not leak"
+    VERIFY BY JUDGEMENT "look under it"
+  GUARANTEE T2 DETAILS T1 STATUS RATIFIED BY D-1: settles full lasting 2 s
+  GUARANTEE T3 STATUS HYPOTHESIS: VERBAL "it is clean"
+    VERIFY BY INSPECTION "lab"
+END
