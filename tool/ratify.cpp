@@ -88,14 +88,14 @@ TextEdit blockEdit(std::string_view text, const LineSpans& spans, const BlockInf
   const bool onlyEnd = block.lastLine > 0 && body >= block.lastLine;
   if (body >= 1 && body <= lines && !onlyEnd) {
     const auto i = static_cast<std::size_t>(body - 1);
-    indent = std::string(leadingWs(text.substr(static_cast<std::size_t>(spans.starts[i]),
-                                               static_cast<std::size_t>(spans.ends[i] - spans.starts[i]))));
+    indent = std::string(
+        leadingWs(text.substr(static_cast<std::size_t>(spans.starts[i]),
+                              static_cast<std::size_t>(spans.ends[i] - spans.starts[i]))));
   }
   const auto h = static_cast<std::size_t>(header - 1);
   const std::string clause = indent + "STATUS RATIFIED BY " + std::string(decision);
   const std::string& eol = spans.eols[h];
-  if (!eol.empty())
-    return {spans.ends[h] + static_cast<std::int64_t>(eol.size()), 0, clause + eol};
+  if (!eol.empty()) return {spans.ends[h] + static_cast<std::int64_t>(eol.size()), 0, clause + eol};
   return {static_cast<std::int64_t>(text.size()), 0, "\n" + clause + "\n"};
 }
 
@@ -299,8 +299,7 @@ class Approval {
   [[noreturn]] void write(const std::string& newText, const std::string& summary) const {
     std::string detail;
     const ReplaceOutcome outcome = safeReplace(file_, newText, text_, true, detail);
-    if (outcome != ReplaceOutcome::Written)
-      die(writeErrorMessage(kCmd, file_, outcome, detail), 1);
+    if (outcome != ReplaceOutcome::Written) die(writeErrorMessage(kCmd, file_, outcome, detail), 1);
     writeFd(1, summary);
     exitProcess(0);
   }
@@ -465,11 +464,9 @@ void checkBorders(const BlockInfo& entity) {
     if (c.notSearched || c.kind == kCitePart) continue;
     const FoundBlock none;
     const FoundBlock& f = i < entity.found.size() ? entity.found[i] : none;
-    const std::string head =
-        testo(242, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
+    const std::string head = testo(242, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
     const std::string tail = testo(243);
-    if (!f.found)
-      die(testo(244, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}), 1);
+    if (!f.found) die(testo(244, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}), 1);
     const std::string place = f.where.empty() ? testo(270) : "in " + f.where;
     const std::string at = testo(271, {place, std::to_string(f.line)});
     if (!c.citedVersion.empty() && c.citedVersion != f.version)
@@ -489,8 +486,7 @@ void checkBorders(const BlockInfo& entity) {
     for (const ContractLine& c : *list)
       if (c.block == fi && c.id == id) last = &c;
   if (!last || !last->contract) Approval::refuse();
-  run.write(newText,
-            testo(269, {std::to_string(last->firstLine), last->kind, id, run.decision()}));
+  run.write(newText, testo(269, {std::to_string(last->firstLine), last->kind, id, run.decision()}));
 }
 
 // The header form of a CSC: the edited text must hold it RATIFIED with this decision.
@@ -509,8 +505,7 @@ void checkBorders(const BlockInfo& entity) {
     else
       pending.push_back(testo(247, {std::to_string(c.firstLine), c.kind, c.id}));
   }
-  std::string out =
-      testo(268, {block.name, std::to_string(block.firstLine), run.decision()});
+  std::string out = testo(268, {block.name, std::to_string(block.firstLine), run.decision()});
   out += testo(249, {std::to_string(contract)});
   out += testo(250, {std::to_string(pending.size())});
   for (const std::string& p : pending) out += p + "\n";
@@ -593,8 +588,7 @@ void runRatify(const Args& args) {
         1);
   const std::size_t b = chooseBlock(kCmd, r, a.named, a.name, true);
   const BlockInfo& block = r.blocks[b];
-  if (block.kind == "BINDING" || block.kind == "PROFILE")
-    runRatifyOther(run, r, b, a.hasId, a.all);
+  if (block.kind == "BINDING" || block.kind == "PROFILE") runRatifyOther(run, r, b, a.hasId, a.all);
   if (block.isEntity) ratifyEntity(run, r, b, a);
   ratifyCsc(run, r, b, a);
 }

@@ -1,3 +1,5 @@
+#include "ratify.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,12 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
 #include "check/analyze.h"
-#include "ratify.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ struct Span {
 std::vector<Span> spansOf(std::string_view text) {
   const LineSpans s = rawLines(text);
   std::vector<Span> out;
-  for (std::size_t i = 0; i < s.starts.size(); ++i) out.push_back({s.starts[i], s.ends[i], s.eols[i]});
+  for (std::size_t i = 0; i < s.starts.size(); ++i)
+    out.push_back({s.starts[i], s.ends[i], s.eols[i]});
   return out;
 }
 
@@ -117,12 +118,11 @@ TEST(BlockEdit, HeaderApprovals) {
        header(1, 1, 2, 2, 9), "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
       {"line inserted with the body's indent", "CSC A VERSION 1\n\t PURPOSE \"p\"\nEND\n",
        header(0, 1, 2), "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
-      {"CR LF header gives a CR LF line",
-       "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n", header(0, 2, 3),
+      {"CR LF header gives a CR LF line", "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n",
+       header(0, 2, 3),
        "-- c\nCSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\nEND\r\n"},
-      {"LF header in a mixed file gives an LF line",
-       "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n", header(0, 1, 2),
-       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
+      {"LF header in a mixed file gives an LF line", "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n",
+       header(0, 1, 2), "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
       {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(0, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
       {"only END after the header: two blanks", "BINDING A VERSION 1\nEND\n",
@@ -134,11 +134,15 @@ TEST(BlockEdit, HeaderApprovals) {
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
       {"header last without a line end", "BINDING A VERSION 1", header(0, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
-      {"byte-order mark kept", "\xEF\xBB\xBF" "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
+      {"byte-order mark kept",
+       "\xEF\xBB\xBF"
+       "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
        header(0, 1, 2),
-       "\xEF\xBB\xBF" "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
+       "\xEF\xBB\xBF"
+       "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(composeBlockRatify(c.text, c.block, "D-3"), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(composeBlockRatify(c.text, c.block, "D-3"), c.expected) << c.name;
 }
 
 TEST(ApplyEdits, TogetherEqualsOneByOneFromTheLastOffset) {
@@ -163,10 +167,10 @@ TEST(Arguments, DecisionsAndIds) {
     bool decision;
     bool id;
   } cases[] = {
-      {"D-7", true, true},   {"D-007", true, true}, {"D-", false, false},
-      {"D7", false, true},   {"d-7", false, true},  {"D-7a", false, true},
-      {"", false, false},    {"G1", false, true},   {"g-1", false, true},
-      {"GUARANTEE", false, false}, {"G 1", false, false}, {"G1 ", false, false},
+      {"D-7", true, true},         {"D-007", true, true},   {"D-", false, false},
+      {"D7", false, true},         {"d-7", false, true},    {"D-7a", false, true},
+      {"", false, false},          {"G1", false, true},     {"g-1", false, true},
+      {"GUARANTEE", false, false}, {"G 1", false, false},   {"G1 ", false, false},
       {"\"G1\"", false, false},    {"G1--x", false, false}, {"\xff", false, false},
   };
   for (const Case& c : cases) {
@@ -251,14 +255,16 @@ FileResult blocksOf(std::vector<std::pair<std::string, std::string>> kindsAndNam
 
 // The choice without BINDING and PROFILE blocks, as refine makes it.
 TEST(ChooseBlock, CscsAndEntitiesOnly) {
-  const FileResult r = blocksOf({{"PROFILE", "P"}, {"ENTITY", "E1"}, {"CSC", "C"}, {"ENTITY", "E2"}});
+  const FileResult r =
+      blocksOf({{"PROFILE", "P"}, {"ENTITY", "E1"}, {"CSC", "C"}, {"ENTITY", "E2"}});
   EXPECT_EQ(chooseBlock("vorn refine", r, false, "", false), 2u);
   EXPECT_EQ(chooseBlock("vorn refine", r, true, "E2", false), 3u);
   EXPECT_EXIT(chooseBlock("vorn refine", r, true, "P", false), ::testing::ExitedWithCode(1),
               "vorn refine: no CSC or ENTITY P in the file");
   const FileResult onlyOthers = blocksOf({{"PROFILE", "P"}, {"BINDING", "B"}});
   EXPECT_EXIT(chooseBlock("vorn refine", onlyOthers, false, "", false),
-              ::testing::ExitedWithCode(1), "vorn refine: the file contains no CSC or ENTITY to approve");
+              ::testing::ExitedWithCode(1),
+              "vorn refine: the file contains no CSC or ENTITY to approve");
   const FileResult twoEntities = blocksOf({{"ENTITY", "A"}, {"ENTITY", "B"}});
   EXPECT_EXIT(chooseBlock("vorn refine", twoEntities, false, "", false),
               ::testing::ExitedWithCode(2), "vorn refine: the file contains 2 ENTITYs");
