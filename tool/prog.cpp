@@ -283,10 +283,10 @@ std::string_view statoDi(const BlockInfo& b, const ContractLine& c) {
 }
 
 std::string jgaranzie(const FileResult& result, const BlockInfo& b, std::int64_t index,
-                      const DetailLevels& levels) {
+                      const std::vector<const ContractLine*>& lines, const DetailLevels& levels) {
   Items items;
-  for (const ContractLine& c : result.contractLines) {
-    if (c.block != index) continue;
+  for (const ContractLine* line : lines) {
+    const ContractLine& c = *line;
     std::string decision;
     if (c.contract) decision = c.status == 2 ? c.decision : b.decision;
     items.push_back(jobj({{"da", jnum(c.firstLine)},
@@ -370,15 +370,19 @@ std::string jvarianti(const BlockInfo& b) {
   Items items;
   for (const VariantEntry& v : b.variants) {
     if (!v.valid) continue;
-    items.push_back(jobj({{"riga", jnum(v.line)},
-                          {"dimensione", jstr(v.dimension)},
-                          {"scelta", jstr(v.choice)}}));
+    items.push_back(jobj(
+        {{"riga", jnum(v.line)}, {"dimensione", jstr(v.dimension)}, {"scelta", jstr(v.choice)}}));
   }
   return jarrInline(items);
 }
 
 std::string jblocchi(const FileResult& result) {
   const DetailLevels levels(result.contractLines);
+  // The contractual lines of each block, in the order of the result's list.
+  std::vector<std::vector<const ContractLine*>> byBlock(result.blocks.size());
+  for (const ContractLine& c : result.contractLines)
+    if (c.block >= 0 && static_cast<std::size_t>(c.block) < byBlock.size())
+      byBlock[static_cast<std::size_t>(c.block)].push_back(&c);
   Items items;
   items.reserve(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
@@ -395,7 +399,7 @@ std::string jblocchi(const FileResult& result) {
         {"decisione", jnullStr(b.decision)},
         {"scopo", jscopo(result, b)},
         {"dichiarazioni", jdichiarazioni(result, b)},
-        {"garanzie", jgaranzie(result, b, static_cast<std::int64_t>(i), levels)},
+        {"garanzie", jgaranzie(result, b, static_cast<std::int64_t>(i), byBlock[i], levels)},
         {"citazioni", jcitazioni(b)},
     };
     if (b.kind == "BINDING" || verification)
@@ -456,15 +460,14 @@ std::string jrapporto(const FileResult& result) {
   for (const UndecidedRow& u : result.undecided)
     undecided.push_back(jobj({{"riga", jnum(u.line)}, {"nome", jstr(u.name)}}));
   for (const PendingApprovalRow& p : result.pendingApproval)
-    ipotesi.push_back(
-        jobj({{"riga", jnum(p.line)}, {"tipo", jstr(p.kind)}, {"id", jstr(p.id)}}));
+    ipotesi.push_back(jobj({{"riga", jnum(p.line)}, {"tipo", jstr(p.kind)}, {"id", jstr(p.id)}}));
   for (const UnrecognisedLine& u : result.unrecognisedLines)
     nonRic.push_back(jnonRiconosciuta(result, u));
   for (const std::string& t : result.undeclaredTypes) {
     auto it = result.undeclaredTypeLines.find(t);
-    tipi.push_back(jobj({{"nome", jstr(t)},
-                         {"righe", it == result.undeclaredTypeLines.end() ? "[]"
-                                                                          : jnumbers(it->second)}}));
+    tipi.push_back(
+        jobj({{"nome", jstr(t)},
+              {"righe", it == result.undeclaredTypeLines.end() ? "[]" : jnumbers(it->second)}}));
   }
   std::vector<std::int64_t> ncLines;
   for (const NotCheckedRow& r : result.notChecked) ncLines.push_back(r.line);
@@ -510,8 +513,8 @@ std::string jrapporto(const FileResult& result) {
   for (const CoverageRow& c : result.coverage) {
     Items means;
     for (const CoverageMeans& m : c.means)
-      means.push_back(jobj(
-          {{"nome", jstr(m.name)}, {"riga", jnum(m.line)}, {"promesse", jstrings(m.covers)}}));
+      means.push_back(
+          jobj({{"nome", jstr(m.name)}, {"riga", jnum(m.line)}, {"promesse", jstrings(m.covers)}}));
     copertura.push_back(jobj({{"riga", jnum(c.line)},
                               {"blocco", jstr(c.text)},
                               {"righe", jstrings(coperturaRighe(c))},

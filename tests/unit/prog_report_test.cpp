@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,8 @@ Citation citation(std::uint8_t kind, std::string part, std::string name, std::in
   return c;
 }
 
-FoundBlock foundAt(std::string where, std::int64_t line, std::string version,
-                   std::uint8_t status, std::string kind = "CSC") {
+FoundBlock foundAt(std::string where, std::int64_t line, std::string version, std::uint8_t status,
+                   std::string kind = "CSC") {
   auto block = std::make_shared<BlockInfo>();
   block->kind = std::move(kind);
   block->status = status;
@@ -77,28 +76,28 @@ FoundBlock notFound() {
 FileResult fullResult() {
   FileResult r;
   r.lines = {
-      "-- pumps",                                        // 1
-      "CSC Pump VERSION 1",                              // 2
-      "  STATUS RATIFIED BY D-1",                        // 3
-      "  PURPOSE \"da compilare",                        // 4
-      "  and more\"",                                    // 5
-      "  STATE level : Integer",                         // 6
+      "-- pumps",                                                    // 1
+      "CSC Pump VERSION 1",                                          // 2
+      "  STATUS RATIFIED BY D-1",                                    // 3
+      "  PURPOSE \"da compilare",                                    // 4
+      "  and more\"",                                                // 5
+      "  STATE level : Integer",                                     // 6
       "  GUARANTEE G1 \"keeps\tthe level\" STATUS RATIFIED BY D-3",  // 7
-      "  GUARANTEE G2 level > 0",                        // 8
-      "  ASSUME A1 DETAILS G2",                          // 9
-      "  GUARANTEE G4 DETAILS G5",                       // 10
-      "  GUARANTEE G5 DETAILS G4",                       // 11
-      "  GUARANTEE G6 WITHIN level",                     // 12
-      "END",                                             // 13
-      "",                                                // 14
-      "ENTITY Plant VERSION 2",                          // 15
-      "  OFFERS Power VERSION 3",                        // 16
-      "  VARIANT mode fast",                             // 17
-      "  IMPORT PROFILE Units pump : Pump [0 .. 3]",     // 18
-      "  VARIANT mode",                                  // 19
-      "END",                                             // 20
-      "junk\x01 here\x7f",                               // 21
-      "  more",                                          // 22
+      "  GUARANTEE G2 level > 0",                                    // 8
+      "  ASSUME A1 DETAILS G2",                                      // 9
+      "  GUARANTEE G4 DETAILS G5",                                   // 10
+      "  GUARANTEE G5 DETAILS G4",                                   // 11
+      "  GUARANTEE G6 WITHIN level",                                 // 12
+      "END",                                                         // 13
+      "",                                                            // 14
+      "ENTITY Plant VERSION 2",                                      // 15
+      "  OFFERS Power VERSION 3",                                    // 16
+      "  VARIANT mode fast",                                         // 17
+      "  IMPORT PROFILE Units pump : Pump [0 .. 3]",                 // 18
+      "  VARIANT mode",                                              // 19
+      "END",                                                         // 20
+      "junk\x01 here\x7f",                                           // 21
+      "  more",                                                      // 22
   };
   r.lineCount = static_cast<std::int64_t>(r.lines.size());
   r.lineClass = "crrrrrrrrrrrrvrrrrrrnn";
@@ -138,9 +137,9 @@ FileResult fullResult() {
   entity.declarations = {{"pump", 18, "PART", 1}, {"spare", 18, "PART", 2}};
   entity.variants = {{17, 2, true, "mode", "fast", 1}, {19, 2, false, "", "", 0}};
   entity.citations = {
-      citation(kCitePart, "pump", "Pump", 18),   citation(kCitePart, "spare", "Pump", 18),
-      citation(kCiteOffers, "", "Power", 16),    citation(kCiteUses, "", "Grid", 17),
-      citation(kCiteUses, "", "Mains", 17),      citation(kCiteOffers, "", "Extra", 19),
+      citation(kCitePart, "pump", "Pump", 18), citation(kCitePart, "spare", "Pump", 18),
+      citation(kCiteOffers, "", "Power", 16),  citation(kCiteUses, "", "Grid", 17),
+      citation(kCiteUses, "", "Mains", 17),    citation(kCiteOffers, "", "Extra", 19),
   };
   entity.citations[0].hasMultiplicity = true;
   entity.citations[0].min = "0";
@@ -237,8 +236,11 @@ FileResult fullResult() {
 
   r.errors = {{0, 0, "E11", "the file contains no CSC", "", 0},
               {18, 2, "E14", "part \"pump\" uses Grid", "mode=fast", 1}};
-  r.grades = {{7, "GUARANTEE", "G1", 0}, {8, "GUARANTEE", "G2", 2}, {9, "ASSUME", "A1", 1},
-              {10, "GUARANTEE", "G4", 3}, {11, "GUARANTEE", "G5", 7}};
+  r.grades = {{7, "GUARANTEE", "G1", 0},
+              {8, "GUARANTEE", "G2", 2},
+              {9, "ASSUME", "A1", 1},
+              {10, "GUARANTEE", "G4", 3},
+              {11, "GUARANTEE", "G5", 7}};
   r.undecided = {{6, "level"}};
   r.pendingApproval = {{9, "ASSUME", "A1"}, {33, "BIND", "#1"}};
   r.unrecognisedLines = {{21, "junk\x01 here\x7f (no block is open)"},
@@ -252,9 +254,18 @@ FileResult fullResult() {
   r.notChecked = {{17, "USES", "Grid", "", ""},
                   {3, "IMPORT", "Gone", "", "not a file: Gone.csc"},
                   {17, "USING", "Pump", "hw", ""}};
-  r.uses = {{18, "USES Grid by pump: offered by spare", "pump", "Grid", "", "mode=fast", "offerta",
-             {{"spare", 18}, {"pump", 18}}, 0, 1},
-            {18, "USES Mains by pump: from outside", "pump", "Mains", "2", "", "da_fuori", {}, 2, 0}};
+  r.uses = {
+      {18,
+       "USES Grid by pump: offered by spare",
+       "pump",
+       "Grid",
+       "",
+       "mode=fast",
+       "offerta",
+       {{"spare", 18}, {"pump", 18}},
+       0,
+       1},
+      {18, "USES Mains by pump: from outside", "pump", "Mains", "2", "", "da_fuori", {}, 2, 0}};
   r.compositions = {{15, "Plant", false, {"mode=fast", "mode=slow"}}, {15, "Big", true, {}}};
   r.absences = {{18, 2, "E16", "spare", "nobody uses Grid", "mode=fast"},
                 {18, 2, "E17", "pump", "Power is not taken", ""}};
@@ -265,9 +276,9 @@ FileResult fullResult() {
                     {33, "BINDING Other", false, {"ignored"}},
                     {30, "BINDING Pump", true, {}}};
   r.planNotExecutedCount = 5;
-  r.coverage = {{34, "VERIFICATION Pump", true, {{"bench", 35, {"G1", "G2"}}, {"idle", 36, {}}},
-                 {"G6"}},
-                {34, "VERIFICATION Other", false, {}, {}}};
+  r.coverage = {
+      {34, "VERIFICATION Pump", true, {{"bench", 35, {"G1", "G2"}}, {"idle", 36, {}}}, {"G6"}},
+      {34, "VERIFICATION Other", false, {}, {}}};
   r.toBeJudged = {{38, "EXTENSION Within: is MEANING true?"}};
   r.checksNotExecuted = {{"storie", {9, 10}}, {"coerenza_dettagli", {11}}};
   return r;
@@ -401,7 +412,8 @@ TEST_F(JsonReport, ItalianChangesTheTextsOnly) {
       {R"j("BINDING Pump: none")j", R"j("BINDING Pump: nessuna")j"},
       {R"j(["bench (line 35): G1, G2", "idle (line 36): none", "not executed: G6"])j",
        R"j(["bench (riga 35): G1, G2", "idle (riga 36): nessuna", "non eseguite: G6"])j"},
-      {R"j(["CSC not found: coverage not computed"])j", R"j(["CSC non trovata: copertura non calcolata"])j"},
+      {R"j(["CSC not found: coverage not computed"])j",
+       R"j(["CSC non trovata: copertura non calcolata"])j"},
       {R"j("testo": "line 38: )j", R"j("testo": "riga 38: )j"},
       {R"j("nome": "scenarios")j", R"j("nome": "storie")j"},
       {R"j("nome": "consistency of the details")j", R"j("nome": "coerenza dei dettagli")j"},
@@ -421,42 +433,44 @@ TEST_F(JsonReport, EmptyResultWritesEveryMemberEmpty) {
   FileResult r;
   addErr(r, 0, 0, "E11", "the file contains no CSC");
   const std::string doc = renderJson(r, "", "", false, 1);
-  EXPECT_EQ(doc,
-            "{\n"
-            "  \"forma\": \"vorn-check\",\n"
-            "  \"versione\": 5,\n"
-            "  \"lingua\": \"en\",\n"
-            "  \"file\": \"\",\n"
-            "  \"impronta\": \"sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\",\n"
-            "  \"opzioni\": {\"strict\": false, \"dir\": []},\n"
-            "  \"righe\": [],\n"
-            "  \"blocchi\": [],\n"
-            "  \"rapporto\": {\n"
-            "    \"conteggi\": {\"righe\": 0, \"riconosciute\": 0, \"commenti\": 0, \"vuote\": 0, "
-            "\"non_riconosciute\": 0, \"verbale\": 0, \"formale\": 0, \"estensione_dichiarata\": 0, "
-            "\"non_riconosciuta\": 0, \"forme_mancanti\": 0, \"non_eseguite_piano\": 0},\n"
-            "    \"errori\": [{\"riga\": 0, \"codice\": \"E11\", \"messaggio\": \"the file contains "
-            "no CSC\", \"in\": null}],\n"
-            "    \"gradi\": [],\n"
-            "    \"undecided\": [],\n"
-            "    \"ipotesi\": [],\n"
-            "    \"non_riconosciute\": [],\n"
-            "    \"tipi_non_dichiarati\": [],\n"
-            "    \"non_controllate\": [],\n"
-            "    \"ha_entita\": false,\n"
-            "    \"usi\": [],\n"
-            "    \"ha_composizioni\": false,\n"
-            "    \"composizioni\": [],\n"
-            "    \"assenze\": [],\n"
-            "    \"ha_binding\": false,\n"
-            "    \"ha_verification\": false,\n"
-            "    \"forme_mancanti\": [],\n"
-            "    \"copertura\": [],\n"
-            "    \"da_giudicare\": [],\n"
-            "    \"non_eseguiti\": []\n"
-            "  },\n"
-            "  \"esito\": {\"errori\": 1, \"codice\": 1, \"riga\": \"outcome: 1 error\"}\n"
-            "}\n");
+  EXPECT_EQ(
+      doc,
+      "{\n"
+      "  \"forma\": \"vorn-check\",\n"
+      "  \"versione\": 5,\n"
+      "  \"lingua\": \"en\",\n"
+      "  \"file\": \"\",\n"
+      "  \"impronta\": "
+      "\"sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\",\n"
+      "  \"opzioni\": {\"strict\": false, \"dir\": []},\n"
+      "  \"righe\": [],\n"
+      "  \"blocchi\": [],\n"
+      "  \"rapporto\": {\n"
+      "    \"conteggi\": {\"righe\": 0, \"riconosciute\": 0, \"commenti\": 0, \"vuote\": 0, "
+      "\"non_riconosciute\": 0, \"verbale\": 0, \"formale\": 0, \"estensione_dichiarata\": 0, "
+      "\"non_riconosciuta\": 0, \"forme_mancanti\": 0, \"non_eseguite_piano\": 0},\n"
+      "    \"errori\": [{\"riga\": 0, \"codice\": \"E11\", \"messaggio\": \"the file contains "
+      "no CSC\", \"in\": null}],\n"
+      "    \"gradi\": [],\n"
+      "    \"undecided\": [],\n"
+      "    \"ipotesi\": [],\n"
+      "    \"non_riconosciute\": [],\n"
+      "    \"tipi_non_dichiarati\": [],\n"
+      "    \"non_controllate\": [],\n"
+      "    \"ha_entita\": false,\n"
+      "    \"usi\": [],\n"
+      "    \"ha_composizioni\": false,\n"
+      "    \"composizioni\": [],\n"
+      "    \"assenze\": [],\n"
+      "    \"ha_binding\": false,\n"
+      "    \"ha_verification\": false,\n"
+      "    \"forme_mancanti\": [],\n"
+      "    \"copertura\": [],\n"
+      "    \"da_giudicare\": [],\n"
+      "    \"non_eseguiti\": []\n"
+      "  },\n"
+      "  \"esito\": {\"errori\": 1, \"codice\": 1, \"riga\": \"outcome: 1 error\"}\n"
+      "}\n");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
+#include "prog.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "prog.h"
 
 namespace {
 
@@ -43,8 +43,10 @@ TEST(JsonWriters, Layout) {
 }
 
 TEST(Fingerprint, Sha256OfTheBytesAsGiven) {
-  EXPECT_EQ(fingerprint(""), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(fingerprint("abc"), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(fingerprint(""),
+            "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(fingerprint("abc"),
+            "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_NE(fingerprint("a\nb\n"), fingerprint("a\r\nb\r\n"));
 }
 
@@ -52,8 +54,8 @@ TEST(BlockState, WordsAndTheFoundVerification) {
   struct Case {
     std::uint8_t status;
     std::string_view word;
-  } cases[] = {{0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"},
-               {9, "non_valido"}};
+  } cases[] = {
+      {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
   for (const Case& c : cases) {
     BlockInfo b;
     b.status = c.status;
@@ -77,8 +79,8 @@ TEST(LineText, RangesInsideAndOutsideTheDocument) {
   struct Case {
     std::int64_t from, to;
     std::string want;
-  } cases[] = {{0, 0, ""},      {1, 1, "a"},     {1, 99, "a\nb\nc"}, {2, 3, "b\nc"},
-               {3, 2, ""},      {4, 9, ""},      {-5, 1, "a"},       {0, 2, "a\nb"}};
+  } cases[] = {{0, 0, ""}, {1, 1, "a"}, {1, 99, "a\nb\nc"}, {2, 3, "b\nc"},
+               {3, 2, ""}, {4, 9, ""},  {-5, 1, "a"},       {0, 2, "a\nb"}};
   for (const Case& c : cases) EXPECT_EQ(lineText(r, c.from, c.to), c.want) << c.from << c.to;
 }
 
@@ -100,12 +102,12 @@ TEST(DetailLevel, ChainsCyclesAndOtherBlocks) {
     return c;
   };
   const std::vector<ContractLine> lines = {
-      line(0, "A", ""),   line(0, "B", "A"),  line(0, "C", "B"),  // a chain of three
-      line(0, "X", "Y"),  line(0, "Y", "X"),                      // two that detail each other
-      line(0, "S", "S"),                                          // a line detailing itself
-      line(1, "Z", ""),   line(0, "W", "Z"),                      // Z only in another block
-      line(0, "Q", "A"),  line(0, "A", "C"),                      // only the first A is followed
-      line(0, "M", "N"),                                          // no N anywhere
+      line(0, "A", ""),  line(0, "B", "A"), line(0, "C", "B"),  // a chain of three
+      line(0, "X", "Y"), line(0, "Y", "X"),                     // two that detail each other
+      line(0, "S", "S"),                                        // a line detailing itself
+      line(1, "Z", ""),  line(0, "W", "Z"),                     // Z only in another block
+      line(0, "Q", "A"), line(0, "A", "C"),                     // only the first A is followed
+      line(0, "M", "N"),                                        // no N anywhere
   };
   const std::int64_t want[] = {0, 1, 2, -1, -1, -1, 0, -1, 1, 3, -1};
   DetailLevels levels(lines);
