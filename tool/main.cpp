@@ -6,6 +6,7 @@
 #include "lex.h"
 #include "new.h"
 #include "prog.h"
+#include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -120,6 +121,7 @@ int vornMain(const Args& argsIn) {
   Args rest(args.begin() + 1, args.end());
   if (cmd == "new") runNew(rest);
   if (cmd == "check") runCheck(rest);
-  if (cmd == "ratify" || cmd == "refine" || cmd == "save") notBuilt(cmd);
+  if (cmd == "save") runSave(rest);
+  if (cmd == "ratify" || cmd == "refine") notBuilt(cmd);
   die(testo(17), 2);
 }

@@ -40,7 +40,8 @@ TEST_F(FormulaFrame, NewEnvIsEmpty) {
 }
 
 TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
-  // Until the grammar is written every formula reads as malformed: ok false, empty text.
+  // The expression reads; as a property the same lone condition is malformed: ok false,
+  // empty text.
   struct Case {
     bool inEntity;
     const char* level;
@@ -63,7 +64,7 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
     std::vector<Token> ts = {W("a"), S("="), N("1")};
     FormulaResult r = c.property ? checkProperty(*env, ts, c.inAssume)
                                  : checkExpr(*env, ts, {{"a", tyInt()}}, true);
-    EXPECT_FALSE(r.ok) << c.level;
+    EXPECT_EQ(r.ok, !c.property) << c.level;
     EXPECT_EQ(r.failMsg, "") << c.level;
     EXPECT_TRUE(r.diags.empty()) << c.level;
     EXPECT_EQ(env->level, c.expectLevel) << c.level;

@@ -66,7 +66,7 @@ FormulaResult finishCheck(const Parser& p) {
 // Nesting bound
 
 Nesting::Nesting(Parser& p) : p_(p) {
-  if (p_.depth >= kMaxNesting) failFormula();
+  if (p_.depth >= kMaxNesting) throw TooDeep{};
   ++p_.depth;
 }
 
@@ -116,20 +116,36 @@ bool isNumTok(const Token& t) {
   return dot == std::string::npos || t.text.find('.', dot + 1) == std::string::npos;
 }
 
+// One pass from the end: at a "(" the answer is the one just past its matching ")", so
+// every position is answered in linear time however deep the groups nest.
 bool hasWithAtDepth1(const Parser& p) {
-  int depth = 1;
-  for (std::size_t i = p.pos; i < p.toks.size(); ++i) {
-    const Token& t = p.toks[i];
-    if (isS(t, "(")) {
-      ++depth;
-    } else if (isS(t, ")")) {
-      if (depth == 1) return false;
-      --depth;
-    } else if (depth == 1 && isW(t, "WITH")) {
-      return true;
+  const std::size_t n = p.toks.size();
+  if (p.withAhead.size() != n + 1) {
+    std::vector<std::size_t> close(n, n);  // the matching ")" of each "(", n when none
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isS(p.toks[i], "(")) {
+        open.push_back(i);
+      } else if (isS(p.toks[i], ")") && !open.empty()) {
+        close[open.back()] = i;
+        open.pop_back();
+      }
     }
+    std::vector<bool> ahead(n + 1, false);
+    for (std::size_t i = n; i-- > 0;) {
+      const Token& t = p.toks[i];
+      if (isS(t, ")"))
+        ahead[i] = false;
+      else if (isW(t, "WITH"))
+        ahead[i] = true;
+      else if (isS(t, "("))
+        ahead[i] = close[i] < n && ahead[close[i] + 1];
+      else
+        ahead[i] = ahead[i + 1];
+    }
+    p.withAhead = std::move(ahead);
   }
-  return false;
+  return p.pos < n && p.withAhead[p.pos];
 }
 
 // ---------------------------------------------------------------------------------------

@@ -144,6 +144,10 @@ struct Fail {
   std::string text;
 };
 
+/// The abort of a formula nested beyond kMaxNesting. It is a `Fail` (the formula is
+/// malformed); readers that turn a `Fail` into a local mismatch let this one through.
+struct TooDeep : Fail {};
+
 /// What every parse step returns.
 struct Typed {
   TyPtr ty = tyUnk();  // Unknown after a fault already reported
@@ -181,6 +185,8 @@ struct Parser {
   // Current nesting, bounded by kMaxNesting. A parser made for a DEFINE body inside a check
   // starts from its caller's depth, so a chain of DEFINEs shares the one bound.
   int depth = 0;
+  // hasWithAtDepth1's answer at every position, worked out once on first use.
+  mutable std::vector<bool> withAhead;
 };
 
 /// Counts one level of nesting for its lifetime; aborts the parse beyond kMaxNesting.

@@ -7,3 +7,6 @@
 Typed parseEspr(Parser& p);
 /// property := [scope ":"] body
 void parseProperty(Parser& p);
+/// The use of the extension `name` (just consumed) matched against its FORM; `result` gets
+/// the extension's result type.
+void extUse(Parser& p, const Token& name, TyPtr& result);

@@ -1,0 +1,163 @@
+// Names read as values, DEFINE types and calls, and connector-qualified names of an entity.
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formula/expr.h"
+#include "testi.h"
+#include "tokens.h"
+
+namespace {
+
+bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
+
+// Whether an argument of type `value` may be passed for a parameter of type `param`.
+bool argumentFits(const Env& env, const TyPtr& param, const TyPtr& value) {
+  TyPtr pt = unwrap(env, param);
+  TyPtr at = unwrap(env, value);
+  if (pt->kind == TyKind::Unknown || at->kind == TyKind::Unknown) return true;
+  if (isNumKind(pt->kind)) return isNumKind(at->kind);
+  if (pt->kind == TyKind::Enum) return at->kind == TyKind::Enum && at->name == pt->name;
+  if (pt->kind == TyKind::Boolean && at->kind == TyKind::Event) return true;
+  return pt->kind == at->kind;
+}
+
+}  // namespace
+
+Typed nameValue(Parser& p, const Token& name) {
+  Typed r = typedAt(tyUnk(), name);
+  atom(p, name);
+  if (TyPtr bound = lookupScope(p, name.text)) {
+    r.ty = bound;
+    return r;
+  }
+  const Symbol* s = symFor(p, name.text);
+  if (!s) {
+    if (p.env.inEntity)
+      r.bareName = true;  // a CSC's name written without its connector
+    else
+      undeclared(p, name);
+    return r;
+  }
+  r.name = name.text;
+  switch (s->kind) {
+    case SymKind::Capability:
+      err(p, name, "E24", testo(189, {name.text}));
+      break;
+    case SymKind::Event:
+      r.ty = tyEvt();
+      break;
+    case SymKind::DefinedEvent:
+      r.ty = tyEvt();
+      p.eventsUsed.insert(name.text);
+      break;
+    case SymKind::State:
+      r.ty = s->ty ? s->ty : tyUnk();
+      break;
+    case SymKind::Define:
+      if (s->hasParams) {
+        err(p, name, "E24", testo(188, {name.text}));
+      } else {
+        p.definesUsed.insert(name.text);
+        r.ty = defTy(p, name.text);
+      }
+      break;
+    case SymKind::EnumValue:
+      if (auto e = p.env.enumValues.find(name.text); e != p.env.enumValues.end())
+        if (auto t = p.env.types.find(e->second); t != p.env.types.end() && t->second)
+          r.ty = t->second;
+      break;
+    case SymKind::ExtName:
+      break;
+    default:
+      err(p, name, "E24", testo(188, {name.text}));
+      break;
+  }
+  return r;
+}
+
+TyPtr defTy(Parser& p, const std::string& name) {
+  Env& env = p.env;
+  if (auto it = env.defineTypes.find(name); it != env.defineTypes.end()) return it->second;
+  if (env.defineBusy.count(name)) return tyUnk();  // the DEFINE reaches itself
+  auto body = env.defineBodies.find(name);
+  if (body == env.defineBodies.end()) return tyUnk();
+  auto sym = env.symbols.find(name);
+  if (sym == env.symbols.end() || sym->second.undecided) return tyUnk();
+  env.defineBusy.insert(name);
+  Parser inner(env, body->second);
+  inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
+  Scope params;
+  for (const auto& [pname, pty] : sym->second.params) params[pname] = pty ? pty : tyUnk();
+  inner.scopes.push_back(std::move(params));
+  TyPtr ty = tyUnk();
+  try {
+    Typed t = parseEspr(inner);
+    if (inner.pos == inner.toks.size()) ty = t.ty;
+  } catch (const Fail&) {
+    // The DEFINE's own line reports its faults; here it only has no type.
+  }
+  env.defineBusy.erase(name);
+  env.defineTypes[name] = ty;
+  return ty;
+}
+
+Typed parseCall(Parser& p, const Token& name) {
+  mk(p, name.text);
+  const Symbol* s = symFor(p, name.text);
+  bool isDefine = s && s->kind == SymKind::Define;
+  bool checked = isDefine && s->hasParams;
+  std::vector<std::pair<std::string, TyPtr>> params;
+  if (!s) {
+    undeclared(p, name);
+  } else if (checked) {
+    params = s->params;
+    p.definesUsed.insert(name.text);
+  } else {
+    err(p, name, "E24", testo(193, {name.text}));
+  }
+  ++p.pos;                                     // "("
+  std::unordered_map<std::string, int> given;  // argument name -> line of its first use
+  bool strayArgument = false;
+  for (;;) {
+    if (!has(p) || !isName(cur(p))) failFormula();
+    Token arg = cur(p);
+    ++p.pos;
+    needS(p, ":");
+    Typed value = parseEspr(p);
+    if (checked) {
+      const TyPtr* declared = nullptr;
+      for (const auto& [pname, pty] : params)
+        if (pname == arg.text) declared = &pty;  // of a repeated parameter the last counts
+      if (!declared) {
+        err(p, arg, "E24", testo(50, {name.text, arg.text}));
+        strayArgument = true;
+      } else {
+        if (auto g = given.find(arg.text); g != given.end())
+          err(p, arg, "E01", testo(21, {std::to_string(g->second), arg.text}));
+        TyPtr want = *declared ? *declared : tyUnk();
+        if (!argumentFits(p.env, want, value.ty)) tyErr(p, value, tyText(p.env, want));
+      }
+    }
+    given.emplace(arg.text, arg.line);
+    if (eatS(p, ",")) continue;
+    needS(p, ")");
+    break;
+  }
+  if (checked && !strayArgument)
+    for (const auto& [pname, pty] : params)
+      if (!given.count(pname)) err(p, name, "E24", testo(194, {pname, name.text}));
+  return typedAt(isDefine ? defTy(p, name.text) : tyUnk(), name);
+}
+
+Typed connectorName(Parser& p) {
+  Token c = cur(p);
+  Token x = nxt(p, 2);
+  p.pos += 3;
+  if (p.env.connectors.count(c.text))
+    p.connectorUses.push_back(ConnectorUse{c, x, ""});
+  else
+    err(p, c, "E20", testo(191, {c.text, x.text, p.env.blockName, c.text, p.env.blockName}));
+  return typedAt(tyUnk(), c);
+}
