@@ -3,7 +3,7 @@ CSC Pump VERSION 0.1
   STATUS HYPOTHESIS
   PURPOSE "Moves water from the tank to the garden while it is running"
 
-  TYPE Level = Integer 0..100
+  TYPE Level := Integer [0 .. 100]
   CAPABILITY Start(speed: Level)
   CAPABILITY Stop()
   EVENT OUT started(speed: Level)

@@ -7,8 +7,8 @@
 #include "check/blocks.h"
 #include "check/handlers.h"
 #include "check/records.h"
-#include "lex.h"
 #include "formula/frame.h"
+#include "lex.h"
 #include "testi.h"
 
 namespace {
@@ -57,27 +57,40 @@ TEST_F(Analyze, StatementGrouping) {
     std::vector<Lines> statements;
     const char* codes;
   } cases[] = {
-      {"open bracket continues", "CSC A VERSION 1\nGUARANTEE g: (a\n  AND b)\nEND\n",
-       {{1}, {2, 3}, {4}}, "2222"},
+      {"open bracket continues",
+       "CSC A VERSION 1\nGUARANTEE g: (a\n  AND b)\nEND\n",
+       {{1}, {2, 3}, {4}},
+       "2222"},
       {"closing bracket ends", "X (a))\ny\n", {{1}, {2}}, "22"},
-      {"last word AND continues, and does not", "x AND\ny\nx and\ny\n",
-       {{1, 2}, {3}, {4}}, "2222"},
+      {"last word AND continues, and does not", "x AND\ny\nx and\ny\n", {{1, 2}, {3}, {4}}, "2222"},
       {"VERIFY continues a GUARANTEE",
-       "GUARANTEE g: VERBAL \"x\"\n  VERIFY BY JUDGEMENT \"y\"\n", {{1, 2}}, "22"},
-      {"VERBAL continues an ASSUME even when closed", "ASSUME a: x\nVERBAL \"v\"\n",
-       {{1, 2}}, "22"},
-      {"VERIFY after a STATE starts its own", "STATE s : Boolean INITIAL false\nVERIFY x\n",
-       {{1}, {2}}, "22"},
-      {"an opener word starts a statement", "DEFINE d := a,\nTYPE T := Integer\n",
-       {{1}, {2}}, "22"},
+       "GUARANTEE g: VERBAL \"x\"\n  VERIFY BY JUDGEMENT \"y\"\n",
+       {{1, 2}},
+       "22"},
+      {"VERBAL continues an ASSUME even when closed",
+       "ASSUME a: x\nVERBAL \"v\"\n",
+       {{1, 2}},
+       "22"},
+      {"VERIFY after a STATE starts its own",
+       "STATE s : Boolean INITIAL false\nVERIFY x\n",
+       {{1}, {2}},
+       "22"},
+      {"an opener word starts a statement",
+       "DEFINE d := a,\nTYPE T := Integer\n",
+       {{1}, {2}},
+       "22"},
       {"@ starts a statement", "x ,\n@ 1 s\n", {{1}, {2}}, "22"},
       {"a comma continues", "OFFERS a,\nb\n", {{1, 2}}, "22"},
       {"blank and comment lines", "a\n\n  \t\n-- note\n  -- note\nb\n", {{1}, {6}}, "200112"},
       {"a lone CR is a token, not a comment", "a\n \r \nb\n", {{1}, {2}, {3}}, "222"},
       {"a string over lines belongs to its statement",
-       "PURPOSE \"one\ntwo\nthree\" x\ny\n", {{1, 2, 3}, {4}}, "2222"},
-      {"comment and blank lines inside an open statement stay apart", "f(a,\n\n-- c\nb)\n",
-       {{1, 4}}, "2012"},
+       "PURPOSE \"one\ntwo\nthree\" x\ny\n",
+       {{1, 2, 3}, {4}},
+       "2222"},
+      {"comment and blank lines inside an open statement stay apart",
+       "f(a,\n\n-- c\nb)\n",
+       {{1, 4}},
+       "2012"},
       {"no final line feed", "a\nb", {{1}, {2}}, "22"},
       {"empty text", "", {}, ""},
   };
@@ -213,8 +226,8 @@ TEST_F(Analyze, ClosingRecordsLastLinesAndKeepsStates) {
   EXPECT_EQ(r.blocks[3].firstStatementLine, 0);
   ASSERT_EQ(r.deferred.size(), 3u);  // the view keeps none
   EXPECT_EQ(r.deferred[2].block, 3);
-  EXPECT_EQ(errorsOf(r), (std::vector<std::string>{"E07@5:0", "E07@8:0", "E15@8:0", "E07@10:0",
-                                                   "E10@10:0"}));
+  EXPECT_EQ(errorsOf(r),
+            (std::vector<std::string>{"E07@5:0", "E07@8:0", "E15@8:0", "E07@10:0", "E10@10:0"}));
   EXPECT_EQ(r.errors[1].message, "unclosed block: END of REFINEMENT VIEW V is missing");
 }
 
@@ -233,20 +246,62 @@ TEST_F(Analyze, StatusStatements) {
       {"ratified without decision", "STATUS RATIFIED", 3, "", 0, 0, {"E04@2:7"}, "1"},
       {"ratified by a number", "STATUS RATIFIED BY 3", 3, "", 0, 0, {"E04@2:7"}, "1"},
       {"ratified by D-", "STATUS RATIFIED BY D-", 3, "", 0, 0, {"E04@2:7"}, "1"},
-      {"ratified with a word too many", "STATUS RATIFIED BY D-3 now", 3, "", 0, 0, {"E04@2:7"},
+      {"ratified with a word too many",
+       "STATUS RATIFIED BY D-3 now",
+       3,
+       "",
+       0,
+       0,
+       {"E04@2:7"},
        "1"},
-      {"repeated hypothesis", "STATUS HYPOTHESIS\nSTATUS HYPOTHESIS", 1, "", 2, 7, {"E10@3:0"},
+      {"repeated hypothesis",
+       "STATUS HYPOTHESIS\nSTATUS HYPOTHESIS",
+       1,
+       "",
+       2,
+       7,
+       {"E10@3:0"},
        "11"},
-      {"first ratified then hypothesis", "STATUS RATIFIED BY D-1\nSTATUS HYPOTHESIS", 2, "D-1",
-       2, 7, {"E10@3:0"}, "11"},
-      {"hypothesis then ratified", "STATUS HYPOTHESIS\nSTATUS RATIFIED BY D-1", 1, "", 2, 7,
-       {"E10@3:0"}, "11"},
-      {"repeated ratified without decision", "STATUS HYPOTHESIS\nSTATUS RATIFIED", 1, "", 2, 7,
-       {"E10@3:0", "E04@3:7"}, "11"},
-      {"invalid then hypothesis", "STATUS RATIFIED\nSTATUS HYPOTHESIS", 3, "", 0, 0,
-       {"E04@2:7", "E10@3:0"}, "11"},
+      {"first ratified then hypothesis",
+       "STATUS RATIFIED BY D-1\nSTATUS HYPOTHESIS",
+       2,
+       "D-1",
+       2,
+       7,
+       {"E10@3:0"},
+       "11"},
+      {"hypothesis then ratified",
+       "STATUS HYPOTHESIS\nSTATUS RATIFIED BY D-1",
+       1,
+       "",
+       2,
+       7,
+       {"E10@3:0"},
+       "11"},
+      {"repeated ratified without decision",
+       "STATUS HYPOTHESIS\nSTATUS RATIFIED",
+       1,
+       "",
+       2,
+       7,
+       {"E10@3:0", "E04@3:7"},
+       "11"},
+      {"invalid then hypothesis",
+       "STATUS RATIFIED\nSTATUS HYPOTHESIS",
+       3,
+       "",
+       0,
+       0,
+       {"E04@2:7", "E10@3:0"},
+       "11"},
       {"status after a purpose and an import",
-       "PURPOSE \"p\"\nIMPORT PROFILE P VERSION 1\nSTATUS HYPOTHESIS", 1, "", 4, 7, {}, "111"},
+       "PURPOSE \"p\"\nIMPORT PROFILE P VERSION 1\nSTATUS HYPOTHESIS",
+       1,
+       "",
+       4,
+       7,
+       {},
+       "111"},
       {"status after another statement", "x\nSTATUS HYPOTHESIS", 0, "", 0, 0, {}, "00"},
       {"status with a word too many", "STATUS HYPOTHESIS now", 0, "", 0, 0, {}, "0"},
       {"status alone", "STATUS", 0, "", 0, 0, {}, "0"},
@@ -283,9 +338,15 @@ TEST_F(Analyze, StatusInAnEntity) {
   } cases[] = {
       {"ratified", {"STATUS RATIFIED BY D-3"}, 0, {}, {false}},
       {"ratified without decision", {"STATUS RATIFIED"}, 0, {}, {false}},
-      {"repeated hypothesis", {"STATUS HYPOTHESIS", "STATUS HYPOTHESIS"}, 1, {"E10@3:0"},
+      {"repeated hypothesis",
+       {"STATUS HYPOTHESIS", "STATUS HYPOTHESIS"},
+       1,
+       {"E10@3:0"},
        {true, true}},
-      {"ratified after hypothesis", {"STATUS HYPOTHESIS", "STATUS RATIFIED BY D-1"}, 1, {},
+      {"ratified after hypothesis",
+       {"STATUS HYPOTHESIS", "STATUS RATIFIED BY D-1"},
+       1,
+       {},
        {true, false}},
   };
   for (const Case& c : cases) {
@@ -387,8 +448,7 @@ TEST_F(Analyze, RecountWithReasonsAndExtensionLines) {
   FileResult r = analyze(
       "CSC A VERSION 1\n  PURPOSE \"p\"\n-- note\n\nuses thing\n  more,\n  stuff\nother\nEND\n");
   EXPECT_EQ(r.lineClass, "rrcvnnnnr");
-  EXPECT_EQ(r.recognisedCount + r.commentCount + r.blankCount + r.unrecognisedCount,
-            r.lineCount);
+  EXPECT_EQ(r.recognisedCount + r.commentCount + r.blankCount + r.unrecognisedCount, r.lineCount);
   EXPECT_EQ(r.statementEnd.at(6), 7);
   EXPECT_EQ(r.statementEnd.at(1), 1);
   // The second phase accepts line 6 as a use of an extension and finds the purpose wanting.

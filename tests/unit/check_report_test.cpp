@@ -21,7 +21,7 @@ TEST_F(Report, ExitCodes) {
     bool strict;
     int code;
   } cases[] = {
-      {true, 1, true, 1}, {true, 0, false, 1}, {false, 2, false, 0},
+      {true, 1, true, 1},  {true, 0, false, 1}, {false, 2, false, 0},
       {false, 2, true, 3}, {false, 0, true, 0}, {false, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -85,9 +85,9 @@ TEST_F(Report, RowPhrases) {
   EXPECT_EQ(coperturaRighe({1, "V", false, {}, {"g1"}}),
             std::vector<std::string>{"CSC not found: coverage not computed"});
   CoverageRow row{1, "V", true, {{"m1", 4, {"g1", "g2"}}, {"m2", 5, {}}}, {"g3"}};
-  EXPECT_EQ(coperturaRighe(row), (std::vector<std::string>{"m1 (line 4): g1, g2",
-                                                            "m2 (line 5): none",
-                                                            "not executed: g3"}));
+  EXPECT_EQ(
+      coperturaRighe(row),
+      (std::vector<std::string>{"m1 (line 4): g1, g2", "m2 (line 5): none", "not executed: g3"}));
   EXPECT_EQ(daGiudicareTesto(7, "x"), "line 7: x");
   EXPECT_EQ(nonEsegNome("storie"), "scenarios");
   EXPECT_EQ(nonEsegNome("copertura_inneschi"), "coverage of the triggers");
@@ -217,7 +217,8 @@ FileResult fullResult() {
   r.unrecognisedLines = {{15, "what"}, {16, ""}};
   r.undeclaredTypes = {"Speed", "Level"};
   r.undeclaredTypeLines = {{"Speed", {5}}, {"Level", {6, 7}}};
-  r.notChecked = {{9, "USING", "Pump", "hw", ""}, {2, "IMPORT", "P", "", "gone"},
+  r.notChecked = {{9, "USING", "Pump", "hw", ""},
+                  {2, "IMPORT", "P", "", "gone"},
                   {9, "OFFERS", "Gone", "", ""}};
   r.hasEntity = true;
   r.uses = {{10, "pump uses Power: offered", "", "", "", "Power = Mains", "", {}, 0, 0}};

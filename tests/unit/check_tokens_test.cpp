@@ -106,16 +106,11 @@ TEST(ParseElem, Table) {
     const char* second;
     bool qualified;
   } cases[] = {
-      {"A.B", true, 3, "A", "B", true},
-      {"A , B", true, 1, "A", "", false},
-      {"A", true, 1, "A", "", false},
-      {"A.B.C", true, 3, "A", "B", true},
-      {"A..B", true, 1, "A", "", false},
-      {"A.3", false, 2, "A", "", false},
-      {"A.", false, 2, "A", "", false},
-      {"A-b.C", false, 0, "", "", false},
-      {"END", false, 0, "", "", false},
-      {"", false, 0, "", "", false},
+      {"A.B", true, 3, "A", "B", true},  {"A , B", true, 1, "A", "", false},
+      {"A", true, 1, "A", "", false},    {"A.B.C", true, 3, "A", "B", true},
+      {"A..B", true, 1, "A", "", false}, {"A.3", false, 2, "A", "", false},
+      {"A.", false, 2, "A", "", false},  {"A-b.C", false, 0, "", "", false},
+      {"END", false, 0, "", "", false},  {"", false, 0, "", "", false},
   };
   for (const Case& c : cases) {
     std::vector<Token> t = lex(c.text).tokens;
@@ -145,9 +140,9 @@ TEST(Variants, CoexistenceKeysAndNames) {
     std::int64_t a, b;
     bool coexist, sameKey;
   } cases[] = {
-      {0, 0, true, true},  {0, 1, true, false}, {1, 1, true, true},  {1, 2, false, false},
-      {1, 3, true, false}, {1, 4, true, false}, {4, 4, true, true},  {1, 5, true, true},
-      {2, 5, false, false},
+      {0, 0, true, true},   {0, 1, true, false}, {1, 1, true, true},
+      {1, 2, false, false}, {1, 3, true, false}, {1, 4, true, false},
+      {4, 4, true, true},   {1, 5, true, true},  {2, 5, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(canCoexist(v, c.a, c.b), c.coexist) << c.a << "," << c.b;

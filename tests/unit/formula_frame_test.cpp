@@ -40,8 +40,8 @@ TEST_F(FormulaFrame, NewEnvIsEmpty) {
 }
 
 TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
-  // The expression reads; until the property grammar is written a property reads as
-  // malformed: ok false, empty text.
+  // The expression reads; as a property the same lone condition is malformed: ok false,
+  // empty text.
   struct Case {
     bool inEntity;
     const char* level;

@@ -16,12 +16,11 @@ namespace {
 
 // Words that always begin a statement of their own.
 constexpr std::array<std::string_view, 33> kStatementOpeners = {
-    "CSC",      "ENTITY",     "REFINEMENT", "BINDING",   "VERIFICATION", "PROFILE", "EXTENSION",
-    "END",      "STATUS",     "IMPORT",     "PURPOSE",   "TYPE",         "CAPABILITY",
-    "EVENT",    "STATE",      "DEFINE",     "GUARANTEE", "ASSUME",       "SCENARIO",
-    "REPEAT",   "OFFERS",     "USES",       "COMPOSED",  "VARIANT",      "BIND",
-    "MEANS",    "KIND",       "LEVEL",      "PARAMS",    "FORM",         "MEANING",
-    "REDUCES",  "SOURCE",
+    "CSC",    "ENTITY",   "REFINEMENT", "BINDING", "VERIFICATION", "PROFILE",    "EXTENSION",
+    "END",    "STATUS",   "IMPORT",     "PURPOSE", "TYPE",         "CAPABILITY", "EVENT",
+    "STATE",  "DEFINE",   "GUARANTEE",  "ASSUME",  "SCENARIO",     "REPEAT",     "OFFERS",
+    "USES",   "COMPOSED", "VARIANT",    "BIND",    "MEANS",        "KIND",       "LEVEL",
+    "PARAMS", "FORM",     "MEANING",    "REDUCES", "SOURCE",
 };
 
 bool isOpenerWord(const Token& t) {
@@ -78,10 +77,14 @@ std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uin
     codes[j] = 2;
     const Token& t = toks[from];
     bool fresh;
-    if (statements.empty()) fresh = true;
-    else if (isW(t, "VERBAL") || isW(t, "VERIFY")) fresh = !lastIsContractLine;
-    else if (isOpenerWord(t) || isS(t, "@")) fresh = true;
-    else fresh = !tracker.isOpen();
+    if (statements.empty())
+      fresh = true;
+    else if (isW(t, "VERBAL") || isW(t, "VERIFY"))
+      fresh = !lastIsContractLine;
+    else if (isOpenerWord(t) || isS(t, "@"))
+      fresh = true;
+    else
+      fresh = !tracker.isOpen();
     if (fresh) {
       Statement st;
       st.line = static_cast<std::int64_t>(j);

@@ -86,13 +86,12 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   }
   if (b.headerValid && b.kind == "BINDING") {
     // The key starts with a NUL byte so that it can never equal a block name.
-    std::string key = std::string(1, '\0') + "B:" + b.boundName + "@" + b.boundVersion + "#" +
-                      b.asName;
+    std::string key =
+        std::string(1, '\0') + "B:" + b.boundName + "@" + b.boundVersion + "#" + b.asName;
     auto [it, fresh] = blockNames.emplace(key, statement.line);
     if (!fresh) {
       if (!b.asName.empty())
-        addErr(result, statement.line, 0, "E40",
-               testo(54, {std::to_string(it->second), b.asName}));
+        addErr(result, statement.line, 0, "E40", testo(54, {std::to_string(it->second), b.asName}));
       else
         addErr(result, statement.line, 0, "E40",
                testo(53, {b.boundName, b.boundVersion, std::to_string(it->second)}));
@@ -157,8 +156,8 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
       if (d.kindWord == "STATE" || d.kindWord == "EVENT" || d.kindWord == "CAPABILITY" ||
           d.kindWord == "DEFINE") {
         auto dir = directions.find(d.name);
-        b.declSummaries.push_back({dir != directions.end() ? dir->second : d.kindWord, d.name,
-                                   d.line});
+        b.declSummaries.push_back(
+            {dir != directions.end() ? dir->second : d.kindWord, d.name, d.line});
       } else if (d.kindWord == "SCENARIO") {
         b.scenarioNames.push_back(d.name);
       }

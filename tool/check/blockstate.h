@@ -45,15 +45,15 @@ enum class DeclKind : std::uint8_t {
 /// One entry of the block's declaration table (name -> entry).
 struct DeclTableEntry {
   DeclKind kind = DeclKind::Capability;
-  std::int64_t line = 0;            // line of the declared name
-  std::vector<std::string> names;   // parameter names of a CAPABILITY or EVENT; else empty
+  std::int64_t line = 0;           // line of the declared name
+  std::vector<std::string> names;  // parameter names of a CAPABILITY or EVENT; else empty
 };
 
 /// One entry of the declaration list (also the block's `declarations`); alias `DeclEntry`.
 struct DeclEntry {
   std::string name;
-  std::int64_t line = 0;   // line of the name (the declaring statement's first line)
-  std::string kindWord;    // "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", ...
+  std::int64_t line = 0;  // line of the name (the declaring statement's first line)
+  std::string kindWord;   // "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", ...
   std::int64_t variant = 0;
 };
 
@@ -107,7 +107,7 @@ struct StepElement {
 
 /// A duration in canonical form: milliseconds as digit texts, compared as texts.
 struct CanonTime {
-  std::string intDigits;   // no leading zeros; zero is empty
+  std::string intDigits;  // no leading zeros; zero is empty
   std::string fracDigits;
 };
 
@@ -237,7 +237,7 @@ struct BlockState {
   std::int64_t extIndex = 0;
   std::unordered_map<std::string, std::int64_t> extFields;
   std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
-  std::unordered_map<std::string, std::int64_t> otherTable;  // MEANS and SCENARIO names
+  std::unordered_map<std::string, std::int64_t> otherTable;     // MEANS and SCENARIO names
   std::vector<std::pair<std::string, std::string>> eventKinds;  // (name, "EVENT IN"/"OUT")
   std::vector<Statement> pendingNames;  // statements no handler accepted, first token a name
 };

@@ -13,11 +13,11 @@ struct FileResult;
 /// One located error. Filled by every phase: the first phase (`analyze` and its handlers),
 /// the formula checks of the second phase and cross-file resolution.
 struct ErrorInfo {
-  std::int64_t line = 0;    // 1-based; a whole block: its header line; 0: the whole document
-  std::int64_t column = 0;  // byte offset of the offending token; 0 for a line or a block
-  std::string code;         // "E01" .. "E40"
-  std::string message;      // catalogue text in the language current when it was recorded
-  std::string in;           // the compositions it holds in (entity closure); empty: all
+  std::int64_t line = 0;     // 1-based; a whole block: its header line; 0: the whole document
+  std::int64_t column = 0;   // byte offset of the offending token; 0 for a line or a block
+  std::string code;          // "E01" .. "E40"
+  std::string message;       // catalogue text in the language current when it was recorded
+  std::string in;            // the compositions it holds in (entity closure); empty: all
   std::int64_t ordinal = 0;  // the list's length when it was appended
 };
 

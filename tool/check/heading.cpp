@@ -2,6 +2,8 @@
 // END, STATUS, IMPORT PROFILE, PURPOSE, and the refusal of VARIANT in a CSC. The other
 // branches are in their own files (see handlers.h).
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "check/blocks.h"
 #include "check/handlers.h"
@@ -13,20 +15,19 @@ namespace {
 
 // "D-" followed by one or more decimal digits, as a word.
 bool isDecision(const Token& t) {
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0)
-    return false;
+  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0) return false;
   for (std::size_t i = 2; i < t.text.size(); ++i)
     if (t.text[i] < '0' || t.text[i] > '9') return false;
   return true;
 }
 
-bool cscEnd(FileResult& result, BlockState& state, const Statement& st) {
+bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   if (st.tokens.size() != 1) return false;
   closeBlock(result, state, false, st.line);
   return true;
 }
 
-bool cscStatus(FileResult& result, BlockState& state, const Statement& st) {
+bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const std::vector<Token>& t = st.tokens;
   if (!state.inHeading || t.size() < 2) return false;
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
@@ -70,7 +71,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st) {
   return false;
 }
 
-bool cscImport(FileResult& result, BlockState& state, const Statement& st) {
+bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const std::vector<Token>& t = st.tokens;
   if (!state.inHeading || state.kindWord == "PROFILE" || t.size() != 5) return false;
   if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
@@ -93,28 +94,53 @@ bool cscImport(FileResult& result, BlockState& state, const Statement& st) {
   return true;
 }
 
-bool cscPurpose(FileResult& result, BlockState& state, const Statement& st) {
+bool cscPurpose(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const std::vector<Token>& t = st.tokens;
   if (t.size() != 2 || t[1].kind != TokKind::String || !t[1].closed) return false;
   if (state.purposeLine == 0) {
     state.purposeLine = t[0].line;
     result.blocks[static_cast<std::size_t>(state.block)].purposeLine = t[0].line;
   } else {
-    addErr(result, t[0].line, t[0].column, "E10",
-           testo(60, {std::to_string(state.purposeLine)}));
+    addErr(result, t[0].line, t[0].column, "E10", testo(60, {std::to_string(state.purposeLine)}));
   }
   return true;
 }
 
-bool cscVariant(FileResult& result, const Statement& st) {
+bool cscVariant(FileResult& result, BlockState&, const Statement& st, std::vector<Token>&) {
   addErr(result, st.tokens[0].line, st.tokens[0].column, "E21", testo(62));
   return false;
 }
 
+using CscBranch = bool (*)(FileResult&, BlockState&, const Statement&, std::vector<Token>&);
+
+struct Route {
+  std::string_view word;
+  CscBranch branch;
+};
+
+// The statements of a CSC by first word; any other word is not recognised.
+constexpr Route kRoutes[] = {
+    {"END", cscEnd},
+    {"STATUS", cscStatus},
+    {"IMPORT", cscImport},
+    {"PURPOSE", cscPurpose},
+    {"CAPABILITY", cscCapability},
+    {"EVENT", cscEvent},
+    {"STATE", cscState},
+    {"TYPE", cscType},
+    {"DEFINE", cscDefine},
+    {"VARIANT", cscVariant},
+    {"GUARANTEE", cscContractLine},
+    {"ASSUME", cscContractLine},
+    {"SCENARIO", cscScenario},
+    {"REPEAT", cscRepeat},
+};
+
 }  // namespace
 
 bool handleCsc(FileResult& result, BlockState& state, const Statement& statement, bool first) {
-  if (first) result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = statement.line;
+  if (first)
+    result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = statement.line;
   const Token& t0 = statement.tokens[0];
   std::vector<Token> valueNames;
   bool ok = false;
@@ -122,21 +148,11 @@ bool handleCsc(FileResult& result, BlockState& state, const Statement& statement
     if (isS(t0, "@") && state.scenarioOpen && !state.scenarios.empty())
       ok = cscStep(result, state, statement, valueNames);
   } else {
-    const std::string& w = t0.text;
-    if (w == "END") ok = cscEnd(result, state, statement);
-    else if (w == "STATUS") ok = cscStatus(result, state, statement);
-    else if (w == "IMPORT") ok = cscImport(result, state, statement);
-    else if (w == "PURPOSE") ok = cscPurpose(result, state, statement);
-    else if (w == "CAPABILITY") ok = cscCapability(result, state, statement, valueNames);
-    else if (w == "EVENT") ok = cscEvent(result, state, statement, valueNames);
-    else if (w == "STATE") ok = cscState(result, state, statement, valueNames);
-    else if (w == "TYPE") ok = cscType(result, state, statement, valueNames);
-    else if (w == "DEFINE") ok = cscDefine(result, state, statement, valueNames);
-    else if (w == "VARIANT") ok = cscVariant(result, statement);
-    else if (w == "GUARANTEE" || w == "ASSUME")
-      ok = cscContractLine(result, state, statement, valueNames);
-    else if (w == "SCENARIO") ok = cscScenario(result, state, statement, valueNames);
-    else if (w == "REPEAT") ok = cscRepeat(result, state, statement, valueNames);
+    for (const Route& r : kRoutes)
+      if (t0.text == r.word) {
+        ok = r.branch(result, state, statement, valueNames);
+        break;
+      }
   }
   if (ok && state.open && !state.isEntity)
     state.valueRefs.insert(state.valueRefs.end(), valueNames.begin(), valueNames.end());

@@ -23,8 +23,8 @@
 
 #include "check/blockstate.h"
 #include "check/errors.h"
-#include "formula/frame.h"
 #include "formula/extension.h"
+#include "formula/frame.h"
 #include "lex.h"
 
 /// The degree of a contractual line: 0 verbal, 1 unrecognised, 2 formal, 3 (or more)
@@ -105,7 +105,7 @@ struct MeansRow {
   std::int64_t line = 0;
   std::int64_t column = 0;
   std::vector<ElementRef> elements;
-  std::string usingName;  // the name after USING; empty when none
+  std::string usingName;  // the name after USING (alias `using`); empty when none
   std::int64_t usingLine = 0;
   std::int64_t usingColumn = 0;
 };
@@ -219,10 +219,10 @@ struct FoundBlock {
 /// qualifiedUses, `formulaUses` = formulaQualifiedUses, `scenarioConnectorErrors` =
 /// connectorChecks.
 struct BlockInfo {
-  std::string kind;  // "CSC", "ENTITY", "BINDING", "VERIFICATION", "PROFILE", or "VIEW"
-  std::string boundName;     // BINDING, VERIFICATION: the CSC named in the header
+  std::string kind;       // "CSC", "ENTITY", "BINDING", "VERIFICATION", "PROFILE", or "VIEW"
+  std::string boundName;  // BINDING, VERIFICATION: the CSC named in the header
   std::string boundVersion;
-  std::string asName;        // BINDING: the name after AS
+  std::string asName;                      // BINDING: the name after AS
   std::vector<Citation> imports;           // built by the second phase: IMPORT, LEGATA, USING
   std::vector<ImportEntry> importEntries;  // one per accepted IMPORT PROFILE statement
   std::vector<ExtensionEntry> extensions;
@@ -232,7 +232,7 @@ struct BlockInfo {
   std::vector<DeclSummary> declSummaries;
   std::vector<std::string> scenarioNames;
   std::vector<FormalLine> formulaLines;
-  std::vector<Citation> importCitations;  // IMPORT PROFILE lines that do not conflict
+  std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
   std::unordered_map<std::string, Symbol> symbols;  // the environment's symbols at close
   std::unordered_map<std::string, std::vector<std::string>> dependencies;
   bool isView = false;
@@ -244,7 +244,7 @@ struct BlockInfo {
   std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 written but invalid
   std::string decision;     // "D-n"
   std::int64_t purposeLine = 0;
-  std::int64_t statusLine = 0;    // line of the word after STATUS
+  std::int64_t statusLine = 0;  // line of the word after STATUS
   std::int64_t statusColumn = 0;
   std::int64_t firstStatementLine = 0;
   std::int64_t lastLine = 0;
@@ -255,8 +255,10 @@ struct BlockInfo {
   std::unordered_map<std::string, std::vector<std::string>> eventParams;
   std::vector<VariantEntry> variants;
   std::vector<ConnectorCheck> connectorChecks;
-  std::vector<FoundBlock> found;       // one per citation, same order
-  std::vector<Citation> otherCitations;  // USING and other citations of BINDING/VERIFICATION
+  std::vector<FoundBlock> found;  // one per citation, same order
+  // Citations recorded by the BINDING, VERIFICATION and PROFILE handlers (USING); the second
+  // phase builds `imports` from `importCitations`, the header's LEGATA and these.
+  std::vector<Citation> otherCitations;
   std::vector<FoundBlock> otherFound;  // one per entry of `imports`, same order
 };
 
@@ -433,7 +435,7 @@ struct FileResult {
   std::vector<AbsenceRow> absences;
   std::vector<NotCheckedRow> notChecked;
   std::vector<std::string> lines;  // the normalised text's lines, without line ends
-  std::string lineClass;  // per line (index line-1): 'r', 'c', 'v' or 'n'
+  std::string lineClass;           // per line (index line-1): 'r', 'c', 'v' or 'n'
   std::unordered_map<std::int64_t, std::int64_t> statementEnd;
   std::vector<std::int64_t> extensionLines;
   std::vector<LineReason> lineReasons;

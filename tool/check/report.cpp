@@ -58,9 +58,12 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
       const Citation& c = b.citations[i];
       if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
       std::string label;
-      if (c.kind == kCiteOffers) label = "OFFERS " + c.name;
-      else if (c.kind == kCiteUses) label = "USES " + c.name;
-      else if (c.kind == kCitePart) label = c.part + " : " + c.name;
+      if (c.kind == kCiteOffers)
+        label = "OFFERS " + c.name;
+      else if (c.kind == kCiteUses)
+        label = "USES " + c.name;
+      else if (c.kind == kCitePart)
+        label = c.part + " : " + c.name;
       sub.emplace_back(c.line, citeLine(label, c, b.found[i]));
     }
   }
@@ -74,7 +77,8 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
       sub.emplace_back(c.line, citeLine("CSC " + c.name, c, f));
     } else if (c.kind == kCiteUsing) {
       std::string where = f.where.empty() ? testo(121) : f.where;
-      sub.emplace_back(c.line, "    " + lineEntry(c.line, testo(139, {c.part, where, num(f.line)})));
+      sub.emplace_back(c.line,
+                       "    " + lineEntry(c.line, testo(139, {c.part, where, num(f.line)})));
     }
   }
   std::stable_sort(sub.begin(), sub.end(),
@@ -139,9 +143,12 @@ bool purposeDaCompilare(std::string_view text) {
 
 std::string ncTesto(const NotCheckedRow& row) {
   std::string text;
-  if (row.kindWord == "IMPORT") text = "PROFILE " + row.name;
-  else if (row.kindWord == "USING") text = "BINDING " + row.name + " AS " + row.asName;
-  else text = row.name;
+  if (row.kindWord == "IMPORT")
+    text = "PROFILE " + row.name;
+  else if (row.kindWord == "USING")
+    text = "BINDING " + row.name + " AS " + row.asName;
+  else
+    text = row.name;
   if (!row.reason.empty()) return testo(184, {text, row.reason});
   return text;
 }
@@ -258,8 +265,9 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
 
   std::vector<const NotCheckedRow*> notChecked;
   for (const NotCheckedRow& r : result.notChecked) notChecked.push_back(&r);
-  std::stable_sort(notChecked.begin(), notChecked.end(),
-                   [](const NotCheckedRow* a, const NotCheckedRow* b) { return a->line < b->line; });
+  std::stable_sort(
+      notChecked.begin(), notChecked.end(),
+      [](const NotCheckedRow* a, const NotCheckedRow* b) { return a->line < b->line; });
   ln(out, testo(162, {num(static_cast<std::int64_t>(notChecked.size()))}));
   for (const NotCheckedRow* r : notChecked) ln(out, "  " + lineEntry(r->line, ncTesto(*r)));
   ln(out, "");

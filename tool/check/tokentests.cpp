@@ -35,8 +35,8 @@ bool lastTokenLeavesOpen(const Token& t) {
     return false;
   }
   if (t.kind == TokKind::Word) {
-    static constexpr std::array<std::string_view, 7> words = {"AND",    "OR",     "NOT",    "IN",
-                                                              "THEN",   "WITHIN", "IMPLIES"};
+    static constexpr std::array<std::string_view, 7> words = {"AND",  "OR",     "NOT",    "IN",
+                                                              "THEN", "WITHIN", "IMPLIES"};
     for (std::string_view w : words)
       if (t.text == w) return true;
   }

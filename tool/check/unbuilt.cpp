@@ -17,9 +17,7 @@ bool cscDefine(FileResult&, BlockState&, const Statement&, std::vector<Token>&) 
 bool cscContractLine(FileResult&, BlockState&, const Statement&, std::vector<Token>&) {
   return false;
 }
-bool cscScenario(FileResult&, BlockState&, const Statement&, std::vector<Token>&) {
-  return false;
-}
+bool cscScenario(FileResult&, BlockState&, const Statement&, std::vector<Token>&) { return false; }
 bool cscRepeat(FileResult&, BlockState&, const Statement&, std::vector<Token>&) { return false; }
 bool cscStep(FileResult&, BlockState&, const Statement&, std::vector<Token>&) { return false; }
 

@@ -43,8 +43,7 @@ void parsePhase(Parser& p, std::string& name, Fields& fields) {
     } else if (p.env.connectors.count(x.text)) {
       p.connectorUses.push_back(ConnectorUse{x, cap, "CAPABILITY"});
     } else {
-      err(p, x, "E20",
-          testo(191, {x.text, cap.text, p.env.blockName, x.text, p.env.blockName}));
+      err(p, x, "E20", testo(191, {x.text, cap.text, p.env.blockName, x.text, p.env.blockName}));
     }
   } else if (const Symbol* s = symFor(p, x.text); !s) {
     undeclared(p, x);

@@ -13,9 +13,7 @@ namespace {
 bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
 
 // What arithmetic accepts; Unknown passes so that one fault is reported once.
-bool isArithKind(TyKind k) {
-  return k == TyKind::Unknown || isNumKind(k) || k == TyKind::Duration;
-}
+bool isArithKind(TyKind k) { return k == TyKind::Unknown || isNumKind(k) || k == TyKind::Duration; }
 
 TyKind kindOf(const Parser& p, const TyPtr& ty) { return unwrap(p.env, ty)->kind; }
 
@@ -338,8 +336,7 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
 void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
   TyPtr lt = unwrap(p.env, left.ty);
   TyPtr rt = unwrap(p.env, right.ty);
-  if (lt->kind == TyKind::Unknown || rt->kind == TyKind::Unknown || left.bareName ||
-      right.bareName)
+  if (lt->kind == TyKind::Unknown || rt->kind == TyKind::Unknown || left.bareName || right.bareName)
     return;
   if (op == "=" || op == "<>") {
     TyKind e = resolveTy(p.env, left.ty)->kind;

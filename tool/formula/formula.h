@@ -4,5 +4,6 @@
 
 #include "formula/extension.h"
 #include "formula/frame.h"
+#include "formula/reduction.h"
 #include "formula/types.h"
 #include "formula/values.h"

@@ -66,7 +66,7 @@ FormulaResult finishCheck(const Parser& p) {
 // Nesting bound
 
 Nesting::Nesting(Parser& p) : p_(p) {
-  if (p_.depth >= kMaxNesting) failFormula();
+  if (p_.depth >= kMaxNesting) throw TooDeep{};
   ++p_.depth;
 }
 

@@ -144,6 +144,10 @@ struct Fail {
   std::string text;
 };
 
+/// The abort of a formula nested beyond kMaxNesting. It is a `Fail` (the formula is
+/// malformed); readers that turn a `Fail` into a local mismatch let this one through.
+struct TooDeep : Fail {};
+
 /// What every parse step returns.
 struct Typed {
   TyPtr ty = tyUnk();  // Unknown after a fault already reported

@@ -117,7 +117,7 @@ Typed parseCall(Parser& p, const Token& name) {
   } else {
     err(p, name, "E24", testo(193, {name.text}));
   }
-  ++p.pos;  // "("
+  ++p.pos;                                     // "("
   std::unordered_map<std::string, int> given;  // argument name -> line of its first use
   bool strayArgument = false;
   for (;;) {
@@ -158,7 +158,6 @@ Typed connectorName(Parser& p) {
   if (p.env.connectors.count(c.text))
     p.connectorUses.push_back(ConnectorUse{c, x, ""});
   else
-    err(p, c, "E20",
-        testo(191, {c.text, x.text, p.env.blockName, c.text, p.env.blockName}));
+    err(p, c, "E20", testo(191, {c.text, x.text, p.env.blockName, c.text, p.env.blockName}));
   return typedAt(tyUnk(), c);
 }

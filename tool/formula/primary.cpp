@@ -33,8 +33,7 @@ Typed parseBuiltin(Parser& p, const Token& fn) {
   const std::string& w = fn.text;
   if (w == "ABS") {
     TyKind k = unwrap(p.env, arg.ty)->kind;
-    if (k != TyKind::Unknown && !isNumKind(k) && k != TyKind::Duration)
-      tyErr(p, arg, testo(196));
+    if (k != TyKind::Unknown && !isNumKind(k) && k != TyKind::Duration) tyErr(p, arg, testo(196));
     return typedAt(k == TyKind::Unknown ? tyUnk() : arg.ty, fn);
   }
   if (w == "PRESENT") {
@@ -188,8 +187,8 @@ Typed parseWordPrimary(Parser& p, const Token& t) {
     parseEvent(p, false);
     return typedAt(tyBool(), t);
   }
-  if (oneOf(w, {"NEVER", "ALWAYS", "ACCEPTS", "WHENEVER", "RESOLVES", "EVENTUALLY",
-                "TRANSITION"})) {
+  if (oneOf(w,
+            {"NEVER", "ALWAYS", "ACCEPTS", "WHENEVER", "RESOLVES", "EVENTUALLY", "TRANSITION"})) {
     // Reported, then read as the property it starts, so the rest is still checked.
     err(p, t, "E27", testo(197, {w}));
     parseProperty(p);

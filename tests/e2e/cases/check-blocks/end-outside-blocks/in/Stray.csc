@@ -1,0 +1,6 @@
+END
+END here
+CSC Pump VERSION 1
+  PURPOSE "p"
+END
+  END

@@ -1,0 +1,6 @@
+CSC Pump VERSION 1
+  PURPOSE "p"
+END
+CSC Pump VERSION 2
+  PURPOSE "p"
+END

@@ -1,0 +1,2 @@
+-- only notes here
+pump moves water

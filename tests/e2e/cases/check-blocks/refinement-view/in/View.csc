@@ -1,0 +1,4 @@
+REFINEMENT VIEW Old
+  PURPOSE "a withdrawn form"
+  END VIEW
+END

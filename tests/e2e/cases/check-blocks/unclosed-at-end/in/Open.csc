@@ -1,0 +1,2 @@
+CSC Open VERSION 2
+  PURPOSE "no END follows"

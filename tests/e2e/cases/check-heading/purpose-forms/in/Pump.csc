@@ -1,0 +1,6 @@
+CSC Pump VERSION 1
+  PURPOSE "moves water"
+  PURPOSE "moves water again"
+  PURPOSE moves water
+  PURPOSE
+END

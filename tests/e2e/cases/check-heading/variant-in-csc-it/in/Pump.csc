@@ -1,0 +1,4 @@
+CSC Pump VERSION 1
+  PURPOSE "p"
+  VARIANT Power = Mains
+END

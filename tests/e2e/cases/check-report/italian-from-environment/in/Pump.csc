@@ -1,0 +1,5 @@
+CSC Pump VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "p"
+  speed is fast
+END

@@ -1,0 +1,6 @@
+CSC Pump VERSION 1
+  PURPOSE "p"
+END
+CSC Tank VERSION 1
+  PURPOSE "never closed
+END

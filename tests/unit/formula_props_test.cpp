@@ -1,0 +1,534 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "formula/formula.h"
+#include "formula_props_env.h"
+#include "formula_test_env.h"
+#include "testi.h"
+
+using namespace props_env;
+
+namespace {
+
+// A CSC with the declarations the cases below use.
+constexpr std::string_view kDoor =
+    "TYPE Zone = north | south\n"
+    "TYPE Mode = idle | busy | off\n"
+    "TYPE Level = low | high\n"
+    "STATE speed: Integer\n"
+    "STATE mode: Mode\n"
+    "STATE maybe: Optional Mode\n"
+    "STATE count: Integer\n"
+    "STATE armed: Boolean\n"
+    "STATE held\n"
+    "STATE ok[Zone]: Boolean\n"
+    "EVENT opened\n"
+    "EVENT closed\n"
+    "EVENT alarm\n"
+    "EVENT start(n: Integer)\n"
+    "EVENT stop\n"
+    "CAPABILITY Open\n"
+    "ROW G1\n";
+
+using EnvPtr = std::shared_ptr<Env>;
+
+EnvPtr door() { return fmt_env::buildEnv(kDoor); }
+
+struct Case {
+  const char* text;
+  bool ok;
+  std::vector<Want> diags;
+  bool inAssume = false;
+};
+
+void runCases(EnvPtr (*make)(), const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EnvPtr env = make();
+    std::vector<Token> ts = lexed(c.text);
+    FormulaResult r = checkProperty(*env, ts, c.inAssume);
+    EXPECT_EQ(r.ok, c.ok) << c.text;
+    EXPECT_EQ(r.failMsg, "") << c.text;
+    EXPECT_EQ(shown(r.diags), shown(c.diags, ts)) << c.text;
+  }
+}
+
+class Properties : public ::testing::Test {
+ protected:
+  void SetUp() override { lingua = Lang::English; }
+};
+
+TEST_F(Properties, BodiesAndTheirOperands) {
+  runCases(door,
+           {
+               {"ALWAYS speed <= 120", true, {}},
+               {"NEVER armed", true, {}},
+               {"NEVER speed", true, {{"E25", "speed", 31, {"Boolean", "Integer"}}}},
+               {"speed <= 120", false, {}},  // a condition alone is not a property
+               {"ALWAYS speed <= 120 FOR AT LEAST 5 s", false, {}},
+               {"speed <= 120 FOR AT LEAST 5 s", true, {}},
+               {"speed <= 120 FOR AT LEAST 5", true, {{"E25", "5", 31, {"Duration", "Integer"}}}},
+               {"speed <= 120 FOR AT 5 s", false, {}},
+               {"opened PRECEDES closed", true, {}},
+               {"speed PRECEDES 3",
+                true,
+                {{"E25", "speed", 31, {"Boolean", "Integer"}},
+                 {"E25", "3", 31, {"Boolean", "Integer"}}}},
+               {"EVENTUALLY armed", true, {}},
+               {"EVENTUALLY armed WITHIN 3 s", true, {}},
+               {"EVENTUALLY armed WITHIN 3", true, {{"E25", "3", 31, {"Duration", "Integer"}}}},
+               {"WHENEVER opened THEN closed", true, {}},
+               {"WHENEVER opened THEN closed WITHIN 2 s", true, {}},
+               {"WHENEVER opened THEN closed AT ONCE", true, {}},
+               {"WHENEVER opened THEN closed WITHIN 2 s AT ONCE", true, {{"E27", "AT", 205, {}}}},
+               {"WHENEVER opened THEN closed AT LAST", false, {}},
+               {"WHENEVER opened closed", false, {}},
+               {"ACCEPTS Open ONLY WHILE armed", true, {}},
+               {"ACCEPTS Open WHILE armed", false, {}},
+               {"ACCEPTS speed ONLY WHILE armed", true, {{"E24", "speed", 192, {"speed"}}}},
+               {"ACCEPTS Ghost ONLY WHILE armed", true, {{"E24", "Ghost", 28, {"Ghost"}}}},
+               {"ACCEPTS 3 ONLY WHILE armed", false, {}},
+               {"RESOLVES Open WITHIN 5 s", true, {}},
+               {"RESOLVES Open 5 s", false, {}},
+               {"RESOLVES Open WITHIN 5", true, {{"E25", "5", 31, {"Duration", "Integer"}}}},
+               {"Open ENSURES armed", true, {}},
+               {"Open REQUIRES armed", true, {}, true},
+               {"Open REQUIRES armed", true, {{"E27", "REQUIRES", 206, {}}}},
+               // The capability's fault first, then the condition's, then the misplaced REQUIRES.
+               {"speed REQUIRES ghost",
+                true,
+                {{"E24", "speed", 192, {"speed"}},
+                 {"E24", "ghost", 28, {"ghost"}},
+                 {"E27", "REQUIRES", 206, {}}}},
+               {"ghost ENSURES armed", true, {{"E24", "ghost", 28, {"ghost"}}}},
+               {"", false, {}},
+               {"ALWAYS", false, {}},
+           });
+}
+
+TEST_F(Properties, PrefixesAndScopes) {
+  runCases(door,
+           {
+               {"FOR ALL z IN Zone: ALWAYS ok[z]", true, {}},
+               {"FOR ALL z IN Zone: FOR ALL y IN Zone: WHILE ok[y]: NEVER ok[z]", true, {}},
+               {"WHILE armed: ALWAYS speed < 3", true, {}},
+               {"WHILE speed: ALWAYS armed", true, {{"E25", "speed", 31, {"Boolean", "Integer"}}}},
+               {"WHILE armed ALWAYS speed < 3", false, {}},
+               {"AFTER opened: ALWAYS armed", true, {}},
+               {"AFTER opened UNTIL closed: ALWAYS armed", true, {}},
+               {"AFTER start WITH n > 2: ALWAYS armed", true, {}},
+               {"BEFORE closed: NEVER alarm", true, {}},
+               {"BETWEEN opened AND closed: ALWAYS armed", true, {}},
+               {"BETWEEN opened closed: ALWAYS armed", false, {}},
+               {"AFTER speed: ALWAYS armed", true, {{"E24", "speed", 29, {"speed"}}}},
+               // A second scope is reported and still read, so the body is checked too.
+               {"WHILE armed: AFTER opened: NEVER alarm", true, {{"E27", "AFTER", 204, {"AFTER"}}}},
+               {"WHILE armed: AFTER opened: BEFORE ghost: NEVER speed",
+                true,
+                {{"E27", "AFTER", 204, {"AFTER"}},
+                 {"E27", "BEFORE", 204, {"BEFORE"}},
+                 {"E24", "ghost", 28, {"ghost"}}}},
+               // Prefixes come before scopes: FOR here starts an expression, and a lone expression
+               // is no property.
+               {"WHILE armed: FOR ALL z IN Zone: ALWAYS ok[z]", false, {}},
+               {"WHILE armed:", false, {}},
+           });
+}
+
+TEST_F(Properties, PatternWordInsideAnExpressionIsReportedAndRead) {
+  runCases(door,
+           {
+               {"ALWAYS armed AND NEVER alarm", true, {{"E27", "NEVER", 197, {"NEVER"}}}},
+               {"ALWAYS armed AND EVENTUALLY speed",
+                true,
+                {{"E27", "EVENTUALLY", 197, {"EVENTUALLY"}}}},  // E27 drops the E25 of speed
+               {"ALWAYS armed AND EVENTUALLY ghost",
+                true,
+                {{"E27", "EVENTUALLY", 197, {"EVENTUALLY"}}, {"E24", "ghost", 28, {"ghost"}}}},
+           });
+}
+
+TEST_F(Properties, DeferredNamesEndTheCheckWithTheirText) {
+  struct Deferred {
+    const char* text;
+    const char* deferral;
+    const char* fail;
+  };
+  const Deferred cases[] = {
+      {"ACCEPTS Ghost ONLY WHILE armed", "profile P VERSION 1 not found",
+       "profile P VERSION 1 not found"},
+      {"TRANSITION ghost: idle -> busy ON start", "missing", "missing"},
+      {"TRANSITION mode: idle -> parked ON start", "missing", "missing"},
+      {"Ghost REQUIRES armed", "missing", "missing"},
+  };
+  for (const Deferred& c : cases) {
+    EnvPtr env = door();
+    env->deferral = c.deferral;
+    FormulaResult r = checkProperty(*env, lexed(c.text), false);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.failMsg, c.fail) << c.text;
+    EXPECT_TRUE(r.diags.empty()) << c.text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Transitions
+
+TEST_F(Properties, Transitions) {
+  runCases(
+      door,
+      {
+          {"TRANSITION mode: idle -> busy ON start, busy -> idle ON stop WHEN armed", true, {}},
+          {"TRANSITION mode: idle -> parked ON start", true, {{"E24", "parked", 28, {"parked"}}}},
+          {"TRANSITION mode: idle -> high ON start",
+           true,
+           {{"E25", "high", 31, {"Mode", "Level"}}}},
+          {"TRANSITION mode: low -> high ON start",
+           true,
+           {{"E25", "low", 31, {"Mode", "Level"}}, {"E25", "high", 31, {"Mode", "Level"}}}},
+          {"TRANSITION mode: idle -> Open ON start", true, {{"E24", "Open", 188, {"Open"}}}},
+          {"TRANSITION mode: idle -> speed ON start",
+           true,
+           {{"E25", "speed", 31, {"Mode", "Integer"}}}},
+          {"TRANSITION mode: idle -> held ON start", true, {}},  // a state of no known type
+          // The endpoints of a state that is not a list of values are not checked; triggers and
+          // guards are.
+          {"TRANSITION count: idle -> nowhere ON ghost",
+           true,
+           {{"E25", "count", 203, {"Integer"}}, {"E24", "ghost", 28, {"ghost"}}}},
+          {"TRANSITION opened: idle -> nowhere ON start WHEN speed",
+           true,
+           {{"E24", "opened", 195, {"opened"}}, {"E25", "speed", 31, {"Boolean", "Integer"}}}},
+          {"TRANSITION ghost: idle -> nowhere ON start", true, {{"E24", "ghost", 28, {"ghost"}}}},
+          {"TRANSITION mode: idle -> busy ON start WITH n > 1", true, {}},
+          {"TRANSITION mode: idle -> busy ON start WITH n",
+           true,
+           {{"E25", "n", 31, {"Boolean", "Integer"}}}},
+          {"TRANSITION mode: idle -> busy ON speed", true, {{"E24", "speed", 29, {"speed"}}}},
+          {"TRANSITION mode: idle busy ON start", false, {}},
+          {"TRANSITION mode idle -> busy ON start", false, {}},
+          {"TRANSITION mode: idle -> busy ON start,", false, {}},
+          {"TRANSITION mode: idle -> busy start", false, {}},
+          {"TRANSITION mode: idle -> 3 ON start", false, {}},
+          {"TRANSITION 3: idle -> busy ON start", false, {}},
+      });
+}
+
+TEST_F(Properties, TransitionStateTypesThroughOptionalAndInAnEntity) {
+  EnvPtr env = door();
+  std::vector<Token> ts = lexed("TRANSITION maybe: idle -> high ON start");
+  FormulaResult r = checkProperty(*env, ts, false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(shown(r.diags), shown({{"E25", "high", 31, {"Mode", "Level"}}}, ts));
+
+  // In an entity a name it does not declare may be a component's: not reported.
+  EnvPtr entity = fmt_env::buildEnv(std::string(kDoor) + "ENTITY Door\n");
+  r = checkProperty(*entity, lexed("TRANSITION mode: idle -> parked ON start"), false);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.diags.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Extension uses
+
+void addExtensions(Env& env, std::vector<ExtensionDef> defs) {
+  for (ExtensionDef& d : defs) {
+    std::string name = d.name;
+    env.extensions[name] = std::move(d);
+  }
+}
+
+EnvPtr withExtensions() {
+  EnvPtr env = door();
+  addExtensions(
+      *env,
+      {extension("capped", "PATTERN", "CSC", "x: Expression, n: Integer", "capped x upto n"),
+       extension("cappedE", "PATTERN", "ENTITY", "x: Expression, n: Integer", "cappedE x upto n"),
+       extension("F", "PATTERN", "CSC", "a: Condition, b: Condition", "F a THEN b"),
+       extension("during", "SCOPE", "CSC", "c: Condition", "during c", false),
+       extension("within", "FUNCTION", "CSC", "e: Event, d: Duration", "within(e, d)", false,
+                 tyBool()),
+       extension("named", "PATTERN", "CSC", "t: Name, ty: Type", "named t of ty"),
+       extension("hold", "PATTERN", "CSC", "p: Property", "hold p"),
+       extension("lag", "PATTERN", "CSC", "s: Expression", "lag 5 s s"),
+       extension("moded", "PATTERN", "CSC", "m: Mode", "moded m"),
+       extension("decl", "DECLARATION", "CSC", "n: Name", "decl n"),
+       extension("twice", "FUNCTION", "CSC", "x: Expression", "twice(x)", true, tyInt())});
+  return env;
+}
+
+TEST_F(Properties, ExtensionUsesMatchTheirForm) {
+  runCases(
+      withExtensions,
+      {
+          {"capped speed + 1 upto 120", true, {}},
+          {"capped speed upto 1.5", true, {}},  // a Real where an Integer is declared
+          {"capped speed upto true", true, {{"E25", "true", 31, {"Integer", "Boolean"}}}},
+          {"capped speed 120", true, {{"E37", "capped", 208, {"capped", "capped x upto n"}, true}}},
+          {"capped upto 120", true, {{"E37", "capped", 208, {"capped", "capped x upto n"}, true}}},
+          {"cappedE speed upto 120", true, {{"E37", "cappedE", 207, {"cappedE", "ENTITY", "CSC"}}}},
+          {"cappedE speed 120",
+           true,
+           {{"E37", "cappedE", 207, {"cappedE", "ENTITY", "CSC"}},
+            {"E37", "cappedE", 208, {"cappedE", "cappedE x upto n"}, true}}},
+          // A bracketed argument may hold the stop word.
+          {"F (IF armed THEN true ELSE false) THEN armed", true, {}},
+          {"F THEN armed", true, {{"E37", "F", 208, {"F", "F a THEN b"}, true}}},
+          {"F speed THEN armed", true, {{"E25", "speed", 31, {"Boolean", "Integer"}}}},
+          {"F armed speed THEN armed", true, {{"E37", "F", 208, {"F", "F a THEN b"}, true}}},
+          {"F armed THEN ghost", true, {{"E24", "ghost", 28, {"ghost"}}}},
+          {"named speed of Integer", true, {}},
+          {"named G1 of Integer", true, {{"E24", "G1", 188, {"G1"}}}},
+          {"named Zone of Integer [0 .. 9]", true, {{"E24", "Zone", 188, {"Zone"}}}},
+          {"named ghost of Integer", true, {{"E24", "ghost", 28, {"ghost"}}}},
+          {"named speed armed of Integer",
+           true,
+           {{"E37", "named", 208, {"named", "named t of ty"}, true}}},
+          {"named speed of Sequence Integer",
+           true,
+           {{"E37", "named", 208, {"named", "named t of ty"}, true}}},
+          {"hold ALWAYS armed", true, {}},
+          {"hold NEVER speed", true, {{"E25", "speed", 31, {"Boolean", "Integer"}}}},
+          // A last slot ends at ":", so a Property argument there holds no scope.
+          {"hold WHILE armed: NEVER speed", true, {{"E37", "hold", 208, {"hold", "hold p"}, true}}},
+          {"hold armed", true, {{"E37", "hold", 208, {"hold", "hold p"}, true}}},
+          {"lag 5 s speed", true, {}},
+          {"lag 5 speed", true, {{"E37", "lag", 208, {"lag", "lag 5 s s"}, true}}},
+          {"moded idle", true, {}},
+          {"moded high", true, {{"E25", "high", 31, {"Mode", "Level"}}}},
+          {"moded 3", true, {{"E25", "3", 31, {"Mode", "Integer"}}}},
+          {"during armed: NEVER alarm", true, {}},
+          {"during speed: NEVER alarm", true, {{"E25", "speed", 31, {"Boolean", "Integer"}}}},
+          {"during armed: during armed: NEVER alarm",
+           true,
+           {{"E27", "during", 204, {"during"}, false, 2}}},
+          {"WHILE armed: during armed: NEVER alarm", true, {{"E27", "during", 204, {"during"}}}},
+          // A broken SCOPE use leaves no ":" for the scope: the check aborts.
+          {"during armed NEVER alarm", false, {}},
+          {"ALWAYS within(opened, 2 s)", true, {}},
+          {"ALWAYS within(opened, 2)", true, {{"E25", "2", 31, {"Duration", "Integer"}}}},
+          {"ALWAYS within(opened 2 s)",
+           true,
+           {{"E37", "within", 208, {"within", "within(e, d)"}, true}}},
+          {"ALWAYS twice(twice(speed)) > 2", true, {}},
+          {"ALWAYS speed > within(opened, 2 s)",
+           true,
+           {{"E25", "within", 31, {"a number", "Boolean"}}}},
+          // Other kinds where an expression is read.
+          {"ALWAYS armed OR capped(speed)", true, {{"E37", "capped", 198, {"capped", "PATTERN"}}}},
+          {"ALWAYS decl x", false, {}},
+      });
+}
+
+TEST_F(Properties, DeclaredNamesAndBoundVariablesHideExtensions) {
+  EnvPtr env = withExtensions();
+  env->symbols["during"] = env->symbols.at("armed");
+  // A declared name is no scope extension: the scopes end and the body starts with it.
+  FormulaResult r = checkProperty(*env, lexed("during PRECEDES armed"), false);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.diags.empty());
+  EXPECT_TRUE(r.extUsed.empty());
+
+  env = withExtensions();
+  r = checkProperty(*env, lexed("FOR ALL hold IN Zone: hold = north PRECEDES armed"), false);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.diags.empty());
+  EXPECT_TRUE(r.extUsed.empty());
+}
+
+TEST_F(Properties, ExtensionsUsedAreReportedForTheGrade) {
+  struct Used {
+    const char* text;
+    std::vector<std::string> extUsed;
+    bool unreduced;
+  };
+  const Used cases[] = {
+      {"ALWAYS armed", {}, false},
+      {"capped speed upto 1", {"capped"}, false},
+      {"during armed: capped speed upto 1", {"during", "capped"}, true},
+      // Uses inside arguments are found by the argument's own parser and join the caller's.
+      {"F within(opened, 1 s) THEN within(closed, 1 s)", {"F", "within", "within"}, true},
+      {"hold capped within(opened, 1 s) upto 1", {"hold", "capped", "within"}, true},
+      // An argument that does not match is reported by the FORM alone.
+      {"F within(opened, 1 s) closed THEN armed", {"F"}, false},
+  };
+  for (const Used& c : cases) {
+    EnvPtr env = withExtensions();
+    FormulaResult r = checkProperty(*env, lexed(c.text), false);
+    ASSERT_TRUE(r.ok) << c.text;
+    EXPECT_EQ(r.extUsed, c.extUsed) << c.text;
+    EXPECT_EQ(r.usesExt, !c.extUsed.empty()) << c.text;
+    EXPECT_EQ(r.unreduced, c.unreduced) << c.text;
+  }
+}
+
+TEST_F(Properties, ArgumentsShareNamesAndScopesWithTheFormula) {
+  EnvPtr env = fmt_env::buildEnv(std::string(kDoor) + "DEFINE fast := speed > 100\n");
+  addExtensions(*env,
+                {extension("F", "PATTERN", "CSC", "a: Condition, b: Condition", "F a THEN b")});
+  FormulaResult r =
+      checkProperty(*env, lexed("FOR ALL z IN Zone: F ok[z] AND fast THEN armed"), false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.diags.empty());  // z is bound inside the argument
+  EXPECT_EQ(fmt_env::recorded(r), "names[armed,fast,ok] defines[fast]");
+}
+
+TEST_F(Properties, NameArgumentThatMustWaitIsAMismatch) {
+  EnvPtr env = withExtensions();
+  env->deferral = "missing";
+  std::vector<Token> ts = lexed("named ghost of Integer");
+  FormulaResult r = checkProperty(*env, ts, false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(shown(r.diags), shown({{"E37", "named", 208, {"named", "named t of ty"}, true}}, ts));
+}
+
+TEST_F(Properties, NestingBeyondTheBoundIsMalformedNotAMismatch) {
+  struct Deep {
+    const char* unit;
+    const char* tail;
+  };
+  const Deep cases[] = {
+      {"hold ", "ALWAYS armed"},             // Property arguments
+      {"ALWAYS armed AND NEVER ", "armed"},  // nested pattern words
+      {"ALWAYS twice(", "speed"},            // Expression arguments
+  };
+  for (const Deep& c : cases) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += c.unit;
+    text += c.tail;
+    EnvPtr env = withExtensions();
+    FormulaResult r = checkProperty(*env, lexed(text), false);
+    EXPECT_FALSE(r.ok) << c.unit;
+    EXPECT_EQ(r.failMsg, "") << c.unit;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reductions
+
+TEST_F(Properties, Reductions) {
+  std::unordered_map<std::string, ExtensionDef> own;
+  own["during"] = extension("during", "SCOPE", "CSC", "c: Condition", "during c");
+  own["far"] = extension("far", "SCOPE", "ENTITY", "c: Condition", "far c");
+  own["capped"] =
+      extension("capped", "PATTERN", "CSC", "x: Expression, n: Integer", "capped x upto n");
+  own["named"] = extension("named", "PATTERN", "CSC", "t: Name, ty: Type", "named t of ty");
+  struct Red {
+    const char* kind;
+    const char* params;
+    const char* text;
+    bool ok;
+    bool plain;
+    const char* shape;
+  };
+  const Red cases[] = {
+      {"PATTERN", "p: Property", "ALWAYS p", true, true, "ALWAYS"},
+      {"PATTERN", "p: Property", "ALWAYS (p AND p)", true, false, ""},
+      {"PATTERN", "p: Property", "p", true, false, ""},  // the placeholder alone records no form
+      {"PATTERN", "c: Condition, p: Property", "WHILE armed: p", true, false, ""},
+      {"PATTERN", "c: Condition, p: Property", "WHILE c: p", true, true, "WHILE"},
+      {"PATTERN", "c: Condition", "ALWAYS c FOR", false, false, ""},
+      {"PATTERN", "a: Condition, b: Condition", "ALWAYS (a IMPLIES b IMPLIES a)", false, false, ""},
+      {"PATTERN", "a: Condition", "ALWAYS a AND NEVER a", false, false, ""},   // nested: E27
+      {"PATTERN", "c: Condition", "ALWAYS speed > 0 AND c", true, false, ""},  // names: later
+      {"PATTERN", "c: Condition", "Open REQUIRES c", true, false, ""},         // as in an ASSUME
+      {"PATTERN", "c: Condition, p: Property", "during c: p", true, true, "during"},
+      {"PATTERN", "c: Condition, p: Property", "far c: p", false, false, ""},  // LEVEL: E37
+      {"PATTERN", "c: Condition", "", false, false, ""},
+      // Arguments record their tokens for the caller, whatever reader checks them.
+      {"PATTERN", "x: Expression, n: Expression", "capped x upto n", true, true, "capped"},
+      {"PATTERN", "x: Expression, n: Expression", "capped x upto x", true, false, ""},
+      {"PATTERN", "a: Name, b: Type", "named a of b", true, true, "named"},
+      {"PATTERN", "a: Name, b: Type", "named a of Integer", true, false, ""},
+      {"SCOPE", "c: Condition", "WHILE c", true, true, "WHILE"},
+      {"SCOPE", "e: Event, f: Event", "AFTER e UNTIL f", true, true, "AFTER"},
+      {"SCOPE", "c: Condition", "during c", true, true, "during"},
+      {"SCOPE", "c: Condition", "WHILE c:", false, false, ""},
+      {"SCOPE", "c: Condition", "NEVER c", false, false, ""},
+      {"SCOPE", "c: Condition", "c", false, false, ""},
+      {"FUNCTION", "x: Expression", "ABS(x)", true, true, "ABS"},
+      {"FUNCTION", "x: Expression", "x + 1", true, false, ""},
+      {"FUNCTION", "x: Expression", "x x", false, false, ""},
+      {"FUNCTION", "x: Expression, y: Expression", "MIN(x, x)", true, false, ""},
+  };
+  for (const Red& c : cases) {
+    std::string shape = "stale";
+    bool plain = true;
+    bool ok = readReduction(own, c.kind, "CSC", extParams(c.params), lexed(c.text), shape, plain);
+    EXPECT_EQ(ok, c.ok) << c.kind << " " << c.text;
+    EXPECT_EQ(plain, c.plain) << c.kind << " " << c.text;
+    EXPECT_EQ(shape, c.shape) << c.kind << " " << c.text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Declaration uses
+
+TEST_F(Properties, DeclarationUses) {
+  auto blockWith = [] {
+    EnvPtr env = withExtensions();
+    addExtensions(*env,
+                  {extension("sensor", "DECLARATION", "CSC", "n: Name, t: Type", "sensor n of t"),
+                   extension("gauge", "DECLARATION", "CSC", "n: Name, t: Type", "gauge n (t)"),
+                   extension("link", "DECLARATION", "CSC", "a: Name, b: Name", "link a to b"),
+                   extension("far", "DECLARATION", "ENTITY", "n: Name", "far n"),
+                   extension("rel", "RELATION", "CSC", "n: Name", "rel n")});
+    return env;
+  };
+  struct Decl {
+    const char* text;
+    bool isExt;
+    const char* declares;  // empty: no declared name
+    std::vector<Want> diags;
+  };
+  const Decl cases[] = {
+      {"sensor probe of Integer", true, "probe", {}},
+      {"sensor G1 of Integer", true, "G1", {}},  // the declared name is not looked up
+      {"sensor probe x of Integer",
+       true,
+       "",
+       {{"E37", "sensor", 208, {"sensor", "sensor n of t"}, true}}},
+      {"sensor probe of Integer extra",
+       true,
+       "",
+       {{"E37", "sensor", 208, {"sensor", "sensor n of t"}, true}}},
+      {"gauge probe (Integer) extra",
+       true,
+       "",
+       {{"E37", "gauge", 208, {"gauge", "gauge n (t)"}, true}}},
+      {"gauge probe (Integer)", true, "probe", {}},
+      {"link a to ghost", true, "a", {{"E24", "ghost", 28, {"ghost"}}}},
+      {"link a to G1", true, "a", {{"E24", "G1", 188, {"G1"}}}},
+      {"far probe", true, "probe", {{"E37", "far", 207, {"far", "ENTITY", "CSC"}}}},
+      {"capped speed upto 1", true, "", {{"E37", "capped", 198, {"capped", "PATTERN"}}}},
+      {"during whatever", true, "", {{"E37", "during", 198, {"during", "SCOPE"}}}},
+      {"within(x)", true, "", {{"E37", "within", 198, {"within", "FUNCTION"}}}},
+      {"rel probe", false, "", {}},
+      {"speed probe", false, "", {}},
+      {"\"sensor\" probe of Integer", false, "", {}},
+      {"", false, "", {}},
+  };
+  for (const Decl& c : cases) {
+    EnvPtr env = blockWith();
+    std::vector<Token> ts = lexed(c.text);
+    DeclUse r = declUse(*env, ts);
+    EXPECT_EQ(r.isExt, c.isExt) << c.text;
+    EXPECT_EQ(r.declares, *c.declares != '\0') << c.text;
+    EXPECT_EQ(r.declName.text, c.declares) << c.text;
+    EXPECT_EQ(shown(r.diags), shown(c.diags, ts)) << c.text;
+  }
+
+  // A declared name of the block comes before an extension of the same name.
+  EnvPtr env = blockWith();
+  env->symbols["sensor"] = env->symbols.at("speed");
+  DeclUse r = declUse(*env, lexed("sensor probe of Integer"));
+  EXPECT_FALSE(r.isExt);
+  EXPECT_TRUE(r.diags.empty());
+}
+
+}  // namespace
