@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "check/seams.h"
+#include "check/valuechecks.h"
 #include "formula/formula.h"
 #include "testi.h"
 #include "words.h"

@@ -5,9 +5,10 @@
 
 #include "check/analyze.h"
 #include "check/resolve.h"
-#include "check/search.h"
 #include "check/seams.h"
+#include "check/search.h"
 #include "check/second.h"
+#include "check/valuechecks.h"
 #include "formula/formula.h"
 #include "testi.h"
 

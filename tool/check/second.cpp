@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "check/analyze.h"
+#include "check/decls.h"
 #include "check/deferred.h"
 #include "check/search.h"
-#include "check/seams.h"
+#include "formula/reduction.h"
 #include "testi.h"
 
 namespace {

@@ -1,0 +1,122 @@
+#include "check/decls.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "testi.h"
+#include "tokens.h"
+
+namespace {
+
+const std::array<std::string, 10> kNameKindText = {
+    "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", "PART", "TYPE", "VALUE", "EXTNAME",
+};
+
+}  // namespace
+
+const std::string& nameKindText(DeclKind kind) {
+  return kNameKindText[static_cast<std::size_t>(kind)];
+}
+
+SymKind symKindOf(DeclKind kind) {
+  switch (kind) {
+    case DeclKind::Capability: return SymKind::Capability;
+    case DeclKind::Event: return SymKind::Event;
+    case DeclKind::State: return SymKind::State;
+    case DeclKind::Define: return SymKind::Define;
+    case DeclKind::Row: return SymKind::Row;
+    case DeclKind::Scenario: return SymKind::Scenario;
+    case DeclKind::Part: return SymKind::Part;
+    case DeclKind::Type: return SymKind::Type;
+    case DeclKind::Value: return SymKind::EnumValue;
+    case DeclKind::ExtName: return SymKind::ExtName;
+  }
+  return SymKind::Capability;
+}
+
+void declare(FileResult& result, BlockState& state, const Token& name, DeclKind kind,
+             const std::vector<std::string>& names) {
+  auto it = state.declTable.find(name.text);
+  if (it != state.declTable.end()) {
+    addErr(result, name.line, name.column, "E01", dupMsg(it->second.line, name.text));
+    return;
+  }
+  state.declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
+  if (state.env) {
+    Symbol sym;
+    sym.kind = symKindOf(kind);
+    sym.ty = tyUnk();
+    sym.line = name.line;
+    state.env->symbols[name.text] = std::move(sym);
+  }
+  state.declList.push_back({name.text, name.line, nameKindText(kind), state.currentVariant});
+}
+
+void declareValue(FileResult& result, BlockState& state, const Token& name) {
+  auto it = state.declTable.find(name.text);
+  if (it != state.declTable.end()) {
+    addErr(result, name.line, name.column, "E01", dupMsg(it->second.line, name.text));
+  } else {
+    state.declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
+    if (state.env) {
+      Symbol sym;
+      sym.kind = SymKind::EnumValue;
+      sym.ty = tyUnk();
+      sym.line = name.line;
+      state.env->symbols[name.text] = std::move(sym);
+    }
+  }
+  state.valueNames.insert(name.text);
+}
+
+bool parseTypeTy(TokenCursor& c, StatementSink& sink, TyPtr& out) {
+  std::size_t pos = c.pos;
+  std::vector<Token> refs;
+  TyPtr ty = readTy(*c.toks, pos, refs);
+  if (!ty) return false;
+  c.pos = pos;
+  out = std::move(ty);
+  for (const Token& r : refs) sink.typeRefs.emplace_back(r.text, r.line);
+  return true;
+}
+
+bool parseParams(TokenCursor& c, StatementSink& sink, std::vector<std::string>& names,
+                 std::vector<PendingParam>& params) {
+  if (!eatS(c, "(")) return false;
+  if (eatS(c, ")")) return true;
+  std::unordered_map<std::string, std::int64_t> firstUse;
+  while (true) {
+    if (!has(c) || !isName(tk(c))) return false;
+    const Token name = tk(c);
+    ++c.pos;
+    auto [it, fresh] = firstUse.emplace(name.text, name.line);
+    if (!fresh)
+      addErrTo(sink.errors, name.line, name.column, "E01", dupMsg(it->second, name.text));
+    names.push_back(name.text);
+    if (!eatS(c, ":")) return false;
+    TyPtr ty;
+    if (!parseTypeTy(c, sink, ty)) return false;
+    params.push_back({name.text, name, std::move(ty)});
+    if (eatS(c, ",")) continue;
+    return eatS(c, ")");
+  }
+}
+
+std::vector<std::pair<std::string, TyPtr>> symbolParams(const std::vector<PendingParam>& params) {
+  std::vector<std::pair<std::string, TyPtr>> out;
+  out.reserve(params.size());
+  for (const PendingParam& p : params) out.emplace_back(p.name, p.ty);
+  return out;
+}
+
+void commit(FileResult& result, BlockState& state, const StatementSink& sink) {
+  for (const ErrorInfo& e : sink.errors) addErr(result, e.line, e.column, e.code, e.message);
+  state.typeRefs.insert(state.typeRefs.end(), sink.typeRefs.begin(), sink.typeRefs.end());
+}
+
+void collect(const TyPtr& ty, std::vector<std::string>& names) {
+  if (!ty) return;
+  if (ty->kind == TyKind::Ref) names.push_back(ty->name);
+  collect(ty->elem, names);
+  for (const auto& field : ty->fields) collect(field.second, names);
+}
