@@ -46,7 +46,9 @@ TEST(CycleErrs, EachCircleOnceFromItsFirstName) {
     std::vector<std::string> errors;
   } cases[] = {
       {"two names", {"A", "B"}, {{"A", {"B"}}, {"B", {"A"}}}, {"1:2 circular TYPE: A -> B -> A"}},
-      {"three names", {"A", "B", "C"}, {{"A", {"B"}}, {"B", {"C"}}, {"C", {"A"}}},
+      {"three names",
+       {"A", "B", "C"},
+       {{"A", {"B"}}, {"B", {"C"}}, {"C", {"A"}}},
        {"1:2 circular TYPE: A -> B -> C -> A"}},
       {"itself", {"A"}, {{"A", {"A"}}}, {"1:2 circular TYPE: A -> A"}},
       {"no circle", {"A", "B", "C"}, {{"A", {"B", "C"}}, {"B", {"C"}}}, {}},
@@ -67,7 +69,10 @@ TEST(CycleErrs, EachCircleOnceFromItsFirstName) {
        {"A", "B", "C", "D"},
        {{"A", {"B", "C"}}, {"B", {"D"}}, {"C", {"D", "A"}}, {"D", {}}},
        {"1:2 circular TYPE: A -> C -> A"}},
-      {"a name listed twice is searched once", {"A", "A"}, {{"A", {"A"}}}, {"1:2 circular TYPE: A -> A"}},
+      {"a name listed twice is searched once",
+       {"A", "A"},
+       {{"A", {"A"}}},
+       {"1:2 circular TYPE: A -> A"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,7 +81,8 @@ TEST(CycleErrs, EachCircleOnceFromItsFirstName) {
 }
 
 // The walk over every simple path, exactly as written out, for small graphs.
-std::vector<std::string> cyclesByEveryPath(const std::vector<std::string>& names, const Edges& edges) {
+std::vector<std::string> cyclesByEveryPath(const std::vector<std::string>& names,
+                                           const Edges& edges) {
   std::vector<std::string> out;
   for (std::size_t s = 0; s < names.size(); ++s) {
     std::vector<std::string> path{names[s]};

@@ -86,8 +86,24 @@ TEST_F(Search, PrecedenceAndReasons) {
        "",
        "1",
        ""},
-      {"an invalid header is never found", {}, cite(kCiteUses, "Broken"), true, false, false, "", "", ""},
-      {"beside the document", {{"doc/M.csc", m1}}, cite(kCiteOffers, "M"), true, true, false, "M.csc", "1", ""},
+      {"an invalid header is never found",
+       {},
+       cite(kCiteUses, "Broken"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"beside the document",
+       {{"doc/M.csc", m1}},
+       cite(kCiteOffers, "M"),
+       true,
+       true,
+       false,
+       "M.csc",
+       "1",
+       ""},
       {"exact version in a --dir wins over another version beside",
        {{"doc/M.csc", m1}, {"lib2/M.csc", m2}},
        cite(kCiteOffers, "M", "2"),
@@ -115,8 +131,15 @@ TEST_F(Search, PrecedenceAndReasons) {
        "",
        "",
        "M.csc does not contain CSC M"},
-      {"a later folder has it", {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", m1}},
-       cite(kCiteUses, "M"), true, true, false, "root:lib1/M.csc", "1", ""},
+      {"a later folder has it",
+       {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", m1}},
+       cite(kCiteUses, "M"),
+       true,
+       true,
+       false,
+       "root:lib1/M.csc",
+       "1",
+       ""},
       {"a folder named like the file stops the search",
        {{"doc/M.csc", "DIR"}, {"lib1/M.csc", m1}},
        cite(kCiteUses, "M"),
@@ -135,7 +158,15 @@ TEST_F(Search, PrecedenceAndReasons) {
        "",
        "1",
        "not UTF-8: Own.csc"},
-      {"inside the document only", {{"doc/M.csc", m1}}, cite(kCiteUses, "M"), false, false, false, "", "", ""},
+      {"inside the document only",
+       {{"doc/M.csc", m1}},
+       cite(kCiteUses, "M"),
+       false,
+       false,
+       false,
+       "",
+       "",
+       ""},
       {"a PART looks for an ENTITY",
        {{"doc/M.csc", m1}},
        cite(kCitePart, "M"),
@@ -145,8 +176,15 @@ TEST_F(Search, PrecedenceAndReasons) {
        "",
        "",
        "M.csc does not contain ENTITY M"},
-      {"an IMPORT looks for a PROFILE", {{"lib1/P.csc", "PROFILE P VERSION 4\nEND\n"}},
-       cite(kCiteImport, "P"), true, true, false, "root:lib1/P.csc", "4", ""},
+      {"an IMPORT looks for a PROFILE",
+       {{"lib1/P.csc", "PROFILE P VERSION 4\nEND\n"}},
+       cite(kCiteImport, "P"),
+       true,
+       true,
+       false,
+       "root:lib1/P.csc",
+       "4",
+       ""},
       {"USING finds the BINDING with that AS name",
        {{"doc/M.csc", "BINDING M VERSION 1\nEND\nBINDING M VERSION 1 AS x\nEND\n"}},
        cite(kCiteUsing, "M", "1", "x"),
@@ -165,10 +203,24 @@ TEST_F(Search, PrecedenceAndReasons) {
        "",
        "",
        "M.csc does not contain BINDING M"},
-      {"a device name is never looked at", {{"doc/CON.csc", "CSC CON VERSION 1\nEND\n"}},
-       cite(kCiteUses, "CON"), true, false, false, "", "", ""},
-      {"other letter case is absent", {{"doc/m.csc", "CSC M VERSION 1\nEND\n"}}, cite(kCiteUses, "M"),
-       true, false, false, "", "", ""},
+      {"a device name is never looked at",
+       {{"doc/CON.csc", "CSC CON VERSION 1\nEND\n"}},
+       cite(kCiteUses, "CON"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"other letter case is absent",
+       {{"doc/m.csc", "CSC M VERSION 1\nEND\n"}},
+       cite(kCiteUses, "M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
       {"a name that is no plain name never becomes a path",
        {{"M.csc", m1}},
        cite(kCiteUses, "../M"),
@@ -186,8 +238,10 @@ TEST_F(Search, PrecedenceAndReasons) {
     fs::create_directories(root / "lib1");
     fs::create_directories(root / "lib2");
     for (const auto& [rel, text] : c.files) {
-      if (text == "DIR") fs::create_directories(root / rel);
-      else put(rel, text);
+      if (text == "DIR")
+        fs::create_directories(root / rel);
+      else
+        put(rel, text);
     }
     FoundBlock fb = find(c.citation, c.external);
     EXPECT_TRUE(fb.searched);
@@ -236,7 +290,7 @@ TEST_F(Search, CandidateFileCountsTextAndStatus) {
   EXPECT_EQ(fb.statusShown, "STATUS RATIFIED BY D-7");
   EXPECT_EQ(fb.statusWord, "contratto");
   EXPECT_EQ(fb.unrecognisedCount, 2);  // the unknown line and the stray END
-  EXPECT_GE(fb.errorCount, 1);  // the stray END at least
+  EXPECT_GE(fb.errorCount, 1);         // the stray END at least
   EXPECT_EQ(fb.blockText, "CSC M VERSION 1\n  STATUS RATIFIED BY D-7\n  what is this\nEND");
   EXPECT_EQ(fb.path, (root / "doc" / "M.csc").string());
 }
@@ -261,10 +315,10 @@ TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
     return x;
   };
   b.citations = {c(kCiteOffers, "A", false, 0), c(kCiteOffers, "B", true, 0),
-                 c(kCiteUses, "C", false, 1),   c(kCiteUses, "D", false, 2),
+                 c(kCiteUses, "C", false, 1), c(kCiteUses, "D", false, 2),
                  c(kCitePart, "P", false, 0)};
-  b.declarations = {{"s", 2, "STATE", 0}, {"e", 3, "EVENT", 0}, {"d", 4, "DEFINE", 0},
-                    {"s", 5, "CAPABILITY", 0}};
+  b.declarations = {
+      {"s", 2, "STATE", 0}, {"e", 3, "EVENT", 0}, {"d", 4, "DEFINE", 0}, {"s", 5, "CAPABILITY", 0}};
   b.eventParams["e"] = {"x", "y"};
   result->blocks.push_back(b);
   SearchPass pass;
@@ -287,7 +341,8 @@ TEST(StatusWords, FollowTheStatus) {
   struct Case {
     std::uint8_t status;
     const char* code;
-  } cases[] = {{0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
+  } cases[] = {
+      {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
   for (const auto& c : cases) {
     BlockInfo b;
     b.status = c.status;

@@ -16,8 +16,8 @@ namespace {
 using Edges = std::unordered_map<std::string, std::vector<std::string>>;
 
 constexpr std::array<std::string_view, 13> kPatternWords = {
-    "WHENEVER", "IMPLIES",  "AFTER",    "BEFORE",     "BETWEEN", "WHILE",   "PRECEDES",
-    "RESOLVES", "ENSURES",  "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
+    "WHENEVER", "IMPLIES", "AFTER",      "BEFORE",  "BETWEEN",  "WHILE", "PRECEDES",
+    "RESOLVES", "ENSURES", "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
 
 bool hasPatternWord(const std::vector<Token>& tokens) {
   for (const Token& t : tokens) {

@@ -187,7 +187,9 @@ void resolveCitations(FileResult& result, const std::string& file,
 
 FileResult analyzeFull(std::string_view text, const SearchContext& context) {
   FileResult result = analyze(text);
-  if (!context.file.empty()) resolveCitations(result, context.file, context.dirs);
-  else finishAll(result, "", {}, false);
+  if (!context.file.empty())
+    resolveCitations(result, context.file, context.dirs);
+  else
+    finishAll(result, "", {}, false);
   return result;
 }
