@@ -3,8 +3,3 @@
 // own file, takes its definition out of here.
 #include "check/handlers.h"
 
-bool handleEntity(FileResult&, BlockState&, const Statement&, bool) { return false; }
-bool handleOther(FileResult&, BlockState&, const Statement&, bool) { return false; }
-bool handleExtField(FileResult&, BlockState&, const Statement&) { return false; }
-
-void profileChecks(FileResult&, BlockState&) {}

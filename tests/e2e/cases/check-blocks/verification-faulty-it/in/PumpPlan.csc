@@ -1,0 +1,11 @@
+VERIFICATION Pump VERSION 1
+  STATUS HYPOTHESIS
+  MEANS scope OBSERVES start RESOLUTION 10 ms
+  MEANS scope OBSERVES stop RESOLUTION 10 ms
+  MEANS probe OBSERVES level
+  MEANS gauge OBSERVES level RESOLUTION 5 min
+  SCENARIO scope TRANSLATES filling
+    @ 0 s start
+  SCENARIO drain TRANSLATES
+  BIND start : VERBAL "not here"
+END

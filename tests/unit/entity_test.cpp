@@ -1,0 +1,219 @@
+#include "check/entity.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/analyze.h"
+#include "lex.h"
+#include "testi.h"
+
+namespace {
+
+// An ENTITY around the given body lines, closed by END.
+FileResult entityOf(const std::string& body) {
+  return analyze("ENTITY E VERSION 1\nPURPOSE \"p\"\n" + body + "END\n");
+}
+
+// Errors as "line:column code", in report order.
+std::string errorsOf(const FileResult& r) {
+  std::string out;
+  for (const ErrorInfo& e : r.errors)
+    out += (out.empty() ? "" : " ") + std::to_string(e.line) + ":" + std::to_string(e.column) +
+           " " + e.code;
+  return out;
+}
+
+// A citation as "K name[@version] line [part] [min..max] [opt] [ns] [vN]".
+std::string showCite(const Citation& c) {
+  static const char* kinds[] = {"OFFERS", "USES", "PART"};
+  std::string out = std::string(kinds[c.kind]) + " ";
+  if (c.kind == kCitePart) out += c.part + ":";
+  out += c.name;
+  if (!c.citedVersion.empty()) out += "@" + c.citedVersion;
+  out += " " + std::to_string(c.line);
+  if (c.hasMultiplicity) out += " [" + c.min + ".." + c.max + "]";
+  if (c.optional) out += " opt";
+  if (c.notSearched) out += " ns";
+  if (c.variant != 0) out += " v" + std::to_string(c.variant);
+  return out;
+}
+
+std::string citesOf(const FileResult& r) {
+  std::string out;
+  for (const Citation& c : r.blocks.at(0).citations)
+    out += (out.empty() ? "" : " | ") + showCite(c);
+  return out;
+}
+
+// Lines (from 1) of the unrecognised statements.
+std::string unrecognisedOf(const FileResult& r) {
+  std::string out;
+  for (const StatementInfo& s : r.statements)
+    if (!s.recognised) out += (out.empty() ? "" : " ") + std::to_string(s.line);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  const char* body;  // starts at line 3
+  const char* cites;
+  const char* errors;
+  const char* unrecognised;
+};
+
+// Errors of a whole-block check that closing an entity may add (VARIANT groups) are not
+// this file's concern: the cases keep every group with two choices.
+TEST(Entity, ConnectorsAndParts) {
+  const Case cases[] = {
+      {"offers twice in one segment", "OFFERS Clock\nOFFERS Clock\n",
+       "OFFERS Clock 3 | OFFERS Clock 4 ns", "4:7 E01", ""},
+      {"other version is another connector", "OFFERS Clock VERSION 2\nOFFERS Clock VERSION 1\n",
+       "OFFERS Clock@2 3 | OFFERS Clock@1 4", "", ""},
+      {"any version repeats a versioned one", "OFFERS Clock VERSION 2\nOFFERS Clock\n",
+       "OFFERS Clock@2 3 | OFFERS Clock 4 ns", "4:7 E01", ""},
+      {"offers and uses are apart", "OFFERS Clock\nUSES Clock\n", "OFFERS Clock 3 | USES Clock 4",
+       "", ""},
+      {"exclusive choices", "VARIANT mode = a\nUSES Clock\nVARIANT mode = b\nUSES Clock\n",
+       "USES Clock 4 v1 | USES Clock 6 v2", "", ""},
+      {"independent groups repeat",
+       "VARIANT mode = a\nUSES Clock\nVARIANT power = on\nUSES Clock\n"
+       "VARIANT mode = b\nUSES A\nVARIANT power = off\nUSES B\n",
+       "USES Clock 4 v1 | USES Clock 6 ns v2 | USES A 8 v3 | USES B 10 v4", "6:5 E01", ""},
+      {"connector shapes not read", "OFFERS Clock EXTRA\nOFFERS clock-x\nUSES\nUSES C VERSION -1\n",
+       "", "", "3 4 5 6"},
+      {"part lines",
+       "p : Motor [1 .. 2]\nq : Motor VERSION 3 [0 .. 1]\nr : Motor\ns : Motor VERSION 4\n",
+       "PART p:Motor 3 [1..2] | PART q:Motor@3 4 [0..1] opt | PART r:Motor 5 | PART s:Motor@4 6",
+       "", ""},
+      {"part shapes not read",
+       "p : Motor VERSION\nq : Motor [1 .. 2] x\nr : 5\nq Motor\np : Motor [1 .. 2\n", "", "",
+       "3 4 5 6 7"},
+      {"bounds",
+       "a : A [007 .. 10]\nb : B [0 .. 0]\nc : C [3 .. 2]\nd : D [1.5 .. 2]\n"
+       "e : E [0 .. 5]\nf : F [9 .. 10]\ng : G [1 .. 99999999999999999999]\n",
+       "PART a:A 3 [7..10] | PART b:B 4 [0..0] | PART c:C 5 [3..2] | PART d:D 6 | "
+       "PART e:E 7 [0..5] opt | PART f:F 8 [9..10] | PART g:G 9 [1..99999999999999999999]",
+       "4:6 E19 5:6 E19 6:6 E19", ""},
+      {"part repeated in the main segment", "p : Motor\np : Pump\n",
+       "PART p:Motor 3 | PART p:Pump 4 ns", "4:0 E01", ""},
+      {"part under two choices", "VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\n",
+       "PART p:Motor 4 v1 | PART p:Pump 6 v2", "", ""},
+      {"part under main and a choice",
+       "p : Motor\nVARIANT mode = a\np : Pump\nVARIANT mode = b\nq : Q\n",
+       "PART p:Motor 3 | PART p:Pump 5 ns v1 | PART q:Q 7 v2", "5:0 E01", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileResult r = entityOf(c.body);
+    EXPECT_EQ(citesOf(r), c.cites);
+    EXPECT_EQ(errorsOf(r), c.errors);
+    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+  }
+}
+
+TEST(Entity, OtherStatements) {
+  const Case cases[] = {
+      {"purpose inside a segment", "VARIANT m = a\nPURPOSE \"q\"\nUSES A\nVARIANT m = b\nUSES B\n",
+       "USES A 5 v1 | USES B 7 v2", "4:0 E21", "4"},
+      {"CSC declarations refused",
+       "CAPABILITY C\nEVENT IN e\nSTATE s : Integer = 1\nDEFINE d = 1\nTYPE T = Integer\n"
+       "ASSUME A1: VERBAL \"x\"\n",
+       "", "3:0 E18 4:0 E18 5:0 E18 6:0 E18 7:0 E18 8:0 E18", "3 4 5 6 7 8"},
+      {"badly written variant opens a segment", "VARIANT mode a\nUSES Clock\n", "USES Clock 4 v1",
+       "3:0 E21", "3"},
+      {"composed of once per segment",
+       "COMPOSED OF\nCOMPOSED OF\nVARIANT m = a\nCOMPOSED OF\nCOMPOSED\nUSES A\n"
+       "VARIANT m = b\nUSES B\n",
+       "USES A 8 v1 | USES B 10 v2", "", "4 7"},
+      {"step before any scenario", "@ 1 s x = 1\n", "", "", "3"},
+      {"anything else", "42\n\"text\"\nBIND x : VERBAL \"y\"\n", "", "", "3 4 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileResult r = entityOf(c.body);
+    EXPECT_EQ(citesOf(r), c.cites);
+    EXPECT_EQ(errorsOf(r), c.errors);
+    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+  }
+}
+
+TEST(Entity, VariantSegmentsCountRecognisedStatements) {
+  const FileResult r = entityOf(
+      "USES A\nVARIANT m = a\nCOMPOSED OF\nUSES B\np : P\nnonsense here\nVARIANT m = b\n"
+      "VARIANT x\nUSES C\n");
+  const std::vector<VariantEntry>& v = r.blocks.at(0).variants;
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_TRUE(v[0].valid);
+  EXPECT_EQ(v[0].dimension, "m");
+  EXPECT_EQ(v[0].choice, "a");
+  EXPECT_EQ(v[0].line, 4);
+  EXPECT_EQ(v[0].statements, 2);  // USES B and the part; not COMPOSED OF, not the nonsense
+  EXPECT_EQ(v[1].statements, 0);
+  EXPECT_FALSE(v[2].valid);
+  EXPECT_EQ(v[2].dimension, "");
+  EXPECT_EQ(v[2].statements, 1);
+}
+
+TEST(Entity, PartsAreDeclaredOncePerName) {
+  const FileResult r = entityOf("VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\nq : Q\n");
+  std::string decls;
+  for (const DeclEntry& d : r.blocks.at(0).declarations)
+    decls += d.name + ":" + d.kindWord + ":" + std::to_string(d.line) + ":" +
+             std::to_string(d.variant) + " ";
+  EXPECT_EQ(decls, "p:PART:4:1 p:PART:6:2 q:PART:7:2 ");
+  EXPECT_EQ(r.blocks.at(0).symbols.count("p"), 1u);
+}
+
+TEST(Entity, FirstStatementLine) {
+  const FileResult r = analyze("ENTITY E VERSION 1\n\nUSES A\nEND\n");
+  EXPECT_EQ(r.blocks.at(0).firstStatementLine, 3);
+}
+
+TEST(Entity, MessagesInBothLanguages) {
+  const Lang saved = lingua;
+  lingua = Lang::Italian;
+  FileResult r = entityOf("p : A [1 .. 0]\n");
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].message,
+            "la parte p ha un numero di copie non valido: [1 .. 0]. Scrivi [minimo .. massimo] "
+            "con due numeri interi: il minimo 0 o più, il massimo almeno 1 e non più piccolo "
+            "del minimo");
+  lingua = saved;
+}
+
+TEST(Entity, VersionTail) {
+  struct Row {
+    const char* text;
+    bool ok;
+    const char* version;
+  };
+  const Row rows[] = {
+      {"OFFERS C", true, "old"},
+      {"OFFERS C VERSION 2", true, "2"},
+      {"OFFERS C VERSION 2.1", true, "2.1"},
+      {"OFFERS C VERSION", false, "old"},
+      {"OFFERS C VERSION -2", false, "old"},
+      {"OFFERS C VERSION 2 x", false, "old"},
+      {"OFFERS C version 2", false, "old"},
+      {"OFFERS C VERSION x", false, "old"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::vector<Token> t = lex(row.text).tokens;
+    std::string version = "old";
+    EXPECT_EQ(parseVersionTail(t, 2, version), row.ok);
+    EXPECT_EQ(version, row.version);
+  }
+}
+
+TEST(Entity, DigitsCompareAtAnyLength) {
+  EXPECT_TRUE(digitsLess("9", "10"));
+  EXPECT_FALSE(digitsLess("10", "9"));
+  EXPECT_TRUE(digitsLess("123456789012345678901", "123456789012345678902"));
+  EXPECT_FALSE(digitsLess("5", "5"));
+  EXPECT_TRUE(digitsLess("0", "1"));
+}
+
+}  // namespace
