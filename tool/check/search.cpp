@@ -114,16 +114,20 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   fb.variants = b.variants;
   // A block of a loaded file is shared with the file's result, which never changes again;
   // a block of the document is copied, since the document is still being completed.
-  if (owner) fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
-  else fb.block = std::make_shared<const BlockInfo>(b);
+  if (owner)
+    fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
+  else
+    fb.block = std::make_shared<const BlockInfo>(b);
   for (const Citation& c : b.citations) {
     if (c.notSearched) continue;
     if (c.variant > 0) {
       const auto k = static_cast<std::size_t>(c.variant);
       if (k > b.variants.size() || !b.variants[k - 1].valid) continue;
     }
-    if (c.kind == kCiteOffers) fb.offers.push_back(c);
-    else if (c.kind == kCiteUses) fb.uses.push_back(c);
+    if (c.kind == kCiteOffers)
+      fb.offers.push_back(c);
+    else if (c.kind == kCiteUses)
+      fb.uses.push_back(c);
   }
   for (const DeclEntry& d : b.declarations) {
     if (d.kindWord != "CAPABILITY" && d.kindWord != "EVENT" && d.kindWord != "STATE") continue;
@@ -203,7 +207,8 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
   std::string missing;
   for (const auto& [path, shown] : candidates) {
     auto it = pass.candidates.find(path);
-    if (it == pass.candidates.end()) it = pass.candidates.emplace(path, loadCandidate(path, pass)).first;
+    if (it == pass.candidates.end())
+      it = pass.candidates.emplace(path, loadCandidate(path, pass)).first;
     const Candidate& cand = it->second;
     switch (cand.outcome) {
       case LoadOutcome::Skipped:
@@ -223,7 +228,8 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
       if (missing.empty()) missing = testo(94, {shown, label});
       continue;
     }
-    const FoundBlock& fb = pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
+    const FoundBlock& fb =
+        pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
     if (versionFits(citation, fb)) return fb;
     if (!haveFallback) {
       fallback = fb;

@@ -15,8 +15,8 @@
 
 /// What loading one candidate file gave.
 enum class LoadOutcome : std::uint8_t {
-  Skipped = 0,      // nothing there under exactly that name (or a device name)
-  NotFile = 1,      // a folder, a FIFO, a device: never read
+  Skipped = 0,  // nothing there under exactly that name (or a device name)
+  NotFile = 1,  // a folder, a FIFO, a device: never read
   NotReadable = 2,
   NotUtf8 = 3,
   Loaded = 4,
@@ -43,8 +43,8 @@ class SearchPass {
   /// The record of block `index` of `result`, found at `where` (empty: the document itself)
   /// through `path`, made once per pass. `result` must not change during the pass.
   const FoundBlock& foundFrom(const std::shared_ptr<const FileResult>& owner,
-                              const FileResult& result, std::size_t index,
-                              const std::string& where, const std::string& path);
+                              const FileResult& result, std::size_t index, const std::string& where,
+                              const std::string& path);
 
  private:
   struct Listing {

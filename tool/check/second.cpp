@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "check/analyze.h"
+#include "check/decls.h"
 #include "check/deferred.h"
 #include "check/search.h"
-#include "check/seams.h"
+#include "formula/reduction.h"
 #include "testi.h"
 
 namespace {
@@ -377,7 +378,8 @@ std::set<std::string> expand(const std::vector<std::string>& names, const BlockI
     todo.pop_back();
     if (out.count(name) != 0) continue;
     auto deps = csc.dependencies.find(name);
-    if (deps != csc.dependencies.end()) todo.insert(todo.end(), deps->second.begin(), deps->second.end());
+    if (deps != csc.dependencies.end())
+      todo.insert(todo.end(), deps->second.begin(), deps->second.end());
     out.insert(std::move(name));
   }
   return out;
@@ -405,10 +407,9 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
   judgedAndNotExecuted(result);
   recount(result);
 
-  std::stable_sort(result.pendingApproval.begin(), result.pendingApproval.end(),
-                   [](const PendingApprovalRow& a, const PendingApprovalRow& b) {
-                     return a.line < b.line;
-                   });
+  std::stable_sort(
+      result.pendingApproval.begin(), result.pendingApproval.end(),
+      [](const PendingApprovalRow& a, const PendingApprovalRow& b) { return a.line < b.line; });
   std::stable_sort(result.notChecked.begin(), result.notChecked.end(),
                    [](const NotCheckedRow& a, const NotCheckedRow& b) { return a.line < b.line; });
   sortErrors(result.errors);
