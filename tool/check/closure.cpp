@@ -92,9 +92,9 @@ class Closure {
   void run();
 
  private:
-  const FoundBlock& foundOf(std::size_t cite) const {
+  const FoundBlock& foundOf(std::size_t index) const {
     static const FoundBlock kNotSearched;
-    return cite < block_.found.size() ? block_.found[cite] : kNotSearched;
+    return index < block_.found.size() ? block_.found[index] : kNotSearched;
   }
   const Citation& cite(std::size_t i) const { return block_.citations[i]; }
 
@@ -150,19 +150,24 @@ std::int64_t Closure::partMult(std::size_t p) const {
 // The number of compositions, capped, before any of them is built.
 std::int64_t Closure::countCompositions() const {
   std::int64_t total = 1;
-  for (std::size_t p : parts_)
-    if (cite(p).variant == 0) total = satMul(total, partMult(p));
+  // The shapes of the parts that stand in each group's choice (group, NUL, choice).
+  std::unordered_map<std::string, std::int64_t> byChoice;
+  for (std::size_t p : parts_) {
+    const std::int64_t v = cite(p).variant;
+    if (v == 0) {
+      total = satMul(total, partMult(p));
+      continue;
+    }
+    if (v < 0 || static_cast<std::size_t>(v) > block_.variants.size()) continue;
+    const VariantEntry& e = block_.variants[static_cast<std::size_t>(v - 1)];
+    auto [it, fresh] = byChoice.try_emplace(e.dimension + std::string(1, '\0') + e.choice, 1);
+    it->second = satMul(it->second, partMult(p));
+  }
   for (const ChoiceGroup& g : groups_) {
     std::int64_t sum = 0;
     for (const std::string& choice : g.choices) {
-      std::int64_t product = 1;
-      for (std::size_t p : parts_) {
-        const std::int64_t v = cite(p).variant;
-        if (v <= 0 || static_cast<std::size_t>(v) > block_.variants.size()) continue;
-        const VariantEntry& e = block_.variants[static_cast<std::size_t>(v - 1)];
-        if (e.dimension == g.name && e.choice == choice) product = satMul(product, partMult(p));
-      }
-      sum = satAdd(sum, product);
+      auto it = byChoice.find(g.name + std::string(1, '\0') + choice);
+      sum = satAdd(sum, it == byChoice.end() ? 1 : it->second);
     }
     total = satMul(total, sum);
   }
@@ -425,7 +430,10 @@ void Closure::checkComposition(std::size_t ci) {
     bool takenOver = false;
     if (auto it = index.find(pub.name); it != index.end())
       for (const RowRef& s : it->second)
-        if (sameVersion(pub.citedVersion, *s.version)) takenOver = true;
+        if (sameVersion(pub.citedVersion, *s.version)) {
+          takenOver = true;
+          break;
+        }
     if (!takenOver)
       addFinding(ci, {pub.line, pub.column, "E16",
                       testo(124, {ver(pub.name, pub.citedVersion), entity_,
@@ -442,7 +450,10 @@ void Closure::checkComposition(std::size_t ci) {
       bool used = false;
       if (auto it = usedBy.find(r.name); it != usedBy.end())
         for (const RowRef& u : it->second)
-          if (u.part != k && sameVersion(*u.version, r.citedVersion)) used = true;
+          if (u.part != k && sameVersion(*u.version, r.citedVersion)) {
+            used = true;
+            break;
+          }
       for (std::size_t x : publicNamed(r.name)) {
         const Citation& pub = cite(x);
         if (pub.kind == kCiteOffers && sameVersion(pub.citedVersion, r.citedVersion)) used = true;
