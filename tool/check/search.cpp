@@ -101,7 +101,9 @@ bool SearchPass::nameIsExact(const std::string& path) {
 const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
                                         const FileResult& result, std::size_t index,
                                         const std::string& where, const std::string& path) {
-  std::string key = where;
+  std::string key = path;
+  key += '\0';
+  key += where;
   key += '\0';
   key += std::to_string(index);
   auto it = found_.find(key);

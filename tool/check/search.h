@@ -76,7 +76,7 @@ class SearchPass {
     std::unordered_map<std::string, bool> names;
   };
   std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<std::string, FoundBlock> found_;  // by where, NUL, block index
+  std::unordered_map<std::string, FoundBlock> found_;  // by path, where, block index
   std::unordered_map<const FileResult*, BlockLookup> lookups_;
 };
 

@@ -386,7 +386,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
                bool deep) {
   if (result.finished) return;
   result.finished = true;
-  // The block states leave the result before anything else happens to it.
+  // The block states leave the waiting list before anything else happens to the result.
   std::vector<BlockState> states = std::move(result.deferred);
   result.deferred.clear();
 
@@ -399,6 +399,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     extensionStatements(result, state);
     runPending(result, state);
   }
+  result.spent = std::move(states);
 
   boundBlocks(result);
   judgedAndNotExecuted(result);
