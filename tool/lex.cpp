@@ -4,6 +4,28 @@
 #include <array>
 #include <cstring>
 
+namespace {
+
+// A byte that can begin a multi-byte sequence: how many continuation bytes follow and the
+// lead byte's share of the code point. False for bytes that cannot begin one.
+bool utf8Lead(unsigned char b, int& need, char32_t& v) {
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    v = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    v = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    v = b & 0x07;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::int64_t firstInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
@@ -16,18 +38,7 @@ std::int64_t firstInvalidUtf8(std::string_view text) {
     }
     int need;
     char32_t v;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      v = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      v = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      v = b & 0x07;
-    } else {
-      return static_cast<std::int64_t>(i);
-    }
+    if (!utf8Lead(b, need, v)) return static_cast<std::int64_t>(i);
     if (i + static_cast<std::size_t>(need) >= n) return static_cast<std::int64_t>(i);
     for (int k = 1; k <= need; ++k) {
       unsigned char c = s[i + k];
@@ -142,18 +153,7 @@ std::pair<char32_t, int> runeAt(std::string_view text, std::size_t i) {
   if (b < 0x80) return {b, 1};
   int need;
   char32_t v;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    v = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    v = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    v = b & 0x07;
-  } else {
-    return {b, 1};
-  }
+  if (!utf8Lead(b, need, v)) return {b, 1};
   if (i + static_cast<std::size_t>(need) >= text.size()) return {0xFFFD, need + 1};
   for (int k = 1; k <= need; ++k) {
     auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);

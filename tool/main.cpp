@@ -5,6 +5,8 @@
 #include "check/resolve.h"
 #include "lex.h"
 #include "new.h"
+#include "prog.h"
+#include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -105,8 +107,9 @@ void runCheck(const Args& args) {
   resolveCitations(result, opt.file, opt.dirs);
   const int code = exitCodeFor(result, opt.strict);
   const std::string name = lastComponent(opt.file);
-  if (opt.asJson) notBuilt("check --json");
-  writeFd(1, render(result, name, opt.strict));
+  // The JSON report fingerprints the text as loaded, before the analysis normalised it.
+  writeFd(1, opt.asJson ? renderJson(result, name, text, opt.strict, code)
+                        : render(result, name, opt.strict));
   exitProcess(code);
 }
 
@@ -118,6 +121,7 @@ int vornMain(const Args& argsIn) {
   Args rest(args.begin() + 1, args.end());
   if (cmd == "new") runNew(rest);
   if (cmd == "check") runCheck(rest);
-  if (cmd == "ratify" || cmd == "refine" || cmd == "save") notBuilt(cmd);
+  if (cmd == "save") runSave(rest);
+  if (cmd == "ratify" || cmd == "refine") notBuilt(cmd);
   die(testo(17), 2);
 }

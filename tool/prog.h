@@ -1,4 +1,5 @@
-// Hand-written JSON in a fixed layout, and the fingerprint of a document's bytes.
+// Hand-written JSON in a fixed layout, the fingerprint of a document's bytes, and the
+// check report that the editor reads ("vorn-check" version 5).
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "check/records.h"
 
 using JsonPair = std::pair<std::string, std::string>;  // key (plain), value (JSON text)
 
@@ -29,3 +32,40 @@ std::string jlevel(std::int64_t n);
 std::string_view gradeJson(std::uint8_t g);
 /// "sha256:" and the 64 lower-case hex digits of the SHA-256 of the bytes as given.
 std::string fingerprint(std::string_view text);
+
+/// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".
+std::string_view statoBlocco(const BlockInfo& block);
+/// "null" for a found VERIFICATION block (it never reports a state), else its quoted state.
+std::string jstatoBlocco(const FoundBlock& found);
+/// Lines `from` to `to` (1-based, inclusive) of the normalised text joined by line feeds;
+/// numbers outside the document are skipped.
+std::string lineText(const FileResult& result, std::int64_t from, std::int64_t to);
+/// null for k = 0; else the dimension and choice of the block's k-th VARIANT entry (both null
+/// when that entry is not valid).
+std::string jvariante(const BlockInfo& block, std::int64_t k);
+
+/// The depths of contractual lines in their DETAILS chains, for one list of lines. Built once
+/// so that a report over many lines walks each chain through a table, not a scan.
+class DetailLevels {
+ public:
+  explicit DetailLevels(const std::vector<ContractLine>& lines);
+  /// 0 for a line that details nothing; n when n DETAILS steps lead to such a line within
+  /// the block; -1 when the chain breaks off (an id missing in the block) or goes round.
+  std::int64_t level(std::int64_t blockIndex, const ContractLine& line) const;
+
+ private:
+  const std::vector<ContractLine>& lines_;
+  std::unordered_map<std::string, std::size_t> first_;  // block, NUL, id -> first entry
+};
+/// One-off form of `DetailLevels::level`.
+std::int64_t detailLevel(const std::vector<ContractLine>& lines, std::int64_t blockIndex,
+                         const ContractLine& line);
+
+/// Indices of the items ordered by their line; equal lines keep their order in the list.
+std::vector<std::size_t> lineOrder(const std::vector<std::int64_t>& lines);
+
+/// The whole JSON check report of a completed result. `name` is the file name shown, `text`
+/// the document exactly as loaded (only its fingerprint is written), `exitCode` the code the
+/// check ends with.
+std::string renderJson(const FileResult& result, std::string_view name, std::string_view text,
+                       bool strict, int exitCode);

@@ -15,6 +15,14 @@ std::string tempBase(const std::string& target) {
 ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard) {
+  return safeReplaceModelled(path, std::string(), newText, expectedOld, mustExist, errText,
+                             beforeGuard);
+}
+
+ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText,
+                                   const BeforeGuard& beforeGuard) {
   std::string target = path;
   const PathInfo info = pathInfo(path);
   if (info.exists) {
@@ -24,18 +32,32 @@ ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
     // Other names of the file would go on showing the old text.
     if (info.linkCount > 1) return ReplaceOutcome::HardLinks;
   }
+  std::string model = info.isFile ? target : std::string();
+  if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
   const SavedInterrupt held = deferInterrupt();
   std::string temp;
-  if (!writeTempFile(tempBase(target), newText, info.isFile ? target : std::string(), temp, errText))
+  if (!writeTempFile(tempBase(target), newText, model, temp, errText))
     return ReplaceOutcome::WriteError;
   if (beforeGuard) beforeGuard();
-  if (mustExist) {
-    std::string now;
-    if (!readAllFd(target, now) || now != expectedOld) {
+  if (!mustExist) {
+    // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
+    const CreateOutcome moved = linkNewFile(temp, target, errText);
+    if (moved == CreateOutcome::Created) return ReplaceOutcome::Written;
+    removeTemp(temp);
+    return moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
+  }
+  HeldFile lock;
+  switch (lock.take(target, errText)) {
+    case HeldFile::Take::Held:
+      break;
+    case HeldFile::Take::Missing:
       removeTemp(temp);
       return ReplaceOutcome::Changed;
-    }
-  } else if (pathExistsNoFollow(target)) {
+    case HeldFile::Take::Busy:
+      removeTemp(temp);
+      return ReplaceOutcome::WriteError;
+  }
+  if (!lock.stillHolds(target, expectedOld)) {
     removeTemp(temp);
     return ReplaceOutcome::Changed;
   }
@@ -45,6 +67,24 @@ ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
   }
   syncDirectory(folderOfArg(target));
   return ReplaceOutcome::Written;
+}
+
+RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+                         const BeforeGuard& beforeGuard) {
+  if (beforeGuard) beforeGuard();
+  HeldFile lock;
+  switch (lock.take(path, errText)) {
+    case HeldFile::Take::Held:
+      break;
+    case HeldFile::Take::Missing:
+      return RemoveOutcome::Changed;
+    case HeldFile::Take::Busy:
+      return RemoveOutcome::Failed;
+  }
+  if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
+  if (!removeFile(path, errText)) return RemoveOutcome::Failed;
+  syncDirectory(folderOfArg(path));
+  return RemoveOutcome::Removed;
 }
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,

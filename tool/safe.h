@@ -25,10 +25,30 @@ using BeforeGuard = std::function<void()>;
 /// Replaces the file at `path` with `newText`. With `mustExist` the file must still hold
 /// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
 /// symbolic link is replaced at its real path; it keeps its permission bits and owner.
-/// Ctrl+C is ignored (and lost) from the temporary file to the move.
+/// Ctrl+C is ignored (and lost) from the temporary file to the move. Two vorn processes
+/// replacing one file never both pass the check: the check and the move run under the
+/// file's lock, and a new file is moved only where nothing is.
 ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
+/// As safeReplace, but the file written takes its permission bits and owner from the file
+/// at `modelPath` (when there is one there), whatever was at `path` before.
+ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText,
+                                   const BeforeGuard& beforeGuard = {});
+
+/// The result of safeRemove.
+enum class RemoveOutcome : std::uint8_t {
+  Removed = 0,
+  Failed = 1,   // the system refused; its reason in errText
+  Changed = 2,  // the file no longer holds the expected bytes (or is gone): nothing removed
+};
+
+/// Deletes the file at `path` (a symbolic link itself) only when it still holds exactly
+/// `expected`, checked under the file's lock just before the deletion.
+RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+                         const BeforeGuard& beforeGuard = {});
 
 /// Creates `path` with `content`; never replaces anything that is there.
 CreateOutcome createExclusive(const std::string& path, std::string_view content,

@@ -85,6 +85,35 @@ bool replaceFile(const std::string& tempPath, const std::string& target, std::st
 void syncDirectory(const std::string& folder);
 /// The absolute path with every symbolic link resolved; empty when it cannot be learned.
 std::string realPath(const std::string& path);
+/// Deletes the name `path` (a symbolic link itself, not what it points to); false with the
+/// reason on failure.
+bool removeFile(const std::string& path, std::string& errText);
+/// Reads a whole regular file that is not reached through a symbolic link; false otherwise.
+bool readRegularNoFollow(const std::string& path, std::string& out);
+/// Reads standard input to its end; false on a read error.
+bool readAllStdin(std::string& out);
+
+/// A file held open under an exclusive lock that every vorn process takes before its last
+/// check of a file and releases after the move or deletion, so that two guarded writes of one
+/// file never interleave between check and move. The lock is advisory: other programs are
+/// caught only by the check itself.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+  /// Opens the regular file at `path` and takes the lock, waiting a few seconds at most.
+  /// Missing: the path names no regular file. Busy: the wait ran out (reason in errText).
+  /// A file system that cannot lock gives Held without the lock.
+  enum class Take : std::uint8_t { Held = 0, Missing = 1, Busy = 2 };
+  Take take(const std::string& path, std::string& errText);
+  /// Whether `path` still names the file that was opened, and its bytes are exactly `bytes`.
+  bool stillHolds(const std::string& path, std::string_view bytes) const;
+
+ private:
+  int fd_ = -1;
+};
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the
 /// latest, when this is destroyed.

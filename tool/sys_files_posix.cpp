@@ -2,13 +2,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "sys.h"
 
@@ -16,6 +20,9 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1048576;
 constexpr int kTempTries = 21;
+// Another vorn holds a file's lock only from its last check to its move: milliseconds.
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockStepMs = 10;
 
 int openNew(const std::string& path, mode_t mode) {
   for (;;) {
@@ -134,6 +141,97 @@ std::string realPath(const std::string& path) {
   std::string out(r);
   std::free(r);
   return out;
+}
+
+bool removeFile(const std::string& path, std::string& errText) {
+  if (::unlink(path.c_str()) != 0) {
+    errText = lastErrText();
+    return false;
+  }
+  return true;
+}
+
+bool readRegularNoFollow(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string bytes;
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (ok) out = std::move(bytes);
+  return ok;
+}
+
+bool readAllStdin(std::string& out) {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+HeldFile::Take HeldFile::take(const std::string& path, std::string& errText) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ < 0) return Take::Missing;
+  for (int waited = 0;; waited += kLockStepMs) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Take::Held;
+    if (errno == EINTR) continue;
+    // A file system without locks: the check alone must do, as for other programs.
+    if (errno != EWOULDBLOCK) return Take::Held;
+    if (waited >= kLockWaitMs) {
+      errText = lastErrText();
+      return Take::Busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
+  }
+}
+
+bool HeldFile::stillHolds(const std::string& path, std::string_view bytes) const {
+  struct stat held, named;
+  if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  // Another program may have moved a new file over the name since it was opened.
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return false;
+  char buf[65536];
+  std::size_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return at == bytes.size();
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - at || std::memcmp(buf, bytes.data() + at, got) != 0) return false;
+    at += got;
+  }
 }
 
 struct SavedInterrupt::State {

@@ -1,6 +1,8 @@
+#include "prog.h"
+
 #include <gtest/gtest.h>
 
-#include "prog.h"
+#include <memory>
 
 namespace {
 
@@ -41,9 +43,83 @@ TEST(JsonWriters, Layout) {
 }
 
 TEST(Fingerprint, Sha256OfTheBytesAsGiven) {
-  EXPECT_EQ(fingerprint(""), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(fingerprint("abc"), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(fingerprint(""),
+            "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(fingerprint("abc"),
+            "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_NE(fingerprint("a\nb\n"), fingerprint("a\r\nb\r\n"));
+}
+
+TEST(BlockState, WordsAndTheFoundVerification) {
+  struct Case {
+    std::uint8_t status;
+    std::string_view word;
+  } cases[] = {
+      {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
+  for (const Case& c : cases) {
+    BlockInfo b;
+    b.status = c.status;
+    EXPECT_EQ(statoBlocco(b), c.word) << int(c.status);
+  }
+  for (std::string kind : {"CSC", "VERIFICATION", "BINDING"}) {
+    auto block = std::make_shared<BlockInfo>();
+    block->kind = kind;
+    block->status = 2;
+    FoundBlock f;
+    f.found = true;
+    f.statusWord = "contratto";
+    f.block = block;
+    EXPECT_EQ(jstatoBlocco(f), kind == "VERIFICATION" ? "null" : "\"contratto\"") << kind;
+  }
+}
+
+TEST(LineText, RangesInsideAndOutsideTheDocument) {
+  FileResult r;
+  r.lines = {"a", "b", "c"};
+  struct Case {
+    std::int64_t from, to;
+    std::string want;
+  } cases[] = {{0, 0, ""}, {1, 1, "a"}, {1, 99, "a\nb\nc"}, {2, 3, "b\nc"},
+               {3, 2, ""}, {4, 9, ""},  {-5, 1, "a"},       {0, 2, "a\nb"}};
+  for (const Case& c : cases) EXPECT_EQ(lineText(r, c.from, c.to), c.want) << c.from << c.to;
+}
+
+TEST(Jvariante, NoneInvalidAndValid) {
+  BlockInfo b;
+  b.variants.push_back({3, 2, true, "mode", "fast", 1});
+  b.variants.push_back({5, 2, false, "", "", 0});
+  EXPECT_EQ(jvariante(b, 0), "null");
+  EXPECT_EQ(jvariante(b, 1), "{\"dimensione\": \"mode\", \"scelta\": \"fast\"}");
+  EXPECT_EQ(jvariante(b, 2), "{\"dimensione\": null, \"scelta\": null}");
+}
+
+TEST(DetailLevel, ChainsCyclesAndOtherBlocks) {
+  auto line = [](std::int64_t block, std::string id, std::string details) {
+    ContractLine c;
+    c.block = block;
+    c.id = std::move(id);
+    c.details = std::move(details);
+    return c;
+  };
+  const std::vector<ContractLine> lines = {
+      line(0, "A", ""),  line(0, "B", "A"), line(0, "C", "B"),  // a chain of three
+      line(0, "X", "Y"), line(0, "Y", "X"),                     // two that detail each other
+      line(0, "S", "S"),                                        // a line detailing itself
+      line(1, "Z", ""),  line(0, "W", "Z"),                     // Z only in another block
+      line(0, "Q", "A"), line(0, "A", "C"),                     // only the first A is followed
+      line(0, "M", "N"),                                        // no N anywhere
+  };
+  const std::int64_t want[] = {0, 1, 2, -1, -1, -1, 0, -1, 1, 3, -1};
+  DetailLevels levels(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(levels.level(lines[i].block, lines[i]), want[i]) << lines[i].id;
+    EXPECT_EQ(detailLevel(lines, lines[i].block, lines[i]), want[i]) << lines[i].id;
+  }
+}
+
+TEST(LineOrder, ByLineKeepingTheListOrderOnTies) {
+  EXPECT_EQ(lineOrder({}), std::vector<std::size_t>{});
+  EXPECT_EQ(lineOrder({10, 3, 10, 3, 1}), (std::vector<std::size_t>{4, 1, 3, 0, 2}));
 }
 
 }  // namespace

@@ -308,6 +308,110 @@ TEST(Interrupt, IgnoredDispositionStaysIgnored) {
   ::sigaction(SIGINT, &before, nullptr);
 }
 
+TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
+  mode_t old = ::umask(022);
+  put(path("doc.csc"), "doc");
+  ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0600), 0);
+  std::string err;
+  // New and existing targets alike: the model's bits, never the target's own or the umask's.
+  EXPECT_EQ(safeReplaceModelled(path("doc.csc.prima"), path("doc.csc"), "one", "", false, err),
+            ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
+  ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0640), 0);
+  EXPECT_EQ(safeReplaceModelled(path("doc.csc.prima"), path("doc.csc"), "two", "one", true, err),
+            ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("doc.csc.prima")), 0640u);
+  EXPECT_EQ(slurp(path("doc.csc.prima")), "two");
+  // Without a model file there, the usual rules.
+  EXPECT_EQ(safeReplaceModelled(path("x.csc"), path("missing"), "x", "", false, err),
+            ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("x.csc")), 0644u);
+  ::umask(old);
+}
+
+TEST_F(SafeFiles, RemovesOnlyWhatWasRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> other;
+    RemoveOutcome want;
+    bool existsAfter;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, RemoveOutcome::Removed, false},
+      {"byte appended", [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
+       RemoveOutcome::Changed, true},
+      {"replaced by another file, same bytes",
+       [](const std::string& p) {
+         put(p + ".n", "old");
+         fs::rename(p + ".n", p);
+       },
+       RemoveOutcome::Removed, false},
+      {"deleted", [](const std::string& p) { fs::remove(p); }, RemoveOutcome::Changed, false},
+      {"replaced by a folder", [](const std::string& p) { fs::remove(p); fs::create_directory(p); },
+       RemoveOutcome::Changed, true},
+  };
+  for (const auto& c : cases) {
+    const std::string p = path("doc.csc");
+    fs::remove_all(p);
+    put(p, "old");
+    std::string err;
+    EXPECT_EQ(safeRemove(p, "old", err, [&] { c.other(p); }), c.want) << c.name;
+    EXPECT_EQ(fs::exists(p), c.existsAfter) << c.name;
+  }
+  // A link is removed, never the file it names.
+  put(path("real.csc"), "old");
+  fs::create_symlink("real.csc", path("link.csc"));
+  std::string err;
+  EXPECT_EQ(safeRemove(path("link.csc"), "old", err), RemoveOutcome::Removed);
+  EXPECT_FALSE(fs::is_symlink(path("link.csc")));
+  EXPECT_EQ(slurp(path("real.csc")), "old");
+}
+
+TEST_F(SafeFiles, RemoveFailureCarriesTheSystemText) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only folder";
+  fs::create_directory(path("ro"));
+  put(path("ro/doc.csc"), "old");
+  ASSERT_EQ(::chmod(path("ro").c_str(), 0555), 0);
+  std::string err;
+  EXPECT_EQ(safeRemove(path("ro/doc.csc"), "old", err), RemoveOutcome::Failed);
+  EXPECT_FALSE(err.empty());
+  ::chmod(path("ro").c_str(), 0755);
+  EXPECT_EQ(slurp(path("ro/doc.csc")), "old");
+}
+
+// Another vorn in the middle of its own check and move holds the file's lock: the check waits
+// for it, then sees what that vorn wrote and refuses.
+TEST_F(SafeFiles, CheckWaitsForAnotherWritersMove) {
+  const std::string p = path("doc.csc");
+  put(p, "old");
+  auto other = std::make_unique<HeldFile>();
+  std::string err;
+  ASSERT_EQ(other->take(p, err), HeldFile::Take::Held);
+  ReplaceOutcome outcome = ReplaceOutcome::Written;
+  std::string mineErr;
+  std::thread mine([&] { outcome = safeReplace(p, "mine", "old", true, mineErr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  put(p + ".theirs", "theirs");
+  fs::rename(p + ".theirs", p);
+  other.reset();
+  mine.join();
+  EXPECT_EQ(outcome, ReplaceOutcome::Changed);
+  EXPECT_EQ(slurp(p), "theirs");
+  EXPECT_TRUE(temps(dir, "doc.csc").empty());
+}
+
+TEST_F(SafeFiles, CreationNeverReplacesAFileThatAppearsAtTheMove) {
+  const std::string p = path("new.csc");
+  std::string err;
+  // The name is taken after the early check: the move itself refuses.
+  int calls = 0;
+  auto outcome = safeReplace(p, "mine", "", false, err, [&] {
+    if (calls++ == 0) put(p, "theirs");
+  });
+  EXPECT_EQ(outcome, ReplaceOutcome::Changed);
+  EXPECT_EQ(slurp(p), "theirs");
+  EXPECT_TRUE(temps(dir, "new.csc").empty());
+}
+
 // A replacement killed at any moment leaves the target with the old or the new text, never
 // a mixture; a temporary file left by a killed run never stops the next one.
 TEST_F(SafeFiles, KilledAtRandomMomentsLeavesOldOrNew) {

@@ -110,7 +110,8 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
     if (target != state.idIndex.end()) parent[i] = target->second;
   }
   std::vector<std::vector<std::size_t>> cycles = cyclesOf(parent);
-  for (auto& cycle : cycles) cycle = rotatedTo(cycle, *std::min_element(cycle.begin(), cycle.end()));
+  for (auto& cycle : cycles)
+    cycle = rotatedTo(cycle, *std::min_element(cycle.begin(), cycle.end()));
   std::sort(cycles.begin(), cycles.end(),
             [](const auto& x, const auto& y) { return x.front() < y.front(); });
   for (const auto& cycle : cycles) {
@@ -259,8 +260,8 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
   for (const ScenarioRecord& s : state.scenarios) {
     for (const Assignment& a : s.given) {
       if (a.qualified) {
-        qualified(result, state, connectors, a.qualifier, a.name, DeclKind::State, none,
-                  s.variant, noValues, a.value);
+        qualified(result, state, connectors, a.qualifier, a.name, DeclKind::State, none, s.variant,
+                  noValues, a.value);
       } else {
         needKind(result, state, a.name, DeclKind::State);
         checkAssignVal(result, state, a.name, a.hasIndex, a.index, a.value);

@@ -143,8 +143,7 @@ bool cscState(FileResult& result, BlockState& state, const Statement& statement,
 bool cscType(FileResult& result, BlockState& state, const Statement& statement,
              std::vector<Token>& valueNames) {
   const std::vector<Token>& t = statement.tokens;
-  if (t.size() < 3 || !isName(t[1]) || isBaseTypeName(t[1].text) || !isS(t[2], ":="))
-    return false;
+  if (t.size() < 3 || !isName(t[1]) || isBaseTypeName(t[1].text) || !isS(t[2], ":=")) return false;
   const Token& name = t[1];
   // Described in words: no type the formulas could use.
   if (t.size() == 5 && isW(t[3], "VERBAL") && t[4].kind == TokKind::String && t[4].closed) {

@@ -20,16 +20,26 @@ const std::string& nameKindText(DeclKind kind) {
 
 SymKind symKindOf(DeclKind kind) {
   switch (kind) {
-    case DeclKind::Capability: return SymKind::Capability;
-    case DeclKind::Event: return SymKind::Event;
-    case DeclKind::State: return SymKind::State;
-    case DeclKind::Define: return SymKind::Define;
-    case DeclKind::Row: return SymKind::Row;
-    case DeclKind::Scenario: return SymKind::Scenario;
-    case DeclKind::Part: return SymKind::Part;
-    case DeclKind::Type: return SymKind::Type;
-    case DeclKind::Value: return SymKind::EnumValue;
-    case DeclKind::ExtName: return SymKind::ExtName;
+    case DeclKind::Capability:
+      return SymKind::Capability;
+    case DeclKind::Event:
+      return SymKind::Event;
+    case DeclKind::State:
+      return SymKind::State;
+    case DeclKind::Define:
+      return SymKind::Define;
+    case DeclKind::Row:
+      return SymKind::Row;
+    case DeclKind::Scenario:
+      return SymKind::Scenario;
+    case DeclKind::Part:
+      return SymKind::Part;
+    case DeclKind::Type:
+      return SymKind::Type;
+    case DeclKind::Value:
+      return SymKind::EnumValue;
+    case DeclKind::ExtName:
+      return SymKind::ExtName;
   }
   return SymKind::Capability;
 }
@@ -90,8 +100,7 @@ bool parseParams(TokenCursor& c, StatementSink& sink, std::vector<std::string>& 
     const Token name = tk(c);
     ++c.pos;
     auto [it, fresh] = firstUse.emplace(name.text, name.line);
-    if (!fresh)
-      addErrTo(sink.errors, name.line, name.column, "E01", dupMsg(it->second, name.text));
+    if (!fresh) addErrTo(sink.errors, name.line, name.column, "E01", dupMsg(it->second, name.text));
     names.push_back(name.text);
     if (!eatS(c, ":")) return false;
     TyPtr ty;

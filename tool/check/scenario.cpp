@@ -16,11 +16,6 @@ bool unitAfter(const Token& number, const Token& t) {
   return (isW(t, "s") || isW(t, "ms")) && t.line == number.line;
 }
 
-std::string stripZeros(const std::string& digits) {
-  const std::size_t nz = digits.find_first_not_of('0');
-  return nz == std::string::npos ? std::string() : digits.substr(nz);
-}
-
 void reportUntimedRepeat(FileResult& result, ScenarioRecord& s) {
   addErr(result, s.repeatLine, s.repeatColumn, "E30", testo(59));
   s.untimedRepeatReported = true;
@@ -95,12 +90,8 @@ bool cscRepeat(FileResult& result, BlockState& state, const Statement& statement
   s.repeatColumn = keyword.column;
   s.period = normTime(number.text, unit.text);
   s.periodText = number.text + " " + unit.text;
-  if (ranged) {
-    const std::string low = stripZeros(t[1].text);
-    const std::string high = stripZeros(t[3].text);
-    if (high.empty() || low.size() > high.size() || (low.size() == high.size() && low > high))
-      addErr(result, keyword.line, keyword.column, "E30", testo(58, {t[1].text, t[3].text}));
-  }
+  if (ranged && !repeatBoundsOk(t[1].text, t[3].text))
+    addErr(result, keyword.line, keyword.column, "E30", testo(58, {t[1].text, t[3].text}));
   if (s.unitsMode == 0) reportUntimedRepeat(result, s);
   s.hasPrevious = false;  // the repeated steps start a new order of times
   return true;

@@ -50,9 +50,8 @@ void needKind(FileResult& result, const BlockState& state, const Token& name, De
          testo(35, {kindName(static_cast<int>(kind)), name.text}));
 }
 
-void checkAssignVal(FileResult& result, const BlockState& state, const Token& name,
-                    bool hasIndex, const std::vector<Token>& index,
-                    const std::vector<Token>& value) {
+void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
+                    const std::vector<Token>& index, const std::vector<Token>& value) {
   const Symbol* sym = symbolOf(state, name.text);
   if (!sym || sym->kind != SymKind::State) return;
   const Env& env = *state.env;

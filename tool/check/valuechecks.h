@@ -26,9 +26,8 @@ bool valNameSkipped(const Env& env, const std::vector<Token>& value);
 /// 1 EVENT, 2 STATE).
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind);
 /// The index and value of an assignment to a STATE.
-void checkAssignVal(FileResult& result, const BlockState& state, const Token& name,
-                    bool hasIndex, const std::vector<Token>& index,
-                    const std::vector<Token>& value);
+void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
+                    const std::vector<Token>& index, const std::vector<Token>& value);
 /// The argument values of an occurrence of an EVENT against its parameter types.
 void checkOccArgs(FileResult& result, const BlockState& state, const StepElement& occurrence);
 

@@ -49,11 +49,9 @@ bool isNum1(const Token& t) {
 }
 
 bool isDec(const Token& t) {
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0)
-    return false;
-  return std::all_of(t.text.begin() + 2, t.text.end(), [](char ch) {
-    return ch >= '0' && ch <= '9';
-  });
+  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0) return false;
+  return std::all_of(t.text.begin() + 2, t.text.end(),
+                     [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 bool parseRef(TokenCursor& c, Assignment& target) {
@@ -203,7 +201,8 @@ CanonTime normTime(std::string_view number, std::string_view unit) {
   CanonTime t;
   const std::size_t dot = number.find('.');
   std::string intDigits(number.substr(0, dot));
-  std::string fracDigits(dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1));
+  std::string fracDigits(dot == std::string_view::npos ? std::string_view()
+                                                       : number.substr(dot + 1));
   if (unit == "s") {
     while (fracDigits.size() < 3) fracDigits += '0';
     intDigits += fracDigits.substr(0, 3);
@@ -227,4 +226,15 @@ int cmpTime(const CanonTime& a, const CanonTime& b) {
   fb.resize(n, '0');
   const int r = fa.compare(fb);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool repeatBoundsOk(std::string_view low, std::string_view high) {
+  auto strip = [](std::string_view d) {
+    const std::size_t nz = d.find_first_not_of('0');
+    return nz == std::string_view::npos ? std::string_view() : d.substr(nz);
+  };
+  const std::string_view lo = strip(low);
+  const std::string_view hi = strip(high);
+  if (hi.empty() || lo.size() > hi.size()) return false;
+  return lo.size() < hi.size() || lo <= hi;
 }

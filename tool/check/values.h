@@ -73,3 +73,6 @@ std::string dupMsg(std::int64_t line, std::string_view name);
 CanonTime normTime(std::string_view number, std::string_view unit);
 /// Negative, zero or positive as `a` is shorter, equal or longer than `b`.
 int cmpTime(const CanonTime& a, const CanonTime& b);
+/// The repetitions "low..high" of a REPEAT, as written (digits only): the maximum is at
+/// least 1 and not smaller than the minimum. Compared as digit texts, at any length.
+bool repeatBoundsOk(std::string_view low, std::string_view high);

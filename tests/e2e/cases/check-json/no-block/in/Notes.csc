@@ -1,0 +1,4 @@
+Notes about pumps, not a document yet.
+END
+
+-- a comment

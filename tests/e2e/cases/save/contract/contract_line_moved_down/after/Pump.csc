@@ -1,0 +1,9 @@
+CSC Pump VERSION 1.0
+  STATUS RATIFIED BY D-1
+  PURPOSE "moves water"
+  -- the level
+
+  STATE level : Integer INITIAL 0
+  GUARANTEE g1: VERBAL "never runs dry"
+    VERIFY BY JUDGEMENT "the engineer"
+END

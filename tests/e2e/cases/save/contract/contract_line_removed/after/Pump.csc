@@ -1,0 +1,5 @@
+CSC Pump VERSION 1.0
+  STATUS RATIFIED BY D-1
+  PURPOSE "moves water"
+  STATE level : Integer INITIAL 0
+END

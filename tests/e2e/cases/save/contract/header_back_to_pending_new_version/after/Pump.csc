@@ -1,0 +1,4 @@
+CSC Pump VERSION 2.0
+  STATUS HYPOTHESIS
+  PURPOSE "moves water"
+END

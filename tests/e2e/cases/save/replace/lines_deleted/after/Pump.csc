@@ -1,0 +1,8 @@
+CSC Pump VERSION 0.1
+  STATUS HYPOTHESIS
+  PURPOSE "moves water"
+  -- line 6
+  -- line 7
+  -- line 8
+  -- line 9
+END

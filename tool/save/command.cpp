@@ -1,0 +1,205 @@
+#include <algorithm>
+
+#include "check/analyze.h"
+#include "check/resolve.h"
+#include "lex.h"
+#include "prog.h"
+#include "safe.h"
+#include "save/contract.h"
+#include "save/save.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+constexpr std::string_view kNew = "nuovo";
+const char* const kCommand = "vorn save";
+
+[[noreturn]] void usage() { die(usoSave(), 2); }
+
+// Save proper: the new text from standard input replaces FILE, or creates it.
+[[noreturn]] void runWrite(const std::string& file, const std::string& expected) {
+  std::string newText;
+  if (!readAllStdin(newText)) die(testo(231), 2);
+  if (firstInvalidUtf8(newText) >= 0) die(testo(232), 2);
+  const bool creating = expected == kNew;
+  std::string oldText;
+  if (creating) {
+    const PathInfo info = pathInfo(file);
+    if (info.exists && (info.isFile || info.isDir)) refuse(testo(213, {file}));
+  } else {
+    oldText = loadSource(kCommand, file);
+    if (fingerprint(oldText) != expected) refuse(testo(220, {file}));
+  }
+  // The old text first: each analysis keeps its own state, but this is the order of record.
+  const FileResult oldResult = analyze(oldText);
+  FileResult newResult = analyze(newText);
+  const std::string refusal = checkContract(oldResult, newResult);
+  if (!refusal.empty()) refuse(refusal);
+
+  std::string detail;
+  if (creating) {
+    switch (createExclusive(file, newText, detail)) {
+      case CreateOutcome::Created:
+        break;
+      case CreateOutcome::Exists:
+        refuse(testo(213, {file}));
+      case CreateOutcome::Failed:
+        refuse(testo(229, {file, detail}));
+    }
+  } else {
+    const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
+    if (outcome != ReplaceOutcome::Written)
+      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+    recordUndo(file, newText, oldText);
+  }
+  resolveCitations(newResult, file, {});
+  esito(file, newText, changedLines(saveLines(oldText, false), saveLines(newText, true)),
+        newResult.errors);
+}
+
+}  // namespace
+
+std::string usoSave() {
+  std::string text = testo(230);
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+void refuse(const std::string& message) { die("vorn save: " + message, 1); }
+
+std::string jstrSave(std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine) {
+  std::vector<std::string> lines;
+  if (text.empty()) {
+    if (emptyIsLine) lines.emplace_back();
+    return lines;
+  }
+  std::string current;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  lines.push_back(std::move(current));
+  return lines;
+}
+
+std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
+                                       const std::vector<std::string>& newLines) {
+  const std::size_t o = oldLines.size(), n = newLines.size();
+  std::vector<std::int64_t> out;
+  if (o == n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (oldLines[i] != newLines[i]) out.push_back(static_cast<std::int64_t>(i + 1));
+    return out;
+  }
+  std::size_t p = 0;
+  while (p < o && p < n && oldLines[p] == newLines[p]) ++p;
+  std::size_t s = 0;
+  while (s < o - p && s < n - p && oldLines[o - 1 - s] == newLines[n - 1 - s]) ++s;
+  for (std::size_t k = p + 1; k + s <= n; ++k) out.push_back(static_cast<std::int64_t>(k));
+  // Only deletions: the line where the deleted ones stood.
+  if (out.empty() && n > 0) out.push_back(static_cast<std::int64_t>(std::min(p + 1, n)));
+  return out;
+}
+
+std::string saveAnswer(std::string_view file, std::string_view newText,
+                       const std::vector<std::int64_t>& changed,
+                       const std::vector<ErrorInfo>& errors) {
+  std::string out = "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": ";
+  out += jstrSave(lastComponent(file));
+  out += ", \"righe_cambiate\": [";
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(changed[i]);
+  }
+  out += "], \"impronta\": ";
+  out += jstrSave(fingerprint(newText));
+  out += ", \"errori\": [";
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "{\"riga\": " + std::to_string(errors[i].line) +
+           ", \"codice\": " + jstrSave(errors[i].code) +
+           ", \"messaggio\": " + jstrSave(errors[i].message) + "}";
+  }
+  out += "]}\n";
+  return out;
+}
+
+void esito(const std::string& file, std::string_view newText,
+           const std::vector<std::int64_t>& changed, const std::vector<ErrorInfo>& errors) {
+  // The file is written: a reader that went away changes nothing about that.
+  writeFd(1, saveAnswer(file, newText, changed, errors));
+  exitProcess(0);
+}
+
+void runSave(const Args& args) {
+  bool undo = false, remove = false, haveExpect = false, haveFile = false;
+  std::string file, expected;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--undo") {
+      if (undo) usage();
+      undo = true;
+    } else if (a == "--remove") {
+      if (remove) usage();
+      remove = true;
+    } else if (a == "--expect") {
+      // Whatever follows is the fingerprint, even a word that looks like an option.
+      if (haveExpect || i + 1 >= args.size()) usage();
+      expected = args[++i];
+      haveExpect = true;
+    } else if (!a.empty() && a[0] == '-') {
+      usage();
+    } else {
+      if (haveFile) usage();
+      file = a;
+      haveFile = true;
+    }
+  }
+  if (!haveExpect || !haveFile || (undo && remove)) usage();
+  if (undo) runUndo(file, expected);
+  if (remove) runRemove(file, expected);
+  runWrite(file, expected);
+}

@@ -1,0 +1,132 @@
+#include "check/analyze.h"
+#include "check/resolve.h"
+#include "lex.h"
+#include "prog.h"
+#include "safe.h"
+#include "save/contract.h"
+#include "save/save.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+constexpr std::string_view kNew = "nuovo";
+constexpr std::string_view kRemoved = "tolto";
+const char* const kCommand = "vorn save";
+
+// The file's name without folder and extension, as the refusal of a removal names it.
+std::string stemOf(const std::string& file) {
+  std::string name = lastComponent(file);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+void dropUndo(const std::string& undo) {
+  std::string ignored;
+  removeFile(undo, ignored);
+}
+
+// The text put back: analysed, completed in FILE's folder, answered.
+[[noreturn]] void answerRestored(const std::string& file, const std::string& restored,
+                                 const std::vector<std::string>& currentLines) {
+  FileResult result = analyze(restored);
+  resolveCitations(result, file, {});
+  esito(file, restored, changedLines(currentLines, saveLines(restored, true)), result.errors);
+}
+
+}  // namespace
+
+std::string undoPath(const std::string& file) { return file + ".prima"; }
+
+void recordUndo(const std::string& file, std::string_view newText, std::string_view oldText) {
+  const std::string undo = undoPath(file);
+  std::string content = fingerprint(newText);
+  content += '\n';
+  content += oldText;
+  std::string detail;
+  ReplaceOutcome outcome;
+  if (pathExistsNoFollow(undo)) {
+    // The undo file is ours: one reached through a link, or not a plain file, is not read.
+    std::string before;
+    if (!readRegularNoFollow(undo, before)) {
+      dropUndo(undo);
+      return;
+    }
+    outcome = safeReplaceModelled(undo, file, content, before, true, detail);
+  } else {
+    outcome = safeReplaceModelled(undo, file, content, "", false, detail);
+  }
+  // An undo file that does not match the save just made would put back the wrong text.
+  if (outcome != ReplaceOutcome::Written) dropUndo(undo);
+}
+
+void runRemove(const std::string& file, const std::string& expected) {
+  if (expected == kNew) die(usoSave(), 2);
+  const std::string text = loadSource(kCommand, file);
+  if (fingerprint(text) != expected) refuse(testo(209, {file}));
+  if (holdsContract(analyze(text))) refuse(testo(210, {stemOf(file)}));
+
+  const std::string undo = undoPath(file);
+  const bool existed = pathInfo(undo).isFile;
+  std::string before;
+  if (existed && !readRegularNoFollow(undo, before)) refuse(testo(211, {undo}));
+  std::string content(kRemoved);
+  content += '\n';
+  content += text;
+  std::string detail;
+  if (safeReplaceModelled(undo, file, content, before, existed, detail) != ReplaceOutcome::Written)
+    refuse(testo(211, {undo}));
+
+  // Checked again just before the deletion: a change made meanwhile is never deleted.
+  switch (safeRemove(file, text, detail)) {
+    case RemoveOutcome::Removed:
+      break;
+    case RemoveOutcome::Changed:
+      dropUndo(undo);
+      refuse(testo(209, {file}));
+    case RemoveOutcome::Failed:
+      dropUndo(undo);
+      refuse(testo(212, {file}));
+  }
+  writeFd(1,
+          "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
+              ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n");
+  exitProcess(0);
+}
+
+void runUndo(const std::string& file, const std::string& expected) {
+  const bool removed = expected == kNew;
+  if (removed) {
+    const PathInfo info = pathInfo(file);
+    if (info.exists && (info.isFile || info.isDir)) refuse(testo(213, {file}));
+  }
+  const std::string undo = undoPath(file);
+  if (!pathInfo(undo).isFile) refuse(testo(214, {undo}));
+  std::string kept;
+  if (!readRegularNoFollow(undo, kept)) refuse(testo(215, {undo}));
+  const std::size_t nl = kept.find('\n');
+  if (nl == std::string::npos || firstInvalidUtf8(kept) >= 0) refuse(testo(216, {undo}));
+  const std::string first = kept.substr(0, nl);
+  const std::string previous = kept.substr(nl + 1);
+  std::string detail;
+
+  if (removed) {
+    if (first != kRemoved) refuse(testo(217, {undo}));
+    // The document comes back as private as it was when it was removed.
+    const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
+    if (outcome != ReplaceOutcome::Written)
+      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+    dropUndo(undo);
+    answerRestored(file, previous, {});
+  }
+
+  if (first == kRemoved) refuse(testo(218, {undo}));
+  const std::string current = loadSource(kCommand, file);
+  if (fingerprint(current) != expected || first != expected) refuse(testo(219, {file}));
+  const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
+  if (outcome != ReplaceOutcome::Written)
+    die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+  dropUndo(undo);
+  answerRestored(file, previous, saveLines(current, true));
+}
