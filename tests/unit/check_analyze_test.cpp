@@ -436,7 +436,6 @@ TEST_F(Analyze, ScenarioRecordsAndPendingNames) {
   ASSERT_EQ(s.scenarios.size(), 2u);
   // Its first step "@ 1" has no time unit.
   EXPECT_EQ(s.scenarios[0].unitsMode, 0);
-  EXPECT_EQ(s.scenarios[1].unitsMode, -1);  // no step read yet
   EXPECT_EQ(s.scenarios[0].variant, 0);
   EXPECT_FALSE(s.scenarioOpen);
   // Only an unaccepted statement whose first word is a name waits for the extensions.

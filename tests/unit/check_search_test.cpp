@@ -351,3 +351,20 @@ TEST(StatusWords, FollowTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockLookup, AnswersAsTheScanDoes) {
+  FileResult r = analyze(
+      "CSC A VERSION 1\nEND\nCSC A VERSION 2\nEND\nCSC B\nEND\nCSC B VERSION 3\nEND\n"
+      "BINDING A VERSION 1\nEND\nBINDING A VERSION 1 AS x\nEND\nBINDING A VERSION 2 AS x\nEND\n"
+      "ENTITY E VERSION 1\nEND\nPROFILE A VERSION 1\nEND\n");
+  const BlockLookup lookup(r);
+  for (const char* kind : {"CSC", "BINDING", "ENTITY", "PROFILE", "VERIFICATION"})
+    for (const char* name : {"A", "B", "E", "x", ""})
+      for (const char* as : {"", "x", "y"})
+        EXPECT_EQ(lookup.find(kind, name, as), findCitedBlock(r, kind, name, as))
+            << kind << " " << name << " AS " << as;
+}
+
+}  // namespace

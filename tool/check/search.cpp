@@ -55,6 +55,34 @@ std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t l
 
 }  // namespace
 
+std::size_t BlockLookup::KeyHash::operator()(const Key& k) const {
+  const std::hash<std::string_view> h;
+  return h(k.kind) ^ (h(k.name) * 31) ^ (h(k.asName) * 961);
+}
+
+BlockLookup::BlockLookup(const FileResult& result) {
+  first_.reserve(result.blocks.size());
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    if (!b.headerValid) continue;
+    const std::string_view as = b.kind == "BINDING" ? std::string_view(b.asName) : "";
+    first_.emplace(Key{b.kind, b.name, as}, static_cast<std::int64_t>(i));
+  }
+}
+
+std::int64_t BlockLookup::find(std::string_view kindWord, std::string_view name,
+                               std::string_view asName) const {
+  if (kindWord != "BINDING") asName = "";
+  auto it = first_.find(Key{kindWord, name, asName});
+  return it == first_.end() ? -1 : it->second;
+}
+
+const BlockLookup& SearchPass::lookup(const FileResult& result) {
+  auto it = lookups_.find(&result);
+  if (it == lookups_.end()) it = lookups_.emplace(&result, BlockLookup(result)).first;
+  return it->second;
+}
+
 bool SearchPass::nameIsExact(const std::string& path) {
   const std::string folder = folderOfArg(path);
   auto it = listings_.find(folder);
@@ -73,7 +101,9 @@ bool SearchPass::nameIsExact(const std::string& path) {
 const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
                                         const FileResult& result, std::size_t index,
                                         const std::string& where, const std::string& path) {
-  std::string key = where;
+  std::string key = path;
+  key += '\0';
+  key += where;
   key += '\0';
   key += std::to_string(index);
   auto it = found_.find(key);
@@ -179,7 +209,7 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
 
   bool haveFallback = false;
   FoundBlock fallback;
-  const std::int64_t own = findCitedBlock(result, target.kindWord, citation.name, asName);
+  const std::int64_t own = pass.lookup(result).find(target.kindWord, citation.name, asName);
   if (own >= 0) {
     const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
     if (versionFits(citation, fb)) return fb;
@@ -223,7 +253,7 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
         break;
     }
     const FileResult& other = *cand.result;
-    const std::int64_t j = findCitedBlock(other, target.kindWord, citation.name, asName);
+    const std::int64_t j = pass.lookup(other).find(target.kindWord, citation.name, asName);
     if (j < 0) {
       if (missing.empty()) missing = testo(94, {shown, label});
       continue;
