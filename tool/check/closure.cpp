@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/compose.h"
@@ -55,11 +56,13 @@ std::string errKey(const Finding& f) {
   return f.code + "|" + num(f.line) + "|" + num(f.column) + "|" + f.message;
 }
 
-// A use row of one composition with its sort keys.
-struct CompUse {
+// A use row kept across compositions, with its sort keys and the compositions it holds in.
+struct KeptUse {
   UseRow row;
   std::int64_t partLine = 0;
   std::size_t position = 0;
+  std::size_t first = 0;
+  std::vector<std::size_t> comps;
 };
 
 // The rows of one present part in one composition.
@@ -89,9 +92,9 @@ class Closure {
   void run();
 
  private:
-  const FoundBlock& foundOf(std::size_t cite) const {
+  const FoundBlock& foundOf(std::size_t index) const {
     static const FoundBlock kNotSearched;
-    return cite < block_.found.size() ? block_.found[cite] : kNotSearched;
+    return index < block_.found.size() ? block_.found[index] : kNotSearched;
   }
   const Citation& cite(std::size_t i) const { return block_.citations[i]; }
 
@@ -104,6 +107,8 @@ class Closure {
   std::string suffixFor(const std::vector<std::size_t>& all,
                         const std::vector<std::size_t>& sub) const;
   bool plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const;
+  void addFinding(std::size_t c, Finding f);
+  void keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position);
   void checkComposition(std::size_t ci);
   void merge();
   void scenarioConnectors();
@@ -119,9 +124,20 @@ class Closure {
   std::unordered_map<std::size_t, std::size_t> presenceDim_;  // part to its kind-1 position
   // Per VARIANT entry of the entity (1-based): its group's position and its choice's.
   std::vector<std::pair<std::int64_t, std::int64_t>> entryChoice_;
-  std::vector<std::size_t> varying_;            // dimensions not alike in every composition
-  std::vector<std::vector<Finding>> findings_;  // per composition
-  std::vector<std::vector<CompUse>> compUses_;
+  std::vector<std::size_t> varying_;  // dimensions not alike in every composition
+  // Each label of a varying dimension, in dimension and label order, with the compositions
+  // that choose it.
+  std::vector<std::pair<const std::string*, Mask>> labelMasks_;
+  std::vector<std::string> partText_;  // per part citation: "name (line n)"
+  // The findings, each kept once, the compositions that hold each, and per composition the
+  // findings in the order it met them.
+  std::vector<Finding> findings_;
+  std::unordered_map<std::string, std::size_t> findingAt_;
+  std::vector<Mask> holders_;
+  std::vector<std::vector<std::size_t>> compFindings_;
+  // The use rows, merged as the compositions are checked in order.
+  std::vector<KeptUse> uses_;
+  std::unordered_map<std::string, std::size_t> useAt_;
 };
 
 std::int64_t Closure::partMult(std::size_t p) const {
@@ -134,19 +150,24 @@ std::int64_t Closure::partMult(std::size_t p) const {
 // The number of compositions, capped, before any of them is built.
 std::int64_t Closure::countCompositions() const {
   std::int64_t total = 1;
-  for (std::size_t p : parts_)
-    if (cite(p).variant == 0) total = satMul(total, partMult(p));
+  // The shapes of the parts that stand in each group's choice (group, NUL, choice).
+  std::unordered_map<std::string, std::int64_t> byChoice;
+  for (std::size_t p : parts_) {
+    const std::int64_t v = cite(p).variant;
+    if (v == 0) {
+      total = satMul(total, partMult(p));
+      continue;
+    }
+    if (v < 0 || static_cast<std::size_t>(v) > block_.variants.size()) continue;
+    const VariantEntry& e = block_.variants[static_cast<std::size_t>(v - 1)];
+    auto [it, fresh] = byChoice.try_emplace(e.dimension + std::string(1, '\0') + e.choice, 1);
+    it->second = satMul(it->second, partMult(p));
+  }
   for (const ChoiceGroup& g : groups_) {
     std::int64_t sum = 0;
     for (const std::string& choice : g.choices) {
-      std::int64_t product = 1;
-      for (std::size_t p : parts_) {
-        const std::int64_t v = cite(p).variant;
-        if (v <= 0 || static_cast<std::size_t>(v) > block_.variants.size()) continue;
-        const VariantEntry& e = block_.variants[static_cast<std::size_t>(v - 1)];
-        if (e.dimension == g.name && e.choice == choice) product = satMul(product, partMult(p));
-      }
-      sum = satAdd(sum, product);
+      auto it = byChoice.find(g.name + std::string(1, '\0') + choice);
+      sum = satAdd(sum, it == byChoice.end() ? 1 : it->second);
     }
     total = satMul(total, sum);
   }
@@ -203,15 +224,15 @@ void Closure::makeDimensions() {
     if (d.kind == kDimPartGroup) ctx_.partGroupDim[{d.part, d.name}] = static_cast<std::int64_t>(i);
   }
 
+  std::unordered_map<std::string, const ChoiceGroup*> groupNamed;
+  for (const ChoiceGroup& g : groups_) groupNamed[g.name] = &g;
   entryChoice_.assign(block_.variants.size() + 1, {-1, -1});
   for (std::size_t v = 1; v <= block_.variants.size(); ++v) {
     const VariantEntry& e = block_.variants[v - 1];
     auto at = groupDim_.find(e.dimension);
     if (at == groupDim_.end()) continue;
-    const std::size_t pos = at->second;
-    entryChoice_[v].first = static_cast<std::int64_t>(pos);
-    for (const ChoiceGroup& g : groups_)
-      if (g.name == e.dimension) entryChoice_[v].second = find(g.choices, e.choice);
+    entryChoice_[v] = {static_cast<std::int64_t>(at->second),
+                       find(groupNamed.at(e.dimension)->choices, e.choice)};
   }
 
   for (ChoiceDimension& d : dims) {
@@ -252,16 +273,9 @@ std::string Closure::suffixFor(const std::vector<std::size_t>& all,
   for (std::size_t i : all) allMask |= bit(i);
   for (std::size_t i : sub) subMask |= bit(i);
   // A dimension alike in every composition names either all of them or none, never a
-  // proper part: only the varying ones can name `sub` by one label.
-  for (std::size_t d : varying_) {
-    const std::size_t labels = ctx_.dims[d].labels.size();
-    for (std::size_t l = 0; l < labels; ++l) {
-      Mask chooses = 0;
-      for (std::size_t i : all)
-        if (ctx_.compositions[i][d] == static_cast<std::int64_t>(l)) chooses |= bit(i);
-      if (chooses == subMask) return ctx_.dims[d].labels[l];
-    }
-  }
+  // proper part: only the labels of the varying ones can name `sub` alone.
+  for (const auto& [label, chooses] : labelMasks_)
+    if ((chooses & allMask) == subMask) return *label;
   std::vector<std::string> names;
   for (std::size_t i : sub) names.push_back(compName(ctx_.compositions[i]));
   return joined(names, "; ");
@@ -289,10 +303,28 @@ bool Closure::plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask hol
   return false;
 }
 
+void Closure::addFinding(std::size_t c, Finding f) {
+  auto [it, fresh] = findingAt_.try_emplace(errKey(f), findings_.size());
+  if (fresh) {
+    findings_.push_back(std::move(f));
+    holders_.push_back(0);
+  }
+  holders_[it->second] |= bit(c);
+  compFindings_[c].push_back(it->second);
+}
+
+// Compositions are checked in order, so keeping a row the first time its key is met is the
+// same as merging them all afterwards.
+void Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position) {
+  const std::string key = num(partLine) + "|" + row.text;
+  auto [it, fresh] = useAt_.try_emplace(key, uses_.size());
+  if (fresh) uses_.push_back({std::move(row), partLine, position, c, {}});
+  std::vector<std::size_t>& comps = uses_[it->second].comps;
+  if (comps.empty() || comps.back() != c) comps.push_back(c);
+}
+
 void Closure::checkComposition(std::size_t ci) {
   const Composition& c = ctx_.compositions[ci];
-  std::vector<Finding>& errs = findings_[ci];
-  std::vector<CompUse>& uses = compUses_[ci];
 
   std::vector<PresentPart> present;
   for (std::size_t p : parts_) {
@@ -305,11 +337,19 @@ void Closure::checkComposition(std::size_t ci) {
     present.push_back(std::move(pp));
   }
   std::vector<std::size_t> publics;
+  std::unordered_map<std::string, std::vector<std::size_t>> publicsNamed;  // in citation order
   for (std::size_t i = 0; i < block_.citations.size(); ++i) {
     const Citation& x = cite(i);
-    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched && chosen(c, x.variant))
+    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched && chosen(c, x.variant)) {
       publics.push_back(i);
+      publicsNamed[x.name].push_back(i);
+    }
   }
+  auto publicNamed = [&](const std::string& name) -> const std::vector<std::size_t>& {
+    static const std::vector<std::size_t> kNone;
+    auto it = publicsNamed.find(name);
+    return it == publicsNamed.end() ? kNone : it->second;
+  };
   RowIndex providedBy, usedBy;
   for (std::size_t k = 0; k < present.size(); ++k) {
     for (const PartRow& r : present[k].provided)
@@ -323,12 +363,10 @@ void Closure::checkComposition(std::size_t ci) {
     const PresentPart& pp = present[k];
     if (!pp.found) continue;
     const Citation& p = cite(pp.cite);
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const PartRow& ur : pp.used) {
       const Citation& r = *ur.citation;
-      std::string key = r.name + std::string(1, '\0') + r.citedVersion;
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(std::move(key));
+      if (!seen.insert(r.name + std::string(1, '\0') + r.citedVersion).second) continue;
 
       UseRow row;
       std::vector<std::string> providerTexts;
@@ -342,7 +380,7 @@ void Closure::checkComposition(std::size_t ci) {
           last = s.part;
           const Citation& q = cite(present[s.part].cite);
           row.providers.push_back({q.part, q.line});
-          providerTexts.push_back(testo(103, {q.part, num(q.line)}));
+          providerTexts.push_back(partText_[present[s.part].cite]);
         }
       }
       std::string detail;
@@ -352,10 +390,9 @@ void Closure::checkComposition(std::size_t ci) {
                                            : testo(105, {joined(providerTexts, ", ")});
       } else {
         const Citation* outside = nullptr;
-        for (std::size_t x : publics) {
+        for (std::size_t x : publicNamed(r.name)) {
           const Citation& pub = cite(x);
-          if (pub.kind == kCiteUses && pub.name == r.name &&
-              sameVersion(r.citedVersion, pub.citedVersion)) {
+          if (pub.kind == kCiteUses && sameVersion(r.citedVersion, pub.citedVersion)) {
             outside = &pub;
             break;
           }
@@ -371,7 +408,7 @@ void Closure::checkComposition(std::size_t ci) {
         } else {
           row.outcome = "scoperto";
           detail = testo(107);
-          errs.push_back({p.line, p.column, "E14",
+          addFinding(ci, {p.line, p.column, "E14",
                           testo(108, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
         }
       }
@@ -380,7 +417,7 @@ void Closure::checkComposition(std::size_t ci) {
       row.part = p.part;
       row.name = r.name;
       row.version = r.citedVersion;
-      uses.push_back({std::move(row), p.line, ur.position});
+      keepUse(ci, std::move(row), p.line, ur.position);
     }
   }
 
@@ -393,9 +430,12 @@ void Closure::checkComposition(std::size_t ci) {
     bool takenOver = false;
     if (auto it = index.find(pub.name); it != index.end())
       for (const RowRef& s : it->second)
-        if (sameVersion(pub.citedVersion, *s.version)) takenOver = true;
+        if (sameVersion(pub.citedVersion, *s.version)) {
+          takenOver = true;
+          break;
+        }
     if (!takenOver)
-      errs.push_back({pub.line, pub.column, "E16",
+      addFinding(ci, {pub.line, pub.column, "E16",
                       testo(124, {ver(pub.name, pub.citedVersion), entity_,
                                   testo(pub.kind == kCiteOffers ? 119 : 120)})});
   }
@@ -403,24 +443,23 @@ void Closure::checkComposition(std::size_t ci) {
   // Connectors provided and used by nobody.
   for (std::size_t k = 0; k < present.size(); ++k) {
     const Citation& p = cite(present[k].cite);
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const PartRow& pr : present[k].provided) {
       const Citation& r = *pr.citation;
-      std::string key = r.name + std::string(1, '\0') + r.citedVersion;
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(std::move(key));
+      if (!seen.insert(r.name + std::string(1, '\0') + r.citedVersion).second) continue;
       bool used = false;
       if (auto it = usedBy.find(r.name); it != usedBy.end())
         for (const RowRef& u : it->second)
-          if (u.part != k && sameVersion(*u.version, r.citedVersion)) used = true;
-      for (std::size_t x : publics) {
+          if (u.part != k && sameVersion(*u.version, r.citedVersion)) {
+            used = true;
+            break;
+          }
+      for (std::size_t x : publicNamed(r.name)) {
         const Citation& pub = cite(x);
-        if (pub.kind == kCiteOffers && pub.name == r.name &&
-            sameVersion(pub.citedVersion, r.citedVersion))
-          used = true;
+        if (pub.kind == kCiteOffers && sameVersion(pub.citedVersion, r.citedVersion)) used = true;
       }
       if (!used)
-        errs.push_back({p.line, p.column, "E17",
+        addFinding(ci, {p.line, p.column, "E17",
                         testo(110, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
     }
   }
@@ -431,22 +470,18 @@ void Closure::merge() {
   std::vector<std::size_t> all(n);
   for (std::size_t i = 0; i < n; ++i) all[i] = i;
 
-  std::unordered_map<std::string, Mask> holders;
-  for (std::size_t c = 0; c < n; ++c)
-    for (const Finding& f : findings_[c]) holders[errKey(f)] |= bit(c);
-
   struct Merged {
-    Finding finding;
+    std::size_t finding = 0;
     std::vector<std::size_t> comps;
   };
   struct Absence {
-    Finding finding;
+    std::size_t finding = 0;
     std::string without;
     std::vector<std::size_t> culprits;
     std::vector<std::size_t> comps;
   };
   std::vector<Merged> merged;
-  std::unordered_map<std::string, std::size_t> mergedAt;
+  std::unordered_map<std::size_t, std::size_t> mergedAt;
   std::vector<Absence> absences;
   std::unordered_map<std::string, std::size_t> absenceAt;
   auto addComp = [](std::vector<std::size_t>& comps, std::size_t c) {
@@ -458,11 +493,10 @@ void Closure::merge() {
     std::vector<std::size_t> missing;
     for (std::size_t d = 0; d < comp.size(); ++d)
       if (ctx_.dims[d].kind == kDimPresence && comp[d] == 1) missing.push_back(d);
-    for (const Finding& f : findings_[c]) {
-      const std::string key = errKey(f);
-      const Mask has = holders[key];
+    for (std::size_t f : compFindings_[c]) {
+      const Mask has = holders_[f];
       if (missing.empty() || plusHas(c, missing, has)) {
-        auto [it, fresh] = mergedAt.try_emplace(key, merged.size());
+        auto [it, fresh] = mergedAt.try_emplace(f, merged.size());
         if (fresh) merged.push_back({f, {}});
         addComp(merged[it->second].comps, c);
         continue;
@@ -471,7 +505,7 @@ void Closure::merge() {
       for (std::size_t d : missing)
         if (!plusHas(c, {d}, has)) culprits.push_back(d);
       if (culprits.empty()) culprits = missing;
-      std::string absenceKey = key;
+      std::string absenceKey = num(static_cast<std::int64_t>(f));
       for (std::size_t d : culprits) absenceKey += "|" + num(static_cast<std::int64_t>(d));
       auto [it, fresh] = absenceAt.try_emplace(absenceKey, absences.size());
       if (fresh) {
@@ -485,7 +519,8 @@ void Closure::merge() {
   }
 
   for (const Merged& m : merged) {
-    addErr(result_, m.finding.line, m.finding.column, m.finding.code, m.finding.message);
+    const Finding& f = findings_[m.finding];
+    addErr(result_, f.line, f.column, f.code, f.message);
     lastError(result_.errors).in = suffixFor(all, m.comps);
   }
   for (const Absence& a : absences) {
@@ -495,33 +530,19 @@ void Closure::merge() {
       for (std::size_t d : a.culprits) without = without && ctx_.compositions[c][d] == 1;
       if (without) all2.push_back(c);
     }
-    result_.absences.push_back({a.finding.line, a.finding.column, a.finding.code, a.without,
-                                a.finding.message, suffixFor(all2, a.comps)});
+    const Finding& f = findings_[a.finding];
+    result_.absences.push_back(
+        {f.line, f.column, f.code, a.without, f.message, suffixFor(all2, a.comps)});
   }
 
-  struct KeptUse {
-    CompUse use;
-    std::size_t first = 0;
-    std::vector<std::size_t> comps;
-  };
-  std::vector<KeptUse> kept;
-  std::unordered_map<std::string, std::size_t> keptAt;
-  for (std::size_t c = 0; c < n; ++c) {
-    for (CompUse& u : compUses_[c]) {
-      const std::string key = num(u.partLine) + "|" + u.row.text;
-      auto [it, fresh] = keptAt.try_emplace(key, kept.size());
-      if (fresh) kept.push_back({std::move(u), c, {}});
-      addComp(kept[it->second].comps, c);
-    }
-  }
-  std::sort(kept.begin(), kept.end(), [](const KeptUse& a, const KeptUse& b) {
-    if (a.use.partLine != b.use.partLine) return a.use.partLine < b.use.partLine;
-    if (a.use.position != b.use.position) return a.use.position < b.use.position;
+  std::sort(uses_.begin(), uses_.end(), [](const KeptUse& a, const KeptUse& b) {
+    if (a.partLine != b.partLine) return a.partLine < b.partLine;
+    if (a.position != b.position) return a.position < b.position;
     return a.first < b.first;
   });
-  for (KeptUse& k : kept) {
-    k.use.row.in = suffixFor(all, k.comps);
-    result_.uses.push_back(std::move(k.use.row));
+  for (KeptUse& k : uses_) {
+    k.row.in = suffixFor(all, k.comps);
+    result_.uses.push_back(std::move(k.row));
   }
 }
 
@@ -529,16 +550,20 @@ void Closure::scenarioConnectors() {
   const std::size_t n = ctx_.compositions.size();
   std::vector<std::size_t> all(n);
   for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  // The segments of the searched OFFERS and USES lines, by connector name.
+  std::unordered_map<std::string, std::vector<std::int64_t>> segments;
+  for (const Citation& x : block_.citations)
+    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched)
+      segments[x.name].push_back(x.variant);
   for (const ConnectorCheck& check : block_.connectorChecks) {
+    auto lines = segments.find(check.connector);
     std::vector<std::size_t> comps;
     for (std::size_t c = 0; c < n; ++c) {
       const Composition& comp = ctx_.compositions[c];
       if (!chosen(comp, check.variant)) continue;
       bool offered = false;
-      for (const Citation& x : block_.citations)
-        if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched &&
-            x.name == check.connector && chosen(comp, x.variant))
-          offered = true;
+      if (lines != segments.end())
+        for (std::int64_t v : lines->second) offered = offered || chosen(comp, v);
       if (!offered) comps.push_back(c);
     }
     if (comps.empty()) continue;
@@ -587,14 +612,24 @@ void Closure::run() {
       }
     }
   }
+  for (std::size_t d : varying_) {
+    const std::vector<std::string>& labels = ctx_.dims[d].labels;
+    for (std::size_t l = 0; l < labels.size(); ++l) {
+      Mask chooses = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (ctx_.compositions[i][d] == static_cast<std::int64_t>(l)) chooses |= bit(i);
+      labelMasks_.push_back({&labels[l], chooses});
+    }
+  }
   if (n > 1) {
     CompositionRow row{block_.firstLine, entity_, false, {}};
     for (const Composition& c : ctx_.compositions) row.names.push_back(compName(c));
     result_.compositions.push_back(std::move(row));
   }
 
-  findings_.assign(n, {});
-  compUses_.assign(n, {});
+  partText_.assign(block_.citations.size(), {});
+  for (std::size_t p : parts_) partText_[p] = testo(103, {cite(p).part, num(cite(p).line)});
+  compFindings_.assign(n, {});
   for (std::size_t c = 0; c < n; ++c) checkComposition(c);
   merge();
   scenarioConnectors();

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "check/seams.h"
+#include "check/valuechecks.h"
 #include "formula/formula.h"
 #include "testi.h"
 #include "words.h"
@@ -16,8 +16,8 @@ namespace {
 using Edges = std::unordered_map<std::string, std::vector<std::string>>;
 
 constexpr std::array<std::string_view, 13> kPatternWords = {
-    "WHENEVER", "IMPLIES",  "AFTER",    "BEFORE",     "BETWEEN", "WHILE",   "PRECEDES",
-    "RESOLVES", "ENSURES",  "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
+    "WHENEVER", "IMPLIES", "AFTER",      "BEFORE",  "BETWEEN",  "WHILE", "PRECEDES",
+    "RESOLVES", "ENSURES", "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
 
 bool hasPatternWord(const std::vector<Token>& tokens) {
   for (const Token& t : tokens) {
@@ -112,15 +112,29 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
   }
   const Components comp = components(distinct, succ);
 
+  std::vector<std::vector<std::size_t>> pred(distinct.size());
+  for (std::size_t i = 0; i < distinct.size(); ++i)
+    for (std::size_t m : succ[i]) pred[m].push_back(i);
+
   // From each start, a depth-first walk in list order over the names not before it and in
   // its component (no other name can lead back to it); a name fully walked without coming
-  // back is not walked again from this start. The first path back is the one reported.
-  std::vector<bool> onPath(distinct.size(), false), failed(distinct.size(), false);
+  // back is not walked again from this start. The walk can only end through a name that
+  // uses the start: once all of those are on the path, nothing new can lead back, so no
+  // further name is entered. The first path back is the one reported.
+  std::vector<bool> onPath(distinct.size(), false), failed(distinct.size(), false),
+      leadsBack(distinct.size(), false);
   std::vector<std::size_t> touched;
   for (std::size_t start = 0; start < distinct.size(); ++start) {
     if (!comp.cyclic[comp.of[start]]) continue;
-    for (std::size_t t : touched) onPath[t] = failed[t] = false;
+    for (std::size_t t : touched) onPath[t] = failed[t] = leadsBack[t] = false;
     touched.clear();
+    std::size_t open = 0;  // names that use the start and are not on the path
+    for (std::size_t p : pred[start]) {
+      if (p < start || comp.of[p] != comp.of[start] || leadsBack[p]) continue;
+      leadsBack[p] = true;
+      touched.push_back(p);
+      if (p != start) ++open;
+    }
     std::vector<std::pair<std::size_t, std::size_t>> walk{{start, 0}};
     onPath[start] = true;
     touched.push_back(start);
@@ -129,6 +143,7 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
       auto& [x, i] = walk.back();
       if (i >= succ[x].size()) {
         onPath[x] = false;
+        if (leadsBack[x] && x != start) ++open;
         if (x != start) failed[x] = true;
         walk.pop_back();
         continue;
@@ -140,7 +155,13 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
         break;
       }
       if (onPath[m] || failed[m]) continue;
+      if (!leadsBack[m] && open == 0) {
+        failed[m] = true;
+        touched.push_back(m);
+        continue;
+      }
       onPath[m] = true;
+      if (leadsBack[m]) --open;
       touched.push_back(m);
       walk.emplace_back(m, 0);
     }

@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "check/analyze.h"
+#include "check/closure.h"
 #include "check/resolve.h"
 #include "check/search.h"
-#include "check/seams.h"
 #include "check/second.h"
+#include "check/valuechecks.h"
 #include "formula/formula.h"
 #include "testi.h"
 
@@ -186,7 +187,9 @@ void resolveCitations(FileResult& result, const std::string& file,
 
 FileResult analyzeFull(std::string_view text, const SearchContext& context) {
   FileResult result = analyze(text);
-  if (!context.file.empty()) resolveCitations(result, context.file, context.dirs);
-  else finishAll(result, "", {}, false);
+  if (!context.file.empty())
+    resolveCitations(result, context.file, context.dirs);
+  else
+    finishAll(result, "", {}, false);
   return result;
 }

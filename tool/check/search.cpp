@@ -55,6 +55,34 @@ std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t l
 
 }  // namespace
 
+std::size_t BlockLookup::KeyHash::operator()(const Key& k) const {
+  const std::hash<std::string_view> h;
+  return h(k.kind) ^ (h(k.name) * 31) ^ (h(k.asName) * 961);
+}
+
+BlockLookup::BlockLookup(const FileResult& result) {
+  first_.reserve(result.blocks.size());
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    const BlockInfo& b = result.blocks[i];
+    if (!b.headerValid) continue;
+    const std::string_view as = b.kind == "BINDING" ? std::string_view(b.asName) : "";
+    first_.emplace(Key{b.kind, b.name, as}, static_cast<std::int64_t>(i));
+  }
+}
+
+std::int64_t BlockLookup::find(std::string_view kindWord, std::string_view name,
+                               std::string_view asName) const {
+  if (kindWord != "BINDING") asName = "";
+  auto it = first_.find(Key{kindWord, name, asName});
+  return it == first_.end() ? -1 : it->second;
+}
+
+const BlockLookup& SearchPass::lookup(const FileResult& result) {
+  auto it = lookups_.find(&result);
+  if (it == lookups_.end()) it = lookups_.emplace(&result, BlockLookup(result)).first;
+  return it->second;
+}
+
 bool SearchPass::nameIsExact(const std::string& path) {
   const std::string folder = folderOfArg(path);
   auto it = listings_.find(folder);
@@ -73,7 +101,9 @@ bool SearchPass::nameIsExact(const std::string& path) {
 const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
                                         const FileResult& result, std::size_t index,
                                         const std::string& where, const std::string& path) {
-  std::string key = where;
+  std::string key = path;
+  key += '\0';
+  key += where;
   key += '\0';
   key += std::to_string(index);
   auto it = found_.find(key);
@@ -114,16 +144,20 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   fb.variants = b.variants;
   // A block of a loaded file is shared with the file's result, which never changes again;
   // a block of the document is copied, since the document is still being completed.
-  if (owner) fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
-  else fb.block = std::make_shared<const BlockInfo>(b);
+  if (owner)
+    fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
+  else
+    fb.block = std::make_shared<const BlockInfo>(b);
   for (const Citation& c : b.citations) {
     if (c.notSearched) continue;
     if (c.variant > 0) {
       const auto k = static_cast<std::size_t>(c.variant);
       if (k > b.variants.size() || !b.variants[k - 1].valid) continue;
     }
-    if (c.kind == kCiteOffers) fb.offers.push_back(c);
-    else if (c.kind == kCiteUses) fb.uses.push_back(c);
+    if (c.kind == kCiteOffers)
+      fb.offers.push_back(c);
+    else if (c.kind == kCiteUses)
+      fb.uses.push_back(c);
   }
   for (const DeclEntry& d : b.declarations) {
     if (d.kindWord != "CAPABILITY" && d.kindWord != "EVENT" && d.kindWord != "STATE") continue;
@@ -175,7 +209,7 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
 
   bool haveFallback = false;
   FoundBlock fallback;
-  const std::int64_t own = findCitedBlock(result, target.kindWord, citation.name, asName);
+  const std::int64_t own = pass.lookup(result).find(target.kindWord, citation.name, asName);
   if (own >= 0) {
     const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
     if (versionFits(citation, fb)) return fb;
@@ -203,7 +237,8 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
   std::string missing;
   for (const auto& [path, shown] : candidates) {
     auto it = pass.candidates.find(path);
-    if (it == pass.candidates.end()) it = pass.candidates.emplace(path, loadCandidate(path, pass)).first;
+    if (it == pass.candidates.end())
+      it = pass.candidates.emplace(path, loadCandidate(path, pass)).first;
     const Candidate& cand = it->second;
     switch (cand.outcome) {
       case LoadOutcome::Skipped:
@@ -218,12 +253,13 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
         break;
     }
     const FileResult& other = *cand.result;
-    const std::int64_t j = findCitedBlock(other, target.kindWord, citation.name, asName);
+    const std::int64_t j = pass.lookup(other).find(target.kindWord, citation.name, asName);
     if (j < 0) {
       if (missing.empty()) missing = testo(94, {shown, label});
       continue;
     }
-    const FoundBlock& fb = pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
+    const FoundBlock& fb =
+        pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
     if (versionFits(citation, fb)) return fb;
     if (!haveFallback) {
       fallback = fb;

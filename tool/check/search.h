@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,8 +16,8 @@
 
 /// What loading one candidate file gave.
 enum class LoadOutcome : std::uint8_t {
-  Skipped = 0,      // nothing there under exactly that name (or a device name)
-  NotFile = 1,      // a folder, a FIFO, a device: never read
+  Skipped = 0,  // nothing there under exactly that name (or a device name)
+  NotFile = 1,  // a folder, a FIFO, a device: never read
   NotReadable = 2,
   NotUtf8 = 3,
   Loaded = 4,
@@ -29,6 +30,27 @@ struct Candidate {
   std::shared_ptr<const FileResult> result;
 };
 
+/// The first block with a valid header of each kind word, name and (for a BINDING) AS name
+/// of one result, as `findCitedBlock` answers, built once.
+class BlockLookup {
+ public:
+  explicit BlockLookup(const FileResult& result);
+  /// The index of the block, or -1.
+  std::int64_t find(std::string_view kindWord, std::string_view name,
+                    std::string_view asName) const;
+
+ private:
+  struct Key {
+    std::string_view kind, name, asName;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  // The views point into the result's blocks, which outlive the lookup.
+  std::unordered_map<Key, std::int64_t, KeyHash> first_;
+};
+
 /// The caches of one pass: the candidate files by the path as the search built it (two
 /// spellings of one file are two entries), the folder listings that the letter-case test
 /// reads, and the found-block records already made. The pass that creates it drops it at
@@ -37,14 +59,16 @@ class SearchPass {
  public:
   std::unordered_map<std::string, Candidate> candidates;
 
+  /// The block lookup of a result that does not change during the pass.
+  const BlockLookup& lookup(const FileResult& result);
   /// Whether the path's last component is listed by its folder exactly as spelled; true
   /// when the folder cannot be listed or its listing broke off.
   bool nameIsExact(const std::string& path);
   /// The record of block `index` of `result`, found at `where` (empty: the document itself)
   /// through `path`, made once per pass. `result` must not change during the pass.
   const FoundBlock& foundFrom(const std::shared_ptr<const FileResult>& owner,
-                              const FileResult& result, std::size_t index,
-                              const std::string& where, const std::string& path);
+                              const FileResult& result, std::size_t index, const std::string& where,
+                              const std::string& path);
 
  private:
   struct Listing {
@@ -52,7 +76,8 @@ class SearchPass {
     std::unordered_map<std::string, bool> names;
   };
   std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<std::string, FoundBlock> found_;  // by where, NUL, block index
+  std::unordered_map<std::string, FoundBlock> found_;  // by path, where, block index
+  std::unordered_map<const FileResult*, BlockLookup> lookups_;
 };
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as

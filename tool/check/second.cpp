@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "check/analyze.h"
+#include "check/decls.h"
 #include "check/deferred.h"
 #include "check/search.h"
-#include "check/seams.h"
+#include "formula/reduction.h"
 #include "testi.h"
 
 namespace {
@@ -225,6 +226,7 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
 
 // BINDING and VERIFICATION blocks against the CSC they name.
 void boundBlocks(FileResult& result) {
+  const BlockLookup lookup(result);
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
     if ((b.kind != "BINDING" && b.kind != "VERIFICATION") || !b.headerValid) continue;
@@ -234,7 +236,7 @@ void boundBlocks(FileResult& result) {
       if (b.imports[k].kind != kCiteLegata || !fb.found || fb.otherVersion) continue;
       if (fb.where.empty()) {
         // In the document itself: the block as the deferred checks completed it.
-        const std::int64_t own = findCitedBlock(result, "CSC", b.boundName, "");
+        const std::int64_t own = lookup.find("CSC", b.boundName, "");
         if (own >= 0) csc = &result.blocks[static_cast<std::size_t>(own)];
       } else {
         csc = fb.block.get();
@@ -268,19 +270,15 @@ bool cscOrEntity(const FileResult& result, std::int64_t block) {
 // The points left to a person and the checks the tool does not run, with their lines.
 void judgedAndNotExecuted(FileResult& result) {
   Lists lists;
+  // The blocks whose scenarios a check would run: a formal line, or an extension line whose
+  // profile asks for the scenario check.
+  std::vector<bool> checked(result.blocks.size(), false);
+  for (const ContractLine& c : result.contractLines)
+    if (cscOrEntity(result, c.block) && (c.grade == 2 || (c.grade >= 3 && hasCode(c, "C3"))))
+      checked[static_cast<std::size_t>(c.block)] = true;
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
-    const BlockInfo& b = result.blocks[i];
-    if (b.kind != "CSC" && b.kind != "ENTITY") continue;
-    bool checked = false;
-    for (const ContractLine& c : result.contractLines) {
-      if (c.block != static_cast<std::int64_t>(i)) continue;
-      if (c.grade == 2 || (c.grade >= 3 && hasCode(c, "C3"))) {
-        checked = true;
-        break;
-      }
-    }
-    if (!checked) continue;
-    for (const DeclEntry& d : b.declarations)
+    if (!checked[i]) continue;
+    for (const DeclEntry& d : result.blocks[i].declarations)
       if (d.kindWord == "SCENARIO") lists.stories.push_back(d.line);
   }
 
@@ -377,7 +375,8 @@ std::set<std::string> expand(const std::vector<std::string>& names, const BlockI
     todo.pop_back();
     if (out.count(name) != 0) continue;
     auto deps = csc.dependencies.find(name);
-    if (deps != csc.dependencies.end()) todo.insert(todo.end(), deps->second.begin(), deps->second.end());
+    if (deps != csc.dependencies.end())
+      todo.insert(todo.end(), deps->second.begin(), deps->second.end());
     out.insert(std::move(name));
   }
   return out;
@@ -387,7 +386,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
                bool deep) {
   if (result.finished) return;
   result.finished = true;
-  // The block states leave the result before anything else happens to it.
+  // The block states leave the waiting list before anything else happens to the result.
   std::vector<BlockState> states = std::move(result.deferred);
   result.deferred.clear();
 
@@ -400,15 +399,15 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     extensionStatements(result, state);
     runPending(result, state);
   }
+  result.spent = std::move(states);
 
   boundBlocks(result);
   judgedAndNotExecuted(result);
   recount(result);
 
-  std::stable_sort(result.pendingApproval.begin(), result.pendingApproval.end(),
-                   [](const PendingApprovalRow& a, const PendingApprovalRow& b) {
-                     return a.line < b.line;
-                   });
+  std::stable_sort(
+      result.pendingApproval.begin(), result.pendingApproval.end(),
+      [](const PendingApprovalRow& a, const PendingApprovalRow& b) { return a.line < b.line; });
   std::stable_sort(result.notChecked.begin(), result.notChecked.end(),
                    [](const NotCheckedRow& a, const NotCheckedRow& b) { return a.line < b.line; });
   sortErrors(result.errors);

@@ -1,0 +1,4 @@
+ENTITY Clock VERSION 1
+  PURPOSE "Ticks every morning"
+  OFFERS Tick
+END

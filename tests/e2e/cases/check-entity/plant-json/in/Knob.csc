@@ -1,0 +1,5 @@
+CSC Knob VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "A knob that starts the watering"
+  EVENT IN press()
+END

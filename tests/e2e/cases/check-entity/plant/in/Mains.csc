@@ -1,0 +1,4 @@
+ENTITY Mains VERSION 1
+  PURPOSE "Power from the grid"
+  OFFERS Power VERSION 2
+END

@@ -1,0 +1,3 @@
+CSC Meter VERSION 1
+  PURPOSE "café"
+END

@@ -1,0 +1,3 @@
+CSC Valve VERSION 1
+  PURPOSE "Opens and closes"
+END

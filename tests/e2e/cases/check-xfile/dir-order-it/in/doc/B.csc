@@ -1,0 +1,3 @@
+CSC Other VERSION 1
+  PURPOSE "not B"
+END

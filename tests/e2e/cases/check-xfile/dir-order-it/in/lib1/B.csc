@@ -1,0 +1,3 @@
+CSC B VERSION 1
+  PURPOSE "first folder"
+END

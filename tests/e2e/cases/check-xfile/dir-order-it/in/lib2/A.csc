@@ -1,0 +1,3 @@
+CSC A VERSION 2
+  PURPOSE "second folder"
+END

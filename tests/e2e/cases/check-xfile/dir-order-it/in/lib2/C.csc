@@ -1,0 +1,3 @@
+ENTITY C VERSION 1
+  PURPOSE "never reached"
+END

@@ -1,0 +1,3 @@
+CSC A VERSION 1
+  PURPOSE "beside"
+END

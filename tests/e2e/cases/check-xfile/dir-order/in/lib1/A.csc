@@ -1,0 +1,3 @@
+CSC A VERSION 3
+  PURPOSE "first folder"
+END

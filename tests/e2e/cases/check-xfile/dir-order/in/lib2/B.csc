@@ -1,0 +1,3 @@
+CSC B VERSION 2
+  PURPOSE "second folder"
+END

@@ -1,0 +1,3 @@
+CSC D VERSION 4
+  PURPOSE "second folder"
+END

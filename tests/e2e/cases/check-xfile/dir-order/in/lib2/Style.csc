@@ -1,0 +1,4 @@
+PROFILE Style VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "second folder"
+END

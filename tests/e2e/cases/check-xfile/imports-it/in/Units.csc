@@ -1,0 +1,4 @@
+PROFILE Units VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "Units of measure"
+END

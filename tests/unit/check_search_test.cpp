@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check/analyze.h"
+#include "check/search.h"
+#include "testi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDoc =
+    "CSC Own VERSION 1\nEND\n"
+    "CSC Twice VERSION 1\nEND\n"
+    "CSC Twice VERSION 2\nEND\n"
+    "CSC Broken\nEND\n";
+
+Citation cite(std::uint8_t kind, const std::string& name, const std::string& version = "",
+              const std::string& part = "") {
+  Citation c;
+  c.kind = kind;
+  c.name = name;
+  c.citedVersion = version;
+  c.part = part;
+  return c;
+}
+
+class Search : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lingua = Lang::English;
+    char tmpl[] = "/tmp/vorn-search-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    fs::create_directories(root / "doc");
+    fs::create_directories(root / "lib1");
+    fs::create_directories(root / "lib2");
+    file = (root / "doc" / "A.csc").string();
+    dirs = {(root / "lib1").string(), (root / "lib2").string()};
+    doc = analyze(kDoc);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void put(const std::string& rel, const std::string& text) {
+    std::ofstream(root / rel, std::ios::binary) << text;
+  }
+  FoundBlock find(const Citation& c, bool external = true) {
+    SearchPass pass;
+    return searchCite(doc, file, dirs, c, pass, external);
+  }
+  std::string lib(const std::string& rel) { return (root / rel).string(); }
+
+  fs::path root;
+  std::string file;
+  std::vector<std::string> dirs;
+  FileResult doc;
+};
+
+TEST_F(Search, PrecedenceAndReasons) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // under the root; "DIR" makes a folder
+    Citation citation;
+    bool external;
+    bool found;
+    bool otherVersion;
+    std::string where;  // "doc:" prefix means a path under the root
+    std::string version;
+    std::string reason;
+  };
+  const std::string m1 = "CSC M VERSION 1\nEND\n", m2 = "CSC M VERSION 2\nEND\n";
+  const std::vector<Case> cases = {
+      {"in the document, any version", {}, cite(kCiteUses, "Own"), true, true, false, "", "1", ""},
+      {"a second block of one name is never found",
+       {},
+       cite(kCiteUses, "Twice", "2"),
+       true,
+       true,
+       true,
+       "",
+       "1",
+       ""},
+      {"an invalid header is never found",
+       {},
+       cite(kCiteUses, "Broken"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"beside the document",
+       {{"doc/M.csc", m1}},
+       cite(kCiteOffers, "M"),
+       true,
+       true,
+       false,
+       "M.csc",
+       "1",
+       ""},
+      {"exact version in a --dir wins over another version beside",
+       {{"doc/M.csc", m1}, {"lib2/M.csc", m2}},
+       cite(kCiteOffers, "M", "2"),
+       true,
+       true,
+       false,
+       "root:lib2/M.csc",
+       "2",
+       ""},
+      {"the first other version met is kept",
+       {{"doc/M.csc", m1}, {"lib1/M.csc", "CSC M VERSION 3\nEND\n"}},
+       cite(kCiteOffers, "M", "2"),
+       true,
+       true,
+       true,
+       "M.csc",
+       "1",
+       ""},
+      {"a file without the block: the first such file is named",
+       {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", "CSC N VERSION 1\nEND\n"}},
+       cite(kCiteUses, "M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       "M.csc does not contain CSC M"},
+      {"a later folder has it",
+       {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", m1}},
+       cite(kCiteUses, "M"),
+       true,
+       true,
+       false,
+       "root:lib1/M.csc",
+       "1",
+       ""},
+      {"a folder named like the file stops the search",
+       {{"doc/M.csc", "DIR"}, {"lib1/M.csc", m1}},
+       cite(kCiteUses, "M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       "not a file: M.csc"},
+      {"not UTF-8 keeps the document's other version",
+       {{"doc/Own.csc", "CSC Own VERSION 2\n\xff\nEND\n"}},
+       cite(kCiteUses, "Own", "2"),
+       true,
+       true,
+       true,
+       "",
+       "1",
+       "not UTF-8: Own.csc"},
+      {"inside the document only",
+       {{"doc/M.csc", m1}},
+       cite(kCiteUses, "M"),
+       false,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"a PART looks for an ENTITY",
+       {{"doc/M.csc", m1}},
+       cite(kCitePart, "M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       "M.csc does not contain ENTITY M"},
+      {"an IMPORT looks for a PROFILE",
+       {{"lib1/P.csc", "PROFILE P VERSION 4\nEND\n"}},
+       cite(kCiteImport, "P"),
+       true,
+       true,
+       false,
+       "root:lib1/P.csc",
+       "4",
+       ""},
+      {"USING finds the BINDING with that AS name",
+       {{"doc/M.csc", "BINDING M VERSION 1\nEND\nBINDING M VERSION 1 AS x\nEND\n"}},
+       cite(kCiteUsing, "M", "1", "x"),
+       true,
+       true,
+       false,
+       "M.csc",
+       "1",
+       ""},
+      {"USING without AS name does not find an AS binding",
+       {{"doc/M.csc", "BINDING M VERSION 1 AS x\nEND\n"}},
+       cite(kCiteUsing, "M", "1"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       "M.csc does not contain BINDING M"},
+      {"a device name is never looked at",
+       {{"doc/CON.csc", "CSC CON VERSION 1\nEND\n"}},
+       cite(kCiteUses, "CON"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"other letter case is absent",
+       {{"doc/m.csc", "CSC M VERSION 1\nEND\n"}},
+       cite(kCiteUses, "M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+      {"a name that is no plain name never becomes a path",
+       {{"M.csc", m1}},
+       cite(kCiteUses, "../M"),
+       true,
+       false,
+       false,
+       "",
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root / "doc");
+    fs::create_directories(root / "lib1");
+    fs::create_directories(root / "lib2");
+    for (const auto& [rel, text] : c.files) {
+      if (text == "DIR")
+        fs::create_directories(root / rel);
+      else
+        put(rel, text);
+    }
+    FoundBlock fb = find(c.citation, c.external);
+    EXPECT_TRUE(fb.searched);
+    EXPECT_EQ(fb.found, c.found);
+    EXPECT_EQ(fb.otherVersion, c.otherVersion);
+    std::string where = c.where;
+    if (where.rfind("root:", 0) == 0) where = lib(where.substr(5));
+    EXPECT_EQ(fb.where, where);
+    EXPECT_EQ(fb.version, c.version);
+    EXPECT_EQ(fb.reason, c.reason);
+    if (fb.found) {
+      ASSERT_TRUE(fb.block);
+      EXPECT_EQ(fb.block->name, c.citation.name);
+      EXPECT_EQ(fb.path.empty(), fb.where.empty());
+    }
+  }
+}
+
+TEST_F(Search, FifoIsNotAFileAndIsNeverOpened) {
+  ASSERT_EQ(::mkfifo((root / "doc" / "M.csc").c_str(), 0600), 0);
+  put("lib1/M.csc", "CSC M VERSION 1\nEND\n");
+  FoundBlock fb = find(cite(kCiteUses, "M"));
+  EXPECT_FALSE(fb.found);
+  EXPECT_EQ(fb.reason, "not a file: M.csc");
+}
+
+TEST_F(Search, EachCandidateIsReadOncePerPass) {
+  put("doc/M.csc", "CSC M VERSION 1\nEND\n");
+  SearchPass pass;
+  FoundBlock first = searchCite(doc, file, dirs, cite(kCiteUses, "M"), pass, true);
+  put("doc/M.csc", "CSC M VERSION 2\nEND\n");
+  FoundBlock again = searchCite(doc, file, dirs, cite(kCiteOffers, "M"), pass, true);
+  EXPECT_EQ(first.version, "1");
+  EXPECT_EQ(again.version, "1");
+  EXPECT_EQ(pass.candidates.size(), 1u);
+  SearchPass fresh;
+  EXPECT_EQ(searchCite(doc, file, dirs, cite(kCiteUses, "M"), fresh, true).version, "2");
+}
+
+TEST_F(Search, CandidateFileCountsTextAndStatus) {
+  put("doc/M.csc",
+      "-- before\nCSC M VERSION 1\n  STATUS RATIFIED BY D-7\n  what is this\nEND\nEND\n");
+  FoundBlock fb = find(cite(kCiteUses, "M"));
+  ASSERT_TRUE(fb.found);
+  EXPECT_EQ(fb.line, 2);
+  EXPECT_EQ(fb.statusShown, "STATUS RATIFIED BY D-7");
+  EXPECT_EQ(fb.statusWord, "contratto");
+  EXPECT_EQ(fb.unrecognisedCount, 2);  // the unknown line and the stray END
+  EXPECT_GE(fb.errorCount, 1);         // the stray END at least
+  EXPECT_EQ(fb.blockText, "CSC M VERSION 1\n  STATUS RATIFIED BY D-7\n  what is this\nEND");
+  EXPECT_EQ(fb.path, (root / "doc" / "M.csc").string());
+}
+
+TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
+  auto result = std::make_shared<FileResult>();
+  result->lines = {"ENTITY E VERSION 1", "x", "y"};
+  BlockInfo b;
+  b.kind = "ENTITY";
+  b.name = "E";
+  b.version = "1";
+  b.headerValid = true;
+  b.firstLine = 1;
+  b.lastLine = 9;  // beyond the text: the text stops at its last line
+  b.variants = {VariantEntry{5, 2, true, "g", "a", 1}, VariantEntry{7, 2, false, "", "", 1}};
+  auto c = [](std::uint8_t kind, const char* name, bool notSearched, std::int64_t variant) {
+    Citation x;
+    x.kind = kind;
+    x.name = name;
+    x.notSearched = notSearched;
+    x.variant = variant;
+    return x;
+  };
+  b.citations = {c(kCiteOffers, "A", false, 0), c(kCiteOffers, "B", true, 0),
+                 c(kCiteUses, "C", false, 1), c(kCiteUses, "D", false, 2),
+                 c(kCitePart, "P", false, 0)};
+  b.declarations = {
+      {"s", 2, "STATE", 0}, {"e", 3, "EVENT", 0}, {"d", 4, "DEFINE", 0}, {"s", 5, "CAPABILITY", 0}};
+  b.eventParams["e"] = {"x", "y"};
+  result->blocks.push_back(b);
+  SearchPass pass;
+  const FoundBlock& fb = pass.foundFrom(result, *result, 0, "E.csc", "dir/E.csc");
+  ASSERT_EQ(fb.offers.size(), 1u);
+  EXPECT_EQ(fb.offers[0].name, "A");
+  ASSERT_EQ(fb.uses.size(), 1u);
+  EXPECT_EQ(fb.uses[0].name, "C");
+  EXPECT_EQ(fb.blockText, "ENTITY E VERSION 1\nx\ny");
+  ASSERT_EQ(fb.publicNames.size(), 2u);
+  EXPECT_EQ(fb.publicNames.at("s").kindWord, "CAPABILITY");  // a later one replaces
+  EXPECT_EQ(fb.publicNames.at("e").paramNames, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(fb.statusShown, "without STATUS");
+  EXPECT_EQ(fb.statusWord, "senza_stato");
+  EXPECT_EQ(fb.block.get(), &result->blocks[0]);  // shared, not copied
+  EXPECT_EQ(&pass.foundFrom(result, *result, 0, "E.csc", "dir/E.csc"), &fb);
+}
+
+TEST(StatusWords, FollowTheStatus) {
+  struct Case {
+    std::uint8_t status;
+    const char* code;
+  } cases[] = {
+      {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
+  for (const auto& c : cases) {
+    BlockInfo b;
+    b.status = c.status;
+    EXPECT_EQ(statusCode(b), c.code);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockLookup, AnswersAsTheScanDoes) {
+  FileResult r = analyze(
+      "CSC A VERSION 1\nEND\nCSC A VERSION 2\nEND\nCSC B\nEND\nCSC B VERSION 3\nEND\n"
+      "BINDING A VERSION 1\nEND\nBINDING A VERSION 1 AS x\nEND\nBINDING A VERSION 2 AS x\nEND\n"
+      "ENTITY E VERSION 1\nEND\nPROFILE A VERSION 1\nEND\n");
+  const BlockLookup lookup(r);
+  for (const char* kind : {"CSC", "BINDING", "ENTITY", "PROFILE", "VERIFICATION"})
+    for (const char* name : {"A", "B", "E", "x", ""})
+      for (const char* as : {"", "x", "y"})
+        EXPECT_EQ(lookup.find(kind, name, as), findCitedBlock(r, kind, name, as))
+            << kind << " " << name << " AS " << as;
+}
+
+}  // namespace
