@@ -8,7 +8,11 @@
 #include "check/report.h"
 #include "testi.h"
 
-std::string jstr(std::string_view text) {
+namespace {
+
+// The one string escaper behind both writers; the save answer spells backspace and form
+// feed as \u escapes where the check report uses the short forms.
+std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
@@ -17,13 +21,15 @@ std::string jstr(std::string_view text) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
       case 0x09: out += "\\t"; break;
       case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
       case 0x0D: out += "\\r"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (shortBackspaceFormFeed && c == 0x08) {
+          out += "\\b";
+        } else if (shortBackspaceFormFeed && c == 0x0C) {
+          out += "\\f";
+        } else if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
           out += hex[c >> 4];
           out += hex[c & 15];
@@ -35,6 +41,12 @@ std::string jstr(std::string_view text) {
   out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string jstr(std::string_view text) { return quoteJson(text, true); }
+
+std::string jstrSave(std::string_view text) { return quoteJson(text, false); }
 
 void field(std::string_view key, std::string_view value, bool last, std::string& document) {
   document += "  ";

@@ -14,6 +14,8 @@ using JsonPair = std::pair<std::string, std::string>;  // key (plain), value (JS
 
 /// The text as a JSON string literal; bytes pass through, control bytes and DEL escaped.
 std::string jstr(std::string_view text);
+/// The save answer's string literal: like jstr, but backspace and form feed as \u escapes.
+std::string jstrSave(std::string_view text);
 /// Appends one top-level member line ("  key: value,\n") to `document`.
 void field(std::string_view key, std::string_view value, bool last, std::string& document);
 /// A one-line object from the pairs in the order given.

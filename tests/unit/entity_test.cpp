@@ -8,21 +8,16 @@
 #include "check/analyze.h"
 #include "lex.h"
 #include "testi.h"
+#include "test_util.h"
 
 namespace {
+
+using testutil::errorCodes;
+using testutil::unrecognisedLines;
 
 // An ENTITY around the given body lines, closed by END.
 FileResult entityOf(const std::string& body) {
   return analyze("ENTITY E VERSION 1\nPURPOSE \"p\"\n" + body + "END\n");
-}
-
-// Errors as "line:column code", in report order.
-std::string errorsOf(const FileResult& r) {
-  std::string out;
-  for (const ErrorInfo& e : r.errors)
-    out += (out.empty() ? "" : " ") + std::to_string(e.line) + ":" + std::to_string(e.column) +
-           " " + e.code;
-  return out;
 }
 
 // A citation as "K name[@version] line [part] [min..max] [opt] [ns] [vN]".
@@ -44,14 +39,6 @@ std::string citesOf(const FileResult& r) {
   std::string out;
   for (const Citation& c : r.blocks.at(0).citations)
     out += (out.empty() ? "" : " | ") + showCite(c);
-  return out;
-}
-
-// Lines (from 1) of the unrecognised statements.
-std::string unrecognisedOf(const FileResult& r) {
-  std::string out;
-  for (const StatementInfo& s : r.statements)
-    if (!s.recognised) out += (out.empty() ? "" : " ") + std::to_string(s.line);
   return out;
 }
 
@@ -108,8 +95,8 @@ TEST(Entity, ConnectorsAndParts) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);
-    EXPECT_EQ(errorsOf(r), c.errors);
-    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+    EXPECT_EQ(errorCodes(r), c.errors);
+    EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
   }
 }
 
@@ -134,8 +121,8 @@ TEST(Entity, OtherStatements) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);
-    EXPECT_EQ(errorsOf(r), c.errors);
-    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+    EXPECT_EQ(errorCodes(r), c.errors);
+    EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
   }
 }
 

@@ -5,8 +5,11 @@
 
 #include "check/analyze.h"
 #include "testi.h"
+#include "test_util.h"
 
 namespace {
+
+using testutil::unrecognisedLines;
 
 // The fields every case leaves untouched unless it says otherwise.
 const char* const kAll[] = {"KIND PATTERN",    "LEVEL CSC",     "PARAMS (p : Property)",
@@ -38,19 +41,12 @@ std::string errorsOf(const FileResult& r) {
   return out;
 }
 
-std::string unrecognisedOf(const FileResult& r) {
-  std::string out;
-  for (const StatementInfo& s : r.statements)
-    if (!s.recognised) out += (out.empty() ? "" : " ") + std::to_string(s.line);
-  return out;
-}
-
 const ExtensionEntry& ext(const FileResult& r) { return r.blocks.at(0).extensions.at(0); }
 
 TEST(ExtensionFields, CompleteExtensionIsClean) {
   const FileResult r = profileWith(allBut("-", {}));
   EXPECT_EQ(errorsOf(r), "");
-  EXPECT_EQ(unrecognisedOf(r), "");
+  EXPECT_EQ(unrecognisedLines(r), "");
   const ExtensionEntry& e = ext(r);
   EXPECT_EQ(e.kind, "PATTERN");
   EXPECT_EQ(e.level, "CSC");
@@ -140,7 +136,7 @@ TEST(ExtensionFields, FieldStatements) {
     SCOPED_TRACE(c.name);
     const FileResult r = profileWith(c.fields);
     EXPECT_EQ(errorsOf(r), c.errors);
-    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+    EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
   }
 }
 

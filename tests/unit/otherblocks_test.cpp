@@ -4,23 +4,12 @@
 #include <vector>
 
 #include "check/analyze.h"
+#include "test_util.h"
 
 namespace {
 
-std::string errorsOf(const FileResult& r) {
-  std::string out;
-  for (const ErrorInfo& e : r.errors)
-    out += (out.empty() ? "" : " ") + std::to_string(e.line) + ":" + std::to_string(e.column) +
-           " " + e.code;
-  return out;
-}
-
-std::string unrecognisedOf(const FileResult& r) {
-  std::string out;
-  for (const StatementInfo& s : r.statements)
-    if (!s.recognised) out += (out.empty() ? "" : " ") + std::to_string(s.line);
-  return out;
-}
+using testutil::errorCodes;
+using testutil::unrecognisedLines;
 
 std::string pendingOf(const FileResult& r) {
   std::string out;
@@ -80,8 +69,8 @@ TEST(Binding, BindStatements) {
     for (const BindRow& b : r.blocks.at(0).bindingRows)
       rows += (rows.empty() ? "" : " | ") + showBind(b);
     EXPECT_EQ(rows, c.rows);
-    EXPECT_EQ(errorsOf(r), c.errors);
-    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+    EXPECT_EQ(errorCodes(r), c.errors);
+    EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
   }
 }
 
@@ -160,10 +149,10 @@ TEST(Verification, MeansAndTranslates) {
   EXPECT_EQ(b.translateRows[0].targetColumn, 26);
   EXPECT_EQ(b.translateRows[1].name, "s-1");
   // The repeated MEANS name and the SCENARIO named like a MEANS: both rows kept.
-  EXPECT_EQ(errorsOf(r), "4:6 E01 5:9 E01");
+  EXPECT_EQ(errorCodes(r), "4:6 E01 5:9 E01");
   EXPECT_EQ(r.errors[0].message, "name already used at line 2: probe");
   EXPECT_EQ(r.errors[1].message, "name already used at line 3: meter");
-  EXPECT_EQ(unrecognisedOf(r), "");
+  EXPECT_EQ(unrecognisedLines(r), "");
   EXPECT_TRUE(r.pendingApproval.empty());
 }
 
@@ -190,8 +179,8 @@ TEST(Verification, StatementsNotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     const FileResult r = analyze(std::string("VERIFICATION P VERSION 1\n") + c.body + "END\n");
-    EXPECT_EQ(errorsOf(r), c.errors);
-    EXPECT_EQ(unrecognisedOf(r), c.unrecognised);
+    EXPECT_EQ(errorCodes(r), c.errors);
+    EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
     EXPECT_TRUE(r.blocks.at(0).elementRows.empty());
   }
 }
@@ -242,7 +231,7 @@ TEST(Profile, ExtensionHeaders) {
             "13:E09:invalid header: EXTENSION Name expected | "
             "15:E09:invalid header: EXTENSION Name expected | ");
   EXPECT_EQ(pendingOf(r), "3:EXTENSION:slow");
-  EXPECT_EQ(unrecognisedOf(r), "11 13 15 17");
+  EXPECT_EQ(unrecognisedLines(r), "11 13 15 17");
 }
 
 TEST(Profile, RatifiedProfileHasNoPendingExtensions) {

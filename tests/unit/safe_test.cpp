@@ -12,19 +12,14 @@
 
 #include "safe.h"
 #include "testi.h"
+#include "test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testutil::slurp;
+using testutil::put;
 
 class SafeFiles : public ::testing::Test {
  protected:

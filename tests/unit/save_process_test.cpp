@@ -14,19 +14,14 @@
 #include <thread>
 
 #include "prog.h"
+#include "test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testutil::slurp;
+using testutil::put;
 
 unsigned modeOf(const fs::path& p) {
   struct stat st;

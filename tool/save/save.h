@@ -3,6 +3,8 @@
 // left as it was; one level of undo is kept beside the file in FILE.prima.
 #pragma once
 
+#include "prog.h"  // jstrSave
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,9 +24,6 @@
 std::string usoSave();
 /// Ends the command with "vorn save: " and the message, exit code 1.
 [[noreturn]] void refuse(const std::string& message);
-/// The text as a JSON string of the save answer: the short escapes only for tab, line feed
-/// and carriage return.
-std::string jstrSave(std::string_view text);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
 /// last line. An empty text has no lines, or one empty line with `emptyIsLine`.
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine);
