@@ -23,15 +23,22 @@ python3 bench/gen_docs.py single 10000 "$work/d10k.csc"
 python3 bench/gen_docs.py single 100000 "$work/d100k.csc"
 python3 bench/gen_docs.py folder 200 "$work/folder"
 
-# Best elapsed seconds and the peak resident memory (KB) of that run.
+# Best elapsed seconds over the runs (timed to the microsecond) and the peak resident
+# memory (KB) of the best run.
 measure() {
-  local best="" mem=""
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$vorn" check "$1" >/dev/null || true
-    read -r t m <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN{exit !(a<b)}'; then best="$t"; mem="$m"; fi
-  done
-  echo "$best $mem"
+  python3 - "$vorn" "$1" "$runs" <<'PY'
+import os, subprocess, sys, time
+vorn, doc, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+best = None
+for _ in range(runs):
+    start = time.perf_counter()
+    child = subprocess.Popen([vorn, "check", doc], stdout=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if best is None or elapsed < best[0]:
+        best = (elapsed, usage.ru_maxrss)
+print(f"{best[0]:.6f} {best[1]}")
+PY
 }
 
 status=0
@@ -41,8 +48,8 @@ for size in 10k 100k; do
   lines=$(wc -l <"$doc")
   bytes=$(stat -c %s "$doc")
   read -r secs kb < <(measure "$doc")
-  rate=$(awk -v l="$lines" -v s="$secs" 'BEGIN{ if (s <= 0) s = 0.005; printf "%d", l / s }')
-  perLine[$size]=$(awk -v l="$lines" -v s="$secs" 'BEGIN{ if (s <= 0) s = 0.005; print s / l }')
+  rate=$(awk -v l="$lines" -v s="$secs" 'BEGIN{ printf "%d", l / s }')
+  perLine[$size]=$(awk -v l="$lines" -v s="$secs" 'BEGIN{ print s / l }')
   limit=$(( (40 * bytes + 10 * 1024 * 1024) / 1024 ))
   printf '(a) %s: %d lines, %d bytes: %.3f s, %d lines/s, peak %d KB (limit %d KB)\n' \
     "$size" "$lines" "$bytes" "$secs" "$rate" "$kb" "$limit"
