@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,9 @@ struct Token {
   int endLine = 0;   // differs from line only for a string over several lines
   bool closed = false;  // a string whose closing quote was found
 };
+
+/// A run of tokens that belongs to someone else (a statement's share of the lexer's list).
+using TokenSpan = std::span<const Token>;
 
 struct LexResult {
   std::vector<std::string> lines;

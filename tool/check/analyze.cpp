@@ -54,16 +54,15 @@ std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uin
   bool lastIsContractLine = false;  // the last statement begins with GUARANTEE or ASSUME
   const std::vector<Token>& toks = lx.tokens;
   std::size_t k = 0;
+  std::size_t first = 0;  // the last statement's first token: its tokens run from there to k
   const std::size_t lineCount = lx.lines.size();
   for (std::size_t j = 1; j <= lineCount; ++j) {
     const std::size_t from = k;
     while (k < toks.size() && static_cast<std::size_t>(toks[k].line) == j) ++k;
     auto append = [&](Statement& st) {
       st.lines.push_back(static_cast<std::int64_t>(j));
-      for (std::size_t i = from; i < k; ++i) {
-        st.tokens.push_back(toks[i]);
-        tracker.add(toks[i]);
-      }
+      st.tokens = StatementTokens(TokenSpan(toks.data() + first, k - first));
+      for (std::size_t i = from; i < k; ++i) tracker.add(toks[i]);
     };
     if (j < lx.stringLine.size() && lx.stringLine[j] && !statements.empty()) {
       codes[j] = 2;
@@ -88,6 +87,7 @@ std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uin
     if (fresh) {
       Statement st;
       st.line = static_cast<std::int64_t>(j);
+      first = from;
       tracker.reset();
       append(st);
       lastIsContractLine = isW(t, "GUARANTEE") || isW(t, "ASSUME");

@@ -109,7 +109,7 @@ void ln(std::string& report, std::string_view text) {
   report.push_back('\n');
 }
 
-bool parseElem(const std::vector<Token>& tokens, std::size_t& pos, Token& first, Token& second,
+bool parseElem(TokenSpan tokens, std::size_t& pos, Token& first, Token& second,
                bool& qualified) {
   if (pos >= tokens.size() || !isName(tokens[pos])) return false;
   first = tokens[pos];
