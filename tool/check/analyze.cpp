@@ -24,7 +24,10 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
 };
 
 bool isOpenerWord(const Token& t) {
-  if (t.kind != TokKind::Word) return false;
+  // Every opener is a capitalised word of three to twelve letters: most other words stop here.
+  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.size() > 12 || t.text[0] < 'A' ||
+      t.text[0] > 'V')
+    return false;
   return std::find(kStatementOpeners.begin(), kStatementOpeners.end(), t.text) !=
          kStatementOpeners.end();
 }
@@ -258,6 +261,7 @@ void recount(FileResult& result) {
     }
   }
 
+  result.statementEnd.reserve(result.statements.size());
   for (const StatementInfo& st : result.statements) {
     result.statementEnd[st.line] = st.lines.back();
     auto reason = reasonOf.find(st.line);
