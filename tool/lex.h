@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,13 +12,16 @@
 enum class TokKind : std::uint8_t { Word = 0, Number = 1, String = 2, Symbol = 3, Other = 4 };
 
 struct Token {
-  TokKind kind = TokKind::Other;
   std::string text;  // the bytes as written; a string keeps its quotes
   int line = 0;      // from 1
   int column = 0;    // byte offset in the line, from 0
   int endLine = 0;   // differs from line only for a string over several lines
+  TokKind kind = TokKind::Other;  // after the numbers, so a token packs into 48 bytes
   bool closed = false;  // a string whose closing quote was found
 };
+
+/// A run of tokens that belongs to someone else (a statement's share of the lexer's list).
+using TokenSpan = std::span<const Token>;
 
 struct LexResult {
   std::vector<std::string> lines;

@@ -24,7 +24,10 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
 };
 
 bool isOpenerWord(const Token& t) {
-  if (t.kind != TokKind::Word) return false;
+  // Every opener is a capitalised word of three to twelve letters: most other words stop here.
+  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.size() > 12 || t.text[0] < 'A' ||
+      t.text[0] > 'V')
+    return false;
   return std::find(kStatementOpeners.begin(), kStatementOpeners.end(), t.text) !=
          kStatementOpeners.end();
 }
@@ -53,17 +56,21 @@ std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uin
   OpenTracker tracker;
   bool lastIsContractLine = false;  // the last statement begins with GUARANTEE or ASSUME
   const std::vector<Token>& toks = lx.tokens;
+  // Room for every statement up front: the list never moves while it grows.
+  std::size_t opening = 0;
+  for (std::size_t i = 0; i + 1 < toks.size(); ++i)
+    if (toks[i + 1].line != toks[i].line) ++opening;
+  statements.reserve(opening + 1);
   std::size_t k = 0;
+  std::size_t first = 0;  // the last statement's first token: its tokens run from there to k
   const std::size_t lineCount = lx.lines.size();
   for (std::size_t j = 1; j <= lineCount; ++j) {
     const std::size_t from = k;
     while (k < toks.size() && static_cast<std::size_t>(toks[k].line) == j) ++k;
     auto append = [&](Statement& st) {
       st.lines.push_back(static_cast<std::int64_t>(j));
-      for (std::size_t i = from; i < k; ++i) {
-        st.tokens.push_back(toks[i]);
-        tracker.add(toks[i]);
-      }
+      st.tokens = StatementTokens(TokenSpan(toks.data() + first, k - first));
+      for (std::size_t i = from; i < k; ++i) tracker.add(toks[i]);
     };
     if (j < lx.stringLine.size() && lx.stringLine[j] && !statements.empty()) {
       codes[j] = 2;
@@ -88,6 +95,7 @@ std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uin
     if (fresh) {
       Statement st;
       st.line = static_cast<std::int64_t>(j);
+      first = from;
       tracker.reset();
       append(st);
       lastIsContractLine = isW(t, "GUARANTEE") || isW(t, "ASSUME");
@@ -111,14 +119,21 @@ struct MisplacedExtension {
 FileResult analyze(std::string_view text) {
   FileResult result;
   const std::string normalised = normalizeSource(text);
-  const LexResult lx = lex(normalised);
+  LexResult lx = lex(normalised);
   result.lineCount = static_cast<std::int64_t>(lx.lines.size());
-  result.lines = lx.lines;
   result.lineClass.assign(lx.lines.size(), 'v');
   result.lineCodes.assign(lx.lines.size() + 1, 0);
 
-  const std::vector<Statement> statements = groupStatements(lx, result.lineCodes);
+  std::vector<Statement> statements = groupStatements(lx, result.lineCodes);
+  result.lines = std::move(lx.lines);
   std::vector<bool> recognised(statements.size(), false);
+  // One block and one kept state at most per header statement: reserved, neither list
+  // is copied as it grows.
+  std::size_t headers = 0;
+  for (const Statement& st : statements)
+    if (isHeaderWord(wordOf(st.tokens[0]))) ++headers;
+  result.blocks.reserve(headers);
+  result.deferred.reserve(headers);
 
   BlockState state;
   BlockNames blockNames;
@@ -212,7 +227,8 @@ FileResult analyze(std::string_view text) {
 
   result.statements.reserve(statements.size());
   for (std::size_t i = 0; i < statements.size(); ++i)
-    result.statements.push_back({statements[i].line, statements[i].lines, recognised[i]});
+    result.statements.push_back(
+        {statements[i].line, std::move(statements[i].lines), recognised[i]});
   recount(result);
   sortErrors(result.errors);
   return result;
@@ -245,6 +261,7 @@ void recount(FileResult& result) {
     }
   }
 
+  result.statementEnd.reserve(result.statements.size());
   for (const StatementInfo& st : result.statements) {
     result.statementEnd[st.line] = st.lines.back();
     auto reason = reasonOf.find(st.line);

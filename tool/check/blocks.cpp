@@ -13,17 +13,17 @@ namespace {
 bool isVersionToken(const Token& t) { return isUnsigned(t); }
 
 // "KIND name VERSION n", the form of every header but BINDING and REFINEMENT VIEW.
-bool plainHeader(const std::vector<Token>& t) {
+bool plainHeader(TokenSpan t) {
   return t.size() == 4 && isName(t[1]) && isW(t[2], "VERSION") && isVersionToken(t[3]);
 }
 
-bool bindingHeader(const std::vector<Token>& t) {
+bool bindingHeader(TokenSpan t) {
   if (t.size() != 4 && t.size() != 6) return false;
   if (!isName(t[1]) || !isW(t[2], "VERSION") || !isVersionToken(t[3])) return false;
   return t.size() == 4 || (isW(t[4], "AS") && isName(t[5]));
 }
 
-bool viewHeader(const std::vector<Token>& t) {
+bool viewHeader(TokenSpan t) {
   return t.size() == 3 && isW(t[1], "VIEW") && isName(t[2]);
 }
 
@@ -40,7 +40,7 @@ int expectedFormId(const std::string& kind) {
 
 void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
                const Statement& statement) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   const Token& head = t[0];
   BlockInfo b;
   b.kind = head.text == "REFINEMENT" ? "VIEW" : head.text;

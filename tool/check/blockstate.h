@@ -19,12 +19,64 @@
 
 struct Env;
 
+/// The tokens of one statement. The analysis lets a statement look at its share of the
+/// lexer's list instead of copying it; any copy of a statement owns its tokens, so a copy
+/// kept past the analysis never points into a list that is gone.
+class StatementTokens {
+ public:
+  StatementTokens() = default;
+  explicit StatementTokens(TokenSpan view) : view_(view) {}
+  StatementTokens(const StatementTokens& other) : own_(other.begin(), other.end()), owned_(true) {
+    view_ = own_;
+  }
+  StatementTokens(StatementTokens&& other) noexcept { *this = std::move(other); }
+  StatementTokens& operator=(const StatementTokens& other) {
+    if (this != &other) *this = std::vector<Token>(other.begin(), other.end());
+    return *this;
+  }
+  StatementTokens& operator=(StatementTokens&& other) noexcept {
+    if (this == &other) return *this;
+    owned_ = other.owned_;
+    own_ = std::move(other.own_);
+    view_ = owned_ ? TokenSpan(own_) : other.view_;
+    other.own_.clear();
+    other.view_ = {};
+    other.owned_ = false;
+    return *this;
+  }
+  StatementTokens& operator=(std::vector<Token> tokens) {
+    own_ = std::move(tokens);
+    owned_ = true;
+    view_ = own_;
+    return *this;
+  }
+  void push_back(const Token& token) {
+    if (!owned_) *this = std::vector<Token>(view_.begin(), view_.end());
+    own_.push_back(token);
+    view_ = own_;
+  }
+
+  operator TokenSpan() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  const Token& operator[](std::size_t i) const { return view_[i]; }
+  const Token& front() const { return view_.front(); }
+  const Token& back() const { return view_.back(); }
+  TokenSpan::iterator begin() const { return view_.begin(); }
+  TokenSpan::iterator end() const { return view_.end(); }
+
+ private:
+  std::vector<Token> own_;
+  TokenSpan view_;
+  bool owned_ = false;
+};
+
 /// One statement: its first line, every physical line it covers, its tokens in text order.
 /// Never empty.
 struct Statement {
   std::int64_t line = 0;
   std::vector<std::int64_t> lines;
-  std::vector<Token> tokens;
+  StatementTokens tokens;
 };
 
 /// Declaration kinds of `declare`, numbered as the declaration table stores them. A distinct

@@ -28,7 +28,7 @@ struct Head {
 };
 
 // The inline clause t[from, to): false when it is no clause at all (a malformed head).
-bool readInlineStatus(FileResult& result, const std::vector<Token>& t, std::size_t from,
+bool readInlineStatus(FileResult& result, TokenSpan t, std::size_t from,
                       std::size_t to, Head& h) {
   const std::size_t k = to - from;
   if (k == 1 && isW(t[from], "HYPOTHESIS")) {
@@ -50,7 +50,7 @@ bool readInlineStatus(FileResult& result, const std::vector<Token>& t, std::size
   return false;
 }
 
-bool readHead(FileResult& result, const std::vector<Token>& t, Head& h) {
+bool readHead(FileResult& result, TokenSpan t, Head& h) {
   if (t.size() < 2) return false;
   std::size_t c = 1;
   while (c < t.size() && !isS(t[c], ":")) ++c;
@@ -75,7 +75,7 @@ bool readHead(FileResult& result, const std::vector<Token>& t, Head& h) {
 
 bool cscContractLine(FileResult& result, BlockState& state, const Statement& statement,
                      std::vector<Token>&) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   const std::string& kind = t[0].text;
   Head h;
   if (!readHead(result, t, h)) {
@@ -166,7 +166,7 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
   if (!isW(tk(c), "RATIFIED")) return false;
   const Token ratified = tk(c);
   ++c.pos;
-  if (c.pos + 1 < c.toks->size() && isW(tk(c), "BY") && isDec((*c.toks)[c.pos + 1])) {
+  if (c.pos + 1 < c.toks.size() && isW(tk(c), "BY") && isDec(c.toks[c.pos + 1])) {
     c.pos += 2;
     out.status = 2;
     return true;

@@ -39,7 +39,7 @@ bool readParamsAnd(TokenCursor& c, StatementSink& sink, std::vector<std::string>
 }
 
 // TYPE name := { v1, v2, ... }: the tokens between the braces alternate name and ",".
-bool enumerationForm(const std::vector<Token>& t) {
+bool enumerationForm(TokenSpan t) {
   if (t.size() < 6 || !isS(t[3], "{") || !isS(t.back(), "}")) return false;
   const std::size_t n = t.size() - 5;  // tokens between the braces
   if (n % 2 == 0) return false;
@@ -54,7 +54,7 @@ bool enumerationForm(const std::vector<Token>& t) {
 
 bool cscCapability(FileResult& result, BlockState& state, const Statement& statement,
                    std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 2 || !isName(t[1])) return false;
   TokenCursor c(t, 2);
   StatementSink sink;
@@ -72,7 +72,7 @@ bool cscCapability(FileResult& result, BlockState& state, const Statement& state
 
 bool cscEvent(FileResult& result, BlockState& state, const Statement& statement,
               std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 3 || !(isW(t[1], "IN") || isW(t[1], "OUT")) || !isName(t[2])) return false;
   TokenCursor c(t, 3);
   StatementSink sink;
@@ -90,7 +90,7 @@ bool cscEvent(FileResult& result, BlockState& state, const Statement& statement,
 
 bool cscState(FileResult& result, BlockState& state, const Statement& statement,
               std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 2 || !isName(t[1])) return false;
   TokenCursor c(t, 2);
   StatementSink sink;
@@ -142,7 +142,7 @@ bool cscState(FileResult& result, BlockState& state, const Statement& statement,
 
 bool cscType(FileResult& result, BlockState& state, const Statement& statement,
              std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 3 || !isName(t[1]) || isBaseTypeName(t[1].text) || !isS(t[2], ":=")) return false;
   const Token& name = t[1];
   // Described in words: no type the formulas could use.
@@ -187,7 +187,7 @@ bool cscType(FileResult& result, BlockState& state, const Statement& statement,
 
 bool cscDefine(FileResult& result, BlockState& state, const Statement& statement,
                std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   TokenCursor c(t, 1);
   const bool isEvent = eatW(c, "EVENT");
   if (!has(c) || !isName(tk(c))) return false;

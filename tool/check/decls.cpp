@@ -82,7 +82,7 @@ void declareValue(FileResult& result, BlockState& state, const Token& name) {
 bool parseTypeTy(TokenCursor& c, StatementSink& sink, TyPtr& out) {
   std::size_t pos = c.pos;
   std::vector<Token> refs;
-  TyPtr ty = readTy(*c.toks, pos, refs);
+  TyPtr ty = readTy(c.toks, pos, refs);
   if (!ty) return false;
   c.pos = pos;
   out = std::move(ty);

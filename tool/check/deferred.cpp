@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 13> kPatternWords = {
     "WHENEVER", "IMPLIES", "AFTER",      "BEFORE",  "BETWEEN",  "WHILE", "PRECEDES",
     "RESOLVES", "ENSURES", "TRANSITION", "ACCEPTS", "REQUIRES", "UNTIL"};
 
-bool hasPatternWord(const std::vector<Token>& tokens) {
+bool hasPatternWord(TokenSpan tokens) {
   for (const Token& t : tokens) {
     if (t.kind != TokKind::Word) continue;
     if (std::find(kPatternWords.begin(), kPatternWords.end(), t.text) != kPatternWords.end())

@@ -26,7 +26,7 @@ std::string stripZeros(const std::string& digits) {
 
 // VARIANT group = choice: a new segment starts whether or not the line is well written.
 bool variantStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   VariantEntry v;
   v.line = t[0].line;
   v.column = t[0].column;
@@ -45,7 +45,7 @@ bool variantStatement(FileResult& result, BlockState& state, const Statement& st
 
 // OFFERS name [VERSION n] and USES name [VERSION n].
 bool connectorStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   std::string version;
   if (t.size() < 2 || !isName(t[1]) || !parseVersionTail(t, 2, version)) return false;
   const bool offers = t[0].text == "OFFERS";
@@ -84,7 +84,7 @@ struct PartShape {
   const Token* high = nullptr;
 };
 
-bool readPartShape(const std::vector<Token>& t, PartShape& shape) {
+bool readPartShape(TokenSpan t, PartShape& shape) {
   if (t.size() < 3 || !isName(t[0]) || !isS(t[1], ":") || !isName(t[2])) return false;
   std::size_t pos = 3;
   if (pos < t.size() && isW(t[pos], "VERSION")) {
@@ -124,7 +124,7 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
 
 // name : Block [VERSION n] [[ min .. max ]]: one part of the composition.
 bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   PartShape shape;
   if (!readPartShape(t, shape)) return false;
   const Token& name = t[0];
@@ -173,7 +173,7 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
 
 }  // namespace
 
-bool parseVersionTail(const std::vector<Token>& tokens, std::size_t index, std::string& version) {
+bool parseVersionTail(TokenSpan tokens, std::size_t index, std::string& version) {
   if (index >= tokens.size()) return true;
   if (tokens.size() != index + 2 || !isW(tokens[index], "VERSION") ||
       !isUnsigned(tokens[index + 1]))

@@ -11,7 +11,7 @@
 /// The tail of an OFFERS or USES line from `index` on: nothing (the version stays as it
 /// was), or exactly VERSION and a number that does not begin with "-" (the version becomes
 /// its text). False for anything else.
-bool parseVersionTail(const std::vector<Token>& tokens, std::size_t index, std::string& version);
+bool parseVersionTail(TokenSpan tokens, std::size_t index, std::string& version);
 
 /// Whether the digit text `a` is smaller than `b`, both without leading zeros ("0" for zero),
 /// at any length.

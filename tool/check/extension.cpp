@@ -47,7 +47,7 @@ bool isCheckName(const std::string& w) {
 
 // KIND and LEVEL: the keyword and one admitted word.
 bool valueField(FileResult& result, BlockState& state, const Statement& st, bool isKind) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() != 2 || t[1].kind != TokKind::Word) return false;
   const bool admitted = isKind ? inTable(kKindValues, t[1].text) : inTable(kLevelValues, t[1].text);
   if (!admitted) {
@@ -64,7 +64,7 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
 // PARAMS ( name : Category-or-Type {, ...} ) [: Type]. The repeated names it finds are
 // reported only when the whole statement reads.
 bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() < 3 || !isS(t[1], "(")) return false;
   std::vector<ExtParam> params;
   std::vector<Token> repeated;
@@ -123,7 +123,7 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
 
 // FORM, MEANING, SOURCE: the keyword and one closed string.
 bool textField(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() != 2 || !isClosedString(t[1])) return false;
   if (t[0].text == "FORM" && state.extFields.count("FORM") == 0) {
     ExtensionEntry& e = openEntry(result, state);
@@ -137,7 +137,7 @@ bool textField(FileResult& result, BlockState& state, const Statement& st) {
 // VERIFY V2 JUDGEMENT|INSPECTION "text", or VERIFY V1 check {, check} [; V2 "text"].
 // The checks it names are taken only when the whole statement reads.
 bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() == 4 && isW(t[1], "V2") && (isW(t[2], "JUDGEMENT") || isW(t[2], "INSPECTION")) &&
       isClosedString(t[3]))
     return true;
@@ -172,7 +172,7 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
 
 // REDUCES TO and the tokens of the formula the extension stands for.
 bool reducesField(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() < 3 || !isW(t[1], "TO")) return false;
   if (state.extFields.count("REDUCES") == 0) {
     ExtensionEntry& e = openEntry(result, state);
@@ -228,7 +228,7 @@ void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64
 }
 
 bool handleExtField(FileResult& result, BlockState& state, const Statement& statement) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   const std::string field = t[0].kind == TokKind::Word ? t[0].text : std::string();
   if (t.size() == 1 && field == "END") {
     closeExt(result, state);

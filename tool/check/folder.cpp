@@ -150,12 +150,13 @@ bool baseOnly(const TyPtr& ty) {
 void resolveCitations(FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs) {
   result.dirs = dirs;
-  finishAll(result, file, dirs, true);
+  OwnBlockCopies copies;
+  finishAll(result, file, dirs, true, copies);
   if (!result.hasEntity) return;
 
   // Every citation of every ENTITY is looked up before the document changes, so each search
   // sees it as the second phase left it (its errors and unrecognised lines included).
-  SearchPass pass;
+  SearchPass pass(copies);
   std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];

@@ -28,7 +28,7 @@ bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vec
 }
 
 bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (!state.inHeading || t.size() < 2) return false;
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
   const bool firstStatus = state.statusLine == 0;
@@ -72,7 +72,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
 }
 
 bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (!state.inHeading || state.kindWord == "PROFILE" || t.size() != 5) return false;
   if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
     return false;
@@ -95,7 +95,7 @@ bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::
 }
 
 bool cscPurpose(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() != 2 || t[1].kind != TokKind::String || !t[1].closed) return false;
   if (state.purposeLine == 0) {
     state.purposeLine = t[0].line;

@@ -24,7 +24,7 @@ bool isPlainWord(const Token& t) {
 
 // EXTENSION Name, in a PROFILE: opens the extension whatever its header looks like.
 bool extensionHeader(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   BlockInfo& b = blockOf(result, state);
   ExtensionEntry entry;
   entry.line = t[0].line;
@@ -66,7 +66,7 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
 
 // BIND element [STATUS ...] : VERBAL "text", in a BINDING.
 bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   std::size_t pos = 1;
   Token element;
   Token member;
@@ -133,7 +133,7 @@ void enterVerificationName(FileResult& result, BlockState& state, const Token& n
 
 // MEANS name OBSERVES element {, element} RESOLUTION number unit [USING name].
 bool meansStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() < 4 || !isName(t[1]) || !isW(t[2], "OBSERVES")) return false;
   MeansRow row;
   std::size_t pos = 3;
@@ -184,7 +184,7 @@ bool meansStatement(FileResult& result, BlockState& state, const Statement& st) 
 
 // SCENARIO name TRANSLATES target, in a VERIFICATION: names may hold "-" here.
 bool translatesStatement(FileResult& result, BlockState& state, const Statement& st) {
-  const std::vector<Token>& t = st.tokens;
+  const TokenSpan t = st.tokens;
   if (t.size() != 4 || !isIdTok(t[1]) || !isW(t[2], "TRANSLATES") || !isIdTok(t[3])) return false;
   enterVerificationName(result, state, t[1]);
   if (!state.scenarios.empty()) state.scenarios.back().name = t[1].text;

@@ -18,7 +18,7 @@ namespace {
 
 // Scenario step elements separated by ",", every token read; what the reading finds is
 // dropped.
-bool scenarioElementsRead(const std::vector<Token>& tokens) {
+bool scenarioElementsRead(TokenSpan tokens) {
   TokenCursor c(tokens);
   StatementSink sink;
   std::vector<StepElement> elements;

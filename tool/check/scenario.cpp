@@ -25,7 +25,7 @@ void reportUntimedRepeat(FileResult& result, ScenarioRecord& s) {
 
 bool cscScenario(FileResult& result, BlockState& state, const Statement& statement,
                  std::vector<Token>& valueNames) {
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 2 || !isIdTok(t[1])) return false;
   const Token& name = t[1];
   TokenCursor c(t, 2);
@@ -64,7 +64,7 @@ bool cscScenario(FileResult& result, BlockState& state, const Statement& stateme
 bool cscRepeat(FileResult& result, BlockState& state, const Statement& statement,
                std::vector<Token>&) {
   if (!state.scenarioOpen || state.scenarios.empty()) return false;
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   std::size_t every = 0;
   bool ranged = false;
   if (t.size() == 5 && isW(t[1], "FOREVER")) {
@@ -100,7 +100,7 @@ bool cscRepeat(FileResult& result, BlockState& state, const Statement& statement
 bool cscStep(FileResult& result, BlockState& state, const Statement& statement,
              std::vector<Token>& valueNames) {
   if (!state.scenarioOpen || state.scenarios.empty()) return false;
-  const std::vector<Token>& t = statement.tokens;
+  const TokenSpan t = statement.tokens;
   if (t.size() < 2 || !isNum1(t[1])) return false;
   const Token& at = t[0];
   const Token& number = t[1];

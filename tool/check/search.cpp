@@ -108,7 +108,13 @@ const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>&
   key += std::to_string(index);
   auto it = found_.find(key);
   if (it == found_.end()) {
-    FoundBlock fb = ::foundFrom(owner, result, index, where, path);
+    std::shared_ptr<const BlockInfo> copy;
+    if (!owner) {
+      std::shared_ptr<const BlockInfo>& kept = (shared_ ? *shared_ : ownCopies_)[index];
+      if (!kept) kept = std::make_shared<const BlockInfo>(result.blocks[index]);
+      copy = kept;
+    }
+    FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy));
     // The text of a block found in another file, as that file's lines read.
     if (!where.empty()) fb.blockText = linesOf(result, fb.block->firstLine, fb.block->lastLine);
     it = found_.emplace(std::move(key), std::move(fb)).first;
@@ -128,7 +134,8 @@ std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
 }
 
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
-                     std::size_t index, const std::string& where, const std::string& path) {
+                     std::size_t index, const std::string& where, const std::string& path,
+                     std::shared_ptr<const BlockInfo> copy) {
   const BlockInfo& b = result.blocks[index];
   FoundBlock fb;
   fb.searched = true;
@@ -146,6 +153,8 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   // a block of the document is copied, since the document is still being completed.
   if (owner)
     fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
+  else if (copy)
+    fb.block = std::move(copy);
   else
     fb.block = std::make_shared<const BlockInfo>(b);
   for (const Citation& c : b.citations) {

@@ -51,12 +51,21 @@ class BlockLookup {
   std::unordered_map<Key, std::int64_t, KeyHash> first_;
 };
 
+/// Copies of the document's own blocks for the found-block records, by block index. What
+/// those records read of a block (kind, status, header, extensions, symbols, lines) is
+/// settled when the first phase ends, so one copy per block serves both passes of a check.
+using OwnBlockCopies = std::unordered_map<std::size_t, std::shared_ptr<const BlockInfo>>;
+
 /// The caches of one pass: the candidate files by the path as the search built it (two
 /// spellings of one file are two entries), the folder listings that the letter-case test
 /// reads, and the found-block records already made. The pass that creates it drops it at
 /// its end, so a file changed on disk during the pass is seen as it was first read.
 class SearchPass {
  public:
+  SearchPass() = default;
+  /// A pass that takes its copies of the document's blocks from `shared` and adds to it.
+  explicit SearchPass(OwnBlockCopies& shared) : shared_(&shared) {}
+
   std::unordered_map<std::string, Candidate> candidates;
 
   /// The block lookup of a result that does not change during the pass.
@@ -78,6 +87,8 @@ class SearchPass {
   std::unordered_map<std::string, Listing> listings_;
   std::unordered_map<std::string, FoundBlock> found_;  // by path, where, block index
   std::unordered_map<const FileResult*, BlockLookup> lookups_;
+  OwnBlockCopies ownCopies_;
+  OwnBlockCopies* shared_ = nullptr;
 };
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as
@@ -92,8 +103,10 @@ std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
                             std::string_view name, std::string_view asName);
 /// Describes block `index` of `result` as found at `where` through `path`; `owner`, when
 /// set, owns `result` and is kept alive by the copy of the block instead of copying it.
+/// `copy`, when set, is a copy of the block already made, which the record shares.
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
-                     std::size_t index, const std::string& where, const std::string& path);
+                     std::size_t index, const std::string& where, const std::string& path,
+                     std::shared_ptr<const BlockInfo> copy = nullptr);
 /// Reads, checks and analyses one candidate file (completed without external search).
 Candidate loadCandidate(const std::string& path, SearchPass& pass);
 /// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".

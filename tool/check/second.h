@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/records.h"
+#include "check/search.h"
 
 /// Completes `result` once the whole document has been read: resolves the profiles, CSCs
 /// and bindings its blocks import, runs the deferred checks of every closed block, checks
@@ -16,6 +17,10 @@
 /// only inside the document. Runs once per result.
 void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
                bool deep);
+/// The same, sharing its copies of the document's blocks with a later search through
+/// `copies`.
+void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
+               bool deep, OwnBlockCopies& copies);
 
 /// Whether `csc` declares `name` and, when `member` is given, its first declaration is a
 /// CAPABILITY or an EVENT with a parameter of that name.

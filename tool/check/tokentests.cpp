@@ -27,20 +27,30 @@ int bracketStep(const Token& t) {
 }  // namespace
 
 bool lastTokenLeavesOpen(const Token& t) {
+  const std::string_view x = t.text;
   if (t.kind == TokKind::Symbol) {
-    static constexpr std::array<std::string_view, 16> open = {
-        ":", ",", "=", "<", ">", "+", "-", "*", "/", "^", ";", ":=", "<>", "<=", ">=", "->"};
-    for (std::string_view s : open)
-      if (t.text == s) return true;
-    return false;
+    // ":", ",", "=", "<", ">", "+", "-", "*", "/", "^", ";", ":=", "<>", "<=", ">=", "->"
+    if (x.size() == 1) return std::string_view(":,=<>+-*/^;").find(x[0]) != std::string_view::npos;
+    return x == ":=" || x == "<>" || x == "<=" || x == ">=" || x == "->";
   }
-  if (t.kind == TokKind::Word) {
-    static constexpr std::array<std::string_view, 7> words = {"AND",  "OR",     "NOT",    "IN",
-                                                              "THEN", "WITHIN", "IMPLIES"};
-    for (std::string_view w : words)
-      if (t.text == w) return true;
+  // Every word that asks for more is capitalised: most words stop at the first letter.
+  if (t.kind != TokKind::Word || x.empty() || x[0] < 'A' || x[0] > 'W') return false;
+  switch (x[0]) {
+    case 'A':
+      return x == "AND";
+    case 'O':
+      return x == "OR";
+    case 'N':
+      return x == "NOT";
+    case 'I':
+      return x == "IN" || x == "IMPLIES";
+    case 'T':
+      return x == "THEN";
+    case 'W':
+      return x == "WITHIN";
+    default:
+      return false;
   }
-  return false;
 }
 
 bool declIsOpen(const Statement& statement) {
@@ -109,7 +119,7 @@ void ln(std::string& report, std::string_view text) {
   report.push_back('\n');
 }
 
-bool parseElem(const std::vector<Token>& tokens, std::size_t& pos, Token& first, Token& second,
+bool parseElem(TokenSpan tokens, std::size_t& pos, Token& first, Token& second,
                bool& qualified) {
   if (pos >= tokens.size() || !isName(tokens[pos])) return false;
   first = tokens[pos];

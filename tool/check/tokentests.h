@@ -51,5 +51,5 @@ void ln(std::string& report, std::string_view text);
 /// Reads an element name at `pos`: a name, or a name, "." and a name. Moves `pos` past what
 /// it read. False when there is no name at `pos` (pos unchanged) or a "." is not followed
 /// by a name (pos after the point).
-bool parseElem(const std::vector<Token>& tokens, std::size_t& pos, Token& first, Token& second,
+bool parseElem(TokenSpan tokens, std::size_t& pos, Token& first, Token& second,
                bool& qualified);

@@ -16,13 +16,13 @@ const Symbol* symbolOf(const BlockState& state, const std::string& name) {
 }  // namespace
 
 void checkValue(FileResult& result, const Env& env, const TyPtr& ty,
-                const std::vector<Token>& value) {
+                TokenSpan value) {
   if (value.empty() || valNameSkipped(env, value) || valueOk(env, ty, value)) return;
   addErr(result, value[0].line, value[0].column, "E25",
          testo(23, {tyShown(env, ty), valText(value)}));
 }
 
-std::string valText(const std::vector<Token>& value) {
+std::string valText(TokenSpan value) {
   std::string out;
   for (const Token& t : value) {
     if (!out.empty()) out += ' ';
@@ -36,7 +36,7 @@ std::string tyShown(const Env& env, const TyPtr& ty) {
   return tyText(env, ty);
 }
 
-bool valNameSkipped(const Env& env, const std::vector<Token>& value) {
+bool valNameSkipped(const Env& env, TokenSpan value) {
   if (value.size() != 1 || value[0].kind != TokKind::Word) return false;
   const std::string& w = value[0].text;
   if (w == "true" || w == "false" || w == "ABSENT") return false;
@@ -51,7 +51,7 @@ void needKind(FileResult& result, const BlockState& state, const Token& name, De
 }
 
 void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
-                    const std::vector<Token>& index, const std::vector<Token>& value) {
+                    TokenSpan index, TokenSpan value) {
   const Symbol* sym = symbolOf(state, name.text);
   if (!sym || sym->kind != SymKind::State) return;
   const Env& env = *state.env;
@@ -90,8 +90,8 @@ ConnectorIndex indexConnectors(const BlockInfo& block) {
 
 void qualified(FileResult& result, const BlockState& state, const ConnectorIndex& connectors,
                const Token& qualifier, const Token& name, DeclKind kind,
-               const std::vector<Token>& argNames, std::int64_t variant,
-               const std::vector<std::vector<Token>>& argValues, const std::vector<Token>& value) {
+               TokenSpan argNames, std::int64_t variant,
+               const std::vector<std::vector<Token>>& argValues, TokenSpan value) {
   const std::string written = qualifier.text + "." + name.text;
   if (!state.isEntity) {
     addErr(result, qualifier.line, qualifier.column, "E20", testo(48, {written}));
@@ -134,6 +134,6 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
     if (i < argValues.size()) arg.value = argValues[i];
     use.args.push_back(std::move(arg));
   }
-  use.value = value;
+  use.value.assign(value.begin(), value.end());
   b.qualifiedUses.push_back(std::move(use));
 }

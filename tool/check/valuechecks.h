@@ -14,20 +14,20 @@
 /// E25 (message 23) when a written value does not fit `ty`. An empty value, and a bare name
 /// that is no enumeration value, are not judged here.
 void checkValue(FileResult& result, const Env& env, const TyPtr& ty,
-                const std::vector<Token>& value);
+                TokenSpan value);
 /// The value's token texts joined by one blank.
-std::string valText(const std::vector<Token>& value);
+std::string valText(TokenSpan value);
 /// A type as written in the document, else its display name.
 std::string tyShown(const Env& env, const TyPtr& ty);
 /// One word that is neither true, false, ABSENT nor an enumeration value of the block.
-bool valNameSkipped(const Env& env, const std::vector<Token>& value);
+bool valNameSkipped(const Env& env, TokenSpan value);
 
 /// E03 (message 35) unless the block declares `name` with exactly `kind` (0 CAPABILITY,
 /// 1 EVENT, 2 STATE).
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind);
 /// The index and value of an assignment to a STATE.
 void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
-                    const std::vector<Token>& index, const std::vector<Token>& value);
+                    TokenSpan index, TokenSpan value);
 /// The argument values of an occurrence of an EVENT against its parameter types.
 void checkOccArgs(FileResult& result, const BlockState& state, const StepElement& occurrence);
 
@@ -42,5 +42,5 @@ ConnectorIndex indexConnectors(const BlockInfo& block);
 /// the second phase.
 void qualified(FileResult& result, const BlockState& state, const ConnectorIndex& connectors,
                const Token& qualifier, const Token& name, DeclKind kind,
-               const std::vector<Token>& argNames, std::int64_t variant,
-               const std::vector<std::vector<Token>>& argValues, const std::vector<Token>& value);
+               TokenSpan argNames, std::int64_t variant,
+               const std::vector<std::vector<Token>>& argValues, TokenSpan value);

@@ -22,9 +22,9 @@ std::size_t dots(const std::string& text) {
 
 }  // namespace
 
-bool has(const TokenCursor& c) { return c.pos < c.toks->size(); }
+bool has(const TokenCursor& c) { return c.pos < c.toks.size(); }
 
-const Token& tk(const TokenCursor& c) { return (*c.toks)[c.pos]; }
+const Token& tk(const TokenCursor& c) { return c.toks[c.pos]; }
 
 bool eatS(TokenCursor& c, std::string_view text) {
   if (!has(c) || !isS(tk(c), text)) return false;
@@ -100,8 +100,8 @@ bool parseValue(TokenCursor& c) {
     default:
       return false;
   }
-  c.value.assign(c.toks->begin() + static_cast<std::ptrdiff_t>(start),
-                 c.toks->begin() + static_cast<std::ptrdiff_t>(c.pos));
+  c.value.assign(c.toks.begin() + static_cast<std::ptrdiff_t>(start),
+                 c.toks.begin() + static_cast<std::ptrdiff_t>(c.pos));
   return true;
 }
 
@@ -127,8 +127,8 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
   if (!has(c) || tk(c).kind != TokKind::Word) return false;
   if (isW(tk(c), "VERBAL")) {
     // A remark in words inside a step: read, but no element.
-    if (c.pos + 1 >= c.toks->size()) return false;
-    const Token& text = (*c.toks)[c.pos + 1];
+    if (c.pos + 1 >= c.toks.size()) return false;
+    const Token& text = c.toks[c.pos + 1];
     if (text.kind != TokKind::String || !text.closed) return false;
     c.pos += 2;
     return true;

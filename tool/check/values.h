@@ -18,10 +18,9 @@
 
 /// One statement being read: its tokens, the next position, and what `parseValue` saw.
 struct TokenCursor {
-  explicit TokenCursor(const std::vector<Token>& tokens, std::size_t start = 0)
-      : toks(&tokens), pos(start) {}
+  explicit TokenCursor(TokenSpan tokens, std::size_t start = 0) : toks(tokens), pos(start) {}
 
-  const std::vector<Token>* toks;
+  TokenSpan toks;
   std::size_t pos = 0;
   std::vector<Token> names;  // every bare name accepted as a value, in reading order
   std::vector<Token> value;  // the tokens of the last value accepted

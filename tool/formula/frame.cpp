@@ -9,7 +9,7 @@ std::shared_ptr<Env> newEnv() { return std::make_shared<Env>(); }
 // ---------------------------------------------------------------------------------------
 // Entry points
 
-FormulaResult checkExpr(Env& env, const std::vector<Token>& tokens, const FormulaParams& params,
+FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
                         bool needCondition) {
   Scope scope;
   for (const auto& [name, ty] : params) scope[name] = ty ? ty : tyUnk();
@@ -17,14 +17,14 @@ FormulaResult checkExpr(Env& env, const std::vector<Token>& tokens, const Formul
                false);
 }
 
-FormulaResult checkProperty(Env& env, const std::vector<Token>& tokens, bool inAssume) {
+FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume) {
   return runFm(env, tokens, Scope{}, true, false, env.inEntity ? "ENTITY" : env.level, inAssume);
 }
 
-FormulaResult runFm(Env& env, const std::vector<Token>& tokens, const Scope& scope,
+FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
                     bool isProperty, bool needCondition, const std::string& level,
                     bool inAssume) {
-  Parser p(env, tokens);
+  Parser p(env, std::vector<Token>(tokens.begin(), tokens.end()));
   p.scopes.push_back(scope);
   env.level = level;
   env.inAssume = inAssume;

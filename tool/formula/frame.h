@@ -126,12 +126,12 @@ using FormulaParams = std::vector<std::pair<std::string, TyPtr>>;
 
 /// Checks an expression with `params` bound (a later pair replaces an earlier one of the same
 /// name); with `needCondition` the expression must be a condition.
-FormulaResult checkExpr(Env& env, const std::vector<Token>& tokens, const FormulaParams& params,
+FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
                         bool needCondition);
 /// Checks a GUARANTEE (`inAssume` false) or ASSUME property.
-FormulaResult checkProperty(Env& env, const std::vector<Token>& tokens, bool inAssume);
+FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume);
 /// One check: sets the environment's `level` and `inAssume`, parses, and builds the result.
-FormulaResult runFm(Env& env, const std::vector<Token>& tokens, const Scope& scope,
+FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
                     bool isProperty, bool needCondition, const std::string& level,
                     bool inAssume);
 

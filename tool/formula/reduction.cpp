@@ -41,7 +41,7 @@ bool readScopeReduction(Parser& p) {
 
 bool readReduction(const std::unordered_map<std::string, ExtensionDef>& extensions,
                    const std::string& kind, const std::string& level,
-                   const std::vector<ExtParam>& params, const std::vector<Token>& reducesTo,
+                   const std::vector<ExtParam>& params, TokenSpan reducesTo,
                    std::string& shape, bool& plain) {
   shape.clear();
   plain = false;
@@ -51,7 +51,7 @@ bool readReduction(const std::unordered_map<std::string, ExtensionDef>& extensio
   env->level = level;
   env->inAssume = true;  // REQUIRES may stand in a reduction
 
-  std::vector<Token> toks = reducesTo;
+  std::vector<Token> toks(reducesTo.begin(), reducesTo.end());
   if (kind == "SCOPE") {  // a scope needs its ":", which the text leaves out
     Token colon;
     colon.kind = TokKind::Symbol;
@@ -91,7 +91,7 @@ bool readReduction(const std::unordered_map<std::string, ExtensionDef>& extensio
   return true;
 }
 
-DeclUse declUse(Env& env, const std::vector<Token>& tokens) {
+DeclUse declUse(Env& env, TokenSpan tokens) {
   DeclUse r;
   if (tokens.empty() || tokens[0].kind != TokKind::Word) return r;
   auto it = env.extensions.find(tokens[0].text);
@@ -109,7 +109,7 @@ DeclUse declUse(Env& env, const std::vector<Token>& tokens) {
   if (ext.kind != "DECLARATION") return r;
 
   r.isExt = true;
-  Parser p(env, tokens);
+  Parser p(env, std::vector<Token>(tokens.begin(), tokens.end()));
   p.pos = 1;
   p.declaring = true;
   p.scopes.emplace_back();

@@ -23,9 +23,9 @@ struct DeclUse {
 /// the text only applies the one form `shape` to every parameter once.
 bool readReduction(const std::unordered_map<std::string, ExtensionDef>& extensions,
                    const std::string& kind, const std::string& level,
-                   const std::vector<ExtParam>& params, const std::vector<Token>& reducesTo,
+                   const std::vector<ExtParam>& params, TokenSpan reducesTo,
                    std::string& shape, bool& plain);
 
 /// Checks one statement of a block (its `symbols` and `extensions` complete) that may use a
 /// DECLARATION extension. Writes nothing to `env`.
-DeclUse declUse(Env& env, const std::vector<Token>& tokens);
+DeclUse declUse(Env& env, TokenSpan tokens);

@@ -16,23 +16,23 @@ TyPtr builtin(TyKind kind, const char* text) {
 // References followed before a chain counts as a cycle and resolves to Unknown.
 constexpr int kMaxRefSteps = 64;
 
-TyPtr readTyAt(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& refs,
+TyPtr readTyAt(TokenSpan toks, std::size_t& pos, std::vector<Token>& refs,
                int depth);
 
-bool wordAt(const std::vector<Token>& toks, std::size_t pos, std::string_view word) {
+bool wordAt(TokenSpan toks, std::size_t pos, std::string_view word) {
   return pos < toks.size() && isW(toks[pos], word);
 }
 
-bool symAt(const std::vector<Token>& toks, std::size_t pos, std::string_view text) {
+bool symAt(TokenSpan toks, std::size_t pos, std::string_view text) {
   return pos < toks.size() && isS(toks[pos], text);
 }
 
-bool numAt(const std::vector<Token>& toks, std::size_t pos) {
+bool numAt(TokenSpan toks, std::size_t pos) {
   return pos < toks.size() && isNumTok(toks[pos]);
 }
 
 // Integer or Real, with an optional range "[" lo? ".." hi? "]" holding at least one bound.
-TyPtr readNumber(const std::vector<Token>& toks, std::size_t& pos, TyKind kind) {
+TyPtr readNumber(TokenSpan toks, std::size_t& pos, TyKind kind) {
   std::size_t start = pos++;
   auto t = std::make_shared<Ty>();
   t->kind = kind;
@@ -51,7 +51,7 @@ TyPtr readNumber(const std::vector<Token>& toks, std::size_t& pos, TyKind kind) 
 }
 
 // "Record" "{" name ":" type { "," name ":" type } "}"
-TyPtr readRecord(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& refs,
+TyPtr readRecord(TokenSpan toks, std::size_t& pos, std::vector<Token>& refs,
                  int depth) {
   std::size_t start = pos++;
   if (!symAt(toks, pos, "{")) return nullptr;
@@ -79,7 +79,7 @@ TyPtr readRecord(const std::vector<Token>& toks, std::size_t& pos, std::vector<T
 }
 
 // "Sequence" "of" type, or "Optional" type
-TyPtr readWrapper(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& refs,
+TyPtr readWrapper(TokenSpan toks, std::size_t& pos, std::vector<Token>& refs,
                   int depth, TyKind kind) {
   std::size_t start = pos++;
   if (kind == TyKind::Sequence) {
@@ -95,7 +95,7 @@ TyPtr readWrapper(const std::vector<Token>& toks, std::size_t& pos, std::vector<
   return t;
 }
 
-TyPtr readTyAt(const std::vector<Token>& toks, std::size_t& pos, std::vector<Token>& refs,
+TyPtr readTyAt(TokenSpan toks, std::size_t& pos, std::vector<Token>& refs,
                int depth) {
   if (depth >= kMaxNesting || pos >= toks.size() || toks[pos].kind != TokKind::Word)
     return nullptr;
@@ -193,7 +193,7 @@ const TyPtr& tyAbsent() {
   return t;
 }
 
-TyPtr readTy(const std::vector<Token>& tokens, std::size_t& pos, std::vector<Token>& typeRefs) {
+TyPtr readTy(TokenSpan tokens, std::size_t& pos, std::vector<Token>& typeRefs) {
   return readTyAt(tokens, pos, typeRefs, 0);
 }
 
@@ -219,7 +219,7 @@ TyPtr unwrap(const Env& env, const TyPtr& ty) {
 
 std::string tyText(const Env& env, const TyPtr& ty) { return tyTextAt(env, ty, 0); }
 
-std::string shownOf(const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
+std::string shownOf(TokenSpan tokens, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to && i < tokens.size(); ++i) {
     const std::string& s = tokens[i].text;
@@ -237,7 +237,7 @@ bool finiteTy(const Env& env, const TyPtr& ty) {
          (t->kind == TyKind::Integer && !t->lo.empty() && !t->hi.empty());
 }
 
-bool isUnitAt(const std::vector<Token>& tokens, std::size_t i) {
+bool isUnitAt(TokenSpan tokens, std::size_t i) {
   if (i == 0 || i >= tokens.size()) return false;
   const Token& unit = tokens[i];
   const Token& num = tokens[i - 1];

@@ -62,7 +62,7 @@ const TyPtr& tyAbsent();
 /// Reads one type expression at `pos` and moves `pos` past it; every type name read as a
 /// reference has its token appended to `typeRefs`. Null when the tokens are not a type
 /// expression, with `pos` left where the reading stopped.
-TyPtr readTy(const std::vector<Token>& tokens, std::size_t& pos, std::vector<Token>& typeRefs);
+TyPtr readTy(TokenSpan tokens, std::size_t& pos, std::vector<Token>& typeRefs);
 
 /// Follows references through the environment's `types`; Unknown for none, for a name that
 /// is not declared and for a chain longer than 64 steps (a cycle).
@@ -73,11 +73,11 @@ TyPtr unwrap(const Env& env, const TyPtr& ty);
 std::string tyText(const Env& env, const TyPtr& ty);
 /// The texts of tokens [from, to) joined as written: no blank before "]", "}", ",", ")"
 /// nor after "[", "{", "(", one blank elsewhere.
-std::string shownOf(const std::vector<Token>& tokens, std::size_t from, std::size_t to);
+std::string shownOf(TokenSpan tokens, std::size_t from, std::size_t to);
 /// Boolean, an enumeration, or an Integer with both bounds (after resolution, no unwrapping).
 bool finiteTy(const Env& env, const TyPtr& ty);
 /// Token i is the unit "s" or "ms" of the number just before it on the same line.
-bool isUnitAt(const std::vector<Token>& tokens, std::size_t i);
+bool isUnitAt(TokenSpan tokens, std::size_t i);
 
 /// Reads the domain of the quantified variable `varName`; reports a domain that is not a
 /// finite type, aborts on a word that cannot name a type. Never null.

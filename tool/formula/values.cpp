@@ -32,7 +32,7 @@ bool withinBounds(const Ty& t, const std::string& value) {
   return true;
 }
 
-bool valueOkAt(const Env& env, const TyPtr& ty, const std::vector<Token>& tokens, int depth) {
+bool valueOkAt(const Env& env, const TyPtr& ty, TokenSpan tokens, int depth) {
   if (tokens.empty()) return true;
   TyPtr t = resolveTy(env, ty);
   const Token& first = tokens[0];
@@ -101,6 +101,6 @@ int cmpNum(std::string_view a, std::string_view b) {
   return x.negative ? -c : c;
 }
 
-bool valueOk(const Env& env, const TyPtr& ty, const std::vector<Token>& tokens) {
+bool valueOk(const Env& env, const TyPtr& ty, TokenSpan tokens) {
   return valueOkAt(env, ty, tokens, 0);
 }

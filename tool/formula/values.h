@@ -23,4 +23,4 @@ DecimalParts parts(std::string_view text);
 int cmpNum(std::string_view a, std::string_view b);
 /// The value written as `tokens` (a literal, or a number and its unit) is a value of `ty`.
 /// An empty value is accepted: a value not written is not checked here.
-bool valueOk(const Env& env, const TyPtr& ty, const std::vector<Token>& tokens);
+bool valueOk(const Env& env, const TyPtr& ty, TokenSpan tokens);
