@@ -21,6 +21,8 @@ A table file `*.cases`: cases of one line each, blocks opened by `=== name`:
   stdout: TEXT         stderr: TEXT  (a line feed is added; `stderr:` alone means nothing)
   stdout~ TEXT         stderr~ TEXT  (the output must contain TEXT)
   mkfifo: NAME         make a FIFO in the working folder before the run
+  chmod: MODE NAME     set the mode (octal) of a file or folder of the working folder; the
+                       run is then made as an unprivileged user, so that rights hold for it
 Outputs and files are always compared; an unstated output must be empty.
 
 VORN_E2E_UPDATE=1 rewrites the expected stdout/stderr/code of case folders from the run.
@@ -79,11 +81,22 @@ def run_case(vorn, name, case):
             work.mkdir()
         for f in case.get("fifos", []):
             os.mkfifo(work / f)
+        before = tree(work)
+        prefix = []
+        if case.get("chmods"):
+            if os.geteuid() == 0:
+                # Root reads everything: run as nobody, who may enter the working folder.
+                os.chmod(tmp, 0o755)
+                for p in [work] + list(work.rglob("*")):
+                    if not p.is_symlink():
+                        os.chmod(p, 0o777 if p.is_dir() else 0o666)
+                prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            for mode, name in case["chmods"]:
+                os.chmod(work / name, mode)
         env = clean_env(case["env"])
         env["HOME"] = tmp
-        before = tree(work)
         try:
-            proc = subprocess.run([vorn] + shlex.split(case["cmd"]), cwd=work, env=env,
+            proc = subprocess.run(prefix + [vorn] + shlex.split(case["cmd"]), cwd=work, env=env,
                                   input=case["stdin"], capture_output=True, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             return [f"{name}: timed out after {TIMEOUT} s"], None
@@ -98,6 +111,8 @@ def run_case(vorn, name, case):
         for stream, part in case.get("contains", []):
             if part not in got[stream]:
                 failures.append(f"{stream} lacks {part!r}:\n{got[stream].decode(errors='replace')}")
+        for _, name in case.get("chmods", []):
+            os.chmod(work / name, 0o700)  # let the comparison read it again
         expected_tree = tree(case["after"]) if case["after"] is not None else before
         after = tree(work)
         if after != expected_tree:
@@ -135,13 +150,14 @@ def table_cases(group):
                     yield f"{table.name}:{name}", None, case
                 name = line[4:].strip()
                 case = {"cmd": "", "env": [], "stdin": b"", "in_dir": None, "stdout": b"",
-                        "stderr": b"", "code": 0, "after": None, "contains": [], "fifos": []}
+                        "stderr": b"", "code": 0, "after": None, "contains": [], "fifos": [],
+                        "chmods": []}
                 continue
             if case is None or not line.strip() or line.startswith("#"):
                 continue
             for sep in (":", "~"):
                 key, found, value = line.partition(sep)
-                if found and key in ("cmd", "env", "code", "in", "stdin", "stdout", "stderr", "mkfifo"):
+                if found and key in ("cmd", "env", "code", "in", "stdin", "stdout", "stderr", "mkfifo", "chmod"):
                     break
             else:
                 raise SystemExit(f"{table}: cannot read line: {line}")
@@ -162,6 +178,9 @@ def table_cases(group):
                 case["stdin"] = value.encode()
             elif key == "mkfifo":
                 case["fifos"].append(value)
+            elif key == "chmod":
+                mode, name = value.split(None, 1)
+                case["chmods"].append((int(mode, 8), name))
             else:
                 case[key] = (value + "\n").encode() if value else b""
 
