@@ -111,8 +111,8 @@ def run_case(vorn, name, case):
         for stream, part in case.get("contains", []):
             if part not in got[stream]:
                 failures.append(f"{stream} lacks {part!r}:\n{got[stream].decode(errors='replace')}")
-        for _, name in case.get("chmods", []):
-            os.chmod(work / name, 0o700)  # let the comparison read it again
+        for _, target in case.get("chmods", []):
+            os.chmod(work / target, 0o700)  # let the comparison read it again
         expected_tree = tree(case["after"]) if case["after"] is not None else before
         after = tree(work)
         if after != expected_tree:
@@ -179,8 +179,8 @@ def table_cases(group):
             elif key == "mkfifo":
                 case["fifos"].append(value)
             elif key == "chmod":
-                mode, name = value.split(None, 1)
-                case["chmods"].append((int(mode, 8), name))
+                mode, target = value.split(None, 1)
+                case["chmods"].append((int(mode, 8), target))
             else:
                 case[key] = (value + "\n").encode() if value else b""
 
