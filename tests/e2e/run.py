@@ -73,7 +73,9 @@ def clean_env(extra):
 def run_case(vorn, name, case):
     """case: dict with cmd, env, stdin, in_dir, stdout, stderr, code, after, contains, fifos."""
     failures = []
-    with tempfile.TemporaryDirectory(prefix="vorn-e2e-") as tmp:
+    # A run as another user needs a folder that user can reach, whatever TMPDIR says.
+    as_other = bool(case.get("chmods")) and os.geteuid() == 0
+    with tempfile.TemporaryDirectory(prefix="vorn-e2e-", dir="/tmp" if as_other else None) as tmp:
         work = pathlib.Path(tmp) / "work"
         if case["in_dir"] is not None:
             shutil.copytree(case["in_dir"], work, symlinks=True)
@@ -84,7 +86,7 @@ def run_case(vorn, name, case):
         before = tree(work)
         prefix = []
         if case.get("chmods"):
-            if os.geteuid() == 0:
+            if as_other:
                 # Root reads everything: run as nobody, who may enter the working folder.
                 os.chmod(tmp, 0o755)
                 for p in [work] + list(work.rglob("*")):
