@@ -183,6 +183,28 @@ struct ConnectorCheck {
 
 struct BlockInfo;
 
+/// A block's symbols as they stood when it closed. The table never changes once made, so
+/// every copy of the block shares one.
+class SymbolTable {
+ public:
+  using Map = std::unordered_map<std::string, Symbol>;
+  SymbolTable() = default;
+  explicit SymbolTable(const Map& symbols) : map_(std::make_shared<const Map>(symbols)) {}
+  Map::const_iterator find(const std::string& name) const { return map().find(name); }
+  Map::const_iterator begin() const { return map().begin(); }
+  Map::const_iterator end() const { return map().end(); }
+  std::size_t count(const std::string& name) const { return map().count(name); }
+  std::size_t size() const { return map().size(); }
+  bool empty() const { return map().empty(); }
+
+ private:
+  const Map& map() const {
+    static const Map none;
+    return map_ ? *map_ : none;
+  }
+  std::shared_ptr<const Map> map_;
+};
+
 /// A declared name of a found block as other checks see it.
 struct PublicName {
   std::string kindWord;  // "CAPABILITY", "EVENT" or "STATE"
@@ -209,7 +231,9 @@ struct FoundBlock {
   std::vector<VariantEntry> variants;
   std::string blockText;
   std::unordered_map<std::string, PublicName> publicNames;
-  std::shared_ptr<const BlockInfo> block;  // a copy of the found block, shared read-only
+  // The found block, shared read-only. A block of the document itself is a copy of what the
+  // records read: its header fields, extensions and symbols (see `foundCopy`).
+  std::shared_ptr<const BlockInfo> block;
 };
 
 /// One block of a document, in header order. Aliases: `kindWord` = kind,
@@ -233,7 +257,7 @@ struct BlockInfo {
   std::vector<std::string> scenarioNames;
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
-  std::unordered_map<std::string, Symbol> symbols;  // the environment's symbols at close
+  SymbolTable symbols;  // the environment's symbols at close
   std::unordered_map<std::string, std::vector<std::string>> dependencies;
   bool isView = false;
   bool isEntity = false;
