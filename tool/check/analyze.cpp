@@ -118,8 +118,10 @@ struct MisplacedExtension {
 
 FileResult analyze(std::string_view text) {
   FileResult result;
-  const std::string normalised = normalizeSource(text);
-  LexResult lx = lex(normalised);
+  // Most documents need no normalising: they are lexed as they are, without a copy.
+  const bool plain = !text.starts_with("\xEF\xBB\xBF") && text.find('\r') == std::string_view::npos;
+  const std::string normalised = plain ? std::string() : normalizeSource(text);
+  LexResult lx = lex(plain ? text : std::string_view(normalised));
   result.lineCount = static_cast<std::int64_t>(lx.lines.size());
   result.lineClass.assign(lx.lines.size(), 'v');
   result.lineCodes.assign(lx.lines.size() + 1, 0);
