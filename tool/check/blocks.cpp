@@ -147,7 +147,7 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     flushTypes(result, state);
     for (const auto& [name, entry] : state.declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
-    if (state.env) b.symbols = SymbolTable(state.env->symbols);
+    if (state.env) b.symbols = SymbolTable(state.env->symbols.share());
     std::unordered_map<std::string, std::string> directions;  // the first one per name
     for (const auto& [eventName, eventKind] : state.eventKinds)
       directions.emplace(eventName, eventKind);

@@ -187,9 +187,9 @@ struct BlockInfo;
 /// every copy of the block shares one.
 class SymbolTable {
  public:
-  using Map = std::unordered_map<std::string, Symbol>;
+  using Map = SymbolMap::Map;
   SymbolTable() = default;
-  explicit SymbolTable(const Map& symbols) : map_(std::make_shared<const Map>(symbols)) {}
+  explicit SymbolTable(std::shared_ptr<const Map> symbols) : map_(std::move(symbols)) {}
   Map::const_iterator find(const std::string& name) const { return map().find(name); }
   Map::const_iterator begin() const { return map().begin(); }
   Map::const_iterator end() const { return map().end(); }
