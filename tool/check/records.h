@@ -211,6 +211,37 @@ struct PublicName {
   std::vector<std::string> paramNames;
 };
 
+/// A table by name that its copies share until one of them changes it.
+template <class V>
+class SharedTable {
+ public:
+  using Map = std::unordered_map<std::string, V>;
+  using const_iterator = typename Map::const_iterator;
+
+  const_iterator find(const std::string& name) const { return view().find(name); }
+  const_iterator begin() const { return view().begin(); }
+  const_iterator end() const { return view().end(); }
+  std::size_t count(const std::string& name) const { return view().count(name); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  const V& at(const std::string& name) const { return view().at(name); }
+  V& operator[](const std::string& name) { return own()[name]; }
+
+ private:
+  const Map& view() const {
+    static const Map none;
+    return map_ ? *map_ : none;
+  }
+  Map& own() {
+    if (!map_)
+      map_ = std::make_shared<Map>();
+    else if (map_.use_count() > 1)
+      map_ = std::make_shared<Map>(*map_);
+    return *map_;
+  }
+  std::shared_ptr<Map> map_;
+};
+
 /// Where and in which state a cited block was found. A default value stands for a citation
 /// that was not searched.
 struct FoundBlock {
@@ -230,7 +261,7 @@ struct FoundBlock {
   bool otherVersion = false;
   std::vector<VariantEntry> variants;
   std::string blockText;
-  std::unordered_map<std::string, PublicName> publicNames;
+  SharedTable<PublicName> publicNames;  // shared by the copies of one record
   // The found block, shared read-only. A block of the document itself is a copy of what the
   // records read: its header fields, extensions and symbols (see `foundCopy`).
   std::shared_ptr<const BlockInfo> block;
