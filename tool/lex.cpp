@@ -146,6 +146,7 @@ std::string normalizeSource(std::string_view text) {
 
 std::vector<std::string> splitLinesLf(std::string_view text) {
   std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);

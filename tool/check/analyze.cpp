@@ -118,8 +118,10 @@ struct MisplacedExtension {
 
 FileResult analyze(std::string_view text) {
   FileResult result;
-  const std::string normalised = normalizeSource(text);
-  LexResult lx = lex(normalised);
+  // Most documents need no normalising: they are lexed as they are, without a copy.
+  const bool plain = !text.starts_with("\xEF\xBB\xBF") && text.find('\r') == std::string_view::npos;
+  const std::string normalised = plain ? std::string() : normalizeSource(text);
+  LexResult lx = lex(plain ? text : std::string_view(normalised));
   result.lineCount = static_cast<std::int64_t>(lx.lines.size());
   result.lineClass.assign(lx.lines.size(), 'v');
   result.lineCodes.assign(lx.lines.size() + 1, 0);
@@ -222,6 +224,9 @@ FileResult analyze(std::string_view text) {
 
   if (skip.on) addErr(result, skip.line, 0, "E07", testo(85, {skip.name}));
   if (state.open) closeBlock(result, state, true, result.lineCount);
+  // Every statement has been read and what is kept of one owns its tokens: the lexer's
+  // list goes before the lists below are built.
+  lx.tokens = std::vector<Token>();
   if (lx.firstUnclosedString > 0) addErr(result, lx.firstUnclosedString, 0, "E06", testo(88));
   if (!result.hasBlock) addErr(result, 0, 0, "E11", testo(89));
 
@@ -241,7 +246,6 @@ void recount(FileResult& result) {
   result.unrecognisedCount = 0;
   result.unrecognisedLines.clear();
   result.reasons.clear();
-  result.statementEnd.clear();
   result.lineClass.assign(static_cast<std::size_t>(result.lineCount), 'v');
 
   std::unordered_map<std::int64_t, std::string> reasonOf;  // a later entry replaces
@@ -261,9 +265,23 @@ void recount(FileResult& result) {
     }
   }
 
-  result.statementEnd.reserve(result.statements.size());
+  // The table of statement ends is built once: a later count only checks it.
+  bool endsKnown = result.statementEnd.size() == result.statements.size();
+  if (!endsKnown) {
+    result.statementEnd.clear();
+    result.statementEnd.reserve(result.statements.size());
+  }
   for (const StatementInfo& st : result.statements) {
-    result.statementEnd[st.line] = st.lines.back();
+    if (!endsKnown) {
+      result.statementEnd[st.line] = st.lines.back();
+    } else {
+      auto known = result.statementEnd.find(st.line);
+      if (known == result.statementEnd.end() || known->second != st.lines.back()) {
+        endsKnown = false;
+        result.statementEnd.clear();
+        for (const StatementInfo& s : result.statements) result.statementEnd[s.line] = s.lines.back();
+      }
+    }
     auto reason = reasonOf.find(st.line);
     const bool unrecognised =
         (!st.recognised && extension.count(st.line) == 0) || reason != reasonOf.end();

@@ -145,10 +145,9 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     BlockInfo& b = result.blocks[bi];
     b.lastLine = lastLine;
     flushTypes(result, state);
-    b.declarations = state.declList;
     for (const auto& [name, entry] : state.declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
-    if (state.env) b.symbols = state.env->symbols;
+    if (state.env) b.symbols = SymbolTable(state.env->symbols.share());
     std::unordered_map<std::string, std::string> directions;  // the first one per name
     for (const auto& [eventName, eventKind] : state.eventKinds)
       directions.emplace(eventName, eventKind);
@@ -162,6 +161,8 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
         b.scenarioNames.push_back(d.name);
       }
     }
+    // Nothing reads the state's list after this point.
+    b.declarations = std::move(state.declList);
   }
   if (result.blocks[bi].kind == "PROFILE") profileChecks(result, state);
   appendDetailEntries(result, state);

@@ -20,7 +20,7 @@ Symbol* ownSymbol(BlockState& state, const Token& name) {
   if (!state.env) return nullptr;
   auto it = state.env->symbols.find(name.text);
   if (it == state.env->symbols.end() || it->second.line != name.line) return nullptr;
-  return &it->second;
+  return state.env->symbols.findToChange(name.text);
 }
 
 bool isBaseTypeName(std::string_view w) {

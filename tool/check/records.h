@@ -183,10 +183,63 @@ struct ConnectorCheck {
 
 struct BlockInfo;
 
+/// A block's symbols as they stood when it closed. The table never changes once made, so
+/// every copy of the block shares one.
+class SymbolTable {
+ public:
+  using Map = SymbolMap::Map;
+  SymbolTable() = default;
+  explicit SymbolTable(std::shared_ptr<const Map> symbols) : map_(std::move(symbols)) {}
+  Map::const_iterator find(const std::string& name) const { return map().find(name); }
+  Map::const_iterator begin() const { return map().begin(); }
+  Map::const_iterator end() const { return map().end(); }
+  std::size_t count(const std::string& name) const { return map().count(name); }
+  std::size_t size() const { return map().size(); }
+  bool empty() const { return map().empty(); }
+
+ private:
+  const Map& map() const {
+    static const Map none;
+    return map_ ? *map_ : none;
+  }
+  std::shared_ptr<const Map> map_;
+};
+
 /// A declared name of a found block as other checks see it.
 struct PublicName {
   std::string kindWord;  // "CAPABILITY", "EVENT" or "STATE"
   std::vector<std::string> paramNames;
+};
+
+/// A table by name that its copies share until one of them changes it.
+template <class V>
+class SharedTable {
+ public:
+  using Map = std::unordered_map<std::string, V>;
+  using const_iterator = typename Map::const_iterator;
+
+  const_iterator find(const std::string& name) const { return view().find(name); }
+  const_iterator begin() const { return view().begin(); }
+  const_iterator end() const { return view().end(); }
+  std::size_t count(const std::string& name) const { return view().count(name); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  const V& at(const std::string& name) const { return view().at(name); }
+  V& operator[](const std::string& name) { return own()[name]; }
+
+ private:
+  const Map& view() const {
+    static const Map none;
+    return map_ ? *map_ : none;
+  }
+  Map& own() {
+    if (!map_)
+      map_ = std::make_shared<Map>();
+    else if (map_.use_count() > 1)
+      map_ = std::make_shared<Map>(*map_);
+    return *map_;
+  }
+  std::shared_ptr<Map> map_;
 };
 
 /// Where and in which state a cited block was found. A default value stands for a citation
@@ -208,8 +261,10 @@ struct FoundBlock {
   bool otherVersion = false;
   std::vector<VariantEntry> variants;
   std::string blockText;
-  std::unordered_map<std::string, PublicName> publicNames;
-  std::shared_ptr<const BlockInfo> block;  // a copy of the found block, shared read-only
+  SharedTable<PublicName> publicNames;  // shared by the copies of one record
+  // The found block, shared read-only. A block of the document itself is a copy of what the
+  // records read: its header fields, extensions and symbols (see `foundCopy`).
+  std::shared_ptr<const BlockInfo> block;
 };
 
 /// One block of a document, in header order. Aliases: `kindWord` = kind,
@@ -233,7 +288,7 @@ struct BlockInfo {
   std::vector<std::string> scenarioNames;
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
-  std::unordered_map<std::string, Symbol> symbols;  // the environment's symbols at close
+  SymbolTable symbols;  // the environment's symbols at close
   std::unordered_map<std::string, std::vector<std::string>> dependencies;
   bool isView = false;
   bool isEntity = false;

@@ -111,7 +111,7 @@ const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>&
     std::shared_ptr<const BlockInfo> copy;
     if (!owner) {
       std::shared_ptr<const BlockInfo>& kept = (shared_ ? *shared_ : ownCopies_)[index];
-      if (!kept) kept = std::make_shared<const BlockInfo>(result.blocks[index]);
+      if (!kept) kept = foundCopy(result.blocks[index]);
       copy = kept;
     }
     FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy));
@@ -131,6 +131,30 @@ std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
     return static_cast<std::int64_t>(i);
   }
   return -1;
+}
+
+std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b) {
+  auto copy = std::make_shared<BlockInfo>();
+  copy->kind = b.kind;
+  copy->boundName = b.boundName;
+  copy->boundVersion = b.boundVersion;
+  copy->asName = b.asName;
+  copy->extensions = b.extensions;
+  copy->symbols = b.symbols;
+  copy->isView = b.isView;
+  copy->isEntity = b.isEntity;
+  copy->firstLine = b.firstLine;
+  copy->name = b.name;
+  copy->version = b.version;
+  copy->headerValid = b.headerValid;
+  copy->status = b.status;
+  copy->decision = b.decision;
+  copy->purposeLine = b.purposeLine;
+  copy->statusLine = b.statusLine;
+  copy->statusColumn = b.statusColumn;
+  copy->firstStatementLine = b.firstStatementLine;
+  copy->lastLine = b.lastLine;
+  return copy;
 }
 
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
@@ -156,7 +180,7 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   else if (copy)
     fb.block = std::move(copy);
   else
-    fb.block = std::make_shared<const BlockInfo>(b);
+    fb.block = foundCopy(b);
   for (const Citation& c : b.citations) {
     if (c.notSearched) continue;
     if (c.variant > 0) {

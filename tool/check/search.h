@@ -107,6 +107,10 @@ std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
                      std::shared_ptr<const BlockInfo> copy = nullptr);
+/// What a found-block record keeps of a block of the document itself: the header fields, the
+/// extensions and the symbols (shared), the only parts read through the record. The lists
+/// the document keeps completing are left out.
+std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b);
 /// Reads, checks and analyses one candidate file (completed without external search).
 Candidate loadCandidate(const std::string& path, SearchPass& pass);
 /// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".

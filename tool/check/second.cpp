@@ -404,6 +404,10 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     importProfiles(block, *state.env);
     extensionStatements(result, state);
     runPending(result, state);
+    // The profiles' extensions are copied into every block that imports them; once the
+    // block's checks have run, the next block may reuse that room. (The rest of the state
+    // is left alone: freeing it piece by piece costs more time than its room is worth.)
+    state.env->extensions.clear();
   }
   result.spent = std::move(states);
 

@@ -1,10 +1,38 @@
 #include "formula/frame.h"
 
+#include <utility>
+
 #include "formula/grammar.h"
 #include "testi.h"
 #include "tokens.h"
 
 std::shared_ptr<Env> newEnv() { return std::make_shared<Env>(); }
+
+namespace {
+
+// The result of a finished parse; a parser that is done with (an rvalue) gives up its lists
+// instead of having them copied.
+template <class P>
+FormulaResult resultOf(P&& p) {
+  FormulaResult r;
+  r.ok = p.pos == p.toks.size();
+  if (!r.ok) return r;
+  bool dropTypeFaults = false;
+  for (const FormulaDiag& d : p.diags)
+    if (d.code == "E26" || d.code == "E27") dropTypeFaults = true;
+  for (const FormulaDiag& d : p.diags)
+    if (!dropTypeFaults || d.code != "E25") r.diags.push_back(d);
+  r.usesExt = !p.extUsed.empty();
+  r.unreduced = p.unreduced;
+  r.extUsed = std::forward<P>(p).extUsed;
+  r.definesUsed = std::forward<P>(p).definesUsed;
+  r.eventsUsed = std::forward<P>(p).eventsUsed;
+  r.namesUsed = std::forward<P>(p).namesUsed;
+  r.connectorUses = std::forward<P>(p).connectorUses;
+  return r;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Entry points
@@ -40,27 +68,11 @@ FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
     r.failMsg = f.text;
     return r;
   }
-  return finishCheck(p);
+  return resultOf(std::move(p));
 }
 
-FormulaResult finishCheck(const Parser& p) {
-  FormulaResult r;
-  r.ok = p.pos == p.toks.size();
-  if (!r.ok) return r;
-  bool dropTypeFaults = false;
-  for (const FormulaDiag& d : p.diags)
-    if (d.code == "E26" || d.code == "E27") dropTypeFaults = true;
-  for (const FormulaDiag& d : p.diags)
-    if (!dropTypeFaults || d.code != "E25") r.diags.push_back(d);
-  r.usesExt = !p.extUsed.empty();
-  r.unreduced = p.unreduced;
-  r.extUsed = p.extUsed;
-  r.definesUsed = p.definesUsed;
-  r.eventsUsed = p.eventsUsed;
-  r.namesUsed = p.namesUsed;
-  r.connectorUses = p.connectorUses;
-  return r;
-}
+
+FormulaResult finishCheck(const Parser& p) { return resultOf(p); }
 
 // ---------------------------------------------------------------------------------------
 // Nesting bound
