@@ -61,7 +61,7 @@ Typed parseLogic(Parser& p) {
       levelOp = op.text;
     } else if (op.text != levelOp) {
       err(p, op, "E26", testo(201));
-      levelOp = "!";  // equal to neither word: every later one is reported too
+      levelOp.assign(1, '!');  // neither word, so every later one is reported too (assign: GCC 12 misreads "=" at -O3)
     }
     mk(p, op.text);
     ++p.pos;
@@ -129,7 +129,7 @@ void parseValueList(Parser& p, const Typed& left) {
       if (it != p.env.enumValues.end()) {
         what = it->second;
       } else {
-        what = "?";
+        what.assign(1, '?');  // assign: GCC 12 misreads "=" here at -O3
         if (p.env.deferral.empty() && !p.env.inEntity) {
           err(p, v, "E24", testo(28, {v.text}));
           test = false;
