@@ -27,6 +27,8 @@ struct CheckOptions {
 
 }  // namespace
 
+// The units' start-up data (reserved words, letters, built-in types, catalogue) is constant
+// data fixed at compile time, so no unit has a step to run here before main.
 void initUnits() {}
 
 void die(const std::string& message, int code) {
