@@ -76,7 +76,7 @@ TEST(FormulaNesting, ChainsOfDefinesShareTheBound) {
 }
 
 // The definition: scan from the current token at depth 1.
-bool withAheadByScan(const std::vector<Token>& toks, std::size_t pos) {
+bool withAheadByScan(TokenSpan toks, std::size_t pos) {
   int depth = 1;
   for (std::size_t i = pos; i < toks.size(); ++i) {
     if (isS(toks[i], "(")) {

@@ -66,9 +66,7 @@ bool checkNameArg(Parser& p, std::size_t from, std::size_t to) {
 
 // A Type argument: a whole type expression.
 bool checkTypeArg(Parser& p, std::size_t from, std::size_t to) {
-  using Diff = std::vector<Token>::difference_type;
-  std::vector<Token> arg(p.toks.begin() + static_cast<Diff>(from),
-                         p.toks.begin() + static_cast<Diff>(to));
+  TokenSpan arg = p.toks.subspan(from, to - from);
   std::size_t pos = 0;
   std::vector<Token> typeRefs;
   if (!readTy(arg, pos, typeRefs) || pos != arg.size()) return false;
@@ -172,9 +170,7 @@ bool subCheck(Parser& p, std::size_t from, std::size_t to, const std::string& ca
   if (category == "Type") return checkTypeArg(p, from, to);
 
   // A parser of its own over the argument alone, so that no reader runs past it.
-  using Diff = std::vector<Token>::difference_type;
-  Parser sub(p.env, std::vector<Token>(p.toks.begin() + static_cast<Diff>(from),
-                                       p.toks.begin() + static_cast<Diff>(to)));
+  Parser sub(p.env, p.toks.subspan(from, to - from), ViewTokens{});
   sub.scopes = p.scopes;
   sub.definesUsed = p.definesUsed;
   sub.namesUsed = p.namesUsed;

@@ -52,7 +52,7 @@ FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume) {
 FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
                     bool isProperty, bool needCondition, const std::string& level,
                     bool inAssume) {
-  Parser p(env, std::vector<Token>(tokens.begin(), tokens.end()));
+  Parser p(env, tokens, ViewTokens{});
   p.scopes.push_back(scope);
   env.level = level;
   env.inAssume = inAssume;

@@ -200,12 +200,19 @@ struct Typed {
 /// How deep formulas (and written types) may nest; deeper input is malformed.
 constexpr int kMaxNesting = 256;
 
+/// Asks a parser to read tokens that someone else owns and keeps alive for its lifetime.
+struct ViewTokens {};
+
 struct Parser {
   Parser(Env& environment, std::vector<Token> tokens)
-      : env(environment), toks(std::move(tokens)) {}
+      : env(environment), owned(std::move(tokens)), toks(owned) {}
+  Parser(Env& environment, TokenSpan tokens, ViewTokens) : env(environment), toks(tokens) {}
+  Parser(const Parser&) = delete;  // `toks` may point into `owned`
+  Parser& operator=(const Parser&) = delete;
 
   Env& env;
-  std::vector<Token> toks;
+  std::vector<Token> owned;  // the tokens when the parser holds them itself
+  TokenSpan toks;
   std::size_t pos = 0;
   std::vector<FormulaDiag> diags;
   std::vector<Scope> scopes;  // bottom: the parameters; binding forms push while parsing a body

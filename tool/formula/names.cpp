@@ -86,7 +86,7 @@ TyPtr defTy(Parser& p, const std::string& name) {
   auto sym = env.symbols.find(name);
   if (sym == env.symbols.end() || sym->second.undecided) return tyUnk();
   env.defineBusy.insert(name);
-  Parser inner(env, body->second);
+  Parser inner(env, body->second, ViewTokens{});
   inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
   Scope params;
   for (const auto& [pname, pty] : sym->second.params) params[pname] = pty ? pty : tyUnk();

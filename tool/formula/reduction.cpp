@@ -109,7 +109,7 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
   if (ext.kind != "DECLARATION") return r;
 
   r.isExt = true;
-  Parser p(env, std::vector<Token>(tokens.begin(), tokens.end()));
+  Parser p(env, tokens, ViewTokens{});
   p.pos = 1;
   p.declaring = true;
   p.scopes.emplace_back();
