@@ -15,6 +15,8 @@
 // - `FoundBlock` is made by the citation search; the reports only read.
 #pragma once
 
+#include "shared_table.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -209,37 +211,6 @@ class SymbolTable {
 struct PublicName {
   std::string kindWord;  // "CAPABILITY", "EVENT" or "STATE"
   std::vector<std::string> paramNames;
-};
-
-/// A table by name that its copies share until one of them changes it.
-template <class V>
-class SharedTable {
- public:
-  using Map = std::unordered_map<std::string, V>;
-  using const_iterator = typename Map::const_iterator;
-
-  const_iterator find(const std::string& name) const { return view().find(name); }
-  const_iterator begin() const { return view().begin(); }
-  const_iterator end() const { return view().end(); }
-  std::size_t count(const std::string& name) const { return view().count(name); }
-  std::size_t size() const { return view().size(); }
-  bool empty() const { return view().empty(); }
-  const V& at(const std::string& name) const { return view().at(name); }
-  V& operator[](const std::string& name) { return own()[name]; }
-
- private:
-  const Map& view() const {
-    static const Map none;
-    return map_ ? *map_ : none;
-  }
-  Map& own() {
-    if (!map_)
-      map_ = std::make_shared<Map>();
-    else if (map_.use_count() > 1)
-      map_ = std::make_shared<Map>(*map_);
-    return *map_;
-  }
-  std::shared_ptr<Map> map_;
 };
 
 /// Where and in which state a cited block was found. A default value stands for a citation

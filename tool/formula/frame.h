@@ -6,6 +6,8 @@
 // turns into a result with `ok` false. `Fail` never leaves the checker.
 #pragma once
 
+#include "shared_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,46 +51,9 @@ struct Symbol {
   bool undecided = false;  // a DEFINE whose body is UNDECIDED: its type stays Unknown
 };
 
-/// The symbols of one environment. A copy of the table shares it until one holder changes
-/// it, so a closed block's record and its environment keep one table between them.
-class SymbolMap {
- public:
-  using Map = std::unordered_map<std::string, Symbol>;
-  using const_iterator = Map::const_iterator;
 
-  const_iterator find(const std::string& name) const { return view().find(name); }
-  const_iterator begin() const { return view().begin(); }
-  const_iterator end() const { return view().end(); }
-  std::size_t count(const std::string& name) const { return view().count(name); }
-  std::size_t size() const { return view().size(); }
-  bool empty() const { return view().empty(); }
-  const Symbol& at(const std::string& name) const { return view().at(name); }
-  Symbol& operator[](const std::string& name) { return own()[name]; }
-  /// The symbol of `name`, to change in place; null when there is none.
-  Symbol* findToChange(const std::string& name) {
-    if (view().count(name) == 0) return nullptr;
-    return &own().find(name)->second;
-  }
-  /// The table as it stands now, shared: later changes here leave it as it is.
-  std::shared_ptr<const Map> share() {
-    if (!map_) map_ = std::make_shared<Map>();
-    return map_;
-  }
-
- private:
-  const Map& view() const {
-    static const Map none;
-    return map_ ? *map_ : none;
-  }
-  Map& own() {
-    if (!map_)
-      map_ = std::make_shared<Map>();
-    else if (map_.use_count() > 1)
-      map_ = std::make_shared<Map>(*map_);
-    return *map_;
-  }
-  std::shared_ptr<Map> map_;
-};
+// The symbols of a block, shared by its copies until one of them changes them.
+using SymbolMap = SharedTable<Symbol>;
 
 // One per block, shared by the block's working state and its copies. Who fills what:
 //   when the block opens: `types` ("Boolean"), `inEntity`, `level`, `blockName`;
