@@ -51,7 +51,6 @@ struct Symbol {
   bool undecided = false;  // a DEFINE whose body is UNDECIDED: its type stays Unknown
 };
 
-
 // The symbols of a block, shared by its copies until one of them changes them.
 using SymbolMap = SharedTable<Symbol>;
 
