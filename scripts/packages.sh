@@ -13,5 +13,5 @@ vorn_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-VORN_BUILD_PACKAGES=(cmake g++ ninja-build libssl-dev pkg-config)
+VORN_BUILD_PACKAGES=(cmake g++ ninja-build libssl-dev pkg-config python3)
 VORN_TEST_PACKAGES=(libgtest-dev python3 clang libclang-rt-14-dev libbenchmark-dev)
