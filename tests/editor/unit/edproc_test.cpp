@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ed_test_util.h"
+#include "edciclo.h"
 #include "edproc.h"
 #include "edtesti.h"
 
@@ -39,14 +41,9 @@ std::vector<std::string> folderEntries(const std::string& dir) {
   return names;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Whether a process has gone (a zombie left to a parent that does not reap counts as gone).
 bool processGone(pid_t pid) {
-  std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string text = edtest::readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
   if (text.empty()) return true;
   auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
@@ -69,21 +66,7 @@ class Loop {
   Loop() : ctx(g_main_context_new()) {}
   ~Loop() { g_main_context_unref(ctx); }
 
-  Dispatch dispatch() {
-    return [c = ctx](std::function<void()> f) {
-      GSource* s = g_idle_source_new();
-      g_source_set_callback(
-          s,
-          [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_REMOVE;
-          },
-          new std::function<void()>(std::move(f)),
-          [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-      g_source_attach(s, c);
-      g_source_unref(s);
-    };
-  }
+  Dispatch dispatch() { return dispatchSuContesto(ctx); }
 
   template <class Pred>
   bool runUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
@@ -105,16 +88,11 @@ class Loop {
 
 class ChildTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    impostaLingua(Lingua::English);
-    dir = fs::temp_directory_path() / ("edproc-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  std::string marker(const char* name) { return scratch / name; }
 
-  std::string marker(const char* name) { return (dir / name).string(); }
-
-  fs::path dir;
+  edtest::LinguaGuard english{Lingua::English};
+  edtest::Scratch scratch;
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(ChildTest, SeveralMegabytesBothWaysExactly) {
@@ -384,7 +362,7 @@ TEST_F(ChildTest, DroppingARunningRunKillsItsGroup) {
   std::string error;
   ASSERT_TRUE(async->avviaAsincrono({stub, "nipote", m}, "", nullptr, error));
   ASSERT_TRUE(eventually([&] { return fs::exists(m); }));
-  const pid_t grandchild = std::stoi(readFile(m));
+  const pid_t grandchild = std::stoi(edtest::readFile(m).value_or("0"));
   async.reset();
   EXPECT_TRUE(eventually([&] { return processGone(grandchild); }));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ed_test_util.h"
 #include "edproc.h"
 #include "edtesti.h"
 #include "edvorn.h"
@@ -35,7 +36,7 @@ struct Row {
 };
 
 TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
-  impostaLingua(Lingua::English);
+  edtest::LinguaGuard english(Lingua::English);
   const Row rows[] = {
       {.what = "good", .output = goodReport().dump(), .verdict = Verdict::ok},
       {.what = "white space around", .output = " \n\t" + goodReport().dump() + "\n\n", .verdict = Verdict::ok},
@@ -90,7 +91,7 @@ TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
 }
 
 TEST(LeggiUscita, MessagesInBothLanguages) {
-  impostaLingua(Lingua::English);
+  edtest::LinguaGuard english(Lingua::English);
   EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", "[]", 0).message,
             "vorn-editor knows vorn-check version 5; /x/vorn answers with form ?, version ?: "
             "I am not opening b.csc");
@@ -98,7 +99,6 @@ TEST(LeggiUscita, MessagesInBothLanguages) {
   EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", R"({"forma":"vorn-check","versione":5})", 0).message,
             "vorn-editor conosce vorn-check versione 5; /x/vorn non dice in che lingua parla "
             "(è un vorn precedente): non apro b.csc");
-  impostaLingua(Lingua::English);
 }
 
 TEST(LeggiUscita, TheToolsOwnReportIsAccepted) {
