@@ -241,6 +241,7 @@ std::string homeFolder() {
 
 std::string localIsoTime() {
   std::time_t now = std::time(nullptr);
+  ::tzset();  // glibc's localtime_r reads TZ only once otherwise
   std::tm local{};
   ::localtime_r(&now, &local);
   char stamp[32];

@@ -165,25 +165,24 @@ TEST(ProviderRun, AnEscapedHolderOfTheInputDoesNotHoldTheCall) {
 TEST(ProviderRun, CtrlCStopsTheProgram) {
   StandIn s;
   s.set("sleep", "60");
-  EXPECT_EXIT(
-      {
-        installSigint();
-        ::raise(SIGINT);
-        ProviderResult r = run(s, "req");
-        ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 5000));
-      },
-      ::testing::ExitedWithCode(41), "");
-  EXPECT_EXIT(
-      {
-        installSigint();
-        std::thread([] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          ::kill(::getpid(), SIGINT);
-        }).detach();
-        ProviderResult r = run(s, "req");
-        ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 10000));
-      },
-      ::testing::ExitedWithCode(41), "");
+  // Pressed before the call: the program is started and stopped at once.
+  auto before = testutil::endingOf([&] {
+    installSigint();
+    ::raise(SIGINT);
+    ProviderResult r = run(s, "req");
+    ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 5000));
+  });
+  EXPECT_EQ(before.code, 41);
+  auto during = testutil::endingOf([&] {
+    installSigint();
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ::kill(::getpid(), SIGINT);
+    }).detach();
+    ProviderResult r = run(s, "req");
+    ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 10000));
+  });
+  EXPECT_EQ(during.code, 41);
 }
 
 TEST(ProviderFind, OnlyAbsolutePathEntriesAndTheStandardPlace) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +87,30 @@ class StandIn {
   std::filesystem::path root, control;
   EnvGuard env;
 };
+
+/// How a function that ends the process ended it: its exit code and all it wrote on stderr.
+struct Ending {
+  int code = -1;
+  std::string err;
+};
+
+/// Runs `body` in a child process and reports how it ended (-1: it returned instead).
+inline Ending endingOf(const std::function<void()>& body) {
+  char tmpl[] = "/tmp/vorn-ending-XXXXXX";
+  int errFd = ::mkstemp(tmpl);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(errFd, 2);
+    body();
+    ::_exit(255);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Ending end{WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1, slurp(tmpl)};
+  ::close(errFd);
+  ::unlink(tmpl);
+  return end;
+}
 
 /// Whether a process runs (a zombie does not count).
 inline bool processRuns(long pid) {
