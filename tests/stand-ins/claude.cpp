@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
   const int n = nextCall();
   const std::string calls = home + "/call." + std::to_string(n);
   ::mkdir(calls.c_str(), 0755);
-  auto record = [&](const std::string& name, const std::string& bytes) { writeFile(calls + "/" + name, bytes); };
+  auto record = [&](const std::string& name, const std::string& bytes) {
+    writeFile(calls + "/" + name, bytes);
+  };
 
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + '\0';

@@ -18,11 +18,18 @@ using testutil::EnvGuard;
 using testutil::slurp;
 using testutil::StandIn;
 
-const std::string kHeader = "data\tfornitore\tlimite_s\tdurata_ms\tesito\tbyte_richiesta\tbyte_risposta\tfile\n";
+const std::string kHeader =
+    "data\tfornitore\tlimite_s\tdurata_ms\tesito\tbyte_richiesta\tbyte_risposta\tfile\n";
 
 RegistryRow row(const std::string& file, const std::string& esito = "risposta") {
-  return {.data = "2026-03-07T09:05:00+01:00", .fornitore = "claude:sonnet", .limiteS = 120, .durataMs = 1534,
-          .esito = esito, .byteRichiesta = 2048, .byteRisposta = 977, .file = file};
+  return {.data = "2026-03-07T09:05:00+01:00",
+          .fornitore = "claude:sonnet",
+          .limiteS = 120,
+          .durataMs = 1534,
+          .esito = esito,
+          .byteRichiesta = 2048,
+          .byteRisposta = 977,
+          .file = file};
 }
 
 TEST(CallLog, PlaceFromTheEnvironment) {
@@ -35,7 +42,10 @@ TEST(CallLog, PlaceFromTheEnvironment) {
       {.registro = "rel/log.tsv", .state = "/s", .home = "/h", .path = "rel/log.tsv"},
       {.registro = "", .state = "/s", .home = "/h", .path = "/s/vorn/chiamate.tsv"},
       {.registro = nullptr, .state = "/s/", .home = "/h", .path = "/s/vorn/chiamate.tsv"},
-      {.registro = nullptr, .state = "relative", .home = "/h", .path = "/h/.local/state/vorn/chiamate.tsv"},
+      {.registro = nullptr,
+       .state = "relative",
+       .home = "/h",
+       .path = "/h/.local/state/vorn/chiamate.tsv"},
       {.registro = nullptr, .state = "", .home = "/h", .path = "/h/.local/state/vorn/chiamate.tsv"},
   };
   for (const Case& c : cases) {
@@ -53,8 +63,12 @@ TEST(CallLog, HeaderOnceThenOneRowPerCallInAPrivateFile) {
   s.env.set("VORN_REGISTRO", log.string());
   writeRegistry(row("a.csc"));
   writeRegistry(row("we\tird\r\nname.csc", "codice_137"));
-  EXPECT_EQ(slurp(log), kHeader + "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\trisposta\t2048\t977\ta.csc\n" +
-                            "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\tcodice_137\t2048\t977\twe?ird??name.csc\n");
+  EXPECT_EQ(
+      slurp(log),
+      kHeader +
+          "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\trisposta\t2048\t977\ta.csc\n" +
+          "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\tcodice_137\t2048\t977\twe?ird??"
+          "name.csc\n");
   struct stat st;
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -110,7 +124,8 @@ TEST(CallLog, AnUnwritableLogIsReportedAndNothingElse) {
     s.env.set("VORN_REGISTRO", c.path);
     testing::internal::CaptureStderr();
     writeRegistry(row("a.csc"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn refine: call log not written: " + c.reason + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorn refine: call log not written: " + c.reason + "\n");
   }
 }
 

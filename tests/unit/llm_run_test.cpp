@@ -38,9 +38,10 @@ ProviderResult run(const StandIn& s, std::string_view request, std::int64_t seco
 
 TEST(ProviderArgs, ModelWordsGiveTheArgumentList) {
   EXPECT_EQ(nulJoined(providerVector("accurato")),
-            nulJoined({"claude", "-p", "--tools", "", "--output-format", "text", "--no-session-persistence",
-                       "--model", "opus"}));
-  for (const char* word : {"veloce", "Accurato", "", "opus"}) EXPECT_EQ(providerVector(word).back(), "sonnet") << word;
+            nulJoined({"claude", "-p", "--tools", "", "--output-format", "text",
+                       "--no-session-persistence", "--model", "opus"}));
+  for (const char* word : {"veloce", "Accurato", "", "opus"})
+    EXPECT_EQ(providerVector(word).back(), "sonnet") << word;
   EXPECT_EQ(providerName(providerVector("veloce")), "claude");
 }
 
@@ -58,7 +59,7 @@ TEST(ProviderRun, ArgumentsFolderAndRequestReachTheProgram) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_GT(r.elapsedMs, 0);
   EXPECT_EQ(s.recorded(1, "argv"), nulJoined({"-p", "--tools", "", "--output-format", "text",
-                                               "--no-session-persistence", "--model", "opus"}));
+                                              "--no-session-persistence", "--model", "opus"}));
   EXPECT_EQ(s.recorded(1, "program"), StandIn::program());
   EXPECT_EQ(s.recorded(1, "cwd"), work);
   EXPECT_EQ(s.recorded(1, "stdin"), "the request\n");
@@ -84,19 +85,36 @@ TEST(ProviderRun, EveryWayTheProgramCanEnd) {
   } cases[] = {
       {.name = "answer, then exit 1",
        .controls = {{"answer", "{}"}, {"stderr", "bad\nworse\n"}, {"exit", "1"}},
-       .outcome = ProviderOutcome::Failed, .exitCode = 1, .outSize = 2, .errSize = 10},
-      {.name = "death by signal", .controls = {{"signal", "15"}}, .outcome = ProviderOutcome::Failed,
+       .outcome = ProviderOutcome::Failed,
+       .exitCode = 1,
+       .outSize = 2,
+       .errSize = 10},
+      {.name = "death by signal",
+       .controls = {{"signal", "15"}},
+       .outcome = ProviderOutcome::Failed,
        .exitCode = 128 + 15},
-      {.name = "2 MiB of output", .controls = {{"bigout", "2097152"}, {"sleep", "0"}},
-       .outcome = ProviderOutcome::TooLong, .outSize = kProviderOutCap},
-      {.name = "exactly 1 MiB", .controls = {{"bigout", "1048576"}}, .outcome = ProviderOutcome::Ok,
+      {.name = "2 MiB of output",
+       .controls = {{"bigout", "2097152"}, {"sleep", "0"}},
+       .outcome = ProviderOutcome::TooLong,
+       .outSize = kProviderOutCap},
+      {.name = "exactly 1 MiB",
+       .controls = {{"bigout", "1048576"}},
+       .outcome = ProviderOutcome::Ok,
        .outSize = kProviderOutMax},
-      {.name = "100 KiB on stderr", .controls = {{"stderr", std::string(100 << 10, 'e')}},
-       .outcome = ProviderOutcome::Ok, .errSize = kProviderErrCap},
-      {.name = "empty request", .controls = {{"answer", "ok"}}, .request = "", .outcome = ProviderOutcome::Ok,
+      {.name = "100 KiB on stderr",
+       .controls = {{"stderr", std::string(100 << 10, 'e')}},
+       .outcome = ProviderOutcome::Ok,
+       .errSize = kProviderErrCap},
+      {.name = "empty request",
+       .controls = {{"answer", "ok"}},
+       .request = "",
+       .outcome = ProviderOutcome::Ok,
        .outSize = 2},
-      {.name = "large request, read whole", .controls = {{"answer", "ok"}}, .request = big,
-       .outcome = ProviderOutcome::Ok, .outSize = 2},
+      {.name = "large request, read whole",
+       .controls = {{"answer", "ok"}},
+       .request = big,
+       .outcome = ProviderOutcome::Ok,
+       .outSize = 2},
   };
   for (const Case& c : cases) {
     StandIn s;
@@ -188,11 +206,13 @@ TEST(ProviderRun, CtrlCStopsTheProgram) {
 TEST(ProviderFind, OnlyAbsolutePathEntriesAndTheStandardPlace) {
   StandIn s;
   const fs::path r = s.root;
-  for (const char* d : {"a", "b", "dir/claude", "plain", "rel", "home/.local/bin"}) fs::create_directories(r / d);
+  for (const char* d : {"a", "b", "dir/claude", "plain", "rel", "home/.local/bin"})
+    fs::create_directories(r / d);
   fs::create_symlink(StandIn::program(), r / "a/claude");
   fs::create_symlink(StandIn::program(), r / "b/claude");
   fs::copy_file(StandIn::program(), r / "plain/claude");
-  fs::permissions(r / "plain/claude", fs::perms::owner_read | fs::perms::owner_write);  // not executable
+  fs::permissions(r / "plain/claude",
+                  fs::perms::owner_read | fs::perms::owner_write);  // not executable
   fs::create_symlink(StandIn::program(), r / "rel/claude");
   fs::create_symlink(StandIn::program(), r / "home/.local/bin/claude");
   const std::string a = (r / "a").string(), b = (r / "b").string(), home = (r / "home").string();
@@ -206,7 +226,9 @@ TEST(ProviderFind, OnlyAbsolutePathEntriesAndTheStandardPlace) {
       {.path = a + ":" + b, .home = (r / "nobody").string(), .found = a + "/claude"},
       {.path = b + "/:" + a, .home = (r / "nobody").string(), .found = b + "/claude"},
       {.path = "::  \"" + a + "\" :", .home = (r / "nobody").string(), .found = a + "/claude"},
-      {.path = (r / "dir").string() + ":" + (r / "plain").string() + ":" + b, .home = (r / "nobody").string(), .found = b + "/claude"},
+      {.path = (r / "dir").string() + ":" + (r / "plain").string() + ":" + b,
+       .home = (r / "nobody").string(),
+       .found = b + "/claude"},
       {.path = "rel:./rel:", .home = (r / "nobody").string(), .found = ""},
       {.path = "rel", .home = home, .found = home + "/.local/bin/claude"},
       {.path = "", .home = (r / "nobody").string(), .found = ""},

@@ -17,15 +17,16 @@ struct Lists {
 
 // A CSC answer ("vorn-refine-5") with the given lists.
 std::string csc(const Lists& l) {
-  return R"({"formato": "vorn-refine-5", "domande": )" + l.domande + R"(, "proposte": )" + l.proposte +
-         R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni + R"(, "interfaccia": )" +
-         l.interfaccia + "}";
+  return R"({"formato": "vorn-refine-5", "domande": )" + l.domande + R"(, "proposte": )" +
+         l.proposte + R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni +
+         R"(, "interfaccia": )" + l.interfaccia + "}";
 }
 
 // An ENTITY answer ("vorn-refine-4"): no interface list.
 std::string entity(const Lists& l) {
-  return R"({"formato": "vorn-refine-4", "domande": )" + l.domande + R"(, "proposte": )" + l.proposte +
-         R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni + "}";
+  return R"({"formato": "vorn-refine-4", "domande": )" + l.domande + R"(, "proposte": )" +
+         l.proposte + R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni +
+         "}";
 }
 
 std::string repeat(const std::string& item, int n) {
@@ -38,7 +39,8 @@ const std::string kQ = R"({"testo": "Which?", "scelte": ["a", "b"]})";
 const std::string kP =
     R"({"tipo": "GUARANTEE", "id": "G1", "dettaglia": "", "testo": "t", "verifica": "JUDGEMENT", "verifica_testo": "v"})";
 const std::string kC = R"({"nome": "Pump", "motivo": "m"})";
-const std::string kS = R"({"id": "G1", "testo": "t", "verifica": "INSPECTION", "verifica_testo": "v"})";
+const std::string kS =
+    R"({"id": "G1", "testo": "t", "verifica": "INSPECTION", "verifica_testo": "v"})";
 const std::string kI = R"({"riga": "STATE s: Integer", "motivo": "m"})";
 
 std::string many(const std::string& s, int n) {
@@ -60,26 +62,37 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
       {.text = "[]", .message = "is not a JSON object"},
       {.text = " \r\n\t", .message = "is not a JSON object"},
       {.text = std::string(70, '[') + std::string(70, ']'), .message = "is not a JSON object"},
-      {.text = csc({.domande = "[" + kQ + R"(, {"testo": "a", "testo": "b", "scelte": ["x", "y"]}])"}),
+      {.text =
+           csc({.domande = "[" + kQ + R"(, {"testo": "a", "testo": "b", "scelte": ["x", "y"]}])"}),
        .message = "repeated key: domande[2].testo"},
       {.text = R"({"formato": "vorn-refine-5", "extra": 1})", .message = "unknown key: extra"},
-      {.text = entity({}).insert(1, R"("interfaccia": [], )"), .entity = true, .message = "unknown key: interfaccia"},
+      {.text = entity({}).insert(1, R"("interfaccia": [], )"),
+       .entity = true,
+       .message = "unknown key: interfaccia"},
       {.text = R"({")" + std::string(100, 'k') + R"(": 1})",
        .message = "unknown key: " + std::string(80, 'k') + "\xE2\x80\xA6"},
       {.text = R"({"formato": "vorn-refine-5"})", .message = "missing key: domande"},
       {.text = entity({}), .message = "missing key: interfaccia"},
-      {.text = entity({}).replace(25, 1, "5"), .entity = true, .message = "format different from vorn-refine-4"},
+      {.text = entity({}).replace(25, 1, "5"),
+       .entity = true,
+       .message = "format different from vorn-refine-4"},
       {.text = csc({}).replace(25, 1, "4"), .message = "format different from vorn-refine-5"},
       {.text = csc({}).replace(12, 15, "5"), .message = "format different from vorn-refine-5"},
       {.text = csc({.domande = "{}"}), .message = "wrong type for domande"},
-      {.text = csc({.domande = "[" + kQ + ", " + kQ + R"(, "third", )" + kQ + ", " + kQ + ", " + kQ + "]"}),
+      {.text = csc(
+           {.domande = "[" + kQ + ", " + kQ + R"(, "third", )" + kQ + ", " + kQ + ", " + kQ + "]"}),
        .message = "wrong type for domande[3]"},
-      {.text = csc({.domande = "[" + kQ + ", " + kQ + R"(, {"testo": "x"}, )" + kQ + ", " + kQ + ", " + kQ + "]"}),
+      {.text = csc({.domande = "[" + kQ + ", " + kQ + R"(, {"testo": "x"}, )" + kQ + ", " + kQ +
+                               ", " + kQ + "]"}),
        .message = "too many questions: 6, at most 5"},
-      {.text = csc({.domande = R"([{"testo": "t", "scelte": ["a", "b"], "x": 1}])"}), .message = "unknown key: domande[1].x"},
-      {.text = csc({.domande = R"([{"testo": "t"}])"}), .message = "missing key: domande[1].scelte"},
-      {.text = csc({.domande = R"([{"testo": 1, "scelte": ["a", "b"]}])"}), .message = "wrong type for domande[1].testo"},
-      {.text = csc({.domande = R"([{"testo": "t", "scelte": "a"}])"}), .message = "wrong type for domande[1].scelte"},
+      {.text = csc({.domande = R"([{"testo": "t", "scelte": ["a", "b"], "x": 1}])"}),
+       .message = "unknown key: domande[1].x"},
+      {.text = csc({.domande = R"([{"testo": "t"}])"}),
+       .message = "missing key: domande[1].scelte"},
+      {.text = csc({.domande = R"([{"testo": 1, "scelte": ["a", "b"]}])"}),
+       .message = "wrong type for domande[1].testo"},
+      {.text = csc({.domande = R"([{"testo": "t", "scelte": "a"}])"}),
+       .message = "wrong type for domande[1].scelte"},
       {.text = csc({.domande = R"([{"testo": "t", "scelte": ["a", null]}])"}),
        .message = "wrong type for domande[1].scelte[2]"},
       {.text = csc({.domande = R"([{"testo": "t", "scelte": ["a"]}])"}),
@@ -96,44 +109,70 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
        .message = "wrong type for proposte"},
       {.text = csc({.proposte = "[" + kP + ", 2]"}), .message = "wrong type for proposte[2]"},
       {.text = csc({.proposte = repeat(kP, 11)}), .message = "too many proposals: 11, at most 10"},
-      {.text = csc({.proposte = R"([{"tipo": "A", "id": 7, "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "v"}])"}),
+      {.text = csc(
+           {.proposte =
+                R"([{"tipo": "A", "id": 7, "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "v"}])"}),
        .message = "wrong type for proposte[1].id"},
       {.text = csc({.proposte = R"([{"tipo": "A", "id": "x", "testo": "t", "verifica": "J"}])"}),
        .message = "missing key: proposte[1].dettaglia"},
       {.text = entity({.nuove = "{}"}), .entity = true, .message = "wrong type for nuove_csc"},
       {.text = csc({.nuove = "[[]]"}), .message = "wrong type for nuove_csc[1]"},
       {.text = csc({.nuove = repeat(kC, 4)}), .message = "too many separate CSCs: 4, at most 3"},
-      {.text = csc({.nuove = R"([{"nome": "a-b", "motivo": "m"}])"}), .message = "invalid name: nuove_csc[1].nome"},
-      {.text = csc({.nuove = R"([{"nome": "END", "motivo": "m"}])"}), .message = "invalid name: nuove_csc[1].nome"},
-      {.text = csc({.nuove = R"([{"nome": "Pump", "motivo": "   "}])"}), .message = "empty reason: nuove_csc[1].motivo"},
+      {.text = csc({.nuove = R"([{"nome": "a-b", "motivo": "m"}])"}),
+       .message = "invalid name: nuove_csc[1].nome"},
+      {.text = csc({.nuove = R"([{"nome": "END", "motivo": "m"}])"}),
+       .message = "invalid name: nuove_csc[1].nome"},
+      {.text = csc({.nuove = R"([{"nome": "Pump", "motivo": "   "}])"}),
+       .message = "empty reason: nuove_csc[1].motivo"},
       {.text = csc({.nuove = R"([{"nome": "Pump", "motivo": "a\nb"}])"}),
        .message = "reason on more than one line: nuove_csc[1].motivo"},
-      {.text = csc({.nuove = R"([{"nome": "Pump", "motivo": ")" + many("\xC3\xA8", 301) + R"("}])"}),
+      {.text =
+           csc({.nuove = R"([{"nome": "Pump", "motivo": ")" + many("\xC3\xA8", 301) + R"("}])"}),
        .message = "reason too long in nuove_csc[1].motivo: 301 characters, at most 300"},
-      {.text = csc({.nuove = "[" + kC + ", " + kC + "]"}), .message = "repeated name: nuove_csc[2].nome"},
-      {.text = entity({.sostituzioni = "1"}), .entity = true, .message = "wrong type for sostituzioni"},
-      {.text = csc({.sostituzioni = "[" + kS + ", \"s\"]"}), .message = "wrong type for sostituzioni[2]"},
-      {.text = entity({.sostituzioni = repeat(kS, 11)}), .entity = true,
+      {.text = csc({.nuove = "[" + kC + ", " + kC + "]"}),
+       .message = "repeated name: nuove_csc[2].nome"},
+      {.text = entity({.sostituzioni = "1"}),
+       .entity = true,
+       .message = "wrong type for sostituzioni"},
+      {.text = csc({.sostituzioni = "[" + kS + ", \"s\"]"}),
+       .message = "wrong type for sostituzioni[2]"},
+      {.text = entity({.sostituzioni = repeat(kS, 11)}),
+       .entity = true,
        .message = "too many replacements: 11, at most 10"},
-      {.text = csc({.sostituzioni = R"([{"id": "G1", "testo": "t", "verifica": "J", "verifica_testo": "v", "x": ""}])"}),
+      {.text = csc(
+           {.sostituzioni =
+                R"([{"id": "G1", "testo": "t", "verifica": "J", "verifica_testo": "v", "x": ""}])"}),
        .message = "unknown key: sostituzioni[1].x"},
       {.text = csc({.interfaccia = "null"}), .message = "wrong type for interfaccia"},
       {.text = csc({.interfaccia = "[true]"}), .message = "wrong type for interfaccia[1]"},
-      {.text = csc({.interfaccia = repeat(kI, 11)}), .message = "too many interface lines: 11, at most 10"},
-      {.text = csc({.interfaccia = R"([{"riga": "STATE s: Integer"}])"}), .message = "missing key: interfaccia[1].motivo"},
+      {.text = csc({.interfaccia = repeat(kI, 11)}),
+       .message = "too many interface lines: 11, at most 10"},
+      {.text = csc({.interfaccia = R"([{"riga": "STATE s: Integer"}])"}),
+       .message = "missing key: interfaccia[1].motivo"},
       {.text = csc({.interfaccia = R"([{"riga": "STATE s: Integer", "motivo": ""}])"}),
        .message = "empty reason: interfaccia[1].motivo"},
       {.text = csc({.domande = R"([{"testo": "ring\u0007", "scelte": ["a", "b"]}])"}),
        .message = "control character in domande[1].testo"},
       {.text = csc({.domande = R"([{"testo": "t", "scelte": ["a\r", "b"]}])"}),
        .message = "control character in domande[1].scelte[1]"},
-      {.text = csc({.proposte = "[" + kP + R"(, {"tipo": "A", "id": "x", "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "\u202Ev"}])"}),
+      {.text = csc(
+           {.proposte =
+                "[" + kP +
+                R"(, {"tipo": "A", "id": "x", "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "\u202Ev"}])"}),
        .message = "control character in proposte[2].verifica_testo"},
-      {.text = entity({.nuove = R"([{"nome": "Pump", "motivo": "m)" "\x7f" R"("}])"}), .entity = true,
+      {.text = entity({.nuove = R"([{"nome": "Pump", "motivo": "m)"
+                                "\x7f"
+                                R"("}])"}),
+       .entity = true,
        .message = "control character in nuove_csc[1].motivo"},
-      {.text = entity({.sostituzioni = R"([{"id": "G1", "testo": "t)" "\xC2\x85" R"(", "verifica": "J", "verifica_testo": "v"}])"}),
-       .entity = true, .message = "control character in sostituzioni[1].testo"},
-      {.text = csc({.interfaccia = R"([{"riga": "STATE s)" "\xE2\x81\xA6" R"(: Integer", "motivo": "m"}])"}),
+      {.text = entity({.sostituzioni = R"([{"id": "G1", "testo": "t)"
+                                       "\xC2\x85"
+                                       R"(", "verifica": "J", "verifica_testo": "v"}])"}),
+       .entity = true,
+       .message = "control character in sostituzioni[1].testo"},
+      {.text = csc({.interfaccia = R"([{"riga": "STATE s)"
+                                   "\xE2\x81\xA6"
+                                   R"(: Integer", "motivo": "m"}])"}),
        .message = "control character in interfaccia[1].riga"},
   };
   for (const Case& c : cases) {
@@ -147,16 +186,19 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
 TEST(RefineAnswer, MessagesFollowTheCatalogueLanguage) {
   lingua = Lang::Italian;
   RefineAnswer answer;
-  EXPECT_EQ(checkResponse(csc({.nuove = repeat(kC, 4)}), false, answer), "troppe CSC a parte: 4, al più 3");
+  EXPECT_EQ(checkResponse(csc({.nuove = repeat(kC, 4)}), false, answer),
+            "troppe CSC a parte: 4, al più 3");
   lingua = Lang::English;
 }
 
 TEST(RefineAnswer, AValidAnswerFillsTheRecord) {
   const std::string text =
       "\r\n  \t" +
-      csc({.domande = R"([{"testo": "Two\n\tlines", "scelte": [" a ", "\tb"]}])", .proposte = "[" + kP + "]",
+      csc({.domande = R"([{"testo": "Two\n\tlines", "scelte": [" a ", "\tb"]}])",
+           .proposte = "[" + kP + "]",
            .nuove = R"([{"nome": "Pump", "motivo": " )" + many("\xC3\xA8", 300) + R"( "}])",
-           .sostituzioni = "[" + kS + "]", .interfaccia = R"([{"riga": " STATE s: Integer ", "motivo": "\tm "}])"}) +
+           .sostituzioni = "[" + kS + "]",
+           .interfaccia = R"([{"riga": " STATE s: Integer ", "motivo": "\tm "}])"}) +
       "\n\n";
   RefineAnswer a;
   ASSERT_EQ(checkResponse(text, false, a), "");
@@ -178,9 +220,12 @@ TEST(RefineAnswer, AValidAnswerFillsTheRecord) {
   EXPECT_TRUE(empty.domande.empty() && empty.proposte.empty() && empty.nuove_csc.empty() &&
               empty.sostituzioni.empty() && empty.interfaccia.empty());
   // Fields that only later judging refuses pass here.
-  EXPECT_EQ(checkResponse(csc({.proposte = R"([{"tipo": "MAYBE", "id": "", "dettaglia": "", "testo": "", "verifica": "", "verifica_testo": ""}])"}),
-                          false, empty),
-            "");
+  EXPECT_EQ(
+      checkResponse(
+          csc({.proposte =
+                   R"([{"tipo": "MAYBE", "id": "", "dettaglia": "", "testo": "", "verifica": "", "verifica_testo": ""}])"}),
+          false, empty),
+      "");
 }
 
 }  // namespace

@@ -23,7 +23,10 @@ const std::string kValid =
 const std::string kFirst = ": nothing written, the file is unchanged";
 
 ModelCall call(std::int64_t seconds = 30) {
-  return {.request = "the request", .argv = providerVector("veloce"), .seconds = seconds, .shownName = "Pump.csc",
+  return {.request = "the request",
+          .argv = providerVector("veloce"),
+          .seconds = seconds,
+          .shownName = "Pump.csc",
           .fileName = "dir/Pump.csc"};
 }
 
@@ -45,32 +48,52 @@ TEST(RefineCall, EveryOutcomeHasItsMessageCodeAndLogRow) {
     std::string message;
     std::string row;  // esito, byte_richiesta, byte_risposta
   } cases[] = {
-      {.name = "valid", .controls = {{"answer", "\n" + kValid + "\n"}}, .message = "",
+      {.name = "valid",
+       .controls = {{"answer", "\n" + kValid + "\n"}},
+       .message = "",
        .row = "risposta\t11\t" + std::to_string(kValid.size() + 2)},
-      {.name = "blank", .controls = {{"answer", " \r\n\t\n"}},
-       .message = "vorn refine: the language model gave no answer" + kFirst, .row = "vuota\t11\t5"},
-      {.name = "prose", .controls = {{"answer", "Sure! " + kValid}},
-       .message = "vorn refine: the answer from the language model is unreadable (is not a JSON object)" + kFirst,
+      {.name = "blank",
+       .controls = {{"answer", " \r\n\t\n"}},
+       .message = "vorn refine: the language model gave no answer" + kFirst,
+       .row = "vuota\t11\t5"},
+      {.name = "prose",
+       .controls = {{"answer", "Sure! " + kValid}},
+       .message =
+           "vorn refine: the answer from the language model is unreadable (is not a JSON object)" +
+           kFirst,
        .row = "malformata\t11\t" + std::to_string(kValid.size() + 6)},
       {.name = "exit 1 after a good answer",
-       .controls = {{"answer", kValid}, {"exit", "1"}, {"stderr", "\r\rNot signed in\r\r\nrun claude login\n"}},
+       .controls = {{"answer", kValid},
+                    {"exit", "1"},
+                    {"stderr", "\r\rNot signed in\r\r\nrun claude login\n"}},
        .message = "vorn refine: the language model ended unsuccessfully (exit code 1)" + kFirst +
                   "\n  message from the language model: Not signed in",
        .row = "codice_1\t11\t" + std::to_string(kValid.size())},
-      {.name = "killed", .controls = {{"signal", "9"}, {"stderr", "\nlater line"}},
+      {.name = "killed",
+       .controls = {{"signal", "9"}, {"stderr", "\nlater line"}},
        .message = "vorn refine: the language model ended unsuccessfully (exit code 137)" + kFirst,
        .row = "codice_137\t11\t0"},
-      {.name = "long error line", .controls = {{"exit", "2"}, {"stderr", std::string(500, 'e') + "\x1b"}},
+      {.name = "long error line",
+       .controls = {{"exit", "2"}, {"stderr", std::string(500, 'e') + "\x1b"}},
        .message = "vorn refine: the language model ended unsuccessfully (exit code 2)" + kFirst +
                   "\n  message from the language model: " + std::string(200, 'e') + "\xE2\x80\xA6",
        .row = "codice_2\t11\t0"},
-      {.name = "time limit", .controls = {{"sleep", "60"}, {"stderr", "thinking"}}, .seconds = 1,
-       .message = "vorn refine: the language model did not answer within 1 s" + kFirst, .row = "tempo_scaduto\t11\t0"},
-      {.name = "over 1 MiB", .controls = {{"bigout", "3000000"}},
-       .message = "vorn refine: the answer from the language model is unreadable (answer over 1 MiB)" + kFirst,
+      {.name = "time limit",
+       .controls = {{"sleep", "60"}, {"stderr", "thinking"}},
+       .seconds = 1,
+       .message = "vorn refine: the language model did not answer within 1 s" + kFirst,
+       .row = "tempo_scaduto\t11\t0"},
+      {.name = "over 1 MiB",
+       .controls = {{"bigout", "3000000"}},
+       .message =
+           "vorn refine: the answer from the language model is unreadable (answer over 1 MiB)" +
+           kFirst,
        .row = "malformata\t11\t1048576"},
-      {.name = "second call", .controls = {{"answer", "{}"}}, .second = true,
-       .message = "vorn refine: second call: the answer from the language model is unreadable (missing key: formato)"
+      {.name = "second call",
+       .controls = {{"answer", "{}"}},
+       .second = true,
+       .message = "vorn refine: second call: the answer from the language model is unreadable "
+                  "(missing key: formato)"
                   ": no proposals, dir/Pump.csc does not change",
        .row = "malformata\t11\t2"},
   };
@@ -86,8 +109,8 @@ TEST(RefineCall, EveryOutcomeHasItsMessageCodeAndLogRow) {
     if (!c.message.empty()) {
       EXPECT_EQ(r.code, 4) << c.name;
     }
-    EXPECT_EQ(lastRow(s), std::string(kNow) + "\tclaude:sonnet\t" + std::to_string(c.seconds) + "\tms\t" + c.row +
-                              "\tPump.csc")
+    EXPECT_EQ(lastRow(s), std::string(kNow) + "\tclaude:sonnet\t" + std::to_string(c.seconds) +
+                              "\tms\t" + c.row + "\tPump.csc")
         << c.name;
     // The work folder was private to the call and is gone.
     auto cwd = s.recorded(1, "cwd");
@@ -104,17 +127,25 @@ TEST(RefineCall, NothingToRun) {
   // No claude anywhere.
   s.env.set("PATH", "/usr/bin:/bin");
   CallResult r = callAndRead(call(), answer);
-  EXPECT_EQ(r.message, "vorn refine: I cannot find Claude Code (the `claude` program), which vorn uses to complete "
-                       "files: install it, sign in with your account and try again. Searched in: PATH, " +
-                           s.root.string() + "/.local/bin/claude");
+  EXPECT_EQ(
+      r.message,
+      "vorn refine: I cannot find Claude Code (the `claude` program), which vorn uses to complete "
+      "files: install it, sign in with your account and try again. Searched in: PATH, " +
+          s.root.string() + "/.local/bin/claude");
   EXPECT_EQ(r.code, 4);
-  EXPECT_EQ(lastRow(s), std::string(kNow) + "\tclaude:sonnet\t30\tms\tavvio_fallito\t11\t0\tPump.csc");
+  EXPECT_EQ(lastRow(s),
+            std::string(kNow) + "\tclaude:sonnet\t30\tms\tavvio_fallito\t11\t0\tPump.csc");
   // No work folder can be made: nothing starts, and the duration is 0.
   s.env.set("PATH", StandIn::standInFolder());
-  for (int n = 0; n <= 50; ++n) fs::create_directory(s.root / "tmp" / ("vorn" + std::to_string(::getpid()) + "_" + std::to_string(n)));
+  for (int n = 0; n <= 50; ++n)
+    fs::create_directory(s.root / "tmp" /
+                         ("vorn" + std::to_string(::getpid()) + "_" + std::to_string(n)));
   r = callAndRead(call(), answer);
-  EXPECT_EQ(r.message, "vorn refine: I cannot start the language model (claude): I cannot create the temporary folder");
-  EXPECT_TRUE(s.log().ends_with(std::string(kNow) + "\tclaude:sonnet\t30\t0\tavvio_fallito\t11\t0\tPump.csc\n"))
+  EXPECT_EQ(r.message,
+            "vorn refine: I cannot start the language model (claude): I cannot create the "
+            "temporary folder");
+  EXPECT_TRUE(s.log().ends_with(std::string(kNow) +
+                                "\tclaude:sonnet\t30\t0\tavvio_fallito\t11\t0\tPump.csc\n"))
       << s.log();
   EXPECT_EQ(s.calls(), 0);
 }
@@ -150,7 +181,8 @@ TEST(RefineCall, AnUnwritableLogChangesNothingButAWarning) {
   RefineAnswer answer;
   testing::internal::CaptureStderr();
   CallResult r = callAndRead(call(), answer);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorn refine: call log not written: Is a directory\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vorn refine: call log not written: Is a directory\n");
   EXPECT_EQ(r.message, "");
 }
 

@@ -6,12 +6,15 @@
 
 namespace {
 
-using testutil::EnvGuard;
 using testutil::endingOf;
+using testutil::EnvGuard;
 
 TEST(RefineSettings, CallLimitFromTheEnvironment) {
-  const std::string waitRefused = "vorn refine: VORN_ATTESA_LLM not valid: $1 (a whole number of seconds from 1 to 3600 is needed)\n";
-  const std::string oraRefused = "vorn refine: VORN_ORA not valid: $1 (YYYY-MM-DDTHH:MM:SS+HH:MM is needed)\n";
+  const std::string waitRefused =
+      "vorn refine: VORN_ATTESA_LLM not valid: $1 (a whole number of seconds from 1 to 3600 is "
+      "needed)\n";
+  const std::string oraRefused =
+      "vorn refine: VORN_ORA not valid: $1 (YYYY-MM-DDTHH:MM:SS+HH:MM is needed)\n";
   struct Case {
     const char* wait = nullptr;  // nullptr: unset
     const char* ora = nullptr;
@@ -22,7 +25,10 @@ TEST(RefineSettings, CallLimitFromTheEnvironment) {
       {.seconds = 120, .label = "ATTESA_MAX_LLM"},
       {.wait = "3600", .seconds = 3600, .label = "from VORN_ATTESA_LLM"},
       {.wait = "0060", .seconds = 60, .label = "from VORN_ATTESA_LLM"},
-      {.wait = "1", .ora = "2026-02-31T23:59:59-12:30", .seconds = 1, .label = "from VORN_ATTESA_LLM"},
+      {.wait = "1",
+       .ora = "2026-02-31T23:59:59-12:30",
+       .seconds = 1,
+       .label = "from VORN_ATTESA_LLM"},
       {.wait = "3601", .refusal = waitRefused},
       {.wait = "0", .refusal = waitRefused},
       {.wait = "00060", .refusal = waitRefused},
@@ -52,14 +58,16 @@ TEST(RefineSettings, CallLimitFromTheEnvironment) {
 }
 
 TEST(RefineSettings, FixedTimeFormat) {
-  for (const char* good : {"2026-02-31T23:59:59-12:30", "0000-01-01T00:00:00+00:00", "9999-12-31T23:59:59+23:59"})
+  for (const char* good :
+       {"2026-02-31T23:59:59-12:30", "0000-01-01T00:00:00+00:00", "9999-12-31T23:59:59+23:59"})
     EXPECT_TRUE(validOra(good)) << good;
-  for (const char* bad : {"2026-13-07T09:05:00+01:00", "2026-00-07T09:05:00+01:00", "2026-03-00T09:05:00+01:00",
-                          "2026-03-32T09:05:00+01:00", "2026-03-07T24:05:00+01:00", "2026-03-07T09:60:00+01:00",
-                          "2026-03-07T09:05:60+01:00", "2026-03-07t09:05:00+01:00", "2026-03-07T09:05:00+24:00",
-                          "2026-03-07T09:05:00+01:60", "2026-03-07T09:05:00Z", "2026-03-07T09:05:00+0100",
-                          "2026-03-07T09:05:00+01:000", "2026-03-07 09:05:00+01:00", "2026/03/07T09:05:00+01:00",
-                          "2026-03-07T09:05:00 01:00", "２026-03-07T09:05:00+01:00", ""})
+  for (const char* bad :
+       {"2026-13-07T09:05:00+01:00", "2026-00-07T09:05:00+01:00", "2026-03-00T09:05:00+01:00",
+        "2026-03-32T09:05:00+01:00", "2026-03-07T24:05:00+01:00", "2026-03-07T09:60:00+01:00",
+        "2026-03-07T09:05:60+01:00", "2026-03-07t09:05:00+01:00", "2026-03-07T09:05:00+24:00",
+        "2026-03-07T09:05:00+01:60", "2026-03-07T09:05:00Z", "2026-03-07T09:05:00+0100",
+        "2026-03-07T09:05:00+01:000", "2026-03-07 09:05:00+01:00", "2026/03/07T09:05:00+01:00",
+        "2026-03-07T09:05:00 01:00", "２026-03-07T09:05:00+01:00", ""})
     EXPECT_FALSE(validOra(bad)) << bad;
 }
 
@@ -84,10 +92,12 @@ TEST(RefineSettings, CurrentTimeIsTheFixedOneOrTheLocalOneWithItsOffset) {
 TEST(RefineSettings, ModelWord) {
   EXPECT_EQ(checkModello("veloce"), "veloce");
   EXPECT_EQ(checkModello("accurato"), "accurato");
-  for (auto [word, shownAs] : {std::pair{"Veloce", "Veloce"}, {"bad\x1b[2J", "bad?[2J"}, {"", ""}}) {
+  for (auto [word, shownAs] :
+       {std::pair{"Veloce", "Veloce"}, {"bad\x1b[2J", "bad?[2J"}, {"", ""}}) {
     auto end = endingOf([&] { checkModello(word); });
     EXPECT_EQ(end.code, 2);
-    EXPECT_EQ(end.err, "vorn refine: invalid model: " + std::string(shownAs) + " (veloce or accurato)\n");
+    EXPECT_EQ(end.err,
+              "vorn refine: invalid model: " + std::string(shownAs) + " (veloce or accurato)\n");
   }
 }
 

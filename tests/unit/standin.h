@@ -1,5 +1,5 @@
-// The stand-in `claude` (tests/stand-ins/claude.cpp) from a test's side: a scratch folder that holds
-// its control files and its records, with the environment that makes every model call of the
+// The stand-in `claude` (tests/stand-ins/claude.cpp) from a test's side: a scratch folder that
+// holds its control files and its records, with the environment that makes every model call of the
 // test reach it. The environment is put back when the object goes.
 #pragma once
 
@@ -70,7 +70,9 @@ class StandIn {
   static std::string program() { return standInFolder() + "/claude"; }
 
   /// Writes the control file `name` (for example "answer" or "answer.2").
-  void set(const std::string& name, const std::string& content) const { put(control / name, content); }
+  void set(const std::string& name, const std::string& content) const {
+    put(control / name, content);
+  }
   /// A record of call n, or nullopt when it was not written.
   std::optional<std::string> recorded(int n, const std::string& name) const {
     std::filesystem::path p = control / ("call." + std::to_string(n)) / name;
@@ -106,7 +108,8 @@ inline Ending endingOf(const std::function<void()>& body) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  Ending end{WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1, slurp(tmpl)};
+  Ending end{WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1,
+             slurp(tmpl)};
   ::close(errFd);
   ::unlink(tmpl);
   return end;

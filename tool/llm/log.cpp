@@ -10,9 +10,12 @@
 
 namespace {
 
-constexpr const char* kHeader = "data\tfornitore\tlimite_s\tdurata_ms\tesito\tbyte_richiesta\tbyte_risposta\tfile\n";
+constexpr const char* kHeader =
+    "data\tfornitore\tlimite_s\tdurata_ms\tesito\tbyte_richiesta\tbyte_risposta\tfile\n";
 
-void notWritten(const std::string& reason) { writeFd(2, testo(317, {"vorn refine", reason})); }
+void notWritten(const std::string& reason) {
+  writeFd(2, testo(Msg::callLogNotWritten, {"vorn refine", reason}));
+}
 
 }  // namespace
 
@@ -32,8 +35,9 @@ std::string registryLine(const RegistryRow& row) {
   for (char& c : file)
     if (c == '\t' || c == '\r' || c == '\n') c = '?';
   return row.data + '\t' + row.fornitore + '\t' + std::to_string(row.limiteS) + '\t' +
-         std::to_string(row.durataMs) + '\t' + row.esito + '\t' + std::to_string(row.byteRichiesta) + '\t' +
-         std::to_string(row.byteRisposta) + '\t' + file + '\n';
+         std::to_string(row.durataMs) + '\t' + row.esito + '\t' +
+         std::to_string(row.byteRichiesta) + '\t' + std::to_string(row.byteRisposta) + '\t' + file +
+         '\n';
 }
 
 void writeRegistry(const RegistryRow& row) {

@@ -11,10 +11,10 @@ struct RegistryRow {
   std::string fornitore;  // claude:sonnet or claude:opus
   std::int64_t limiteS = 0;
   std::int64_t durataMs = 0;
-  std::string esito;      // the outcome word
+  std::string esito;  // the outcome word
   std::int64_t byteRichiesta = 0;
   std::int64_t byteRisposta = 0;
-  std::string file;       // the document's shown name
+  std::string file;  // the document's shown name
 };
 
 /// VORN_REGISTRO; else $XDG_STATE_HOME/vorn/chiamate.tsv (an absolute XDG_STATE_HOME only);

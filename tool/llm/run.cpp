@@ -6,12 +6,21 @@
 
 #include "sys.h"
 
-std::string modelId(std::string_view modelWord) { return modelWord == "accurato" ? "opus" : "sonnet"; }
+std::string modelId(std::string_view modelWord) {
+  return modelWord == "accurato" ? "opus" : "sonnet";
+}
 
 std::vector<std::string> providerVector(std::string_view modelWord) {
   // No tools, plain text, nothing kept between calls: the answer is the whole output.
-  return {"claude", "-p", "--tools", "", "--output-format", "text", "--no-session-persistence",
-          "--model", modelId(modelWord)};
+  return {"claude",
+          "-p",
+          "--tools",
+          "",
+          "--output-format",
+          "text",
+          "--no-session-persistence",
+          "--model",
+          modelId(modelWord)};
 }
 
 std::string providerName(const std::vector<std::string>& argv) {

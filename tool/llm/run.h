@@ -27,11 +27,11 @@ constexpr std::size_t kProviderErrCap = 65536;
 
 struct ProviderResult {
   ProviderOutcome outcome = ProviderOutcome::Ok;
-  std::string out;            // standard output as received, at most kProviderOutCap bytes
-  std::string err;            // the first kProviderErrCap bytes of standard error
-  std::int64_t exitCode = 0;  // 128 + signal after a death by signal; 0 when never started
-  std::string errorText;      // NotStarted: the system's reason
-  std::string searched;       // NotFound: where `claude` was looked for
+  std::string out;             // standard output as received, at most kProviderOutCap bytes
+  std::string err;             // the first kProviderErrCap bytes of standard error
+  std::int64_t exitCode = 0;   // 128 + signal after a death by signal; 0 when never started
+  std::string errorText;       // NotStarted: the system's reason
+  std::string searched;        // NotFound: where `claude` was looked for
   std::int64_t elapsedMs = 0;  // from just before the start to the end; 0 when nothing started
 };
 

@@ -58,7 +58,8 @@ long drain(int fd, std::string& into, std::size_t cap, char* buf) {
   for (;;) {
     ssize_t n = ::read(fd, buf, kChunk);
     if (n > 0) {
-      if (into.size() < cap) into.append(buf, std::min(cap - into.size(), static_cast<std::size_t>(n)));
+      if (into.size() < cap)
+        into.append(buf, std::min(cap - into.size(), static_cast<std::size_t>(n)));
       return static_cast<long>(n);
     }
     if (n == 0) return -1;
@@ -85,8 +86,8 @@ bool hasEnded(pid_t pid, std::int64_t& code, bool& gone) {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(pid_t parent, const char* program, char* const* argv, const char* workDir,
-                             const int (&fds)[3], int report) {
+[[noreturn]] void startChild(pid_t parent, const char* program, char* const* argv,
+                             const char* workDir, const int (&fds)[3], int report) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
@@ -98,7 +99,8 @@ bool hasEnded(pid_t pid, std::int64_t& code, bool& gone) {
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   int err = 0;
-  if (::chdir(workDir) != 0 || ::dup2(fds[0], 0) < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(fds[2], 2) < 0) {
+  if (::chdir(workDir) != 0 || ::dup2(fds[0], 0) < 0 || ::dup2(fds[1], 1) < 0 ||
+      ::dup2(fds[2], 2) < 0) {
     err = errno;
   } else {
     // Nothing of ours but the three streams reaches the program.
@@ -189,7 +191,8 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
   const Clock::time_point start = Clock::now();
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) startChild(parent, program.c_str(), cargs.data(), workDir.c_str(), childFds, report[1]);
+  if (pid == 0)
+    startChild(parent, program.c_str(), cargs.data(), workDir.c_str(), childFds, report[1]);
   int forkErr = errno;
   closeFd(in[0]);
   closeFd(out[1]);
@@ -248,7 +251,8 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
       ssize_t n = ::write(in[1], request.data() + sent, piece);
       if (n > 0) sent += static_cast<std::size_t>(n);
       // The end of the request, or a reader that is gone: either way the input has ended.
-      if (sent == request.size() || (n < 0 && errno != EAGAIN && errno != EINTR) || n == 0) closeFd(in[1]);
+      if (sent == request.size() || (n < 0 && errno != EAGAIN && errno != EINTR) || n == 0)
+        closeFd(in[1]);
     }
     if (out[0] >= 0) {
       long n = drain(out[0], res.out, kProviderOutCap, buf);

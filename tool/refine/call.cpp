@@ -13,7 +13,9 @@ namespace {
 constexpr const char* kCommand = "vorn refine";
 constexpr std::size_t kErrLineLimit = 200;
 
-bool onlyBlanks(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool onlyBlanks(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 }  // namespace
 
@@ -28,20 +30,23 @@ std::string provMessage(const ProviderResult& result) {
   line = line.substr(first, line.find_last_not_of('\r') - first + 1);
   std::string cut = shorten(line, kErrLineLimit);
   const std::string ret = "\xE2\x86\xB5";
-  for (auto at = cut.find(ret); at != std::string::npos; at = cut.find(ret, at + 1)) cut.replace(at, ret.size(), "?");
-  return testo(318, {cut});
+  for (auto at = cut.find(ret); at != std::string::npos; at = cut.find(ret, at + 1))
+    cut.replace(at, ret.size(), "?");
+  return testo(Msg::modelMessage, {cut});
 }
 
 CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
-  const std::string prefix = call.second ? testo(325, {kCommand}) : std::string(kCommand) + ": ";
-  const std::string suffix = call.second ? testo(326, {call.fileName}) : testo(327);
+  const std::string prefix =
+      call.second ? testo(Msg::secondCallPrefix, {kCommand}) : std::string(kCommand) + ": ";
+  const std::string suffix = call.second ? testo(Msg::noProposalsNoChange, {call.fileName})
+                                         : testo(Msg::nothingWrittenFileUnchanged);
   const std::string started = isoNow();
 
   ProviderResult run;
   const std::string work = makeWorkDir();
   if (work.empty()) {
     run.outcome = ProviderOutcome::NotStarted;
-    run.errorText = testo(328);
+    run.errorText = testo(Msg::tempFolderFailed);
   } else {
     run = callProvider(call.argv, call.request, call.seconds, work);
     removeWorkDir(work);
@@ -54,25 +59,26 @@ CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
     case ProviderOutcome::Ok:
       if (onlyBlanks(run.out)) {
         esito = "vuota";
-        result.message = testo(334, {prefix, suffix});
+        result.message = testo(Msg::callNoAnswer, {prefix, suffix});
       } else if (std::string wrong = checkResponse(run.out, call.entity, answer); !wrong.empty()) {
         esito = "malformata";
-        result.message = testo(335, {prefix, wrong, suffix});
+        result.message = testo(Msg::answerUnreadable, {prefix, wrong, suffix});
       } else {
         esito = "risposta";
       }
       break;
     case ProviderOutcome::NotStarted:
       esito = "avvio_fallito";
-      result.message = testo(329, {prefix, providerName(call.argv), run.errorText, provMessage(run)});
+      result.message = testo(Msg::callCannotStart,
+                             {prefix, providerName(call.argv), run.errorText, provMessage(run)});
       break;
     case ProviderOutcome::NotFound:
       esito = "avvio_fallito";
-      result.message = testo(330, {prefix, run.searched});
+      result.message = testo(Msg::modelProgramNotFound, {prefix, run.searched});
       break;
     case ProviderOutcome::TimedOut:
       esito = "tempo_scaduto";
-      result.message = testo(331, {prefix, seconds, suffix, provMessage(run)});
+      result.message = testo(Msg::callTimedOut, {prefix, seconds, suffix, provMessage(run)});
       break;
     case ProviderOutcome::Interrupted:
       esito = "interrotta";
@@ -80,20 +86,22 @@ CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
       break;
     case ProviderOutcome::Failed:
       esito = "codice_" + std::to_string(run.exitCode);
-      result.message = testo(333, {prefix, std::to_string(run.exitCode), suffix, provMessage(run)});
+      result.message = testo(Msg::callExitFailed,
+                             {prefix, std::to_string(run.exitCode), suffix, provMessage(run)});
       break;
     case ProviderOutcome::TooLong:
       esito = "malformata";
-      result.message = testo(332, {prefix, suffix});
+      result.message = testo(Msg::answerTooLarge, {prefix, suffix});
       break;
   }
-  writeRegistry({.data = started,
-                 .fornitore = registryProv(call.argv),
-                 .limiteS = call.seconds,
-                 .durataMs = run.elapsedMs,
-                 .esito = esito,
-                 .byteRichiesta = static_cast<std::int64_t>(call.request.size()),
-                 .byteRisposta = static_cast<std::int64_t>(std::min(run.out.size(), kProviderOutMax)),
-                 .file = call.shownName});
+  writeRegistry(
+      {.data = started,
+       .fornitore = registryProv(call.argv),
+       .limiteS = call.seconds,
+       .durataMs = run.elapsedMs,
+       .esito = esito,
+       .byteRichiesta = static_cast<std::int64_t>(call.request.size()),
+       .byteRisposta = static_cast<std::int64_t>(std::min(run.out.size(), kProviderOutMax)),
+       .file = call.shownName});
   return result;
 }

@@ -14,8 +14,8 @@ bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 bool isControlRune(char32_t c) {
-  return (c < 0x20 && c != U'\t' && c != U'\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return (c < 0x20 && c != U'\t' && c != U'\n') || (c >= 0x7F && c <= 0x9F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 std::string sanitize(std::string_view text) {

@@ -13,9 +13,8 @@ constexpr const char* kCommand = "vorn refine";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The two digits at `at`, or -1.
+// The two digits at `at` as a number.
 int twoDigits(std::string_view text, std::size_t at) {
-  if (!isDigit(text[at]) || !isDigit(text[at + 1])) return -1;
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
@@ -33,36 +32,38 @@ bool validWait(std::string_view value) {
 
 std::string checkModello(std::string_view word) {
   if (word == "veloce" || word == "accurato") return std::string(word);
-  die(testo(324, {kCommand, shown(word)}), 2);
+  die(testo(Msg::refineModelInvalid, {kCommand, shown(word)}), 2);
 }
 
 CallLimit envLimit() {
   CallLimit limit;
   // Set but empty is a value too, and a malformed one.
   if (const char* wait = std::getenv("VORN_ATTESA_LLM")) {
-    if (!validWait(wait)) die(testo(352, {kCommand, wait}), 2);
+    if (!validWait(wait)) die(testo(Msg::waitEnvInvalid, {kCommand, wait}), 2);
     limit.seconds = std::atoi(wait);
-    limit.label = testo(476);
+    limit.label = testo(Msg::fromWaitEnv);
   }
-  if (const char* ora = std::getenv("VORN_ORA"); ora && !validOra(ora)) die(testo(353, {kCommand, ora}), 2);
+  if (const char* ora = std::getenv("VORN_ORA"); ora && !validOra(ora))
+    die(testo(Msg::clockEnvInvalid, {kCommand, ora}), 2);
   return limit;
 }
 
 bool validOra(std::string_view text) {
-  if (text.size() != 25) return false;
+  // '#' a digit, '+' either sign of the offset, anything else itself.
+  constexpr std::string_view kShape = "####-##-##T##:##:##+##:##";
+  if (text.size() != kShape.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (i) {
-      case 4: case 7: if (text[i] != '-') return false; break;
-      case 10: if (text[i] != 'T') return false; break;
-      case 13: case 16: case 22: if (text[i] != ':') return false; break;
-      case 19: if (text[i] != '+' && text[i] != '-') return false; break;
-      default: if (!isDigit(text[i])) return false;
-    }
+    const char want = kShape[i];
+    if (want == '#'   ? !isDigit(text[i])
+        : want == '+' ? text[i] != '+' && text[i] != '-'
+                      : text[i] != want)
+      return false;
   }
   struct Range {
     std::size_t at;
     int low, high;
-  } ranges[] = {{5, 1, 12}, {8, 1, 31}, {11, 0, 23}, {14, 0, 59}, {17, 0, 59}, {20, 0, 23}, {23, 0, 59}};
+  } ranges[] = {{5, 1, 12},  {8, 1, 31},  {11, 0, 23}, {14, 0, 59},
+                {17, 0, 59}, {20, 0, 23}, {23, 0, 59}};
   for (const Range& r : ranges) {
     int v = twoDigits(text, r.at);
     if (v < r.low || v > r.high) return false;
@@ -75,4 +76,4 @@ std::string isoNow() {
   return ora.empty() ? localIsoTime() : ora;
 }
 
-std::string msgInterrupted() { return testo(413); }
+std::string msgInterrupted() { return testo(Msg::refineInterrupted); }
