@@ -1,13 +1,12 @@
 #include "edmodello/cita.h"
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 
-using Json = nlohmann::ordered_json;
 
 IndiceCitazioni::IndiceCitazioni(const Json& report) {
-  const Json& rapporto = oggetto(report, "rapporto");
-  for (const Json& e : elenco(rapporto, "non_controllate")) nonControllate_.emplace(num(e, "riga"), &e);
-  for (const Json& u : elenco(rapporto, "non_riconosciute")) {
+  const Json& rapporto = requireObj(report, "rapporto");
+  for (const Json& e : requireArr(rapporto, "non_controllate")) nonControllate_.emplace(num(e, "riga"), &e);
+  for (const Json& u : requireArr(rapporto, "non_riconosciute")) {
     std::string motivo = str(u, "motivo");
     if (!motivo.empty()) motivi_[num(u, "riga")] = std::move(motivo);
   }
@@ -24,12 +23,12 @@ std::string IndiceCitazioni::motivoNonRiconosciuta(std::int64_t n) const {
 }
 
 Json citaRiga(const IndiceCitazioni& indice, const Json& block, std::int64_t n) {
-  for (const Json& c : elenco(block, "citazioni")) {
+  for (const Json& c : requireArr(block, "citazioni")) {
     if (num(c, "riga") != n) continue;
     const std::string tipo = str(c, "tipo");
     if (tipo != "IMPORT" && tipo != "LEGATA" && tipo != "USING") continue;
-    auto found = c.find("trovata");
-    if (found == c.end() || !found->is_object()) continue;
+    const Json* found = objectAt(c, "trovata");
+    if (found == nullptr) continue;
     Json out = Json::object();
     out["trovata"] = true;
     out["tipo"] = tipo;

@@ -4,10 +4,10 @@
 #include <array>
 #include <set>
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
+#include "edazioni/riservate.h"
 #include "edmodello/testo.h"
 
-using Json = nlohmann::ordered_json;
 
 std::string_view nomeClasse(Classe c) {
   switch (c) {
@@ -33,15 +33,6 @@ bool dentroParola(unsigned char c) { return inizioParola(c) || (c >= '0' && c <=
 namespace {
 
 bool cifra(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool riservata(std::string_view word) {
-  static const std::set<std::string, std::less<>> words = [] {
-    std::set<std::string, std::less<>> s;
-    for (const auto& w : paroleRiservate()) s.emplace(w);
-    return s;
-  }();
-  return words.find(word) != words.end();
-}
 
 bool ritirata(std::string_view word) {
   static constexpr std::array<std::string_view, 7> withdrawn = {
@@ -203,15 +194,15 @@ class Scanner {
   bool aperta_ = false;  // a string runs on from an earlier line
 };
 
-const Json* lista(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_array() ? &*it : nullptr;
+// The member when it is an array, else nullptr: a PROFILE without one has no extensions.
+const Json* lista(const Json& obj, std::string_view key) {
+  const Json* m = member(obj, key);
+  return m != nullptr && m->is_array() ? m : nullptr;
 }
 
 }  // namespace
 
-ColoriDocumento coloraRigheSu(const std::vector<std::string>& lines,
+ColoriDocumento coloraRigheSu(const std::vector<std::string_view>& lines,
                               const std::vector<ExtensionSpan>& spans,
                               const std::vector<VisibleExtensions>& visible) {
   Scanner scanner(spans, visible);
@@ -224,9 +215,7 @@ ColoriDocumento coloraRigheSu(const std::vector<std::string>& lines,
 
 std::vector<ExtensionSpan> estensioniDi(const Json& report) {
   std::vector<ExtensionSpan> spans;
-  const Json* blocks = lista(report, "blocchi");
-  if (blocks == nullptr) return spans;
-  for (const Json& b : *blocks) {
+  for (const Json& b : arr(report, "blocchi")) {
     const Json* exts = lista(b, "estensioni");
     if (str(b, "tipo") != "PROFILE" || exts == nullptr) continue;
     for (std::size_t i = 0; i < exts->size(); ++i) {
@@ -241,13 +230,9 @@ std::vector<ExtensionSpan> estensioniDi(const Json& report) {
 
 std::vector<ProfileExtensions> profiliDi(const Json& report) {
   std::vector<ProfileExtensions> out;
-  const Json* blocks = lista(report, "blocchi");
-  if (blocks == nullptr) return out;
-  for (const Json& b : *blocks) {
+  for (const Json& b : arr(report, "blocchi")) {
     const Json* exts = lista(b, "estensioni");
-    auto valid = b.find("intestazione_valida");
-    const bool header = valid != b.end() && valid->is_boolean() && valid->get<bool>();
-    if (str(b, "tipo") != "PROFILE" || exts == nullptr || !header) continue;
+    if (str(b, "tipo") != "PROFILE" || exts == nullptr || !flag(b, "intestazione_valida")) continue;
     ProfileExtensions p{str(b, "nome"), str(b, "versione"), {}};
     for (const Json& e : *exts) p.nomi.push_back(str(e, "nome"));
     out.push_back(std::move(p));
@@ -258,19 +243,14 @@ std::vector<ProfileExtensions> profiliDi(const Json& report) {
 std::vector<VisibleExtensions> esteseDi(const Json& report,
                                         const std::vector<ProfileExtensions>& profiles) {
   std::vector<VisibleExtensions> out;
-  const Json* blocks = lista(report, "blocchi");
-  if (blocks == nullptr) return out;
-  for (const Json& b : *blocks) {
+  for (const Json& b : arr(report, "blocchi")) {
     std::vector<std::string> names;
-    if (const Json* cites = lista(b, "citazioni")) {
-      for (const Json& c : *cites) {
-        auto found = c.find("trovata");
-        if (str(c, "tipo") != "IMPORT" || found == c.end() || !found->is_object()) continue;
-        const std::string nome = str(c, "nome"), versione = str(c, "versione_citata");
-        for (const ProfileExtensions& p : profiles)
-          if (p.nome == nome && p.versione == versione)
-            names.insert(names.end(), p.nomi.begin(), p.nomi.end());
-      }
+    for (const Json& c : arr(b, "citazioni")) {
+      if (str(c, "tipo") != "IMPORT" || objectAt(c, "trovata") == nullptr) continue;
+      const std::string& nome = str(c, "nome");
+      const std::string& versione = str(c, "versione_citata");
+      for (const ProfileExtensions& p : profiles)
+        if (p.nome == nome && p.versione == versione) names.insert(names.end(), p.nomi.begin(), p.nomi.end());
     }
     if (!names.empty()) out.push_back(VisibleExtensions{num(b, "da"), num(b, "a"), std::move(names)});
   }

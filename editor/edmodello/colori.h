@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "edazioni/rapporto.h"
 
 enum class Classe : std::uint8_t {
   nessuna,  // plain text: blanks, names, brackets, non-ASCII bytes
@@ -55,21 +55,21 @@ struct ProfileExtensions {
 };
 
 /// The PROFILE blocks of one report that have a valid header and an "estensioni" list.
-std::vector<ProfileExtensions> profiliDi(const nlohmann::ordered_json& report);
+std::vector<ProfileExtensions> profiliDi(const Json& report);
 
 /// The colours of one document, from its check report and what its blocks import.
-ColoriDocumento coloraRighe(const nlohmann::ordered_json& report,
+ColoriDocumento coloraRighe(const Json& report,
                             const std::vector<VisibleExtensions>& visible);
 
 /// Per block of the report: the extension names its resolved IMPORTs make visible.
-std::vector<VisibleExtensions> esteseDi(const nlohmann::ordered_json& report,
+std::vector<VisibleExtensions> esteseDi(const Json& report,
                                         const std::vector<ProfileExtensions>& profiles);
 
 /// The reach of every EXTENSION of the report's PROFILE blocks.
-std::vector<ExtensionSpan> estensioniDi(const nlohmann::ordered_json& report);
+std::vector<ExtensionSpan> estensioniDi(const Json& report);
 
 /// The line scanner over the lines' texts (line n at index n - 1).
-ColoriDocumento coloraRigheSu(const std::vector<std::string>& lines,
+ColoriDocumento coloraRigheSu(const std::vector<std::string_view>& lines,
                               const std::vector<ExtensionSpan>& spans,
                               const std::vector<VisibleExtensions>& visible);
 
@@ -79,7 +79,7 @@ bool inizioParola(unsigned char c);
 bool dentroParola(unsigned char c);
 
 /// The line's segments as the model writes them: [[text, class], ...].
-nlohmann::ordered_json segmentiJson(const RigaColorata& riga);
+Json segmentiJson(const RigaColorata& riga);
 
 /// True when some segment of the line has a class.
 bool haColori(const RigaColorata& riga);

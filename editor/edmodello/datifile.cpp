@@ -1,14 +1,13 @@
 #include "edmodello/datifile.h"
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 #include "edmodello/testo.h"
 #include "edtesti.h"
 
-using Json = nlohmann::ordered_json;
 
 std::vector<ErroreBlocco> erroriIn(const Json& report, std::int64_t da, std::int64_t a) {
   std::vector<ErroreBlocco> out;
-  for (const Json& e : elenco(oggetto(report, "rapporto"), "errori")) {
+  for (const Json& e : requireArr(requireObj(report, "rapporto"), "errori")) {
     const std::int64_t riga = num(e, "riga");
     if (riga >= da && riga <= a) out.push_back(ErroreBlocco{riga, str(e, "codice"), str(e, "messaggio")});
   }
@@ -16,21 +15,20 @@ std::vector<ErroreBlocco> erroriIn(const Json& report, std::int64_t da, std::int
 }
 
 DatiFile::DatiFile(const Json& r) : report(&r), testi(righeTesto(r)), citazioni(r) {
-  const Json& rapporto = oggetto(r, "rapporto");
+  const Json& rapporto = requireObj(r, "rapporto");
   blocca = Json::array();
-  for (const Json& e : elenco(rapporto, "errori"))
+  for (const Json& e : requireArr(rapporto, "errori"))
     blocca.push_back(tx(Tx::modelLineError, {std::to_string(num(e, "riga")), str(e, "messaggio")}));
-  for (const Json& u : elenco(rapporto, "non_riconosciute")) {
+  for (const Json& u : requireArr(rapporto, "non_riconosciute")) {
     blocca.push_back(
         tx(Tx::modelLineUnrecognised, {std::to_string(num(u, "riga")), senzaBordi(str(u, "testo"))}));
-    auto motivo = u.find("motivo");
-    nonRiconosciute[num(u, "riga")] = motivo != u.end() && motivo->is_string() ? motivo->get<std::string>() : "";
+    nonRiconosciute[num(u, "riga")] = str(u, "motivo");
   }
-  for (const Json& h : elenco(rapporto, "ipotesi")) {
+  for (const Json& h : requireArr(rapporto, "ipotesi")) {
     const std::string tipo = str(h, "tipo");
     if (tipo == "DEFINE" || tipo == "SCENARIO") dettagliPendenti.insert(num(h, "riga"));
   }
   // Walked by every card: a report without them fails here, before any card is made.
-  elenco(rapporto, "da_giudicare");
-  for (const Json& e : elenco(rapporto, "non_eseguiti")) elenco(e, "righe");
+  requireArr(rapporto, "da_giudicare");
+  for (const Json& e : requireArr(rapporto, "non_eseguiti")) requireArr(e, "righe");
 }

@@ -6,9 +6,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "edazioni/rapporto.h"
 
 #include "edmodello/cita.h"
 
@@ -20,17 +21,17 @@ struct ErroreBlocco {
 };
 
 /// The errors of the report whose line lies in da..a, in report order.
-std::vector<ErroreBlocco> erroriIn(const nlohmann::ordered_json& report, std::int64_t da,
+std::vector<ErroreBlocco> erroriIn(const Json& report, std::int64_t da,
                                    std::int64_t a);
 
 struct DatiFile {
   /// Throws ReportError when a list the cards walk is missing or not an array. The
   /// report must outlive this object.
-  explicit DatiFile(const nlohmann::ordered_json& report);
+  explicit DatiFile(const Json& report);
 
-  const nlohmann::ordered_json* report;
-  std::vector<std::string> testi;           // line n at index n - 1
-  nlohmann::ordered_json blocca;            // why the file cannot be approved, in the current language
+  const Json* report;
+  std::vector<std::string_view> testi;      // line n at index n - 1, views into the report
+  Json blocca;            // why the file cannot be approved, in the current language
   std::set<std::int64_t> dettagliPendenti;  // lines of DEFINEs and SCENARIOs pending approval
   std::map<std::int64_t, std::string> nonRiconosciute;  // line -> the last reason given for it
   IndiceCitazioni citazioni;

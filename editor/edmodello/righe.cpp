@@ -6,11 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -62,13 +61,13 @@ class LineeBlocco {
   LineeBlocco(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors)
       : file_(file),
         block_(block),
-        garanzie_(elenco(block, "garanzie")),
-        dichiarazioni_(elenco(block, "dichiarazioni")),
+        garanzie_(requireArr(block, "garanzie")),
+        dichiarazioni_(requireArr(block, "dichiarazioni")),
         da_(num(block, "da")),
         a_(num(block, "a")),
         primo_(std::max<std::int64_t>(da_, 1)),
         fine_(std::min<std::int64_t>(a_, static_cast<std::int64_t>(file.testi.size()))) {
-    elenco(block, "citazioni");
+    requireArr(block, "citazioni");
     if (fine_ >= primo_) colori_.assign(static_cast<std::size_t>(fine_ - primo_ + 1), Colore::nessuno);
     coloraRighe(errors);
     intervalliDiEnunciati();
@@ -83,9 +82,7 @@ class LineeBlocco {
 
  private:
   std::string_view testo(std::int64_t n) const {
-    return n >= 1 && n <= static_cast<std::int64_t>(file_.testi.size())
-               ? std::string_view(file_.testi[static_cast<std::size_t>(n - 1)])
-               : std::string_view();
+    return riga(n, file_.testi);
   }
 
   // A scenario step: a line starting with "@" or "REPEAT".
@@ -130,7 +127,7 @@ class LineeBlocco {
   }
 
   void intervalliDiEnunciati() {
-    if (auto scopo = block_.find("scopo"); scopo != block_.end() && scopo->is_object())
+    if (const Json* scopo = objectAt(block_, "scopo"))
       intervalli_.emplace_back(num(*scopo, "riga"), num(*scopo, "fino"));
     for (const Json& d : dichiarazioni_) intervalli_.emplace_back(num(d, "riga"), fineDi(d));
     for (const Json& g : garanzie_) intervalli_.emplace_back(num(g, "da"), num(g, "a"));
@@ -138,7 +135,7 @@ class LineeBlocco {
     for (std::int64_t n = primo_; n <= fine_; ++n) {
       if (senzaBordi(testo(n)) != "COMPOSED OF") continue;
       std::set<std::int64_t> parti;
-      for (const Json& c : elenco(block_, "citazioni"))
+      for (const Json& c : requireArr(block_, "citazioni"))
         if (str(c, "tipo") == "PART") parti.insert(num(c, "riga"));
       std::int64_t last = n;
       while (parti.count(last + 1) != 0) ++last;
@@ -245,7 +242,7 @@ Json righeScheda(const DatiFile& file, const Json& block, const std::vector<Erro
                  const ColoriDocumento& segments, const std::vector<CardFields>& dich) {
   const LineeBlocco linee(file, block, errors);
   Json out = Json::array();
-  for (const Json& r : elenco(*file.report, "righe")) {
+  for (const Json& r : requireArr(*file.report, "righe")) {
     const std::int64_t n = num(r, "n");
     if (n < 1 || n < linee.da() || n > linee.a()) continue;
     out.push_back(linee.voce(r, n, dich, segments));

@@ -4,16 +4,16 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "edazioni/rapporto.h"
 
-#include "edazioni/edazioni.h"
+#include "edazioni/tipi.h"
 #include "edmodello/colori.h"
 #include "edmodello/datifile.h"
 
 /// The card's "righe": one entry per report line from the block's "da" to its "a".
 /// `dich` is the card's declaration list, which the entries' "g" indexes. Throws
 /// ReportError when the block's "garanzie", "dichiarazioni" or "citazioni" is not an array.
-nlohmann::ordered_json righeScheda(const DatiFile& file, const nlohmann::ordered_json& block,
+Json righeScheda(const DatiFile& file, const Json& block,
                                    const std::vector<ErroreBlocco>& errors,
                                    const ColoriDocumento& segments,
                                    const std::vector<CardFields>& dich);

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "edazioni/edazioni.h"
-#include "edazioni/righe.h"
+#include "edazioni/dichiarazioni.h"
+#include "edazioni/rapporto.h"
+#include "edazioni/versioni.h"
 #include "edmodello/righe.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -65,16 +65,16 @@ bool versioneNuova(const DatiFile& file, const Json& block) {
     if ((next >= '0' && next <= '9') || next == '.') return false;
   }
   if (str(block, "tipo") == "CSC") return str(block, "stato") != "contratto";
-  for (const Json& g : elenco(block, "garanzie"))
+  for (const Json& g : requireArr(block, "garanzie"))
     if (str(g, "stato") != "contratto") return true;
   return false;
 }
 
 Json daApprovare(const DatiFile& file, const Json& block) {
   Json out = Json::array();
-  for (const Json& g : elenco(block, "garanzie"))
+  for (const Json& g : requireArr(block, "garanzie"))
     if (str(g, "stato") != "contratto") out.push_back(voceGaranzia(g));
-  for (const Json& d : elenco(block, "dichiarazioni")) {
+  for (const Json& d : requireArr(block, "dichiarazioni")) {
     const std::string tipo = str(d, "tipo");
     if ((tipo == "DEFINE" || tipo == "SCENARIO") && eDettaglio(d) &&
         file.dettagliPendenti.count(num(d, "riga")) != 0)
@@ -85,7 +85,7 @@ Json daApprovare(const DatiFile& file, const Json& block) {
 
 Json daGiudicare(const Json& rapporto, std::int64_t da, std::int64_t a) {
   Json out = Json::array();
-  for (const Json& j : elenco(rapporto, "da_giudicare")) {
+  for (const Json& j : requireArr(rapporto, "da_giudicare")) {
     const std::int64_t riga = num(j, "riga");
     if (riga < da || riga > a) continue;
     Json e = Json::object();
@@ -98,15 +98,15 @@ Json daGiudicare(const Json& rapporto, std::int64_t da, std::int64_t a) {
 
 Json ids(const Json& block) {
   Json out = Json::object();
-  for (const Json& g : elenco(block, "garanzie")) out[str(g, "id")] = num(g, "da");
+  for (const Json& g : requireArr(block, "garanzie")) out[str(g, "id")] = num(g, "da");
   return out;
 }
 
 Json nonEseguiti(const Json& rapporto, std::int64_t da, std::int64_t a) {
   Json out = Json::array();
-  for (const Json& e : elenco(rapporto, "non_eseguiti")) {
+  for (const Json& e : requireArr(rapporto, "non_eseguiti")) {
     Json righe = Json::array();
-    for (const Json& n : elenco(e, "righe")) {
+    for (const Json& n : requireArr(e, "righe")) {
       if (!n.is_number_integer()) continue;
       // An unsigned value beyond the signed range lies in no block.
       if (n.is_number_unsigned() && n.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) continue;
@@ -131,7 +131,7 @@ Json scheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlo
   const std::vector<CardFields> dich = tipo == "CSC" || tipo == "ENTITY"
                                            ? dichiarazioniNote(*file.report, block)
                                            : std::vector<CardFields>();
-  const Json& rapporto = oggetto(*file.report, "rapporto");
+  const Json& rapporto = requireObj(*file.report, "rapporto");
   const std::int64_t da = num(block, "da"), a = num(block, "a");
 
   Json dichJson = Json::array();

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "edazioni/rapporto.h"
 
 #include "edmodello/colori.h"
 #include "edmodello/datifile.h"
@@ -11,9 +11,9 @@
 /// The card of `block` (an element of the report's "blocchi"). `errors` are the errors the
 /// caller gives the block (its lines turn red); `segments` are the document's colours.
 /// Throws ReportError when a list it walks is missing or not an array.
-nlohmann::ordered_json scheda(const nlohmann::ordered_json& report, const nlohmann::ordered_json& block,
+Json scheda(const Json& report, const Json& block,
                               const std::vector<ErroreBlocco>& errors, const ColoriDocumento& segments);
 
 /// The same card, from the file's data gathered once for all its cards.
-nlohmann::ordered_json scheda(const DatiFile& file, const nlohmann::ordered_json& block,
+Json scheda(const DatiFile& file, const Json& block,
                               const std::vector<ErroreBlocco>& errors, const ColoriDocumento& segments);

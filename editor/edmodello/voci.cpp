@@ -1,9 +1,8 @@
 #include "edmodello/voci.h"
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 #include "edmodello/testo.h"
 
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -58,7 +57,7 @@ Json intero(const Json& block) {
   header["frase"] = "";
   header["riga"] = num(block, "da");
   diventano.push_back(std::move(header));
-  for (const Json& d : elenco(block, "dichiarazioni")) {
+  for (const Json& d : requireArr(block, "dichiarazioni")) {
     Json item = Json::object();
     item["genere"] = genereDichiarazione(str(d, "tipo"));
     item["nome"] = str(d, "nome");
@@ -66,7 +65,7 @@ Json intero(const Json& block) {
     item["riga"] = num(d, "riga");
     diventano.push_back(std::move(item));
   }
-  for (const Json& g : elenco(block, "garanzie")) {
+  for (const Json& g : requireArr(block, "garanzie")) {
     if (str(g, "stato") == "contratto") continue;
     Json item = voceGaranzia(g);
     if (str(g, "stato_di") == "intestazione") {

@@ -5,21 +5,21 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "edazioni/rapporto.h"
 
 /// The approval item {"id", "genere", "riga", "frase", "suo"} of one "garanzie" element.
-nlohmann::ordered_json voceGaranzia(const nlohmann::ordered_json& g);
+Json voceGaranzia(const Json& g);
 
 /// The approval item of a detail declaration (a "dichiarazioni" element).
-nlohmann::ordered_json voceDettaglio(const nlohmann::ordered_json& d);
+Json voceDettaglio(const Json& d);
 
 /// The text between the first and the last double quote of the text's first line, or "".
 std::string fraseDi(std::string_view text);
 
 /// True when the declaration's third word is DETAILS.
-bool eDettaglio(const nlohmann::ordered_json& d);
+bool eDettaglio(const Json& d);
 
 /// What approving the whole CSC block would change: {"diventano", "restano"}, or null for
 /// a block that is not a CSC or whose header is already approved. Throws ReportError when
 /// the block's "dichiarazioni" or "garanzie" is not an array.
-nlohmann::ordered_json intero(const nlohmann::ordered_json& block);
+Json intero(const Json& block);

@@ -6,7 +6,6 @@
 
 #include "edmodello/colori.h"
 
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -26,7 +25,8 @@ TEST(EdColori, SharedScannerCases) {
   const Json table = caricaJson("tests/editor/scanner_cases.json");
   ASSERT_GT(table.at("cases").size(), 40u);
   for (const Json& c : table.at("cases")) {
-    std::vector<std::string> lines = c.at("lines").get<std::vector<std::string>>();
+    const std::vector<std::string> texts = c.at("lines").get<std::vector<std::string>>();
+    const std::vector<std::string_view> lines(texts.begin(), texts.end());
     std::vector<ExtensionSpan> spans;
     for (const Json& s : c.value("spans", Json::array()))
       spans.push_back(ExtensionSpan{s.at(0).get<std::int64_t>(), s.at(1).get<std::int64_t>()});

@@ -1,8 +1,10 @@
-// Cards of the blocks of fixture documents, built from the reports of the real tool and
-// compared with the expected cards. EDITOR_RIGENERA=1 rewrites the expected files instead
-// (review the diff before committing them).
+// Cards of the blocks of fixture documents, built from the reports the real tool printed
+// for them (stored beside each document by make_reports.py) and compared with the
+// expected cards. EDITOR_RIGENERA=1 rewrites the expected files instead (review the diff
+// before committing them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,26 +13,23 @@
 #include <vector>
 
 #include "ed_test_util.h"
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 #include "edmodello/colori.h"
 #include "edmodello/datifile.h"
 #include "edmodello/scheda.h"
 #include "edtesti.h"
 
-using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFixtures = std::string(VORN_SOURCE_DIR) + "/tests/editor/fixtures/schede";
-const std::string kExpected = std::string(VORN_SOURCE_DIR) + "/tests/editor/expected/schede";
+const std::string kFixtures = std::string(VORN_SOURCE_DIR) + "/tests/editor/fixtures/workbench";
+const std::string kExpected = std::string(VORN_SOURCE_DIR) + "/tests/editor/expected/workbench";
 
-// The report of one fixture file, exactly as the window controller asks for it.
+// The stored report of one fixture document in `lang`.
 Json reportOf(const std::string& file, const char* lang) {
-  const edtest::RunResult r =
-      edtest::runProgram(VORN_BINARY, {"--lang", lang, "check", "--json", "--dir", ".", file}, {}, kFixtures);
-  EXPECT_TRUE(r.code == 0 || r.code == 1) << file << ": " << r.err;
-  return Json::parse(r.out);
+  std::ifstream in(kFixtures + "/" + fs::path(file).stem().string() + "." + lang + ".json", std::ios::binary);
+  return Json::parse(in);
 }
 
 std::vector<std::string> fixtureFiles() {

@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include "edazioni/righe.h"
+#include "edazioni/rapporto.h"
 #include "edmodello/cita.h"
 #include "edmodello/voci.h"
 
-using Json = nlohmann::ordered_json;
 
 namespace {
 
