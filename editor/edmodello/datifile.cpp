@@ -15,6 +15,12 @@ std::vector<ErroreBlocco> erroriIn(const Json& report, std::int64_t da, std::int
 }
 
 DatiFile::DatiFile(const Json& r) : report(&r), testi(righeTesto(r)), citazioni(r) {
+  const Json& lines = requireArr(r, "righe");
+  righe.reserve(lines.size());
+  for (const Json& line : lines) {
+    righe.emplace_back(num(line, "n"), &line);
+    righeInOrdine = righeInOrdine && righe.back().first == static_cast<std::int64_t>(righe.size());
+  }
   const Json& rapporto = requireObj(r, "rapporto");
   blocca = Json::array();
   for (const Json& e : requireArr(rapporto, "errori"))

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edazioni/rapporto.h"
@@ -30,6 +31,8 @@ struct DatiFile {
   explicit DatiFile(const Json& report);
 
   const Json* report;
+  std::vector<std::pair<std::int64_t, const Json*>> righe;  // the report's lines and their "n"
+  bool righeInOrdine = true;  // line n is element n - 1, as the tool writes them
   std::vector<std::string_view> testi;      // line n at index n - 1, views into the report
   Json blocca;            // why the file cannot be approved, in the current language
   std::set<std::int64_t> dettagliPendenti;  // lines of DEFINEs and SCENARIOs pending approval

@@ -242,10 +242,18 @@ Json righeScheda(const DatiFile& file, const Json& block, const std::vector<Erro
                  const ColoriDocumento& segments, const std::vector<CardFields>& dich) {
   const LineeBlocco linee(file, block, errors);
   Json out = Json::array();
-  for (const Json& r : requireArr(*file.report, "righe")) {
-    const std::int64_t n = num(r, "n");
+  const auto& righe = file.righe;
+  // Lines numbered in order: the block's lines are one slice of them.
+  std::size_t from = 0, to = righe.size();
+  if (file.righeInOrdine) {
+    from = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.da() - 1, 0, static_cast<std::int64_t>(to)));
+    to = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.a(), static_cast<std::int64_t>(from),
+                                                           static_cast<std::int64_t>(to)));
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& [n, r] = righe[i];
     if (n < 1 || n < linee.da() || n > linee.a()) continue;
-    out.push_back(linee.voce(r, n, dich, segments));
+    out.push_back(linee.voce(*r, n, dich, segments));
   }
   return out;
 }

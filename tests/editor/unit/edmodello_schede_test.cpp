@@ -232,3 +232,19 @@ TEST(EdSchede, BrokenReportsGiveNoCard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines out of order (never written by the tool) still give one entry per line of the
+// block, in the report's order.
+TEST(EdSchede, LinesInTheReportsOrder) {
+  Json report = reportWith({"CSC C VERSION 1", "END", "-- x"},
+                           R"({"tipo":"CSC","da":1,"a":2,"dichiarazioni":[],"garanzie":[],"citazioni":[]})", "{}");
+  std::swap(report["righe"][0], report["righe"][1]);
+  const Json card = scheda(report, report["blocchi"][0], {}, coloraRighe(report, {}));
+  std::vector<std::int64_t> ns;
+  for (const Json& e : card.at("righe")) ns.push_back(e.at("n"));
+  EXPECT_EQ(ns, (std::vector<std::int64_t>{2, 1}));
+}
+
+}  // namespace
