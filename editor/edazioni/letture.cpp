@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "edazioni/righe.h"
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool isWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimWhite(std::string_view s) {
-  while (!s.empty() && isWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isWhite(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
@@ -42,7 +34,7 @@ bool stringaA(std::string_view line, std::size_t pos, std::string& text) {
   pos = std::min(pos, line.size());
   while (pos < line.size() && isBlank(line[pos])) ++pos;
   std::string_view rest = line.substr(pos);
-  while (!rest.empty() && isWhite(rest.back())) rest.remove_suffix(1);
+  while (!rest.empty() && isWhiteSpace(rest.back())) rest.remove_suffix(1);
   if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return false;
   const std::string_view inner = rest.substr(1, rest.size() - 2);
   if (inner.find('"') != std::string_view::npos) return false;
@@ -123,7 +115,7 @@ bool leggiStato(std::string_view line, CardFields& card) {
   if (nextWord(line, pos) != "STATE") return false;
   const std::size_t colon = line.find(':', pos);
   if (colon == std::string_view::npos) return false;
-  const std::string_view name = trimWhite(line.substr(pos, colon - pos));
+  const std::string_view name = trimWhiteSpace(line.substr(pos, colon - pos));
   if (name.empty() || name.find_first_of(" \t") != std::string_view::npos) return false;
 
   pos = colon + 1;
@@ -140,7 +132,7 @@ bool leggiStato(std::string_view line, CardFields& card) {
     std::size_t end = pos;
     while (end < line.size() && (isDigit(line[end]) || line[end] == '.')) ++end;
     const std::string_view number = line.substr(pos, end - pos);
-    const std::string_view unit = trimWhite(line.substr(end));
+    const std::string_view unit = trimWhiteSpace(line.substr(end));
     if (!numeroOk(number) || (unit != "s" && unit != "ms")) return false;
     card.valore = number;
     card.unita = unit;

@@ -4,26 +4,12 @@
 
 #include "edazioni/righe.h"
 
-namespace {
-
-bool isWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimWhite(std::string_view s) {
-  while (!s.empty() && isWhite(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isWhite(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 PlaceLine postoDiRiga(std::string_view line) {
   std::string_view left = line;
   std::string multiplicity;
   if (line.find('[') != std::string_view::npos) {
     std::string_view t = line;
-    while (!t.empty() && isWhite(t.back())) t.remove_suffix(1);
+    while (!t.empty() && isWhiteSpace(t.back())) t.remove_suffix(1);
     if (!t.ends_with(']') || std::count(t.begin(), t.end(), '[') != 1 ||
         std::count(t.begin(), t.end(), ']') != 1)
       return {};
@@ -32,8 +18,8 @@ PlaceLine postoDiRiga(std::string_view line) {
     const std::string_view inside = t.substr(open + 1, t.size() - open - 2);
     const std::size_t dots = inside.find("..");
     if (dots == std::string_view::npos) return {};
-    const std::string_view low = trimWhite(inside.substr(0, dots));
-    const std::string_view high = trimWhite(inside.substr(dots + 2));
+    const std::string_view low = trimWhiteSpace(inside.substr(0, dots));
+    const std::string_view high = trimWhiteSpace(inside.substr(dots + 2));
     if (low.empty() || high.empty() || low.find(' ') != std::string_view::npos ||
         high.find(' ') != std::string_view::npos)
       return {};

@@ -7,10 +7,6 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isWhite(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 std::string_view bodyOf(std::string_view text) {
   return text.starts_with(kBom) ? text.substr(kBom.size()) : text;
 }
@@ -59,7 +55,7 @@ std::vector<std::string> paroleRiga(std::string_view line) {
   std::vector<std::string> words;
   std::string word;
   for (char c : line) {
-    if (isWhite(c) || c == ':') {
+    if (isWhiteSpace(c) || c == ':') {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
       if (c == ':') words.emplace_back(":");
@@ -146,4 +142,14 @@ std::size_t codePointCount(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
+}
+
+bool isWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trimWhiteSpace(std::string_view text) {
+  while (!text.empty() && isWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isWhiteSpace(text.back())) text.remove_suffix(1);
+  return text;
 }

@@ -49,6 +49,12 @@ std::string inserisciDopo(std::string_view text, std::int64_t n, std::string_vie
 std::optional<std::string> sostituisciRighe(std::string_view text, std::int64_t da, std::int64_t a,
                                             const std::vector<std::string>& newLines);
 
+/// Space, tab, line feed, vertical tab, form feed or carriage return.
+bool isWhiteSpace(char c);
+
+/// `text` without white space at either end.
+std::string_view trimWhiteSpace(std::string_view text);
+
 /// The length of a UTF-8 text in code points: every length limit on people's texts counts
 /// with this one function.
 std::size_t codePointCount(std::string_view text);
