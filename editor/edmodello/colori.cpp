@@ -5,8 +5,8 @@
 #include <set>
 
 #include "edazioni/rapporto.h"
+#include "edazioni/righe.h"
 #include "edazioni/riservate.h"
-#include "edmodello/testo.h"
 
 
 std::string_view nomeClasse(Classe c) {
@@ -121,7 +121,7 @@ class Scanner {
     const bool inSpan = std::any_of(spans_.begin(), spans_.end(), [n](const ExtensionSpan& e) {
       return e.primo <= n && n <= e.ultimo;
     });
-    return inSpan && senzaBordi(line).starts_with("VERIFY");
+    return inSpan && trimWhiteSpace(line).starts_with("VERIFY");
   }
 
   bool visibile(std::string_view word) const {

@@ -1,7 +1,7 @@
 #include "edmodello/datifile.h"
 
 #include "edazioni/rapporto.h"
-#include "edmodello/testo.h"
+#include "edazioni/righe.h"
 #include "edtesti.h"
 
 
@@ -27,7 +27,7 @@ DatiFile::DatiFile(const Json& r) : report(&r), testi(righeTesto(r)), citazioni(
     blocca.push_back(tx(Tx::modelLineError, {std::to_string(num(e, "riga")), str(e, "messaggio")}));
   for (const Json& u : requireArr(rapporto, "non_riconosciute")) {
     blocca.push_back(
-        tx(Tx::modelLineUnrecognised, {std::to_string(num(u, "riga")), senzaBordi(str(u, "testo"))}));
+        tx(Tx::modelLineUnrecognised, {std::to_string(num(u, "riga")), trimWhiteSpace(str(u, "testo"))}));
     nonRiconosciute[num(u, "riga")] = str(u, "motivo");
   }
   for (const Json& h : requireArr(rapporto, "ipotesi")) {

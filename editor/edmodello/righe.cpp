@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "edazioni/rapporto.h"
+#include "edazioni/righe.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
@@ -88,7 +89,7 @@ class LineeBlocco {
   // A scenario step: a line starting with "@" or "REPEAT".
   bool passo(std::int64_t n) const {
     if (n < 1 || n > static_cast<std::int64_t>(file_.testi.size())) return false;
-    const std::string_view s = senzaBordi(testo(n));
+    const std::string_view s = trimWhiteSpace(testo(n));
     return s.starts_with("@") || s.starts_with("REPEAT");
   }
 
@@ -133,7 +134,7 @@ class LineeBlocco {
     for (const Json& g : garanzie_) intervalli_.emplace_back(num(g, "da"), num(g, "a"));
     // The COMPOSED OF section and the part lines right after it are one statement.
     for (std::int64_t n = primo_; n <= fine_; ++n) {
-      if (senzaBordi(testo(n)) != "COMPOSED OF") continue;
+      if (trimWhiteSpace(testo(n)) != "COMPOSED OF") continue;
       std::set<std::int64_t> parti;
       for (const Json& c : requireArr(block_, "citazioni"))
         if (str(c, "tipo") == "PART") parti.insert(num(c, "riga"));
@@ -147,7 +148,7 @@ class LineeBlocco {
   void passiRipetuti() {
     bool inScenario = false, dopoRepeat = false;
     for (std::int64_t n = primo_; n <= fine_; ++n) {
-      const std::string_view s = senzaBordi(testo(n));
+      const std::string_view s = trimWhiteSpace(testo(n));
       if (s.starts_with("SCENARIO ")) {
         inScenario = true;
         dopoRepeat = false;
@@ -182,7 +183,7 @@ class LineeBlocco {
 Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFields>& dich,
                        const ColoriDocumento& segments) const {
   const std::string testoRiga = str(r, "testo");
-  const std::string_view s = senzaBordi(testoRiga);
+  const std::string_view s = trimWhiteSpace(testoRiga);
 
   int g = -1;
   for (std::size_t i = 0; i < dich.size(); ++i)

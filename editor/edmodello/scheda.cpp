@@ -5,9 +5,9 @@
 
 #include "edazioni/dichiarazioni.h"
 #include "edazioni/rapporto.h"
+#include "edazioni/righe.h"
 #include "edazioni/versioni.h"
 #include "edmodello/righe.h"
-#include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
 
@@ -57,7 +57,7 @@ Json nuovaVersione(const Json& block) {
 bool versioneNuova(const DatiFile& file, const Json& block) {
   const std::int64_t da = num(block, "da");
   if (da < 2 || da - 1 > static_cast<std::int64_t>(file.testi.size())) return false;
-  const std::string_view above = senzaBordi(file.testi[static_cast<std::size_t>(da - 2)]);
+  const std::string_view above = trimWhiteSpace(file.testi[static_cast<std::size_t>(da - 2)]);
   const std::string prefix = "-- VERSION " + str(block, "versione");
   if (!above.starts_with(prefix)) return false;
   if (above.size() > prefix.size()) {
