@@ -6,6 +6,7 @@
 //   attendi F M    writes file F once ready, then waits; M: "gestisci" (SIGINT exits 130),
 //                  "ignora" (SIGINT ignored) or "muori" (SIGINT kills it)
 //   nipote F       starts a grandchild that waits, prints its pid and writes it to file F, waits
+//   editore N      runs itself once as the editor would, prints its stream folder, exits with N
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+
+#include "edproc.h"
 
 namespace {
 
@@ -98,6 +101,11 @@ int main(int argc, char** argv) {
     std::cout << g << std::flush;
     ready(argv[2], std::to_string(g));
     waitForever();
+  }
+  if (mode == "editore" && argc > 2) {
+    RunResult r = lanciaSincrono({argv[0], "esci", "0"}, "");
+    std::cout << cartellaFlussi() << std::flush;
+    std::exit(r.code == 0 ? std::atoi(argv[2]) : 99);
   }
   std::cerr << "figlio_stub: unknown mode\n";
   return 2;

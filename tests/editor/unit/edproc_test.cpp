@@ -174,6 +174,16 @@ TEST_F(ChildTest, NoStreamFileOutlivesItsChild) {
   EXPECT_TRUE(folderEntries(folder).empty());
 }
 
+TEST_F(ChildTest, PrivateFolderGoesWithTheProcess) {
+  for (int code : {0, 2}) {
+    RunResult r = lanciaSincrono({stub, "editore", std::to_string(code)}, "");
+    EXPECT_EQ(r.code, code);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_NE(r.out, cartellaFlussi());
+    EXPECT_FALSE(fs::exists(r.out)) << r.out;
+  }
+}
+
 TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
   lanciaSincrono({stub, "copia", "0"}, "");
   const std::string folder = cartellaFlussi();
