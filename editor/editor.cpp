@@ -1,0 +1,15 @@
+// vorn-editor: the desktop editor of a folder of documents.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "edavvio.h"
+#include "edavvio_gtk.h"
+
+int main(int argc, char** argv) {
+  // A closed standard error must not kill the editor: writes there may fail silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  PiattaformaGtk piattaforma;
+  return avviaEditor(args, piattaforma);
+}

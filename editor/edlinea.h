@@ -1,0 +1,17 @@
+// Pure name rules: names of entities and connectors, and portable file names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// True for 1 to 64 bytes: an ASCII letter, then ASCII letters, digits or '_'.
+bool nomeValido(std::string_view name);
+
+/// True when the part before the first '.' (trailing spaces dropped, any case) is a
+/// reserved device name of Windows: CON, PRN, AUX, NUL, COM1-9, LPT1-9. Kept so that
+/// folders written here stay usable on Windows.
+bool nomeDispositivoWindows(std::string_view name);
+
+/// True when `name` can be a file name in a folder: not empty, no '/', ':' or '\',
+/// not a device name.
+bool nomeFileAccettabile(std::string_view name);
