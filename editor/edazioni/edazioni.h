@@ -5,6 +5,7 @@
 
 #include "edazioni/blocchi.h"        // block lookups, the end of a block's heading
 #include "edazioni/dichiarazioni.h"  // the declarations a card shows
+#include "edazioni/esito.h"          // EditResult: the new text or the refusal
 #include "edazioni/letture.h"        // declaration lines read back into a card
 #include "edazioni/posti.h"          // place lines of a COMPOSED OF section
 #include "edazioni/rapporto.h"       // tolerant and strict report readers
