@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -177,6 +178,26 @@ TEST(ProviderRun, AnEscapedHolderOfTheInputDoesNotHoldTheCall) {
   EXPECT_EQ(r.outcome, ProviderOutcome::Ok);
   EXPECT_EQ(r.out, "done");
   EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+// When vorn itself is killed, the program goes with it.
+TEST(ProviderRun, TheProgramDiesWithItsCaller) {
+  StandIn s;
+  s.set("sleep", "60");
+  pid_t caller = ::fork();
+  if (caller == 0) {
+    run(s, "req", 60);
+    ::_exit(0);
+  }
+  std::optional<std::string> pid;
+  for (int i = 0; i < 500 && !(pid = s.recorded(1, "pid")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(caller, SIGKILL);
+  ::waitpid(caller, nullptr, 0);
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 200 && processRuns(std::stol(*pid)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(processRuns(std::stol(*pid)));
 }
 
 // Ctrl+C raises a flag for the rest of the process, so each case runs in a process of its own.
