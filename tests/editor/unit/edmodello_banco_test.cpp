@@ -88,13 +88,9 @@ void compareOrRegenerate(const std::string& name, const Json& model) {
 }
 
 TEST(EdBanco, FixtureFolderModelsMatchTheCommittedOnes) {
-  for (const std::string& folder : [] {
-         std::vector<std::string> folders;
-         for (const auto& e : fs::directory_iterator(kFixtures))
-           if (e.is_directory()) folders.push_back(e.path().filename().string());
-         std::sort(folders.begin(), folders.end());
-         return folders;
-       }()) {
+  // The folders whose models the page's tests load; the edits' own folders change with the
+  // edits and have no model.
+  for (const std::string folder : {"cards", "endings", "garden", "heading", "plant", "workbench"}) {
     for (const Language& l : kLanguages) {
       edtest::LinguaGuard guard(l.lingua);
       const std::vector<LoadedFile> loaded = scan(kFixtures + "/" + folder, l.word);
