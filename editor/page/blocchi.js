@@ -127,8 +127,11 @@ function scriviRigaBlocco(b, esistente, ultima, testo) {
   invia({ azione: 'blocco_scrivi', file: b.file, da: String(n), a: String(n), prima: prima, testo: nuovo });
 }
 
-function scegliSeEsiste(select, valore) {
-  if (Array.prototype.some.call(select.options, function (o) { return o.value === valore; })) select.value = valore;
+/** The choices, with the value written in the line added when it is not among them: an edit
+ *  never changes what the person did not touch. */
+function conValore(opzioni, valore) {
+  if (valore && !opzioni.some(function (o) { return o[0] === valore; })) return opzioni.concat([[valore, valore]]);
+  return opzioni;
 }
 
 // ---- concrete forms and recording instruments ----
@@ -141,11 +144,10 @@ function apriFormaConcreta(b, voce) {
     rifiutoScheda(titolo, T('nessun_elemento_fc'));
     return;
   }
-  var opzioni = elementi.filter(function (e) { return e.senza_forma === true; })
+  var opzioni = conValore(elementi.filter(function (e) { return e.senza_forma === true; })
     .map(function (e) { return [e.nome, T('senza_forma_opz', e.nome)]; })
-    .concat(elementi.filter(function (e) { return e.senza_forma !== true; }).map(function (e) { return [e.nome, e.nome]; }));
-  // An element the connector no longer has stays as written rather than change silently.
-  if (voce && !opzioni.some(function (x) { return x[0] === voce.elemento; })) opzioni.unshift([voce.elemento, voce.elemento]);
+    .concat(elementi.filter(function (e) { return e.senza_forma !== true; }).map(function (e) { return [e.nome, e.nome]; })),
+    voce ? String(voce.elemento) : '');
   var f = apriFormaScheda(titolo);
   var elemento = campoScelta('f-elemento', T('f_elemento'), opzioni);
   if (voce) elemento.campo.value = voce.elemento;
@@ -194,12 +196,15 @@ function apriMezzo(b, voce) {
     var t = v.trim();
     return RISOLUZIONE.test(t) && Number(t) > 0 ? '' : T('v_risoluzione');
   });
-  var unita = campoScelta('f-unita-r', T('f_unita_risoluzione'), [['s', T('secondi')], ['ms', T('millisecondi')]]);
-  if (voce && voce.unita) scegliSeEsiste(unita.campo, voce.unita);
+  var unitaScritta = voce && voce.unita ? String(voce.unita) : '';
+  var unita = campoScelta('f-unita-r', T('f_unita_risoluzione'),
+                          conValore([['s', T('secondi')], ['ms', T('millisecondi')]], unitaScritta));
+  if (unitaScritta) unita.campo.value = unitaScritta;
   f.appendChild(unita.etichetta);
-  var usando = campoScelta('f-usando', T('f_con_forme'), [['', T('nessuna_parola')]].concat(
-    senzaDoppi(elenco(b.binding_nomi)).map(function (n) { return [n, n]; })));
-  if (voce && voce.usando) scegliSeEsiste(usando.campo, voce.usando);
+  var usandoScritto = voce && voce.usando ? String(voce.usando) : '';
+  var usando = campoScelta('f-usando', T('f_con_forme'), conValore([['', T('nessuna_parola')]].concat(
+    senzaDoppi(elenco(b.binding_nomi)).map(function (n) { return [n, n]; })), usandoScritto));
+  usando.campo.value = usandoScritto;
   f.appendChild(usando.etichetta);
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('salva'), function () {
