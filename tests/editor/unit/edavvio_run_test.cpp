@@ -25,7 +25,7 @@ const std::string kNoDisplayIt = "vorn-editor: non riesco ad aprire il display\n
 // GTK warns when the locale a case sets is not installed on this machine.
 std::string withoutLocaleWarning(const std::string& err) {
   static const std::regex warning(
-      R"(\n?\(process:\d+\): Gtk-WARNING \*\*: [0-9:.]+: Locale not supported by C library\.\n)"
+      R"(\n?\([a-z-]+:\d+\): Gtk-WARNING \*\*: [0-9:.]+: Locale not supported by C library\.\n)"
       R"(\tUsing the fallback 'C' locale\.\n)");
   return std::regex_replace(err, warning, "");
 }

@@ -16,7 +16,7 @@ export GSK_RENDERER=cairo
 unset VORN_LANG LC_ALL LC_MESSAGES LANG
 mkdir -p "$scratch/docs" "$XDG_CONFIG_HOME/vorn-editor" "$HOME"
 echo "$scratch/docs" > "$XDG_CONFIG_HOME/vorn-editor/cartella"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*"; [ -f "$scratch/err" ] && grep -v dconf "$scratch/err"; exit 1; }
 
 # Starts the editor in the background; its stderr goes to $scratch/err.
 start() { "$editor" "$@" 2>"$scratch/err" & pid=$!; }
