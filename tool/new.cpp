@@ -15,24 +15,24 @@ bool validName(std::string_view text) {
   return only.kind == TokKind::Word && only.text == text && text.find('-') == std::string_view::npos;
 }
 
-std::string skeleton(std::string_view name) { return testo(10, {name}); }
+std::string skeleton(std::string_view name) { return testo(Msg::newTemplate, {name}); }
 
 void runNew(const Args& args) {
-  if (args.size() != 1) die(testo(12), 2);
+  if (args.size() != 1) die(testo(Msg::newUsage), 2);
   const std::string& name = args[0];
-  if (!validName(name)) die(testo(13, {name}), 2);
+  if (!validName(name)) die(testo(Msg::newInvalidName, {name}), 2);
   // Documents stay portable to systems that reserve these names.
-  if (isDeviceName(name)) die(testo(14, {name}), 2);
+  if (isDeviceName(name)) die(testo(Msg::newReservedName, {name}), 2);
   const std::string path = name + ".csc";
   std::string errText;
   switch (createExclusive(path, skeleton(name), errText)) {
     case CreateOutcome::Created:
-      writeFd(1, testo(11, {path}) + "\n");
+      writeFd(1, testo(Msg::newCreated, {path}) + "\n");
       exitProcess(0);
     case CreateOutcome::Exists:
-      die(testo(15, {path}), 1);
+      die(testo(Msg::newAlreadyExists, {path}), 1);
     case CreateOutcome::Failed:
       break;
   }
-  die(testo(16, {path, errText}), 1);
+  die(testo(Msg::newCannotCreate, {path, errText}), 1);
 }

@@ -594,7 +594,8 @@ std::string renderJson(const FileResult& result, std::string_view name, std::str
   field("esito",
         jobj({{"errori", jnum(errorCount)},
               {"codice", jnum(exitCode)},
-              {"riga", jstr(testo(180, {esitoErrori(errorCount) + esitoUnrec(result, strict)}))}}),
+              {"riga",
+               jstr(testo(Msg::outcome, {esitoErrori(errorCount) + esitoUnrec(result, strict)}))}}),
         true, doc);
   doc += "}\n";
   return doc;

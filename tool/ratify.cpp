@@ -147,12 +147,12 @@ std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool n
     if (withOthers && (k == "BINDING" || k == "PROFILE")) others.push_back(i);
   }
   if (!withOthers) {
-    if (cscs.empty() && entities.empty()) die(testo(239, {cmd}), 1);
+    if (cscs.empty() && entities.empty()) die(testo(Msg::ratifyNoBlock, {cmd}), 1);
     if (named) {
       for (const auto* list : {&cscs, &entities})
         for (std::size_t i : *list)
           if (blocks[i].name == name) return i;
-      die(testo(240, {cmd, name}), 1);
+      die(testo(Msg::ratifyBlockNotFound, {cmd, name}), 1);
     }
   } else if (named) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -171,16 +171,17 @@ std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool n
       if (b.headerValid && b.kind == "BINDING" && b.asName.empty() && b.boundName == name)
         bound.push_back(i);
     }
-    if (bound.size() != 1) die(testo(234, {cmd, name}), 1);
+    if (bound.size() != 1) die(testo(Msg::ratifyNoBlockNamed, {cmd, name}), 1);
     return bound.front();
   }
-  if (cscs.size() > 1) die(testo(235, {cmd, std::to_string(cscs.size())}), 2);
+  if (cscs.size() > 1) die(testo(Msg::ratifyManyCscs, {cmd, std::to_string(cscs.size())}), 2);
   if (cscs.size() == 1) return cscs.front();
-  if (entities.size() > 1) die(testo(236, {cmd, std::to_string(entities.size())}), 2);
+  if (entities.size() > 1)
+    die(testo(Msg::ratifyManyEntities, {cmd, std::to_string(entities.size())}), 2);
   if (entities.size() == 1) return entities.front();
-  if (others.size() > 1) die(testo(237, {cmd, std::to_string(others.size())}), 2);
+  if (others.size() > 1) die(testo(Msg::ratifyManyBlocks, {cmd, std::to_string(others.size())}), 2);
   if (others.size() == 1) return others.front();
-  die(testo(238, {cmd}), 1);
+  die(testo(Msg::ratifyOnlyVerification, {cmd}), 1);
 }
 
 std::string citeText(const Citation& citation) {
@@ -210,7 +211,7 @@ struct RatifyArgs {
 RatifyArgs parseArgs(const Args& args) {
   RatifyArgs out;
   std::vector<std::string> positional;
-  auto usage = [] { die(testo(233), 2); };
+  auto usage = [] { die(testo(Msg::ratifyUsage), 2); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--csc") {
@@ -235,19 +236,19 @@ RatifyArgs parseArgs(const Args& args) {
   if (out.all ? n != 2 : (n != 2 && n != 3)) usage();
   out.file = positional.front();
   out.decision = positional.back();
-  if (!validDecision(out.decision)) die(testo(256, {kCmd, out.decision}), 2);
+  if (!validDecision(out.decision)) die(testo(Msg::ratifyBadDecision, {kCmd, out.decision}), 2);
   if (n == 3) {
     out.hasId = true;
     out.id = positional[1];
-    if (!validId(out.id)) die(testo(257, {kCmd, out.id}), 2);
+    if (!validId(out.id)) die(testo(Msg::ratifyBadId, {kCmd, out.id}), 2);
   }
-  if (out.named && !validName(out.name)) die(testo(258, {kCmd, out.name}), 2);
+  if (out.named && !validName(out.name)) die(testo(Msg::ratifyBadName, {kCmd, out.name}), 2);
   return out;
 }
 
 /// "1 line" or "n lines".
 std::string countText(std::size_t n) {
-  return n == 1 ? testo(278, {"1"}) : testo(279, {std::to_string(n)});
+  return n == 1 ? testo(Msg::lineCountOne, {"1"}) : testo(Msg::lineCountMany, {std::to_string(n)});
 }
 
 struct Entry {
@@ -293,7 +294,7 @@ class Approval {
   }
 
   /// The approval did not come out as expected: nothing is written.
-  [[noreturn]] static void refuse() { die(testo(246, {kCmd}), 1); }
+  [[noreturn]] static void refuse() { die(testo(Msg::internalCheckFailed, {kCmd}), 1); }
 
   /// The guarded write, then the summary on standard output and exit 0.
   [[noreturn]] void write(const std::string& newText, const std::string& summary) const {
@@ -331,7 +332,7 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
         approvedIds.push_back(c.id);
       }
     }
-    if (edits.empty()) die(testo(273, {kCmd, block.name}), 1);
+    if (edits.empty()) die(testo(Msg::ratifyEntityNothingPending, {kCmd, block.name}), 1);
   } else {
     if (block.status != 2) edits.push_back(blockEdit(run.text(), spans, block, d));
     for (const ContractLine& c : result.contractLines) {
@@ -347,7 +348,7 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
       edits.push_back(rowEdit(spans.starts, c, d));
       approvedDetails.push_back(c.kind + " " + c.id);
     }
-    if (edits.empty()) die(testo(274, {kCmd, block.name}), 1);
+    if (edits.empty()) die(testo(Msg::ratifyCscAllContract, {kCmd, block.name}), 1);
   }
 
   const std::string newText = applyEdits(run.text(), std::move(edits));
@@ -371,7 +372,7 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
     if (c.contract)
       ++contract;
     else if (c.extensionHold)
-      pending.push_back(testo(247, {std::to_string(c.firstLine), c.kind, c.id}));
+      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), c.kind, c.id}));
     if (contains(approvedIds, c.id)) entries.push_back({c.firstLine, c.kind + " " + c.id});
   }
   for (const ContractLine& c : n.detailPairs) {
@@ -379,12 +380,14 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
     if (c.block == fi && contains(approvedDetails, key)) entries.push_back({c.firstLine, key});
   }
   sortEntries(entries);
-  std::string out =
-      testo(block.isEntity ? 275 : 276, {d, block.name, countText(entries.size())}) + "\n";
-  for (const Entry& e : entries) out += testo(248, {std::to_string(e.line), e.text});
-  out += testo(249, {std::to_string(contract)});
+  std::string out = testo(block.isEntity ? Msg::approvedInEntity : Msg::approvedInCsc,
+                          {d, block.name, countText(entries.size())}) +
+                    "\n";
+  for (const Entry& e : entries)
+    out += testo(Msg::ratifyLineEntry, {std::to_string(e.line), e.text});
+  out += testo(Msg::ratifyContract, {std::to_string(contract)});
   if (!pending.empty()) {
-    out += testo(250, {std::to_string(pending.size())});
+    out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
     for (const std::string& p : pending) out += p + "\n";
   }
   run.write(newText, out);
@@ -399,7 +402,8 @@ std::string bindText(const BindRow& row) {
   const BlockInfo& block = result.blocks[b];
   const bool binding = block.kind == "BINDING";
   const std::string& d = run.decision();
-  if (idGiven) die(kCmd + ": " + testo(binding ? 487 : 488), 1);
+  if (idGiven)
+    die(kCmd + ": " + testo(binding ? Msg::ratifyBindingLine : Msg::ratifyProfileLine), 1);
   std::string label = block.kind + " " + block.name + " VERSION " + block.version;
   if (!block.asName.empty()) label += " AS " + block.asName;
   const LineSpans spans = rawLines(run.text());
@@ -416,7 +420,9 @@ std::string bindText(const BindRow& row) {
         approvedRows.push_back(i);
       }
   if (edits.empty())
-    die(testo(251, {kCmd, block.kind, block.name, block.version, block.decision}), 1);
+    die(testo(Msg::ratifyAlreadyApproved,
+              {kCmd, block.kind, block.name, block.version, block.decision}),
+        1);
 
   const std::string newText = applyEdits(run.text(), std::move(edits));
   const auto [n, f] = run.recheck(newText, block);
@@ -425,8 +431,8 @@ std::string bindText(const BindRow& row) {
 
   std::string out;
   if (!binding) {
-    out = testo(252, {block.name, block.version, std::to_string(nb.firstLine), d});
-    out += testo(253, {std::to_string(nb.extensions.size())});
+    out = testo(Msg::ratifiedProfile, {block.name, block.version, std::to_string(nb.firstLine), d});
+    out += testo(Msg::ratifyExtensions, {std::to_string(nb.extensions.size())});
     run.write(newText, out);
   }
   std::size_t contract = 0;
@@ -435,12 +441,12 @@ std::string bindText(const BindRow& row) {
     if (row.status == 0 || row.status == 2)
       ++contract;
     else
-      pending.push_back(testo(254, {std::to_string(row.line), bindText(row)}));
+      pending.push_back(testo(Msg::ratifyBindLine, {std::to_string(row.line), bindText(row)}));
   }
   if (!all) {
-    out = testo(255, {label, std::to_string(nb.firstLine), d});
-    out += testo(249, {std::to_string(contract)});
-    out += testo(250, {std::to_string(pending.size())});
+    out = testo(Msg::ratifiedBlock, {label, std::to_string(nb.firstLine), d});
+    out += testo(Msg::ratifyContract, {std::to_string(contract)});
+    out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
     for (const std::string& p : pending) out += p + "\n";
     run.write(newText, out);
   }
@@ -450,9 +456,10 @@ std::string bindText(const BindRow& row) {
     if (i < nb.bindingRows.size())
       entries.push_back({nb.bindingRows[i].line, "BIND " + bindText(nb.bindingRows[i])});
   sortEntries(entries);
-  out = testo(277, {d, label, countText(entries.size())}) + "\n";
-  for (const Entry& e : entries) out += testo(248, {std::to_string(e.line), e.text});
-  out += testo(249, {std::to_string(contract)});
+  out = testo(Msg::approvedIn, {d, label, countText(entries.size())}) + "\n";
+  for (const Entry& e : entries)
+    out += testo(Msg::ratifyLineEntry, {std::to_string(e.line), e.text});
+  out += testo(Msg::ratifyContract, {std::to_string(contract)});
   run.write(newText, out);
 }
 
@@ -464,14 +471,18 @@ void checkBorders(const BlockInfo& entity) {
     if (c.notSearched || c.kind == kCitePart) continue;
     const FoundBlock none;
     const FoundBlock& f = i < entity.found.size() ? entity.found[i] : none;
-    const std::string head = testo(242, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
-    const std::string tail = testo(243);
-    if (!f.found) die(testo(244, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}), 1);
-    const std::string place = f.where.empty() ? testo(270) : "in " + f.where;
-    const std::string at = testo(271, {place, std::to_string(f.line)});
+    const std::string head =
+        testo(Msg::ratifyEntityFault, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
+    const std::string tail = testo(Msg::ratifyNotApprovingGuarantees);
+    if (!f.found)
+      die(testo(Msg::citedNotFound, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}),
+          1);
+    const std::string place = f.where.empty() ? testo(Msg::inThisFile) : "in " + f.where;
+    const std::string at = testo(Msg::placeAtLine, {place, std::to_string(f.line)});
     if (!c.citedVersion.empty() && c.citedVersion != f.version)
-      die(testo(245, {head, at, f.version, tail}), 1);
-    if (f.errorCount > 0) die(testo(272, {head, at, esitoErrori(f.errorCount), tail}), 1);
+      die(testo(Msg::citedFoundVersion, {head, at, f.version, tail}), 1);
+    if (f.errorCount > 0)
+      die(testo(Msg::citedFoundWith, {head, at, esitoErrori(f.errorCount), tail}), 1);
   }
 }
 
@@ -486,7 +497,8 @@ void checkBorders(const BlockInfo& entity) {
     for (const ContractLine& c : *list)
       if (c.block == fi && c.id == id) last = &c;
   if (!last || !last->contract) Approval::refuse();
-  run.write(newText, testo(269, {std::to_string(last->firstLine), last->kind, id, run.decision()}));
+  run.write(newText, testo(Msg::ratifiedLine,
+                           {std::to_string(last->firstLine), last->kind, id, run.decision()}));
 }
 
 // The header form of a CSC: the edited text must hold it RATIFIED with this decision.
@@ -503,11 +515,12 @@ void checkBorders(const BlockInfo& entity) {
     if (c.contract)
       ++contract;
     else
-      pending.push_back(testo(247, {std::to_string(c.firstLine), c.kind, c.id}));
+      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), c.kind, c.id}));
   }
-  std::string out = testo(268, {block.name, std::to_string(block.firstLine), run.decision()});
-  out += testo(249, {std::to_string(contract)});
-  out += testo(250, {std::to_string(pending.size())});
+  std::string out =
+      testo(Msg::ratifiedCsc, {block.name, std::to_string(block.firstLine), run.decision()});
+  out += testo(Msg::ratifyContract, {std::to_string(contract)});
+  out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
   for (const std::string& p : pending) out += p + "\n";
   run.write(newText, out);
 }
@@ -529,28 +542,28 @@ const ContractLine* lastWithId(const std::vector<ContractLine>& list, std::size_
 }
 
 [[noreturn]] void refuseContract(const std::string& id, const ContractLine& line) {
-  die(testo(264, {kCmd, id, std::to_string(line.firstLine)}), 1);
+  die(testo(Msg::ratifyLineIsContract, {kCmd, id, std::to_string(line.firstLine)}), 1);
 }
 
 [[noreturn]] void ratifyEntity(const Approval& run, const FileResult& r, std::size_t b,
                                const RatifyArgs& args) {
   const BlockInfo& block = r.blocks[b];
   const std::string label = "ENTITY " + block.name;
-  if (!args.hasId && !args.all) die(testo(260, {kCmd, label}), 1);
+  if (!args.hasId && !args.all) die(testo(Msg::ratifyHeaderPending, {kCmd, label}), 1);
   if (args.all) {
     const bool anyPending =
         std::any_of(r.contractLines.begin(), r.contractLines.end(), [b](const ContractLine& c) {
           return c.block == static_cast<std::int64_t>(b) && !c.contract;
         });
-    if (!anyPending) die(testo(261, {kCmd, label}), 1);
+    if (!anyPending) die(testo(Msg::ratifyNoPendingGuarantees, {kCmd, label}), 1);
     checkBorders(block);
     runRatifyAll(run, r, b);
   }
   const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) die(testo(262, {kCmd, args.id, label}), 1);
-  if (kind != "ROW") die(testo(263, {kCmd, args.id}), 1);
+  if (kind.empty()) die(testo(Msg::ratifyNoGuarantee, {kCmd, args.id, label}), 1);
+  if (kind != "ROW") die(testo(Msg::ratifyNotGuarantee, {kCmd, args.id}), 1);
   const ContractLine* line = lastWithId(r.contractLines, b, args.id);
-  if (!line) die(testo(262, {kCmd, args.id, label}), 1);
+  if (!line) die(testo(Msg::ratifyNoGuarantee, {kCmd, args.id, label}), 1);
   if (line->contract) refuseContract(args.id, *line);
   checkBorders(block);
   approveLine(run, block, *line, args.id);
@@ -561,16 +574,17 @@ const ContractLine* lastWithId(const std::vector<ContractLine>& list, std::size_
   const BlockInfo& block = r.blocks[b];
   if (args.all) runRatifyAll(run, r, b);
   if (!args.hasId) {
-    if (block.status == 2) die(testo(265, {kCmd, block.name, block.decision}), 1);
+    if (block.status == 2)
+      die(testo(Msg::ratifyCscApproved, {kCmd, block.name, block.decision}), 1);
     approveHeader(run, block);
   }
   const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) die(testo(266, {kCmd, args.id, block.name}), 1);
+  if (kind.empty()) die(testo(Msg::ratifyNoContractLine, {kCmd, args.id, block.name}), 1);
   const ContractLine* line = nullptr;
   if (kind == "DEFINE" || kind == "SCENARIO") line = lastWithId(r.detailPairs, b, args.id);
-  if (kind != "ROW" && !line) die(testo(267, {kCmd, args.id}), 1);
+  if (kind != "ROW" && !line) die(testo(Msg::ratifyNotContractLine, {kCmd, args.id}), 1);
   if (const ContractLine* row = lastWithId(r.contractLines, b, args.id)) line = row;
-  if (!line) die(testo(266, {kCmd, args.id, block.name}), 1);
+  if (!line) die(testo(Msg::ratifyNoContractLine, {kCmd, args.id, block.name}), 1);
   if (line->contract) refuseContract(args.id, *line);
   approveLine(run, block, *line, args.id);
 }
@@ -584,7 +598,8 @@ void runRatify(const Args& args) {
   const Approval run(a.file, std::move(text), SearchContext{a.file, a.dirs}, a.decision);
   const FileResult r = run.analyzeLoaded();
   if (!r.errors.empty() || r.unrecognisedCount != 0)
-    die(testo(259, {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)}),
+    die(testo(Msg::ratifyNotStrictClean,
+              {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)}),
         1);
   const std::size_t b = chooseBlock(kCmd, r, a.named, a.name, true);
   const BlockInfo& block = r.blocks[b];

@@ -105,11 +105,11 @@ std::string writeErrorMessage(const std::string& command, const std::string& pat
     case ReplaceOutcome::Written:
       return {};
     case ReplaceOutcome::WriteError:
-      return testo(7, {command, path, detail});
+      return testo(Msg::cannotWrite, {command, path, detail});
     case ReplaceOutcome::Changed:
-      return testo(8, {command, path});
+      return testo(Msg::changedDuringCommand, {command, path});
     case ReplaceOutcome::HardLinks:
-      return testo(9, {command, path});
+      return testo(Msg::moreThanOneHardLink, {command, path});
   }
   return {};
 }

@@ -54,7 +54,8 @@ RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove = {});
 
-/// The message for a failed replacement (messages 7 to 9); empty for Written.
+/// The message for a failed replacement (cannotWrite, changedDuringCommand, moreThanOneHardLink);
+/// empty for Written.
 std::string writeErrorMessage(const std::string& command, const std::string& path,
                               ReplaceOutcome outcome, const std::string& detail);
 

@@ -8,16 +8,17 @@ struct Voce {
 };
 
 constexpr Voce voci[kVociCount] = {
-#include "testi_voci.inc"
+#include "voci.inc"
 };
 
 }  // namespace
 
 Lang lingua = Lang::English;
 
-std::string_view modello(int id, Lang lang) {
-  if (id < 0 || id >= kVociCount) return {};
-  return lang == Lang::Italian ? voci[id].it : voci[id].en;
+std::string_view modello(Msg id, Lang lang) {
+  const auto n = static_cast<std::size_t>(id);
+  if (n >= static_cast<std::size_t>(kVociCount)) return {};
+  return lang == Lang::Italian ? voci[n].it : voci[n].en;
 }
 
 std::string_view langCode(Lang lang) {
@@ -57,10 +58,10 @@ std::string compone(std::string_view tmpl, const std::vector<std::string>& args)
   return compone(tmpl, views.data(), views.size());
 }
 
-std::string testo(int id, std::initializer_list<std::string_view> args) {
+std::string testo(Msg id, std::initializer_list<std::string_view> args) {
   return compone(modello(id, lingua), args.begin(), args.size());
 }
 
-std::string testo(int id, const std::vector<std::string>& args) {
+std::string testo(Msg id, const std::vector<std::string>& args) {
   return compone(modello(id, lingua), args);
 }

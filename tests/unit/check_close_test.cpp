@@ -107,7 +107,7 @@ std::vector<std::string> idCirclesByWalk(const BlockState& s) {
     text += s.idLines[static_cast<std::size_t>(p)].id;
     const Token& at = s.idLines[static_cast<std::size_t>(p)].idToken;
     out.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) + " E05 " +
-                  testo(43, {text}));
+                  testo(Msg::detailsCircular, {text}));
   }
   return out;
 }
@@ -173,7 +173,7 @@ std::vector<std::string> defineCirclesByWalk(const BlockState& s) {
     std::string text;
     for (std::size_t i = 0; i < collected.size(); ++i) text += (i ? " -> " : "") + collected[i];
     out.push_back(std::to_string(token[n].line) + ":" + std::to_string(token[n].column) + " E05 " +
-                  testo(46, {text, n}));
+                  testo(Msg::detailsCircularPath, {text, n}));
   }
   return out;
 }

@@ -279,7 +279,8 @@ class Brute {
     for (const Part& p : parts_) {
       const std::string& n = p.cite->part;
       if (!c.selected.count(n)) continue;
-      if (p.cite->optional) out.insert(testo(c.present.at(n) ? 168 : 169, {n}));
+      if (p.cite->optional)
+        out.insert(testo(c.present.at(n) ? Msg::choiceWith : Msg::choiceWithout, {n}));
       if (c.present.at(n))
         for (const auto& [g, ch] : c.partGroup.at(n)) out.insert(n + "." + g + " = " + ch);
     }
@@ -308,7 +309,8 @@ class Brute {
           if (q == p || !q->found->found) continue;
           for (const Citation* s : rowsOf(c, *q, true))
             if (s->name == r->name && sameVersion(r->citedVersion, s->citedVersion)) {
-              providers.push_back(testo(103, {q->cite->part, std::to_string(q->cite->line)}));
+              providers.push_back(
+                  testo(Msg::partAtLine, {q->cite->part, std::to_string(q->cite->line)}));
               break;
             }
         }
@@ -322,22 +324,23 @@ class Brute {
           outcome = "offerta";
           std::string all;
           for (const std::string& t : providers) all += (all.empty() ? "" : ", ") + t;
-          detail = testo(providers.size() == 1 ? 104 : 105, {all});
+          detail = testo(providers.size() == 1 ? Msg::providedByOne : Msg::providedByMany, {all});
         } else if (outside) {
           outcome = "da_fuori";
-          detail = testo(106, {ent, std::to_string(outside->line)});
+          detail = testo(Msg::usedFromOutside, {ent, std::to_string(outside->line)});
         } else if (notFound_ > 0) {
           outcome = "non_controllato";
-          detail = testo(109, {std::to_string(notFound_)});
+          detail = testo(Msg::noFoundPartProvides, {std::to_string(notFound_)});
         } else {
           outcome = "scoperto";
-          detail = testo(107);
-          findings.insert(
-              key("E14", p->cite->line, p->cite->column,
-                  testo(108, {p->cite->part, ver(r->name, r->citedVersion), ent, ent})));
+          detail = testo(Msg::nobodyProvides);
+          findings.insert(key("E14", p->cite->line, p->cite->column,
+                              testo(Msg::connectorUnprovided,
+                                    {p->cite->part, ver(r->name, r->citedVersion), ent, ent})));
         }
         uses[std::to_string(p->cite->line) + "|" +
-             testo(486, {p->cite->part, ver(r->name, r->citedVersion), detail})] = outcome;
+             testo(Msg::partUses, {p->cite->part, ver(r->name, r->citedVersion), detail})] =
+            outcome;
       }
     }
     if (here.empty() || notFound_ > 0) return;
@@ -347,9 +350,11 @@ class Brute {
         for (const Citation* s : rowsOf(c, *q, x->kind == kCiteOffers))
           if (s->name == x->name && sameVersion(x->citedVersion, s->citedVersion)) taken = true;
       if (!taken)
-        findings.insert(key("E16", x->line, x->column,
-                            testo(124, {ver(x->name, x->citedVersion), ent,
-                                        testo(x->kind == kCiteOffers ? 119 : 120)})));
+        findings.insert(key(
+            "E16", x->line, x->column,
+            testo(Msg::publicConnectorUnassigned,
+                  {ver(x->name, x->citedVersion), ent,
+                   testo(x->kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)})));
     }
     for (const Part* p : here) {
       for (const Citation* r : rowsOf(c, *p, true)) {
@@ -363,9 +368,9 @@ class Brute {
               sameVersion(x->citedVersion, r->citedVersion))
             used = true;
         if (!used)
-          findings.insert(
-              key("E17", p->cite->line, p->cite->column,
-                  testo(110, {p->cite->part, ver(r->name, r->citedVersion), ent, ent})));
+          findings.insert(key("E17", p->cite->line, p->cite->column,
+                              testo(Msg::connectorUnused,
+                                    {p->cite->part, ver(r->name, r->citedVersion), ent, ent})));
       }
     }
   }

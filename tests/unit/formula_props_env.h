@@ -91,7 +91,7 @@ inline std::vector<std::string> shown(const std::vector<FormulaDiag>& ds) {
 struct Want {
   const char* code;
   const char* at;
-  int id;
+  Msg id;
   std::vector<std::string> args;
   bool form = false;
   int nth = 1;

@@ -99,7 +99,7 @@ TEST(SaveAnswer, OneLineInFixedOrder) {
 TEST(UsoSave, UsageWithoutItsLastLineFeed) {
   for (Lang l : {Lang::English, Lang::Italian}) {
     lingua = l;
-    const std::string full = testo(230);
+    const std::string full = testo(Msg::saveUsage);
     EXPECT_EQ(usoSave() + "\n", full);
     EXPECT_EQ(usoSave().back(), ')');
   }

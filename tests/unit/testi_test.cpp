@@ -21,7 +21,8 @@ std::set<char> placeholders(std::string_view t) {
 
 TEST(Catalogue, EveryEntryHasTwoTextsWithTheSamePlaceholders) {
   for (int id = 0; id < kVociCount; ++id) {
-    auto it = modello(id, Lang::Italian), en = modello(id, Lang::English);
+    auto it = modello(static_cast<Msg>(id), Lang::Italian);
+    auto en = modello(static_cast<Msg>(id), Lang::English);
     EXPECT_FALSE(it.empty()) << id;
     EXPECT_FALSE(en.empty()) << id;
     EXPECT_EQ(placeholders(it), placeholders(en)) << id;
@@ -30,8 +31,8 @@ TEST(Catalogue, EveryEntryHasTwoTextsWithTheSamePlaceholders) {
 
 TEST(Catalogue, NewTemplateSizes) {
   // The document template composed with a four-letter name.
-  EXPECT_EQ(compone(modello(10, Lang::English), {"Pump"}).size(), 777u);
-  EXPECT_EQ(compone(modello(10, Lang::Italian), {"Pump"}).size(), 767u);
+  EXPECT_EQ(compone(modello(Msg::newTemplate, Lang::English), {"Pump"}).size(), 777u);
+  EXPECT_EQ(compone(modello(Msg::newTemplate, Lang::Italian), {"Pump"}).size(), 767u);
 }
 
 TEST(Compone, PlaceholderRules) {
@@ -61,9 +62,9 @@ TEST(Compone, PlaceholderRules) {
 TEST(Testo, FollowsTheCurrentLanguage) {
   Lang saved = lingua;
   lingua = Lang::English;
-  std::string en = testo(3, {"vorn check", "x"});
+  std::string en = testo(Msg::fileNotFound, {"vorn check", "x"});
   lingua = Lang::Italian;
-  EXPECT_EQ(testo(3, {"vorn check", "x"}), "vorn check: file non trovato: x");
+  EXPECT_EQ(testo(Msg::fileNotFound, {"vorn check", "x"}), "vorn check: file non trovato: x");
   EXPECT_EQ(en, "vorn check: file not found: x");
   lingua = saved;
   EXPECT_EQ(langCode(Lang::Italian), "it");

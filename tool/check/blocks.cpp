@@ -27,13 +27,13 @@ bool viewHeader(TokenSpan t) {
   return t.size() == 3 && isW(t[1], "VIEW") && isName(t[2]);
 }
 
-// The expected form shown by message 51, per header word.
-int expectedFormId(const std::string& kind) {
-  if (kind == "CSC") return 113;
-  if (kind == "ENTITY") return 114;
-  if (kind == "BINDING") return 115;
-  if (kind == "VERIFICATION") return 116;
-  return 117;
+// The expected form shown by an invalid header, per header word.
+Msg expectedForm(const std::string& kind) {
+  if (kind == "CSC") return Msg::formCsc;
+  if (kind == "ENTITY") return Msg::formEntity;
+  if (kind == "BINDING") return Msg::formBinding;
+  if (kind == "VERIFICATION") return Msg::formVerification;
+  return Msg::formProfile;
 }
 
 }  // namespace
@@ -73,16 +73,17 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   }
 
   if (b.isView) {
-    addErr(result, statement.line, head.column, "E15", testo(52));
+    addErr(result, statement.line, head.column, "E15", testo(Msg::refinementViewWithdrawn));
   } else if (!b.headerValid) {
-    addErr(result, statement.line, head.column, "E09", testo(51, {testo(expectedFormId(b.kind))}));
+    addErr(result, statement.line, head.column, "E09",
+           testo(Msg::headerInvalid, {testo(expectedForm(b.kind))}));
   }
 
   if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE")) {
     auto [it, fresh] = blockNames.emplace(b.name, statement.line);
     if (!fresh)
       addErr(result, t[1].line, t[1].column, "E01",
-             testo(21, {std::to_string(it->second), b.name}));
+             testo(Msg::nameAlreadyUsed, {std::to_string(it->second), b.name}));
   }
   if (b.headerValid && b.kind == "BINDING") {
     // The key starts with a NUL byte so that it can never equal a block name.
@@ -91,10 +92,12 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
     auto [it, fresh] = blockNames.emplace(key, statement.line);
     if (!fresh) {
       if (!b.asName.empty())
-        addErr(result, statement.line, 0, "E40", testo(54, {std::to_string(it->second), b.asName}));
+        addErr(result, statement.line, 0, "E40",
+               testo(Msg::bindingNameUsed, {std::to_string(it->second), b.asName}));
       else
         addErr(result, statement.line, 0, "E40",
-               testo(53, {b.boundName, b.boundVersion, std::to_string(it->second)}));
+               testo(Msg::bindingSecondUnnamed,
+                     {b.boundName, b.boundVersion, std::to_string(it->second)}));
     }
   }
   if (b.kind == "BINDING") result.hasBinding = true;
@@ -169,14 +172,17 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
 
   const BlockInfo& b = result.blocks[bi];
   const std::string shown = b.name.empty() ? "?" : b.name;
-  if (implicit) addErr(result, b.firstLine, 0, "E07", testo(36, {blockWord(b.kind), shown}));
+  if (implicit)
+    addErr(result, b.firstLine, 0, "E07", testo(Msg::blockUnclosed, {blockWord(b.kind), shown}));
   if (state.inExtension && state.kindWord == "PROFILE") state.inExtension = false;
   if (b.isView) {
     state = BlockState{};
     return;
   }
   if (state.purposeLine == 0 && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE"))
-    addErr(result, b.firstLine, 0, "E10", testo(b.kind == "PROFILE" ? 483 : 484, {b.kind, shown}));
+    addErr(result, b.firstLine, 0, "E10",
+           testo(b.kind == "PROFILE" ? Msg::purposeMissingProfile : Msg::purposeMissing,
+                 {b.kind, shown}));
   checkVariantGroups(result, state);
   checkDetails(result, state);
   checkRepeats(result, state);

@@ -92,14 +92,17 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
     const Token& d = l.detailedToken;
     auto target = state.idIndex.find(l.detailed);
     if (target == state.idIndex.end()) {
-      addErr(result, d.line, d.column, "E02", testo(b.isEntity ? 40 : 41) + l.detailed);
+      addErr(
+          result, d.line, d.column, "E02",
+          testo(b.isEntity ? Msg::detailsNotEntityGuarantee : Msg::detailsNotCscLine) + l.detailed);
       continue;
     }
     if (!b.isEntity || b.variants.empty()) continue;
     const IdLine& t = lines[static_cast<std::size_t>(target->second)];
     if (t.variant != 0 && !samePieceKey(b.variants, t.variant, l.variant))
-      addErr(result, d.line, d.column, "E02",
-             testo(42, {l.detailed, pieceWhere(b.variants, t.variant)}));
+      addErr(
+          result, d.line, d.column, "E02",
+          testo(Msg::detailsNotInAllCompositions, {l.detailed, pieceWhere(b.variants, t.variant)}));
   }
 
   // Each circle once, at its first line, listed from there and closed with that id again.
@@ -119,7 +122,7 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
     for (std::size_t i : cycle) ids.push_back(lines[i].id);
     ids.push_back(lines[cycle.front()].id);
     const Token& at = lines[cycle.front()].idToken;
-    addErr(result, at.line, at.column, "E05", testo(43, {joinArrows(ids)}));
+    addErr(result, at.line, at.column, "E05", testo(Msg::detailsCircular, {joinArrows(ids)}));
   }
 }
 
@@ -135,7 +138,8 @@ void checkNameDetails(FileResult& result, const BlockState& state, const std::st
     if (d.kind != kindWord) continue;
     if (!declaredAs(state, d.detailed, kind)) {
       addErr(result, d.detailedToken.line, d.detailedToken.column, "E02",
-             testo(kindWord == "DEFINE" ? 44 : 45, {d.detailed}));
+             testo(kindWord == "DEFINE" ? Msg::detailsNotDefine : Msg::detailsNotScenario,
+                   {d.detailed}));
       continue;
     }
     // A repeated own name keeps its first link, as its first declaration stays.
@@ -165,7 +169,7 @@ void checkNameDetails(FileResult& result, const BlockState& state, const std::st
     for (std::size_t i : cycle) members.push_back(names[i]);
     const std::size_t n = cycle.front();
     addErr(result, ownToken[n].line, ownToken[n].column, "E05",
-           testo(46, {joinArrows(members), names[n]}));
+           testo(Msg::detailsCircularPath, {joinArrows(members), names[n]}));
   }
 }
 
@@ -222,20 +226,21 @@ void checkVariantGroups(FileResult& result, const BlockState& state) {
     auto [it, fresh] = keys.emplace(key, Seen{v.line, v.column});
     if (!fresh) {
       addErr(result, v.line, v.column, "E22",
-             testo(37, {v.dimension, v.choice, std::to_string(it->second.line)}));
+             testo(Msg::choiceRepeated, {v.dimension, v.choice, std::to_string(it->second.line)}));
     } else {
       auto [group, newGroup] = choices.try_emplace(v.dimension);
       if (newGroup) groups.push_back(v.dimension);
       group->second.push_back(v.choice);
     }
     if (v.statements == 0)
-      addErr(result, v.line, v.column, "E22", testo(38, {v.dimension, v.choice}));
+      addErr(result, v.line, v.column, "E22",
+             testo(Msg::variantSegmentEmpty, {v.dimension, v.choice}));
   }
   for (const std::string& g : groups) {
     const std::vector<std::string>& c = choices[g];
     if (c.size() != 1) continue;
     const Seen& at = keys[g + std::string(1, '\0') + c[0]];
-    addErr(result, at.line, at.column, "E22", testo(39, {g, c[0]}));
+    addErr(result, at.line, at.column, "E22", testo(Msg::choiceGroupSingle, {g, c[0]}));
   }
 }
 
@@ -248,7 +253,7 @@ void checkDetails(FileResult& result, const BlockState& state) {
 void checkRepeats(FileResult& result, const BlockState& state) {
   for (const ScenarioRecord& s : state.scenarios)
     if (s.hasRepeat && s.repeatedSteps == 0)
-      addErr(result, s.repeatLine, s.repeatColumn, "E30", testo(47));
+      addErr(result, s.repeatLine, s.repeatColumn, "E30", testo(Msg::repeatWithoutSteps));
 }
 
 void checkScenarioSteps(FileResult& result, const BlockState& state) {
@@ -284,7 +289,8 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
         const std::vector<std::string>& params = ev->second.names;
         for (const Token& arg : e.argNames)
           if (std::find(params.begin(), params.end(), arg.text) == params.end())
-            addErr(result, arg.line, arg.column, "E03", testo(50, {e.name.text, arg.text}));
+            addErr(result, arg.line, arg.column, "E03",
+                   testo(Msg::paramNotDeclared, {e.name.text, arg.text}));
       } else {
         needKind(result, state, e.name, DeclKind::Capability);
       }
@@ -295,5 +301,5 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
 void checkTypeValues(FileResult& result, const BlockState& state) {
   for (const Token& t : state.valueRefs)
     if (state.valueNames.count(t.text) == 0)
-      addErr(result, t.line, t.column, "E03", testo(26, {t.text}));
+      addErr(result, t.line, t.column, "E03", testo(Msg::notATypeValue, {t.text}));
 }

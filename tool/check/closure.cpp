@@ -190,7 +190,7 @@ void Closure::makeDimensions() {
       ChoiceDimension d;
       d.kind = kDimPresence;
       d.line = c.line;
-      d.labels = {testo(168, {c.part}), testo(169, {c.part})};
+      d.labels = {testo(Msg::choiceWith, {c.part}), testo(Msg::choiceWithout, {c.part})};
       d.part = static_cast<std::int64_t>(p);
       d.variant = c.variant;
       dims.push_back(std::move(d));
@@ -386,8 +386,9 @@ void Closure::checkComposition(std::size_t ci) {
       std::string detail;
       if (!row.providers.empty()) {
         row.outcome = "offerta";
-        detail = providerTexts.size() == 1 ? testo(104, {providerTexts[0]})
-                                           : testo(105, {joined(providerTexts, ", ")});
+        detail = providerTexts.size() == 1
+                     ? testo(Msg::providedByOne, {providerTexts[0]})
+                     : testo(Msg::providedByMany, {joined(providerTexts, ", ")});
       } else {
         const Citation* outside = nullptr;
         for (std::size_t x : publicNamed(r.name)) {
@@ -399,21 +400,22 @@ void Closure::checkComposition(std::size_t ci) {
         }
         if (outside) {
           row.outcome = "da_fuori";
-          detail = testo(106, {entity_, num(outside->line)});
+          detail = testo(Msg::usedFromOutside, {entity_, num(outside->line)});
           row.fromOutside = outside->line;
         } else if (notFound_ > 0) {
           row.outcome = "non_controllato";
-          detail = testo(109, {num(notFound_)});
+          detail = testo(Msg::noFoundPartProvides, {num(notFound_)});
           row.partsNotChecked = notFound_;
         } else {
           row.outcome = "scoperto";
-          detail = testo(107);
+          detail = testo(Msg::nobodyProvides);
           addFinding(ci, {p.line, p.column, "E14",
-                          testo(108, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+                          testo(Msg::connectorUnprovided,
+                                {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
         }
       }
       row.line = p.line;
-      row.text = testo(486, {p.part, ver(r.name, r.citedVersion), detail});
+      row.text = testo(Msg::partUses, {p.part, ver(r.name, r.citedVersion), detail});
       row.part = p.part;
       row.name = r.name;
       row.version = r.citedVersion;
@@ -435,9 +437,12 @@ void Closure::checkComposition(std::size_t ci) {
           break;
         }
     if (!takenOver)
-      addFinding(ci, {pub.line, pub.column, "E16",
-                      testo(124, {ver(pub.name, pub.citedVersion), entity_,
-                                  testo(pub.kind == kCiteOffers ? 119 : 120)})});
+      addFinding(
+          ci,
+          {pub.line, pub.column, "E16",
+           testo(Msg::publicConnectorUnassigned,
+                 {ver(pub.name, pub.citedVersion), entity_,
+                  testo(pub.kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)})});
   }
 
   // Connectors provided and used by nobody.
@@ -460,7 +465,8 @@ void Closure::checkComposition(std::size_t ci) {
       }
       if (!used)
         addFinding(ci, {p.line, p.column, "E17",
-                        testo(110, {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+                        testo(Msg::connectorUnused,
+                              {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
     }
   }
 }
@@ -594,7 +600,7 @@ void Closure::run() {
 
   if (countCompositions() >= kTooMany) {
     result_.compositions.push_back({block_.firstLine, entity_, true, {}});
-    addErr(result_, block_.firstLine, 0, "E23", testo(102, {entity_}));
+    addErr(result_, block_.firstLine, 0, "E23", testo(Msg::tooManyCompositions, {entity_}));
     for (const ConnectorCheck& check : block_.connectorChecks)
       if (!check.found) addErr(result_, check.line, check.column, "E20", check.message);
     return;
@@ -628,7 +634,8 @@ void Closure::run() {
   }
 
   partText_.assign(block_.citations.size(), {});
-  for (std::size_t p : parts_) partText_[p] = testo(103, {cite(p).part, num(cite(p).line)});
+  for (std::size_t p : parts_)
+    partText_[p] = testo(Msg::partAtLine, {cite(p).part, num(cite(p).line)});
   compFindings_.assign(n, {});
   for (std::size_t c = 0; c < n; ++c) checkComposition(c);
   merge();

@@ -17,7 +17,7 @@ const std::string& nameKindText(DeclKind kind);
 SymKind symKindOf(DeclKind kind);
 
 /// Declares `name` in the block: declaration table, formula symbol (Unknown type), list.
-/// A name the block already has is E01 (message 21) and changes nothing.
+/// A name the block already has is E01 nameAlreadyUsed and changes nothing.
 void declare(FileResult& result, BlockState& state, const Token& name, DeclKind kind,
              const std::vector<std::string>& names);
 /// Declares one value of a TYPE enumeration; the value joins the block's value names even

@@ -175,7 +175,7 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
     auto tok = tokens.find(name);
     const std::int64_t line = tok != tokens.end() ? tok->second.line : 0;
     const std::int64_t column = tok != tokens.end() ? tok->second.column : 0;
-    addErr(result, line, column, code, testo(24, {what, path, name}));
+    addErr(result, line, column, code, testo(Msg::circularDeclaration, {what, path, name}));
   }
 }
 
@@ -277,7 +277,8 @@ void runPending(FileResult& result, BlockState& state) {
         r.ok = false;  // waits for the profile that was not found
       } else {
         r.ok = true;
-        if (!isEntity) addErr(result, word.line, word.column, "E03", testo(26, {word.text}));
+        if (!isEntity)
+          addErr(result, word.line, word.column, "E03", testo(Msg::notATypeValue, {word.text}));
       }
     } else {
       r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
@@ -360,25 +361,27 @@ void runPending(FileResult& result, BlockState& state) {
       const Token& idx = s.indexToken;
       auto ty = env.types.find(idx.text);
       if (ty == env.types.end() || !finiteTy(env, ty->second))
-        addErr(result, idx.line, idx.column, "E29", testo(27, {s.name, idx.text}));
+        addErr(result, idx.line, idx.column, "E29",
+               testo(Msg::indexTypeNotFinite, {s.name, idx.text}));
     }
     if (!s.hasFollows) continue;
     const Token& ev = s.followsFirst;
     const Token& field = s.followsSecond;
     auto sym = env.symbols.find(ev.text);
     if (sym == env.symbols.end()) {
-      addErr(result, ev.line, ev.column, "E24", testo(28, {ev.text}));
+      addErr(result, ev.line, ev.column, "E24", testo(Msg::nameNotDeclared, {ev.text}));
       continue;
     }
     if (sym->second.kind != SymKind::Event && sym->second.kind != SymKind::DefinedEvent) {
-      addErr(result, ev.line, ev.column, "E24", testo(29, {ev.text}));
+      addErr(result, ev.line, ev.column, "E24", testo(Msg::notAnEvent, {ev.text}));
       continue;
     }
     const TyPtr* paramTy = nullptr;
     for (const auto& [pname, pty] : sym->second.params)
       if (pname == field.text) paramTy = &pty;  // the last of that name
     if (!paramTy) {
-      addErr(result, field.line, field.column, "E24", testo(30, {ev.text, field.text}));
+      addErr(result, field.line, field.column, "E24",
+             testo(Msg::fieldNotDeclared, {ev.text, field.text}));
       continue;
     }
     const TyPtr a = unwrap(env, s.type);
@@ -387,6 +390,6 @@ void runPending(FileResult& result, BlockState& state) {
     const bool same = a->kind == b->kind && (a->kind != TyKind::Enum || a->name == b->name);
     if (!unknown && !same)
       addErr(result, field.line, field.column, "E25",
-             testo(31, {tyShown(env, s.type), tyText(env, *paramTy)}));
+             testo(Msg::typeMismatch, {tyShown(env, s.type), tyText(env, *paramTy)}));
   }
 }

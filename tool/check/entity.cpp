@@ -39,7 +39,8 @@ bool variantStatement(FileResult& result, BlockState& state, const Statement& st
   b.variants.push_back(std::move(v));
   state.currentVariant = static_cast<std::int64_t>(b.variants.size());
   state.composedSeen = false;
-  if (!b.variants.back().valid) addErr(result, t[0].line, t[0].column, "E21", testo(67));
+  if (!b.variants.back().valid)
+    addErr(result, t[0].line, t[0].column, "E21", testo(Msg::variantBadlyWritten));
   return b.variants.back().valid;
 }
 
@@ -109,7 +110,8 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
   const std::string& low = shape.low->text;
   const std::string& high = shape.high->text;
   if (low.find('.') != std::string::npos || high.find('.') != std::string::npos) {
-    addErr(result, shape.open->line, shape.open->column, "E19", testo(69, {part, low, high}));
+    addErr(result, shape.open->line, shape.open->column, "E19",
+           testo(Msg::partBadCopies, {part, low, high}));
     return;
   }
   c.hasMultiplicity = true;
@@ -119,7 +121,8 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
   if (valid)
     c.optional = c.min == "0";
   else
-    addErr(result, shape.open->line, shape.open->column, "E19", testo(69, {part, low, high}));
+    addErr(result, shape.open->line, shape.open->column, "E19",
+           testo(Msg::partBadCopies, {part, low, high}));
 }
 
 // name : Block [VERSION n] [[ min .. max ]]: one part of the composition.
@@ -197,12 +200,12 @@ bool handleEntity(FileResult& result, BlockState& state, const Statement& statem
     return handleCsc(result, state, statement, first);
   if (w == "PURPOSE") {
     if (state.currentVariant == 0) return handleCsc(result, state, statement, first);
-    addErr(result, t0.line, t0.column, "E21", testo(66));
+    addErr(result, t0.line, t0.column, "E21", testo(Msg::purposeInVariant));
     return false;
   }
   if (w == "CAPABILITY" || w == "EVENT" || w == "STATE" || w == "DEFINE" || w == "TYPE" ||
       w == "ASSUME") {
-    addErr(result, t0.line, t0.column, "E18", testo(68, {w}));
+    addErr(result, t0.line, t0.column, "E18", testo(Msg::notInEntity, {w}));
     return false;
   }
   if (w == "VARIANT") return variantStatement(result, state, statement);

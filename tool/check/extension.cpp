@@ -51,7 +51,8 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
   if (t.size() != 2 || t[1].kind != TokKind::Word) return false;
   const bool admitted = isKind ? inTable(kKindValues, t[1].text) : inTable(kLevelValues, t[1].text);
   if (!admitted) {
-    extErr(result, state, t[1].line, t[1].column, "E33", testo(isKind ? 76 : 77, {t[1].text}));
+    extErr(result, state, t[1].line, t[1].column, "E33",
+           testo(isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text}));
     return true;
   }
   if (state.extFields.count(t[0].text) == 0) {
@@ -164,7 +165,7 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
       return false;
   }
   for (const Token& w : unknown)
-    extErr(result, state, w.line, w.column, "E33", testo(78, {w.text}));
+    extErr(result, state, w.line, w.column, "E33", testo(Msg::extVerifyUnknown, {w.text}));
   std::vector<std::string>& kept = openEntry(result, state).verifyChecks;
   kept.insert(kept.end(), checks.begin(), checks.end());
   return true;
@@ -192,19 +193,19 @@ void closeExt(FileResult& result, BlockState& state) {
   const std::string name = shownName(e);
   for (std::string_view field : kRequiredFields)
     if (state.extFields.count(std::string(field)) == 0)
-      extErr(result, state, e.line, 0, "E33", testo(70, {field, name}));
+      extErr(result, state, e.line, 0, "E33", testo(Msg::extFieldMissing, {field, name}));
 
   auto params = state.extFieldTokens.find("PARAMS");
   if (params != state.extFieldTokens.end() && e.kind == "FUNCTION" && !e.result) {
     const Token& at = params->second.front();
-    extErr(result, state, at.line, at.column, "E33", testo(71, {name}));
+    extErr(result, state, at.line, at.column, "E33", testo(Msg::extFunctionWithoutResult, {name}));
   }
 
   auto form = state.extFieldTokens.find("FORM");
   if (form != state.extFieldTokens.end()) {
     const Token& at = form->second.front();
     if (e.form.empty() || e.form.front().text != e.name) {
-      extErr(result, state, at.line, at.column, "E33", testo(72, {name}));
+      extErr(result, state, at.line, at.column, "E33", testo(Msg::extFormBadStart, {name}));
     } else {
       for (const ExtParam& p : e.params) {
         int count = 0;
@@ -212,7 +213,8 @@ void closeExt(FileResult& result, BlockState& state) {
           if (e.form[i].kind == TokKind::Word && e.form[i].text == p.name && !isUnitAt(e.form, i))
             ++count;
         if (count != 1 || e.form.size() == 1)
-          extErr(result, state, at.line, at.column, "E33", testo(73, {p.name}));
+          extErr(result, state, at.line, at.column, "E33",
+                 testo(Msg::extParamNotOnceInForm, {p.name}));
       }
     }
   }
@@ -251,8 +253,8 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
   if (earlier != state.extFields.end()) {
     const std::string name = shownName(openEntry(result, state));
     const std::string first = std::to_string(earlier->second);
-    std::string message =
-        field == "REDUCES" ? testo(79, {name, first}) : testo(80, {field, name, first});
+    std::string message = field == "REDUCES" ? testo(Msg::extReducesRepeated, {name, first})
+                                             : testo(Msg::extFieldRepeated, {field, name, first});
     extErr(result, state, t[0].line, t[0].column, "E33", std::move(message));
   } else {
     state.extFields.emplace(field, statement.line);

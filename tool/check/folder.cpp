@@ -59,7 +59,8 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
   if (!checked) return;
   if (matches.empty()) {
     if (!uncheckable)
-      addErr(result, u.line, u.column, "E03", testo(111, {u.kind, u.connector, u.member}));
+      addErr(result, u.line, u.column, "E03",
+             testo(Msg::memberNotDeclaredAs, {u.kind, u.connector, u.member}));
     return;
   }
   if (u.kind == "EVENT") {
@@ -69,7 +70,8 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
         if (std::find(m->paramNames.begin(), m->paramNames.end(), g.name) != m->paramNames.end())
           listed = true;
       if (!listed)
-        addErr(result, g.line, g.column, "E03", testo(112, {u.connector, u.member, g.name}));
+        addErr(result, g.line, g.column, "E03",
+               testo(Msg::memberParamNotDeclared, {u.connector, u.member, g.name}));
     }
   }
   // Only values of the base types are checked here, so an empty environment serves.
@@ -82,7 +84,7 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
       if (u.value.empty() || s->kind != SymKind::State || !baseOnly(s->ty)) continue;
       if (!valueOk(*env, s->ty, u.value))
         addErr(result, u.value[0].line, u.value[0].column, "E25",
-               testo(23, {tyShown(*env, s->ty), valText(u.value)}));
+               testo(Msg::valueNotOfType, {tyShown(*env, s->ty), valText(u.value)}));
     } else if (u.kind == "EVENT") {
       for (const QualifiedArg& g : u.args) {
         if (g.value.empty()) continue;
@@ -90,7 +92,7 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
           if (pname != g.name || !baseOnly(pty)) continue;
           if (!valueOk(*env, pty, g.value))
             addErr(result, g.value[0].line, g.value[0].column, "E25",
-                   testo(23, {tyShown(*env, pty), valText(g.value)}));
+                   testo(Msg::valueNotOfType, {tyShown(*env, pty), valText(g.value)}));
         }
       }
     }
@@ -110,9 +112,10 @@ void checkFormulaUse(FileResult& result, const BlockInfo& block, const Qualified
   }
   if (matched || !checked || uncheckable) return;
   if (!u.kind.empty())
-    addErr(result, u.line, u.column, "E24", testo(111, {u.kind, u.connector, u.member}));
+    addErr(result, u.line, u.column, "E24",
+           testo(Msg::memberNotDeclaredAs, {u.kind, u.connector, u.member}));
   else
-    addErr(result, u.line, u.column, "E24", testo(125, {u.connector, u.member}));
+    addErr(result, u.line, u.column, "E24", testo(Msg::memberNotDeclared, {u.connector, u.member}));
 }
 
 }  // namespace

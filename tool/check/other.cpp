@@ -31,21 +31,21 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
   entry.column = t[0].column;
   const bool wellFormed = t.size() == 2 && isPlainWord(t[1]);
   if (!wellFormed) {
-    addErr(result, st.line, t[0].column, "E09", testo(81));
+    addErr(result, st.line, t[0].column, "E09", testo(Msg::extHeaderInvalid));
   } else {
     const Token& name = t[1];
     entry.name = name.text;
     entry.profile = b.name;
     entry.profileVersion = b.version;
     if (isReservedWord(name.text)) {
-      addErr(result, name.line, name.column, "E34", testo(82, {name.text}));
+      addErr(result, name.line, name.column, "E34", testo(Msg::extNameReserved, {name.text}));
       entry.hasErrors = true;
       entry.duplicate = true;
     } else {
       for (const ExtensionEntry& earlier : b.extensions) {
         if (earlier.duplicate || earlier.name != name.text) continue;
         addErr(result, name.line, name.column, "E34",
-               testo(83, {std::to_string(earlier.line), name.text}));
+               testo(Msg::extNameUsed, {std::to_string(earlier.line), name.text}));
         entry.hasErrors = true;
         entry.duplicate = true;
         break;
@@ -102,7 +102,9 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
       t[pos + 2].kind != TokKind::String || !t[pos + 2].closed)
     return false;
 
-  if (row.status == 3) addErr(result, ratifiedWord.line, ratifiedWord.column, "E04", testo(56));
+  if (row.status == 3)
+    addErr(result, ratifiedWord.line, ratifiedWord.column, "E04",
+           testo(Msg::ratifiedWithoutDecision));
   row.element = element.text;
   if (qualified) row.member = member.text;
   row.line = st.line;
@@ -221,7 +223,7 @@ bool handleOther(FileResult& result, BlockState& state, const Statement& stateme
       return handleCsc(result, state, statement, first);
     if (w == "STATUS") {
       // A plan is never approved: the line is reported and still counts as read.
-      addErr(result, t0.line, t0.column, "E39", testo(84));
+      addErr(result, t0.line, t0.column, "E39", testo(Msg::statusInVerification));
       return true;
     }
     if (w == "MEANS") return meansStatement(result, state, statement);

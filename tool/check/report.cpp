@@ -30,21 +30,22 @@ std::string joinedNumbers(const std::vector<std::int64_t>& lines) {
 
 // "line n" for one line, "lines a, b" for several.
 std::string linesWording(const std::vector<std::int64_t>& lines) {
-  return testo(lines.size() == 1 ? 160 : 161, {joinedNumbers(lines)});
+  return testo(lines.size() == 1 ? Msg::atLine : Msg::atLines, {joinedNumbers(lines)});
 }
 
 std::string lineEntry(std::int64_t line, std::string_view text) {
-  return testo(130, {num(line), text});
+  return testo(Msg::lineWithText, {num(line), text});
 }
 
 std::string blockHead(const BlockInfo& b) {
-  if (b.isView) return "REFINEMENT VIEW " + (b.headerValid ? b.name : testo(143));
+  if (b.isView)
+    return "REFINEMENT VIEW " + (b.headerValid ? b.name : testo(Msg::headerInvalidShown));
   std::string head = b.kind + " ";
   if (b.headerValid) {
     head += b.name + " VERSION " + b.version;
     if (!b.asName.empty()) head += " AS " + b.asName;
   } else {
-    head += testo(143);
+    head += testo(Msg::headerInvalidShown);
   }
   if (b.kind != "VERIFICATION") head += ", " + statusText(b);
   return head;
@@ -76,9 +77,9 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
     } else if (c.kind == kCiteLegata) {
       sub.emplace_back(c.line, citeLine("CSC " + c.name, c, f));
     } else if (c.kind == kCiteUsing) {
-      std::string where = f.where.empty() ? testo(121) : f.where;
-      sub.emplace_back(c.line,
-                       "    " + lineEntry(c.line, testo(139, {c.part, where, num(f.line)})));
+      std::string where = f.where.empty() ? testo(Msg::thisFile) : f.where;
+      sub.emplace_back(
+          c.line, "    " + lineEntry(c.line, testo(Msg::usingAt, {c.part, where, num(f.line)})));
     }
   }
   std::stable_sort(sub.begin(), sub.end(),
@@ -91,37 +92,39 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
 std::string statusText(const BlockInfo& block) {
   switch (block.status) {
     case 0:
-      return testo(118);
+      return testo(Msg::withoutStatus);
     case 1:
       return "STATUS HYPOTHESIS";
     case 2:
       return "STATUS RATIFIED BY " + block.decision;
     default:
-      return testo(90);
+      return testo(Msg::statusInvalid);
   }
 }
 
 std::string esitoErrori(std::int64_t n) {
-  if (n == 0) return testo(140);
-  if (n == 1) return testo(141);
-  return testo(142, {num(n)});
+  if (n == 0) return testo(Msg::noErrors);
+  if (n == 1) return testo(Msg::oneError);
+  return testo(Msg::manyErrors, {num(n)});
 }
 
 std::string esitoUnrec(const FileResult& result, bool strict) {
   if (result.unrecognisedCount == 0) return "";
-  return testo(181, {num(result.unrecognisedCount), testo(strict ? 182 : 183)});
+  return testo(Msg::outcomeUnrecognised,
+               {num(result.unrecognisedCount),
+                testo(strict ? Msg::outcomeStrict : Msg::outcomeSeeSection5)});
 }
 
 std::string gradeText(Grade g) {
   switch (g) {
     case 0:
-      return testo(152);
+      return testo(Msg::gradeVerbal);
     case 1:
-      return testo(155);
+      return testo(Msg::gradeUnrecognised);
     case 2:
-      return testo(153);
+      return testo(Msg::gradeFormal);
     default:
-      return testo(154);
+      return testo(Msg::gradeExtension);
   }
 }
 
@@ -149,22 +152,25 @@ std::string ncTesto(const NotCheckedRow& row) {
     text = "BINDING " + row.name + " AS " + row.asName;
   else
     text = row.name;
-  if (!row.reason.empty()) return testo(184, {text, row.reason});
+  if (!row.reason.empty()) return testo(Msg::nameWithReason, {text, row.reason});
   return text;
 }
 
 std::string formaTesto(const MissingFormRow& row) {
-  if (!row.cscFound) return testo(100, {row.text});
-  return row.text + ": " + (row.names.empty() ? testo(123) : joined(row.names, ", "));
+  if (!row.cscFound) return testo(Msg::cscNotFoundElements, {row.text});
+  return row.text + ": " + (row.names.empty() ? testo(Msg::none) : joined(row.names, ", "));
 }
 
 std::vector<std::string> coperturaRighe(const CoverageRow& row) {
-  if (!row.cscFound) return {testo(101)};
+  if (!row.cscFound) return {testo(Msg::cscNotFoundCoverage)};
   std::vector<std::string> out;
   for (const CoverageMeans& m : row.means)
     out.push_back(
-        testo(172, {m.name, num(m.line), m.covers.empty() ? testo(123) : joined(m.covers, ", ")}));
-  out.push_back(testo(173, {row.notExecuted.empty() ? testo(123) : joined(row.notExecuted, ", ")}));
+        testo(Msg::coverageElement,
+              {m.name, num(m.line), m.covers.empty() ? testo(Msg::none) : joined(m.covers, ", ")}));
+  out.push_back(
+      testo(Msg::coverageNotExecuted,
+            {row.notExecuted.empty() ? testo(Msg::none) : joined(row.notExecuted, ", ")}));
   return out;
 }
 
@@ -173,10 +179,10 @@ std::string daGiudicareTesto(std::int64_t line, std::string_view text) {
 }
 
 std::string nonEsegNome(std::string_view name) {
-  if (name == "storie") return testo(176);
-  if (name == "copertura_inneschi") return testo(177);
-  if (name == "coerenza_presupposti_promesse") return testo(178);
-  return testo(179);
+  if (name == "storie") return testo(Msg::checkScenarios);
+  if (name == "copertura_inneschi") return testo(Msg::checkTriggerCoverage);
+  if (name == "coerenza_presupposti_promesse") return testo(Msg::checkAssumeGuarantee);
+  return testo(Msg::checkDetails);
 }
 
 std::string inSuffix(std::string_view qualifier) {
@@ -188,14 +194,17 @@ std::string citeLine(std::string_view label, const Citation& citation, const Fou
   std::string out = "    " + lineEntry(citation.line, label);
   bool versionsDiffer = !citation.citedVersion.empty() && citation.citedVersion != found.version;
   if (found.where.empty()) {
-    out += testo(134, {num(found.line)});
-    if (versionsDiffer) out += testo(135, {found.version, citation.citedVersion});
+    out += testo(Msg::foundInThisFile, {num(found.line)});
+    if (versionsDiffer)
+      out += testo(Msg::foundVersionExpected, {found.version, citation.citedVersion});
     return out;
   }
-  out += testo(136, {found.where, num(found.line), found.version, found.statusShown});
+  out +=
+      testo(Msg::foundElsewhere, {found.where, num(found.line), found.version, found.statusShown});
   out += esitoErrori(found.errorCount);
-  if (found.unrecognisedCount > 0) out += testo(138, {num(found.unrecognisedCount)});
-  if (versionsDiffer) out += testo(137, {citation.citedVersion});
+  if (found.unrecognisedCount > 0)
+    out += testo(Msg::foundUnrecognised, {num(found.unrecognisedCount)});
+  if (versionsDiffer) out += testo(Msg::expectedVersion, {citation.citedVersion});
   return out;
 }
 
@@ -213,48 +222,54 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   header += " ";
   header += name;
   ln(out, header);
-  ln(out, testo(132, {num(result.lineCount), num(result.recognisedCount), num(result.commentCount),
-                      num(result.blankCount), num(result.unrecognisedCount)}));
-  ln(out, testo(133, {num(static_cast<std::int64_t>(result.blocks.size()))}));
+  ln(out, testo(Msg::reportLineCounts,
+                {num(result.lineCount), num(result.recognisedCount), num(result.commentCount),
+                 num(result.blankCount), num(result.unrecognisedCount)}));
+  ln(out, testo(Msg::reportBlocks, {num(static_cast<std::int64_t>(result.blocks.size()))}));
   for (const BlockInfo& b : result.blocks) {
     ln(out, "  " + lineEntry(b.firstLine, blockHead(b)));
     writeSubLines(out, b);
   }
   ln(out, "");
 
-  ln(out, testo(144, {num(static_cast<std::int64_t>(result.errors.size()))}));
+  ln(out, testo(Msg::sectionErrors, {num(static_cast<std::int64_t>(result.errors.size()))}));
   for (const ErrorInfo& e : result.errors) {
-    std::string where = e.line == 0 ? testo(145) : testo(146, {num(e.line)});
+    std::string where =
+        e.line == 0 ? testo(Msg::errorInFile) : testo(Msg::errorAtLine, {num(e.line)});
     ln(out, "  " + where + ": [" + e.code + "] " + e.message + inSuffix(e.in));
   }
   ln(out, "");
 
   std::array<std::int64_t, 4> byGrade{};  // verbal, unrecognised, formal, extension
   for (const GradeEntry& g : result.grades) ++byGrade[std::min<int>(g.grade, 3)];
-  ln(out, testo(147));
-  ln(out, "  " + testo(148, {num(byGrade[0])}));
-  ln(out, "  " + testo(149, {num(byGrade[2])}));
-  ln(out, "  " + testo(150, {num(byGrade[3])}));
-  ln(out, "  " + testo(151, {num(byGrade[1])}));
+  ln(out, testo(Msg::sectionGrades));
+  ln(out, "  " + testo(Msg::gradeVerbalCount, {num(byGrade[0])}));
+  ln(out, "  " + testo(Msg::gradeFormalCount, {num(byGrade[2])}));
+  ln(out, "  " + testo(Msg::gradeExtensionCount, {num(byGrade[3])}));
+  ln(out, "  " + testo(Msg::gradeUnrecognisedCount, {num(byGrade[1])}));
   for (const GradeEntry& g : result.grades)
     ln(out, "  " + lineEntry(g.line, g.kind + " " + g.id + " " + gradeText(g.grade)));
   ln(out, "");
 
-  ln(out, testo(156, {num(static_cast<std::int64_t>(result.undecided.size()))}));
+  ln(out, testo(Msg::sectionUndecided, {num(static_cast<std::int64_t>(result.undecided.size()))}));
   for (const UndecidedRow& u : result.undecided) ln(out, "  " + lineEntry(u.line, u.name));
   ln(out, "");
 
-  ln(out, testo(157, {num(static_cast<std::int64_t>(result.pendingApproval.size()))}));
+  ln(out,
+     testo(Msg::sectionPending, {num(static_cast<std::int64_t>(result.pendingApproval.size()))}));
   for (const PendingApprovalRow& p : result.pendingApproval)
     ln(out, "  " + lineEntry(p.line, p.kind + " " + p.id));
   ln(out, "");
 
-  ln(out, testo(158, {num(static_cast<std::int64_t>(result.unrecognisedLines.size()))}));
+  ln(out, testo(Msg::sectionUnrecognised,
+                {num(static_cast<std::int64_t>(result.unrecognisedLines.size()))}));
   for (const UnrecognisedLine& u : result.unrecognisedLines)
-    ln(out, "  " + (u.text.empty() ? testo(131, {num(u.line)}) : lineEntry(u.line, u.text)));
+    ln(out, "  " + (u.text.empty() ? testo(Msg::lineWithoutText, {num(u.line)})
+                                   : lineEntry(u.line, u.text)));
   ln(out, "");
 
-  ln(out, testo(159, {num(static_cast<std::int64_t>(result.undeclaredTypes.size()))}));
+  ln(out, testo(Msg::sectionUndeclaredTypes,
+                {num(static_cast<std::int64_t>(result.undeclaredTypes.size()))}));
   for (const std::string& t : result.undeclaredTypes) {
     auto it = result.undeclaredTypeLines.find(t);
     std::vector<std::int64_t> lines;
@@ -268,12 +283,12 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   std::stable_sort(
       notChecked.begin(), notChecked.end(),
       [](const NotCheckedRow* a, const NotCheckedRow* b) { return a->line < b->line; });
-  ln(out, testo(162, {num(static_cast<std::int64_t>(notChecked.size()))}));
+  ln(out, testo(Msg::sectionUncheckedCscs, {num(static_cast<std::int64_t>(notChecked.size()))}));
   for (const NotCheckedRow* r : notChecked) ln(out, "  " + lineEntry(r->line, ncTesto(*r)));
   ln(out, "");
 
   if (result.hasEntity) {
-    ln(out, testo(163, {num(static_cast<std::int64_t>(result.uses.size()))}));
+    ln(out, testo(Msg::sectionEntityUses, {num(static_cast<std::int64_t>(result.uses.size()))}));
     for (const UseRow& u : result.uses) ln(out, "  " + lineEntry(u.line, u.text) + inSuffix(u.in));
     ln(out, "");
   }
@@ -282,10 +297,10 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
     std::int64_t total = 0;
     for (const CompositionRow& c : result.compositions)
       total += static_cast<std::int64_t>(c.names.size());
-    ln(out, testo(164, {num(total)}));
+    ln(out, testo(Msg::sectionCompositions, {num(total)}));
     for (const CompositionRow& c : result.compositions) {
       if (c.tooMany) {
-        ln(out, "  " + lineEntry(c.line, testo(165, {c.entity})));
+        ln(out, "  " + lineEntry(c.line, testo(Msg::compositionsNotChecked, {c.entity})));
         continue;
       }
       ln(out, "  " + lineEntry(c.line, "ENTITY " + c.entity + ": " +
@@ -293,21 +308,22 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
       for (const std::string& n : c.names) ln(out, "    " + n);
     }
     ln(out, "");
-    ln(out, testo(166, {num(static_cast<std::int64_t>(result.absences.size()))}));
+    ln(out, testo(Msg::sectionAbsences, {num(static_cast<std::int64_t>(result.absences.size()))}));
     for (const AbsenceRow& a : result.absences)
-      ln(out, "  " + lineEntry(a.line, testo(167, {a.without, a.message})) + inSuffix(a.in));
+      ln(out, "  " + lineEntry(a.line, testo(Msg::absenceWithout, {a.without, a.message})) +
+                  inSuffix(a.in));
     ln(out, "");
   }
 
   if (result.hasBinding) {
-    ln(out, testo(170, {num(result.missingFormCount)}));
+    ln(out, testo(Msg::sectionMissingForms, {num(result.missingFormCount)}));
     for (const MissingFormRow& m : result.missingForms)
       ln(out, "  " + lineEntry(m.line, formaTesto(m)));
     ln(out, "");
   }
 
   if (result.hasVerification) {
-    ln(out, testo(171, {num(result.planNotExecutedCount)}));
+    ln(out, testo(Msg::sectionCoverage, {num(result.planNotExecutedCount)}));
     for (const CoverageRow& c : result.coverage) {
       ln(out, "  " + lineEntry(c.line, c.text));
       for (const std::string& t : coperturaRighe(c)) ln(out, "    " + t);
@@ -316,19 +332,20 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   }
 
   if (!result.toBeJudged.empty()) {
-    ln(out, testo(174, {num(static_cast<std::int64_t>(result.toBeJudged.size()))}));
+    ln(out, testo(Msg::sectionToJudge, {num(static_cast<std::int64_t>(result.toBeJudged.size()))}));
     for (const JudgeRow& j : result.toBeJudged) ln(out, "  " + daGiudicareTesto(j.line, j.text));
     ln(out, "");
   }
 
   if (!result.checksNotExecuted.empty()) {
-    ln(out, testo(175, {num(static_cast<std::int64_t>(result.checksNotExecuted.size()))}));
+    ln(out, testo(Msg::sectionChecksNotRun,
+                  {num(static_cast<std::int64_t>(result.checksNotExecuted.size()))}));
     for (const NotExecutedRow& r : result.checksNotExecuted)
       ln(out, "  " + nonEsegNome(r.name) + ": " + linesWording(r.lines));
     ln(out, "");
   }
 
-  ln(out, testo(180, {esitoErrori(static_cast<std::int64_t>(result.errors.size())) +
-                      esitoUnrec(result, strict)}));
+  ln(out, testo(Msg::outcome, {esitoErrori(static_cast<std::int64_t>(result.errors.size())) +
+                               esitoUnrec(result, strict)}));
   return out;
 }

@@ -277,18 +277,18 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
       case LoadOutcome::Skipped:
         continue;
       case LoadOutcome::NotFile:
-        return giveUp(testo(91, {shown}));
+        return giveUp(testo(Msg::citedNotAFile, {shown}));
       case LoadOutcome::NotReadable:
-        return giveUp(testo(92, {shown}));
+        return giveUp(testo(Msg::citedNotReadable, {shown}));
       case LoadOutcome::NotUtf8:
-        return giveUp(testo(93, {shown}));
+        return giveUp(testo(Msg::citedNotUtf8, {shown}));
       case LoadOutcome::Loaded:
         break;
     }
     const FileResult& other = *cand.result;
     const std::int64_t j = pass.lookup(other).find(target.kindWord, citation.name, asName);
     if (j < 0) {
-      if (missing.empty()) missing = testo(94, {shown, label});
+      if (missing.empty()) missing = testo(Msg::fileLacksBlock, {shown, label});
       continue;
     }
     const FoundBlock& fb =

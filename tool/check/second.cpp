@@ -62,7 +62,8 @@ void resolveImports(FileResult& result, const std::string& file,
       if (c.kind == kCiteImport && fb.found && fb.otherVersion) {
         FoundBlock only;
         only.searched = true;
-        only.reason = testo(122, {fb.version, fb.where.empty() ? testo(121) : fb.where});
+        only.reason = testo(Msg::onlyVersionFound,
+                            {fb.version, fb.where.empty() ? testo(Msg::thisFile) : fb.where});
         fb = std::move(only);
       }
       founds[i].push_back(std::move(fb));
@@ -91,7 +92,8 @@ void importProfiles(const BlockInfo& block, Env& env) {
     if (c.kind != kCiteImport) continue;
     const FoundBlock& fb = block.otherFound[k];
     if (!fb.found) {
-      if (env.deferral.empty()) env.deferral = testo(95, {c.name, c.citedVersion});
+      if (env.deferral.empty())
+        env.deferral = testo(Msg::profileNotFound, {c.name, c.citedVersion});
       continue;
     }
     const BlockInfo& profile = *fb.block;
@@ -99,7 +101,7 @@ void importProfiles(const BlockInfo& block, Env& env) {
     for (const ExtensionEntry& ext : profile.extensions) {
       if (ext.name.empty() || ext.duplicate) continue;
       if (ext.hasErrors) {
-        env.deferredNames[ext.name] = testo(96, {ext.name, c.name});
+        env.deferredNames[ext.name] = testo(Msg::profileExtFaulty, {ext.name, c.name});
         continue;
       }
       ExtensionDef def = ext;
@@ -129,7 +131,8 @@ void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
                    const BlockInfo& csc, const std::string& label) {
   for (const ElementRef& e : elements)
     if (!elemOk(e.name, e.member, csc))
-      addErr(result, e.line, e.column, "E31", testo(97, {elemShown(e.name, e.member), label}));
+      addErr(result, e.line, e.column, "E31",
+             testo(Msg::notAnElement, {elemShown(e.name, e.member), label}));
 }
 
 void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
@@ -210,14 +213,16 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
 
   for (const TranslateRow& t : b.translateRows)
     if (!contains(csc->scenarioNames, t.target))
-      addErr(result, t.targetLine, t.targetColumn, "E31", testo(98, {label, t.target}));
+      addErr(result, t.targetLine, t.targetColumn, "E31",
+             testo(Msg::translatesUnknownScenario, {label, t.target}));
   for (const Citation& own : b.importCitations) {
     if (own.kind != kCiteImport || own.citedVersion.empty()) continue;
     for (const Citation& theirs : csc->importCitations) {
       if (theirs.kind != kCiteImport || theirs.name != own.name) continue;
       if (theirs.citedVersion != own.citedVersion)
         addErr(result, own.line, own.column, "E38",
-               testo(99, {own.name, own.citedVersion, b.boundName, theirs.citedVersion}));
+               testo(Msg::profileVersionConflict,
+                     {own.name, own.citedVersion, b.boundName, theirs.citedVersion}));
       break;
     }
   }
@@ -249,7 +254,7 @@ void boundBlocks(FileResult& result) {
         for (const BindRow& r : b.bindingRows)
           if (!elemOk(r.element, r.member, *csc))
             addErr(result, r.line, r.column, "E31",
-                   testo(97, {elemShown(r.element, r.member), label}));
+                   testo(Msg::notAnElement, {elemShown(r.element, r.member), label}));
       missingForms(result, result.blocks[i], csc);
     } else {
       coverage(result, result.blocks[i], csc, label);
@@ -303,7 +308,8 @@ void judgedAndNotExecuted(FileResult& result) {
     auto d = lastById.find(key(c.block, c.details));
     const Grade other = d == lastById.end() ? 1 : result.contractLines[d->second].grade;
     if (c.grade == 0 || other == 0)
-      result.toBeJudged.push_back({c.firstLine, testo(126, {c.kind, c.id, c.details})});
+      result.toBeJudged.push_back(
+          {c.firstLine, testo(Msg::judgeDetails, {c.kind, c.id, c.details})});
     else if (c.grade >= 2 && other >= 2)
       lists.details.push_back(c.firstLine);
   }
@@ -311,7 +317,8 @@ void judgedAndNotExecuted(FileResult& result) {
   for (const ContractLine& p : result.detailPairs) {
     if (!cscOrEntity(result, p.block)) continue;
     if (p.ownVerbal || p.detailedVerbal)
-      result.toBeJudged.push_back({p.firstLine, testo(126, {p.kind, p.id, p.details})});
+      result.toBeJudged.push_back(
+          {p.firstLine, testo(Msg::judgeDetails, {p.kind, p.id, p.details})});
     else if (p.detailDeclared)
       lists.details.push_back(p.firstLine);
   }
@@ -320,8 +327,10 @@ void judgedAndNotExecuted(FileResult& result) {
     if (b.kind != "PROFILE") continue;
     for (const ExtensionEntry& e : b.extensions) {
       if (e.name.empty() || e.hasErrors) continue;
-      result.toBeJudged.push_back({e.line, testo(127, {e.name})});
-      result.toBeJudged.push_back({e.line, testo(e.reduced ? 128 : 129, {e.name})});
+      result.toBeJudged.push_back({e.line, testo(Msg::judgeMeaning, {e.name})});
+      result.toBeJudged.push_back(
+          {e.line,
+           testo(e.reduced ? Msg::judgeMeaningRepeatsReduces : Msg::judgeFormNew, {e.name})});
     }
   }
 

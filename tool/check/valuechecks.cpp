@@ -19,7 +19,7 @@ void checkValue(FileResult& result, const Env& env, const TyPtr& ty,
                 TokenSpan value) {
   if (value.empty() || valNameSkipped(env, value) || valueOk(env, ty, value)) return;
   addErr(result, value[0].line, value[0].column, "E25",
-         testo(23, {tyShown(env, ty), valText(value)}));
+         testo(Msg::valueNotOfType, {tyShown(env, ty), valText(value)}));
 }
 
 std::string valText(TokenSpan value) {
@@ -47,7 +47,7 @@ void needKind(FileResult& result, const BlockState& state, const Token& name, De
   auto it = state.declTable.find(name.text);
   if (it != state.declTable.end() && it->second.kind == kind) return;
   addErr(result, name.line, name.column, "E03",
-         testo(35, {kindName(static_cast<int>(kind)), name.text}));
+         testo(Msg::nameNotDeclaredAs, {kindName(static_cast<int>(kind)), name.text}));
 }
 
 void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
@@ -58,14 +58,14 @@ void checkAssignVal(FileResult& result, const BlockState& state, const Token& na
   if (sym->indexTy) {
     if (!hasIndex) {
       addErr(result, name.line, name.column, "E29",
-             testo(32, {name.text, name.text, sym->indexTy->name}));
+             testo(Msg::indexMissing, {name.text, name.text, sym->indexTy->name}));
     } else if (!index.empty() && !valNameSkipped(env, index) &&
                !valueOk(env, sym->indexTy, index)) {
       addErr(result, index[0].line, index[0].column, "E29",
-             testo(33, {name.text, sym->indexTy->name, valText(index)}));
+             testo(Msg::indexWrongType, {name.text, sym->indexTy->name, valText(index)}));
     }
   } else if (hasIndex) {
-    addErr(result, name.line, name.column, "E29", testo(34, {name.text}));
+    addErr(result, name.line, name.column, "E29", testo(Msg::noIndex, {name.text}));
   }
   checkValue(result, env, sym->ty, value);
 }
@@ -94,7 +94,7 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
                const std::vector<std::vector<Token>>& argValues, TokenSpan value) {
   const std::string written = qualifier.text + "." + name.text;
   if (!state.isEntity) {
-    addErr(result, qualifier.line, qualifier.column, "E20", testo(48, {written}));
+    addErr(result, qualifier.line, qualifier.column, "E20", testo(Msg::connectorInCsc, {written}));
     return;
   }
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
@@ -106,7 +106,8 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
         break;
       }
   const std::string shown = b.name.empty() ? "?" : b.name;
-  std::string message = testo(49, {written, shown, qualifier.text, shown});
+  std::string message =
+      testo(Msg::scenarioForeignConnector, {written, shown, qualifier.text, shown});
   bool allWellFormed = true;
   for (const VariantEntry& v : b.variants) allWellFormed = allWellFormed && v.valid;
   if (b.variants.empty() || !allWellFormed) {

@@ -11,7 +11,7 @@
 #include "check/records.h"
 #include "formula/frame.h"
 
-/// E25 (message 23) when a written value does not fit `ty`. An empty value, and a bare name
+/// E25 valueNotOfType when a written value does not fit `ty`. An empty value, and a bare name
 /// that is no enumeration value, are not judged here.
 void checkValue(FileResult& result, const Env& env, const TyPtr& ty,
                 TokenSpan value);
@@ -22,7 +22,7 @@ std::string tyShown(const Env& env, const TyPtr& ty);
 /// One word that is neither true, false, ABSENT nor an enumeration value of the block.
 bool valNameSkipped(const Env& env, TokenSpan value);
 
-/// E03 (message 35) unless the block declares `name` with exactly `kind` (0 CAPABILITY,
+/// E03 nameNotDeclaredAs unless the block declares `name` with exactly `kind` (0 CAPABILITY,
 /// 1 EVENT, 2 STATE).
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind);
 /// The index and value of an assignment to a STATE.

@@ -194,7 +194,7 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
 }
 
 std::string dupMsg(std::int64_t line, std::string_view name) {
-  return testo(21, {std::to_string(line), name});
+  return testo(Msg::nameAlreadyUsed, {std::to_string(line), name});
 }
 
 CanonTime normTime(std::string_view number, std::string_view unit) {

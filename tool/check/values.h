@@ -64,7 +64,7 @@ bool parseAssign(TokenCursor& c, Assignment& target);
 /// One element of a scenario step, appended to `elements`; a VERBAL remark appends nothing.
 bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>& elements);
 
-/// Message 21 "name already used at line $1: $2".
+/// nameAlreadyUsed: "name already used at line $1: $2".
 std::string dupMsg(std::int64_t line, std::string_view name);
 
 /// The canonical form of a duration literal: milliseconds when the unit is "s", the number

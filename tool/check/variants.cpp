@@ -33,5 +33,5 @@ std::string pieceWhere(const std::vector<VariantEntry>& segments, std::int64_t a
     const VariantEntry& s = segmentAt(segments, a);
     return "VARIANT " + s.dimension + " = " + s.choice;
   }
-  return testo(22);
+  return testo(Msg::variantSegmentBad);
 }

@@ -39,16 +39,18 @@ void parsePhase(Parser& p, std::string& name, Fields& fields) {
     Token cap = needName(p);
     ++p.pos;
     if (!p.env.inEntity) {
-      err(p, x, "E20", testo(190, {x.text, cap.text}));
+      err(p, x, "E20", testo(Msg::connectorInCscMember, {x.text, cap.text}));
     } else if (p.env.connectors.count(x.text)) {
       p.connectorUses.push_back(ConnectorUse{x, cap, "CAPABILITY"});
     } else {
-      err(p, x, "E20", testo(191, {x.text, cap.text, p.env.blockName, x.text, p.env.blockName}));
+      err(p, x, "E20",
+          testo(Msg::guaranteeForeignConnector,
+                {x.text, cap.text, p.env.blockName, x.text, p.env.blockName}));
     }
   } else if (const Symbol* s = symFor(p, x.text); !s) {
     undeclared(p, x);
   } else if (s->kind != SymKind::Capability) {
-    err(p, x, "E24", testo(192, {x.text}));
+    err(p, x, "E24", testo(Msg::notACapability, {x.text}));
   } else {
     fields = s->params;
   }
@@ -72,10 +74,10 @@ void parseEventName(Parser& p, std::string& name, Fields& fields) {
       fields = s->params;
       if (s->kind == SymKind::DefinedEvent) p.eventsUsed.insert(t.text);
     } else {
-      err(p, t, "E24", testo(29, {t.text}));
+      err(p, t, "E24", testo(Msg::notAnEvent, {t.text}));
     }
   } else if (p.env.inEntity) {
-    err(p, t, "E24", testo(186, {t.text}));
+    err(p, t, "E24", testo(Msg::connectorMissing, {t.text}));
   } else {
     undeclared(p, t);
   }

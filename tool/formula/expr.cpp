@@ -44,7 +44,7 @@ Typed parseImpl(Parser& p) {
     left = typedAt(tyBool(), left.tok);
   }
   while (atW(p, "IMPLIES")) {
-    err(p, cur(p), "E26", testo(202));
+    err(p, cur(p), "E26", testo(Msg::impliesChained));
     ++p.pos;
     parseLogic(p);  // read for its own faults; its meaning is lost
   }
@@ -60,7 +60,7 @@ Typed parseLogic(Parser& p) {
     if (levelOp.empty()) {
       levelOp = op.text;
     } else if (op.text != levelOp) {
-      err(p, op, "E26", testo(201));
+      err(p, op, "E26", testo(Msg::andOrMixed));
       levelOp.assign(1, '!');  // neither word, so every later one is reported too (assign: GCC 12 misreads "=" at -O3)
     }
     mk(p, op.text);
@@ -91,7 +91,7 @@ void parseValueList(Parser& p, const Typed& left) {
     if (!has(p)) failFormula();
     Token v = cur(p);
     std::vector<Token> value{v};
-    std::string what;  // what the value is, for message 31
+    std::string what;  // what the value is, for typeMismatch
     bool isNameValue = false;
     switch (v.kind) {
       case TokKind::Word:
@@ -131,13 +131,13 @@ void parseValueList(Parser& p, const Typed& left) {
       } else {
         what.assign(1, '?');  // assign: GCC 12 misreads "=" here at -O3
         if (p.env.deferral.empty() && !p.env.inEntity) {
-          err(p, v, "E24", testo(28, {v.text}));
+          err(p, v, "E24", testo(Msg::nameNotDeclared, {v.text}));
           test = false;
         }
       }
     }
     if (test && !valueOk(p.env, left.ty, value) && !left.bareName && !p.env.inEntity)
-      err(p, v, "E25", testo(31, {tyText(p.env, left.ty), what}));
+      err(p, v, "E25", testo(Msg::typeMismatch, {tyText(p.env, left.ty), what}));
     if (eatS(p, ",")) continue;
     needS(p, "}");
     return;
@@ -154,7 +154,7 @@ Typed parseCmp(Parser& p) {
     Typed right = parseSum(p);
     cmpCompat(p, op, left, right);
     if (atCmpOp(p)) {
-      err(p, cur(p), "E26", testo(200));
+      err(p, cur(p), "E26", testo(Msg::comparisonChained));
       while (atCmpOp(p)) {
         ++p.pos;
         parseSum(p);
@@ -203,7 +203,7 @@ Typed parseMinus(Parser& p) {
   mk(p, "-");
   Nesting level(p);
   Typed operand = parseMinus(p);
-  if (!isArithKind(kindOf(p, operand.ty))) tyErr(p, operand, testo(196));
+  if (!isArithKind(kindOf(p, operand.ty))) tyErr(p, operand, testo(Msg::aNumberOrDuration));
   return typedAt(operand.ty, minus);
 }
 
@@ -218,7 +218,7 @@ Typed parsePow(Parser& p) {
   needNum(p, exponent);
   base = typedAt(tyReal(), base.tok);
   if (atS(p, "^")) {
-    err(p, cur(p), "E26", testo(199));
+    err(p, cur(p), "E26", testo(Msg::powerChained));
     while (atS(p, "^")) {
       ++p.pos;
       parsePostfix(p, parsePrimary(p));
@@ -284,7 +284,7 @@ TyPtr parseQuant(Parser& p) {
   needS(p, ":");
   // Only declared names clash; an inner quantifier may hide an outer bound name.
   if (const Symbol* s = findSymbol(p, var.text))
-    err(p, var, "E01", testo(21, {std::to_string(s->line), var.text}));
+    err(p, var, "E01", testo(Msg::nameAlreadyUsed, {std::to_string(s->line), var.text}));
   p.scopes.push_back(Scope{{var.text, domain}});
   return domain;
 }
@@ -295,16 +295,16 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
   TyKind lt = kindOf(p, left.ty);
   TyKind rt = kindOf(p, right.ty);
   if (lt == TyKind::Unknown || rt == TyKind::Unknown) {
-    if (!isArithKind(lt)) tyErr(p, left, testo(196));
-    if (!isArithKind(rt)) tyErr(p, right, testo(196));
+    if (!isArithKind(lt)) tyErr(p, left, testo(Msg::aNumberOrDuration));
+    if (!isArithKind(rt)) tyErr(p, right, testo(Msg::aNumberOrDuration));
     return out;
   }
   if (!isArithKind(lt)) {
-    tyErr(p, left, testo(196));
+    tyErr(p, left, testo(Msg::aNumberOrDuration));
     return out;
   }
   if (!isArithKind(rt)) {
-    tyErr(p, right, testo(196));
+    tyErr(p, right, testo(Msg::aNumberOrDuration));
     return out;
   }
   bool addSub = op == "+" || op == "-";
@@ -317,7 +317,7 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
     if (op == "*")
       out.ty = tyDur();
     else
-      tyErr(p, right, testo(187));
+      tyErr(p, right, testo(Msg::aNumber));
   } else if (!rightDur) {  // duration and number: scaled, not shifted
     if (addSub)
       tyErr(p, right, "Duration");
@@ -326,7 +326,7 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
   } else if (addSub) {
     out.ty = tyDur();
   } else if (op == "*") {
-    tyErr(p, right, testo(187));
+    tyErr(p, right, testo(Msg::aNumber));
   } else {
     out.ty = tyReal();  // a ratio of durations
   }
@@ -351,11 +351,11 @@ void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed&
     return;
   }
   if (isNumKind(lt->kind)) {
-    if (!isNumKind(rt->kind)) tyErr(p, right, testo(187));
+    if (!isNumKind(rt->kind)) tyErr(p, right, testo(Msg::aNumber));
   } else if (lt->kind == TyKind::Duration) {
     if (rt->kind != TyKind::Duration) tyErr(p, right, "Duration");
   } else {
-    tyErr(p, left, testo(196));
+    tyErr(p, left, testo(Msg::aNumberOrDuration));
   }
 }
 
@@ -374,7 +374,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         std::string want = "?";
         if (const Symbol* s = out.name.empty() ? nullptr : findSymbol(p, out.name); s && s->indexTy)
           want = tyText(p.env, s->indexTy);
-        err(p, word, "E29", testo(33, {out.name, want, word.text}));
+        err(p, word, "E29", testo(Msg::indexWrongType, {out.name, want, word.text}));
         ++p.pos;
         needS(p, "]");
         out.name.clear();
@@ -386,7 +386,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
       needS(p, "]");
       const Symbol* s = out.name.empty() ? nullptr : symFor(p, out.name);
       if (!indexed.empty()) {
-        err(p, out.tok, "E29", testo(34, {indexed}));
+        err(p, out.tok, "E29", testo(Msg::noIndex, {indexed}));
         indexed.clear();
       } else if (out.name.empty()) {
         // not a name: the index is read and not checked
@@ -395,12 +395,12 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         indexed = base + "[" + joinedText(p, from, to) + "]";
         out.name.clear();
       } else if (s && s->kind == SymKind::State) {
-        err(p, out.tok, "E29", testo(34, {out.name}));
+        err(p, out.tok, "E29", testo(Msg::noIndex, {out.name}));
         out.name.clear();
       } else if (s && s->kind == SymKind::ExtName) {
         // what an extension declares is not known here
       } else {
-        err(p, out.tok, "E29", testo(34, {out.name}));
+        err(p, out.tok, "E29", testo(Msg::noIndex, {out.name}));
       }
       continue;
     }
@@ -424,7 +424,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         if (found) {
           out.ty = found;
         } else {
-          err(p, field, "E24", testo(30, {tyText(p.env, t), field.text}));
+          err(p, field, "E24", testo(Msg::fieldNotDeclared, {tyText(p.env, t), field.text}));
           out.ty = tyUnk();
         }
       }
@@ -435,7 +435,8 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
   }
   if (!out.name.empty())
     if (const Symbol* s = findSymbol(p, out.name); s && s->kind == SymKind::State && s->indexTy)
-      err(p, out.tok, "E29", testo(32, {out.name, out.name, tyText(p.env, s->indexTy)}));
+      err(p, out.tok, "E29",
+          testo(Msg::indexMissing, {out.name, out.name, tyText(p.env, s->indexTy)}));
   out.name.clear();
   return out;
 }

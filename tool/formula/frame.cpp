@@ -184,7 +184,7 @@ void undeclared(Parser& p, const Token& t) {
   auto it = p.env.deferredNames.find(t.text);
   if (it != p.env.deferredNames.end()) throw Fail{it->second};
   if (!p.env.deferral.empty()) throw Fail{p.env.deferral};
-  err(p, t, "E24", testo(28, {t.text}));
+  err(p, t, "E24", testo(Msg::nameNotDeclared, {t.text}));
 }
 
 // ---------------------------------------------------------------------------------------

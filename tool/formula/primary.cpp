@@ -33,7 +33,8 @@ Typed parseBuiltin(Parser& p, const Token& fn) {
   const std::string& w = fn.text;
   if (w == "ABS") {
     TyKind k = unwrap(p.env, arg.ty)->kind;
-    if (k != TyKind::Unknown && !isNumKind(k) && k != TyKind::Duration) tyErr(p, arg, testo(196));
+    if (k != TyKind::Unknown && !isNumKind(k) && k != TyKind::Duration)
+      tyErr(p, arg, testo(Msg::aNumberOrDuration));
     return typedAt(k == TyKind::Unknown ? tyUnk() : arg.ty, fn);
   }
   if (w == "PRESENT") {
@@ -59,7 +60,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
       arg.ty = s->ty ? s->ty : tyUnk();
       arg.name = name.text;  // so that its index is checked like any state's
     } else {
-      err(p, name, "E24", testo(195, {name.text}));
+      err(p, name, "E24", testo(Msg::notAState, {name.text}));
     }
   } else if (p.env.inEntity && isS(nxt(p, 1), ".")) {
     const Token& member = nxt(p, 2);
@@ -96,14 +97,14 @@ Typed parseExtremum(Parser& p, const Token& fn) {
       continue;
     }
     if (!isNumKind(k) && k != TyKind::Duration) {
-      tyErr(p, args[i], testo(196));
+      tyErr(p, args[i], testo(Msg::aNumberOrDuration));
       continue;
     }
     Family f = k == TyKind::Duration ? Family::Duration : Family::Number;
     if (family == Family::None)
       family = f;
     else if (f != family)
-      tyErr(p, args[i], family == Family::Duration ? std::string("Duration") : testo(187));
+      tyErr(p, args[i], family == Family::Duration ? std::string("Duration") : testo(Msg::aNumber));
     if (i > 0 && k == TyKind::Real) laterReal = true;
   }
   TyPtr ty = unknown ? tyUnk() : laterReal ? tyReal() : args[0].ty;
@@ -135,7 +136,7 @@ Typed parseExtensionPrimary(Parser& p, const Token& name) {
     extUse(p, name, ty);
     return typedAt(ty, name);
   }
-  err(p, name, "E37", testo(198, {name.text, kind}));
+  err(p, name, "E37", testo(Msg::extKindMisplaced, {name.text, kind}));
   if (atS(p, "(")) {  // skip the misplaced use's arguments, so one fault gives one message
     int depth = 0;
     while (has(p)) {
@@ -190,7 +191,7 @@ Typed parseWordPrimary(Parser& p, const Token& t) {
   if (oneOf(w,
             {"NEVER", "ALWAYS", "ACCEPTS", "WHENEVER", "RESOLVES", "EVENTUALLY", "TRANSITION"})) {
     // Reported, then read as the property it starts, so the rest is still checked.
-    err(p, t, "E27", testo(197, {w}));
+    err(p, t, "E27", testo(Msg::temporalNested, {w}));
     parseProperty(p);
     return typedAt(tyBool(), t);
   }

@@ -151,7 +151,7 @@ std::string tyTextAt(const Env& env, const TyPtr& ty, int depth) {
     case TyKind::Optional:
       return "Optional " + tyTextAt(env, t->elem, depth + 1);
     case TyKind::Event:
-      return testo(185);
+      return testo(Msg::anEvent);
     case TyKind::Absent:
       return "ABSENT";
   }
@@ -255,10 +255,11 @@ TyPtr parseFinite(Parser& p, const std::string& varName) {
     found = it->second;
   } else {
     if (!isName(word)) failFormula();
-    err(p, word, "E29", testo(27, {varName, word.text}));
+    err(p, word, "E29", testo(Msg::indexTypeNotFinite, {varName, word.text}));
     return tyUnk();
   }
-  if (!finiteTy(p.env, found)) err(p, word, "E29", testo(27, {varName, word.text}));
+  if (!finiteTy(p.env, found))
+    err(p, word, "E29", testo(Msg::indexTypeNotFinite, {varName, word.text}));
   return found;
 }
 
@@ -279,7 +280,8 @@ void checkIndex(Parser& p, const Typed& indexed, const TyPtr& indexTy, const Typ
       break;
   }
   if (mismatch)
-    err(p, index.tok, "E29", testo(33, {indexed.name, tyText(p.env, indexTy), index.tok.text}));
+    err(p, index.tok, "E29",
+        testo(Msg::indexWrongType, {indexed.name, tyText(p.env, indexTy), index.tok.text}));
 }
 
 TyPtr litType(Parser& p, const Token& number) {
@@ -292,7 +294,7 @@ TyPtr litType(Parser& p, const Token& number) {
 
 void needBool(Parser& p, const Typed& operand) {
   if (operand.bareName) {
-    err(p, operand.tok, "E24", testo(186, {operand.tok.text}));
+    err(p, operand.tok, "E24", testo(Msg::connectorMissing, {operand.tok.text}));
     return;
   }
   TyKind k = unwrap(p.env, operand.ty)->kind;
@@ -303,7 +305,7 @@ void needBool(Parser& p, const Typed& operand) {
 void needNum(Parser& p, const Typed& operand) {
   TyKind k = unwrap(p.env, operand.ty)->kind;
   if (k != TyKind::Unknown && k != TyKind::Integer && k != TyKind::Real)
-    tyErr(p, operand, testo(187));
+    tyErr(p, operand, testo(Msg::aNumber));
 }
 
 void needDur(Parser& p, const Typed& operand) {
@@ -312,5 +314,5 @@ void needDur(Parser& p, const Typed& operand) {
 }
 
 void tyErr(Parser& p, const Typed& operand, const std::string& needed) {
-  err(p, operand.tok, "E25", testo(31, {needed, tyText(p.env, operand.ty)}));
+  err(p, operand.tok, "E25", testo(Msg::typeMismatch, {needed, tyText(p.env, operand.ty)}));
 }

@@ -20,16 +20,16 @@ const char* const kCommand = "vorn save";
 // Save proper: the new text from standard input replaces FILE, or creates it.
 [[noreturn]] void runWrite(const std::string& file, const std::string& expected) {
   std::string newText;
-  if (!readAllStdin(newText)) die(testo(231), 2);
-  if (firstInvalidUtf8(newText) >= 0) die(testo(232), 2);
+  if (!readAllStdin(newText)) die(testo(Msg::saveStdinUnreadable), 2);
+  if (firstInvalidUtf8(newText) >= 0) die(testo(Msg::saveStdinNotUtf8), 2);
   const bool creating = expected == kNew;
   std::string oldText;
   if (creating) {
     const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir)) refuse(testo(213, {file}));
+    if (info.exists && (info.isFile || info.isDir)) refuse(testo(Msg::saveAlreadyExists, {file}));
   } else {
     oldText = loadSource(kCommand, file);
-    if (fingerprint(oldText) != expected) refuse(testo(220, {file}));
+    if (fingerprint(oldText) != expected) refuse(testo(Msg::saveChangedByOther, {file}));
   }
   // The old text first: each analysis keeps its own state, but this is the order of record.
   const FileResult oldResult = analyze(oldText);
@@ -43,9 +43,9 @@ const char* const kCommand = "vorn save";
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:
-        refuse(testo(213, {file}));
+        refuse(testo(Msg::saveAlreadyExists, {file}));
       case CreateOutcome::Failed:
-        refuse(testo(229, {file, detail}));
+        refuse(testo(Msg::saveCannotCreate, {file, detail}));
     }
   } else {
     const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
@@ -61,7 +61,7 @@ const char* const kCommand = "vorn save";
 }  // namespace
 
 std::string usoSave() {
-  std::string text = testo(230);
+  std::string text = testo(Msg::saveUsage);
   if (!text.empty()) text.pop_back();
   return text;
 }

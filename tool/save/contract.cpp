@@ -52,8 +52,8 @@ std::string upTo(std::string_view text, char stop) {
   return std::string(text.substr(0, text.find(stop)));
 }
 
-// Messages 221 and 222 name the line by kind, id and block label.
-std::string lineMessage(int id, std::string_view key) {
+// contractLineUnapproved and contractLineChanged name the line by kind, id and block label.
+std::string lineMessage(Msg id, std::string_view key) {
   std::vector<std::string> p = splitAtBar(key);
   return testo(id, {p[1], upTo(p[2], '#'), blockLabel(p[0])});
 }
@@ -178,13 +178,14 @@ std::string checkContract(const FileResult& oldResult, const FileResult& newResu
   const PieceTable newPieces = contractPieces(newResult);
   for (const auto& [key, value] : newRows.entries()) {
     const std::string* before = oldRows.find(key);
-    if (!before) return lineMessage(221, key);
-    if (*before != value) return lineMessage(222, key);
+    if (!before) return lineMessage(Msg::contractLineUnapproved, key);
+    if (*before != value) return lineMessage(Msg::contractLineChanged, key);
     const ContractPiece* was = oldPieces.find(key);
     const ContractPiece* now = newPieces.find(key);
     if (was && now && was->segment != now->segment) {
       std::vector<std::string> p = splitAtBar(key);
-      return testo(223, {std::to_string(now->line), p[1], p[2], upTo(value, kDecisionEnd)});
+      return testo(Msg::contractLineVariantChanged,
+                   {std::to_string(now->line), p[1], p[2], upTo(value, kDecisionEnd)});
     }
   }
   for (const BlockInfo& block : newResult.blocks) {
@@ -192,20 +193,20 @@ std::string checkContract(const FileResult& oldResult, const FileResult& newResu
     const std::string key = blockKey(block);
     const BlockInfo* old = blockAt(oldResult, findBlockByKey(oldResult, key));
     if (!old || old->status != kRatified || statusOf(*old) != statusOf(block))
-      return testo(224, {block.name});
-    if (old->version != block.version) return testo(225, {block.name});
+      return testo(Msg::contractBlockUnapproved, {block.name});
+    if (old->version != block.version) return testo(Msg::contractVersionChanged, {block.name});
     // Compared with the first block of the key in the new text, as the old side is.
     const BlockInfo* now = blockAt(newResult, findBlockByKey(newResult, key));
     if (block.kind == "BINDING" || block.kind == "PROFILE") {
       if (declText(oldResult, old->firstLine, old->firstLine) !=
           declText(newResult, block.firstLine, block.firstLine))
-        return testo(226, {block.name});
+        return testo(Msg::contractHeaderChanged, {block.name});
       if (block.kind == "PROFILE" && declText(oldResult, old->firstLine, old->lastLine) !=
                                          declText(newResult, now->firstLine, now->lastLine))
-        return testo(227, {block.name});
+        return testo(Msg::contractProfileChanged, {block.name});
     } else if (fixedDecls(oldResult, findBlockByKey(oldResult, key)) !=
                fixedDecls(newResult, findBlockByKey(newResult, key))) {
-      return testo(228, {block.name});
+      return testo(Msg::contractDeclarationsChanged, {block.name});
     }
   }
   return {};

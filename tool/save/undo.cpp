@@ -64,19 +64,19 @@ void recordUndo(const std::string& file, std::string_view newText, std::string_v
 void runRemove(const std::string& file, const std::string& expected) {
   if (expected == kNew) die(usoSave(), 2);
   const std::string text = loadSource(kCommand, file);
-  if (fingerprint(text) != expected) refuse(testo(209, {file}));
-  if (holdsContract(analyze(text))) refuse(testo(210, {stemOf(file)}));
+  if (fingerprint(text) != expected) refuse(testo(Msg::removeChangedByOther, {file}));
+  if (holdsContract(analyze(text))) refuse(testo(Msg::removeHasContract, {stemOf(file)}));
 
   const std::string undo = undoPath(file);
   const bool existed = pathInfo(undo).isFile;
   std::string before;
-  if (existed && !readRegularNoFollow(undo, before)) refuse(testo(211, {undo}));
+  if (existed && !readRegularNoFollow(undo, before)) refuse(testo(Msg::removeCannotWrite, {undo}));
   std::string content(kRemoved);
   content += '\n';
   content += text;
   std::string detail;
   if (safeReplaceModelled(undo, file, content, before, existed, detail) != ReplaceOutcome::Written)
-    refuse(testo(211, {undo}));
+    refuse(testo(Msg::removeCannotWrite, {undo}));
 
   // Checked again just before the deletion: a change made meanwhile is never deleted.
   switch (safeRemove(file, text, detail)) {
@@ -84,10 +84,10 @@ void runRemove(const std::string& file, const std::string& expected) {
       break;
     case RemoveOutcome::Changed:
       dropUndo(undo);
-      refuse(testo(209, {file}));
+      refuse(testo(Msg::removeChangedByOther, {file}));
     case RemoveOutcome::Failed:
       dropUndo(undo);
-      refuse(testo(212, {file}));
+      refuse(testo(Msg::removeFailed, {file}));
   }
   writeFd(1,
           "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
@@ -99,20 +99,21 @@ void runUndo(const std::string& file, const std::string& expected) {
   const bool removed = expected == kNew;
   if (removed) {
     const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir)) refuse(testo(213, {file}));
+    if (info.exists && (info.isFile || info.isDir)) refuse(testo(Msg::saveAlreadyExists, {file}));
   }
   const std::string undo = undoPath(file);
-  if (!pathInfo(undo).isFile) refuse(testo(214, {undo}));
+  if (!pathInfo(undo).isFile) refuse(testo(Msg::undoNothing, {undo}));
   std::string kept;
-  if (!readRegularNoFollow(undo, kept)) refuse(testo(215, {undo}));
+  if (!readRegularNoFollow(undo, kept)) refuse(testo(Msg::saveCannotRead, {undo}));
   const std::size_t nl = kept.find('\n');
-  if (nl == std::string::npos || firstInvalidUtf8(kept) >= 0) refuse(testo(216, {undo}));
+  if (nl == std::string::npos || firstInvalidUtf8(kept) >= 0)
+    refuse(testo(Msg::saveNotExpectedForm, {undo}));
   const std::string first = kept.substr(0, nl);
   const std::string previous = kept.substr(nl + 1);
   std::string detail;
 
   if (removed) {
-    if (first != kRemoved) refuse(testo(217, {undo}));
+    if (first != kRemoved) refuse(testo(Msg::undoNotRemoved, {undo}));
     // The document comes back as private as it was when it was removed.
     const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
     if (outcome != ReplaceOutcome::Written)
@@ -121,9 +122,10 @@ void runUndo(const std::string& file, const std::string& expected) {
     answerRestored(file, previous, {});
   }
 
-  if (first == kRemoved) refuse(testo(218, {undo}));
+  if (first == kRemoved) refuse(testo(Msg::undoWasRemoved, {undo}));
   const std::string current = loadSource(kCommand, file);
-  if (fingerprint(current) != expected || first != expected) refuse(testo(219, {file}));
+  if (fingerprint(current) != expected || first != expected)
+    refuse(testo(Msg::saveModifiedSinceSave, {file}));
   const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
   if (outcome != ReplaceOutcome::Written)
     die(writeErrorMessage(kCommand, file, outcome, detail), 1);

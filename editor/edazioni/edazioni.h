@@ -1,0 +1,15 @@
+// The document edits: pure functions from a document's text and its check report to a
+// new text. This header gathers what every edit, the workbench model and the window
+// controller share.
+#pragma once
+
+#include "edazioni/blocchi.h"        // block lookups, the end of a block's heading
+#include "edazioni/dichiarazioni.h"  // the declarations a card shows
+#include "edazioni/esito.h"          // EditResult: the new text or the refusal
+#include "edazioni/letture.h"        // declaration lines read back into a card
+#include "edazioni/posti.h"          // place lines of a COMPOSED OF section
+#include "edazioni/rapporto.h"       // tolerant and strict report readers
+#include "edazioni/righe.h"          // the line model and the line edits
+#include "edazioni/riservate.h"      // the reserved words
+#include "edazioni/tipi.h"           // CardFields, TextBoxRef
+#include "edazioni/versioni.h"       // version numbers

@@ -1,0 +1,417 @@
+// POSIX forms of the child processes: posix_spawn, process groups, stream files, waits.
+#include "edproc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "edtesti.h"
+
+extern char** environ;
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t writePiece = 1 << 20;
+constexpr std::size_t readPiece = 1 << 16;
+
+// The folder the stream files live in: one per process, private to the user, made at the first
+// start and removed when the process ends (the files themselves are unlinked at once, so only an
+// empty folder is ever left behind by a crash).
+class StreamFolder {
+ public:
+  ~StreamFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+
+  // The folder, made on first use; "" with `error` set when it cannot be made.
+  std::string get(std::string& error) {
+    std::lock_guard<std::mutex> lock(m);
+    if (path.empty()) {
+      std::string tmpl = base() + "/vorn-editor-XXXXXX";
+      if (mkdtemp(tmpl.data()) == nullptr) {
+        error = messaggioSistema("file temporaneo " + tmpl, errno);
+        return {};
+      }
+      path = tmpl;
+    }
+    return path;
+  }
+
+  std::string peek() {
+    std::lock_guard<std::mutex> lock(m);
+    return path;
+  }
+
+  std::uint64_t next() { return ++counter; }
+  std::uint64_t count() const { return counter; }
+
+ private:
+  static std::string base() {
+    const char* t = std::getenv("TMPDIR");
+    struct stat st {};
+    if (t != nullptr && t[0] == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) return t;
+    return "/tmp";
+  }
+
+  std::mutex m;
+  std::string path;
+  std::atomic<std::uint64_t> counter{0};
+};
+
+// Process-wide on purpose: the folder belongs to the process, not to any one window or run.
+StreamFolder& streamFolder() {
+  static StreamFolder folder;
+  return folder;
+}
+
+// A descriptor moved above 0-2, so that putting the three files in place in the child can never
+// overwrite one of them (the editor may have been started with a standard stream closed).
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int e = errno;
+  close(fd);
+  errno = e;
+  return moved;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), std::min(bytes.size(), writePiece));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// One stream file: created new and private, unlinked at once (the descriptor keeps it until
+// the last holder closes it), filled with `content` and rewound. -1 with `error` on failure.
+int apriTemporaneo(const std::string& path, std::string_view content, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = messaggioSistema("file temporaneo " + path, errno);
+    return -1;
+  }
+  unlink(path.c_str());
+  fd = aboveStandardStreams(fd);
+  if (fd < 0) {
+    error = messaggioSistema("file temporaneo " + path, errno);
+    return -1;
+  }
+  if (!writeAll(fd, content) || lseek(fd, 0, SEEK_SET) < 0) {
+    error = messaggioSistema("scrittura del file temporaneo", errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole content of a stream file, from its beginning.
+std::string leggiTutto(int fd) {
+  std::string out;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[readPiece];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return out;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Whether the child has ended, looked at without reaping it. A child that is gone altogether
+// (reaped by someone else) counts as ended.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+    return errno != EINTR;
+  return info.si_pid == pid;
+}
+
+void waitEnd(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+bool waitEnd(pid_t pid, milliseconds limit) {
+  limit = std::clamp(limit, milliseconds(0), milliseconds(std::chrono::hours(24)));
+  const auto deadline = Clock::now() + limit;
+  auto left = [&] {
+    auto d = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    return std::max(d, milliseconds(0));
+  };
+  // Called through syscall: Debian 12's header declares it without C linkage.
+  int pfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pfd >= 0) {
+    for (;;) {
+      pollfd p{pfd, POLLIN, 0};
+      int r = poll(&p, 1, static_cast<int>(left().count()));
+      if (r > 0 || (r == 0 && left().count() == 0)) {
+        close(pfd);
+        return r > 0;
+      }
+      if (r < 0 && errno != EINTR) break;
+    }
+    close(pfd);
+  }
+  // No pidfd on this system: look again every few milliseconds.
+  milliseconds pause(1);
+  for (;;) {
+    if (hasEnded(pid)) return true;
+    if (left().count() == 0) return false;
+    std::this_thread::sleep_for(std::min(pause, left()));
+    pause = std::min(pause * 2, milliseconds(50));
+  }
+}
+
+bool passable(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  return std::none_of(args.begin(), args.end(),
+                      [](const std::string& a) { return a.find('\0') != std::string::npos; });
+}
+
+std::string cannotLaunch(const std::vector<std::string>& args) {
+  return tx(Tx::cannotLaunch, {args.empty() ? std::string() : args[0]});
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    stdinFile = std::exchange(other.stdinFile, -1);
+    stdoutFile = std::exchange(other.stdoutFile, -1);
+    stderrFile = std::exchange(other.stderrFile, -1);
+    pid = std::exchange(other.pid, 0);
+    started = std::exchange(other.started, false);
+    error = std::move(other.error);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (started && pid > 0) {
+    uccidiGruppo(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  started = false;
+  pid = 0;
+  closeFd(stdinFile);
+  closeFd(stdoutFile);
+  closeFd(stderrFile);
+}
+
+std::string messaggioSistema(std::string_view text, int err) {
+  return std::string(text) + " (errore " + std::to_string(err) + ")";
+}
+
+std::string cartellaFlussi() { return streamFolder().peek(); }
+
+std::uint64_t contatoreAvvii() { return streamFolder().count(); }
+
+void avvia(const std::vector<std::string>& args, std::string_view input, ChildProcess& child) {
+  child = ChildProcess();
+  StreamFolder& folder = streamFolder();
+  std::uint64_t n = folder.next();
+  if (!passable(args)) return;
+  std::string dir = folder.get(child.error);
+  if (dir.empty()) return;
+  std::string base = dir + "/" + std::to_string(getpid()) + "-" + std::to_string(n);
+  child.stdinFile = apriTemporaneo(base + ".in", input, child.error);
+  if (child.stdinFile < 0) return;
+  child.stdoutFile = apriTemporaneo(base + ".out", {}, child.error);
+  if (child.stdoutFile < 0) return child.release();
+  child.stderrFile = apriTemporaneo(base + ".err", {}, child.error);
+  if (child.stderrFile < 0) return child.release();
+
+  // Only the three files reach the child; it leads its own group and starts with every signal
+  // at its default and none blocked, whatever the editor set for itself.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, child.stdinFile, 0);
+  posix_spawn_file_actions_adddup2(&files, child.stdoutFile, 1);
+  posix_spawn_file_actions_adddup2(&files, child.stderrFile, 2);
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0].c_str(), &files, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&files);
+  if (rc != 0) {
+    child.error = messaggioSistema(args[0], rc);
+    return child.release();
+  }
+  child.pid = pid;
+  child.started = true;
+}
+
+bool aspetta(const ChildProcess& child, milliseconds limit) {
+  return !child.started || waitEnd(child.pid, limit);
+}
+
+void aspetta(const ChildProcess& child) {
+  if (child.started) waitEnd(child.pid);
+}
+
+ChildOutcome raccogli(ChildProcess& child) {
+  ChildOutcome o;
+  if (child.started) {
+    int status = 0;
+    pid_t r;
+    do r = waitpid(child.pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    // Reaped: the pid may belong to someone else from now on.
+    child.started = false;
+    child.pid = 0;
+    if (r > 0 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+    if (r > 0 && WIFSIGNALED(status)) o.interrupted = WTERMSIG(status) == SIGINT;
+    o.out = leggiTutto(child.stdoutFile);
+    o.err = leggiTutto(child.stderrFile);
+  }
+  child.error.clear();
+  child.release();
+  return o;
+}
+
+void interrompi(pid_t pid) {
+  if (pid > 0) kill(-pid, SIGINT);
+}
+
+void uccidiGruppo(pid_t pid) {
+  if (pid > 0) kill(-pid, SIGKILL);
+}
+
+RunResult lanciaSincrono(const std::vector<std::string>& args, std::string_view input,
+                         milliseconds limit) {
+  ChildProcess child;
+  avvia(args, input, child);
+  if (!child.started) return {{}, child.error.empty() ? cannotLaunch(args) : child.error, 255};
+  bool ended = aspetta(child, limit);
+  if (!ended) {
+    uccidiGruppo(child.pid);
+    aspetta(child);
+  }
+  ChildOutcome o = raccogli(child);
+  if (!ended) return {std::move(o.out), messaggioSistema(args[0], ETIMEDOUT), 255};
+  return {std::move(o.out), std::move(o.err), o.code};
+}
+
+AsyncRun::AsyncRun(Dispatch d) : dispatch(std::move(d)) {}
+
+AsyncRun::~AsyncRun() { chiudi(milliseconds(0)); }
+
+bool AsyncRun::avviaAsincrono(const std::vector<std::string>& args, std::string_view input,
+                              Completion fine, std::string& error) {
+  if (asincronoInCorso()) {
+    error = cannotLaunch(args);
+    return false;
+  }
+  joinWaiter();
+  ChildProcess child;
+  avvia(args, input, child);
+  asLancio = std::move(child);
+  if (!asLancio.started) {
+    error = asLancio.error.empty() ? cannotLaunch(args) : asLancio.error;
+    return false;
+  }
+  asFine = std::move(fine);
+  asPid = asLancio.pid;
+  current = std::make_shared<Wait>();
+  filoAttesa = std::thread([this, wait = current, pid = asPid] {
+    waitEnd(pid);
+    std::lock_guard<std::mutex> lock(wait->m);
+    wait->finished = true;
+    wait->ended.notify_all();
+    if (!wait->closed) dispatch([this, wait] { fineSulCiclo(wait); });
+  });
+  return true;
+}
+
+void AsyncRun::fermaAsincrono() { interrompi(asPid); }
+
+void AsyncRun::fineSulCiclo(const std::shared_ptr<Wait>& wait) {
+  {
+    // After chiudi the run object may be gone: touch nothing of it.
+    std::lock_guard<std::mutex> lock(wait->m);
+    if (wait->closed) return;
+  }
+  joinWaiter();
+  ChildOutcome o = raccogli(asLancio);
+  Completion fine = std::move(asFine);
+  asFine = nullptr;
+  asPid = 0;
+  current.reset();
+  if (fine) fine(o);
+}
+
+void AsyncRun::chiudi(milliseconds limit) {
+  if (current) {
+    {
+      std::unique_lock<std::mutex> lock(current->m);
+      current->ended.wait_for(lock, limit, [&] { return current->finished; });
+      current->closed = true;
+    }
+    // The leader is not reaped yet, so its group id still names this group only.
+    uccidiGruppo(asPid);
+    joinWaiter();
+    raccogli(asLancio);
+    asPid = 0;
+    asFine = nullptr;
+    current.reset();
+  }
+  joinWaiter();
+}
+
+void AsyncRun::joinWaiter() {
+  if (filoAttesa.joinable()) filoAttesa.join();
+}

@@ -1,0 +1,380 @@
+// Child processes and tool runs, against a stand-in child (tests/editor/stub/figlio_stub.cpp).
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ed_test_util.h"
+#include "edciclo.h"
+#include "edproc.h"
+#include "edtesti.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string stub = FIGLIO_STUB;
+
+// The stub's standard error pattern for `copia N`.
+std::string pattern(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26 + (i / 26 % 2) * ('A' - 'a'));
+  return s;
+}
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  return names;
+}
+
+// Whether a process has gone (a zombie left to a parent that does not reap counts as gone).
+bool processGone(pid_t pid) {
+  std::string text = edtest::readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  if (text.empty()) return true;
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A UI loop of its own: completions are posted onto a GLib main context and run only while
+// the test iterates it, as the window's loop would.
+class Loop {
+ public:
+  Loop() : ctx(g_main_context_new()) {}
+  ~Loop() { g_main_context_unref(ctx); }
+
+  Dispatch dispatch() { return dispatchSuContesto(ctx); }
+
+  template <class Pred>
+  bool runUntil(Pred pred, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (!g_main_context_iteration(ctx, FALSE)) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  void drain(std::chrono::milliseconds d) {
+    runUntil([] { return false; }, d);
+  }
+
+ private:
+  GMainContext* ctx;
+};
+
+class ChildTest : public ::testing::Test {
+ protected:
+  std::string marker(const char* name) { return scratch / name; }
+
+  edtest::LinguaGuard english{Lingua::English};
+  edtest::Scratch scratch;
+  const fs::path& dir = scratch.path();
+};
+
+TEST_F(ChildTest, SeveralMegabytesBothWaysExactly) {
+  std::string input;
+  for (std::size_t i = 0; i < (3u << 20) + 17; ++i) input += static_cast<char>((i * 7919) % 256);
+  RunResult r = lanciaSincrono({stub, "copia", "5000003"}, input);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out == input) << "standard output differs, " << r.out.size() << " bytes";
+  EXPECT_TRUE(r.err == pattern(5000003)) << "standard error differs, " << r.err.size() << " bytes";
+}
+
+TEST_F(ChildTest, ExitCodesAndEmptyStreams) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string out, err;
+    int code;
+  };
+  const Row rows[] = {
+      {.args = {stub, "copia", "0"}, .out = "", .err = "", .code = 0},
+      {.args = {stub, "esci", "1"}, .out = "out", .err = "err", .code = 1},
+      {.args = {stub, "esci", "2"}, .out = "out", .err = "err", .code = 2},
+      {.args = {stub, "esci", "130"}, .out = "out", .err = "err", .code = 130},
+  };
+  for (const Row& row : rows) {
+    RunResult r = lanciaSincrono(row.args, "");
+    EXPECT_EQ(r.out, row.out) << row.args[2];
+    EXPECT_EQ(r.err, row.err) << row.args[2];
+    EXPECT_EQ(r.code, row.code) << row.args[2];
+  }
+}
+
+TEST_F(ChildTest, ProgramThatCannotStart) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Row rows[] = {
+      {.args = {"/no/such/vorn", "check"}, .err = "/no/such/vorn (errore 2)"},
+      {.args = {"/dev/null"}, .err = "/dev/null (errore 13)"},
+      {.args = {}, .err = "cannot launch "},
+      {.args = {stub, std::string("a\0b", 3)}, .err = "cannot launch " + stub},
+  };
+  Loop loop;
+  AsyncRun async(loop.dispatch());
+  for (const Row& row : rows) {
+    RunResult r = lanciaSincrono(row.args, "input");
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+    std::string error;
+    bool called = false;
+    EXPECT_FALSE(async.avviaAsincrono(row.args, "", [&](const ChildOutcome&) { called = true; }, error));
+    EXPECT_EQ(error, row.err);
+    EXPECT_FALSE(async.asincronoInCorso());
+    loop.drain(50ms);
+    EXPECT_FALSE(called);
+  }
+}
+
+TEST_F(ChildTest, NoStreamFileOutlivesItsChild) {
+  lanciaSincrono({stub, "copia", "10"}, "some input");
+  lanciaSincrono({"/no/such/program"}, "x");
+  const std::string folder = cartellaFlussi();
+  ASSERT_FALSE(folder.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(folderEntries(folder).empty());
+
+  // Even while a child runs, its files have no names any more.
+  Loop loop;
+  AsyncRun async(loop.dispatch());
+  std::string error;
+  ASSERT_TRUE(async.avviaAsincrono({stub, "attendi", marker("m"), "muori"}, "input", nullptr, error));
+  ASSERT_TRUE(eventually([&] { return fs::exists(marker("m")); }));
+  EXPECT_TRUE(folderEntries(folder).empty());
+  async.chiudi(0ms);
+  EXPECT_TRUE(folderEntries(folder).empty());
+}
+
+TEST_F(ChildTest, PrivateFolderGoesWithTheProcess) {
+  for (int code : {0, 2}) {
+    RunResult r = lanciaSincrono({stub, "editore", std::to_string(code)}, "");
+    EXPECT_EQ(r.code, code);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_NE(r.out, cartellaFlussi());
+    EXPECT_FALSE(fs::exists(r.out)) << r.out;
+  }
+}
+
+TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
+  lanciaSincrono({stub, "copia", "0"}, "");
+  const std::string folder = cartellaFlussi();
+  const std::string next = folder + "/" + std::to_string(getpid()) + "-" + std::to_string(contatoreAvvii() + 1);
+  // A link planted under the next name is neither followed nor replaced.
+  const std::string target = marker("target");
+  ASSERT_EQ(symlink(target.c_str(), (next + ".out").c_str()), 0);
+  RunResult r = lanciaSincrono({stub, "copia", "0"}, "");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "file temporaneo " + next + ".out (errore 17)");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(next + ".in"));
+  RunResult again = lanciaSincrono({stub, "esci", "0"}, "");
+  EXPECT_EQ(again.code, 0);
+  fs::remove(next + ".out");
+}
+
+TEST_F(ChildTest, OnlyTheThreeStreamsReachTheChild) {
+  int loose = open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  RunResult r = lanciaSincrono({stub, "fd"}, "");
+  EXPECT_EQ(r.out, "0,1,2");
+  close(loose);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST_F(ChildTest, EditorWithClosedStandardStreams) {
+  int saved[3];
+  for (int fd = 0; fd < 3; ++fd) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  for (int fd = 0; fd < 3; ++fd) close(fd);
+  RunResult r = lanciaSincrono({stub, "copia", "3"}, "abc");
+  for (int fd = 0; fd < 3; ++fd) {
+    dup2(saved[fd], fd);
+    close(saved[fd]);
+  }
+  EXPECT_EQ(r.out, "abc");
+  EXPECT_EQ(r.err, "abc");
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(ChildTest, ChildStartsCleanInTheEditorsFolderAndEnvironment) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  setenv("VORN_STUB", "valore", 1);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldPipe {}, oldInt {};
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+  RunResult r = lanciaSincrono({stub, "stato"}, "");
+
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGINT, &oldInt, nullptr);
+  unsetenv("VORN_STUB");
+  fs::current_path(before);
+  EXPECT_EQ(r.out, "capogruppo\nignorati:\nbloccati:\n" +
+                       fs::canonical(dir).string() + "\nvalore\n");
+}
+
+TEST_F(ChildTest, OtherChildrenOfTheEditorAreLeftToTheirOwners) {
+  pid_t sibling = fork();
+  if (sibling == 0) _exit(7);
+  ASSERT_GT(sibling, 0);
+  ASSERT_TRUE(eventually([&] { return processGone(sibling); }));
+  lanciaSincrono({stub, "esci", "0"}, "");
+  int status = 0;
+  ASSERT_EQ(waitpid(sibling, &status, 0), sibling);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(ChildTest, SynchronousRunPastItsLimitIsKilledWithItsGroup) {
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 700ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, stub + " (errore 110)");
+  ASSERT_FALSE(r.out.empty());
+  const pid_t grandchild = std::stoi(r.out);
+  EXPECT_TRUE(eventually([&] { return processGone(grandchild); }));
+}
+
+TEST_F(ChildTest, StopReachesTheChildAndItsGrandchildren) {
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    bool interrupted;
+  };
+  const std::string m = marker("m");
+  const Row rows[] = {
+      {.args = {stub, "attendi", m, "gestisci"}, .code = 130, .interrupted = false},
+      {.args = {stub, "attendi", m, "muori"}, .code = 255, .interrupted = true},
+      {.args = {stub, "nipote", m}, .code = 255, .interrupted = true},
+  };
+  Loop loop;
+  AsyncRun async(loop.dispatch());
+  async.fermaAsincrono();  // idle: nothing to stop
+  for (const Row& row : rows) {
+    fs::remove(m);
+    std::optional<ChildOutcome> got;
+    std::string error;
+    ASSERT_TRUE(async.avviaAsincrono(row.args, "", [&](const ChildOutcome& o) { got = o; }, error));
+    EXPECT_TRUE(async.asincronoInCorso());
+    ASSERT_TRUE(eventually([&] { return fs::exists(m); })) << row.args[1];
+    async.fermaAsincrono();
+    ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); })) << row.args[1];
+    EXPECT_FALSE(async.asincronoInCorso());
+    EXPECT_EQ(got->code, row.code) << row.args[1];
+    EXPECT_EQ(got->interrupted, row.interrupted) << row.args[1];
+    if (row.args[1] == "nipote") {
+      const pid_t grandchild = std::stoi(got->out);
+      EXPECT_TRUE(eventually([&] { return processGone(grandchild); }));
+    }
+  }
+}
+
+TEST_F(ChildTest, NewRunStartedFromInsideTheCompletion) {
+  Loop loop;
+  AsyncRun async(loop.dispatch());
+  std::vector<int> codes;
+  std::string error;
+  auto second = [&](const ChildOutcome& o) { codes.push_back(o.code); };
+  auto first = [&](const ChildOutcome& o) {
+    codes.push_back(o.code);
+    EXPECT_FALSE(async.asincronoInCorso());
+    std::string e;
+    EXPECT_TRUE(async.avviaAsincrono({stub, "esci", "4"}, "", second, e)) << e;
+  };
+  ASSERT_TRUE(async.avviaAsincrono({stub, "esci", "3"}, "", first, error));
+  std::string refused;
+  EXPECT_FALSE(async.avviaAsincrono({stub, "esci", "5"}, "", second, refused));
+  ASSERT_TRUE(loop.runUntil([&] { return codes.size() == 2; }));
+  EXPECT_EQ(codes, (std::vector<int>{3, 4}));
+}
+
+TEST_F(ChildTest, CloseWaitsBoundedAndDropsTheCompletion) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::string m = marker("m");
+  const Row rows[] = {
+      {.what = "still running, deaf to SIGINT", .args = {stub, "attendi", m, "ignora"}},
+      {.what = "ended, completion not yet run", .args = {stub, "esci", "0"}},
+  };
+  for (const Row& row : rows) {
+    fs::remove(m);
+    Loop loop;
+    AsyncRun async(loop.dispatch());
+    int calls = 0;
+    std::string error;
+    ASSERT_TRUE(async.avviaAsincrono(row.args, "", [&](const ChildOutcome&) { ++calls; }, error));
+    if (row.args[1] == "attendi") {
+      ASSERT_TRUE(eventually([&] { return fs::exists(m); }));
+      async.fermaAsincrono();
+    } else {
+      std::this_thread::sleep_for(300ms);
+    }
+    auto start = std::chrono::steady_clock::now();
+    async.chiudi(500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << row.what;
+    EXPECT_FALSE(async.asincronoInCorso()) << row.what;
+
+    // A late completion of the closed run neither reaches its caller nor the next run.
+    std::optional<ChildOutcome> next;
+    ASSERT_TRUE(async.avviaAsincrono({stub, "esci", "9"}, "", [&](const ChildOutcome& o) { next = o; }, error));
+    ASSERT_TRUE(loop.runUntil([&] { return next.has_value(); })) << row.what;
+    loop.drain(200ms);
+    EXPECT_EQ(calls, 0) << row.what;
+    EXPECT_EQ(next->code, 9) << row.what;
+  }
+  EXPECT_TRUE(folderEntries(cartellaFlussi()).empty());
+}
+
+TEST_F(ChildTest, DroppingARunningRunKillsItsGroup) {
+  const std::string m = marker("m");
+  Loop loop;
+  std::optional<AsyncRun> async(std::in_place, loop.dispatch());
+  std::string error;
+  ASSERT_TRUE(async->avviaAsincrono({stub, "nipote", m}, "", nullptr, error));
+  ASSERT_TRUE(eventually([&] { return fs::exists(m); }));
+  const pid_t grandchild = std::stoi(edtest::readFile(m).value_or("0"));
+  async.reset();
+  EXPECT_TRUE(eventually([&] { return processGone(grandchild); }));
+}
+
+}  // namespace

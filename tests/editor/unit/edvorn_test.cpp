@@ -1,0 +1,150 @@
+// The check report reader and the report cache.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "ed_test_util.h"
+#include "edproc.h"
+#include "edtesti.h"
+#include "edvorn.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A report with every member the reader asks for; each row changes one thing.
+Json goodReport() {
+  return Json::parse(R"({"forma":"vorn-check","versione":5,"lingua":"en","file":"a.csc",
+    "impronta":"sha256:00","righe":[],"rapporto":{},"blocchi":[
+      {"tipo":"CSC","garanzie":[{"stato_di":"ipotesi"}],"citazioni":[]}]})");
+}
+
+std::string with(void (*change)(Json&)) {
+  Json j = goodReport();
+  change(j);
+  return j.dump();
+}
+
+enum class Verdict { ok, form, language };
+
+struct Row {
+  const char* what;
+  std::string output;
+  Verdict verdict;
+  std::string forma = "vorn-check";
+  std::string versione = "5";
+};
+
+TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
+  edtest::LinguaGuard english(Lingua::English);
+  const Row rows[] = {
+      {.what = "good", .output = goodReport().dump(), .verdict = Verdict::ok},
+      {.what = "white space around", .output = " \n\t" + goodReport().dump() + "\n\n", .verdict = Verdict::ok},
+      {.what = "empty output", .output = "", .verdict = Verdict::form, .forma = "?", .versione = "?"},
+      {.what = "text report", .output = "a.csc: no errors\n", .verdict = Verdict::form, .forma = "?", .versione = "?"},
+      {.what = "array", .output = "[" + goodReport().dump() + "]", .verdict = Verdict::form, .forma = "?", .versione = "?"},
+      {.what = "two values", .output = goodReport().dump() + "{}", .verdict = Verdict::form, .forma = "?", .versione = "?"},
+      {.what = "bad UTF-8", .output = "{\"forma\":\"\xff\"}", .verdict = Verdict::form, .forma = "?", .versione = "?"},
+      {.what = "forma a number", .output = with([](Json& j) { j["forma"] = 5; }), .verdict = Verdict::form, .forma = "?"},
+      {.what = "forma missing", .output = with([](Json& j) { j.erase("forma"); }), .verdict = Verdict::form, .forma = "?"},
+      {.what = "another form", .output = with([](Json& j) { j["forma"] = "vorn-giro"; }), .verdict = Verdict::form, .forma = "vorn-giro"},
+      {.what = "versione text", .output = with([](Json& j) { j["versione"] = "5"; }), .verdict = Verdict::form, .versione = "\"5\""},
+      {.what = "versione 4", .output = with([](Json& j) { j["versione"] = 4; }), .verdict = Verdict::form, .versione = "4"},
+      {.what = "versione 5.0", .output = with([](Json& j) { j["versione"] = 5.0; }), .verdict = Verdict::form, .versione = "5.0"},
+      {.what = "versione missing", .output = with([](Json& j) { j.erase("versione"); }), .verdict = Verdict::form, .versione = "?"},
+      {.what = "versione object", .output = with([](Json& j) { j["versione"] = Json::parse(R"({"n":5})"); }), .verdict = Verdict::form, .versione = R"({"n":5})"},
+      {.what = "no lingua", .output = with([](Json& j) { j.erase("lingua"); }), .verdict = Verdict::language},
+      {.what = "no lingua nor blocchi", .output = with([](Json& j) { j.erase("lingua"); j.erase("blocchi"); }), .verdict = Verdict::language},
+      {.what = "lingua null", .output = with([](Json& j) { j["lingua"] = nullptr; }), .verdict = Verdict::ok},
+      {.what = "blocchi empty", .output = with([](Json& j) { j["blocchi"] = Json::array(); }), .verdict = Verdict::ok},
+      {.what = "no file", .output = with([](Json& j) { j.erase("file"); }), .verdict = Verdict::form},
+      {.what = "no impronta", .output = with([](Json& j) { j.erase("impronta"); }), .verdict = Verdict::form},
+      {.what = "rapporto an array", .output = with([](Json& j) { j["rapporto"] = Json::array(); }), .verdict = Verdict::form},
+      {.what = "righe an object", .output = with([](Json& j) { j["righe"] = Json::object(); }), .verdict = Verdict::form},
+      {.what = "blocchi an object", .output = with([](Json& j) { j["blocchi"] = Json::object(); }), .verdict = Verdict::form},
+      {.what = "block not an object", .output = with([](Json& j) { j["blocchi"].push_back(1); }), .verdict = Verdict::form},
+      {.what = "CSC without citazioni", .output = with([](Json& j) { j["blocchi"][0].erase("citazioni"); }), .verdict = Verdict::form},
+      {.what = "CSC citazioni an object", .output = with([](Json& j) { j["blocchi"][0]["citazioni"] = Json::object(); }), .verdict = Verdict::form},
+      {.what = "other kind, nothing else", .output = with([](Json& j) { j["blocchi"].push_back({{"tipo", "ALTRO"}}); }), .verdict = Verdict::ok},
+      {.what = "kind not a text", .output = with([](Json& j) { j["blocchi"].push_back({{"tipo", 3}}); }), .verdict = Verdict::ok},
+      {.what = "no kind, no garanzie", .output = with([](Json& j) { j["blocchi"].push_back({{"citazioni", Json::array()}}); }), .verdict = Verdict::form},
+      {.what = "no kind, both lists", .output = with([](Json& j) { j["blocchi"].push_back({{"garanzie", Json::array()}, {"citazioni", Json::array()}}); }), .verdict = Verdict::ok},
+      {.what = "stato_di null", .output = with([](Json& j) { j["blocchi"][0]["garanzie"][0]["stato_di"] = nullptr; }), .verdict = Verdict::form},
+      {.what = "stato_di missing", .output = with([](Json& j) { j["blocchi"][0]["garanzie"][0].erase("stato_di"); }), .verdict = Verdict::form},
+      {.what = "guarantee not an object", .output = with([](Json& j) { j["blocchi"][0]["garanzie"].push_back("x"); }), .verdict = Verdict::form},
+      {.what = "citations not looked into", .output = with([](Json& j) { j["blocchi"][0]["citazioni"].push_back(7); }), .verdict = Verdict::ok},
+  };
+  for (const Row& row : rows) {
+    CheckOutput r = leggiUscita("/bin/vorn", "a.csc", row.output, 1);
+    EXPECT_EQ(r.exitCode, 1) << row.what;
+    EXPECT_EQ(r.ok, row.verdict == Verdict::ok) << row.what;
+    EXPECT_EQ(r.forma, row.forma) << row.what;
+    EXPECT_EQ(r.versione, row.versione) << row.what;
+    std::string message;
+    if (row.verdict == Verdict::form)
+      message = tx(Tx::reportFormUnknown, {"vorn-check", "5", "/bin/vorn", row.forma, row.versione, "a.csc"});
+    if (row.verdict == Verdict::language)
+      message = tx(Tx::reportWithoutLanguage, {"vorn-check", "5", "/bin/vorn", "a.csc"});
+    EXPECT_EQ(r.message, message) << row.what;
+    EXPECT_EQ(r.report.is_object(), row.verdict == Verdict::ok) << row.what;
+  }
+}
+
+TEST(LeggiUscita, MessagesInBothLanguages) {
+  edtest::LinguaGuard english(Lingua::English);
+  EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", "[]", 0).message,
+            "vorn-editor knows vorn-check version 5; /x/vorn answers with form ?, version ?: "
+            "I am not opening b.csc");
+  impostaLingua(Lingua::Italian);
+  EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", R"({"forma":"vorn-check","versione":5})", 0).message,
+            "vorn-editor conosce vorn-check versione 5; /x/vorn non dice in che lingua parla "
+            "(è un vorn precedente): non apro b.csc");
+}
+
+TEST(LeggiUscita, TheToolsOwnReportIsAccepted) {
+  const std::string folder = std::string(VORN_SOURCE_DIR) + "/examples";
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  for (const char* lang : {"en", "it"}) {
+    std::vector<std::string> args = {VORN_BINARY, "--lang", lang};
+    for (const std::string& a : argomentiCheck("Pump.csc")) args.push_back(a);
+    RunResult run = lanciaSincrono(args, "");
+    ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
+    CheckOutput r = leggiUscita(VORN_BINARY, "Pump.csc", run.out, run.code);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.report["lingua"], lang);
+  }
+  std::filesystem::current_path(before);
+}
+
+TEST(ArgomentiCheck, ExactList) {
+  EXPECT_EQ(argomentiCheck("a b.csc"),
+            (std::vector<std::string>{"check", "--json", "--dir", ".", "a b.csc"}));
+}
+
+TEST(ReportCache, KeepsReportsOfOneFolderState) {
+  ReportCache cache;
+  const Json a = goodReport();
+  Json b = goodReport();
+  b["file"] = "b.csc";
+
+  EXPECT_FALSE(daMemoria(cache, "d1", "a.csc"));
+  ricorda(cache, "d1", "d1", "a.csc", a);
+  ricorda(cache, "d2", "d1", "b.csc", b);  // the folder changed while the tool ran
+  ricorda(cache, "d0", "d0", "b.csc", b);  // the cache moved on meanwhile
+  EXPECT_EQ(daMemoria(cache, "d1", "a.csc"), a);
+  EXPECT_EQ(daMemoria(cache, "d1", "a.csc"), a);
+  EXPECT_FALSE(daMemoria(cache, "d1", "b.csc"));
+
+  // A new state empties the table before the lookup.
+  EXPECT_FALSE(daMemoria(cache, "d3", "a.csc"));
+  EXPECT_EQ(cache.digest, "d3");
+  EXPECT_FALSE(daMemoria(cache, "d1", "a.csc"));
+
+  // The first state of all is the empty digest; storing there works like any other.
+  ReportCache fresh;
+  ricorda(fresh, "", "", "a.csc", a);
+  EXPECT_EQ(daMemoria(fresh, "", "a.csc"), a);
+}
+
+}  // namespace
