@@ -9,6 +9,15 @@ usage:
                                     and entities Site0.csc ..., each entity offering its pump,
                                     using the two pumps before it and made of the site before
                                     it; plus the shared Timing.csc
+  gen_docs.py feature LINES FILE    a Gherkin feature file of LINES lines (scenarios of a
+                                    Given, a When, a Then and an And line) for the peer parser
+  gen_docs.py entity PARTS FILE     an ENTITY of PARTS parts joined in a ring, with six VARIANT
+                                    groups (64 compositions), and each part's own ENTITY
+  gen_docs.py chain COUNT FILE      a PROFILE of COUNT extensions, each reducing to the next;
+  gen_docs.py circle COUNT FILE     the same, the last reducing to the first; a CSC uses the
+                                    first one
+  gen_docs.py defines COUNT FILE    a CSC of COUNT DEFINEs, each using the one before it
+  gen_docs.py tiny 0 FILE           a five-line document
 """
 import pathlib
 import sys
@@ -144,13 +153,73 @@ def folder(count, path):
                                            encoding="utf-8")
 
 
+def feature(lines, path):
+    out = ["Feature: Pumps", ""]
+    n = 0
+    while len(out) < lines:
+        out += [f"  Scenario: fill tank {n}", f"    Given the tank {n} is at level {n % 90}",
+                f"    When the pump {n} runs for 5 seconds", "    Then the level rises",
+                f"    And the pump {n} stops", ""]
+        n += 1
+    pathlib.Path(path).write_text("\n".join(out[:lines]) + "\n", encoding="utf-8")
+
+
+def ring_entity(parts, path):
+    out = ["ENTITY Ring VERSION 1", '  PURPOSE "a ring of parts"']
+    out += [f"  p{i} : Part{i}" for i in range(parts)]
+    for g in range(6):
+        for c in "ab":
+            out += [f"  VARIANT g{g} = {c}", f"    q{g}{c} : Part0"]
+    out.append("END")
+    for i in range(parts):
+        out += [f"ENTITY Part{i} VERSION 1", '  PURPOSE "p"', f"  USES C{i}",
+                f"  OFFERS C{(i + 1) % parts}", "END"]
+    pathlib.Path(path).write_text("\n".join(out) + "\n", encoding="utf-8")
+
+
+def reductions(count, circle, path):
+    out = ["PROFILE Chain VERSION 1", "  STATUS RATIFIED BY D-1", '  PURPOSE "reductions"']
+    for i in range(count):
+        last = i == count - 1
+        target = ("e0 (p AND p)" if circle else "ALWAYS (p AND p)") if last else f"e{i + 1} (p AND p)"
+        out += [f"  EXTENSION e{i}", "    KIND PATTERN", "    LEVEL CSC",
+                "    PARAMS (p : Property)", f'    FORM "e{i} p"', '    MEANING "m"',
+                '    VERIFY V2 JUDGEMENT "j"', '    SOURCE "s"', f"    REDUCES TO {target}",
+                "  END"]
+    out += ["END", "", "CSC User VERSION 1", "  IMPORT PROFILE Chain VERSION 1",
+            '  PURPOSE "uses the first extension"', "  STATE on : Boolean INITIAL false",
+            "  GUARANTEE g1: e0 on", "END"]
+    pathlib.Path(path).write_text("\n".join(out) + "\n", encoding="utf-8")
+
+
+def defines(count, path):
+    out = ["CSC Chain VERSION 1", '  PURPOSE "a chain of definitions"',
+           "  STATE level : Integer [0 .. 100] INITIAL 0", "  DEFINE d0 := level > 0"]
+    out += [f"  DEFINE d{i} := d{i - 1} OR level > {i % 100}" for i in range(1, count)]
+    out += [f"  GUARANTEE g1: ALWAYS d{count - 1}", "END"]
+    pathlib.Path(path).write_text("\n".join(out) + "\n", encoding="utf-8")
+
+
+def tiny(path):
+    pathlib.Path(path).write_text(
+        'CSC Tiny VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "a small component"\n'
+        "  STATE on : Boolean INITIAL false\nEND\n", encoding="utf-8")
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("single", "folder"):
+    kinds = {
+        "single": lambda n, p: single(n, p),
+        "folder": lambda n, p: folder(n, p),
+        "feature": lambda n, p: feature(n, p),
+        "entity": lambda n, p: ring_entity(n, p),
+        "chain": lambda n, p: reductions(n, False, p),
+        "circle": lambda n, p: reductions(n, True, p),
+        "defines": lambda n, p: defines(n, p),
+        "tiny": lambda n, p: tiny(p),
+    }
+    if len(sys.argv) != 4 or sys.argv[1] not in kinds:
         sys.exit(__doc__)
-    if sys.argv[1] == "single":
-        single(int(sys.argv[2]), sys.argv[3])
-    else:
-        folder(int(sys.argv[2]), sys.argv[3])
+    kinds[sys.argv[1]](int(sys.argv[2]), sys.argv[3])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edfin.h"
 #include "edfintipi.h"
 #include "edtesti.h"
 
@@ -26,6 +27,8 @@ class Piattaforma {
   /// Lets the person choose the folder, opening on `initial` when it is not empty.
   virtual SceltaCartella scegliCartella(std::string_view title, std::string_view cancel,
                                         std::string_view choose, const std::string& initial) = 0;
+  /// The host of the folder's window.
+  virtual Host& host() = 0;
 };
 
 /// Parses the arguments (without the program name).

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include "edpagina.h"
+#include "edvista_gtk.h"
+
 namespace {
 
 // Runs a modal dialog in a loop of its own (the window does not exist yet) and returns
@@ -27,7 +30,9 @@ int rispostaDi(GtkWidget* dialog) {
 }  // namespace
 
 bool PiattaformaGtk::display() {
-  if (statoDisplay_ < 0) statoDisplay_ = gtk_init_check() ? 1 : 0;
+  // A second gtk_init_check() answers true even when the first found no display (the window's
+  // library may have made that first call): the display itself tells.
+  if (statoDisplay_ < 0) statoDisplay_ = gtk_init_check() && gdk_display_get_default() ? 1 : 0;
   return statoDisplay_ == 1;
 }
 
@@ -68,4 +73,9 @@ SceltaCartella PiattaformaGtk::scegliCartella(std::string_view title, std::strin
   }
   gtk_window_destroy(GTK_WINDOW(dialog));
   return result;
+}
+
+Host& PiattaformaGtk::host() {
+  if (!host_) host_ = nuovoHostFinestra(std::string(paginaPonte()));
+  return *host_;
 }

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 vorn_install_packages "${VORN_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+vorn_install_npm
 seconds="${FUZZ_SECONDS:-30}"
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON -DBUILD_TESTING=OFF \

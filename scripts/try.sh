@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 vorn_install_packages "${VORN_BUILD_PACKAGES[@]}"
+vorn_install_npm
 cmake -S . -B build -G Ninja -DBUILD_TESTING=OFF >/dev/null
 cmake --build build --target vorn
 status=0

@@ -1,5 +1,6 @@
 #include "prog.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -106,6 +107,8 @@ std::string_view gradeJson(std::uint8_t g) {
 std::string fingerprint(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
+  // SHA-256 needs no settings: the system's OpenSSL configuration is not read.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
   static const char hex[] = "0123456789abcdef";
   std::string out = "sha256:";

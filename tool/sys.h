@@ -63,6 +63,10 @@ bool writeFd(int fd, std::string_view bytes);
 bool readWholeFile(const std::string& path, std::string& out);
 /// The value of an environment variable; empty when unset.
 std::string envVar(const char* name);
+/// The user's home folder: $HOME, else the password database; empty when neither knows it.
+std::string homeFolder();
+/// The local date and time with its offset from UTC, as 2026-03-07T09:05:00+01:00.
+std::string localIsoTime();
 
 // ---- Files written whole: a temporary file beside the target, flushed, then moved ----
 

@@ -1,5 +1,6 @@
 // POSIX forms of console input with a time limit, scratch folders and appended logs.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kSleepMs = 10;
 constexpr int kTempDirTries = 51;
+constexpr int kAppendLockMs = 2000;
 
 // $TMPDIR when it names an existing folder by an absolute path, else /tmp: a relative
 // value would put private folders wherever the tool happens to run.
@@ -103,6 +105,11 @@ std::string appendToFile(const std::string& path, std::string_view header, std::
   // Non-blocking open: a FIFO with no reader is an error here, never a hang.
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return lastErrText();
+  // Runs appending to one new file at once: under the lock only one of them finds it empty and
+  // writes the header. The wait is bounded; without the lock the line is still one append.
+  for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && waited < kAppendLockMs;
+       waited += kSleepMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
   struct stat st;
   std::string bytes;
   if (::fstat(fd, &st) == 0 && st.st_size == 0) bytes = header;

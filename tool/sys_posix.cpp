@@ -1,6 +1,7 @@
 // POSIX forms of the path, file and console facts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "sys.h"
 
@@ -224,4 +226,31 @@ bool readWholeFile(const std::string& path, std::string& out) {
 std::string envVar(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+std::string homeFolder() {
+  std::string home = envVar("HOME");
+  if (!home.empty()) return home;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+std::string localIsoTime() {
+  std::time_t now = std::time(nullptr);
+  ::tzset();  // glibc's localtime_r reads TZ only once otherwise
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  // %z has no colon in the offset, so the offset is written by hand.
+  long off = local.tm_gmtoff;
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, off / 3600 % 100, off / 60 % 60);
+  return std::string(stamp) + zone;
 }

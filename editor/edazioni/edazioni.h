@@ -3,7 +3,10 @@
 // controller share.
 #pragma once
 
+#include "edazioni/aggiunte.h"       // new entity, public connector, part
 #include "edazioni/blocchi.h"        // block lookups, the end of a block's heading
+#include "edazioni/casella.h"        // the text box's replacement of a line range
+#include "edazioni/composizione.h"   // an entity's connector lines, section line, variants
 #include "edazioni/dichiarazioni.h"  // the declarations a card shows
 #include "edazioni/esito.h"          // EditResult: the new text or the refusal
 #include "edazioni/letture.h"        // declaration lines read back into a card
@@ -11,6 +14,7 @@
 #include "edazioni/posti.h"          // place lines of a COMPOSED OF section
 #include "edazioni/rapporto.h"       // tolerant and strict report readers
 #include "edazioni/righe.h"          // the line model and the line edits
+#include "edazioni/rimozioni.h"      // removal of public connectors and parts
 #include "edazioni/riservate.h"      // the reserved words
 #include "edazioni/scheda.h"         // the card's edits: purpose, declarations
 #include "edazioni/tipi.h"           // CardFields, TextBoxRef

@@ -114,15 +114,17 @@ struct RunResult {
   std::string err;
 };
 
-/// Runs `program` with `args` in `cwd`, standard input empty. The environment is this
-/// process's one with `env` applied (nullopt removes a variable). Waits at most
-/// `limit`, then kills the program (code 128 + 9).
+/// Runs `program` with `args` in `cwd`, standard input `input` (empty when none). The
+/// environment is this process's one with `env` applied (nullopt removes a variable).
+/// Waits at most `limit`, then kills the program (code 128 + 9).
 inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::map<std::string, std::optional<std::string>>& env,
                             const std::string& cwd,
-                            std::chrono::seconds limit = std::chrono::seconds(60)) {
+                            std::chrono::seconds limit = std::chrono::seconds(60),
+                            const std::string& input = {}) {
   Scratch io;
   std::string outPath = io / "out", errPath = io / "err";
+  const std::string inPath = io.write("in", input);
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string kv = *e;
@@ -146,7 +148,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());

@@ -3,12 +3,14 @@
 // written by make_reports.py).
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "ed_test_util.h"
 #include "edazioni/rapporto.h"
 
 namespace edtest {
@@ -37,6 +39,29 @@ inline Fixture loadFixture(std::string_view folder, std::string_view name, std::
   const std::string base(name);
   return Fixture{readFixtureFile(fixturePath(folder, base + ".csc")),
                  Json::parse(readFixtureFile(fixturePath(folder, base + "." + std::string(lang) + ".json")))};
+}
+
+/// The documents of fixture folder `folder`, copied into `dir`.
+inline void copyFixtureFolder(std::string_view folder, const Scratch& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(fixturePath(folder, "")))
+    if (entry.path().extension() == ".csc")
+      dir.write(entry.path().filename().string(), readFixtureFile(entry.path().string()));
+}
+
+/// What `vorn save FILE --expect EXPECT` did with `text` on its standard input, run in
+/// `dir` as the editor runs it: the run and the file's bytes afterwards.
+struct Saved {
+  RunResult run;
+  std::optional<std::string> bytes;
+};
+
+inline Saved saveWithVorn(const Scratch& dir, const std::string& file, const std::string& expect,
+                          const std::string& text) {
+  Saved saved;
+  saved.run = runProgram(VORN_BINARY, {"--lang", "en", "save", file, "--expect", expect}, {},
+                         dir.path().string(), std::chrono::seconds(60), text);
+  saved.bytes = readFile(dir / file);
+  return saved;
 }
 
 }  // namespace edtest

@@ -1,0 +1,54 @@
+#include "edmodello/cita.h"
+
+#include "edazioni/rapporto.h"
+
+
+IndiceCitazioni::IndiceCitazioni(const Json& report) {
+  const Json& rapporto = requireObj(report, "rapporto");
+  for (const Json& e : requireArr(rapporto, "non_controllate")) nonControllate_.emplace(num(e, "riga"), &e);
+  for (const Json& u : requireArr(rapporto, "non_riconosciute")) {
+    std::string motivo = str(u, "motivo");
+    if (!motivo.empty()) motivi_[num(u, "riga")] = std::move(motivo);
+  }
+}
+
+const Json* IndiceCitazioni::nonControllata(std::int64_t n) const {
+  auto it = nonControllate_.find(n);
+  return it == nonControllate_.end() ? nullptr : it->second;
+}
+
+std::string IndiceCitazioni::motivoNonRiconosciuta(std::int64_t n) const {
+  auto it = motivi_.find(n);
+  return it == motivi_.end() ? std::string() : it->second;
+}
+
+Json citaRiga(const IndiceCitazioni& indice, const Json& block, std::int64_t n) {
+  for (const Json& c : requireArr(block, "citazioni")) {
+    if (num(c, "riga") != n) continue;
+    const std::string tipo = str(c, "tipo");
+    if (tipo != "IMPORT" && tipo != "LEGATA" && tipo != "USING") continue;
+    const Json* found = objectAt(c, "trovata");
+    if (found == nullptr) continue;
+    Json out = Json::object();
+    out["trovata"] = true;
+    out["tipo"] = tipo;
+    out["nome"] = str(c, "nome");
+    out["dove"] = str(*found, "dove");
+    out["stato_blocco"] = str(*found, "stato_blocco");
+    return out;
+  }
+  const Json* e = indice.nonControllata(n);
+  if (e == nullptr) return nullptr;
+  std::string motivo = str(*e, "motivo");
+  if (motivo.empty() && str(*e, "tipo") != "IMPORT") motivo = indice.motivoNonRiconosciuta(n);
+  Json out = Json::object();
+  out["trovata"] = false;
+  out["tipo"] = str(*e, "tipo");
+  out["nome"] = str(*e, "nome");
+  out["motivo"] = std::move(motivo);
+  return out;
+}
+
+Json citaRiga(const Json& report, const Json& block, std::int64_t n) {
+  return citaRiga(IndiceCitazioni(report), block, n);
+}

@@ -1,0 +1,260 @@
+#include "edmodello/righe.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "edazioni/rapporto.h"
+#include "edazioni/righe.h"
+#include "edmodello/testo.h"
+#include "edmodello/voci.h"
+
+
+namespace {
+
+enum class Colore : std::uint8_t { nessuno, verde, giallo, rosso };
+
+std::string_view nomeColore(Colore c) {
+  switch (c) {
+    case Colore::verde: return "verde";
+    case Colore::giallo: return "giallo";
+    case Colore::rosso: return "rosso";
+    case Colore::nessuno: break;
+  }
+  return "";
+}
+
+bool dichiarazioneDettaglio(const Json& d) {
+  const std::string tipo = str(d, "tipo");
+  return (tipo == "DEFINE" || tipo == "SCENARIO") && eDettaglio(d);
+}
+
+// "REPEAT FOREVER EVERY 2 ms" or "REPEAT 1..3 EVERY 5 s"; null for any other form.
+Json ripeteDi(std::string_view s) {
+  const std::vector<std::string_view> w = paroleTra(s);
+  if (w.size() < 5) return nullptr;
+  std::string ogni(w[3]);
+  for (std::size_t i = 4; i < w.size(); ++i) ogni.append(" ").append(w[i]);
+  Json out = Json::object();
+  if (w[1] == "FOREVER" && w[2] == "EVERY") {
+    out["sempre"] = true;
+    out["ogni"] = std::move(ogni);
+    return out;
+  }
+  const std::string_view count = w[1];
+  const std::size_t first = count.find("..");
+  if (w[2] != "EVERY" || first == std::string_view::npos) return nullptr;
+  std::size_t lastPiece = first + 2;  // the pieces of "1..3" split at ".."; the last one is "a"
+  for (std::size_t k = count.find("..", lastPiece); k != std::string_view::npos; k = count.find("..", lastPiece))
+    lastPiece = k + 2;
+  out["sempre"] = false;
+  out["da"] = count.substr(0, first);
+  out["a"] = count.substr(lastPiece);
+  out["ogni"] = std::move(ogni);
+  return out;
+}
+
+// The working data of one card's lines.
+class LineeBlocco {
+ public:
+  LineeBlocco(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors)
+      : file_(file),
+        block_(block),
+        garanzie_(requireArr(block, "garanzie")),
+        dichiarazioni_(requireArr(block, "dichiarazioni")),
+        da_(num(block, "da")),
+        a_(num(block, "a")),
+        primo_(std::max<std::int64_t>(da_, 1)),
+        fine_(std::min<std::int64_t>(a_, static_cast<std::int64_t>(file.testi.size()))) {
+    requireArr(block, "citazioni");
+    if (fine_ >= primo_) colori_.assign(static_cast<std::size_t>(fine_ - primo_ + 1), Colore::nessuno);
+    coloraRighe(errors);
+    intervalliDiEnunciati();
+    passiRipetuti();
+  }
+
+  Json voce(const Json& r, std::int64_t n, const std::vector<CardFields>& dich,
+            const ColoriDocumento& segments) const;
+
+  std::int64_t da() const { return da_; }
+  std::int64_t a() const { return a_; }
+
+ private:
+  std::string_view testo(std::int64_t n) const {
+    return riga(n, file_.testi);
+  }
+
+  // A scenario step: a line starting with "@" or "REPEAT".
+  bool passo(std::int64_t n) const {
+    if (n < 1 || n > static_cast<std::int64_t>(file_.testi.size())) return false;
+    const std::string_view s = trimWhiteSpace(testo(n));
+    return s.starts_with("@") || s.starts_with("REPEAT");
+  }
+
+  // A declaration's last line; a SCENARIO reaches over the step lines that follow it.
+  std::int64_t fineDi(const Json& d) const {
+    std::int64_t end = num(d, "fino");
+    if (str(d, "tipo") == "SCENARIO")
+      while (end < a_ && passo(end + 1)) ++end;
+    return end;
+  }
+
+  void colora(std::int64_t from, std::int64_t to, Colore c) {
+    for (std::int64_t n = std::max(from, primo_); n <= std::min(to, fine_); ++n)
+      colori_[static_cast<std::size_t>(n - primo_)] = c;
+  }
+
+  Colore colore(std::int64_t n) const {
+    return n >= primo_ && n <= fine_ ? colori_[static_cast<std::size_t>(n - primo_)] : Colore::nessuno;
+  }
+
+  // Later steps overwrite earlier ones: guarantees, the block's own state, details, errors.
+  void coloraRighe(const std::vector<ErroreBlocco>& errors) {
+    for (const Json& g : garanzie_)
+      colora(num(g, "da"), num(g, "a"), str(g, "stato") == "contratto" ? Colore::verde : Colore::giallo);
+    const std::string tipo = str(block_, "tipo"), stato = str(block_, "stato");
+    if (tipo == "BINDING" || tipo == "PROFILE") {
+      if (stato == "contratto") colora(da_, a_, Colore::verde);
+      else if (stato == "ipotesi") colora(da_, a_, Colore::giallo);
+    }
+    for (const Json& d : dichiarazioni_) {
+      if (!dichiarazioneDettaglio(d)) continue;
+      const std::int64_t riga = num(d, "riga");
+      colora(riga, fineDi(d), file_.dettagliPendenti.count(riga) != 0 ? Colore::giallo : Colore::verde);
+    }
+    for (const ErroreBlocco& e : errors) colora(e.riga, e.riga, Colore::rosso);
+  }
+
+  void intervalliDiEnunciati() {
+    if (const Json* scopo = objectAt(block_, "scopo"))
+      intervalli_.emplace_back(num(*scopo, "riga"), num(*scopo, "fino"));
+    for (const Json& d : dichiarazioni_) intervalli_.emplace_back(num(d, "riga"), fineDi(d));
+    for (const Json& g : garanzie_) intervalli_.emplace_back(num(g, "da"), num(g, "a"));
+    // The COMPOSED OF section and the part lines right after it are one statement.
+    for (std::int64_t n = primo_; n <= fine_; ++n) {
+      if (trimWhiteSpace(testo(n)) != "COMPOSED OF") continue;
+      std::set<std::int64_t> parti;
+      for (const Json& c : requireArr(block_, "citazioni"))
+        if (str(c, "tipo") == "PART") parti.insert(num(c, "riga"));
+      std::int64_t last = n;
+      while (parti.count(last + 1) != 0) ++last;
+      intervalli_.insert(intervalli_.begin(), {n, last});
+      break;
+    }
+  }
+
+  void passiRipetuti() {
+    bool inScenario = false, dopoRepeat = false;
+    for (std::int64_t n = primo_; n <= fine_; ++n) {
+      const std::string_view s = trimWhiteSpace(testo(n));
+      if (s.starts_with("SCENARIO ")) {
+        inScenario = true;
+        dopoRepeat = false;
+      } else if (s.starts_with("REPEAT ")) {
+        if (inScenario) dopoRepeat = true;
+      } else if (s.starts_with("@")) {
+        if (inScenario && dopoRepeat) ripetuti_.insert(n);
+      } else if (!s.empty() && !s.starts_with("--")) {
+        inScenario = dopoRepeat = false;
+      }
+    }
+  }
+
+  std::pair<std::int64_t, std::int64_t> intervalloDi(std::int64_t n) const {
+    if (n == da_) return {n, n};
+    for (const auto& [first, last] : intervalli_)
+      if (first <= n && n <= last) return {first, last};
+    return {n, n};
+  }
+
+  const DatiFile& file_;
+  const Json& block_;
+  const Json& garanzie_;
+  const Json& dichiarazioni_;
+  std::int64_t da_, a_;
+  std::int64_t primo_, fine_;  // the block's lines that the document has
+  std::vector<Colore> colori_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> intervalli_;
+  std::set<std::int64_t> ripetuti_;
+};
+
+Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFields>& dich,
+                       const ColoriDocumento& segments) const {
+  const std::string testoRiga = str(r, "testo");
+  const std::string_view s = trimWhiteSpace(testoRiga);
+
+  int g = -1;
+  for (std::size_t i = 0; i < dich.size(); ++i)
+    if (dich[i].da <= n && n <= dich[i].a) g = static_cast<int>(i);
+
+  std::string_view nota;
+  if (g == -1) {
+    if (n == da_ && str(block_, "tipo") == "CSC" && str(block_, "stato") == "contratto") nota = "contratto";
+    else if (s.starts_with("STATUS RATIFIED")) nota = "contratto";
+    else if (s.starts_with("OFFERS ") || s.starts_with("USES ")) nota = "banco";
+    else if (!s.empty() && !(s == "END" && n == a_)) nota = "testo";
+  }
+  const bool ratificata = nota == "contratto" && s.starts_with("STATUS RATIFIED BY");
+  Colore c = colore(n);
+  if (ratificata && c == Colore::nessuno) c = Colore::verde;
+
+  std::string approvata, grado;
+  for (const Json& gar : garanzie_) {
+    if (num(gar, "da") != n) continue;
+    const std::string decisione = str(gar, "decisione");
+    if (str(gar, "stato") == "contratto" && !decisione.empty()) approvata = decisione;
+    const std::string gr = str(gar, "grado");
+    if (gr == "verbale" || gr == "formale" || gr == "estensione_dichiarata") grado = gr;
+  }
+  if (approvata.empty() && ratificata) approvata = str(block_, "decisione");
+
+  Json e = Json::object();
+  e["n"] = n;
+  e["testo"] = testoRiga;
+  e["colore"] = nomeColore(c);
+  e["g"] = g;
+  e["nota"] = nota;
+  if (nota == "testo") {
+    const auto [ca, cb] = intervalloDi(n);
+    e["ca"] = ca;
+    e["cb"] = cb;
+  }
+  if (!approvata.empty()) e["approvata"] = approvata;
+  if (n >= 1 && n <= static_cast<std::int64_t>(segments.size()) &&
+      haColori(segments[static_cast<std::size_t>(n - 1)]))
+    e["seg"] = segmentiJson(segments[static_cast<std::size_t>(n - 1)]);
+  if (!grado.empty()) e["grado"] = grado;
+  if (auto u = file_.nonRiconosciute.find(n); u != file_.nonRiconosciute.end()) e["nonric"] = u->second;
+  if (s.starts_with("REPEAT ")) {
+    Json rip = ripeteDi(s);
+    if (!rip.is_null()) e["ripete"] = std::move(rip);
+  }
+  if (ripetuti_.count(n) != 0) e["ripetuto"] = true;
+  Json cita = citaRiga(file_.citazioni, block_, n);
+  if (!cita.is_null()) e["cita"] = std::move(cita);
+  return e;
+}
+
+}  // namespace
+
+Json righeScheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors,
+                 const ColoriDocumento& segments, const std::vector<CardFields>& dich) {
+  const LineeBlocco linee(file, block, errors);
+  Json out = Json::array();
+  const auto& righe = file.righe;
+  // Lines numbered in order: the block's lines are one slice of them.
+  std::size_t from = 0, to = righe.size();
+  if (file.righeInOrdine) {
+    from = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.da() - 1, 0, static_cast<std::int64_t>(to)));
+    to = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.a(), static_cast<std::int64_t>(from),
+                                                           static_cast<std::int64_t>(to)));
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    const auto& [n, r] = righe[i];
+    if (n < 1 || n < linee.da() || n > linee.a()) continue;
+    out.push_back(linee.voce(*r, n, dich, segments));
+  }
+  return out;
+}

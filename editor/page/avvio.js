@@ -1,0 +1,8 @@
+// Start of the page script, its very last part: the stored theme, the listeners, then the
+// fixed interface written in the page's language. No model exists until the host's first
+// vornDisegna.
+applicaTema(temaRicordato());
+collegaQuadro();
+applicaAlbero();
+collegaViste();
+applicaLingua();

@@ -1,0 +1,32 @@
+// Expected texts of the edit tables, written as a change to the fixture's own bytes: the
+// lines named here by their exact text, ending included, so that every expectation is
+// byte for byte and does not go through the line model under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace edtest {
+
+/// `text` with `added` placed right after the first `anchor` ("" puts it first).
+inline std::string insertedAfter(std::string text, std::string_view anchor, std::string_view added) {
+  const std::size_t at = text.find(anchor);
+  EXPECT_NE(at, std::string::npos) << "no line " << anchor;
+  if (at != std::string::npos) text.insert(at + anchor.size(), added);
+  return text;
+}
+
+/// `text` without the first occurrence of each of `lines`.
+inline std::string without(std::string text, const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    const std::size_t at = text.find(l);
+    EXPECT_NE(at, std::string::npos) << "no line " << l;
+    if (at != std::string::npos) text.erase(at, l.size());
+  }
+  return text;
+}
+
+}  // namespace edtest

@@ -1,0 +1,276 @@
+// The page frame in headless Chromium: the built page (document, page script, bridge script as
+// written), served under the editor's own address, with a recording stand-in for the window's
+// bound functions. Run by ctest with PAGINA_DIR (the built page), CHROMIUM and NODE_PATH set.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const DIR = process.env.PAGINA_DIR;
+const HTML = fs.readFileSync(path.join(DIR, 'index.html'), 'utf8');
+const SCRIPT = fs.readFileSync(path.join(DIR, 'pagina.js'), 'utf8');
+const PONTE = fs.readFileSync(path.join(DIR, 'ponte.js'), 'utf8');
+const ORIGINE = 'https://vorn-editor.invalid/';
+
+// Stands in for __kivPost, __kivPronta and __kivRisp: records every call.
+const REGISTRO = `
+window.__registro = [];
+window.__kivPost = function (t) { window.__registro.push(['post', t]); return Promise.resolve(null); };
+window.__kivPronta = function (t) { window.__registro.push(['pronta', t]); return Promise.resolve(null); };
+window.__kivRisp = function (id, s, t) { window.__registro.push(['risp', id, s, t]); return Promise.resolve(null); };
+`;
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                    headless: true, args: ['--no-sandbox'] });
+});
+after(async () => { await browser.close(); });
+
+/** A page with the document's language marker filled with `lingua`, its script evaluated as
+ *  the host does at the ready signal. `prima` runs in the document before anything else. */
+async function apri({ lingua = 'en', contesto = null, prima = '' } = {}) {
+  const ctx = contesto || await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await ctx.newPage();
+  const errori = [];
+  page.on('pageerror', (e) => errori.push(String(e)));
+  await page.route(ORIGINE + '**', (r) => r.fulfill({ contentType: 'text/html; charset=utf-8',
+                                                         body: HTML.replace('/*LINGUA*/', lingua) }));
+  await page.addInitScript(prima + REGISTRO);
+  await page.addInitScript(PONTE);
+  await page.goto(ORIGINE);
+  // As the window's host does: a script in the page's global scope, outside its security policy.
+  const cdp = await ctx.newCDPSession(page);
+  const r = await cdp.send('Runtime.evaluate', { expression: SCRIPT });
+  if (r.exceptionDetails) throw new Error('page script: ' + JSON.stringify(r.exceptionDetails));
+  await cdp.detach();
+  return { page, ctx, errori };
+}
+
+const registro = (page) => page.evaluate(() => window.__registro);
+const testo = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+
+function modello(campi = {}) {
+  return JSON.stringify(Object.assign({ forma: 'vorn-editor-banco', versione: 1, cartella: '/home/anna/progetto/',
+                                        lingua: 'en', riservate: [], profili: [], senza_connettore: [],
+                                        entita: [], csc: [] }, campi));
+}
+
+function entita(nome, campi = {}) {
+  return Object.assign({ nome, file: nome + '.csc', riga: 1, scopo: '', stato: 'non_scomposta', offre: [], usa: [],
+                         parti: [], accoppiamenti: [], passaggi: [], liberi: [], messaggi: [], errori: [],
+                         scheda: {} }, campi);
+}
+
+async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '') {
+  await page.evaluate((a) => vornDisegna(a[0], a[1], a[2], a[3]), [m, ora, esito, scegli]);
+}
+
+test('the bridge script as written reports ready and posts the exact JSON text', async () => {
+  const { page, ctx, errori } = await apri({ lingua: 'en' });
+  await page.click('#l-en');  // the current language: nothing is sent
+  await page.click('#l-it');
+  assert.deepEqual(await registro(page), [['pronta', ''], ['post', '{"azione":"lingua","lingua":"it"}']]);
+  await page.evaluate(() => invia({ azione: 'nuova_entita', nome: 'Motore', scopo: 'gira è “x” \u2028' }));
+  assert.deepEqual((await registro(page))[2], ['post', '{"azione":"nuova_entita","nome":"Motore","scopo":"gira è “x” \u2028"}']);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('the language marker decides the starting language', async () => {
+  for (const [lingua, attesa] of [['it', 'it'], ['en', 'en'], ['', 'en'], ['/*LINGUA*/', 'en'], ['IT', 'en']]) {
+    const { page, ctx } = await apri({ lingua });
+    assert.equal(await page.evaluate(() => LINGUA), attesa, lingua);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), attesa);
+    assert.equal(await testo(page, 't-fuori'), attesa === 'it' ? 'Vista da fuori' : 'Outside view');
+    assert.equal(await page.getAttribute('#albero-cerca', 'placeholder'),
+                 attesa === 'it' ? "Cerca un'entità o un posto" : 'Search for an entity or a place');
+    assert.equal(await page.getAttribute('#l-' + attesa, 'class'), 'tab on');
+    await ctx.close();
+  }
+});
+
+test('catalogue: both languages hold the same keys in the same order; lookups fall back', async () => {
+  const { page, ctx } = await apri({ lingua: 'it' });
+  const r = await page.evaluate(() => {
+    const it = Object.keys(TESTI.it);
+    delete TESTI.it.si;
+    return { stessi: JSON.stringify(it) === JSON.stringify(Object.keys(TESTI.en)), n: it.length,
+             pieno: T('csc_riga_n_msg', 'A', 3, 'x'), manca: T('csc_riga_n_msg', 'A'),
+             ignota: T('chiave_che_non_esiste'), inglese: T('si'), nessun_ripasso: T('riga_n_msg', '{2}', 'b'),
+             costruttore: T('constructor') };
+  });
+  assert.deepEqual(r, { stessi: true, n: 521, pieno: 'A, riga 3: x', manca: 'A, riga {2}: {3}',
+                        ignota: 'chiave_che_non_esiste', inglese: 'Yes', nessun_ripasso: 'riga {2}: b',
+                        costruttore: 'constructor' });
+  await ctx.close();
+});
+
+test('theme: night by default, day kept in vorn-tema, other stored values leave night', async () => {
+  const ctx = await browser.newContext();
+  let { page, errori } = await apri({ contesto: ctx });
+  assert.equal(await page.getAttribute('body', 'class'), 'tema-notte');
+  await page.click('#b-tema');
+  assert.equal(await page.getAttribute('body', 'class'), 'tema-giorno');
+  assert.equal(await page.getAttribute('#b-tema', 'aria-pressed'), 'true');
+  assert.equal(await page.evaluate(() => localStorage.getItem('vorn-tema')), 'giorno');
+  await page.close();
+  ({ page } = await apri({ contesto: ctx }));
+  assert.equal(await page.getAttribute('body', 'class'), 'tema-giorno');
+  for (const valore of ['notte', '', 'GIORNO']) {
+    await page.evaluate((v) => localStorage.setItem('vorn-tema', v), valore);
+    await page.close();
+    ({ page } = await apri({ contesto: ctx }));
+    assert.equal(await page.getAttribute('body', 'class'), 'tema-notte', valore);
+  }
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('theme: a document without storage starts at night and switches without an error', async () => {
+  const senza = "Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('no', 'SecurityError'); } });";
+  const { page, ctx, errori } = await apri({ prima: senza });
+  assert.equal(await page.getAttribute('body', 'class'), 'tema-notte');
+  await page.click('#b-tema');
+  assert.equal(await page.getAttribute('body', 'class'), 'tema-giorno');
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('drawing: no model draws nothing; the status bar follows the model and the outcome', async () => {
+  const { page, ctx, errori } = await apri();
+  assert.equal(await testo(page, 'stato-msg'), '');
+  await disegna(page, modello());
+  assert.equal(await testo(page, 'stato-chip'), 'No entity chosen');
+  assert.equal(await testo(page, 'stato-msg'), 'The folder has no entities.');
+  assert.equal(await testo(page, 'letto'), 'read at 10:11:12');
+  assert.equal(await testo(page, 'percorso'), 'progetto');
+  assert.equal(await page.isHidden('#esito'), true);
+  assert.equal(await page.isDisabled('#t-fuori'), true);
+
+  await disegna(page, modello({ entita: [entita('A'), entita('B')] }), '10:11:13',
+                JSON.stringify({ ok: false, testo: '<b>x</b>', annulla: '' }));
+  assert.equal(await testo(page, 'stato-msg'), '2 entities in the folder: choose one.');
+  assert.equal(await testo(page, 'esito'), 'Failed: <b>x</b>');
+  assert.equal(await page.getAttribute('#esito', 'class'), 'esito no');
+  assert.equal(await page.evaluate(() => corrente), null);
+
+  // One entity is chosen by itself; its closed state reads green.
+  await disegna(page, modello({ entita: [entita('Motore', { stato: 'chiusa', offre: ['Coppia'] })] }), '10:11:14',
+                JSON.stringify({ ok: true, testo: 'Done.', annulla: 'x' }));
+  assert.equal(await page.evaluate(() => corrente), 'Motore');
+  assert.equal(await testo(page, 'stato-chip'), 'Closed');
+  assert.equal(await page.getAttribute('#stato-chip', 'class'), 'chip chiusa');
+  assert.match(await testo(page, 'stato-msg'), /^Everything adds up: .* of Motore\.$/);
+  assert.equal(await page.getAttribute('#esito', 'class'), 'esito');
+  assert.equal(await testo(page, 'esito'), 'Done.');
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('status bar: a hand-divided entity without parts is not closed; errors and messages listed', async () => {
+  const { page, ctx } = await apri();
+  await page.evaluate(() => scomposte.add('Motore'));
+  const e = entita('Motore', { offre: ['Coppia'], usa: ['Corrente'], messaggi: ['una nota'],
+                               errori: [{ riga: 3, codice: 'E1', messaggio: 'guasto' }] });
+  await disegna(page, modello({ entita: [e] }));
+  assert.equal(await testo(page, 'stato-chip'), 'Not closed');
+  assert.equal(await page.getAttribute('#stato-chip', 'class'), 'chip zoppa');
+  assert.match(await testo(page, 'stato-msg'), /^Something does not add up/);
+  assert.deepEqual(await page.$$eval('#stato-problemi > div', (d) => d.map((x) => x.textContent)), [
+    '● the public connector Coppia (provided) of Motore is not assigned to any part',
+    '● the public connector Corrente (used) of Motore is not assigned to any part',
+    '● una nota', '● line 3: guasto']);
+  // Not divided by hand: seen from outside, with its public connectors counted.
+  await page.evaluate(() => scomposte.delete('Motore'));
+  await disegna(page, modello({ entita: [entita('Motore', { offre: ['Coppia'] })] }));
+  assert.equal(await testo(page, 'stato-chip'), 'Without parts');
+  assert.equal(await page.getAttribute('#stato-chip', 'class'), 'chip');
+  assert.equal(await testo(page, 'stato-msg'), 'Motore seen from outside: 1 public connector. To build it, divide it into parts.');
+  await ctx.close();
+});
+
+test('warning band, checked time and views across redraws', async () => {
+  const { page, ctx } = await apri();
+  const conParti = entita('A', { stato: 'zoppa', parti: [{ parte: 'p', entita: 'B' }] });
+  await disegna(page, modello({ entita: [conParti, entita('B')] }), '09:00:00',
+                JSON.stringify({ ok: true, testo: '', annulla: '', dentro: true }), 'A');
+  assert.equal(await page.evaluate(() => vista), 'dentro');
+  assert.equal(await page.getAttribute('#t-dentro', 'class'), 'tab on');
+  await page.click('#t-fuori');
+  assert.equal(await page.evaluate(() => vista), 'fuori');
+
+  await page.evaluate(() => { vornAvviso('folder <i>gone</i>'); vornControllato('09:01:00'); });
+  assert.equal(await page.isVisible('#avviso'), true);
+  assert.equal(await testo(page, 'avviso'), 'folder <i>gone</i>');
+  assert.equal(await testo(page, 'controllato'), '· checked at 09:01:00: no change');
+  await disegna(page, modello({ entita: [conParti, entita('B')] }), '09:02:00', '', 'B');
+  assert.equal(await page.isHidden('#avviso'), true);
+  assert.equal(await testo(page, 'controllato'), '');
+  assert.equal(await testo(page, 'letto'), 'read at 09:02:00');
+  assert.equal(await page.evaluate(() => [corrente, vista]).then(JSON.stringify), '["B","fuori"]');
+  assert.equal(await page.isDisabled('#t-dentro'), true);
+  await ctx.close();
+});
+
+test('a model in the other language switches the page; the switch is refused while dirty', async () => {
+  const { page, ctx } = await apri({ lingua: 'en' });
+  await disegna(page, modello({ lingua: 'it' }));
+  assert.equal(await page.evaluate(() => LINGUA), 'it');
+  assert.equal(await testo(page, 't-dentro'), 'Vista da dentro');
+  assert.equal(await testo(page, 'stato-msg'), 'La cartella non ha entità.');
+
+  // Typing into a form blocks the other language; closing the form frees it.
+  await page.evaluate(() => { const m = trova('modulo'); m.hidden = false; m.appendChild(crea('input')); });
+  await page.type('#modulo input', 'x');
+  assert.equal(await page.isDisabled('#l-en'), true);
+  assert.equal(await page.getAttribute('#l-en', 'title'),
+               'Non si può cambiare lingua con modifiche non salvate: salvale o annullale prima.');
+  await page.evaluate(() => chiudiModulo());
+  assert.equal(await page.isDisabled('#l-en'), false);
+  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'A', fase: 'attesa' }; aggiornaLingua(); });
+  assert.equal(await page.getAttribute('#l-en', 'title'),
+               'Non si può cambiare lingua mentre un giro di Completa è aperto: chiudilo prima.');
+  await page.click('#l-en', { force: true });
+  assert.deepEqual((await registro(page)).filter((r) => r[0] === 'post'), []);
+  await ctx.close();
+});
+
+test('dividers and the tree button', async () => {
+  const { page, ctx } = await apri();
+  const box = await page.locator('#divisore').boundingBox();
+  await page.mouse.move(box.x + 3, box.y + 20);
+  await page.mouse.down();
+  await page.mouse.move(5, box.y + 20);
+  assert.equal(await page.getAttribute('#divisore', 'class'), 'divisore trascina');
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => document.querySelector('.colonne').style.getPropertyValue('--quota-banco')), '300');
+  const tree = await page.locator('#divisore-e').boundingBox();
+  await page.mouse.move(tree.x + 3, tree.y + 20);
+  await page.mouse.down();
+  await page.mouse.move(1, tree.y + 20);
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => document.querySelector('.colonne').style.getPropertyValue('--larg-albero')), '160px');
+
+  await page.click('#b-albero');
+  assert.equal(await page.isHidden('#entita-pannello'), true);
+  assert.equal(await page.isHidden('#divisore-e'), true);
+  assert.equal(await testo(page, 'b-albero'), '› Entities');
+  assert.equal(await page.getAttribute('#b-albero', 'aria-expanded'), 'false');
+  await page.setViewportSize({ width: 800, height: 700 });
+  await page.click('#b-albero');
+  assert.equal(await page.isVisible('#entita-pannello'), true);
+  assert.equal(await page.isVisible('#divisore'), false);
+  await ctx.close();
+});
+
+test('the frame as drawn (screenshot for a look)', async () => {
+  const { page, ctx } = await apri({ lingua: 'it' });
+  await disegna(page, modello({ lingua: 'it', entita: [entita('Motore', { stato: 'chiusa' })] }), '10:11:12',
+                JSON.stringify({ ok: true, testo: 'Fatto.', annulla: '' }));
+  if (process.env.PAGINA_FOTO) await page.screenshot({ path: process.env.PAGINA_FOTO });
+  assert.equal(await page.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight), true);
+  await ctx.close();
+});

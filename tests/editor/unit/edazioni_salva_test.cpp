@@ -1,0 +1,125 @@
+// Every structural edit and the text box, saved by the built vorn exactly as the editor
+// saves: the fixture's real report, the edit, then `vorn save FILE --expect FINGERPRINT`
+// with the new text. The tool's guards (the fingerprint, contract protection) accept each
+// result, and the file then holds exactly the edit's bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ed_test_util.h"
+#include "edazioni/edazioni.h"
+#include "fixture.h"
+
+namespace {
+
+using Edit = std::function<EditResult(const std::string& text, const Json& report)>;
+
+struct Row {
+  const char* folder;
+  const char* file;
+  const char* what;
+  Edit edit;
+};
+
+// The lines `da`..`a` as the box shows them: the report's texts joined by "\n".
+std::string shown(const Json& report, std::int64_t da, std::int64_t a) {
+  const std::vector<std::string_view> texts = righeTesto(report);
+  std::string prima;
+  for (std::int64_t n = da; n <= a; ++n) prima.append(n > da ? "\n" : "").append(riga(n, texts));
+  return prima;
+}
+
+Edit box(std::int64_t da, std::int64_t a, std::string testo) {
+  return [=](const std::string& text, const Json& report) {
+    return sostituisciTesto(text, da, a, shown(report, da, a), testo);
+  };
+}
+
+TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
+  using S = const std::string&;
+  using J = const Json&;
+  const Row rows[] = {
+      {"structure", "Pair", "new OFFERS", [](S t, J r) { return aggiungiPubblico(t, r, "Pair", "Bell", "OFFERS"); }},
+      {"structure", "House", "new USES, CR LF", [](S t, J r) { return aggiungiPubblico(t, r, "House", "Bell", "USES"); }},
+      {"endings", "Bom", "new USES, byte-order mark", [](S t, J r) { return aggiungiPubblico(t, r, "Bom", "Bell", "USES"); }},
+      {"structure", "Late", "new OFFERS after a late STATUS",
+       [](S t, J r) { return aggiungiPubblico(t, r, "Late", "Flow", "OFFERS"); }},
+      {"structure", "Car", "new OFFERS with variants", [](S t, J r) { return aggiungiPubblico(t, r, "Car", "Horn", "OFFERS"); }},
+      {"structure", "Approved", "new OFFERS above an approved line",
+       [](S t, J r) { return aggiungiPubblico(t, r, "Approved", "Bell", "OFFERS"); }},
+      {"structure", "Pair", "new section", [](S t, J r) { return aggiungiParte(t, r, "Pair", "pump", "Pump", ""); }},
+      {"structure", "House", "new place, CR LF", [](S t, J r) { return aggiungiParte(t, r, "House", "porch", "Room", "1..3"); }},
+      {"endings", "Open", "new place, unterminated END", [](S t, J r) { return aggiungiParte(t, r, "Open", "pond", "Pond", ""); }},
+      {"structure", "Approved", "new place above an approved line",
+       [](S t, J r) { return aggiungiParte(t, r, "Approved", "attic", "Room", "0 .. 1"); }},
+      {"structure", "Car", "new common section with variants",
+       [](S t, J r) { return aggiungiParte(t, r, "Car", "trunk", "Wheel", ""); }},
+      {"structure", "Sides", "OFFERS removed", [](S t, J r) { return togliPubblico(t, r, "Sides", "Spaced", "OFFERS"); }},
+      {"structure", "House", "USES removed, CR LF", [](S t, J r) { return togliPubblico(t, r, "House", "Power", "USES"); }},
+      {"endings", "Bom", "OFFERS removed, byte-order mark", [](S t, J r) { return togliPubblico(t, r, "Bom", "Signal", "OFFERS"); }},
+      {"structure", "Approved", "OFFERS removed above an approved line",
+       [](S t, J r) { return togliPubblico(t, r, "Approved", "Flow", "OFFERS"); }},
+      {"structure", "House", "every part removed, CR LF",
+       [](S t, J r) { return togliParti(t, r, "House", {"kitchen", "hall"}); }},
+      {"structure", "Approved", "one part removed above an approved line",
+       [](S t, J r) { return togliParte(t, r, "Approved", "room"); }},
+      {"garden", "Garden", "two parts removed", [](S t, J r) { return togliParti(t, r, "Garden", {"tap", "bed"}); }},
+      {"structure", "Pair", "box", box(4, 6, "OFFERS Flow\n  USES Power\n  USES Bell\n")},
+      {"endings", "Crlf", "box, CR LF", box(2, 3, "  PURPOSE \"Rewritten\"")},
+      {"endings", "Bom", "box on line 1, byte-order mark", box(1, 1, "ENTITY Bom VERSION 0.2")},
+      {"endings", "Open", "box on the unterminated last line", box(8, 8, "  USES Bell\nEND")},
+      {"structure", "Approved", "box removes lines above an approved line", box(3, 3, "")},
+      {"structure", "Approved", "box rewrites the approved line's neighbours",
+       box(6, 9, "    spare : Room [0 .. 1]\n  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays whole\"\n"
+                 "                VERIFY BY JUDGEMENT \"the owner\"\nEND\n\n-- rooms follow")},
+  };
+  for (const Row& r : rows) {
+    const auto f = edtest::loadFixture(r.folder, r.file);
+    const EditResult edit = r.edit(f.text, f.report);
+    ASSERT_TRUE(edit.ok()) << r.what << ": " << edit.error;
+    ASSERT_NE(edit.text, f.text) << r.what;
+    edtest::Scratch dir;
+    edtest::copyFixtureFolder(r.folder, dir);
+    const std::string file = std::string(r.file) + ".csc";
+    const edtest::Saved saved = edtest::saveWithVorn(dir, file, str(f.report, "impronta"), edit.text);
+    EXPECT_EQ(saved.run.code, 0) << r.what << ": " << saved.run.err;
+    EXPECT_EQ(saved.bytes, edit.text) << r.what;
+    // The tool reads every line the edit wrote.
+    const edtest::RunResult check = edtest::runProgram(
+        VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", file}, {}, dir.path().string());
+    ASSERT_TRUE(check.code == 0 || check.code == 1) << r.what << ": " << check.err;
+    EXPECT_EQ(Json::parse(check.out)["rapporto"]["non_riconosciute"], f.report["rapporto"]["non_riconosciute"])
+        << r.what;
+  }
+}
+
+// The box writes what the person typed; an approved line stays as it is because the
+// tool's save refuses to change it.
+TEST(SalvaEdits, TheToolRefusesABoxThatChangesAnApprovedLine) {
+  const auto f = edtest::loadFixture("structure", "Approved");
+  const EditResult edit = sostituisciTesto(f.text, 7, 7, shown(f.report, 7, 7),
+                                           "  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays in one piece\"");
+  ASSERT_TRUE(edit.ok()) << edit.error;
+  edtest::Scratch dir;
+  edtest::copyFixtureFolder("structure", dir);
+  const edtest::Saved saved = edtest::saveWithVorn(dir, "Approved.csc", str(f.report, "impronta"), edit.text);
+  EXPECT_EQ(saved.run.code, 1);
+  EXPECT_NE(saved.run.err.find("the line GUARANTEE g1 of Approved is part of the contract"), std::string::npos)
+      << saved.run.err;
+  EXPECT_EQ(saved.bytes, f.text);
+}
+
+TEST(SalvaEdits, ANewEntityIsSavedAsANewFile) {
+  edtest::Scratch dir;
+  const std::string text = nuovaEntita("Pump", "Moves water from the tank");
+  const edtest::Saved saved = edtest::saveWithVorn(dir, "Pump.csc", "nuovo", text);
+  EXPECT_EQ(saved.run.code, 0) << saved.run.err;
+  EXPECT_EQ(saved.bytes, text);
+  const edtest::RunResult check =
+      edtest::runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", "Pump.csc"}, {},
+                         dir.path().string());
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
+}  // namespace

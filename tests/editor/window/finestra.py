@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Window tests under a private Xvfb display: the editor's host on a test page (sonda), the
+close button's path, and the real vorn-editor window.
+
+usage: finestra.py sonda|chiusura SONDA OUT
+       finestra.py editor VORN_EDITOR OUT
+OUT receives the screenshot and the program's output.
+"""
+import json
+import os
+import random
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WAIT = 60  # a window takes seconds to open on a busy machine
+
+
+def fail(msg):
+    print('FAIL:', msg)
+    sys.exit(1)
+
+
+class Xvfb:
+    """A private X server on a free display number of its own."""
+
+    def __enter__(self):
+        # Display numbers low enough to meet another server's socket are left alone; a number
+        # whose server dies at once (its lock is taken) is skipped.
+        first = 100 + random.randrange(800)
+        for number in range(first, first + 50):
+            self.display = f':{number}'
+            self.proc = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 30
+            while self.proc.poll() is None and time.time() < deadline:
+                probe = subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=self.display),
+                                       capture_output=True, check=False)
+                if probe.returncode == 0:
+                    return self
+                time.sleep(0.1)
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+        fail('Xvfb did not start')
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def environment(display, scratch):
+    env = {k: os.environ[k] for k in ('PATH', 'LANG', 'LC_ALL') if k in os.environ}
+    home, tmp = os.path.join(scratch, 'home'), os.path.join(scratch, 'tmp')
+    os.makedirs(home)
+    os.makedirs(tmp)
+    env.update(DISPLAY=display, HOME=home, TMPDIR=tmp, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+               XDG_DATA_HOME=os.path.join(home, '.local/share'), XDG_CACHE_HOME=os.path.join(home, '.cache'),
+               # No GPU under Xvfb: without these WebKit draws nothing.
+               GSK_RENDERER='cairo', WEBKIT_DISABLE_DMABUF_RENDERER='1')
+    return env, tmp
+
+
+class Program:
+    """A program whose standard output is read line by line with a deadline."""
+
+    def __init__(self, argv, env, out):
+        self.log = open(os.path.join(out, 'stderr.txt'), 'w')
+        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=self.log)
+        self.lines = []
+        self.rest = b''
+
+    def read(self, seconds):
+        """Reads what is there within `seconds`; False at the end of the output."""
+        if not select.select([self.proc.stdout], [], [], max(seconds, 0))[0]:
+            return True
+        chunk = os.read(self.proc.stdout.fileno(), 65536)
+        self.rest += chunk
+        *done, self.rest = self.rest.split(b'\n')
+        self.lines += [l.decode() for l in done]
+        return chunk != b''
+
+    def until(self, line, seconds=WAIT):
+        deadline = time.time() + seconds
+        while line not in self.lines:
+            if time.time() > deadline:
+                self.proc.kill()
+                fail(f'no "{line}" within {seconds} s; got {self.lines}')
+            if not self.read(deadline - time.time()):
+                fail(f'the program ended before "{line}"; got {self.lines}')
+
+    def end(self, seconds=WAIT):
+        deadline = time.time() + seconds
+        while self.read(deadline - time.time()):
+            if time.time() > deadline:
+                self.proc.kill()
+                fail('the program did not end')
+        return self.proc.wait(10)
+
+
+def run(display, argv, env):
+    return subprocess.run(argv, env=dict(env, DISPLAY=display), capture_output=True, text=True, check=False)
+
+
+def window_id(display, env, title_prefix):
+    deadline = time.time() + WAIT
+    while time.time() < deadline:
+        r = run(display, ['xdotool', 'search', '--name', '^' + title_prefix], env)
+        ids = r.stdout.split()
+        if ids:
+            return ids[0], len(ids)
+        time.sleep(0.2)
+    fail('no window titled ' + title_prefix)
+
+
+def screenshot(display, env, out, seconds=WAIT):
+    """Saves the screen once it is drawn in more than a few colours and has stopped changing
+    (the page draws its texts a moment after the document shows); fails when it stays blank."""
+    shot = os.path.join(out, 'shot.png')
+    deadline = time.time() + seconds
+    before = None
+    while True:
+        r = run(display, ['import', '-window', 'root', shot], env)
+        if r.returncode != 0:
+            fail('import: ' + r.stderr)
+        info = run(display, ['identify', '-format', '%k %#', shot], env).stdout.split()
+        colours, signature = int(info[0]), info[1]
+        if colours >= 20 and signature == before:
+            break
+        if time.time() > deadline:
+            fail(f'the window looks blank or never settles ({colours} colours)')
+        before = signature if colours >= 20 else None
+        time.sleep(1.5)
+    print(f'screenshot {shot}: {colours} colours')
+
+
+def check_no_temporary_files(tmp):
+    left = os.listdir(tmp)
+    if left:
+        fail(f'temporary files left behind: {left}')
+
+
+EXPECTED_ANSWERS = {
+    'valore': ['42', True, ''],
+    'senza-valore': ['', False, ''],
+    'lancia-testo': ['', False, 'rotto'],
+    'lancia-oggetto': ['', False, '[object Object]'],
+    'lancia-errore': ['', False, 'guasto'],
+    'lancia-vuoto': ['', False, 'errore JavaScript'],
+    # The bridge's catch reports an Error without a message by its own string form.
+    'errore-vuoto': ['', False, 'Error'],
+    'valutata': ['1', True, ''],
+    'indirizzo': ['https://vorn-editor.invalid/', True, ''],
+    'titolo': ['sonda', True, ''],
+}
+EXPECTED_MESSAGES = ['{"z":1,"a":2,"m":{"y":[1,2.5,"x"],"b":null},"e":"\u2028","t":"è “ok”"}',
+                     '{"azione":"annulla"}']
+
+
+def test_sonda(program, out, scratch, display):
+    env, tmp = environment(display, scratch)
+    p = Program([program], env, out)
+    p.until('pronta')
+    wid, _ = window_id(display, env, 'vorn-editor: sonda')
+    # A right click must not open the browser's menu.
+    run(display, ['xdotool', 'mousemove', '--window', wid, '300', '300', 'click', '3'], env)
+    time.sleep(1)
+    screenshot(display, env, out)
+    p.proc.send_signal(signal.SIGTERM)
+    code = p.end()
+    with open(os.path.join(out, 'stdout.txt'), 'w') as f:
+        f.write('\n'.join(p.lines) + '\n')
+
+    messages = [l[len('messaggio '):] for l in p.lines if l.startswith('messaggio ')]
+    if messages != EXPECTED_MESSAGES:
+        fail(f'page messages {messages!r}, expected {EXPECTED_MESSAGES!r}')
+    if p.lines.count('caricata') != 1:
+        fail('the ready signal reached the controller more than once')
+    answers = {}
+    for l in p.lines:
+        if l.startswith('risposta '):
+            _, name, text = l.split(' ', 2)
+            if name in answers:
+                fail('two answers for ' + name)
+            answers[name] = json.loads(text)
+    if answers != EXPECTED_ANSWERS:
+        fail(f'answers {answers}, expected {EXPECTED_ANSWERS}')
+    for bad in ('menu-mostrato', 'vista-non-trovata'):
+        if bad in p.lines:
+            fail(bad)
+    if 'finestre 1' not in p.lines:
+        fail('a new window was opened: ' + str([l for l in p.lines if l.startswith('finestre')]))
+    if p.lines[-2:] != ['chiusa', 'apri ok'] or code != 0:
+        fail(f'SIGTERM: exit {code}, last lines {p.lines[-2:]}')
+    check_no_temporary_files(tmp)
+
+
+def test_chiusura(program, out, scratch, display):
+    env, tmp = environment(display, scratch)
+    p = Program([program, '--chiudi'], env, out)
+    code = p.end()
+    if 'caricata' not in p.lines or p.lines[-2:] != ['chiusa', 'apri ok'] or code != 0:
+        fail(f'close button: exit {code}, lines {p.lines}')
+    check_no_temporary_files(tmp)
+
+
+def test_editor(program, out, scratch, display):
+    env, tmp = environment(display, scratch)
+    folder = os.path.join(scratch, 'cartella')
+    os.makedirs(folder)
+    p = Program([program, '--lang', 'en', '--dir', folder], env, out)
+    wid, count = window_id(display, env, 'vorn-editor: ')
+    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
+    if title != 'vorn-editor: ' + folder or count != 1:
+        fail(f'window title {title!r} ({count} windows)')
+    screenshot(display, env, out)
+    p.proc.send_signal(signal.SIGHUP)
+    code = p.end()
+    if code != 0:
+        fail(f'SIGHUP: exit {code}')
+    check_no_temporary_files(tmp)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    mode, program, out = sys.argv[1:]
+    os.makedirs(out, exist_ok=True)
+    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor}
+    with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
+        tests[mode](program, out, scratch, x.display)
+    print('PASS', mode)
+
+
+if __name__ == '__main__':
+    main()

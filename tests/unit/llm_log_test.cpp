@@ -1,0 +1,132 @@
+// The call log: its place, one header, one row per call, private, and never fatal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "llm/log.h"
+#include "standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testutil::EnvGuard;
+using testutil::slurp;
+using testutil::StandIn;
+
+const std::string kHeader =
+    "data\tfornitore\tlimite_s\tdurata_ms\tesito\tbyte_richiesta\tbyte_risposta\tfile\n";
+
+RegistryRow row(const std::string& file, const std::string& esito = "risposta") {
+  return {.data = "2026-03-07T09:05:00+01:00",
+          .fornitore = "claude:sonnet",
+          .limiteS = 120,
+          .durataMs = 1534,
+          .esito = esito,
+          .byteRichiesta = 2048,
+          .byteRisposta = 977,
+          .file = file};
+}
+
+TEST(CallLog, PlaceFromTheEnvironment) {
+  struct Case {
+    const char* registro;
+    const char* state;
+    const char* home;
+    std::string path;
+  } cases[] = {
+      {.registro = "rel/log.tsv", .state = "/s", .home = "/h", .path = "rel/log.tsv"},
+      {.registro = "", .state = "/s", .home = "/h", .path = "/s/vorn/chiamate.tsv"},
+      {.registro = nullptr, .state = "/s/", .home = "/h", .path = "/s/vorn/chiamate.tsv"},
+      {.registro = nullptr,
+       .state = "relative",
+       .home = "/h",
+       .path = "/h/.local/state/vorn/chiamate.tsv"},
+      {.registro = nullptr, .state = "", .home = "/h", .path = "/h/.local/state/vorn/chiamate.tsv"},
+  };
+  for (const Case& c : cases) {
+    EnvGuard env;
+    env.set("VORN_REGISTRO", c.registro);
+    env.set("XDG_STATE_HOME", c.state);
+    env.set("HOME", c.home);
+    EXPECT_EQ(registryPath(), c.path) << (c.registro ? c.registro : "(unset)") << " " << c.state;
+  }
+}
+
+TEST(CallLog, HeaderOnceThenOneRowPerCallInAPrivateFile) {
+  StandIn s;
+  const fs::path log = s.root / "new" / "deeper" / "chiamate.tsv";
+  s.env.set("VORN_REGISTRO", log.string());
+  writeRegistry(row("a.csc"));
+  writeRegistry(row("we\tird\r\nname.csc", "codice_137"));
+  EXPECT_EQ(
+      slurp(log),
+      kHeader +
+          "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\trisposta\t2048\t977\ta.csc\n" +
+          "2026-03-07T09:05:00+01:00\tclaude:sonnet\t120\t1534\tcodice_137\t2048\t977\twe?ird??"
+          "name.csc\n");
+  struct stat st;
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CallLog, ParallelRunsShareOneHeader) {
+  StandIn s;
+  const fs::path log = s.root / "shared.tsv";
+  s.env.set("VORN_REGISTRO", log.string());
+  constexpr int kRuns = 16, kRows = 25;
+  // Every run waits at the gate until all are started, so their first rows race.
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> runs;
+  for (int p = 0; p < kRuns; ++p) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(gate[1]);
+      char c;
+      if (::read(gate[0], &c, 1) != 0) ::_exit(1);
+      for (int i = 0; i < kRows; ++i) writeRegistry(row("doc" + std::to_string(p) + ".csc"));
+      ::_exit(0);
+    }
+    runs.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (pid_t child : runs) ::waitpid(child, nullptr, 0);
+  std::istringstream lines(slurp(log));
+  std::string line;
+  int headers = 0, rows = 0;
+  while (std::getline(lines, line)) {
+    if (line + "\n" == kHeader)
+      ++headers;
+    else if (line + "\n" == registryLine(row(line.substr(line.rfind('\t') + 1))))
+      ++rows;
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(rows, kRuns * kRows);
+}
+
+TEST(CallLog, AnUnwritableLogIsReportedAndNothingElse) {
+  StandIn s;
+  testutil::put(s.root / "file", "x");
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {.path = s.root.string(), .reason = "Is a directory"},
+      {.path = (s.root / "file" / "log.tsv").string(), .reason = "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    s.env.set("VORN_REGISTRO", c.path);
+    testing::internal::CaptureStderr();
+    writeRegistry(row("a.csc"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorn refine: call log not written: " + c.reason + "\n");
+  }
+}
+
+}  // namespace

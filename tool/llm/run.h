@@ -1,0 +1,68 @@
+// Running the model program `claude` for one call: found by our own search, started with an
+// argument list in a private work folder and in a process group of its own, fed the request on
+// its standard input, read with caps on its output streams, and stopped as a whole group at the
+// time limit, on Ctrl+C and at the end. The only code of refine that touches processes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How one run of the model program went.
+enum class ProviderOutcome : std::uint8_t {
+  Ok = 0,           // ended by itself with exit code 0 (the output may still be anything)
+  NotStarted = 1,   // pipes, process or program start failed; the reason in errorText
+  NotFound = 2,     // no `claude` where it was searched
+  TimedOut = 3,     // the time limit was reached; the program was stopped
+  Interrupted = 4,  // Ctrl+C; the program was stopped
+  Failed = 5,       // ended by itself with a non-zero exit code
+  TooLong = 6,      // standard output grew beyond 1 MiB; the program was stopped
+};
+
+/// Standard output keeps one byte more than 1 MiB, which is enough to know it was too long.
+constexpr std::size_t kProviderOutMax = 1048576;
+constexpr std::size_t kProviderOutCap = kProviderOutMax + 1;
+constexpr std::size_t kProviderErrCap = 65536;
+
+struct ProviderResult {
+  ProviderOutcome outcome = ProviderOutcome::Ok;
+  std::string out;             // standard output as received, at most kProviderOutCap bytes
+  std::string err;             // the first kProviderErrCap bytes of standard error
+  std::int64_t exitCode = 0;   // 128 + signal after a death by signal; 0 when never started
+  std::string errorText;       // NotStarted: the system's reason
+  std::string searched;        // NotFound: where `claude` was looked for
+  std::int64_t elapsedMs = 0;  // from just before the start to the end; 0 when nothing started
+};
+
+/// "opus" for the model word "accurato", "sonnet" for any other.
+std::string modelId(std::string_view modelWord);
+/// The nine arguments of the model program for a model word, "claude" first.
+std::vector<std::string> providerVector(std::string_view modelWord);
+/// The file name of the program an argument list runs ("claude").
+std::string providerName(const std::vector<std::string>& argv);
+
+/// $HOME/.local/bin/claude, or empty when the home folder is unknown; not checked here.
+std::string standardClaude();
+/// The absolute path of the first regular executable file named `claude` in an absolute PATH
+/// entry, else standardClaude when it is one; empty when there is none.
+std::string findClaude();
+/// Where findClaude looks, for the "not found" message: "PATH" and the standard place.
+std::string claudeSearched();
+
+/// A new private work folder for one call; empty when none could be made.
+std::string makeWorkDir();
+/// Removes a work folder and everything in it, never following links; failures are ignored.
+void removeWorkDir(const std::string& folder);
+
+/// From now on Ctrl+C only raises the flag that `interrupted` answers.
+void installSigint();
+/// Whether Ctrl+C was pressed since installSigint (never cleared).
+bool interrupted();
+
+/// Runs the program of `argv` (its first element is always "claude") in `workDir` with
+/// `request` on its standard input and a time limit of `seconds`. Never throws and prints
+/// nothing: every failure is an outcome. Nothing the program started outlives the call,
+/// unless it left the program's process group.
+ProviderResult callProvider(const std::vector<std::string>& argv, std::string_view request,
+                            std::int64_t seconds, const std::string& workDir);

@@ -1,0 +1,319 @@
+// POSIX form of one run of the model program. The child leads a process group of its own, so
+// one kill stops it with everything it started; it dies with us (PR_SET_PDEATHSIG). One thread
+// does everything: it feeds the request, reads both output streams and watches the child in
+// one loop over non-blocking descriptors, so no wait can outlast the time limit.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "llm/run.h"
+#include "sys.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kChunk = 65536;
+constexpr int kPollMs = 10;
+constexpr int kStopWaitMs = 2000;
+
+volatile sig_atomic_t gInterrupted = 0;
+
+void onCtrl(int) { gInterrupted = 1; }
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A pipe whose ends are close-on-exec and above the standard descriptors, so that placing the
+// child's ends on 0, 1 and 2 never overwrites another end.
+bool makePipe(int (&ends)[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  for (int& fd : ends) {
+    if (fd > 2) continue;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
+  if (ends[0] >= 0 && ends[1] >= 0) return true;
+  closeFd(ends[0]);
+  closeFd(ends[1]);
+  return false;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// One read of what the pipe holds now: the bytes read (kept up to `cap`, the rest dropped),
+// 0 when nothing is waiting, -1 at its end or on an error.
+long drain(int fd, std::string& into, std::size_t cap, char* buf) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, kChunk);
+    if (n > 0) {
+      if (into.size() < cap)
+        into.append(buf, std::min(cap - into.size(), static_cast<std::size_t>(n)));
+      return static_cast<long>(n);
+    }
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+// Whether the child has ended, learned without reaping it: until it is reaped its pid and its
+// group cannot name another process, so signalling them stays safe.
+// `gone` says it was reaped elsewhere: then it must never be signalled again.
+bool hasEnded(pid_t pid, std::int64_t& code, bool& gone) {
+  siginfo_t info{};
+  int rc;
+  do rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    gone = errno == ECHILD;
+    return gone;
+  }
+  if (info.si_pid == 0) return false;
+  code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+  return true;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void startChild(pid_t parent, const char* program, char* const* argv,
+                             const char* workDir, const int (&fds)[3], int report) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(SIGINT, &dfl, nullptr);
+  ::sigaction(SIGPIPE, &dfl, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if (::chdir(workDir) != 0 || ::dup2(fds[0], 0) < 0 || ::dup2(fds[1], 1) < 0 ||
+      ::dup2(fds[2], 2) < 0) {
+    err = errno;
+  } else {
+    // Nothing of ours but the three streams reaches the program.
+    if ((report > 3 && ::close_range(3, static_cast<unsigned>(report) - 1, 0) != 0) ||
+        ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 4096; ++fd)
+        if (fd != report) ::close(fd);
+    }
+    ::execve(program, argv, environ);
+    err = errno;
+  }
+  ssize_t ignored = ::write(report, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Keeps a write to a closed pipe from killing the process while the request is fed, whatever
+// the process does with SIGPIPE elsewhere; a SIGPIPE raised meanwhile is taken back.
+class QuietPipe {
+ public:
+  QuietPipe() {
+    sigset_t pipeOnly;
+    ::sigemptyset(&pipeOnly);
+    ::sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old_);
+  }
+  ~QuietPipe() {
+    sigset_t pending;
+    ::sigpending(&pending);
+    if (::sigismember(&pending, SIGPIPE) && !::sigismember(&old_, SIGPIPE)) {
+      sigset_t pipeOnly;
+      ::sigemptyset(&pipeOnly);
+      ::sigaddset(&pipeOnly, SIGPIPE);
+      timespec zero{};
+      ::sigtimedwait(&pipeOnly, nullptr, &zero);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+void installSigint() {
+  struct sigaction sa {};
+  sa.sa_handler = onCtrl;
+  sa.sa_flags = SA_RESTART;
+  ::sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+bool interrupted() { return gInterrupted != 0; }
+
+ProviderResult callProvider(const std::vector<std::string>& argv, std::string_view request,
+                            std::int64_t seconds, const std::string& workDir) {
+  using Clock = std::chrono::steady_clock;
+  ProviderResult res;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* p : {in, out, err, report}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  };
+  if (!makePipe(in) || !makePipe(out) || !makePipe(err) || !makePipe(report)) {
+    res.outcome = ProviderOutcome::NotStarted;
+    res.errorText = lastErrText();
+    closeAll();
+    return res;
+  }
+  const std::string program = findClaude();
+  if (program.empty()) {
+    res.outcome = ProviderOutcome::NotFound;
+    res.searched = claudeSearched();
+    closeAll();
+    return res;
+  }
+
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (std::string& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  const int childFds[3] = {in[0], out[1], err[1]};
+  QuietPipe quiet;
+
+  const Clock::time_point start = Clock::now();
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    startChild(parent, program.c_str(), cargs.data(), workDir.c_str(), childFds, report[1]);
+  int forkErr = errno;
+  closeFd(in[0]);
+  closeFd(out[1]);
+  closeFd(err[1]);
+  closeFd(report[1]);
+  if (pid < 0) {
+    res.outcome = ProviderOutcome::NotStarted;
+    res.errorText = errText(forkErr);
+    closeAll();
+    return res;
+  }
+  ::setpgid(pid, pid);  // also done by the child; whichever runs first makes the group
+
+  // The report pipe closes at the exec; an errno on it means the program never ran.
+  int execErr = 0;
+  ssize_t got;
+  do got = ::read(report[0], &execErr, sizeof execErr);
+  while (got < 0 && errno == EINTR);
+  closeFd(report[0]);
+  if (got == static_cast<ssize_t>(sizeof execErr)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    res.outcome = ProviderOutcome::NotStarted;
+    res.errorText = errText(execErr);
+    closeAll();
+    return res;
+  }
+
+  setNonBlocking(in[1]);
+  setNonBlocking(out[0]);
+  setNonBlocking(err[0]);
+  std::size_t sent = 0;
+  if (request.empty()) closeFd(in[1]);
+
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  const std::int64_t limitMs = seconds * 1000;
+  std::vector<char> chunk(kChunk);
+  char* buf = chunk.data();
+  bool exited = false, gone = false;
+  std::int64_t code = 0;
+  ProviderOutcome stop = ProviderOutcome::Ok;
+  if (interrupted()) stop = ProviderOutcome::Interrupted;
+
+  while (stop == ProviderOutcome::Ok) {
+    if (elapsed() >= limitMs) {
+      stop = ProviderOutcome::TimedOut;
+      break;
+    }
+    const bool exitedBefore = exited;
+    bool delivered = false;
+    if (in[1] >= 0) {
+      std::size_t piece = std::min(kChunk, request.size() - sent);
+      ssize_t n = ::write(in[1], request.data() + sent, piece);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      // The end of the request, or a reader that is gone: either way the input has ended.
+      if (sent == request.size() || (n < 0 && errno != EAGAIN && errno != EINTR) || n == 0)
+        closeFd(in[1]);
+    }
+    if (out[0] >= 0) {
+      long n = drain(out[0], res.out, kProviderOutCap, buf);
+      if (n < 0) closeFd(out[0]);
+      delivered |= n > 0;
+      if (res.out.size() > kProviderOutMax) {
+        stop = ProviderOutcome::TooLong;
+        break;
+      }
+    }
+    if (err[0] >= 0) {
+      long n = drain(err[0], res.err, kProviderErrCap, buf);
+      if (n < 0) closeFd(err[0]);
+      delivered |= n > 0;
+    }
+    if (!exited) exited = hasEnded(pid, code, gone);
+    // Ends only once a pass after the exit found both pipes quiet, so nothing written
+    // before the exit is lost.
+    if (exitedBefore && !delivered) {
+      while (err[0] >= 0 && drain(err[0], res.err, kProviderErrCap, buf) > 0) {
+      }
+      break;
+    }
+    if (!delivered && !exited) {
+      pollfd fds[3];
+      nfds_t n = 0;
+      if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+      if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+      if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
+      ::poll(fds, n, kPollMs);
+    }
+    if (interrupted()) stop = ProviderOutcome::Interrupted;
+  }
+
+  if (stop != ProviderOutcome::Ok && !gone) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    for (int waited = 0; !exited; waited += kPollMs) {
+      exited = hasEnded(pid, code, gone);
+      if (exited || waited >= kStopWaitMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    while (err[0] >= 0 && drain(err[0], res.err, kProviderErrCap, buf) > 0) {
+    }
+  }
+
+  res.elapsedMs = elapsed();
+  closeAll();
+  // Whatever the program started and left behind goes with it; the child is not reaped yet,
+  // so its group cannot be another's.
+  if (!gone) {
+    ::kill(-pid, SIGKILL);
+    int status;
+    // A child that not even SIGKILL ended in time is left unreaped rather than waited for.
+    while (::waitpid(pid, &status, exited ? 0 : WNOHANG) < 0 && errno == EINTR) {
+    }
+  }
+  res.exitCode = code;
+  if (stop != ProviderOutcome::Ok)
+    res.outcome = stop;
+  else
+    res.outcome = code != 0 ? ProviderOutcome::Failed : ProviderOutcome::Ok;
+  return res;
+}

@@ -1,0 +1,36 @@
+// The settings of one refine run: the model word, the time limit of a model call and the
+// clock that dates rounds, dialogue sections and log rows. Read once at the start of a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "testi.h"
+
+/// What a run keeps for its round: the model word ("veloce" or "accurato") and the round's
+/// language, which governs only what is sent to the model.
+struct RoundSettings {
+  std::string modello = "veloce";
+  Lang giroLingua = Lang::English;
+};
+
+/// The time limit of one model call and where it comes from, for the console's notice.
+struct CallLimit {
+  std::int64_t seconds = 120;
+  std::string label = "ATTESA_MAX_LLM";
+};
+
+/// The word given with --modello when it is exactly "veloce" or "accurato"; any other word
+/// ends the run with exit code 2.
+std::string checkModello(std::string_view word);
+/// The limit from VORN_ATTESA_LLM (1 to 3600 s, default 120), after checking VORN_ORA too; a
+/// malformed value of either ends the run with exit code 2.
+CallLimit envLimit();
+/// Whether the text is a time YYYY-MM-DDTHH:MM:SS+HH:MM with fields in range (the day is not
+/// checked against the month).
+bool validOra(std::string_view text);
+/// VORN_ORA when set and not empty, else the local time with its offset.
+std::string isoNow();
+/// The message of a run stopped with Ctrl+C.
+std::string msgInterrupted();
