@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace edtest {
@@ -25,6 +26,17 @@ inline std::string without(std::string text, const std::vector<std::string>& lin
     const std::size_t at = text.find(l);
     EXPECT_NE(at, std::string::npos) << "no line " << l;
     if (at != std::string::npos) text.erase(at, l.size());
+  }
+  return text;
+}
+
+/// `text` with the first occurrence of each pair's `from` replaced by its `to`, in order.
+inline std::string changed(std::string text,
+                           const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "no text " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
   }
   return text;
 }

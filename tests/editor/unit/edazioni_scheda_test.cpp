@@ -9,23 +9,14 @@
 
 #include "ed_test_util.h"
 #include "edazioni/scheda.h"
+#include "edit_expect.h"
 #include "edtesti.h"
 #include "fixture.h"
 
 namespace {
 
+using edtest::changed;
 using edtest::loadFixture;
-
-/// `text` with each pair's first occurrence of `from` replaced by `to`, in order.
-std::string changed(std::string text,
-                    const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "no text " << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 /// The first `n` lines of `text`.
 std::string firstLines(const std::string& text, int n) {
@@ -314,7 +305,7 @@ TEST(Scheda, Add) {
   const CardFields assumption{
       .genere = "ipotesi", .frase = "the plug is in", .come = "INSPECTION", .chi = "a look"};
   const CardFields formula{.genere = "promessa",
-                           .frase = "ALWAYS hot\n  OR litres > 0.5\nOR NOT hot",
+                           .frase = "ALWAYS (hot\n  OR litres > 0.5\nOR NOT hot)",
                            .come = "FORMULA"};
   const CardFields event{.genere = "evento", .nomeD = "boiled", .verso = "OUT"};
   const CardFields state{
@@ -342,9 +333,9 @@ TEST(Scheda, Add) {
        .name = "Kettle",
        .card = formula,
        .id = "g3",
-       .want = {.edits = {{"OR NOT hot\n", "OR NOT hot\n  GUARANTEE g3: ALWAYS hot\n" +
+       .want = {.edits = {{"OR NOT hot\n", "OR NOT hot\n  GUARANTEE g3: ALWAYS (hot\n" +
                                                kVerifyIndent16 + "OR litres > 0.5\n" +
-                                               kVerifyIndent16 + "OR NOT hot\n"}}}},
+                                               kVerifyIndent16 + "OR NOT hot)\n"}}}},
       {.file = "Kettle",
        .kind = "CSC",
        .name = "Kettle",
