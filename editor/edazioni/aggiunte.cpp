@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "edazioni/blocchi.h"
 #include "edazioni/composizione.h"
@@ -36,7 +37,8 @@ EditResult aggiungiPubblico(std::string_view text, const Json& report, std::stri
   std::int64_t after = dopoIntestazione(report, *block);
   for (const PublicLine& l : publicLines(report, *block)) {
     if (l.lato == side && l.nome == connector)
-      return refused(tx(side == "OFFERS" ? Tx::alreadyProvides : Tx::alreadyUses, {entity, connector}));
+      return refused(
+          tx(side == "OFFERS" ? Tx::alreadyProvides : Tx::alreadyUses, {entity, connector}));
     if (beforeVariants(*block, l.riga)) after = std::max(after, l.riga);
   }
   std::string line = "  ";
@@ -45,7 +47,8 @@ EditResult aggiungiPubblico(std::string_view text, const Json& report, std::stri
 }
 
 EditResult aggiungiParte(std::string_view text, const Json& report, std::string_view entity,
-                         std::string_view place, std::string_view type, std::string_view multiplicity) {
+                         std::string_view place, std::string_view type,
+                         std::string_view multiplicity) {
   const Json* block = bloccoEntita(report, entity);
   if (block == nullptr) return refused(tx(Tx::entityNotInFile, {entity}));
   std::int64_t section = composedOfLine(report, *block);
@@ -56,8 +59,16 @@ EditResult aggiungiParte(std::string_view text, const Json& report, std::string_
     if (str(c, "parte") == place) return refused(tx(Tx::partExists, {entity, place}));
     if (beforeVariants(*block, num(c, "riga"))) lastPlace = std::max(lastPlace, num(c, "riga"));
   }
-  for (std::int64_t n : righePartiMancanti(text, report, *block))
-    if (beforeVariants(*block, n)) lastPlace = std::max(lastPlace, n);
+  // Places whose entity the report could not check have no citation, yet they are parts.
+  const std::vector<std::int64_t> unchecked = righePartiMancanti(text, report, *block);
+  if (!unchecked.empty()) {
+    const DocumentLines doc = righeDi(text);
+    for (std::int64_t n : unchecked) {
+      if (postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)])).posto == place)
+        return refused(tx(Tx::partExists, {entity, place}));
+      if (beforeVariants(*block, n)) lastPlace = std::max(lastPlace, n);
+    }
+  }
 
   std::string line = "    ";
   line.append(place).append(" : ").append(type);

@@ -24,4 +24,5 @@ EditResult aggiungiPubblico(std::string_view text, const Json& report, std::stri
 /// empty) added at the end of `entity`'s COMPOSED OF section, which is written first when
 /// the entity has none.
 EditResult aggiungiParte(std::string_view text, const Json& report, std::string_view entity,
-                         std::string_view place, std::string_view type, std::string_view multiplicity);
+                         std::string_view place, std::string_view type,
+                         std::string_view multiplicity);

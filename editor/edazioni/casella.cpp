@@ -40,8 +40,8 @@ std::string_view senzaFine(std::string_view line) {
   return line;
 }
 
-EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t a, std::string_view prima,
-                            std::string_view testo) {
+EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t a,
+                            std::string_view prima, std::string_view testo) {
   const DocumentLines doc = righeDi(text);
   const auto count = static_cast<std::int64_t>(doc.lines.size());
   const std::string range[] = {std::to_string(da), std::to_string(a)};

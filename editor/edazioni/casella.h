@@ -13,5 +13,5 @@ std::string_view senzaFine(std::string_view line);
 /// like line `da`; a blank `testo` removes them. `prima` is what the box showed, its lines
 /// joined by "\n": when the text's lines differ from it, they changed under the box and
 /// the edit refuses. A carriage return in `testo` stands only just before a line feed.
-EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t a, std::string_view prima,
-                            std::string_view testo);
+EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t a,
+                            std::string_view prima, std::string_view testo);

@@ -32,7 +32,8 @@ EditResult togliPubblico(std::string_view text, const Json& report, std::string_
     return refused(tx(side == "OFFERS" ? Tx::doesNotProvide : Tx::doesNotUse, {entity, connector}));
   for (std::int64_t n : gone) {
     const std::vector<std::string> words = paroleDi(text, n);
-    if (words.size() != 2 || words[0] != side || words[1] != connector) return notRemovable(entity, n);
+    if (words.size() != 2 || words[0] != side || words[1] != connector)
+      return notRemovable(entity, n);
   }
   return edited(togliRighe(text, gone));
 }
@@ -46,11 +47,14 @@ EditResult togliParti(std::string_view text, const Json& report, std::string_vie
   for (const Json& c : arr(*block, "citazioni")) {
     if (str(c, "tipo") != "PART") continue;
     const std::string& place = str(c, "parte");
-    if (std::find(places.begin(), places.end(), place) == places.end()) ++remaining;
-    else noted.emplace_back(num(c, "riga"), &place);
+    if (std::find(places.begin(), places.end(), place) == places.end())
+      ++remaining;
+    else
+      noted.emplace_back(num(c, "riga"), &place);
   }
   for (const std::string& place : places) {
-    const bool found = std::any_of(noted.begin(), noted.end(), [&](const auto& p) { return *p.second == place; });
+    const bool found =
+        std::any_of(noted.begin(), noted.end(), [&](const auto& p) { return *p.second == place; });
     if (!found) return refused(tx(Tx::partMissing, {entity, place}));
   }
 
@@ -59,16 +63,19 @@ EditResult togliParti(std::string_view text, const Json& report, std::string_vie
   for (const auto& [n, place] : noted) {
     const bool exists = n >= 1 && n <= static_cast<std::int64_t>(doc.lines.size());
     const PlaceLine line =
-        exists ? postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)])) : PlaceLine{};
+        exists ? postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)]))
+               : PlaceLine{};
     if (!line.ok || line.posto != *place) return notRemovable(entity, n);
     gone.push_back(n);
   }
   if (remaining == 0) {
-    if (const std::int64_t section = composedOfLine(report, *block); section >= 1) gone.push_back(section);
+    if (const std::int64_t section = composedOfLine(report, *block); section >= 1)
+      gone.push_back(section);
   }
   return edited(togliRighe(text, gone));
 }
 
-EditResult togliParte(std::string_view text, const Json& report, std::string_view entity, std::string_view place) {
+EditResult togliParte(std::string_view text, const Json& report, std::string_view entity,
+                      std::string_view place) {
   return togliParti(text, report, entity, {std::string(place)});
 }

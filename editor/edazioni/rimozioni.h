@@ -21,4 +21,5 @@ EditResult togliParti(std::string_view text, const Json& report, std::string_vie
                       const std::vector<std::string>& places);
 
 /// `togliParti` of the one place.
-EditResult togliParte(std::string_view text, const Json& report, std::string_view entity, std::string_view place);
+EditResult togliParte(std::string_view text, const Json& report, std::string_view entity,
+                      std::string_view place);

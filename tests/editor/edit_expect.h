@@ -13,7 +13,8 @@
 namespace edtest {
 
 /// `text` with `added` placed right after the first `anchor` ("" puts it first).
-inline std::string insertedAfter(std::string text, std::string_view anchor, std::string_view added) {
+inline std::string insertedAfter(std::string text, std::string_view anchor,
+                                 std::string_view added) {
   const std::size_t at = text.find(anchor);
   EXPECT_NE(at, std::string::npos) << "no line " << anchor;
   if (at != std::string::npos) text.insert(at + anchor.size(), added);

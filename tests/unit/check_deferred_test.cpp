@@ -28,7 +28,7 @@ std::vector<std::string> cycles(const std::vector<std::string>& names, const Edg
   for (std::size_t i = 0; i < names.size(); ++i)
     tokens.emplace(names[i], tokenAt(static_cast<int>(i) + 1, 2));
   FileResult r;
-  cycleErrs(r, names, edges, tokens, "E28", "TYPE");
+  cycleErrs(r, names, edges, tokens, "TYPE");
   std::vector<std::string> out;
   for (const ErrorInfo& e : r.errors) {
     EXPECT_EQ(e.code, "E28");

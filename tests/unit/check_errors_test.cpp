@@ -61,4 +61,18 @@ TEST(ErrorOrder, AppendedErrorsCarryTheirOrdinalAndNoIn) {
   EXPECT_EQ(r.errors[1].in, "A");
 }
 
+TEST(ErrorCode, AMessageBringsItsCode) {
+  Lang saved = lingua;
+  lingua = Lang::English;
+  FileResult r;
+  addErr(r, 4, 9, Msg::nameNotDeclared, {"speed"});
+  lingua = saved;
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].code, "E24");
+  EXPECT_EQ(r.errors[0].message, "name not declared: speed");
+  // Raised under two codes by two checks: the caller names the code.
+  EXPECT_EQ(errorCode(Msg::paramNotDeclared), "");
+  EXPECT_EQ(errorCode(Msg::fileNotFound), "");
+}
+
 }  // namespace

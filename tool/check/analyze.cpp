@@ -154,14 +154,14 @@ FileResult analyze(std::string_view text) {
         continue;
       }
       if (!isHeaderWord(w)) continue;
-      addErr(result, skip.line, 0, "E07", testo(Msg::extUnclosed, {skip.name}));
+      addErr(result, skip.line, 0, Msg::extUnclosed, {skip.name});
       skip.on = false;
     }
 
     if (w == "EXTENSION") {
       if (state.open && state.inExtension) continue;
       if (!(state.open && state.kindWord == "PROFILE")) {
-        addErr(result, st.line, t.column, "E32", testo(Msg::extOutsideProfile));
+        addErr(result, st.line, t.column, Msg::extOutsideProfile);
         skip.on = true;
         skip.name = st.tokens.size() > 1 && isName(st.tokens[1]) ? st.tokens[1].text : "?";
         skip.line = t.line;
@@ -184,7 +184,7 @@ FileResult analyze(std::string_view text) {
     }
 
     if (!state.open) {
-      if (loneEnd) addErr(result, st.line, t.column, "E08", testo(Msg::endWithoutBlock));
+      if (loneEnd) addErr(result, st.line, t.column, Msg::endWithoutBlock);
       continue;
     }
 
@@ -222,14 +222,13 @@ FileResult analyze(std::string_view text) {
       state.pendingNames.push_back(st);
   }
 
-  if (skip.on) addErr(result, skip.line, 0, "E07", testo(Msg::extUnclosed, {skip.name}));
+  if (skip.on) addErr(result, skip.line, 0, Msg::extUnclosed, {skip.name});
   if (state.open) closeBlock(result, state, true, result.lineCount);
   // Every statement has been read and what is kept of one owns its tokens: the lexer's
   // list goes before the lists below are built.
   lx.tokens = std::vector<Token>();
-  if (lx.firstUnclosedString > 0)
-    addErr(result, lx.firstUnclosedString, 0, "E06", testo(Msg::stringUnclosed));
-  if (!result.hasBlock) addErr(result, 0, 0, "E11", testo(Msg::noCsc));
+  if (lx.firstUnclosedString > 0) addErr(result, lx.firstUnclosedString, 0, Msg::stringUnclosed);
+  if (!result.hasBlock) addErr(result, 0, 0, Msg::noCsc);
 
   result.statements.reserve(statements.size());
   for (std::size_t i = 0; i < statements.size(); ++i)

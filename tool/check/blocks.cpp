@@ -73,17 +73,16 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   }
 
   if (b.isView) {
-    addErr(result, statement.line, head.column, "E15", testo(Msg::refinementViewWithdrawn));
+    addErr(result, statement.line, head.column, Msg::refinementViewWithdrawn);
   } else if (!b.headerValid) {
-    addErr(result, statement.line, head.column, "E09",
-           testo(Msg::headerInvalid, {testo(expectedForm(b.kind))}));
+    addErr(result, statement.line, head.column, Msg::headerInvalid, {testo(expectedForm(b.kind))});
   }
 
   if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE")) {
     auto [it, fresh] = blockNames.emplace(b.name, statement.line);
     if (!fresh)
-      addErr(result, t[1].line, t[1].column, "E01",
-             testo(Msg::nameAlreadyUsed, {std::to_string(it->second), b.name}));
+      addErr(result, t[1].line, t[1].column, Msg::nameAlreadyUsed,
+             {std::to_string(it->second), b.name});
   }
   if (b.headerValid && b.kind == "BINDING") {
     // The key starts with a NUL byte so that it can never equal a block name.
@@ -92,12 +91,11 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
     auto [it, fresh] = blockNames.emplace(key, statement.line);
     if (!fresh) {
       if (!b.asName.empty())
-        addErr(result, statement.line, 0, "E40",
-               testo(Msg::bindingNameUsed, {std::to_string(it->second), b.asName}));
+        addErr(result, statement.line, 0, Msg::bindingNameUsed,
+               {std::to_string(it->second), b.asName});
       else
-        addErr(result, statement.line, 0, "E40",
-               testo(Msg::bindingSecondUnnamed,
-                     {b.boundName, b.boundVersion, std::to_string(it->second)}));
+        addErr(result, statement.line, 0, Msg::bindingSecondUnnamed,
+               {b.boundName, b.boundVersion, std::to_string(it->second)});
     }
   }
   if (b.kind == "BINDING") result.hasBinding = true;
@@ -172,17 +170,15 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
 
   const BlockInfo& b = result.blocks[bi];
   const std::string shown = b.name.empty() ? "?" : b.name;
-  if (implicit)
-    addErr(result, b.firstLine, 0, "E07", testo(Msg::blockUnclosed, {blockWord(b.kind), shown}));
+  if (implicit) addErr(result, b.firstLine, 0, Msg::blockUnclosed, {blockWord(b.kind), shown});
   if (state.inExtension && state.kindWord == "PROFILE") state.inExtension = false;
   if (b.isView) {
     state = BlockState{};
     return;
   }
   if (state.purposeLine == 0 && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE"))
-    addErr(result, b.firstLine, 0, "E10",
-           testo(b.kind == "PROFILE" ? Msg::purposeMissingProfile : Msg::purposeMissing,
-                 {b.kind, shown}));
+    addErr(result, b.firstLine, 0,
+           b.kind == "PROFILE" ? Msg::purposeMissingProfile : Msg::purposeMissing, {b.kind, shown});
   checkVariantGroups(result, state);
   checkDetails(result, state);
   checkRepeats(result, state);

@@ -92,17 +92,16 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
     const Token& d = l.detailedToken;
     auto target = state.idIndex.find(l.detailed);
     if (target == state.idIndex.end()) {
-      addErr(
-          result, d.line, d.column, "E02",
-          testo(b.isEntity ? Msg::detailsNotEntityGuarantee : Msg::detailsNotCscLine) + l.detailed);
+      // The two texts end with ": " and take the id after them.
+      const Msg m = b.isEntity ? Msg::detailsNotEntityGuarantee : Msg::detailsNotCscLine;
+      addErr(result, d.line, d.column, errorCode(m), testo(m) + l.detailed);
       continue;
     }
     if (!b.isEntity || b.variants.empty()) continue;
     const IdLine& t = lines[static_cast<std::size_t>(target->second)];
     if (t.variant != 0 && !samePieceKey(b.variants, t.variant, l.variant))
-      addErr(
-          result, d.line, d.column, "E02",
-          testo(Msg::detailsNotInAllCompositions, {l.detailed, pieceWhere(b.variants, t.variant)}));
+      addErr(result, d.line, d.column, Msg::detailsNotInAllCompositions,
+             {l.detailed, pieceWhere(b.variants, t.variant)});
   }
 
   // Each circle once, at its first line, listed from there and closed with that id again.
@@ -122,7 +121,7 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
     for (std::size_t i : cycle) ids.push_back(lines[i].id);
     ids.push_back(lines[cycle.front()].id);
     const Token& at = lines[cycle.front()].idToken;
-    addErr(result, at.line, at.column, "E05", testo(Msg::detailsCircular, {joinArrows(ids)}));
+    addErr(result, at.line, at.column, Msg::detailsCircular, {joinArrows(ids)});
   }
 }
 
@@ -137,9 +136,8 @@ void checkNameDetails(FileResult& result, const BlockState& state, const std::st
   for (const DetailLine& d : state.detailLines) {
     if (d.kind != kindWord) continue;
     if (!declaredAs(state, d.detailed, kind)) {
-      addErr(result, d.detailedToken.line, d.detailedToken.column, "E02",
-             testo(kindWord == "DEFINE" ? Msg::detailsNotDefine : Msg::detailsNotScenario,
-                   {d.detailed}));
+      addErr(result, d.detailedToken.line, d.detailedToken.column,
+             kindWord == "DEFINE" ? Msg::detailsNotDefine : Msg::detailsNotScenario, {d.detailed});
       continue;
     }
     // A repeated own name keeps its first link, as its first declaration stays.
@@ -168,8 +166,8 @@ void checkNameDetails(FileResult& result, const BlockState& state, const std::st
     std::vector<std::string> members;
     for (std::size_t i : cycle) members.push_back(names[i]);
     const std::size_t n = cycle.front();
-    addErr(result, ownToken[n].line, ownToken[n].column, "E05",
-           testo(Msg::detailsCircularPath, {joinArrows(members), names[n]}));
+    addErr(result, ownToken[n].line, ownToken[n].column, Msg::detailsCircularPath,
+           {joinArrows(members), names[n]});
   }
 }
 
@@ -225,22 +223,21 @@ void checkVariantGroups(FileResult& result, const BlockState& state) {
     const std::string key = v.dimension + std::string(1, '\0') + v.choice;
     auto [it, fresh] = keys.emplace(key, Seen{v.line, v.column});
     if (!fresh) {
-      addErr(result, v.line, v.column, "E22",
-             testo(Msg::choiceRepeated, {v.dimension, v.choice, std::to_string(it->second.line)}));
+      addErr(result, v.line, v.column, Msg::choiceRepeated,
+             {v.dimension, v.choice, std::to_string(it->second.line)});
     } else {
       auto [group, newGroup] = choices.try_emplace(v.dimension);
       if (newGroup) groups.push_back(v.dimension);
       group->second.push_back(v.choice);
     }
     if (v.statements == 0)
-      addErr(result, v.line, v.column, "E22",
-             testo(Msg::variantSegmentEmpty, {v.dimension, v.choice}));
+      addErr(result, v.line, v.column, Msg::variantSegmentEmpty, {v.dimension, v.choice});
   }
   for (const std::string& g : groups) {
     const std::vector<std::string>& c = choices[g];
     if (c.size() != 1) continue;
     const Seen& at = keys[g + std::string(1, '\0') + c[0]];
-    addErr(result, at.line, at.column, "E22", testo(Msg::choiceGroupSingle, {g, c[0]}));
+    addErr(result, at.line, at.column, Msg::choiceGroupSingle, {g, c[0]});
   }
 }
 
@@ -253,7 +250,7 @@ void checkDetails(FileResult& result, const BlockState& state) {
 void checkRepeats(FileResult& result, const BlockState& state) {
   for (const ScenarioRecord& s : state.scenarios)
     if (s.hasRepeat && s.repeatedSteps == 0)
-      addErr(result, s.repeatLine, s.repeatColumn, "E30", testo(Msg::repeatWithoutSteps));
+      addErr(result, s.repeatLine, s.repeatColumn, Msg::repeatWithoutSteps);
 }
 
 void checkScenarioSteps(FileResult& result, const BlockState& state) {
@@ -301,5 +298,5 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
 void checkTypeValues(FileResult& result, const BlockState& state) {
   for (const Token& t : state.valueRefs)
     if (state.valueNames.count(t.text) == 0)
-      addErr(result, t.line, t.column, "E03", testo(Msg::notATypeValue, {t.text}));
+      addErr(result, t.line, t.column, Msg::notATypeValue, {t.text});
 }

@@ -52,6 +52,11 @@ struct Finding {
   std::string message;
 };
 
+Finding finding(std::int64_t line, std::int64_t column, Msg m,
+                std::initializer_list<std::string_view> args) {
+  return {line, column, std::string(errorCode(m)), testo(m, args)};
+}
+
 std::string errKey(const Finding& f) {
   return f.code + "|" + num(f.line) + "|" + num(f.column) + "|" + f.message;
 }
@@ -409,9 +414,8 @@ void Closure::checkComposition(std::size_t ci) {
         } else {
           row.outcome = "scoperto";
           detail = testo(Msg::nobodyProvides);
-          addFinding(ci, {p.line, p.column, "E14",
-                          testo(Msg::connectorUnprovided,
-                                {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+          addFinding(ci, finding(p.line, p.column, Msg::connectorUnprovided,
+                                 {p.part, ver(r.name, r.citedVersion), entity_, entity_}));
         }
       }
       row.line = p.line;
@@ -439,10 +443,9 @@ void Closure::checkComposition(std::size_t ci) {
     if (!takenOver)
       addFinding(
           ci,
-          {pub.line, pub.column, "E16",
-           testo(Msg::publicConnectorUnassigned,
-                 {ver(pub.name, pub.citedVersion), entity_,
-                  testo(pub.kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)})});
+          finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
+                  {ver(pub.name, pub.citedVersion), entity_,
+                   testo(pub.kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)}));
   }
 
   // Connectors provided and used by nobody.
@@ -464,9 +467,8 @@ void Closure::checkComposition(std::size_t ci) {
         if (pub.kind == kCiteOffers && sameVersion(pub.citedVersion, r.citedVersion)) used = true;
       }
       if (!used)
-        addFinding(ci, {p.line, p.column, "E17",
-                        testo(Msg::connectorUnused,
-                              {p.part, ver(r.name, r.citedVersion), entity_, entity_})});
+        addFinding(ci, finding(p.line, p.column, Msg::connectorUnused,
+                               {p.part, ver(r.name, r.citedVersion), entity_, entity_}));
     }
   }
 }
@@ -573,7 +575,8 @@ void Closure::scenarioConnectors() {
       if (!offered) comps.push_back(c);
     }
     if (comps.empty()) continue;
-    addErr(result_, check.line, check.column, "E20", check.message);
+    addErr(result_, check.line, check.column, errorCode(Msg::scenarioForeignConnector),
+           check.message);
     lastError(result_.errors).in = suffixFor(all, comps);
   }
 }
@@ -600,9 +603,11 @@ void Closure::run() {
 
   if (countCompositions() >= kTooMany) {
     result_.compositions.push_back({block_.firstLine, entity_, true, {}});
-    addErr(result_, block_.firstLine, 0, "E23", testo(Msg::tooManyCompositions, {entity_}));
+    addErr(result_, block_.firstLine, 0, Msg::tooManyCompositions, {entity_});
     for (const ConnectorCheck& check : block_.connectorChecks)
-      if (!check.found) addErr(result_, check.line, check.column, "E20", check.message);
+      if (!check.found)
+        addErr(result_, check.line, check.column, errorCode(Msg::scenarioForeignConnector),
+               check.message);
     return;
   }
 

@@ -43,7 +43,7 @@ bool readInlineStatus(FileResult& result, TokenSpan t, std::size_t from,
     return true;
   }
   if (k >= 1 && isW(t[from], "RATIFIED")) {
-    addErr(result, t[from].line, t[from].column, "E04", testo(Msg::ratifiedWithoutDecision));
+    addErr(result, t[from].line, t[from].column, Msg::ratifiedWithoutDecision);
     h.status = 3;
     return true;
   }
@@ -130,7 +130,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
       closedString(t[body + 5])) {
     grade = 0;
   } else if (n == 2 && isW(t[body], "VERBAL") && closedString(t[body + 1])) {
-    addErr(result, t[body].line, t[body].column, "E13", testo(Msg::verbalWithoutVerify));
+    addErr(result, t[body].line, t[body].column, Msg::verbalWithoutVerify);
     grade = 0;
   } else if (n == 0 || isW(t[body], "VERBAL")) {
     grade = 1;
@@ -171,7 +171,7 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
     out.status = 2;
     return true;
   }
-  addErr(result, ratified.line, ratified.column, "E04", testo(Msg::ratifiedWithoutDecision));
+  addErr(result, ratified.line, ratified.column, Msg::ratifiedWithoutDecision);
   out.status = 3;
   return true;
 }

@@ -48,7 +48,8 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
              const std::vector<std::string>& names) {
   auto it = state.declTable.find(name.text);
   if (it != state.declTable.end()) {
-    addErr(result, name.line, name.column, "E01", dupMsg(it->second.line, name.text));
+    addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
+           {std::to_string(it->second.line), name.text});
     return;
   }
   state.declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
@@ -65,7 +66,8 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
   auto it = state.declTable.find(name.text);
   if (it != state.declTable.end()) {
-    addErr(result, name.line, name.column, "E01", dupMsg(it->second.line, name.text));
+    addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
+           {std::to_string(it->second.line), name.text});
   } else {
     state.declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
     if (state.env) {
@@ -100,7 +102,9 @@ bool parseParams(TokenCursor& c, StatementSink& sink, std::vector<std::string>& 
     const Token name = tk(c);
     ++c.pos;
     auto [it, fresh] = firstUse.emplace(name.text, name.line);
-    if (!fresh) addErrTo(sink.errors, name.line, name.column, "E01", dupMsg(it->second, name.text));
+    if (!fresh)
+      addErrTo(sink.errors, name.line, name.column, Msg::nameAlreadyUsed,
+               {std::to_string(it->second), name.text});
     names.push_back(name.text);
     if (!eatS(c, ":")) return false;
     TyPtr ty;

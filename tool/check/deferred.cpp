@@ -94,8 +94,7 @@ Components components(const std::vector<std::string>& names,
 }  // namespace
 
 void cycleErrs(FileResult& result, const std::vector<std::string>& names, const Edges& edges,
-               const std::unordered_map<std::string, Token>& tokens, const std::string& code,
-               const std::string& what) {
+               const std::unordered_map<std::string, Token>& tokens, const std::string& what) {
   // Positions: a name listed twice keeps its first position and is searched once.
   std::unordered_map<std::string, std::size_t> pos;
   std::vector<std::string> distinct;
@@ -175,7 +174,7 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
     auto tok = tokens.find(name);
     const std::int64_t line = tok != tokens.end() ? tok->second.line : 0;
     const std::int64_t column = tok != tokens.end() ? tok->second.column : 0;
-    addErr(result, line, column, code, testo(Msg::circularDeclaration, {what, path, name}));
+    addErr(result, line, column, Msg::circularDeclaration, {what, path, name});
   }
 }
 
@@ -204,7 +203,7 @@ void runPending(FileResult& result, BlockState& state) {
         if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
       tokens[t.name] = t.nameToken;
     }
-    cycleErrs(result, names, edges, tokens, "E28", "TYPE");
+    cycleErrs(result, names, edges, tokens, "TYPE");
   }
 
   auto paramsOf = [](const PendingFormula& f) {
@@ -277,8 +276,7 @@ void runPending(FileResult& result, BlockState& state) {
         r.ok = false;  // waits for the profile that was not found
       } else {
         r.ok = true;
-        if (!isEntity)
-          addErr(result, word.line, word.column, "E03", testo(Msg::notATypeValue, {word.text}));
+        if (!isEntity) addErr(result, word.line, word.column, Msg::notATypeValue, {word.text});
       }
     } else {
       r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
@@ -352,7 +350,7 @@ void runPending(FileResult& result, BlockState& state) {
       defineTokens[f.name] = f.nameToken;
     }
   }
-  cycleErrs(result, defineOrder, defineEdges, defineTokens, "E28", "DEFINE");
+  cycleErrs(result, defineOrder, defineEdges, defineTokens, "DEFINE");
 
   for (const PendingState& s : work.states) checkValue(result, env, s.type, s.value);
 
@@ -361,27 +359,25 @@ void runPending(FileResult& result, BlockState& state) {
       const Token& idx = s.indexToken;
       auto ty = env.types.find(idx.text);
       if (ty == env.types.end() || !finiteTy(env, ty->second))
-        addErr(result, idx.line, idx.column, "E29",
-               testo(Msg::indexTypeNotFinite, {s.name, idx.text}));
+        addErr(result, idx.line, idx.column, Msg::indexTypeNotFinite, {s.name, idx.text});
     }
     if (!s.hasFollows) continue;
     const Token& ev = s.followsFirst;
     const Token& field = s.followsSecond;
     auto sym = env.symbols.find(ev.text);
     if (sym == env.symbols.end()) {
-      addErr(result, ev.line, ev.column, "E24", testo(Msg::nameNotDeclared, {ev.text}));
+      addErr(result, ev.line, ev.column, Msg::nameNotDeclared, {ev.text});
       continue;
     }
     if (sym->second.kind != SymKind::Event && sym->second.kind != SymKind::DefinedEvent) {
-      addErr(result, ev.line, ev.column, "E24", testo(Msg::notAnEvent, {ev.text}));
+      addErr(result, ev.line, ev.column, Msg::notAnEvent, {ev.text});
       continue;
     }
     const TyPtr* paramTy = nullptr;
     for (const auto& [pname, pty] : sym->second.params)
       if (pname == field.text) paramTy = &pty;  // the last of that name
     if (!paramTy) {
-      addErr(result, field.line, field.column, "E24",
-             testo(Msg::fieldNotDeclared, {ev.text, field.text}));
+      addErr(result, field.line, field.column, Msg::fieldNotDeclared, {ev.text, field.text});
       continue;
     }
     const TyPtr a = unwrap(env, s.type);
@@ -389,7 +385,7 @@ void runPending(FileResult& result, BlockState& state) {
     const bool unknown = a->kind == TyKind::Unknown || b->kind == TyKind::Unknown;
     const bool same = a->kind == b->kind && (a->kind != TyKind::Enum || a->name == b->name);
     if (!unknown && !same)
-      addErr(result, field.line, field.column, "E25",
-             testo(Msg::typeMismatch, {tyShown(env, s.type), tyText(env, *paramTy)}));
+      addErr(result, field.line, field.column, Msg::typeMismatch,
+             {tyShown(env, s.type), tyText(env, *paramTy)});
   }
 }

@@ -14,9 +14,8 @@
 void runPending(FileResult& result, BlockState& state);
 
 /// Reports each circle among `names` once, from its name that comes first in `names`, at
-/// that name's token: `code` with circularDeclaration ($1 `what`, $2 the path, $3 the name). Only
-/// edges to names of the list count. Linear in names and edges.
+/// that name's token: circularDeclaration ($1 `what`, $2 the path, $3 the name). Only edges
+/// to names of the list count. Linear in names and edges.
 void cycleErrs(FileResult& result, const std::vector<std::string>& names,
                const std::unordered_map<std::string, std::vector<std::string>>& edges,
-               const std::unordered_map<std::string, Token>& tokens, const std::string& code,
-               const std::string& what);
+               const std::unordered_map<std::string, Token>& tokens, const std::string& what);

@@ -39,8 +39,7 @@ bool variantStatement(FileResult& result, BlockState& state, const Statement& st
   b.variants.push_back(std::move(v));
   state.currentVariant = static_cast<std::int64_t>(b.variants.size());
   state.composedSeen = false;
-  if (!b.variants.back().valid)
-    addErr(result, t[0].line, t[0].column, "E21", testo(Msg::variantBadlyWritten));
+  if (!b.variants.back().valid) addErr(result, t[0].line, t[0].column, Msg::variantBadlyWritten);
   return b.variants.back().valid;
 }
 
@@ -58,7 +57,8 @@ bool connectorStatement(FileResult& result, BlockState& state, const Statement& 
     const bool sameVersion =
         earlier.version.empty() || version.empty() || earlier.version == version;
     if (sameVersion && canCoexist(b.variants, earlier.variant, state.currentVariant)) {
-      addErr(result, t[1].line, t[1].column, "E01", dupMsg(earlier.line, t[1].text));
+      addErr(result, t[1].line, t[1].column, Msg::nameAlreadyUsed,
+             {std::to_string(earlier.line), t[1].text});
       repeated = true;
       break;
     }
@@ -110,8 +110,7 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
   const std::string& low = shape.low->text;
   const std::string& high = shape.high->text;
   if (low.find('.') != std::string::npos || high.find('.') != std::string::npos) {
-    addErr(result, shape.open->line, shape.open->column, "E19",
-           testo(Msg::partBadCopies, {part, low, high}));
+    addErr(result, shape.open->line, shape.open->column, Msg::partBadCopies, {part, low, high});
     return;
   }
   c.hasMultiplicity = true;
@@ -121,8 +120,7 @@ void readMultiplicity(FileResult& result, const std::string& part, const PartSha
   if (valid)
     c.optional = c.min == "0";
   else
-    addErr(result, shape.open->line, shape.open->column, "E19",
-           testo(Msg::partBadCopies, {part, low, high}));
+    addErr(result, shape.open->line, shape.open->column, Msg::partBadCopies, {part, low, high});
 }
 
 // name : Block [VERSION n] [[ min .. max ]]: one part of the composition.
@@ -151,7 +149,8 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
   }
   const bool clash = clashLine >= 1;
   if (clash) {
-    addErr(result, name.line, name.column, "E01", dupMsg(clashLine, name.text));
+    addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
+           {std::to_string(clashLine), name.text});
   } else {
     state.partsSeen[name.text].push_back({"", st.line, state.currentVariant});
     if (!declared)
@@ -200,12 +199,12 @@ bool handleEntity(FileResult& result, BlockState& state, const Statement& statem
     return handleCsc(result, state, statement, first);
   if (w == "PURPOSE") {
     if (state.currentVariant == 0) return handleCsc(result, state, statement, first);
-    addErr(result, t0.line, t0.column, "E21", testo(Msg::purposeInVariant));
+    addErr(result, t0.line, t0.column, Msg::purposeInVariant);
     return false;
   }
   if (w == "CAPABILITY" || w == "EVENT" || w == "STATE" || w == "DEFINE" || w == "TYPE" ||
       w == "ASSUME") {
-    addErr(result, t0.line, t0.column, "E18", testo(Msg::notInEntity, {w}));
+    addErr(result, t0.line, t0.column, Msg::notInEntity, {w});
     return false;
   }
   if (w == "VARIANT") return variantStatement(result, state, statement);

@@ -20,6 +20,16 @@ void addErr(FileResult& result, std::int64_t line, std::int64_t column, std::str
   addErrTo(result.errors, line, column, code, std::move(message));
 }
 
+void addErrTo(std::vector<ErrorInfo>& errors, std::int64_t line, std::int64_t column, Msg m,
+              std::initializer_list<std::string_view> args) {
+  addErrTo(errors, line, column, errorCode(m), testo(m, args));
+}
+
+void addErr(FileResult& result, std::int64_t line, std::int64_t column, Msg m,
+            std::initializer_list<std::string_view> args) {
+  addErrTo(result.errors, line, column, errorCode(m), testo(m, args));
+}
+
 bool errorBefore(const ErrorInfo& a, const ErrorInfo& b) {
   if (a.line != b.line) return a.line < b.line;
   if (a.column != b.column) return a.column < b.column;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testi.h"
 
 struct FileResult;
 
@@ -24,9 +27,14 @@ struct ErrorInfo {
 /// Appends one error with an empty `in` and the next ordinal.
 void addErr(FileResult& result, std::int64_t line, std::int64_t column, std::string_view code,
             std::string message);
+/// Appends message `m` with `args` under the error code that goes with it.
+void addErr(FileResult& result, std::int64_t line, std::int64_t column, Msg m,
+            std::initializer_list<std::string_view> args = {});
 /// Appends one error to a bare list, with the same rule for `in` and the ordinal.
 void addErrTo(std::vector<ErrorInfo>& errors, std::int64_t line, std::int64_t column,
               std::string_view code, std::string message);
+void addErrTo(std::vector<ErrorInfo>& errors, std::int64_t line, std::int64_t column, Msg m,
+              std::initializer_list<std::string_view> args = {});
 /// The error order: line, column, code (byte-wise), ordinal; all ascending. Never equal for
 /// two errors of one list, since ordinals differ.
 bool errorBefore(const ErrorInfo& a, const ErrorInfo& b);

@@ -51,8 +51,8 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
   if (t.size() != 2 || t[1].kind != TokKind::Word) return false;
   const bool admitted = isKind ? inTable(kKindValues, t[1].text) : inTable(kLevelValues, t[1].text);
   if (!admitted) {
-    extErr(result, state, t[1].line, t[1].column, "E33",
-           testo(isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text}));
+    extErr(result, state, t[1].line, t[1].column,
+           isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text});
     return true;
   }
   if (state.extFields.count(t[0].text) == 0) {
@@ -113,7 +113,8 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
     if (!resultTy || pos != t.size()) return false;
   }
   for (const Token& name : repeated)
-    addErr(result, name.line, name.column, "E01", dupMsg(st.line, name.text));
+    addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
+           {std::to_string(st.line), name.text});
   if (state.extFields.count("PARAMS") == 0) {
     ExtensionEntry& e = openEntry(result, state);
     e.params = std::move(params);
@@ -165,7 +166,7 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
       return false;
   }
   for (const Token& w : unknown)
-    extErr(result, state, w.line, w.column, "E33", testo(Msg::extVerifyUnknown, {w.text}));
+    extErr(result, state, w.line, w.column, Msg::extVerifyUnknown, {w.text});
   std::vector<std::string>& kept = openEntry(result, state).verifyChecks;
   kept.insert(kept.end(), checks.begin(), checks.end());
   return true;
@@ -193,19 +194,19 @@ void closeExt(FileResult& result, BlockState& state) {
   const std::string name = shownName(e);
   for (std::string_view field : kRequiredFields)
     if (state.extFields.count(std::string(field)) == 0)
-      extErr(result, state, e.line, 0, "E33", testo(Msg::extFieldMissing, {field, name}));
+      extErr(result, state, e.line, 0, Msg::extFieldMissing, {field, name});
 
   auto params = state.extFieldTokens.find("PARAMS");
   if (params != state.extFieldTokens.end() && e.kind == "FUNCTION" && !e.result) {
     const Token& at = params->second.front();
-    extErr(result, state, at.line, at.column, "E33", testo(Msg::extFunctionWithoutResult, {name}));
+    extErr(result, state, at.line, at.column, Msg::extFunctionWithoutResult, {name});
   }
 
   auto form = state.extFieldTokens.find("FORM");
   if (form != state.extFieldTokens.end()) {
     const Token& at = form->second.front();
     if (e.form.empty() || e.form.front().text != e.name) {
-      extErr(result, state, at.line, at.column, "E33", testo(Msg::extFormBadStart, {name}));
+      extErr(result, state, at.line, at.column, Msg::extFormBadStart, {name});
     } else {
       for (const ExtParam& p : e.params) {
         int count = 0;
@@ -213,8 +214,7 @@ void closeExt(FileResult& result, BlockState& state) {
           if (e.form[i].kind == TokKind::Word && e.form[i].text == p.name && !isUnitAt(e.form, i))
             ++count;
         if (count != 1 || e.form.size() == 1)
-          extErr(result, state, at.line, at.column, "E33",
-                 testo(Msg::extParamNotOnceInForm, {p.name}));
+          extErr(result, state, at.line, at.column, Msg::extParamNotOnceInForm, {p.name});
       }
     }
   }
@@ -227,6 +227,11 @@ void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64
             std::string_view code, std::string message) {
   addErr(result, line, column, code, std::move(message));
   openEntry(result, state).hasErrors = true;
+}
+
+void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64_t column, Msg m,
+            std::initializer_list<std::string_view> args) {
+  extErr(result, state, line, column, errorCode(m), testo(m, args));
 }
 
 bool handleExtField(FileResult& result, BlockState& state, const Statement& statement) {
@@ -253,9 +258,10 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
   if (earlier != state.extFields.end()) {
     const std::string name = shownName(openEntry(result, state));
     const std::string first = std::to_string(earlier->second);
-    std::string message = field == "REDUCES" ? testo(Msg::extReducesRepeated, {name, first})
-                                             : testo(Msg::extFieldRepeated, {field, name, first});
-    extErr(result, state, t[0].line, t[0].column, "E33", std::move(message));
+    if (field == "REDUCES")
+      extErr(result, state, t[0].line, t[0].column, Msg::extReducesRepeated, {name, first});
+    else
+      extErr(result, state, t[0].line, t[0].column, Msg::extFieldRepeated, {field, name, first});
   } else {
     state.extFields.emplace(field, statement.line);
     state.extFieldTokens.emplace(field, std::vector<Token>{t[0]});

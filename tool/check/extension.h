@@ -4,17 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "check/records.h"
+#include "testi.h"
 
 /// Records an error against the open extension: appended to the result, and the extension
 /// is marked as having errors.
 void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64_t column,
             std::string_view code, std::string message);
+void extErr(FileResult& result, BlockState& state, std::int64_t line, std::int64_t column, Msg m,
+            std::initializer_list<std::string_view> args = {});
 
 /// One circle of REDUCES TO: the path from its start back to just before the start.
 struct ReductionCircle {

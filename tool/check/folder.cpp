@@ -70,8 +70,8 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
         if (std::find(m->paramNames.begin(), m->paramNames.end(), g.name) != m->paramNames.end())
           listed = true;
       if (!listed)
-        addErr(result, g.line, g.column, "E03",
-               testo(Msg::memberParamNotDeclared, {u.connector, u.member, g.name}));
+        addErr(result, g.line, g.column, Msg::memberParamNotDeclared,
+               {u.connector, u.member, g.name});
     }
   }
   // Only values of the base types are checked here, so an empty environment serves.
@@ -83,16 +83,16 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
     if (u.kind == "STATE") {
       if (u.value.empty() || s->kind != SymKind::State || !baseOnly(s->ty)) continue;
       if (!valueOk(*env, s->ty, u.value))
-        addErr(result, u.value[0].line, u.value[0].column, "E25",
-               testo(Msg::valueNotOfType, {tyShown(*env, s->ty), valText(u.value)}));
+        addErr(result, u.value[0].line, u.value[0].column, Msg::valueNotOfType,
+               {tyShown(*env, s->ty), valText(u.value)});
     } else if (u.kind == "EVENT") {
       for (const QualifiedArg& g : u.args) {
         if (g.value.empty()) continue;
         for (const auto& [pname, pty] : s->params) {
           if (pname != g.name || !baseOnly(pty)) continue;
           if (!valueOk(*env, pty, g.value))
-            addErr(result, g.value[0].line, g.value[0].column, "E25",
-                   testo(Msg::valueNotOfType, {tyShown(*env, pty), valText(g.value)}));
+            addErr(result, g.value[0].line, g.value[0].column, Msg::valueNotOfType,
+                   {tyShown(*env, pty), valText(g.value)});
         }
       }
     }
@@ -115,7 +115,7 @@ void checkFormulaUse(FileResult& result, const BlockInfo& block, const Qualified
     addErr(result, u.line, u.column, "E24",
            testo(Msg::memberNotDeclaredAs, {u.kind, u.connector, u.member}));
   else
-    addErr(result, u.line, u.column, "E24", testo(Msg::memberNotDeclared, {u.connector, u.member}));
+    addErr(result, u.line, u.column, Msg::memberNotDeclared, {u.connector, u.member});
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
   const bool ratifiedForm = isW(t[1], "RATIFIED") && !state.isEntity;
   // Only a later STATUS is a repetition; the first one, in either form, never is.
   if (!firstStatus && (hypothesisForm || ratifiedForm))
-    addErr(result, t[0].line, t[0].column, "E10",
-           testo(Msg::statusRepeated, {std::to_string(state.statusLine)}));
+    addErr(result, t[0].line, t[0].column, Msg::statusRepeated, {std::to_string(state.statusLine)});
   if (t[1].kind != TokKind::Word) return false;
   if (t[1].text == "HYPOTHESIS") {
     if (t.size() != 2) return false;
@@ -66,7 +65,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
       state.statusLine = t[0].line;
       b.status = 3;
     }
-    addErr(result, t[1].line, t[1].column, "E04", testo(Msg::ratifiedWithoutDecision));
+    addErr(result, t[1].line, t[1].column, Msg::ratifiedWithoutDecision);
     return true;
   }
   return false;
@@ -102,14 +101,14 @@ bool cscPurpose(FileResult& result, BlockState& state, const Statement& st, std:
     state.purposeLine = t[0].line;
     result.blocks[static_cast<std::size_t>(state.block)].purposeLine = t[0].line;
   } else {
-    addErr(result, t[0].line, t[0].column, "E10",
-           testo(Msg::purposeRepeated, {std::to_string(state.purposeLine)}));
+    addErr(result, t[0].line, t[0].column, Msg::purposeRepeated,
+           {std::to_string(state.purposeLine)});
   }
   return true;
 }
 
 bool cscVariant(FileResult& result, BlockState&, const Statement& st, std::vector<Token>&) {
-  addErr(result, st.tokens[0].line, st.tokens[0].column, "E21", testo(Msg::variantInCsc));
+  addErr(result, st.tokens[0].line, st.tokens[0].column, Msg::variantInCsc);
   return false;
 }
 

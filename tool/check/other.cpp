@@ -31,21 +31,21 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
   entry.column = t[0].column;
   const bool wellFormed = t.size() == 2 && isPlainWord(t[1]);
   if (!wellFormed) {
-    addErr(result, st.line, t[0].column, "E09", testo(Msg::extHeaderInvalid));
+    addErr(result, st.line, t[0].column, Msg::extHeaderInvalid);
   } else {
     const Token& name = t[1];
     entry.name = name.text;
     entry.profile = b.name;
     entry.profileVersion = b.version;
     if (isReservedWord(name.text)) {
-      addErr(result, name.line, name.column, "E34", testo(Msg::extNameReserved, {name.text}));
+      addErr(result, name.line, name.column, Msg::extNameReserved, {name.text});
       entry.hasErrors = true;
       entry.duplicate = true;
     } else {
       for (const ExtensionEntry& earlier : b.extensions) {
         if (earlier.duplicate || earlier.name != name.text) continue;
-        addErr(result, name.line, name.column, "E34",
-               testo(Msg::extNameUsed, {std::to_string(earlier.line), name.text}));
+        addErr(result, name.line, name.column, Msg::extNameUsed,
+               {std::to_string(earlier.line), name.text});
         entry.hasErrors = true;
         entry.duplicate = true;
         break;
@@ -103,8 +103,7 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
     return false;
 
   if (row.status == 3)
-    addErr(result, ratifiedWord.line, ratifiedWord.column, "E04",
-           testo(Msg::ratifiedWithoutDecision));
+    addErr(result, ratifiedWord.line, ratifiedWord.column, Msg::ratifiedWithoutDecision);
   row.element = element.text;
   if (qualified) row.member = member.text;
   row.line = st.line;
@@ -127,7 +126,8 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
 void enterVerificationName(FileResult& result, BlockState& state, const Token& name) {
   auto it = state.otherTable.find(name.text);
   if (it != state.otherTable.end()) {
-    addErr(result, name.line, name.column, "E01", dupMsg(it->second, name.text));
+    addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
+           {std::to_string(it->second), name.text});
     return;
   }
   state.otherTable.emplace(name.text, name.line);
@@ -223,7 +223,7 @@ bool handleOther(FileResult& result, BlockState& state, const Statement& stateme
       return handleCsc(result, state, statement, first);
     if (w == "STATUS") {
       // A plan is never approved: the line is reported and still counts as read.
-      addErr(result, t0.line, t0.column, "E39", testo(Msg::statusInVerification));
+      addErr(result, t0.line, t0.column, Msg::statusInVerification);
       return true;
     }
     if (w == "MEANS") return meansStatement(result, state, statement);

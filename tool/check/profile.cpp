@@ -165,8 +165,7 @@ void profileChecks(FileResult& result, BlockState& state) {
       if (names.count(t.text) != 0 && t.text != e.name) {
         successors.push_back(t.text);
       } else if (!strayReported) {
-        addErr(result, t.line, t.column, "E35",
-               testo(Msg::reducesUnknownName, {t.text, profileName}));
+        addErr(result, t.line, t.column, Msg::reducesUnknownName, {t.text, profileName});
         e.hasErrors = true;
         strayReported = true;
       }
@@ -180,8 +179,8 @@ void profileChecks(FileResult& result, BlockState& state) {
     }
     if (strayReported || !e.sameForm) continue;
     const bool other = names.count(e.shape) != 0 && e.shape != e.name;
-    addErr(result, e.reductionLine, e.reductionColumn, "E36",
-           testo(other ? Msg::extRepeatsExtension : Msg::extRepeatsLanguage, {e.name, e.shape}));
+    addErr(result, e.reductionLine, e.reductionColumn,
+           other ? Msg::extRepeatsExtension : Msg::extRepeatsLanguage, {e.name, e.shape});
     e.hasErrors = true;
   }
 
@@ -193,7 +192,7 @@ void profileChecks(FileResult& result, BlockState& state) {
     }
     const std::string& start = order[c.start];
     const auto& at = positions[start];
-    addErr(result, at.first, at.second, "E35", testo(Msg::circularReduces, {path, start}));
+    addErr(result, at.first, at.second, Msg::circularReduces, {path, start});
   }
 
   for (ExtensionEntry& e : b.extensions) e.invalid = e.hasErrors;

@@ -172,8 +172,8 @@ struct QualifiedUse {
   std::vector<Token> value;
 };
 
-/// A prepared connector error of an ENTITY scenario (alias `ScenarioConnectorError`, whose
-/// `always` is `!found`).
+/// A prepared connector error of an ENTITY scenario (`message`: scenarioForeignConnector),
+/// recorded by entity closure in the compositions where no cited connector is chosen.
 struct ConnectorCheck {
   std::int64_t line = 0;
   std::int64_t column = 0;

@@ -17,7 +17,7 @@ bool unitAfter(const Token& number, const Token& t) {
 }
 
 void reportUntimedRepeat(FileResult& result, ScenarioRecord& s) {
-  addErr(result, s.repeatLine, s.repeatColumn, "E30", testo(Msg::repeatEveryWithoutTime));
+  addErr(result, s.repeatLine, s.repeatColumn, Msg::repeatEveryWithoutTime);
   s.untimedRepeatReported = true;
 }
 
@@ -82,8 +82,8 @@ bool cscRepeat(FileResult& result, BlockState& state, const Statement& statement
   ScenarioRecord& s = state.scenarios.back();
   const Token& keyword = t[0];
   if (s.hasRepeat) {
-    addErr(result, keyword.line, keyword.column, "E30",
-           testo(Msg::repeatRepeated, {std::to_string(s.repeatLine)}));
+    addErr(result, keyword.line, keyword.column, Msg::repeatRepeated,
+           {std::to_string(s.repeatLine)});
     return true;
   }
   s.hasRepeat = true;
@@ -92,8 +92,7 @@ bool cscRepeat(FileResult& result, BlockState& state, const Statement& statement
   s.period = normTime(number.text, unit.text);
   s.periodText = number.text + " " + unit.text;
   if (ranged && !repeatBoundsOk(t[1].text, t[3].text))
-    addErr(result, keyword.line, keyword.column, "E30",
-           testo(Msg::repeatBadCounts, {t[1].text, t[3].text}));
+    addErr(result, keyword.line, keyword.column, Msg::repeatBadCounts, {t[1].text, t[3].text});
   if (s.unitsMode == 0) reportUntimedRepeat(result, s);
   s.hasPrevious = false;  // the repeated steps start a new order of times
   return true;
@@ -140,18 +139,16 @@ bool cscStep(FileResult& result, BlockState& state, const Statement& statement,
   }
   if (s.hasRepeat) ++s.repeatedSteps;
   if (mode != s.unitsMode) {
-    addErr(result, at.line, at.column, "E12", testo(Msg::stepsMixedTime));
+    addErr(result, at.line, at.column, Msg::stepsMixedTime);
     if (!hasUnit && s.hasRepeat && !s.untimedRepeatReported) reportUntimedRepeat(result, s);
     valueNames = c.names;
     return true;
   }
   const CanonTime time = normTime(number.text, unit);
   if (s.hasRepeat && hasUnit && cmpTime(time, s.period) >= 0)
-    addErr(result, at.line, at.column, "E30",
-           testo(Msg::stepNotShorterThanPeriod, {timeText, s.periodText}));
+    addErr(result, at.line, at.column, Msg::stepNotShorterThanPeriod, {timeText, s.periodText});
   if (s.hasPrevious && cmpTime(time, s.previousTime) < 0) {
-    addErr(result, at.line, at.column, "E12",
-           testo(Msg::stepTimeDecreases, {timeText, s.previousText}));
+    addErr(result, at.line, at.column, Msg::stepTimeDecreases, {timeText, s.previousText});
   } else if (!s.hasPrevious || cmpTime(time, s.previousTime) > 0) {
     s.hasPrevious = true;
     s.previousTime = time;

@@ -131,8 +131,7 @@ void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
                    const BlockInfo& csc, const std::string& label) {
   for (const ElementRef& e : elements)
     if (!elemOk(e.name, e.member, csc))
-      addErr(result, e.line, e.column, "E31",
-             testo(Msg::notAnElement, {elemShown(e.name, e.member), label}));
+      addErr(result, e.line, e.column, Msg::notAnElement, {elemShown(e.name, e.member), label});
 }
 
 void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
@@ -213,16 +212,15 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
 
   for (const TranslateRow& t : b.translateRows)
     if (!contains(csc->scenarioNames, t.target))
-      addErr(result, t.targetLine, t.targetColumn, "E31",
-             testo(Msg::translatesUnknownScenario, {label, t.target}));
+      addErr(result, t.targetLine, t.targetColumn, Msg::translatesUnknownScenario,
+             {label, t.target});
   for (const Citation& own : b.importCitations) {
     if (own.kind != kCiteImport || own.citedVersion.empty()) continue;
     for (const Citation& theirs : csc->importCitations) {
       if (theirs.kind != kCiteImport || theirs.name != own.name) continue;
       if (theirs.citedVersion != own.citedVersion)
-        addErr(result, own.line, own.column, "E38",
-               testo(Msg::profileVersionConflict,
-                     {own.name, own.citedVersion, b.boundName, theirs.citedVersion}));
+        addErr(result, own.line, own.column, Msg::profileVersionConflict,
+               {own.name, own.citedVersion, b.boundName, theirs.citedVersion});
       break;
     }
   }
@@ -253,8 +251,8 @@ void boundBlocks(FileResult& result) {
       if (csc)
         for (const BindRow& r : b.bindingRows)
           if (!elemOk(r.element, r.member, *csc))
-            addErr(result, r.line, r.column, "E31",
-                   testo(Msg::notAnElement, {elemShown(r.element, r.member), label}));
+            addErr(result, r.line, r.column, Msg::notAnElement,
+                   {elemShown(r.element, r.member), label});
       missingForms(result, result.blocks[i], csc);
     } else {
       coverage(result, result.blocks[i], csc, label);

@@ -18,8 +18,8 @@ const Symbol* symbolOf(const BlockState& state, const std::string& name) {
 void checkValue(FileResult& result, const Env& env, const TyPtr& ty,
                 TokenSpan value) {
   if (value.empty() || valNameSkipped(env, value) || valueOk(env, ty, value)) return;
-  addErr(result, value[0].line, value[0].column, "E25",
-         testo(Msg::valueNotOfType, {tyShown(env, ty), valText(value)}));
+  addErr(result, value[0].line, value[0].column, Msg::valueNotOfType,
+         {tyShown(env, ty), valText(value)});
 }
 
 std::string valText(TokenSpan value) {
@@ -46,8 +46,8 @@ bool valNameSkipped(const Env& env, TokenSpan value) {
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind) {
   auto it = state.declTable.find(name.text);
   if (it != state.declTable.end() && it->second.kind == kind) return;
-  addErr(result, name.line, name.column, "E03",
-         testo(Msg::nameNotDeclaredAs, {kindName(static_cast<int>(kind)), name.text}));
+  addErr(result, name.line, name.column, Msg::nameNotDeclaredAs,
+         {kindName(static_cast<int>(kind)), name.text});
 }
 
 void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
@@ -57,15 +57,15 @@ void checkAssignVal(FileResult& result, const BlockState& state, const Token& na
   const Env& env = *state.env;
   if (sym->indexTy) {
     if (!hasIndex) {
-      addErr(result, name.line, name.column, "E29",
-             testo(Msg::indexMissing, {name.text, name.text, sym->indexTy->name}));
+      addErr(result, name.line, name.column, Msg::indexMissing,
+             {name.text, name.text, sym->indexTy->name});
     } else if (!index.empty() && !valNameSkipped(env, index) &&
                !valueOk(env, sym->indexTy, index)) {
-      addErr(result, index[0].line, index[0].column, "E29",
-             testo(Msg::indexWrongType, {name.text, sym->indexTy->name, valText(index)}));
+      addErr(result, index[0].line, index[0].column, Msg::indexWrongType,
+             {name.text, sym->indexTy->name, valText(index)});
     }
   } else if (hasIndex) {
-    addErr(result, name.line, name.column, "E29", testo(Msg::noIndex, {name.text}));
+    addErr(result, name.line, name.column, Msg::noIndex, {name.text});
   }
   checkValue(result, env, sym->ty, value);
 }
@@ -94,7 +94,7 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
                const std::vector<std::vector<Token>>& argValues, TokenSpan value) {
   const std::string written = qualifier.text + "." + name.text;
   if (!state.isEntity) {
-    addErr(result, qualifier.line, qualifier.column, "E20", testo(Msg::connectorInCsc, {written}));
+    addErr(result, qualifier.line, qualifier.column, Msg::connectorInCsc, {written});
     return;
   }
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
@@ -112,7 +112,8 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
   for (const VariantEntry& v : b.variants) allWellFormed = allWellFormed && v.valid;
   if (b.variants.empty() || !allWellFormed) {
     if (!found) {
-      addErr(result, qualifier.line, qualifier.column, "E20", std::move(message));
+      addErr(result, qualifier.line, qualifier.column, errorCode(Msg::scenarioForeignConnector),
+             std::move(message));
       return;
     }
   } else {

@@ -180,8 +180,8 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
       }
       auto [it, fresh] = firstUse.emplace(argName.text, argName.line);
       if (!fresh)
-        addErrTo(sink.errors, argName.line, argName.column, "E01",
-                 dupMsg(it->second, argName.text));
+        addErrTo(sink.errors, argName.line, argName.column, Msg::nameAlreadyUsed,
+                 {std::to_string(it->second), argName.text});
       e.argNames.push_back(argName);
       e.argValues.push_back(std::move(argValue));
       if (eatS(c, ",")) continue;
@@ -191,10 +191,6 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
   }
   elements.push_back(std::move(e));
   return true;
-}
-
-std::string dupMsg(std::int64_t line, std::string_view name) {
-  return testo(Msg::nameAlreadyUsed, {std::to_string(line), name});
 }
 
 CanonTime normTime(std::string_view number, std::string_view unit) {

@@ -64,9 +64,6 @@ bool parseAssign(TokenCursor& c, Assignment& target);
 /// One element of a scenario step, appended to `elements`; a VERBAL remark appends nothing.
 bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>& elements);
 
-/// nameAlreadyUsed: "name already used at line $1: $2".
-std::string dupMsg(std::int64_t line, std::string_view name);
-
 /// The canonical form of a duration literal: milliseconds when the unit is "s", the number
 /// as written otherwise; leading zeros dropped, trailing fraction zeros kept.
 CanonTime normTime(std::string_view number, std::string_view unit);

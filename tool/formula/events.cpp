@@ -39,18 +39,17 @@ void parsePhase(Parser& p, std::string& name, Fields& fields) {
     Token cap = needName(p);
     ++p.pos;
     if (!p.env.inEntity) {
-      err(p, x, "E20", testo(Msg::connectorInCscMember, {x.text, cap.text}));
+      err(p, x, Msg::connectorInCscMember, {x.text, cap.text});
     } else if (p.env.connectors.count(x.text)) {
       p.connectorUses.push_back(ConnectorUse{x, cap, "CAPABILITY"});
     } else {
-      err(p, x, "E20",
-          testo(Msg::guaranteeForeignConnector,
-                {x.text, cap.text, p.env.blockName, x.text, p.env.blockName}));
+      err(p, x, Msg::guaranteeForeignConnector,
+          {x.text, cap.text, p.env.blockName, x.text, p.env.blockName});
     }
   } else if (const Symbol* s = symFor(p, x.text); !s) {
     undeclared(p, x);
   } else if (s->kind != SymKind::Capability) {
-    err(p, x, "E24", testo(Msg::notACapability, {x.text}));
+    err(p, x, Msg::notACapability, {x.text});
   } else {
     fields = s->params;
   }
@@ -74,10 +73,10 @@ void parseEventName(Parser& p, std::string& name, Fields& fields) {
       fields = s->params;
       if (s->kind == SymKind::DefinedEvent) p.eventsUsed.insert(t.text);
     } else {
-      err(p, t, "E24", testo(Msg::notAnEvent, {t.text}));
+      err(p, t, Msg::notAnEvent, {t.text});
     }
   } else if (p.env.inEntity) {
-    err(p, t, "E24", testo(Msg::connectorMissing, {t.text}));
+    err(p, t, Msg::connectorMissing, {t.text});
   } else {
     undeclared(p, t);
   }

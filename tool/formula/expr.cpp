@@ -44,7 +44,7 @@ Typed parseImpl(Parser& p) {
     left = typedAt(tyBool(), left.tok);
   }
   while (atW(p, "IMPLIES")) {
-    err(p, cur(p), "E26", testo(Msg::impliesChained));
+    err(p, cur(p), Msg::impliesChained);
     ++p.pos;
     parseLogic(p);  // read for its own faults; its meaning is lost
   }
@@ -60,7 +60,7 @@ Typed parseLogic(Parser& p) {
     if (levelOp.empty()) {
       levelOp = op.text;
     } else if (op.text != levelOp) {
-      err(p, op, "E26", testo(Msg::andOrMixed));
+      err(p, op, Msg::andOrMixed);
       levelOp.assign(1, '!');  // neither word, so every later one is reported too (assign: GCC 12 misreads "=" at -O3)
     }
     mk(p, op.text);
@@ -131,13 +131,13 @@ void parseValueList(Parser& p, const Typed& left) {
       } else {
         what.assign(1, '?');  // assign: GCC 12 misreads "=" here at -O3
         if (p.env.deferral.empty() && !p.env.inEntity) {
-          err(p, v, "E24", testo(Msg::nameNotDeclared, {v.text}));
+          err(p, v, Msg::nameNotDeclared, {v.text});
           test = false;
         }
       }
     }
     if (test && !valueOk(p.env, left.ty, value) && !left.bareName && !p.env.inEntity)
-      err(p, v, "E25", testo(Msg::typeMismatch, {tyText(p.env, left.ty), what}));
+      err(p, v, Msg::typeMismatch, {tyText(p.env, left.ty), what});
     if (eatS(p, ",")) continue;
     needS(p, "}");
     return;
@@ -154,7 +154,7 @@ Typed parseCmp(Parser& p) {
     Typed right = parseSum(p);
     cmpCompat(p, op, left, right);
     if (atCmpOp(p)) {
-      err(p, cur(p), "E26", testo(Msg::comparisonChained));
+      err(p, cur(p), Msg::comparisonChained);
       while (atCmpOp(p)) {
         ++p.pos;
         parseSum(p);
@@ -218,7 +218,7 @@ Typed parsePow(Parser& p) {
   needNum(p, exponent);
   base = typedAt(tyReal(), base.tok);
   if (atS(p, "^")) {
-    err(p, cur(p), "E26", testo(Msg::powerChained));
+    err(p, cur(p), Msg::powerChained);
     while (atS(p, "^")) {
       ++p.pos;
       parsePostfix(p, parsePrimary(p));
@@ -284,7 +284,7 @@ TyPtr parseQuant(Parser& p) {
   needS(p, ":");
   // Only declared names clash; an inner quantifier may hide an outer bound name.
   if (const Symbol* s = findSymbol(p, var.text))
-    err(p, var, "E01", testo(Msg::nameAlreadyUsed, {std::to_string(s->line), var.text}));
+    err(p, var, Msg::nameAlreadyUsed, {std::to_string(s->line), var.text});
   p.scopes.push_back(Scope{{var.text, domain}});
   return domain;
 }
@@ -374,7 +374,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         std::string want = "?";
         if (const Symbol* s = out.name.empty() ? nullptr : findSymbol(p, out.name); s && s->indexTy)
           want = tyText(p.env, s->indexTy);
-        err(p, word, "E29", testo(Msg::indexWrongType, {out.name, want, word.text}));
+        err(p, word, Msg::indexWrongType, {out.name, want, word.text});
         ++p.pos;
         needS(p, "]");
         out.name.clear();
@@ -386,7 +386,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
       needS(p, "]");
       const Symbol* s = out.name.empty() ? nullptr : symFor(p, out.name);
       if (!indexed.empty()) {
-        err(p, out.tok, "E29", testo(Msg::noIndex, {indexed}));
+        err(p, out.tok, Msg::noIndex, {indexed});
         indexed.clear();
       } else if (out.name.empty()) {
         // not a name: the index is read and not checked
@@ -395,12 +395,12 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         indexed = base + "[" + joinedText(p, from, to) + "]";
         out.name.clear();
       } else if (s && s->kind == SymKind::State) {
-        err(p, out.tok, "E29", testo(Msg::noIndex, {out.name}));
+        err(p, out.tok, Msg::noIndex, {out.name});
         out.name.clear();
       } else if (s && s->kind == SymKind::ExtName) {
         // what an extension declares is not known here
       } else {
-        err(p, out.tok, "E29", testo(Msg::noIndex, {out.name}));
+        err(p, out.tok, Msg::noIndex, {out.name});
       }
       continue;
     }
@@ -424,7 +424,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
         if (found) {
           out.ty = found;
         } else {
-          err(p, field, "E24", testo(Msg::fieldNotDeclared, {tyText(p.env, t), field.text}));
+          err(p, field, Msg::fieldNotDeclared, {tyText(p.env, t), field.text});
           out.ty = tyUnk();
         }
       }
@@ -435,8 +435,7 @@ Typed parsePostfix(Parser& p, const Typed& primary) {
   }
   if (!out.name.empty())
     if (const Symbol* s = findSymbol(p, out.name); s && s->kind == SymKind::State && s->indexTy)
-      err(p, out.tok, "E29",
-          testo(Msg::indexMissing, {out.name, out.name, tyText(p.env, s->indexTy)}));
+      err(p, out.tok, Msg::indexMissing, {out.name, out.name, tyText(p.env, s->indexTy)});
   out.name.clear();
   return out;
 }

@@ -52,7 +52,7 @@ bool checkNameArg(Parser& p, std::size_t from, std::size_t to) {
   if (const Symbol* s = symFor(p, t.text)) {
     if (s->kind == SymKind::Row || s->kind == SymKind::Scenario || s->kind == SymKind::Type ||
         s->kind == SymKind::Part)
-      err(p, t, "E24", testo(Msg::notAValue, {t.text}));
+      err(p, t, Msg::notAValue, {t.text});
   } else if (!lookupScope(p, t.text)) {
     try {
       undeclared(p, t);
@@ -114,7 +114,7 @@ void extUse(Parser& p, const Token& name, TyPtr& result) {
   if (!ext.reduced) p.unreduced = true;
   result = ext.result ? ext.result : tyUnk();
   if (ext.level != p.env.level)
-    err(p, name, "E37", testo(Msg::extLevelMisplaced, {name.text, ext.level, p.env.level}));
+    err(p, name, Msg::extLevelMisplaced, {name.text, ext.level, p.env.level});
 
   bool ok = true;
   for (std::size_t i = 1; ok && i < ext.form.size(); ++i) {
@@ -142,7 +142,7 @@ void extUse(Parser& p, const Token& name, TyPtr& result) {
   }
   if (!ok) {
     // One broken use, one diagnostic: the rest of the formula is not read.
-    errForm(p, name, testo(Msg::extFormNotRespected, {name.text, ext.formText}));
+    errForm(p, name, ext.formText);
     p.pos = p.toks.size();
   }
 }
@@ -190,6 +190,6 @@ bool subCheck(Parser& p, std::size_t from, std::size_t to, const std::string& ca
   return true;
 }
 
-void errForm(Parser& p, const Token& t, const std::string& msg) {
-  p.diags.push_back(FormulaDiag{t.line, t.column, "E37", msg, true});
+void errForm(Parser& p, const Token& name, const std::string& form) {
+  p.diags.push_back(diagAt(name, Msg::extFormNotRespected, {name.text, form}, true));
 }

@@ -178,13 +178,21 @@ void err(Parser& p, const Token& t, const std::string& code, const std::string& 
   p.diags.push_back(FormulaDiag{t.line, t.column, code, msg, false});
 }
 
+FormulaDiag diagAt(const Token& t, Msg m, std::initializer_list<std::string_view> args, bool form) {
+  return FormulaDiag{t.line, t.column, std::string(errorCode(m)), testo(m, args), form};
+}
+
+void err(Parser& p, const Token& t, Msg m, std::initializer_list<std::string_view> args) {
+  p.diags.push_back(diagAt(t, m, args));
+}
+
 void failFormula() { throw Fail{}; }
 
 void undeclared(Parser& p, const Token& t) {
   auto it = p.env.deferredNames.find(t.text);
   if (it != p.env.deferredNames.end()) throw Fail{it->second};
   if (!p.env.deferral.empty()) throw Fail{p.env.deferral};
-  err(p, t, "E24", testo(Msg::nameNotDeclared, {t.text}));
+  err(p, t, Msg::nameNotDeclared, {t.text});
 }
 
 // ---------------------------------------------------------------------------------------

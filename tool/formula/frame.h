@@ -6,10 +6,9 @@
 // turns into a result with `ok` false. `Fail` never leaves the checker.
 #pragma once
 
-#include "shared_table.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +20,8 @@
 #include "formula/extension.h"
 #include "formula/types.h"
 #include "lex.h"
+#include "shared_table.h"
+#include "testi.h"
 
 // ---------------------------------------------------------------------------------------
 // Environment
@@ -244,6 +245,11 @@ void atom(Parser& p, const Token& t);
 
 // Diagnostics and abort.
 void err(Parser& p, const Token& t, const std::string& code, const std::string& msg);
+/// Message `m` with `args` at `t`, under the error code that goes with it.
+void err(Parser& p, const Token& t, Msg m, std::initializer_list<std::string_view> args = {});
+/// The diagnostic `err` records; `form` marks a use that breaks its extension's FORM.
+FormulaDiag diagAt(const Token& t, Msg m, std::initializer_list<std::string_view> args,
+                   bool form = false);
 /// Aborts the check: the formula is malformed.
 [[noreturn]] void failFormula();
 /// Reports an undeclared name, or aborts when the name's check must wait.

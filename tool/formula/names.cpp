@@ -43,7 +43,7 @@ Typed nameValue(Parser& p, const Token& name) {
   r.name = name.text;
   switch (s->kind) {
     case SymKind::Capability:
-      err(p, name, "E24", testo(Msg::capabilityNeedsPhase, {name.text}));
+      err(p, name, Msg::capabilityNeedsPhase, {name.text});
       break;
     case SymKind::Event:
       r.ty = tyEvt();
@@ -57,7 +57,7 @@ Typed nameValue(Parser& p, const Token& name) {
       break;
     case SymKind::Define:
       if (s->hasParams) {
-        err(p, name, "E24", testo(Msg::notAValue, {name.text}));
+        err(p, name, Msg::notAValue, {name.text});
       } else {
         p.definesUsed.insert(name.text);
         r.ty = defTy(p, name.text);
@@ -71,7 +71,7 @@ Typed nameValue(Parser& p, const Token& name) {
     case SymKind::ExtName:
       break;
     default:
-      err(p, name, "E24", testo(Msg::notAValue, {name.text}));
+      err(p, name, Msg::notAValue, {name.text});
       break;
   }
   return r;
@@ -115,7 +115,7 @@ Typed parseCall(Parser& p, const Token& name) {
     params = s->params;
     p.definesUsed.insert(name.text);
   } else {
-    err(p, name, "E24", testo(Msg::notADefineWithParams, {name.text}));
+    err(p, name, Msg::notADefineWithParams, {name.text});
   }
   ++p.pos;                                     // "("
   std::unordered_map<std::string, int> given;  // argument name -> line of its first use
@@ -135,7 +135,7 @@ Typed parseCall(Parser& p, const Token& name) {
         strayArgument = true;
       } else {
         if (auto g = given.find(arg.text); g != given.end())
-          err(p, arg, "E01", testo(Msg::nameAlreadyUsed, {std::to_string(g->second), arg.text}));
+          err(p, arg, Msg::nameAlreadyUsed, {std::to_string(g->second), arg.text});
         TyPtr want = *declared ? *declared : tyUnk();
         if (!argumentFits(p.env, want, value.ty)) tyErr(p, value, tyText(p.env, want));
       }
@@ -147,7 +147,7 @@ Typed parseCall(Parser& p, const Token& name) {
   }
   if (checked && !strayArgument)
     for (const auto& [pname, pty] : params)
-      if (!given.count(pname)) err(p, name, "E24", testo(Msg::argumentMissing, {pname, name.text}));
+      if (!given.count(pname)) err(p, name, Msg::argumentMissing, {pname, name.text});
   return typedAt(isDefine ? defTy(p, name.text) : tyUnk(), name);
 }
 
@@ -158,8 +158,7 @@ Typed connectorName(Parser& p) {
   if (p.env.connectors.count(c.text))
     p.connectorUses.push_back(ConnectorUse{c, x, ""});
   else
-    err(p, c, "E20",
-        testo(Msg::guaranteeForeignConnector,
-              {c.text, x.text, p.env.blockName, c.text, p.env.blockName}));
+    err(p, c, Msg::guaranteeForeignConnector,
+        {c.text, x.text, p.env.blockName, c.text, p.env.blockName});
   return typedAt(tyUnk(), c);
 }

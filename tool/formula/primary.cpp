@@ -60,7 +60,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
       arg.ty = s->ty ? s->ty : tyUnk();
       arg.name = name.text;  // so that its index is checked like any state's
     } else {
-      err(p, name, "E24", testo(Msg::notAState, {name.text}));
+      err(p, name, Msg::notAState, {name.text});
     }
   } else if (p.env.inEntity && isS(nxt(p, 1), ".")) {
     const Token& member = nxt(p, 2);
@@ -136,7 +136,7 @@ Typed parseExtensionPrimary(Parser& p, const Token& name) {
     extUse(p, name, ty);
     return typedAt(ty, name);
   }
-  err(p, name, "E37", testo(Msg::extKindMisplaced, {name.text, kind}));
+  err(p, name, Msg::extKindMisplaced, {name.text, kind});
   if (atS(p, "(")) {  // skip the misplaced use's arguments, so one fault gives one message
     int depth = 0;
     while (has(p)) {
@@ -191,7 +191,7 @@ Typed parseWordPrimary(Parser& p, const Token& t) {
   if (oneOf(w,
             {"NEVER", "ALWAYS", "ACCEPTS", "WHENEVER", "RESOLVES", "EVENTUALLY", "TRANSITION"})) {
     // Reported, then read as the property it starts, so the rest is still checked.
-    err(p, t, "E27", testo(Msg::temporalNested, {w}));
+    err(p, t, Msg::temporalNested, {w});
     parseProperty(p);
     return typedAt(tyBool(), t);
   }

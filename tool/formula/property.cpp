@@ -39,7 +39,7 @@ void checkCapability(Parser& p, const Token& x) {
   if (!s)
     undeclared(p, x);
   else if (s->kind != SymKind::Capability)
-    err(p, x, "E24", testo(Msg::notACapability, {x.text}));
+    err(p, x, Msg::notACapability, {x.text});
 }
 
 // cap := name ; recorded and consumed, then checked
@@ -66,7 +66,7 @@ void parsePatternBody(Parser& p, const Token& w) {
     if (eatW(p, "WITHIN")) {
       duration(p);
       if (atW(p, "AT") && isW(nxt(p, 1), "ONCE")) {
-        err(p, cur(p), "E27", testo(Msg::withinAndAtOnce));
+        err(p, cur(p), Msg::withinAndAtOnce);
         p.pos += 2;
       }
     } else if (atW(p, "AT") && isW(nxt(p, 1), "ONCE")) {
@@ -98,14 +98,14 @@ void parseProperty(Parser& p) {
   while (has(p)) {
     Token w = cur(p);
     if (isScopeWord(w)) {
-      if (scopes > 0) err(p, w, "E27", testo(Msg::scopeRepeated, {w.text}));
+      if (scopes > 0) err(p, w, Msg::scopeRepeated, {w.text});
       parseScope(p);
     } else if (extensionOfKind(p, w, "SCOPE") && !p.env.symbols.count(w.text)) {
       ++p.pos;
       TyPtr ignored;
       extUse(p, w, ignored);
       needS(p, ":");
-      if (scopes > 0) err(p, w, "E27", testo(Msg::scopeRepeated, {w.text}));
+      if (scopes > 0) err(p, w, Msg::scopeRepeated, {w.text});
     } else {
       break;
     }
@@ -138,8 +138,7 @@ void parseProperty(Parser& p) {
     p.pos += 2;
     checkCapability(p, w);
     condition(p);
-    if (keyword.text == "REQUIRES" && !p.env.inAssume)
-      err(p, keyword, "E27", testo(Msg::requiresOutsideAssume));
+    if (keyword.text == "REQUIRES" && !p.env.inAssume) err(p, keyword, Msg::requiresOutsideAssume);
     return;
   }
   // p PRECEDES q | p FOR AT LEAST d ; an expression alone is not a property

@@ -22,5 +22,5 @@ std::size_t sliceEnd(const Parser& p, const std::string& stop);
 /// when they form one whole argument, whose findings then join the caller's.
 bool subCheck(Parser& p, std::size_t from, std::size_t to, const std::string& category,
               const TyPtr& ty);
-/// Reports a use that does not respect its extension's FORM.
-void errForm(Parser& p, const Token& t, const std::string& msg);
+/// Reports a use of the extension `name` that does not respect its FORM `form`.
+void errForm(Parser& p, const Token& name, const std::string& form);

@@ -102,8 +102,7 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
 
   if (ext.kind == "PATTERN" || ext.kind == "SCOPE" || ext.kind == "FUNCTION") {
     r.isExt = true;
-    r.diags.push_back(FormulaDiag{name.line, name.column, "E37",
-                                  testo(Msg::extKindMisplaced, {ext.name, ext.kind}), false});
+    r.diags.push_back(diagAt(name, Msg::extKindMisplaced, {ext.name, ext.kind}));
     return r;
   }
   if (ext.kind != "DECLARATION") return r;
@@ -120,8 +119,7 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
   } catch (const Fail&) {
     aborted = true;
   }
-  if (aborted || (p.pos < p.toks.size() && p.diags.empty()))
-    errForm(p, name, testo(Msg::extFormNotRespected, {name.text, ext.formText}));
+  if (aborted || (p.pos < p.toks.size() && p.diags.empty())) errForm(p, name, ext.formText);
   r.diags = std::move(p.diags);
   bool broken = std::any_of(r.diags.begin(), r.diags.end(),
                             [](const FormulaDiag& d) { return d.code == "E37" && d.form; });

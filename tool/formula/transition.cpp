@@ -23,14 +23,14 @@ Token readEndpoint(Parser& p) {
 void checkEndpoint(Parser& p, const Ty& values, const Token& v) {
   if (std::find(values.values.begin(), values.values.end(), v.text) != values.values.end()) return;
   if (auto other = p.env.enumValues.find(v.text); other != p.env.enumValues.end()) {
-    err(p, v, "E25", testo(Msg::typeMismatch, {values.name, other->second}));
+    err(p, v, Msg::typeMismatch, {values.name, other->second});
     return;
   }
   if (const Symbol* s = symFor(p, v.text)) {
     if (s->kind != SymKind::State) {
-      err(p, v, "E24", testo(Msg::notAValue, {v.text}));
+      err(p, v, Msg::notAValue, {v.text});
     } else if (s->ty && unwrap(p.env, s->ty)->kind != TyKind::Unknown) {
-      err(p, v, "E25", testo(Msg::typeMismatch, {values.name, tyText(p.env, s->ty)}));
+      err(p, v, Msg::typeMismatch, {values.name, tyText(p.env, s->ty)});
     }
     return;
   }
@@ -46,13 +46,13 @@ TyPtr stateType(Parser& p, const Token& s) {
     return tyUnk();
   }
   if (sym->kind != SymKind::State) {
-    err(p, s, "E24", testo(Msg::notAState, {s.text}));
+    err(p, s, Msg::notAState, {s.text});
     return tyUnk();
   }
   TyPtr ty = sym->ty ? sym->ty : tyUnk();
   TyKind k = unwrap(p.env, ty)->kind;
   if (k != TyKind::Enum && k != TyKind::Unknown)
-    err(p, s, "E25", testo(Msg::typeMismatchList, {tyText(p.env, ty)}));
+    err(p, s, Msg::typeMismatchList, {tyText(p.env, ty)});
   return ty;
 }
 

@@ -255,11 +255,10 @@ TyPtr parseFinite(Parser& p, const std::string& varName) {
     found = it->second;
   } else {
     if (!isName(word)) failFormula();
-    err(p, word, "E29", testo(Msg::indexTypeNotFinite, {varName, word.text}));
+    err(p, word, Msg::indexTypeNotFinite, {varName, word.text});
     return tyUnk();
   }
-  if (!finiteTy(p.env, found))
-    err(p, word, "E29", testo(Msg::indexTypeNotFinite, {varName, word.text}));
+  if (!finiteTy(p.env, found)) err(p, word, Msg::indexTypeNotFinite, {varName, word.text});
   return found;
 }
 
@@ -280,8 +279,7 @@ void checkIndex(Parser& p, const Typed& indexed, const TyPtr& indexTy, const Typ
       break;
   }
   if (mismatch)
-    err(p, index.tok, "E29",
-        testo(Msg::indexWrongType, {indexed.name, tyText(p.env, indexTy), index.tok.text}));
+    err(p, index.tok, Msg::indexWrongType, {indexed.name, tyText(p.env, indexTy), index.tok.text});
 }
 
 TyPtr litType(Parser& p, const Token& number) {
@@ -294,7 +292,7 @@ TyPtr litType(Parser& p, const Token& number) {
 
 void needBool(Parser& p, const Typed& operand) {
   if (operand.bareName) {
-    err(p, operand.tok, "E24", testo(Msg::connectorMissing, {operand.tok.text}));
+    err(p, operand.tok, Msg::connectorMissing, {operand.tok.text});
     return;
   }
   TyKind k = unwrap(p.env, operand.ty)->kind;
@@ -314,5 +312,5 @@ void needDur(Parser& p, const Typed& operand) {
 }
 
 void tyErr(Parser& p, const Typed& operand, const std::string& needed) {
-  err(p, operand.tok, "E25", testo(Msg::typeMismatch, {needed, tyText(p.env, operand.ty)}));
+  err(p, operand.tok, Msg::typeMismatch, {needed, tyText(p.env, operand.ty)});
 }

@@ -47,7 +47,8 @@ TEST(Aggiunte, PurposeCheck) {
 }
 
 TEST(Aggiunte, NewEntityText) {
-  EXPECT_EQ(nuovaEntita("Pump", "Moves water"), "ENTITY Pump VERSION 0.1\n  PURPOSE \"Moves water\"\nEND\n");
+  EXPECT_EQ(nuovaEntita("Pump", "Moves water"),
+            "ENTITY Pump VERSION 0.1\n  PURPOSE \"Moves water\"\nEND\n");
   EXPECT_EQ(nuovaEntita("Pump", ""), "ENTITY Pump VERSION 0.1\n  PURPOSE \"\"\nEND\n");
 }
 
@@ -80,7 +81,9 @@ TEST(Aggiunte, PublicConnector) {
   };
   const Row rows[] = {
       // No OFFERS or USES yet: right after the purpose, or after the header without one.
-      {{"heading", "Purposed", "Purposed", "  PURPOSE \"Holds nothing yet\"\n", "  OFFERS Flow\n"}, "Flow", "OFFERS"},
+      {{"heading", "Purposed", "Purposed", "  PURPOSE \"Holds nothing yet\"\n", "  OFFERS Flow\n"},
+       "Flow",
+       "OFFERS"},
       {{"heading", "Bare", "Bare", "ENTITY Bare VERSION 0.1\n", "  USES Flow\n"}, "Flow", "USES"},
       // After the last OFFERS or USES line.
       {{"structure", "Pair", "Pair", "  USES Power\n", "  OFFERS Bell\n"}, "Bell", "OFFERS"},
@@ -89,12 +92,17 @@ TEST(Aggiunte, PublicConnector) {
       {{"structure", "Pair", "Pair", "", "", "Pair already provides Flow"}, "Flow", "OFFERS"},
       {{"structure", "Pair", "Pair", "", "", "Pair already uses Power"}, "Power", "USES"},
       {{"structure", "Pair", "Pair", "", "", "invalid side: offers"}, "Bell", "offers"},
-      {{"structure", "Pair", "Nobody", "", "", "I cannot find the entity Nobody in its file"}, "Bell", "nope"},
-      {{"structure", "Flow", "Flow", "", "", "I cannot find the entity Flow in its file"}, "Bell", "USES"},
+      {{"structure", "Pair", "Nobody", "", "", "I cannot find the entity Nobody in its file"},
+       "Bell",
+       "nope"},
+      {{"structure", "Flow", "Flow", "", "", "I cannot find the entity Flow in its file"},
+       "Bell",
+       "USES"},
       // The first entity of that name whose header is valid.
-      {{"heading", "Twins", "Twins", "  PURPOSE \"The second of two, the only one with a valid header\"\n",
-        "  OFFERS Flow\n"},
-       "Flow", "OFFERS"},
+      {{"heading", "Twins", "Twins",
+        "  PURPOSE \"The second of two, the only one with a valid header\"\n", "  OFFERS Flow\n"},
+       "Flow",
+       "OFFERS"},
       // A STATUS after the purpose still belongs to the heading.
       {{"structure", "Late", "Late", "  STATUS HYPOTHESIS\n", "  OFFERS Flow\n"}, "Flow", "OFFERS"},
       // Line ends and the byte-order mark are the file's own; an OFFERS line whose connector
@@ -123,32 +131,68 @@ TEST(Aggiunte, Part) {
   };
   const Row rows[] = {
       // No section: it is written after the heading and the OFFERS and USES lines.
-      {{"structure", "Pair", "Pair", "  USES Power\n", "  COMPOSED OF\n    pump : Pump\n"}, "pump", "Pump", ""},
-      {{"heading", "Purposed", "Purposed", "  PURPOSE \"Holds nothing yet\"\n", "  COMPOSED OF\n    pump : Pump\n"},
-       "pump", "Pump", ""},
-      {{"structure", "Late", "Late", "  STATUS HYPOTHESIS\n", "  COMPOSED OF\n    pump : Pump [1..3]\n"},
-       "pump", "Pump", "1..3"},
-      {{"heading", "Statused", "Statused", "  OFFERS Tick\n", "  COMPOSED OF\n    pump : Pump\n"}, "pump", "Pump", ""},
+      {{"structure", "Pair", "Pair", "  USES Power\n", "  COMPOSED OF\n    pump : Pump\n"},
+       "pump",
+       "Pump",
+       ""},
+      {{"heading", "Purposed", "Purposed", "  PURPOSE \"Holds nothing yet\"\n",
+        "  COMPOSED OF\n    pump : Pump\n"},
+       "pump",
+       "Pump",
+       ""},
+      {{"structure", "Late", "Late", "  STATUS HYPOTHESIS\n",
+        "  COMPOSED OF\n    pump : Pump [1..3]\n"},
+       "pump",
+       "Pump",
+       "1..3"},
+      {{"heading", "Statused", "Statused", "  OFFERS Tick\n", "  COMPOSED OF\n    pump : Pump\n"},
+       "pump",
+       "Pump",
+       ""},
       // A section without places: right after its line.
-      {{"structure", "Hollow", "Hollow", "  COMPOSED OF\n", "    room : Room\n"}, "room", "Room", ""},
+      {{"structure", "Hollow", "Hollow", "  COMPOSED OF\n", "    room : Room\n"},
+       "room",
+       "Room",
+       ""},
       // After the last place, also when its entity was not checked.
-      {{"garden", "Garden", "Garden", "    shelf:Shed[1..2]\n", "    pond : Pond [0 .. 1]\n"}, "pond", "Pond", "0 .. 1"},
-      {{"endings", "Crlf", "Crlf", "    gone : Missing\r\n", "    pond : Pond\r\n"}, "pond", "Pond", ""},
+      {{"garden", "Garden", "Garden", "    shelf:Shed[1..2]\n", "    pond : Pond [0 .. 1]\n"},
+       "pond",
+       "Pond",
+       "0 .. 1"},
+      {{"endings", "Crlf", "Crlf", "    gone : Missing\r\n", "    pond : Pond\r\n"},
+       "pond",
+       "Pond",
+       ""},
       {{"endings", "Bom", "Bom", "    gone : Missing\n", "    pond : Pond\n"}, "pond", "Pond", ""},
-      {{"structure", "House", "House", "    hall : Room [1 .. 2]\r\n", "    porch : Room [1..3]\r\n"},
-       "porch", "Room", "1..3"},
+      {{"structure", "House", "House", "    hall : Room [1 .. 2]\r\n",
+        "    porch : Room [1..3]\r\n"},
+       "porch",
+       "Room",
+       "1..3"},
       // A section line with a comment is the section.
-      {{"structure", "Noted", "Noted", "    room : Noted\n", "    hall : Room\n"}, "hall", "Room", ""},
+      {{"structure", "Noted", "Noted", "    room : Noted\n", "    hall : Room\n"},
+       "hall",
+       "Room",
+       ""},
       // The section and places inside a VARIANT segment belong to one choice: a common
       // section is written before the first VARIANT.
-      {{"structure", "Car", "Car", "  OFFERS Drive\n", "  COMPOSED OF\n    trunk : Wheel\n"}, "trunk", "Wheel", ""},
+      {{"structure", "Car", "Car", "  OFFERS Drive\n", "  COMPOSED OF\n    trunk : Wheel\n"},
+       "trunk",
+       "Wheel",
+       ""},
       {{"garden", "Garden", "Garden", "", "", "Garden already has a part bed"}, "bed", "Tap", ""},
       {{"structure", "Car", "Car", "", "", "Car already has a part motor"}, "motor", "Wheel", ""},
-      {{"garden", "Garden", "Shed", "", "", "I cannot find the entity Shed in its file"}, "bed", "Bed", ""},
+      {{"garden", "Garden", "Garden", "", "", "Garden already has a part lost"}, "lost", "Bed", ""},
+      {{"garden", "Garden", "Porch", "", "", "Porch already has a part swing"}, "swing", "Bed", ""},
+      {{"garden", "Garden", "Shed", "", "", "I cannot find the entity Shed in its file"},
+       "bed",
+       "Bed",
+       ""},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.c.folder, r.c.file);
-    expectResult(aggiungiParte(f.text, f.report, r.c.entity, r.place, r.type, r.multiplicity), f.text, r.c);
+    expectResult(aggiungiParte(f.text, f.report, r.c.entity, r.place, r.type, r.multiplicity),
+                 f.text, r.c);
   }
 }
 
@@ -163,13 +207,16 @@ TEST(Aggiunte, OnlyARecognisedSectionLineCounts) {
 TEST(Aggiunte, MessagesInItalian) {
   edtest::LinguaGuard italian(Lingua::Italian);
   const auto f = loadFixture("structure", "Pair", "it");
-  EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Flow", "OFFERS").error, "Pair offre già Flow");
-  EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Power", "USES").error, "Pair usa già Power");
+  EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Flow", "OFFERS").error,
+            "Pair offre già Flow");
+  EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Power", "USES").error,
+            "Pair usa già Power");
   EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Flow", "X").error, "lato non valido: X");
   EXPECT_EQ(aggiungiParte(f.text, f.report, "Nessuno", "a", "B", "").error,
             "non trovo l'entità Nessuno nel suo file");
   const auto g = loadFixture("garden", "Garden", "it");
-  EXPECT_EQ(aggiungiParte(g.text, g.report, "Garden", "tap", "Tap", "").error, "Garden ha già una parte tap");
+  EXPECT_EQ(aggiungiParte(g.text, g.report, "Garden", "tap", "Tap", "").error,
+            "Garden ha già una parte tap");
 }
 
 }  // namespace

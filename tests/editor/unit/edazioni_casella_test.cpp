@@ -35,26 +35,50 @@ TEST(Casella, Replace) {
   const Row rows[] = {
       {.text = "a\nb\nc\n", .da = 2, .a = 2, .prima = "b", .testo = "X\nY", .want = "a\nX\nY\nc\n"},
       // CR LF: the box shows the lines without CR, and the new lines get CR LF again.
-      {.text = "a\r\nb\r\nc\r\n", .da = 1, .a = 2, .prima = "a\nb", .testo = "X", .want = "X\r\nc\r\n"},
-      {.text = "a\r\nb\r\nc\r\n", .da = 2, .a = 3, .prima = "b\r\nc", .testo = "X\r\nY\r\n", .want = "a\r\nX\r\nY\r\n"},
+      {.text = "a\r\nb\r\nc\r\n",
+       .da = 1,
+       .a = 2,
+       .prima = "a\nb",
+       .testo = "X",
+       .want = "X\r\nc\r\n"},
+      {.text = "a\r\nb\r\nc\r\n",
+       .da = 2,
+       .a = 3,
+       .prima = "b\r\nc",
+       .testo = "X\r\nY\r\n",
+       .want = "a\r\nX\r\nY\r\n"},
       // One final line feed adds no line; two add one empty line.
       {.text = "a\nb\nc\n", .da = 2, .a = 2, .prima = "b", .testo = "X\n", .want = "a\nX\nc\n"},
       {.text = "a\nb\nc\n", .da = 2, .a = 2, .prima = "b", .testo = "X\n\n", .want = "a\nX\n\nc\n"},
       // Blanks and line feeds alone remove the range.
       {.text = "a\nb\nc\n", .da = 1, .a = 2, .prima = "a\nb", .testo = "  \n\t\n", .want = "c\n"},
       {.text = "a\nb\nc\n", .da = 1, .a = 3, .prima = "a\nb\nc", .testo = "", .want = ""},
-      {.text = "a\nb\nc\n", .da = 2, .a = 2, .prima = "b", .testo = "\tX\tY", .want = "a\n\tX\tY\nc\n"},
+      {.text = "a\nb\nc\n",
+       .da = 2,
+       .a = 2,
+       .prima = "b",
+       .testo = "\tX\tY",
+       .want = "a\n\tX\tY\nc\n"},
       // The unterminated last line: both new lines end with LF.
       {.text = "a\nb", .da = 2, .a = 2, .prima = "b", .testo = "X\nY", .want = "a\nX\nY\n"},
       // An empty line shows as an empty piece.
       {.text = "a\n\nc\n", .da = 2, .a = 2, .prima = "", .testo = "X", .want = "a\nX\nc\n"},
       {.text = "a\n\n\n", .da = 2, .a = 3, .prima = "\n", .testo = "X", .want = "a\nX\n"},
       // The byte-order mark belongs to no line: line 1 compares without it and keeps it.
-      {.text = BOM + "a\r\nb\r\n", .da = 1, .a = 1, .prima = "a", .testo = "X", .want = BOM + "X\r\nb\r\n"},
+      {.text = BOM + "a\r\nb\r\n",
+       .da = 1,
+       .a = 1,
+       .prima = "a",
+       .testo = "X",
+       .want = BOM + "X\r\nb\r\n"},
       {.text = BOM + "a\nb\n", .da = 1, .a = 1, .prima = "a", .testo = " ", .want = BOM + "b\n"},
       // A carriage return inside a line stays where the tool sees it.
       {.text = "a\rb\nc\n", .da = 1, .a = 1, .prima = "a\rb", .testo = "X", .want = "X\nc\n"},
-      {.text = numbered(1, 205, "\n"), .da = 3, .a = 202, .prima = numbered(3, 201, "\n") + "l202", .testo = "X",
+      {.text = numbered(1, 205, "\n"),
+       .da = 3,
+       .a = 202,
+       .prima = numbered(3, 201, "\n") + "l202",
+       .testo = "X",
        .want = "l1\nl2\nX\nl203\nl204\nl205\n"},
   };
   for (const Row& r : rows) {
@@ -68,7 +92,8 @@ TEST(Casella, Refusals) {
   edtest::LinguaGuard english(Lingua::English);
   const std::string gone = " are no longer there: close the box and reopen it";
   const std::string changed = " have changed in the meantime: close the box and reopen it";
-  const std::string bad = "the text has a character that cannot be written in the file: remove it and try again";
+  const std::string bad =
+      "the text has a character that cannot be written in the file: remove it and try again";
   struct Row {
     std::string text;
     std::int64_t da, a;
@@ -78,15 +103,44 @@ TEST(Casella, Refusals) {
   const Row rows[] = {
       {.text = abc, .da = 0, .a = 1, .prima = "a", .testo = "X", .message = "the lines 0-1" + gone},
       {.text = abc, .da = 2, .a = 1, .prima = "", .testo = "X", .message = "the lines 2-1" + gone},
-      {.text = abc, .da = 3, .a = 4, .prima = "c\n", .testo = "X", .message = "the lines 3-4" + gone},
+      {.text = abc,
+       .da = 3,
+       .a = 4,
+       .prima = "c\n",
+       .testo = "X",
+       .message = "the lines 3-4" + gone},
       {.text = "", .da = 1, .a = 1, .prima = "", .testo = "X", .message = "the lines 1-1" + gone},
-      {.text = numbered(1, 205, "\n"), .da = 3, .a = 203, .prima = numbered(3, 202, "\n") + "l203", .testo = "X",
+      {.text = numbered(1, 205, "\n"),
+       .da = 3,
+       .a = 203,
+       .prima = numbered(3, 202, "\n") + "l203",
+       .testo = "X",
        .message = "the lines 3-203" + gone},
       // One line more or less than the range, even with the common lines equal.
-      {.text = abc, .da = 1, .a = 2, .prima = "a\nb\nc", .testo = "X", .message = "the lines 1-2" + changed},
-      {.text = abc, .da = 1, .a = 2, .prima = "a", .testo = "X", .message = "the lines 1-2" + changed},
-      {.text = abc, .da = 2, .a = 3, .prima = "b\nC", .testo = "X", .message = "the lines 2-3" + changed},
-      {.text = BOM + abc, .da = 1, .a = 1, .prima = BOM + "a", .testo = "X", .message = "the lines 1-1" + changed},
+      {.text = abc,
+       .da = 1,
+       .a = 2,
+       .prima = "a\nb\nc",
+       .testo = "X",
+       .message = "the lines 1-2" + changed},
+      {.text = abc,
+       .da = 1,
+       .a = 2,
+       .prima = "a",
+       .testo = "X",
+       .message = "the lines 1-2" + changed},
+      {.text = abc,
+       .da = 2,
+       .a = 3,
+       .prima = "b\nC",
+       .testo = "X",
+       .message = "the lines 2-3" + changed},
+      {.text = BOM + abc,
+       .da = 1,
+       .a = 1,
+       .prima = BOM + "a",
+       .testo = "X",
+       .message = "the lines 1-1" + changed},
       // Control characters, and a carriage return that is not part of a line end.
       {.text = abc, .da = 1, .a = 1, .prima = "a", .testo = "X\fY", .message = bad},
       {.text = abc, .da = 1, .a = 1, .prima = "a", .testo = std::string("X\0Y", 3), .message = bad},
@@ -118,7 +172,8 @@ TEST(Casella, ShownLinesOfTheReport) {
       {"Crlf", 1, 2, "ENTITY Crlf VERSION 0.2\n  PURPOSE \"Rewritten\"",
        "ENTITY Crlf VERSION 0.1\r\n  PURPOSE \"Written with its own line ends\"\r\n",
        "ENTITY Crlf VERSION 0.2\r\n  PURPOSE \"Rewritten\"\r\n"},
-      {"Bom", 1, 1, "ENTITY Bom VERSION 0.2", BOM + "ENTITY Bom VERSION 0.1\n", BOM + "ENTITY Bom VERSION 0.2\n"},
+      {"Bom", 1, 1, "ENTITY Bom VERSION 0.2", BOM + "ENTITY Bom VERSION 0.1\n",
+       BOM + "ENTITY Bom VERSION 0.2\n"},
       {"Open", 7, 8, "END", "    gone : Missing\nEND", "END\n"},
       {"LoneCr", 3, 3, "", "  -- a note\rwith a lone carriage return\n", ""},
   };
@@ -126,7 +181,8 @@ TEST(Casella, ShownLinesOfTheReport) {
     const auto f = edtest::loadFixture("endings", r.file);
     const std::vector<std::string_view> texts = righeTesto(f.report);
     std::string prima;
-    for (std::int64_t n = r.da; n <= r.a; ++n) prima.append(n > r.da ? "\n" : "").append(riga(n, texts));
+    for (std::int64_t n = r.da; n <= r.a; ++n)
+      prima.append(n > r.da ? "\n" : "").append(riga(n, texts));
     const EditResult got = sostituisciTesto(f.text, r.da, r.a, prima, r.testo);
     ASSERT_EQ(got.error, "") << r.file;
     std::string want = f.text;
@@ -138,7 +194,8 @@ TEST(Casella, ShownLinesOfTheReport) {
 
 TEST(Casella, MessagesInItalian) {
   edtest::LinguaGuard italian(Lingua::Italian);
-  EXPECT_EQ(sostituisciTesto("a\n", 1, 2, "a", "X").error, "le righe 1-2 non ci sono più: chiudi la casella e riaprila");
+  EXPECT_EQ(sostituisciTesto("a\n", 1, 2, "a", "X").error,
+            "le righe 1-2 non ci sono più: chiudi la casella e riaprila");
   EXPECT_EQ(sostituisciTesto("a\n", 1, 1, "b", "X").error,
             "le righe 1-1 sono cambiate nel frattempo: chiudi la casella e riaprila");
   EXPECT_EQ(sostituisciTesto("a\n", 1, 1, "a", "X\rY").error,

@@ -66,7 +66,9 @@ TEST(Rimozioni, PublicConnector) {
       {{"structure", "Sides", "Sides", {}, refusedAt(7), 7}, "Meter", "USES"},
       {{"structure", "Sides", "Sides", {}, "Sides does not use Flow"}, "Flow", "USES"},
       {{"structure", "Sides", "Sides", {}, "Sides does not provide Power"}, "Power", "OFFERS"},
-      {{"structure", "Sides", "Nobody", {}, "I cannot find the entity Nobody in its file"}, "Flow", "OFFERS"},
+      {{"structure", "Sides", "Nobody", {}, "I cannot find the entity Nobody in its file"},
+       "Flow",
+       "OFFERS"},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.c.folder, r.c.file);
@@ -82,21 +84,31 @@ TEST(Rimozioni, Parts) {
   };
   const Row rows[] = {
       // The last parts go with their section line; one of two leaves it.
-      {{"structure", "House", "House", {"    kitchen : Room\r\n", "    hall : Room [1 .. 2]\r\n", "  COMPOSED OF\r\n"}},
+      {{"structure",
+        "House",
+        "House",
+        {"    kitchen : Room\r\n", "    hall : Room [1 .. 2]\r\n", "  COMPOSED OF\r\n"}},
        {"kitchen", "hall"}},
       {{"structure", "House", "House", {"    hall : Room [1 .. 2]\r\n"}}, {"hall"}},
-      {{"structure", "Noted", "Noted", {"    room : Noted\n", "  COMPOSED OF -- the parts\n"}}, {"room"}},
-      {{"structure", "Approved", "Approved", {"    room : Room\n", "    spare : Room [0 .. 1]\n", "  COMPOSED OF\n"}},
+      {{"structure", "Noted", "Noted", {"    room : Noted\n", "  COMPOSED OF -- the parts\n"}},
+       {"room"}},
+      {{"structure",
+        "Approved",
+        "Approved",
+        {"    room : Room\n", "    spare : Room [0 .. 1]\n", "  COMPOSED OF\n"}},
        {"spare", "room"}},
       // Places whose entity was not checked still count as parts that remain.
-      {{"garden", "Garden", "Garden", {"    bed : Bed\n", "    tap : Tap [0 .. 1]\n"}}, {"bed", "tap"}},
+      {{"garden", "Garden", "Garden", {"    bed : Bed\n", "    tap : Tap [0 .. 1]\n"}},
+       {"bed", "tap"}},
       // One place in two VARIANT segments: both lines go.
       {{"structure", "Car", "Car", {"    motor : Wheel\n", "    motor : Wheel\n"}}, {"motor"}},
       // A place without a PART citation cannot be removed here.
       {{"garden", "Garden", "Garden", {}, "Garden does not have a part lost"}, {"lost"}},
-      {{"structure", "House", "House", {}, "House does not have a part attic"}, {"kitchen", "attic"}},
+      {{"structure", "House", "House", {}, "House does not have a part attic"},
+       {"kitchen", "attic"}},
       {{"garden", "Shed", "Shed", {}, "I cannot find the entity Shed in its file"}, {"x"}},
-      {{"structure", "House", "Nobody", {}, "I cannot find the entity Nobody in its file"}, {"kitchen"}},
+      {{"structure", "House", "Nobody", {}, "I cannot find the entity Nobody in its file"},
+       {"kitchen"}},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.c.folder, r.c.file);
@@ -119,13 +131,17 @@ TEST(Rimozioni, LinesChangedSinceTheCheckAreRefused) {
   };
   const Row rows[] = {
       {.text = without(f.text, {"    kitchen : Room\r\n"}), .places = {"hall"}, .line = 6},
-      {.text = edtest::insertedAfter(without(f.text, {"    kitchen : Room\r\n"}), "  COMPOSED OF\r\n",
-                                     "    pantry : Room\r\n"),
-       .places = {"kitchen"}, .line = 5},
-      {.text = edtest::insertedAfter(f.text, "    kitchen : Room", " -- where we cook"), .places = {"kitchen", "hall"},
+      {.text = edtest::insertedAfter(without(f.text, {"    kitchen : Room\r\n"}),
+                                     "  COMPOSED OF\r\n", "    pantry : Room\r\n"),
+       .places = {"kitchen"},
        .line = 5},
-      {.text = without(f.text, {"    hall : Room [1 .. 2]\r\nEND\r\n\r\nENTITY Room VERSION 1\r\n  PURPOSE \"A room\"\r\nEND\r\n"}),
-       .places = {"hall"}, .line = 6},
+      {.text = edtest::insertedAfter(f.text, "    kitchen : Room", " -- where we cook"),
+       .places = {"kitchen", "hall"},
+       .line = 5},
+      {.text = without(f.text, {"    hall : Room [1 .. 2]\r\nEND\r\n\r\nENTITY Room VERSION 1\r\n  "
+                                "PURPOSE \"A room\"\r\nEND\r\n"}),
+       .places = {"hall"},
+       .line = 6},
   };
   for (const Row& r : rows) {
     const EditResult got = togliParti(r.text, f.report, "House", r.places);
@@ -134,20 +150,25 @@ TEST(Rimozioni, LinesChangedSinceTheCheckAreRefused) {
     EXPECT_EQ(got.casella.a, r.line);
   }
   const auto s = loadFixture("structure", "Pair");
-  const EditResult got = togliPubblico(edtest::insertedAfter(s.text, "  OFFERS Flow", " -- new"), s.report, "Pair",
-                                       "Flow", "OFFERS");
-  EXPECT_EQ(got.error, "the line 4 of Pair is written in a way that I cannot remove here: change it in the text box");
+  const EditResult got = togliPubblico(edtest::insertedAfter(s.text, "  OFFERS Flow", " -- new"),
+                                       s.report, "Pair", "Flow", "OFFERS");
+  EXPECT_EQ(got.error,
+            "the line 4 of Pair is written in a way that I cannot remove here: change it in the "
+            "text box");
 }
 
 TEST(Rimozioni, MessagesInItalian) {
   edtest::LinguaGuard italian(Lingua::Italian);
   const auto f = loadFixture("structure", "Sides", "it");
   EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Flow", "USES").error, "Sides non usa Flow");
-  EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Power", "OFFERS").error, "Sides non offre Power");
+  EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Power", "OFFERS").error,
+            "Sides non offre Power");
   EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Bell", "OFFERS").error,
-            "la riga 6 di Sides è scritta in un modo che qui non so togliere: cambiala nella casella di testo");
+            "la riga 6 di Sides è scritta in un modo che qui non so togliere: cambiala nella "
+            "casella di testo");
   EXPECT_EQ(togliParte(f.text, f.report, "Sides", "x").error, "Sides non ha una parte x");
-  EXPECT_EQ(togliParte(f.text, f.report, "Nessuno", "x").error, "non trovo l'entità Nessuno nel suo file");
+  EXPECT_EQ(togliParte(f.text, f.report, "Nessuno", "x").error,
+            "non trovo l'entità Nessuno nel suo file");
 }
 
 }  // namespace

@@ -40,39 +40,56 @@ TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
   using S = const std::string&;
   using J = const Json&;
   const Row rows[] = {
-      {"structure", "Pair", "new OFFERS", [](S t, J r) { return aggiungiPubblico(t, r, "Pair", "Bell", "OFFERS"); }},
-      {"structure", "House", "new USES, CR LF", [](S t, J r) { return aggiungiPubblico(t, r, "House", "Bell", "USES"); }},
-      {"endings", "Bom", "new USES, byte-order mark", [](S t, J r) { return aggiungiPubblico(t, r, "Bom", "Bell", "USES"); }},
+      {"structure", "Pair", "new OFFERS",
+       [](S t, J r) { return aggiungiPubblico(t, r, "Pair", "Bell", "OFFERS"); }},
+      {"structure", "House", "new USES, CR LF",
+       [](S t, J r) { return aggiungiPubblico(t, r, "House", "Bell", "USES"); }},
+      {"endings", "Bom", "new USES, byte-order mark",
+       [](S t, J r) { return aggiungiPubblico(t, r, "Bom", "Bell", "USES"); }},
       {"structure", "Late", "new OFFERS after a late STATUS",
        [](S t, J r) { return aggiungiPubblico(t, r, "Late", "Flow", "OFFERS"); }},
-      {"structure", "Car", "new OFFERS with variants", [](S t, J r) { return aggiungiPubblico(t, r, "Car", "Horn", "OFFERS"); }},
+      {"structure", "Car", "new OFFERS with variants",
+       [](S t, J r) { return aggiungiPubblico(t, r, "Car", "Horn", "OFFERS"); }},
       {"structure", "Approved", "new OFFERS above an approved line",
        [](S t, J r) { return aggiungiPubblico(t, r, "Approved", "Bell", "OFFERS"); }},
-      {"structure", "Pair", "new section", [](S t, J r) { return aggiungiParte(t, r, "Pair", "pump", "Pump", ""); }},
-      {"structure", "House", "new place, CR LF", [](S t, J r) { return aggiungiParte(t, r, "House", "porch", "Room", "1..3"); }},
-      {"endings", "Open", "new place, unterminated END", [](S t, J r) { return aggiungiParte(t, r, "Open", "pond", "Pond", ""); }},
+      {"structure", "Pair", "new section",
+       [](S t, J r) { return aggiungiParte(t, r, "Pair", "pump", "Pump", ""); }},
+      {"structure", "House", "new place, CR LF",
+       [](S t, J r) { return aggiungiParte(t, r, "House", "porch", "Room", "1..3"); }},
+      {"endings", "Open", "new place, unterminated END",
+       [](S t, J r) { return aggiungiParte(t, r, "Open", "pond", "Pond", ""); }},
       {"structure", "Approved", "new place above an approved line",
        [](S t, J r) { return aggiungiParte(t, r, "Approved", "attic", "Room", "0 .. 1"); }},
       {"structure", "Car", "new common section with variants",
        [](S t, J r) { return aggiungiParte(t, r, "Car", "trunk", "Wheel", ""); }},
-      {"structure", "Sides", "OFFERS removed", [](S t, J r) { return togliPubblico(t, r, "Sides", "Spaced", "OFFERS"); }},
-      {"structure", "House", "USES removed, CR LF", [](S t, J r) { return togliPubblico(t, r, "House", "Power", "USES"); }},
-      {"endings", "Bom", "OFFERS removed, byte-order mark", [](S t, J r) { return togliPubblico(t, r, "Bom", "Signal", "OFFERS"); }},
+      {"structure", "Sides", "OFFERS removed",
+       [](S t, J r) { return togliPubblico(t, r, "Sides", "Spaced", "OFFERS"); }},
+      {"structure", "House", "USES removed, CR LF",
+       [](S t, J r) { return togliPubblico(t, r, "House", "Power", "USES"); }},
+      {"endings", "Bom", "OFFERS removed, byte-order mark",
+       [](S t, J r) { return togliPubblico(t, r, "Bom", "Signal", "OFFERS"); }},
       {"structure", "Approved", "OFFERS removed above an approved line",
        [](S t, J r) { return togliPubblico(t, r, "Approved", "Flow", "OFFERS"); }},
       {"structure", "House", "every part removed, CR LF",
-       [](S t, J r) { return togliParti(t, r, "House", {"kitchen", "hall"}); }},
+       [](S t, J r) {
+         return togliParti(t, r, "House", {"kitchen", "hall"});
+       }},
       {"structure", "Approved", "one part removed above an approved line",
        [](S t, J r) { return togliParte(t, r, "Approved", "room"); }},
-      {"garden", "Garden", "two parts removed", [](S t, J r) { return togliParti(t, r, "Garden", {"tap", "bed"}); }},
+      {"garden", "Garden", "two parts removed",
+       [](S t, J r) {
+         return togliParti(t, r, "Garden", {"tap", "bed"});
+       }},
       {"structure", "Pair", "box", box(4, 6, "OFFERS Flow\n  USES Power\n  USES Bell\n")},
       {"endings", "Crlf", "box, CR LF", box(2, 3, "  PURPOSE \"Rewritten\"")},
       {"endings", "Bom", "box on line 1, byte-order mark", box(1, 1, "ENTITY Bom VERSION 0.2")},
       {"endings", "Open", "box on the unterminated last line", box(8, 8, "  USES Bell\nEND")},
       {"structure", "Approved", "box removes lines above an approved line", box(3, 3, "")},
       {"structure", "Approved", "box rewrites the approved line's neighbours",
-       box(6, 9, "    spare : Room [0 .. 1]\n  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays whole\"\n"
-                 "                VERIFY BY JUDGEMENT \"the owner\"\nEND\n\n-- rooms follow")},
+       box(6, 9,
+           "    spare : Room [0 .. 1]\n  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays "
+           "whole\"\n"
+           "                VERIFY BY JUDGEMENT \"the owner\"\nEND\n\n-- rooms follow")},
   };
   for (const Row& r : rows) {
     const auto f = edtest::loadFixture(r.folder, r.file);
@@ -82,14 +99,17 @@ TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
     edtest::Scratch dir;
     edtest::copyFixtureFolder(r.folder, dir);
     const std::string file = std::string(r.file) + ".csc";
-    const edtest::Saved saved = edtest::saveWithVorn(dir, file, str(f.report, "impronta"), edit.text);
+    const edtest::Saved saved =
+        edtest::saveWithVorn(dir, file, str(f.report, "impronta"), edit.text);
     EXPECT_EQ(saved.run.code, 0) << r.what << ": " << saved.run.err;
     EXPECT_EQ(saved.bytes, edit.text) << r.what;
     // The tool reads every line the edit wrote.
-    const edtest::RunResult check = edtest::runProgram(
-        VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", file}, {}, dir.path().string());
+    const edtest::RunResult check =
+        edtest::runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", file}, {},
+                           dir.path().string());
     ASSERT_TRUE(check.code == 0 || check.code == 1) << r.what << ": " << check.err;
-    EXPECT_EQ(Json::parse(check.out)["rapporto"]["non_riconosciute"], f.report["rapporto"]["non_riconosciute"])
+    EXPECT_EQ(Json::parse(check.out)["rapporto"]["non_riconosciute"],
+              f.report["rapporto"]["non_riconosciute"])
         << r.what;
   }
 }
@@ -98,14 +118,17 @@ TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
 // tool's save refuses to change it.
 TEST(SalvaEdits, TheToolRefusesABoxThatChangesAnApprovedLine) {
   const auto f = edtest::loadFixture("structure", "Approved");
-  const EditResult edit = sostituisciTesto(f.text, 7, 7, shown(f.report, 7, 7),
-                                           "  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays in one piece\"");
+  const EditResult edit =
+      sostituisciTesto(f.text, 7, 7, shown(f.report, 7, 7),
+                       "  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL \"it stays in one piece\"");
   ASSERT_TRUE(edit.ok()) << edit.error;
   edtest::Scratch dir;
   edtest::copyFixtureFolder("structure", dir);
-  const edtest::Saved saved = edtest::saveWithVorn(dir, "Approved.csc", str(f.report, "impronta"), edit.text);
+  const edtest::Saved saved =
+      edtest::saveWithVorn(dir, "Approved.csc", str(f.report, "impronta"), edit.text);
   EXPECT_EQ(saved.run.code, 1);
-  EXPECT_NE(saved.run.err.find("the line GUARANTEE g1 of Approved is part of the contract"), std::string::npos)
+  EXPECT_NE(saved.run.err.find("the line GUARANTEE g1 of Approved is part of the contract"),
+            std::string::npos)
       << saved.run.err;
   EXPECT_EQ(saved.bytes, f.text);
 }
@@ -117,8 +140,8 @@ TEST(SalvaEdits, ANewEntityIsSavedAsANewFile) {
   EXPECT_EQ(saved.run.code, 0) << saved.run.err;
   EXPECT_EQ(saved.bytes, text);
   const edtest::RunResult check =
-      edtest::runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", "Pump.csc"}, {},
-                         dir.path().string());
+      edtest::runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", "Pump.csc"},
+                         {}, dir.path().string());
   EXPECT_EQ(check.code, 0) << check.out;
 }
 

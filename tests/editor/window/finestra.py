@@ -10,6 +10,7 @@ import json
 import os
 import random
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -17,6 +18,7 @@ import tempfile
 import time
 
 WAIT = 60  # a window takes seconds to open on a busy machine
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 
 
 def fail(msg):
@@ -91,6 +93,16 @@ class Program:
                 fail(f'no "{line}" within {seconds} s; got {self.lines}')
             if not self.read(deadline - time.time()):
                 fail(f'the program ended before "{line}"; got {self.lines}')
+
+    def until_more(self, prefix, count, seconds=WAIT):
+        """Waits until more than `count` lines begin with `prefix`; returns those lines."""
+        deadline = time.time() + seconds
+        while True:
+            found = [l for l in self.lines if l.startswith(prefix)]
+            if len(found) > count:
+                return found
+            if time.time() > deadline or not self.read(deadline - time.time()):
+                fail(f'no new "{prefix}" line; got {self.lines}')
 
     def end(self, seconds=WAIT):
         deadline = time.time() + seconds
@@ -168,6 +180,17 @@ def test_sonda(program, out, scratch, display):
     # A right click must not open the browser's menu.
     run(display, ['xdotool', 'mousemove', '--window', wid, '300', '300', 'click', '3'], env)
     time.sleep(1)
+    # Activation: focus on the window, on the root window (elsewhere), on the window again. The
+    # pointer leaves the window first: focus on the root follows the pointer into a window.
+    run(display, ['xdotool', 'mousemove', '1270', '890'], env)
+    root = run(display, ['xdotool', 'search', '--maxdepth', '0', '--name', ''], env).stdout.split()[0]
+    seen = len([l for l in p.lines if l.startswith('fuoco ')])
+    for target, line in ((wid, 'fuoco 1'), (root, 'fuoco 0'), (wid, 'fuoco 1')):
+        run(display, ['xdotool', 'windowfocus', target], env)
+        focus = p.until_more('fuoco ', seen)
+        seen = len(focus)
+        if focus[-1] != line:
+            fail(f'focus on {target}: {focus[-1]}, expected {line}')
     screenshot(display, env, out)
     p.proc.send_signal(signal.SIGTERM)
     code = p.end()
@@ -211,11 +234,20 @@ def test_editor(program, out, scratch, display):
     env, tmp = environment(display, scratch)
     folder = os.path.join(scratch, 'cartella')
     os.makedirs(folder)
+    # The window names its icon; the icon theme finds it where it would be installed.
+    share = os.path.join(scratch, 'share')
+    apps = os.path.join(share, 'icons', 'hicolor', 'scalable', 'apps')
+    os.makedirs(apps)
+    shutil.copy(os.path.join(SOURCE, 'editor', 'vorn-editor.svg'), apps)
+    env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
     p = Program([program, '--lang', 'en', '--dir', folder], env, out)
     wid, count = window_id(display, env, 'vorn-editor: ')
     title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
     if title != 'vorn-editor: ' + folder or count != 1:
         fail(f'window title {title!r} ({count} windows)')
+    icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
+    if 'Icon (' not in icon:
+        fail('the window has no icon: ' + icon[:200])
     screenshot(display, env, out)
     p.proc.send_signal(signal.SIGHUP)
     code = p.end()
