@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "edazioni/blocchi.h"
+#include "edazioni/composizione.h"
 #include "edazioni/dichiarazioni.h"
 #include "edazioni/righe.h"
 #include "edazioni/validazione.h"
@@ -23,23 +24,6 @@ std::string inQuotes(std::string_view text) {
   return out;
 }
 
-// The formula's lines: space and line feed gone from both ends of the whole, each line
-// trimmed of blanks.
-std::vector<std::string_view> formulaLines(std::string_view formula) {
-  const std::size_t first = formula.find_first_not_of(" \n");
-  if (first == std::string_view::npos) return {std::string_view()};
-  formula = formula.substr(first, formula.find_last_not_of(" \n") - first + 1);
-  std::vector<std::string_view> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t lf = formula.find('\n', from);
-    lines.push_back(trimWhiteSpace(
-        formula.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from)));
-    if (lf == std::string_view::npos) break;
-    from = lf + 1;
-  }
-  return lines;
-}
-
 // The first code point of `name`, ASCII letters lower-cased.
 std::string firstLetter(std::string_view name) {
   if (name.empty()) return {};
@@ -49,15 +33,6 @@ std::string firstLetter(std::string_view name) {
         1, lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead - 'A' + 'a') : name.front());
   std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return std::string(name.substr(0, std::min(len, name.size())));
-}
-
-// The first VARIANT line of an entity; 0 when it has none. Every line from there on
-// belongs to a VARIANT segment.
-std::int64_t firstVariantLine(const Json& block) {
-  std::int64_t first = 0;
-  for (const Json& v : arr(block, "varianti"))
-    if (num(v, "riga") >= 1 && (first == 0 || num(v, "riga") < first)) first = num(v, "riga");
-  return first;
 }
 
 // The line after which a new declaration of `genere` goes: the last line of the block's
@@ -75,7 +50,7 @@ std::optional<std::int64_t> insertionPoint(const Json& report, const Json& block
   for (const Json& item : arr(block, contract ? "garanzie" : "dichiarazioni")) {
     if (str(item, "tipo") != tipo) continue;
     const std::int64_t end = num(item, contract ? "a" : "fino");
-    if (variants == 0 || end < variants) last = std::max(last, end);
+    if (beforeVariants(block, end)) last = std::max(last, end);
   }
   if (last > 0) return last;
   if (variants > 1) return variants - 1;

@@ -16,13 +16,6 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Space and line feed at both ends of a formula go; blanks inside a line are its own.
-std::string_view trimSpaceAndLf(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
-}
-
 // The rules of a sentence past its being blank: its length, then its first quote or
 // control character.
 std::string sentenceBody(std::string_view text, std::size_t max) {
@@ -71,19 +64,26 @@ std::string validaFormula(std::string_view text) {
   for (char c : text)
     if (c != '\n' && isControl(static_cast<unsigned char>(c))) return tx(Tx::formBadCharacter);
 
+  const std::vector<std::string_view> lines = formulaLines(text);
+  if (lines.size() > 8) return tx(Tx::formAtMostEightLines);
+  for (std::string_view l : lines)
+    if (l.empty()) return tx(Tx::formNoEmptyLines);
+  return {};
+}
+
+std::vector<std::string_view> formulaLines(std::string_view formula) {
+  const std::size_t first = formula.find_first_not_of(" \n");
+  if (first == std::string_view::npos) return {std::string_view()};
+  formula = formula.substr(first, formula.find_last_not_of(" \n") - first + 1);
   std::vector<std::string_view> lines;
-  const std::string_view body = trimSpaceAndLf(text);
   for (std::size_t from = 0;;) {
-    const std::size_t lf = body.find('\n', from);
-    lines.push_back(
-        body.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from));
+    const std::size_t lf = formula.find('\n', from);
+    lines.push_back(trimWhiteSpace(
+        formula.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from)));
     if (lf == std::string_view::npos) break;
     from = lf + 1;
   }
-  if (lines.size() > 8) return tx(Tx::formAtMostEightLines);
-  for (std::string_view l : lines)
-    if (trimWhiteSpace(l).empty()) return tx(Tx::formNoEmptyLines);
-  return {};
+  return lines;
 }
 
 std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken) {

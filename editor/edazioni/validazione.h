@@ -35,6 +35,10 @@ std::string validaFrase(std::string_view text, std::size_t max);
 /// the only control character allowed), none of them blank.
 std::string validaFormula(std::string_view text);
 
+/// A formula's lines: space and line feed at both ends of the whole go, it is split at
+/// every line feed, and each line loses the blanks at its ends.
+std::vector<std::string_view> formulaLines(std::string_view formula);
+
 /// An event's or state's name: ASCII letters, digits and "_", a letter first, at most 64
 /// bytes, not a reserved word or a time unit, not among `taken`.
 std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken);

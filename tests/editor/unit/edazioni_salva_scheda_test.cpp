@@ -10,6 +10,7 @@
 
 #include "ed_test_util.h"
 #include "edazioni/edazioni.h"
+#include "edit_expect.h"
 #include "fixture.h"
 
 namespace {
@@ -44,19 +45,7 @@ Edit add(const char* kind, const char* name, CardFields card) {
 // One edit saved and checked again: the report the tool gives afterwards.
 Json expectSavedAsWritten(const Row& r) {
   const auto f = edtest::loadFixture(r.folder, r.file);
-  const EditResult edit = r.edit(f.text, f.report);
-  EXPECT_TRUE(edit.ok()) << r.what << ": " << edit.error;
-  EXPECT_NE(edit.text, f.text) << r.what;
-  edtest::Scratch dir;
-  edtest::copyFixtureFolder(r.folder, dir);
-  const std::string file = std::string(r.file) + ".csc";
-  const edtest::Saved saved = edtest::saveWithVorn(dir, file, str(f.report, "impronta"), edit.text);
-  EXPECT_EQ(saved.run.code, 0) << r.what << ": " << saved.run.err;
-  EXPECT_EQ(saved.bytes, edit.text) << r.what;
-  Json report = edtest::checkWithVorn(dir, file);
-  EXPECT_EQ(report["rapporto"]["non_riconosciute"], f.report["rapporto"]["non_riconosciute"])
-      << r.what;
-  return report;
+  return edtest::expectSavedAsWritten(r.folder, r.file, f, r.edit(f.text, f.report), r.what);
 }
 
 TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
