@@ -71,4 +71,22 @@ async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '') {
 /** A new browsing context (its own local storage). */
 const contesto = (opzioni) => stato.browser.newContext(opzioni);
 
-module.exports = { apri, contesto, registro, testo, modello, entita, disegna };
+/** The committed model of a fixture folder ("plant.en" and so on), as the window sends it. */
+function fixture(nome) {
+  return JSON.stringify(JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'expected', 'models', nome + '.json'), 'utf8')));
+}
+
+/** The exact texts the page posted, in order. */
+async function inviati(page) {
+  return (await registro(page)).filter((r) => r[0] === 'post').map((r) => r[1]);
+}
+
+/** The data-id of every element of the canvas that has one, in drawing order. */
+const idTela = (page) => page.$$eval('#tela [data-id]', (d) => d.map((x) => x.getAttribute('data-id')));
+
+/** Clicks a drawn element of the canvas (wires have no point of their own at their centre). */
+async function clicTela(page, id) {
+  await page.locator(`#tela [data-id="${id}"]`).first().dispatchEvent('click');
+}
+
+module.exports = { apri, contesto, registro, testo, modello, entita, disegna, fixture, inviati, idTela, clicTela };
