@@ -7,6 +7,8 @@ var appr = null;     // {chiave, modo: 'elenco'|'riga'|'intero'|'blocco', scelti
 var preAppr = null;  // {chiave, prima, cambiate}: what Complete is about to write
 
 var DECISIONE = /^D-\d{1,6}$/;
+// The window takes at most this many lines in one approval.
+var MAX_RIGHE_APPROVA = 60;
 
 function decisioneValida(testo) {
   return DECISIONE.test(String(testo).trim());
@@ -148,7 +150,8 @@ function ridisegnaApprova() {
     mandaApprova(ok, { azione: 'approva_righe', tipo: sel.tipo, nome: String(o.nome), decisione: decisione, righe: righe });
   });
   var pronto = function () {
-    return decisioneValida(stato.riferimento) && (modo !== 'elenco' || stato.scelti.length > 0);
+    return decisioneValida(stato.riferimento) &&
+           (modo !== 'elenco' || (stato.scelti.length > 0 && stato.scelti.length <= MAX_RIGHE_APPROVA));
   };
   var aggiorna = function () { ok.disabled = !pronto(); };
   if (modo === 'elenco') {

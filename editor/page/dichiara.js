@@ -290,11 +290,12 @@ function apriVersione(o) {
     bottone('primario', 'f-ok', T('b_prepara_versione'), function () {
       var okFrase = frase.verifica();
       var okVersione = versione.verifica();
-      if (!okFrase || !okVersione) return;
+      var righe = caselle.filter(function (x) { return x.casella.checked; }).map(function (x) { return x.id; });
+      // More lines than the window takes in one message would be dropped: keep the form.
+      if (!okFrase || !okVersione || righe.length > MAX_RIGHE_APPROVA) return;
       chiudiScheda();
       invia({ azione: 'nuova_versione', tipo: sel.tipo, nome: nome, versione: versione.campo.value.trim(),
-              frase: frase.campo.value.trim(),
-              righe: caselle.filter(function (x) { return x.casella.checked; }).map(function (x) { return x.id; }) });
+              frase: frase.campo.value.trim(), righe: righe });
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));

@@ -175,3 +175,17 @@ test('the panel speaks Italian and waits while Complete runs', async () => {
   await clic(page, 'b-completa');
   assert.strictEqual(await pannello(page), null);
 });
+
+test('more lines than one approval takes are not sent', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump', { cambia: (m) => {
+    const s = m.csc.find((c) => c.nome === 'Pump').scheda;
+    s.da_approvare = Array.from({ length: 61 }, (_, i) => ({ id: 'g' + (i + 10), genere: 'promessa', riga: 12, frase: '', suo: true }));
+  } });
+  await page.evaluate(() => document.querySelectorAll('#scheda-approva input[type=checkbox]').forEach((c) => c.click()));
+  await scrivi(page, 'a-num', 'D-1');
+  assert.strictEqual(await okSpento(page), true);
+  await page.uncheck('#a-sel-g70');
+  assert.strictEqual(await okSpento(page), false);
+  await clic(page, 'a-ok');
+  assert.strictEqual((await inviati(page))[0].righe.length, 60);
+});
