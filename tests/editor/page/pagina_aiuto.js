@@ -100,4 +100,10 @@ async function clicTela(page, id) {
   await page.locator(`#tela [data-id="${id}"]`).first().dispatchEvent('click');
 }
 
-module.exports = { apri, contesto, registro, testo, modello, entita, disegna, fixture, inviati, idTela, clicTela };
+/** Puts an entity on the workbench in a view ('fuori' or 'dentro') and selects it. */
+async function mostra(page, nome, vista) {
+  await page.evaluate((a) => { corrente = a[0]; sel = { tipo: 'entita', nome: a[0] }; vista = a[1]; ridisegna(); },
+                      [nome, vista]);
+}
+
+module.exports = { apri, contesto, registro, testo, modello, entita, disegna, fixture, inviati, idTela, clicTela, mostra };
