@@ -3,7 +3,7 @@
 close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
-       finestra.py editor VORN_EDITOR OUT
+       finestra.py editor|cartella VORN_EDITOR OUT
 OUT receives the screenshot and the program's output.
 """
 import json
@@ -256,12 +256,34 @@ def test_editor(program, out, scratch, display):
     check_no_temporary_files(tmp)
 
 
+def test_cartella(program, out, scratch, display):
+    """vorn-editor on a folder of documents: the window draws the folder's model."""
+    env, tmp = environment(display, scratch)
+    folder = os.path.join(scratch, 'garden')
+    os.makedirs(folder)
+    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', 'garden')
+    for name in os.listdir(fixture):
+        if name.endswith('.csc'):
+            shutil.copy(os.path.join(fixture, name), folder)
+    p = Program([program, '--lang', 'en', '--dir', folder, 'Garden'], env, out)
+    wid, count = window_id(display, env, 'vorn-editor: ')
+    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
+    if title != 'vorn-editor: ' + folder or count != 1:
+        fail(f'window title {title!r} ({count} windows)')
+    screenshot(display, env, out)
+    p.proc.send_signal(signal.SIGTERM)
+    code = p.end()
+    if code != 0:
+        fail(f'SIGTERM: exit {code}')
+    check_no_temporary_files(tmp)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
-    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor}
+    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella}
     with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)
