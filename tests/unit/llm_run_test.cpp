@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -135,10 +136,11 @@ TEST(ProviderRun, TimeLimitStopsTheProgramAndWhatItStarted) {
   s.set("sleep", "60");
   s.set("grandchild", "");
   s.set("stderr", "never written");
-  ProviderResult r = run(s, "req", 1);
+  // Long enough for the program to start its grandchild on a busy machine.
+  ProviderResult r = run(s, "req", 3);
   EXPECT_EQ(r.outcome, ProviderOutcome::TimedOut);
-  EXPECT_GE(r.elapsedMs, 1000);
-  EXPECT_LT(r.elapsedMs, 10000);
+  EXPECT_GE(r.elapsedMs, 3000);
+  EXPECT_LT(r.elapsedMs, 15000);
   auto pid = s.recorded(1, "pid");
   auto grandchild = s.recorded(1, "grandchild.pid");
   ASSERT_TRUE(pid && grandchild);
@@ -179,6 +181,25 @@ TEST(ProviderRun, AnEscapedHolderOfTheInputDoesNotHoldTheCall) {
   EXPECT_LT(took, std::chrono::seconds(15));
 }
 
+// When vorn itself is killed, the program goes with it.
+TEST(ProviderRun, TheProgramDiesWithItsCaller) {
+  StandIn s;
+  s.set("sleep", "60");
+  pid_t caller = ::fork();
+  if (caller == 0) {
+    run(s, "req", 60);
+    ::_exit(0);
+  }
+  s.awaitRecord(1, "pid");
+  ::kill(caller, SIGKILL);
+  ::waitpid(caller, nullptr, 0);
+  auto pid = s.recorded(1, "pid");
+  ASSERT_TRUE(pid);
+  for (int i = 0; i < 200 && processRuns(std::stol(*pid)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(processRuns(std::stol(*pid)));
+}
+
 // Ctrl+C raises a flag for the rest of the process, so each case runs in a process of its own.
 TEST(ProviderRun, CtrlCStopsTheProgram) {
   StandIn s;
@@ -193,12 +214,13 @@ TEST(ProviderRun, CtrlCStopsTheProgram) {
   EXPECT_EQ(before.code, 41);
   auto during = testutil::endingOf([&] {
     installSigint();
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int n = s.calls() + 1;  // the first case's program may have been stopped uncounted
+    std::thread([&s, n] {
+      s.awaitRecord(n, "pid");
       ::kill(::getpid(), SIGINT);
     }).detach();
     ProviderResult r = run(s, "req");
-    ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 10000));
+    ::_exit(static_cast<int>(r.outcome) * 10 + (r.elapsedMs < 30000));
   });
   EXPECT_EQ(during.code, 41);
 }

@@ -80,8 +80,8 @@ TEST(RefineCall, EveryOutcomeHasItsMessageCodeAndLogRow) {
        .row = "codice_2\t11\t0"},
       {.name = "time limit",
        .controls = {{"sleep", "60"}, {"stderr", "thinking"}},
-       .seconds = 1,
-       .message = "vorn refine: the language model did not answer within 1 s" + kFirst,
+       .seconds = 3,
+       .message = "vorn refine: the language model did not answer within 3 s" + kFirst,
        .row = "tempo_scaduto\t11\t0"},
       {.name = "over 1 MiB",
        .controls = {{"bigout", "3000000"}},
@@ -154,10 +154,10 @@ TEST(RefineCall, CtrlCIsLoggedAndEndsWith130) {
   StandIn s;
   s.env.set("VORN_ORA", kNow);
   s.set("sleep", "60");
-  auto end = endingOf([] {
+  auto end = endingOf([&] {
     installSigint();
-    std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread([&] {
+      s.awaitRecord(1, "pid");
       ::kill(::getpid(), SIGINT);
     }).detach();
     RefineAnswer answer;

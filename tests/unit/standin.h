@@ -84,6 +84,14 @@ class StandIn {
     std::filesystem::path p = control / "calls";
     return std::filesystem::exists(p) ? std::stoi(slurp(p)) : 0;
   }
+  /// Waits (at most 20 s) until call n has recorded `name`; whether it did.
+  bool awaitRecord(int n, const std::string& name) const {
+    for (int i = 0; i < 2000; ++i) {
+      if (recorded(n, name)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
   std::string log() const { return slurp(root / "log" / "chiamate.tsv"); }
 
   std::filesystem::path root, control;

@@ -1,72 +1,9 @@
-// The page frame in headless Chromium: the built page (document, page script, bridge script as
-// written), served under the editor's own address, with a recording stand-in for the window's
-// bound functions. Run by ctest with PAGINA_DIR (the built page), CHROMIUM and NODE_PATH set.
+// The page frame in headless Chromium: bridge, catalogue, language, theme, redraw cycle, status
+// bar, dividers.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { chromium } = require('playwright-core');
-
-const DIR = process.env.PAGINA_DIR;
-const HTML = fs.readFileSync(path.join(DIR, 'index.html'), 'utf8');
-const SCRIPT = fs.readFileSync(path.join(DIR, 'pagina.js'), 'utf8');
-const PONTE = fs.readFileSync(path.join(DIR, 'ponte.js'), 'utf8');
-const ORIGINE = 'https://vorn-editor.invalid/';
-
-// Stands in for __kivPost, __kivPronta and __kivRisp: records every call.
-const REGISTRO = `
-window.__registro = [];
-window.__kivPost = function (t) { window.__registro.push(['post', t]); return Promise.resolve(null); };
-window.__kivPronta = function (t) { window.__registro.push(['pronta', t]); return Promise.resolve(null); };
-window.__kivRisp = function (id, s, t) { window.__registro.push(['risp', id, s, t]); return Promise.resolve(null); };
-`;
-
-let browser;
-before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                    headless: true, args: ['--no-sandbox'] });
-});
-after(async () => { await browser.close(); });
-
-/** A page with the document's language marker filled with `lingua`, its script evaluated as
- *  the host does at the ready signal. `prima` runs in the document before anything else. */
-async function apri({ lingua = 'en', contesto = null, prima = '' } = {}) {
-  const ctx = contesto || await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  const page = await ctx.newPage();
-  const errori = [];
-  page.on('pageerror', (e) => errori.push(String(e)));
-  await page.route(ORIGINE + '**', (r) => r.fulfill({ contentType: 'text/html; charset=utf-8',
-                                                         body: HTML.replace('/*LINGUA*/', lingua) }));
-  await page.addInitScript(prima + REGISTRO);
-  await page.addInitScript(PONTE);
-  await page.goto(ORIGINE);
-  // As the window's host does: a script in the page's global scope, outside its security policy.
-  const cdp = await ctx.newCDPSession(page);
-  const r = await cdp.send('Runtime.evaluate', { expression: SCRIPT });
-  if (r.exceptionDetails) throw new Error('page script: ' + JSON.stringify(r.exceptionDetails));
-  await cdp.detach();
-  return { page, ctx, errori };
-}
-
-const registro = (page) => page.evaluate(() => window.__registro);
-const testo = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
-
-function modello(campi = {}) {
-  return JSON.stringify(Object.assign({ forma: 'vorn-editor-banco', versione: 1, cartella: '/home/anna/progetto/',
-                                        lingua: 'en', riservate: [], profili: [], senza_connettore: [],
-                                        entita: [], csc: [] }, campi));
-}
-
-function entita(nome, campi = {}) {
-  return Object.assign({ nome, file: nome + '.csc', riga: 1, scopo: '', stato: 'non_scomposta', offre: [], usa: [],
-                         parti: [], accoppiamenti: [], passaggi: [], liberi: [], messaggi: [], errori: [],
-                         scheda: {} }, campi);
-}
-
-async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '') {
-  await page.evaluate((a) => vornDisegna(a[0], a[1], a[2], a[3]), [m, ora, esito, scegli]);
-}
+const { apri, contesto, registro, testo, modello, entita, disegna } = require('./pagina_aiuto.js');
 
 test('the bridge script as written reports ready and posts the exact JSON text', async () => {
   const { page, ctx, errori } = await apri({ lingua: 'en' });
@@ -109,7 +46,7 @@ test('catalogue: both languages hold the same keys in the same order; lookups fa
 });
 
 test('theme: night by default, day kept in vorn-tema, other stored values leave night', async () => {
-  const ctx = await browser.newContext();
+  const ctx = await contesto();
   let { page, errori } = await apri({ contesto: ctx });
   assert.equal(await page.getAttribute('body', 'class'), 'tema-notte');
   await page.click('#b-tema');
