@@ -2,7 +2,6 @@
 // check that found nothing new, or a warning. The page never asks; every call is queued and
 // its answer ignored.
 #include <ctime>
-#include <stdexcept>
 
 #include "edfinestra/finestra.h"
 
@@ -102,7 +101,7 @@ bool Finestra::testoModello(std::string& text) {
   try {
     text = compatto(buildBanco(titoloCartella, caricati));
     return true;
-  } catch (const std::runtime_error& e) {
+  } catch (const BancoError& e) {
     // A report the model cannot read: the page keeps what it shows and says why.
     valuta(chiamata("vornAvviso", {e.what()}));
     return false;

@@ -9,7 +9,7 @@
 
 #include "edazioni/rapporto.h"
 #include "edazioni/tipi.h"
-#include "edfinestra/banco.h"
+#include "edmodello/edmodello.h"
 #include "edvorn.h"
 
 /// One file changed by one tool run of an action: what the undo needs to put it back.

@@ -17,6 +17,7 @@ WAIT = 60  # seconds for one answer: a scan runs the tool once per document
 HEADLESS = os.environ.get('HEADLESS', '')
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 FIXTURES = os.path.join(SOURCE, 'tests', 'editor', 'fixtures')
+MODELS = os.path.join(SOURCE, 'tests', 'editor', 'expected', 'models')
 
 
 class Call:
@@ -56,10 +57,10 @@ class Call:
 class Folder:
     """A scratch folder of documents (and the run's home, settings and temporary folders)."""
 
-    def __init__(self):
+    def __init__(self, name='cartella'):
         self.scratch = tempfile.mkdtemp(prefix='vorn-headless-')
-        self.path = os.path.join(self.scratch, 'cartella')
-        for d in ('cartella', 'home', 'tmp'):
+        self.path = os.path.join(self.scratch, name)
+        for d in (name, 'home', 'tmp'):
             os.makedirs(os.path.join(self.scratch, d))
         self.tmp = os.path.join(self.scratch, 'tmp')
         self.runs = []

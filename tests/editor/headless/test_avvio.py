@@ -1,12 +1,13 @@
 """The window controller through vorn-editor-headless with the real vorn: start-up, the first
 draw, the folder scan with its order and cache, re-checks on re-activation, start errors."""
+import json
 import os
 import re
 import shutil
 import subprocess
 import unittest
 
-from ospite import HEADLESS, Headless, HeadlessTest, entity_document, run_once
+from ospite import HEADLESS, MODELS, Folder, Headless, HeadlessTest, entity_document, run_once
 
 TIME = re.compile(r'^\d\d:\d\d:\d\d$')
 CLEAN = {'ok': True, 'testo': '', 'annulla': ''}
@@ -105,6 +106,30 @@ class FirstDraw(HeadlessTest):
         code, calls, err, _ = run_once(self.folder, '--dir', 'cartella')
         self.assertEqual(code, 0, err)
         self.assertEqual(calls[0].model['cartella'], 'cartella')
+
+
+class SameModel(HeadlessTest):
+    """The headless host draws, byte for byte, the committed model of each fixture folder."""
+
+    def test_fixture_folders(self):
+        for name in sorted(os.listdir(MODELS)):
+            if not name.endswith('.json'):
+                continue
+            folder, lang, _ = name.split('.')
+            with self.subTest(name):
+                f = Folder(folder)
+                try:
+                    if folder != 'empty':
+                        f.copy_fixture(folder)
+                    code, calls, err, _ = run_once(f, '--dir', folder, lang=lang)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual([c.name for c in calls], ['vornDisegna'])
+                    with open(os.path.join(MODELS, name), encoding='utf-8') as m:
+                        want = json.load(m)
+                    self.assertEqual(calls[0].args[0], json.dumps(want, ensure_ascii=False, separators=(',', ':')))
+                    self.assertEqual(os.listdir(f.tmp), [])
+                finally:
+                    f.remove()
 
 
 class StartErrors(HeadlessTest):
