@@ -43,9 +43,12 @@ void scriviErrore(const std::string& text) {
 }
 
 // Standard input read on a thread of its own, so that the UI loop keeps delivering
-// completions while no line comes; each line wakes the loop.
+// completions while no line comes; each line wakes the loop with an empty idle source, which
+// stays pending until the loop runs it, so no wake-up is ever lost.
 class Righe {
  public:
+  static void sveglia() { g_idle_add([](gpointer) { return G_SOURCE_REMOVE; }, nullptr); }
+
   void avvia() {
     std::thread([s = stato_] {
       std::string rest;
@@ -57,7 +60,7 @@ class Righe {
         if (n <= 0) {
           if (!rest.empty()) s->righe.push_back(std::move(rest));
           s->fine = true;
-          g_main_context_wakeup(nullptr);
+          sveglia();
           return;
         }
         rest.append(buf, static_cast<std::size_t>(n));
@@ -65,7 +68,7 @@ class Righe {
           s->righe.push_back(rest.substr(0, lf));
           rest.erase(0, lf + 1);
         }
-        g_main_context_wakeup(nullptr);
+        sveglia();
       }
     }).detach();
   }
