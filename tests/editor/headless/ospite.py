@@ -163,6 +163,15 @@ class Headless:
             if not self.err_seen.wait_for(lambda: want in self.err_lines, WAIT):
                 raise AssertionError('the program does not answer')
 
+    def refocus(self, change=None):
+        """The window loses activation, `change()` runs on the folder meanwhile, and the
+        window is activated again."""
+        self.send('@blur')
+        self.settle()
+        if change:
+            change()
+        self.send('@focus')
+
     def empty(self):
         """Asserts that every line sent so far has been handled and drew nothing."""
         self.settle()

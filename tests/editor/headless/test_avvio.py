@@ -93,10 +93,7 @@ class FirstDraw(HeadlessTest):
         h = Headless(self.folder, 'Porch')
         h.send('@pronta')
         self.assertEqual(h.call().select, 'Porch')
-        h.send('@blur')
-        h.settle()
-        self.folder.write('Pump.csc', entity_document('Pump'))
-        h.send('@focus')
+        h.refocus(lambda: self.folder.write('Pump.csc', entity_document('Pump')))
         c = h.call()
         self.assertEqual((c.name, c.select), ('vornDisegna', ''))
         self.assertEqual(h.close(), 0)
@@ -183,10 +180,7 @@ class Focus(HeadlessTest):
 
     def test_a_changed_folder_is_drawn_again(self):
         h = self.start(log=True)
-        h.send('@blur')
-        h.settle()
-        self.folder.write('Pump.csc', entity_document('Pump'))
-        h.send('@focus')
+        h.refocus(lambda: self.folder.write('Pump.csc', entity_document('Pump')))
         c = h.call()
         self.assertEqual(c.name, 'vornDisegna')
         self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Pump', 'Pump.csc'), ('Tap', 'Tap.csc')])
@@ -194,22 +188,16 @@ class Focus(HeadlessTest):
         # The digest changed: every document is checked again, since one may cite another.
         self.assertEqual(h.tool_runs()[3:], [check(n) for n in ('Bed.csc', 'Pump.csc', 'Tap.csc', 'Water.csc')])
         # A removed document too.
-        h.send('@blur')
-        h.settle()
-        os.remove(os.path.join(self.folder.path, 'Pump.csc'))
-        h.send('@focus')
+        h.refocus(lambda: os.remove(os.path.join(self.folder.path, 'Pump.csc')))
         self.assertEqual(entries(h.call().model, 'entita'), [('Bed', 'Bed.csc'), ('Tap', 'Tap.csc')])
         self.assertEqual(h.close(), 0)
 
     def test_a_touched_file_runs_no_check_and_draws_only_the_time(self):
         h = self.start(log=True)
         runs = h.tool_runs()
-        h.send('@blur')
-        h.settle()
         tap = os.path.join(self.folder.path, 'Tap.csc')
         st = os.stat(tap)
-        os.utime(tap, ns=(st.st_atime_ns, st.st_mtime_ns + 1_500_000_000))
-        h.send('@focus')
+        h.refocus(lambda: os.utime(tap, ns=(st.st_atime_ns, st.st_mtime_ns + 1_500_000_000)))
         c = h.call()
         self.assertEqual(c.name, 'vornControllato')
         self.assertRegex(c.time, TIME)
@@ -221,20 +209,14 @@ class Focus(HeadlessTest):
 
     def test_a_failed_rescan_warns_and_keeps_the_drawn_model(self):
         h = self.start()
-        h.send('@blur')
-        h.settle()
-        self.folder.write('Bad.csc', NOT_UTF8, 'wb')
-        h.send('@focus')
+        h.refocus(lambda: self.folder.write('Bad.csc', NOT_UTF8, 'wb'))
         c = h.call()
         self.assertEqual(c.name, 'vornAvviso')
         self.assertEqual(c.args, ['Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)'])
         # The folder still differs from the last good scan: the next re-activation tries again.
         h.send('@blur', '@focus')
         self.assertEqual(h.call().name, 'vornAvviso')
-        h.send('@blur')
-        h.settle()
-        self.folder.write('Bad.csc', entity_document('Mended'))
-        h.send('@focus')
+        h.refocus(lambda: self.folder.write('Bad.csc', entity_document('Mended')))
         c = h.call()
         self.assertEqual(c.name, 'vornDisegna')
         self.assertIn(('Mended', 'Bad.csc'), entries(c.model, 'entita'))
@@ -243,10 +225,7 @@ class Focus(HeadlessTest):
     def test_an_activation_before_the_page_is_ready_waits_for_it(self):
         self.folder.write('a.csc', entity_document('Alpha'))
         h = Headless(self.folder)
-        h.send('@blur')
-        h.settle()
-        self.folder.write('b.csc', entity_document('Beta'))
-        h.send('@focus')
+        h.refocus(lambda: self.folder.write('b.csc', entity_document('Beta')))
         h.empty()
         h.send('@pronta')  # draws the folder as it was read at the start
         self.assertEqual(entries(h.call().model, 'entita'), [('Alpha', 'a.csc')])

@@ -230,6 +230,24 @@ def test_chiusura(program, out, scratch, display):
     check_no_temporary_files(tmp)
 
 
+def open_editor(program, out, env, display, folder, *names):
+    """Starts vorn-editor on `folder` and waits for its one window, titled with the folder."""
+    p = Program([program, '--lang', 'en', '--dir', folder, *names], env, out)
+    wid, count = window_id(display, env, 'vorn-editor: ')
+    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
+    if title != 'vorn-editor: ' + folder or count != 1:
+        fail(f'window title {title!r} ({count} windows)')
+    return p, wid
+
+
+def close_by_signal(p, sig, tmp):
+    p.proc.send_signal(sig)
+    code = p.end()
+    if code != 0:
+        fail(f'{signal.Signals(sig).name}: exit {code}')
+    check_no_temporary_files(tmp)
+
+
 def test_editor(program, out, scratch, display):
     env, tmp = environment(display, scratch)
     folder = os.path.join(scratch, 'cartella')
@@ -240,20 +258,12 @@ def test_editor(program, out, scratch, display):
     os.makedirs(apps)
     shutil.copy(os.path.join(SOURCE, 'editor', 'vorn-editor.svg'), apps)
     env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
-    p = Program([program, '--lang', 'en', '--dir', folder], env, out)
-    wid, count = window_id(display, env, 'vorn-editor: ')
-    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
-    if title != 'vorn-editor: ' + folder or count != 1:
-        fail(f'window title {title!r} ({count} windows)')
+    p, wid = open_editor(program, out, env, display, folder)
     icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
     if 'Icon (' not in icon:
         fail('the window has no icon: ' + icon[:200])
     screenshot(display, env, out)
-    p.proc.send_signal(signal.SIGHUP)
-    code = p.end()
-    if code != 0:
-        fail(f'SIGHUP: exit {code}')
-    check_no_temporary_files(tmp)
+    close_by_signal(p, signal.SIGHUP, tmp)
 
 
 def test_cartella(program, out, scratch, display):
@@ -265,17 +275,9 @@ def test_cartella(program, out, scratch, display):
     for name in os.listdir(fixture):
         if name.endswith('.csc'):
             shutil.copy(os.path.join(fixture, name), folder)
-    p = Program([program, '--lang', 'en', '--dir', folder, 'Garden'], env, out)
-    wid, count = window_id(display, env, 'vorn-editor: ')
-    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
-    if title != 'vorn-editor: ' + folder or count != 1:
-        fail(f'window title {title!r} ({count} windows)')
+    p, _ = open_editor(program, out, env, display, folder, 'Garden')
     screenshot(display, env, out)
-    p.proc.send_signal(signal.SIGTERM)
-    code = p.end()
-    if code != 0:
-        fail(f'SIGTERM: exit {code}')
-    check_no_temporary_files(tmp)
+    close_by_signal(p, signal.SIGTERM, tmp)
 
 
 def main():
