@@ -288,6 +288,7 @@ struct BlockState {
   bool inExtension = false;
   std::int64_t extIndex = 0;
   std::unordered_map<std::string, std::int64_t> extFields;
+  std::unordered_map<std::string, std::int64_t> extNames;  // kept EXTENSION name -> its line
   std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
   std::unordered_map<std::string, std::int64_t> otherTable;     // MEANS and SCENARIO names
   std::vector<std::pair<std::string, std::string>> eventKinds;  // (name, "EVENT IN"/"OUT")

@@ -41,15 +41,12 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
       addErr(result, name.line, name.column, Msg::extNameReserved, {name.text});
       entry.hasErrors = true;
       entry.duplicate = true;
-    } else {
-      for (const ExtensionEntry& earlier : b.extensions) {
-        if (earlier.duplicate || earlier.name != name.text) continue;
-        addErr(result, name.line, name.column, Msg::extNameUsed,
-               {std::to_string(earlier.line), name.text});
-        entry.hasErrors = true;
-        entry.duplicate = true;
-        break;
-      }
+    } else if (auto [earlier, fresh] = state.extNames.try_emplace(name.text, entry.line);
+               !fresh) {
+      addErr(result, name.line, name.column, Msg::extNameUsed,
+             {std::to_string(earlier->second), name.text});
+      entry.hasErrors = true;
+      entry.duplicate = true;
     }
     if (!entry.duplicate && !(b.headerValid && b.status == 2))
       result.pendingApproval.push_back({entry.line, "EXTENSION", entry.name});
