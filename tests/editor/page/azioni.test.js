@@ -4,12 +4,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { apri, testo, modello, entita, disegna, fixture, inviati, clicTela } = require('./pagina_aiuto.js');
-
-async function mostra(page, nome, vista) {
-  await page.evaluate((a) => { corrente = a[0]; sel = { tipo: 'entita', nome: a[0] }; vista = a[1]; ridisegna(); },
-                      [nome, vista]);
-}
+const { apri, testo, modello, entita, disegna, fixture, inviati, clicTela, mostra } = require('./pagina_aiuto.js');
 
 /** The bar's buttons in order, each with its disabled flag. */
 const barra = (page) => page.evaluate(() => azOrdine.map((b) => b.id + (b.disabled ? ' (off)' : '')));

@@ -3,13 +3,7 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { apri, testo, modello, entita, disegna, fixture, idTela, clicTela } = require('./pagina_aiuto.js');
-
-/** Puts an entity on the workbench in a view, as the tree does. */
-async function mostra(page, nome, vista) {
-  await page.evaluate((a) => { corrente = a[0]; sel = { tipo: 'entita', nome: a[0] }; vista = a[1]; ridisegna(); },
-                      [nome, vista]);
-}
+const { apri, testo, modello, entita, disegna, fixture, idTela, clicTela, mostra } = require('./pagina_aiuto.js');
 
 const classi = (page, sel) => page.$$eval(sel, (d) => d.map((x) => x.getAttribute('class')));
 
