@@ -30,7 +30,7 @@ bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vec
 bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const TokenSpan t = st.tokens;
   if (!state.inHeading || t.size() < 2) return false;
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   const bool firstStatus = state.statusLine == 0;
   const bool hypothesisForm = t.size() == 2 && isW(t[1], "HYPOTHESIS");
   const bool ratifiedForm = isW(t[1], "RATIFIED") && !state.isEntity;
@@ -76,7 +76,7 @@ bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::
   if (!state.inHeading || state.kind == BlockKind::Profile || t.size() != 5) return false;
   if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
     return false;
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   const std::string& profile = t[2].text;
   const std::string& version = t[4].text;
   bool conflict = false;
@@ -99,7 +99,7 @@ bool cscPurpose(FileResult& result, BlockState& state, const Statement& st, std:
   if (t.size() != 2 || t[1].kind != TokKind::String || !t[1].closed) return false;
   if (state.purposeLine == 0) {
     state.purposeLine = t[0].line;
-    result.blocks[static_cast<std::size_t>(state.block)].purposeLine = t[0].line;
+    blockOf(result, state).purposeLine = t[0].line;
   } else {
     addErr(result, t[0].line, t[0].column, Msg::purposeRepeated,
            {std::to_string(state.purposeLine)});
@@ -141,7 +141,7 @@ constexpr Route kRoutes[] = {
 
 bool handleCsc(FileResult& result, BlockState& state, const Statement& statement, bool first) {
   if (first)
-    result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = statement.line;
+    blockOf(result, state).firstStatementLine = statement.line;
   const Token& t0 = statement.tokens[0];
   std::vector<Token> valueNames;
   bool ok = false;
