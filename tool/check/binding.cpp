@@ -3,6 +3,7 @@
 
 #include "check/handlers.h"
 #include "check/tokentests.h"
+#include "check/values.h"
 #include "testi.h"
 #include "tokens.h"
 

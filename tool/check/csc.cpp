@@ -8,18 +8,11 @@
 #include "check/blocks.h"
 #include "check/handlers.h"
 #include "check/tokentests.h"
+#include "check/values.h"
 #include "testi.h"
 #include "tokens.h"
 
 namespace {
-
-// "D-" followed by one or more decimal digits, as a word.
-bool isDecision(const Token& t) {
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0) return false;
-  for (std::size_t i = 2; i < t.text.size(); ++i)
-    if (t.text[i] < '0' || t.text[i] > '9') return false;
-  return true;
-}
 
 bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   if (st.tokens.size() != 1) return false;
@@ -50,7 +43,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
   }
   if (t[1].text == "RATIFIED") {
     if (state.isEntity) return false;  // an entity's heading is never approved
-    if (t.size() == 4 && isW(t[2], "BY") && isDecision(t[3])) {
+    if (t.size() == 4 && isW(t[2], "BY") && isDec(t[3])) {
       if (firstStatus) {
         state.statusLine = t[0].line;
         b.status = Status::Ratified;

@@ -4,6 +4,7 @@
 
 #include "check/handlers.h"
 #include "check/tokentests.h"
+#include "check/values.h"
 #include "testi.h"
 #include "tokens.h"
 
