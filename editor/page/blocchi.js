@@ -115,6 +115,18 @@ function ultimaRigaForma(b) {
   return n;
 }
 
+/** Shows a refusal on the open card form, over its buttons. */
+function erroreScheda(testo) {
+  var e = trova('f-err');
+  if (!e) {
+    var f = trova('scheda-modulo');
+    e = crea('div', 'errore-modulo');
+    e.id = 'f-err';
+    f.insertBefore(e, f.lastChild);
+  }
+  e.textContent = testo;
+}
+
 /** Replaces the existing line, or adds the text after the last line of its kind, or before
  *  the block's END; sends nothing when the line to rewrite is not in the card. */
 function scriviRigaBlocco(b, esistente, ultima, testo) {
@@ -123,6 +135,10 @@ function scriviRigaBlocco(b, esistente, ultima, testo) {
   if (!r) return;
   var prima = String(r.testo);
   var nuovo = esistente !== null ? testo : ultima !== null ? prima + '\n' + testo : testo + '\n' + prima;
+  if (byteUtf8(prima) > MAX_TESTO_BLOCCO || byteUtf8(nuovo) > MAX_TESTO_BLOCCO) {
+    erroreScheda(T('casella_troppo_lungo', MAX_TESTO_BLOCCO));
+    return;
+  }
   chiudiScheda();
   invia({ azione: 'blocco_scrivi', file: b.file, da: String(n), a: String(n), prima: prima, testo: nuovo });
 }

@@ -159,6 +159,16 @@ test('concrete forms: actions by state, a new form after the last one, an edit i
   await page.click('#b-togli-blocco');
   assert.equal(await titolo(page), 'Remove the concrete forms of Flow from the file Checks.csc? The lines are removed; you can bring them back with “Undo the last action”.');
   await page.click('#f-ok');
+  // A line the window could not take back (over 8000 bytes with the new one) is not sent.
+  await page.evaluate(() => {
+    const b = cscDi('Flow').blocchi[0];
+    b.scheda.righe[2].testo = '  BIND pumped : VERBAL "' + 'è'.repeat(3990) + '"';
+    apriFormaConcreta(b, null);
+  });
+  await page.fill('#f-frase', 'x');
+  await page.click('#f-ok');
+  assert.equal(await testo(page, 'f-err'), 'It is too long: at most 8000 characters.');
+  assert.equal(await chiuso(page), false);
   const riga4 = '  BIND pumped : VERBAL \\"the meter ticks once per litre\\"';
   assert.deepEqual(await inviati(page), [
     `{"azione":"blocco_scrivi","file":"Checks.csc","da":"4","a":"4","prima":"${riga4}","testo":"${riga4}\\n  BIND running: VERBAL \\"the motor hums\\""}`,
