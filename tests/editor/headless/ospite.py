@@ -86,14 +86,16 @@ def entity_document(name, purpose='A part of the test folder.'):
 
 class Headless:
     """One run of vorn-editor-headless. With `log`, the tool it runs is a wrapper beside a copy
-    of the program that records every argument list before running the real vorn."""
+    of the program that records every argument list before running the real vorn. A `hook`
+    (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
+    after the record and before the real vorn; it may change files or exit in its place."""
 
-    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True):
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook=''):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
         self.log = None
-        if log:
+        if log or hook:
             bindir = os.path.join(folder.scratch, 'bin')
             os.makedirs(bindir, exist_ok=True)
             program = os.path.join(bindir, 'vorn-editor-headless')
@@ -103,9 +105,10 @@ class Headless:
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:
                 # One JSON array per run, so names with blanks stay apart.
-                f.write('#!/usr/bin/env python3\nimport json, os, sys\n'
-                        f'open({self.log!r}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\n'
-                        f'os.execv({real!r}, [{real!r}] + sys.argv[1:])\n')
+                f.write('#!/usr/bin/env python3\nimport json, os, sys\nargs = sys.argv[1:]\n'
+                        f'open({self.log!r}, "a").write(json.dumps(args) + "\\n")\n'
+                        f'{hook}\n'
+                        f'os.execv({real!r}, [{real!r}] + args)\n')
             os.chmod(wrapper, 0o755)
         argv = [program] + (['--lang', lang] if lang else []) + list(args)
         if dir and '--dir' not in args:
