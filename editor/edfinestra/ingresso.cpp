@@ -43,7 +43,15 @@ void Finestra::alMessaggio(const std::string& text) {
   idScritto.clear();
   rifCasella = TextBoxRef{};
 
-  const std::string esito = eseguiAzione(m);
+  std::string esito;
+  // A failure thrown half-way is still the action's outcome: what it wrote stays undoable.
+  try {
+    esito = eseguiAzione(m);
+  } catch (const BancoError& e) {
+    esito = e.what();
+  } catch (const std::exception& e) {
+    esito = tx(Tx::internalError, {e.what()});
+  }
   // An action that failed after changing files is still the one the undo reverts.
   if (azione != "annulla" && !modifiche.empty()) {
     ultima = modifiche;
