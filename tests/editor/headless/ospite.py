@@ -244,3 +244,51 @@ class HeadlessTest(unittest.TestCase):
         self.folder.remove()
         if not killed:
             self.assertEqual(left, [], 'temporary files left behind')
+
+
+def message(**fields):
+    """An action message as the page would post it."""
+    return json.dumps(fields, ensure_ascii=False)
+
+
+class ActionTest(HeadlessTest):
+    """Page actions on a running editor: start it, send an action, read the draw after it, and
+    look at the folder."""
+
+    def start(self, **kw):
+        self.h = Headless(self.folder, **kw)
+        self.h.send('@pronta')
+        return self.h.call()
+
+    def act(self, **fields):
+        """Sends one action and gives back the draw that follows it."""
+        self.h.send(message(**fields))
+        c = self.h.call()
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c
+
+    def outcome(self, **fields):
+        return self.act(**fields).outcome
+
+    def read(self, name):
+        with open(os.path.join(self.folder.path, name), encoding='utf-8', newline='') as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.folder.path, name))
+
+    def snapshot(self):
+        """Every file of the folder with its bytes, the tool's undo files included."""
+        out = {}
+        for name in sorted(os.listdir(self.folder.path)):
+            with open(os.path.join(self.folder.path, name), 'rb') as f:
+                out[name] = f.read()
+        return out
+
+    def writes(self):
+        """The tool runs after the language that change files: save and new."""
+        return [r[2:] for r in self.h.tool_runs() if r[2] in ('save', 'new')]
+
+    def finish(self):
+        self.assertEqual(self.h.close(), 0, self.h.stderr())
+        self.assertEqual(self.h.stderr(), '')

@@ -1,11 +1,10 @@
 """Creating and removing entities and CSCs through vorn-editor-headless with the real vorn: the
 tool runs each action makes, the outcome drawn after it, its undo, and the refusals: a file
 changed behind the editor's back, approved lines, a failing step put back."""
-import json
 import os
 import unittest
 
-from ospite import Headless, HeadlessTest, entity_document
+from ospite import ActionTest, entity_document, message
 
 ENTITY = 'ENTITY {name} VERSION 1\n  PURPOSE "{purpose}"\n{body}END\n'
 
@@ -25,51 +24,7 @@ def csc(name, approved=False):
     return f'CSC {name} VERSION 1\n  {status}\n  PURPOSE "Water moving"\nEND\n'
 
 
-def message(**fields):
-    return json.dumps(fields, ensure_ascii=False)
-
-
-class Actions(HeadlessTest):
-    def start(self, **kw):
-        self.h = Headless(self.folder, **kw)
-        self.h.send('@pronta')
-        return self.h.call()
-
-    def act(self, **fields):
-        """Sends one action and gives back the draw that follows it."""
-        self.h.send(message(**fields))
-        c = self.h.call()
-        self.assertEqual(c.name, 'vornDisegna', c)
-        return c
-
-    def outcome(self, **fields):
-        return self.act(**fields).outcome
-
-    def read(self, name):
-        with open(os.path.join(self.folder.path, name), encoding='utf-8', newline='') as f:
-            return f.read()
-
-    def exists(self, name):
-        return os.path.exists(os.path.join(self.folder.path, name))
-
-    def snapshot(self):
-        """Every file of the folder with its bytes, the tool's undo files included."""
-        out = {}
-        for name in sorted(os.listdir(self.folder.path)):
-            with open(os.path.join(self.folder.path, name), 'rb') as f:
-                out[name] = f.read()
-        return out
-
-    def writes(self):
-        """The tool runs after the language that change files: save and new."""
-        return [r[2:] for r in self.h.tool_runs() if r[2] in ('save', 'new')]
-
-    def finish(self):
-        self.assertEqual(self.h.close(), 0, self.h.stderr())
-        self.assertEqual(self.h.stderr(), '')
-
-
-class NewEntity(Actions):
+class NewEntity(ActionTest):
     def test_created_selected_and_not_undone(self):
         self.folder.write('Tank.csc', entity_document('Tank'))
         self.start(log=True)
@@ -121,7 +76,7 @@ class NewEntity(Actions):
         self.finish()
 
 
-class NewCsc(Actions):
+class NewCsc(ActionTest):
     def test_from_the_template_without_a_purpose(self):
         self.start(log=True)
         c = self.act(azione='csc_nuova', nome='Flow')
@@ -176,7 +131,7 @@ class NewCsc(Actions):
         self.finish()
 
 
-class RemoveEntity(Actions):
+class RemoveEntity(ActionTest):
     def test_alone(self):
         self.folder.write('Tank.csc', entity('Tank', parts=[('inner', 'Tank')]))
         self.folder.write('Pump.csc', entity('Pump'))
@@ -315,7 +270,7 @@ class RemoveEntity(Actions):
         self.finish()
 
 
-class RemoveCsc(Actions):
+class RemoveCsc(ActionTest):
     def test_removed_and_undone(self):
         self.folder.write('Flow.csc', csc('Flow'))
         self.folder.write('Pump.csc', entity('Pump'))
