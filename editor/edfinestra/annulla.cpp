@@ -1,7 +1,5 @@
 // The one level of undo: the files the last action changed, put back through the tool once
 // none of them has been touched since. The same puts back what a failing action wrote.
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "edfinestra/finestra.h"
@@ -25,11 +23,6 @@ std::vector<UndoRecord> perFile(const std::vector<UndoRecord>& records) {
     out.push_back(r);
   }
   return out;
-}
-
-bool esisteVoce(const std::string& name) {
-  struct stat st{};
-  return lstat(name.c_str(), &st) == 0;
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ std::string oraTesto();
 /// `text` without the line feeds at its end.
 std::string senzaAcapiFinali(std::string_view text);
 
+/// True when the folder has an entry `name` of any kind (a dangling link too).
+bool esisteVoce(const std::string& name);
+
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);
 

@@ -19,12 +19,12 @@ bool esisteNonCartella(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 bool esisteVoce(const std::string& name) {
   struct stat st{};
   return lstat(name.c_str(), &st) == 0;
 }
-
-}  // namespace
 
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(run.err);
