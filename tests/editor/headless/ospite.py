@@ -141,9 +141,13 @@ class Headless:
                 self.err_seen.notify_all()
 
     def send(self, *lines):
-        for l in lines:
-            self.proc.stdin.write(l.encode() + b'\n')
-        self.proc.stdin.flush()
+        """Writes the lines; a program that has already ended (a start error) reads none."""
+        try:
+            for l in lines:
+                self.proc.stdin.write(l.encode() + b'\n')
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def call(self, seconds=WAIT):
         """The next evaluated script; fails when none comes in time or the program ended."""
@@ -185,7 +189,7 @@ class Headless:
         """Closes the window (end of input); returns the exit code."""
         try:
             self.proc.stdin.close()
-        except BrokenPipeError:
+        except BrokenPipeError:  # what was left unwritten has nobody to read it
             pass
         code = self.proc.wait(seconds)
         self.out_reader.join(seconds)
