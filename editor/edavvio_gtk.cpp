@@ -83,3 +83,8 @@ Host& PiattaformaGtk::host() {
   if (!host_) host_ = nuovoHostFinestra(std::string(paginaPonte()));
   return *host_;
 }
+
+AsyncRun& PiattaformaGtk::corsa() {
+  if (!corsa_) corsa_ = std::make_unique<AsyncRun>([this](std::function<void()> fn) { host().dispatch(std::move(fn)); });
+  return *corsa_;
+}

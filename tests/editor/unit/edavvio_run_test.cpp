@@ -119,7 +119,8 @@ TEST_F(Avvio, WithoutADisplayNoChooserOpens) {
 }
 
 TEST_F(Avvio, AnExistingFolderIsRememberedAsAnAbsolutePath) {
-  dir.mkdir("docs");
+  // The entity must be in the folder: the window's start looks for it before the display.
+  dir.write("docs/Motore.csc", "ENTITY Motore VERSION 0.1\n  PURPOSE \"Moves the car\"\nEND\n");
   edtest::RunResult r = run({"--dir", "docs", "Motore"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, kNoDisplayEn);
