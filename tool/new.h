@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "main.h"
+#include "cli.h"
 
 /// Whether the text can name a CSC, an ENTITY and a document file: one word token of the
 /// document language, spelled out whole, not reserved, without '-'.

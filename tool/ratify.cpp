@@ -136,8 +136,8 @@ bool validId(std::string_view text) {
          lexed.tokens.front().text == text;
 }
 
-std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool named,
-                        const std::string& name, bool withOthers) {
+Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& result, bool named,
+                                   const std::string& name, bool withOthers) {
   const std::vector<BlockInfo>& blocks = result.blocks;
   std::vector<std::size_t> cscs, entities, others;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -147,12 +147,12 @@ std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool n
     if (withOthers && (k == "BINDING" || k == "PROFILE")) others.push_back(i);
   }
   if (!withOthers) {
-    if (cscs.empty() && entities.empty()) die(testo(Msg::ratifyNoBlock, {cmd}), 1);
+    if (cscs.empty() && entities.empty()) return Refusal{testo(Msg::ratifyNoBlock, {cmd}), 1};
     if (named) {
       for (const auto* list : {&cscs, &entities})
         for (std::size_t i : *list)
           if (blocks[i].name == name) return i;
-      die(testo(Msg::ratifyBlockNotFound, {cmd, name}), 1);
+      return Refusal{testo(Msg::ratifyBlockNotFound, {cmd, name}), 1};
     }
   } else if (named) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -171,17 +171,19 @@ std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool n
       if (b.headerValid && b.kind == "BINDING" && b.asName.empty() && b.boundName == name)
         bound.push_back(i);
     }
-    if (bound.size() != 1) die(testo(Msg::ratifyNoBlockNamed, {cmd, name}), 1);
+    if (bound.size() != 1) return Refusal{testo(Msg::ratifyNoBlockNamed, {cmd, name}), 1};
     return bound.front();
   }
-  if (cscs.size() > 1) die(testo(Msg::ratifyManyCscs, {cmd, std::to_string(cscs.size())}), 2);
+  auto many = [&cmd](Msg m, std::size_t n) {
+    return Refusal{testo(m, {cmd, std::to_string(n)}), 2};
+  };
+  if (cscs.size() > 1) return many(Msg::ratifyManyCscs, cscs.size());
   if (cscs.size() == 1) return cscs.front();
-  if (entities.size() > 1)
-    die(testo(Msg::ratifyManyEntities, {cmd, std::to_string(entities.size())}), 2);
+  if (entities.size() > 1) return many(Msg::ratifyManyEntities, entities.size());
   if (entities.size() == 1) return entities.front();
-  if (others.size() > 1) die(testo(Msg::ratifyManyBlocks, {cmd, std::to_string(others.size())}), 2);
+  if (others.size() > 1) return many(Msg::ratifyManyBlocks, others.size());
   if (others.size() == 1) return others.front();
-  die(testo(Msg::ratifyOnlyVerification, {cmd}), 1);
+  return Refusal{testo(Msg::ratifyOnlyVerification, {cmd}), 1};
 }
 
 std::string citeText(const Citation& citation) {
@@ -208,41 +210,45 @@ struct RatifyArgs {
   std::string decision;
 };
 
-RatifyArgs parseArgs(const Args& args) {
+Refusal refusal(Msg m, std::initializer_list<std::string_view> args, int code = 1) {
+  return Refusal{testo(m, args), code};
+}
+
+Refusable<RatifyArgs> parseArgs(const Args& args) {
   RatifyArgs out;
   std::vector<std::string> positional;
-  auto usage = [] { die(testo(Msg::ratifyUsage), 2); };
+  const Refusal usage{testo(Msg::ratifyUsage), 2};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--csc") {
-      if (out.named || i + 1 >= args.size()) usage();
+      if (out.named || i + 1 >= args.size()) return usage;
       out.named = true;
       out.name = args[++i];
     } else if (a == "--dir") {
-      if (i + 1 >= args.size()) usage();
+      if (i + 1 >= args.size()) return usage;
       const std::string& d = args[++i];
-      if (std::find(out.dirs.begin(), out.dirs.end(), d) != out.dirs.end()) usage();
+      if (std::find(out.dirs.begin(), out.dirs.end(), d) != out.dirs.end()) return usage;
       out.dirs.push_back(d);
     } else if (a == "--all") {
-      if (out.all) usage();
+      if (out.all) return usage;
       out.all = true;
     } else if (!a.empty() && a[0] == '-') {
-      usage();
+      return usage;
     } else {
       positional.push_back(a);
     }
   }
   const std::size_t n = positional.size();
-  if (out.all ? n != 2 : (n != 2 && n != 3)) usage();
+  if (out.all ? n != 2 : (n != 2 && n != 3)) return usage;
   out.file = positional.front();
   out.decision = positional.back();
-  if (!validDecision(out.decision)) die(testo(Msg::ratifyBadDecision, {kCmd, out.decision}), 2);
+  if (!validDecision(out.decision)) return refusal(Msg::ratifyBadDecision, {kCmd, out.decision}, 2);
   if (n == 3) {
     out.hasId = true;
     out.id = positional[1];
-    if (!validId(out.id)) die(testo(Msg::ratifyBadId, {kCmd, out.id}), 2);
+    if (!validId(out.id)) return refusal(Msg::ratifyBadId, {kCmd, out.id}, 2);
   }
-  if (out.named && !validName(out.name)) die(testo(Msg::ratifyBadName, {kCmd, out.name}), 2);
+  if (out.named && !validName(out.name)) return refusal(Msg::ratifyBadName, {kCmd, out.name}, 2);
   return out;
 }
 
@@ -265,6 +271,12 @@ bool contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+/// What an approval writes: the edited text, and the summary shown once it is written.
+struct Approved {
+  std::string newText;
+  std::string summary;
+};
+
 /// One approval run: the file as loaded, its analysis and the search context that every
 /// later analysis of an edited text shares.
 class Approval {
@@ -279,9 +291,10 @@ class Approval {
   const std::string& decision() const { return decision_; }
   FileResult analyzeLoaded() const { return analyzeFull(text_, context_); }
 
-  /// The edited text analysed again, with the index of the approved block in it; stops with
-  /// 246 when the edited text has errors or unrecognised lines or lost the block.
-  std::pair<FileResult, std::size_t> recheck(const std::string& newText, const BlockInfo& b) const {
+  /// The edited text analysed again, with the index of the approved block in it; refused
+  /// when the edited text has errors or unrecognised lines or lost the block.
+  Refusable<std::pair<FileResult, std::size_t>> recheck(const std::string& newText,
+                                                        const BlockInfo& b) const {
     FileResult n = analyzeFull(newText, context_);
     const bool byAs = b.kind == "BINDING" || b.kind == "PROFILE";
     std::size_t found = n.blocks.size();
@@ -289,20 +302,20 @@ class Approval {
       const BlockInfo& c = n.blocks[i];
       if (c.kind == b.kind && c.name == b.name && (!byAs || c.asName == b.asName)) found = i;
     }
-    if (!n.errors.empty() || n.unrecognisedCount != 0 || found == n.blocks.size()) refuse();
-    return {std::move(n), found};
+    if (!n.errors.empty() || n.unrecognisedCount != 0 || found == n.blocks.size()) return failed();
+    return std::pair{std::move(n), found};
   }
 
   /// The approval did not come out as expected: nothing is written.
-  [[noreturn]] static void refuse() { die(testo(Msg::internalCheckFailed, {kCmd}), 1); }
+  static Refusal failed() { return refusal(Msg::internalCheckFailed, {kCmd}); }
 
-  /// The guarded write, then the summary on standard output and exit 0.
-  [[noreturn]] void write(const std::string& newText, const std::string& summary) const {
+  /// The guarded write of an approved text: its summary, or why the file was not replaced.
+  Refusable<std::string> write(const Approved& approved) const {
     std::string detail;
-    const ReplaceOutcome outcome = safeReplace(file_, newText, text_, true, detail);
-    if (outcome != ReplaceOutcome::Written) die(writeErrorMessage(kCmd, file_, outcome, detail), 1);
-    writeFd(1, summary);
-    exitProcess(0);
+    const ReplaceOutcome outcome = safeReplace(file_, approved.newText, text_, true, detail);
+    if (outcome != ReplaceOutcome::Written)
+      return Refusal{writeErrorMessage(kCmd, file_, outcome, detail), 1};
+    return approved.summary;
   }
 
  private:
@@ -317,7 +330,7 @@ class Approval {
 // only approving the profile can make it contract.
 bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
 
-[[noreturn]] void runRatifyAll(const Approval& run, const FileResult& result, std::size_t b) {
+Refusable<Approved> approveAll(const Approval& run, const FileResult& result, std::size_t b) {
   const BlockInfo& block = result.blocks[b];
   const std::string& d = run.decision();
   const LineSpans spans = rawLines(run.text());
@@ -332,7 +345,7 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
         approvedIds.push_back(c.id);
       }
     }
-    if (edits.empty()) die(testo(Msg::ratifyEntityNothingPending, {kCmd, block.name}), 1);
+    if (edits.empty()) return refusal(Msg::ratifyEntityNothingPending, {kCmd, block.name});
   } else {
     if (block.status != 2) edits.push_back(blockEdit(run.text(), spans, block, d));
     for (const ContractLine& c : result.contractLines) {
@@ -348,20 +361,22 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
       edits.push_back(rowEdit(spans.starts, c, d));
       approvedDetails.push_back(c.kind + " " + c.id);
     }
-    if (edits.empty()) die(testo(Msg::ratifyCscAllContract, {kCmd, block.name}), 1);
+    if (edits.empty()) return refusal(Msg::ratifyCscAllContract, {kCmd, block.name});
   }
 
-  const std::string newText = applyEdits(run.text(), std::move(edits));
-  const auto [n, f] = run.recheck(newText, block);
+  std::string newText = applyEdits(run.text(), std::move(edits));
+  const auto rechecked = run.recheck(newText, block);
+  if (!rechecked) return rechecked.refusal();
+  const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
   const auto fi = static_cast<std::int64_t>(f);
-  if (!block.isEntity && nb.status != 2) Approval::refuse();
+  if (!block.isEntity && nb.status != 2) return Approval::failed();
   for (const ContractLine& c : n.contractLines)
-    if (c.block == fi && !c.contract && !c.extensionHold) Approval::refuse();
+    if (c.block == fi && !c.contract && !c.extensionHold) return Approval::failed();
   // The DETAILS lines of an ENTITY are not approved here, so they are not asked to be.
   if (!block.isEntity)
     for (const ContractLine& c : n.detailPairs)
-      if (c.block == fi && !c.contract) Approval::refuse();
+      if (c.block == fi && !c.contract) return Approval::failed();
 
   std::vector<Entry> entries;
   std::vector<std::string> pending;
@@ -390,20 +405,22 @@ bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
     out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
     for (const std::string& p : pending) out += p + "\n";
   }
-  run.write(newText, out);
+  return Approved{std::move(newText), std::move(out)};
 }
 
 std::string bindText(const BindRow& row) {
   return row.member.empty() ? row.element : row.element + "." + row.member;
 }
 
-[[noreturn]] void runRatifyOther(const Approval& run, const FileResult& result, std::size_t b,
+// A BINDING or PROFILE: its header, and with --all the pending rows of a BINDING.
+Refusable<Approved> approveOther(const Approval& run, const FileResult& result, std::size_t b,
                                  bool idGiven, bool all) {
   const BlockInfo& block = result.blocks[b];
   const bool binding = block.kind == "BINDING";
   const std::string& d = run.decision();
   if (idGiven)
-    die(kCmd + ": " + testo(binding ? Msg::ratifyBindingLine : Msg::ratifyProfileLine), 1);
+    return Refusal{kCmd + ": " + testo(binding ? Msg::ratifyBindingLine : Msg::ratifyProfileLine),
+                   1};
   std::string label = block.kind + " " + block.name + " VERSION " + block.version;
   if (!block.asName.empty()) label += " AS " + block.asName;
   const LineSpans spans = rawLines(run.text());
@@ -420,20 +437,21 @@ std::string bindText(const BindRow& row) {
         approvedRows.push_back(i);
       }
   if (edits.empty())
-    die(testo(Msg::ratifyAlreadyApproved,
-              {kCmd, block.kind, block.name, block.version, block.decision}),
-        1);
+    return refusal(Msg::ratifyAlreadyApproved,
+                   {kCmd, block.kind, block.name, block.version, block.decision});
 
-  const std::string newText = applyEdits(run.text(), std::move(edits));
-  const auto [n, f] = run.recheck(newText, block);
+  std::string newText = applyEdits(run.text(), std::move(edits));
+  const auto rechecked = run.recheck(newText, block);
+  if (!rechecked) return rechecked.refusal();
+  const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
-  if (nb.status != 2) Approval::refuse();
+  if (nb.status != 2) return Approval::failed();
 
   std::string out;
   if (!binding) {
     out = testo(Msg::ratifiedProfile, {block.name, block.version, std::to_string(nb.firstLine), d});
     out += testo(Msg::ratifyExtensions, {std::to_string(nb.extensions.size())});
-    run.write(newText, out);
+    return Approved{std::move(newText), std::move(out)};
   }
   std::size_t contract = 0;
   std::vector<std::string> pending;
@@ -448,7 +466,7 @@ std::string bindText(const BindRow& row) {
     out += testo(Msg::ratifyContract, {std::to_string(contract)});
     out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
     for (const std::string& p : pending) out += p + "\n";
-    run.write(newText, out);
+    return Approved{std::move(newText), std::move(out)};
   }
   std::vector<Entry> entries;
   if (headerEdited) entries.push_back({nb.statusLine, label});
@@ -460,12 +478,12 @@ std::string bindText(const BindRow& row) {
   for (const Entry& e : entries)
     out += testo(Msg::ratifyLineEntry, {std::to_string(e.line), e.text});
   out += testo(Msg::ratifyContract, {std::to_string(contract)});
-  run.write(newText, out);
+  return Approved{std::move(newText), std::move(out)};
 }
 
-// Before a guarantee of an ENTITY is approved, every block it cites must have been found, in
-// the cited version, in a file without errors.
-void checkBorders(const BlockInfo& entity) {
+}  // namespace
+
+std::optional<Refusal> checkBorders(const BlockInfo& entity) {
   for (std::size_t i = 0; i < entity.citations.size(); ++i) {
     const Citation& c = entity.citations[i];
     if (c.notSearched || c.kind == kCitePart) continue;
@@ -475,38 +493,46 @@ void checkBorders(const BlockInfo& entity) {
         testo(Msg::ratifyEntityFault, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
     const std::string tail = testo(Msg::ratifyNotApprovingGuarantees);
     if (!f.found)
-      die(testo(Msg::citedNotFound, {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail}),
-          1);
+      return refusal(Msg::citedNotFound,
+                     {head, f.reason.empty() ? "" : " (" + f.reason + ")", tail});
     const std::string place = f.where.empty() ? testo(Msg::inThisFile) : "in " + f.where;
     const std::string at = testo(Msg::placeAtLine, {place, std::to_string(f.line)});
     if (!c.citedVersion.empty() && c.citedVersion != f.version)
-      die(testo(Msg::citedFoundVersion, {head, at, f.version, tail}), 1);
+      return refusal(Msg::citedFoundVersion, {head, at, f.version, tail});
     if (f.errorCount > 0)
-      die(testo(Msg::citedFoundWith, {head, at, esitoErrori(f.errorCount), tail}), 1);
+      return refusal(Msg::citedFoundWith, {head, at, esitoErrori(f.errorCount), tail});
   }
+  return std::nullopt;
 }
 
+namespace {
+
 // The line form: the edited text must hold the line as contract.
-[[noreturn]] void approveLine(const Approval& run, const BlockInfo& block, const ContractLine& line,
-                              const std::string& id) {
-  const std::string newText = composeRowRatify(run.text(), line, run.decision());
-  const auto [n, f] = run.recheck(newText, block);
+Refusable<Approved> approveLine(const Approval& run, const BlockInfo& block,
+                                const ContractLine& line, const std::string& id) {
+  std::string newText = composeRowRatify(run.text(), line, run.decision());
+  const auto rechecked = run.recheck(newText, block);
+  if (!rechecked) return rechecked.refusal();
+  const auto& [n, f] = *rechecked;
   const auto fi = static_cast<std::int64_t>(f);
   const ContractLine* last = nullptr;
   for (const auto* list : {&n.contractLines, &n.detailPairs})
     for (const ContractLine& c : *list)
       if (c.block == fi && c.id == id) last = &c;
-  if (!last || !last->contract) Approval::refuse();
-  run.write(newText, testo(Msg::ratifiedLine,
-                           {std::to_string(last->firstLine), last->kind, id, run.decision()}));
+  if (!last || !last->contract) return Approval::failed();
+  std::string summary =
+      testo(Msg::ratifiedLine, {std::to_string(last->firstLine), last->kind, id, run.decision()});
+  return Approved{std::move(newText), std::move(summary)};
 }
 
 // The header form of a CSC: the edited text must hold it RATIFIED with this decision.
-[[noreturn]] void approveHeader(const Approval& run, const BlockInfo& block) {
-  const std::string newText = composeBlockRatify(run.text(), block, run.decision());
-  const auto [n, f] = run.recheck(newText, block);
+Refusable<Approved> approveHeader(const Approval& run, const BlockInfo& block) {
+  std::string newText = composeBlockRatify(run.text(), block, run.decision());
+  const auto rechecked = run.recheck(newText, block);
+  if (!rechecked) return rechecked.refusal();
+  const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
-  if (nb.status != 2 || nb.decision != run.decision()) Approval::refuse();
+  if (nb.status != 2 || nb.decision != run.decision()) return Approval::failed();
   const auto fi = static_cast<std::int64_t>(f);
   std::size_t contract = 0;
   std::vector<std::string> pending;
@@ -522,7 +548,7 @@ void checkBorders(const BlockInfo& entity) {
   out += testo(Msg::ratifyContract, {std::to_string(contract)});
   out += testo(Msg::ratifyStillPending, {std::to_string(pending.size())});
   for (const std::string& p : pending) out += p + "\n";
-  run.write(newText, out);
+  return Approved{std::move(newText), std::move(out)};
 }
 
 // The kind word of the last declaration of the block with that name, or empty.
@@ -541,69 +567,81 @@ const ContractLine* lastWithId(const std::vector<ContractLine>& list, std::size_
   return last;
 }
 
-[[noreturn]] void refuseContract(const std::string& id, const ContractLine& line) {
-  die(testo(Msg::ratifyLineIsContract, {kCmd, id, std::to_string(line.firstLine)}), 1);
+Refusal alreadyContract(const std::string& id, const ContractLine& line) {
+  return refusal(Msg::ratifyLineIsContract, {kCmd, id, std::to_string(line.firstLine)});
 }
 
-[[noreturn]] void ratifyEntity(const Approval& run, const FileResult& r, std::size_t b,
-                               const RatifyArgs& args) {
+Refusable<Approved> ratifyEntity(const Approval& run, const FileResult& r, std::size_t b,
+                                 const RatifyArgs& args) {
   const BlockInfo& block = r.blocks[b];
   const std::string label = "ENTITY " + block.name;
-  if (!args.hasId && !args.all) die(testo(Msg::ratifyHeaderPending, {kCmd, label}), 1);
+  if (!args.hasId && !args.all) return refusal(Msg::ratifyHeaderPending, {kCmd, label});
   if (args.all) {
     const bool anyPending =
         std::any_of(r.contractLines.begin(), r.contractLines.end(), [b](const ContractLine& c) {
           return c.block == static_cast<std::int64_t>(b) && !c.contract;
         });
-    if (!anyPending) die(testo(Msg::ratifyNoPendingGuarantees, {kCmd, label}), 1);
-    checkBorders(block);
-    runRatifyAll(run, r, b);
+    if (!anyPending) return refusal(Msg::ratifyNoPendingGuarantees, {kCmd, label});
+    if (auto border = checkBorders(block)) return *border;
+    return approveAll(run, r, b);
   }
   const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) die(testo(Msg::ratifyNoGuarantee, {kCmd, args.id, label}), 1);
-  if (kind != "ROW") die(testo(Msg::ratifyNotGuarantee, {kCmd, args.id}), 1);
+  if (kind.empty()) return refusal(Msg::ratifyNoGuarantee, {kCmd, args.id, label});
+  if (kind != "ROW") return refusal(Msg::ratifyNotGuarantee, {kCmd, args.id});
   const ContractLine* line = lastWithId(r.contractLines, b, args.id);
-  if (!line) die(testo(Msg::ratifyNoGuarantee, {kCmd, args.id, label}), 1);
-  if (line->contract) refuseContract(args.id, *line);
-  checkBorders(block);
-  approveLine(run, block, *line, args.id);
+  if (!line) return refusal(Msg::ratifyNoGuarantee, {kCmd, args.id, label});
+  if (line->contract) return alreadyContract(args.id, *line);
+  if (auto border = checkBorders(block)) return *border;
+  return approveLine(run, block, *line, args.id);
 }
 
-[[noreturn]] void ratifyCsc(const Approval& run, const FileResult& r, std::size_t b,
-                            const RatifyArgs& args) {
+Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::size_t b,
+                              const RatifyArgs& args) {
   const BlockInfo& block = r.blocks[b];
-  if (args.all) runRatifyAll(run, r, b);
+  if (args.all) return approveAll(run, r, b);
   if (!args.hasId) {
     if (block.status == 2)
-      die(testo(Msg::ratifyCscApproved, {kCmd, block.name, block.decision}), 1);
-    approveHeader(run, block);
+      return refusal(Msg::ratifyCscApproved, {kCmd, block.name, block.decision});
+    return approveHeader(run, block);
   }
   const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) die(testo(Msg::ratifyNoContractLine, {kCmd, args.id, block.name}), 1);
+  if (kind.empty()) return refusal(Msg::ratifyNoContractLine, {kCmd, args.id, block.name});
   const ContractLine* line = nullptr;
   if (kind == "DEFINE" || kind == "SCENARIO") line = lastWithId(r.detailPairs, b, args.id);
-  if (kind != "ROW" && !line) die(testo(Msg::ratifyNotContractLine, {kCmd, args.id}), 1);
+  if (kind != "ROW" && !line) return refusal(Msg::ratifyNotContractLine, {kCmd, args.id});
   if (const ContractLine* row = lastWithId(r.contractLines, b, args.id)) line = row;
-  if (!line) die(testo(Msg::ratifyNoContractLine, {kCmd, args.id, block.name}), 1);
-  if (line->contract) refuseContract(args.id, *line);
-  approveLine(run, block, *line, args.id);
+  if (!line) return refusal(Msg::ratifyNoContractLine, {kCmd, args.id, block.name});
+  if (line->contract) return alreadyContract(args.id, *line);
+  return approveLine(run, block, *line, args.id);
 }
 
 }  // namespace
 
-void runRatify(const Args& args) {
-  const RatifyArgs a = parseArgs(args);
-  std::string text = loadSource(kCmd, a.file);
-  for (const std::string& d : a.dirs) checkDirArg(kCmd, d);
-  const Approval run(a.file, std::move(text), SearchContext{a.file, a.dirs}, a.decision);
+Refusable<std::string> ratify(const Args& args) {
+  const auto a = parseArgs(args);
+  if (!a) return a.refusal();
+  auto text = loadSource(kCmd, a->file);
+  if (!text) return text.refusal();
+  for (const std::string& d : a->dirs)
+    if (auto refused = checkDirArg(kCmd, d)) return *refused;
+  const Approval run(a->file, std::move(*text), SearchContext{a->file, a->dirs}, a->decision);
   const FileResult r = run.analyzeLoaded();
   if (!r.errors.empty() || r.unrecognisedCount != 0)
-    die(testo(Msg::ratifyNotStrictClean,
-              {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)}),
-        1);
-  const std::size_t b = chooseBlock(kCmd, r, a.named, a.name, true);
+    return refusal(Msg::ratifyNotStrictClean,
+                   {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)});
+  const auto chosen = chooseBlock(kCmd, r, a->named, a->name, true);
+  if (!chosen) return chosen.refusal();
+  const std::size_t b = *chosen;
   const BlockInfo& block = r.blocks[b];
-  if (block.kind == "BINDING" || block.kind == "PROFILE") runRatifyOther(run, r, b, a.hasId, a.all);
-  if (block.isEntity) ratifyEntity(run, r, b, a);
-  ratifyCsc(run, r, b, a);
+  const Refusable<Approved> approved = block.kind == "BINDING" || block.kind == "PROFILE"
+                                           ? approveOther(run, r, b, a->hasId, a->all)
+                                       : block.isEntity ? ratifyEntity(run, r, b, *a)
+                                                        : ratifyCsc(run, r, b, *a);
+  if (!approved) return approved.refusal();
+  return run.write(*approved);
+}
+
+void runRatify(const Args& args) {
+  writeFd(1, orDie(ratify(args)));
+  exitProcess(0);
 }

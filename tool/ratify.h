@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/records.h"
-#include "main.h"
+#include "cli.h"
 
 /// The lines of a raw text, a leading byte-order mark left out: for each line the offset of
 /// its first byte, the offset of its line end, and that line end ("\n", "\r\n", or empty for
@@ -59,11 +60,17 @@ bool validDecision(std::string_view text);
 /// whole text ('-' allowed).
 bool validId(std::string_view text);
 /// The block to approve: by `name` when `named`, else the only CSC, ENTITY or (with
-/// `withOthers`) BINDING or PROFILE. Stops the process when none or no single one fits.
-std::size_t chooseBlock(const std::string& cmd, const FileResult& result, bool named,
-                        const std::string& name, bool withOthers);
+/// `withOthers`) BINDING or PROFILE; refused when none or no single one fits.
+Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& result, bool named,
+                                   const std::string& name, bool withOthers);
+/// Before a guarantee of an ENTITY is approved, every block it cites must have been found, in
+/// the cited version, in a file without errors: nothing when they were, else the refusal.
+std::optional<Refusal> checkBorders(const BlockInfo& entity);
 /// "OFFERS X", "USES X" or "X", followed by " VERSION v" when the citation names a version.
 std::string citeText(const Citation& citation);
 
-/// `vorn ratify FILE [--csc NAME] [--dir FOLDER]... [ID | --all] D-n`; never returns.
+/// `vorn ratify FILE [--csc NAME] [--dir FOLDER]... [ID | --all] D-n` up to the replaced
+/// file: the summary to show, or the refusal. Nothing is written unless the summary comes back.
+Refusable<std::string> ratify(const Args& args);
+/// The ratify command: `ratify`, its summary or refusal written; never returns.
 [[noreturn]] void runRatify(const Args& args);

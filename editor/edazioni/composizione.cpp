@@ -40,8 +40,14 @@ std::int64_t composedOfLine(const Json& report, const Json& block) {
   return 0;
 }
 
-bool beforeVariants(const Json& block, std::int64_t line) {
+std::int64_t firstVariantLine(const Json& block) {
+  std::int64_t first = 0;
   for (const Json& v : arr(block, "varianti"))
-    if (num(v, "riga") >= 1 && line >= num(v, "riga")) return false;
-  return true;
+    if (num(v, "riga") >= 1 && (first == 0 || num(v, "riga") < first)) first = num(v, "riga");
+  return first;
+}
+
+bool beforeVariants(const Json& block, std::int64_t line) {
+  const std::int64_t first = firstVariantLine(block);
+  return first == 0 || line < first;
 }

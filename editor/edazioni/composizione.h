@@ -27,3 +27,6 @@ std::int64_t composedOfLine(const Json& report, const Json& block);
 /// Whether `line` comes before the block's first VARIANT line: every line after it belongs
 /// to a VARIANT segment, so only lines before it are the entity's common lines.
 bool beforeVariants(const Json& block, std::int64_t line);
+
+/// The block's first VARIANT line; 0 when it has none.
+std::int64_t firstVariantLine(const Json& block);

@@ -10,10 +10,13 @@
 #include "edazioni/dichiarazioni.h"  // the declarations a card shows
 #include "edazioni/esito.h"          // EditResult: the new text or the refusal
 #include "edazioni/letture.h"        // declaration lines read back into a card
+#include "edazioni/nuovaversione.h"  // a new version of an approved block
 #include "edazioni/posti.h"          // place lines of a COMPOSED OF section
 #include "edazioni/rapporto.h"       // tolerant and strict report readers
 #include "edazioni/righe.h"          // the line model and the line edits
 #include "edazioni/rimozioni.h"      // removal of public connectors and parts
 #include "edazioni/riservate.h"      // the reserved words
+#include "edazioni/scheda.h"         // the card's edits: purpose, declarations
 #include "edazioni/tipi.h"           // CardFields, TextBoxRef
+#include "edazioni/validazione.h"    // the card's checks
 #include "edazioni/versioni.h"       // version numbers

@@ -1,5 +1,6 @@
 #include "edazioni/rapporto.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -25,6 +26,11 @@ const Json* member(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
+}
+
+Json copiaOppureNull(const Json& obj, std::string_view key) {
+  const Json* v = member(obj, key);
+  return v != nullptr ? *v : Json(nullptr);
 }
 
 const Json* objectAt(const Json& obj, std::string_view key) {
@@ -76,6 +82,12 @@ const Json& requireArr(const Json& obj, std::string_view key) {
 
 const Json& requireObj(const Json& obj, std::string_view key) {
   return required(obj, key, "an object", [](const Json& v) { return v.is_object(); });
+}
+
+const Json& requireObjArr(const Json& obj, std::string_view key) {
+  return required(obj, key, "an array of objects", [](const Json& v) {
+    return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_object(); });
+  });
 }
 
 std::vector<std::string_view> righeTesto(const Json& report) {

@@ -32,6 +32,9 @@ const Json& arr(const Json& obj, std::string_view key);
 /// `key`'s value when `obj` is an object that has the key, else nullptr.
 const Json* member(const Json& obj, std::string_view key);
 
+/// A copy of `key`'s value, whatever its kind; null when `obj` has no such member.
+Json copiaOppureNull(const Json& obj, std::string_view key);
+
 /// `key`'s value when it is an object, else nullptr.
 const Json* objectAt(const Json& obj, std::string_view key);
 
@@ -53,6 +56,8 @@ std::int64_t requireNum(const Json& obj, std::string_view key);
 bool requireBool(const Json& obj, std::string_view key);
 const Json& requireArr(const Json& obj, std::string_view key);
 const Json& requireObj(const Json& obj, std::string_view key);
+/// An array every element of which is an object.
+const Json& requireObjArr(const Json& obj, std::string_view key);
 
 /// The texts of the report's lines: element i is the text of line i+1, without its ending;
 /// a line the report skips reads "". Views into the report: valid while it lives. An

@@ -213,17 +213,19 @@ ColoriDocumento coloraRigheSu(const std::vector<std::string_view>& lines,
   return out;
 }
 
+std::int64_t fineEstensione(const Json& block, const Json& extensions, std::size_t i) {
+  const std::int64_t limit =
+      i + 1 < extensions.size() ? num(extensions[i + 1], "da") - 1 : num(block, "a") - 1;
+  return std::max(limit, num(extensions[i], "a"));
+}
+
 std::vector<ExtensionSpan> estensioniDi(const Json& report) {
   std::vector<ExtensionSpan> spans;
   for (const Json& b : arr(report, "blocchi")) {
     const Json* exts = lista(b, "estensioni");
     if (str(b, "tipo") != "PROFILE" || exts == nullptr) continue;
-    for (std::size_t i = 0; i < exts->size(); ++i) {
-      const Json& e = (*exts)[i];
-      const std::int64_t limit =
-          i + 1 < exts->size() ? num((*exts)[i + 1], "da") - 1 : num(b, "a") - 1;
-      spans.push_back(ExtensionSpan{num(e, "da"), std::max(limit, num(e, "a"))});
-    }
+    for (std::size_t i = 0; i < exts->size(); ++i)
+      spans.push_back(ExtensionSpan{num((*exts)[i], "da"), fineEstensione(b, *exts, i)});
   }
   return spans;
 }

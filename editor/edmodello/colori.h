@@ -65,6 +65,10 @@ ColoriDocumento coloraRighe(const Json& report,
 std::vector<VisibleExtensions> esteseDi(const Json& report,
                                         const std::vector<ProfileExtensions>& profiles);
 
+/// The last line the i-th extension of a PROFILE block reaches: the line before the next
+/// extension, or before the block's END for the last one, unless its own end is later.
+std::int64_t fineEstensione(const Json& block, const Json& extensions, std::size_t i);
+
 /// The reach of every EXTENSION of the report's PROFILE blocks.
 std::vector<ExtensionSpan> estensioniDi(const Json& report);
 

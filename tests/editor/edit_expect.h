@@ -7,7 +7,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "edazioni/esito.h"
+#include "fixture.h"
 
 namespace edtest {
 
@@ -28,6 +32,39 @@ inline std::string without(std::string text, const std::vector<std::string>& lin
     if (at != std::string::npos) text.erase(at, l.size());
   }
   return text;
+}
+
+/// `text` with the first occurrence of each pair's `from` replaced by its `to`, in order.
+inline std::string changed(std::string text,
+                           const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "no text " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+/// Saves `edit` of fixture `folder`/`file` (`f`) over a copy of its folder with the built
+/// vorn, exactly as the editor saves: `vorn save FILE --expect FINGERPRINT` with the new
+/// text. The tool must take it, the file must then hold the edit's bytes, and the tool must
+/// read every line it read before. The tool's report of the new text (null when the edit
+/// failed).
+inline Json expectSavedAsWritten(std::string_view folder, std::string_view file, const Fixture& f,
+                                 const EditResult& edit, const std::string& what) {
+  EXPECT_TRUE(edit.ok()) << what << ": " << edit.error;
+  EXPECT_NE(edit.text, f.text) << what;
+  if (!edit.ok()) return Json();
+  Scratch dir;
+  copyFixtureFolder(folder, dir);
+  const std::string name = std::string(file) + ".csc";
+  const Saved saved = saveWithVorn(dir, name, str(f.report, "impronta"), edit.text);
+  EXPECT_EQ(saved.run.code, 0) << what << ": " << saved.run.err;
+  EXPECT_EQ(saved.bytes, edit.text) << what;
+  Json report = checkWithVorn(dir, name);
+  EXPECT_EQ(report["rapporto"]["non_riconosciute"], f.report["rapporto"]["non_riconosciute"])
+      << what;
+  return report;
 }
 
 }  // namespace edtest

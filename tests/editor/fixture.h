@@ -64,4 +64,14 @@ inline Saved saveWithVorn(const Scratch& dir, const std::string& file, const std
   return saved;
 }
 
+/// The report the built vorn prints for `dir`/`file`, run as the editor runs it; null
+/// when the check did not answer with one.
+inline Json checkWithVorn(const Scratch& dir, const std::string& file) {
+  const RunResult check =
+      runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", file}, {},
+                 dir.path().string());
+  if (check.code != 0 && check.code != 1) return Json();
+  return Json::parse(check.out);
+}
+
 }  // namespace edtest

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/analyze.h"
+#include "test_util.h"
 
 namespace {
 
@@ -253,55 +254,44 @@ FileResult blocksOf(std::vector<std::pair<std::string, std::string>> kindsAndNam
   return r;
 }
 
+// The refusal's message and exit code, or the chosen index as text.
+std::string chosen(const Refusable<std::size_t>& c) {
+  if (!c) return std::to_string(c.refusal().code) + " " + c.refusal().message;
+  return std::to_string(*c);
+}
+
 // The choice without BINDING and PROFILE blocks, as refine makes it.
 TEST(ChooseBlock, CscsAndEntitiesOnly) {
   const FileResult r =
       blocksOf({{"PROFILE", "P"}, {"ENTITY", "E1"}, {"CSC", "C"}, {"ENTITY", "E2"}});
-  EXPECT_EQ(chooseBlock("vorn refine", r, false, "", false), 2u);
-  EXPECT_EQ(chooseBlock("vorn refine", r, true, "E2", false), 3u);
-  EXPECT_EXIT(chooseBlock("vorn refine", r, true, "P", false), ::testing::ExitedWithCode(1),
-              "vorn refine: no CSC or ENTITY P in the file");
+  EXPECT_EQ(chosen(chooseBlock("vorn refine", r, false, "", false)), "2");
+  EXPECT_EQ(chosen(chooseBlock("vorn refine", r, true, "E2", false)), "3");
+  EXPECT_EQ(chosen(chooseBlock("vorn refine", r, true, "P", false)),
+            "1 vorn refine: no CSC or ENTITY P in the file");
   const FileResult onlyOthers = blocksOf({{"PROFILE", "P"}, {"BINDING", "B"}});
-  EXPECT_EXIT(chooseBlock("vorn refine", onlyOthers, false, "", false),
-              ::testing::ExitedWithCode(1),
-              "vorn refine: the file contains no CSC or ENTITY to approve");
+  EXPECT_EQ(chosen(chooseBlock("vorn refine", onlyOthers, false, "", false)),
+            "1 vorn refine: the file contains no CSC or ENTITY to approve");
   const FileResult twoEntities = blocksOf({{"ENTITY", "A"}, {"ENTITY", "B"}});
-  EXPECT_EXIT(chooseBlock("vorn refine", twoEntities, false, "", false),
-              ::testing::ExitedWithCode(2), "vorn refine: the file contains 2 ENTITYs");
+  EXPECT_EQ(chosen(chooseBlock("vorn refine", twoEntities, false, "", false)),
+            "2 vorn refine: the file contains 2 ENTITYs: say which with --csc NAME");
   // The same names with other blocks: the first CSC, ENTITY or PROFILE of that name wins.
-  EXPECT_EQ(chooseBlock("vorn ratify", r, true, "P", true), 0u);
+  EXPECT_EQ(chosen(chooseBlock("vorn ratify", r, true, "P", true)), "0");
 }
 
 // A document with a second hard link is never rewritten: the refusal comes after the
 // re-check, and the file keeps its bytes.
 TEST(RatifyCommand, HardLinkedDocumentIsRefused) {
-  char tmpl[] = "/tmp/vorn-ratify-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const testutil::ScratchDir dir("ratify");
   const std::string text =
       "CSC Pump VERSION 1\n  PURPOSE \"Moves water\"\n  CAPABILITY start()\nEND\n";
-  {
-    std::FILE* f = std::fopen((dir + "/Pump.csc").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-  ASSERT_EQ(::link((dir + "/Pump.csc").c_str(), (dir + "/Other.csc").c_str()), 0);
-  const std::string command = "cd " + dir + " && " VORN_BINARY " ratify Pump.csc D-1 2>err";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::string err, now;
-  for (auto [path, out] : {std::pair{dir + "/err", &err}, std::pair{dir + "/Pump.csc", &now}}) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
-    std::fclose(f);
-  }
-  EXPECT_EQ(err, "vorn ratify: Pump.csc has more than one hard link: I am not rewriting it\n");
-  EXPECT_EQ(now, text);
-  std::filesystem::remove_all(dir);
+  testutil::put(dir / "Pump.csc", text);
+  ASSERT_EQ(::link((dir / "Pump.csc").c_str(), (dir / "Other.csc").c_str()), 0);
+  const Refusable<std::string> done = ratify({dir / "Pump.csc", "D-1"});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.refusal().code, 1);
+  EXPECT_EQ(done.refusal().message, "vorn ratify: " + dir / "Pump.csc" +
+                                        " has more than one hard link: I am not rewriting it");
+  EXPECT_EQ(testutil::slurp(dir / "Pump.csc"), text);
 }
 
 }  // namespace

@@ -1,15 +1,47 @@
-// Small helpers shared by the unit tests: whole files as bytes, and compact views of an
-// analysis result that read well in a table of cases.
+// Small helpers shared by the unit tests: a scratch folder, whole files as bytes, and compact
+// views of an analysis result that read well in a table of cases.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "check/records.h"
 
 namespace testutil {
+
+/// A fresh private folder for one test, in $TMPDIR when that names a folder, else in /tmp.
+/// It goes, with everything in it, when the object does: also when an assertion failed.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag = "test") {
+    const char* env = std::getenv("TMPDIR");
+    std::filesystem::path base = env && *env ? env : "/tmp";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(base, ec)) base = "/tmp";
+    std::string tmpl = (base / ("vorn-" + tag + "-XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("no scratch folder in " + base.string());
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The path of `name` inside the folder, as text.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

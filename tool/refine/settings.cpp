@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "main.h"
+#include "cli.h"
 #include "refine/clean.h"
 #include "sys.h"
 

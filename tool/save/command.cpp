@@ -15,27 +15,29 @@ namespace {
 constexpr std::string_view kNew = "nuovo";
 const char* const kCommand = "vorn save";
 
-[[noreturn]] void usage() { die(usoSave(), 2); }
-
 // Save proper: the new text from standard input replaces FILE, or creates it.
-[[noreturn]] void runWrite(const std::string& file, const std::string& expected) {
+Refusable<std::string> saveText(const std::string& file, const std::string& expected) {
   std::string newText;
-  if (!readAllStdin(newText)) die(testo(Msg::saveStdinUnreadable), 2);
-  if (firstInvalidUtf8(newText) >= 0) die(testo(Msg::saveStdinNotUtf8), 2);
+  if (!readAllStdin(newText)) return Refusal{testo(Msg::saveStdinUnreadable), 2};
+  if (firstInvalidUtf8(newText) >= 0) return Refusal{testo(Msg::saveStdinNotUtf8), 2};
   const bool creating = expected == kNew;
   std::string oldText;
   if (creating) {
     const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir)) refuse(testo(Msg::saveAlreadyExists, {file}));
+    if (info.exists && (info.isFile || info.isDir))
+      return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   } else {
-    oldText = loadSource(kCommand, file);
-    if (fingerprint(oldText) != expected) refuse(testo(Msg::saveChangedByOther, {file}));
+    auto loaded = loadSource(kCommand, file);
+    if (!loaded) return loaded.refusal();
+    oldText = std::move(*loaded);
+    if (fingerprint(oldText) != expected)
+      return saveRefusal(testo(Msg::saveChangedByOther, {file}));
   }
   // The old text first: each analysis keeps its own state, but this is the order of record.
   const FileResult oldResult = analyze(oldText);
   FileResult newResult = analyze(newText);
   const std::string refusal = checkContract(oldResult, newResult);
-  if (!refusal.empty()) refuse(refusal);
+  if (!refusal.empty()) return saveRefusal(refusal);
 
   std::string detail;
   if (creating) {
@@ -43,19 +45,20 @@ const char* const kCommand = "vorn save";
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:
-        refuse(testo(Msg::saveAlreadyExists, {file}));
+        return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
       case CreateOutcome::Failed:
-        refuse(testo(Msg::saveCannotCreate, {file, detail}));
+        return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
   } else {
     const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
     if (outcome != ReplaceOutcome::Written)
-      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+      return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
     recordUndo(file, newText, oldText);
   }
   resolveCitations(newResult, file, {});
-  esito(file, newText, changedLines(saveLines(oldText, false), saveLines(newText, true)),
-        newResult.errors);
+  return saveAnswer(file, newText,
+                    changedLines(saveLines(oldText, false), saveLines(newText, true)),
+                    newResult.errors);
 }
 
 }  // namespace
@@ -66,7 +69,9 @@ std::string usoSave() {
   return text;
 }
 
-void refuse(const std::string& message) { die("vorn save: " + message, 1); }
+Refusal saveUsage() { return Refusal{usoSave(), 2}; }
+
+Refusal saveRefusal(const std::string& message) { return Refusal{"vorn save: " + message, 1}; }
 
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine) {
   std::vector<std::string> lines;
@@ -131,39 +136,38 @@ std::string saveAnswer(std::string_view file, std::string_view newText,
   return out;
 }
 
-void esito(const std::string& file, std::string_view newText,
-           const std::vector<std::int64_t>& changed, const std::vector<ErrorInfo>& errors) {
-  // The file is written: a reader that went away changes nothing about that.
-  writeFd(1, saveAnswer(file, newText, changed, errors));
-  exitProcess(0);
-}
-
-void runSave(const Args& args) {
+Refusable<std::string> save(const Args& args) {
   bool undo = false, remove = false, haveExpect = false, haveFile = false;
   std::string file, expected;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--undo") {
-      if (undo) usage();
+      if (undo) return saveUsage();
       undo = true;
     } else if (a == "--remove") {
-      if (remove) usage();
+      if (remove) return saveUsage();
       remove = true;
     } else if (a == "--expect") {
       // Whatever follows is the fingerprint, even a word that looks like an option.
-      if (haveExpect || i + 1 >= args.size()) usage();
+      if (haveExpect || i + 1 >= args.size()) return saveUsage();
       expected = args[++i];
       haveExpect = true;
     } else if (!a.empty() && a[0] == '-') {
-      usage();
+      return saveUsage();
     } else {
-      if (haveFile) usage();
+      if (haveFile) return saveUsage();
       file = a;
       haveFile = true;
     }
   }
-  if (!haveExpect || !haveFile || (undo && remove)) usage();
-  if (undo) runUndo(file, expected);
-  if (remove) runRemove(file, expected);
-  runWrite(file, expected);
+  if (!haveExpect || !haveFile || (undo && remove)) return saveUsage();
+  if (undo) return undoSave(file, expected);
+  if (remove) return removeDocument(file, expected);
+  return saveText(file, expected);
+}
+
+void runSave(const Args& args) {
+  // The file is written: a reader of the answer that went away changes nothing about that.
+  writeFd(1, orDie(save(args)));
+  exitProcess(0);
 }

@@ -27,12 +27,13 @@ void dropUndo(const std::string& undo) {
   removeFile(undo, ignored);
 }
 
-// The text put back: analysed, completed in FILE's folder, answered.
-[[noreturn]] void answerRestored(const std::string& file, const std::string& restored,
-                                 const std::vector<std::string>& currentLines) {
+// The answer for a text put back: analysed and completed in FILE's folder.
+std::string answerRestored(const std::string& file, const std::string& restored,
+                           const std::vector<std::string>& currentLines) {
   FileResult result = analyze(restored);
   resolveCitations(result, file, {});
-  esito(file, restored, changedLines(currentLines, saveLines(restored, true)), result.errors);
+  return saveAnswer(file, restored, changedLines(currentLines, saveLines(restored, true)),
+                    result.errors);
 }
 
 }  // namespace
@@ -61,22 +62,26 @@ void recordUndo(const std::string& file, std::string_view newText, std::string_v
   if (outcome != ReplaceOutcome::Written) dropUndo(undo);
 }
 
-void runRemove(const std::string& file, const std::string& expected) {
-  if (expected == kNew) die(usoSave(), 2);
-  const std::string text = loadSource(kCommand, file);
-  if (fingerprint(text) != expected) refuse(testo(Msg::removeChangedByOther, {file}));
-  if (holdsContract(analyze(text))) refuse(testo(Msg::removeHasContract, {stemOf(file)}));
+Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
+  if (expected == kNew) return saveUsage();
+  const auto loaded = loadSource(kCommand, file);
+  if (!loaded) return loaded.refusal();
+  const std::string& text = *loaded;
+  if (fingerprint(text) != expected) return saveRefusal(testo(Msg::removeChangedByOther, {file}));
+  if (holdsContract(analyze(text)))
+    return saveRefusal(testo(Msg::removeHasContract, {stemOf(file)}));
 
   const std::string undo = undoPath(file);
   const bool existed = pathInfo(undo).isFile;
   std::string before;
-  if (existed && !readRegularNoFollow(undo, before)) refuse(testo(Msg::removeCannotWrite, {undo}));
+  if (existed && !readRegularNoFollow(undo, before))
+    return saveRefusal(testo(Msg::removeCannotWrite, {undo}));
   std::string content(kRemoved);
   content += '\n';
   content += text;
   std::string detail;
   if (safeReplaceModelled(undo, file, content, before, existed, detail) != ReplaceOutcome::Written)
-    refuse(testo(Msg::removeCannotWrite, {undo}));
+    return saveRefusal(testo(Msg::removeCannotWrite, {undo}));
 
   // Checked again just before the deletion: a change made meanwhile is never deleted.
   switch (safeRemove(file, text, detail)) {
@@ -84,51 +89,52 @@ void runRemove(const std::string& file, const std::string& expected) {
       break;
     case RemoveOutcome::Changed:
       dropUndo(undo);
-      refuse(testo(Msg::removeChangedByOther, {file}));
+      return saveRefusal(testo(Msg::removeChangedByOther, {file}));
     case RemoveOutcome::Failed:
       dropUndo(undo);
-      refuse(testo(Msg::removeFailed, {file}));
+      return saveRefusal(testo(Msg::removeFailed, {file}));
   }
-  writeFd(1,
-          "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
-              ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n");
-  exitProcess(0);
+  return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
+         ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
 }
 
-void runUndo(const std::string& file, const std::string& expected) {
+Refusable<std::string> undoSave(const std::string& file, const std::string& expected) {
   const bool removed = expected == kNew;
   if (removed) {
     const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir)) refuse(testo(Msg::saveAlreadyExists, {file}));
+    if (info.exists && (info.isFile || info.isDir))
+      return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
   const std::string undo = undoPath(file);
-  if (!pathInfo(undo).isFile) refuse(testo(Msg::undoNothing, {undo}));
+  if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
   std::string kept;
-  if (!readRegularNoFollow(undo, kept)) refuse(testo(Msg::saveCannotRead, {undo}));
+  if (!readRegularNoFollow(undo, kept)) return saveRefusal(testo(Msg::saveCannotRead, {undo}));
   const std::size_t nl = kept.find('\n');
   if (nl == std::string::npos || firstInvalidUtf8(kept) >= 0)
-    refuse(testo(Msg::saveNotExpectedForm, {undo}));
+    return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
   const std::string first = kept.substr(0, nl);
   const std::string previous = kept.substr(nl + 1);
   std::string detail;
 
   if (removed) {
-    if (first != kRemoved) refuse(testo(Msg::undoNotRemoved, {undo}));
+    if (first != kRemoved) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
     // The document comes back as private as it was when it was removed.
     const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
     if (outcome != ReplaceOutcome::Written)
-      die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+      return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
     dropUndo(undo);
-    answerRestored(file, previous, {});
+    return answerRestored(file, previous, {});
   }
 
-  if (first == kRemoved) refuse(testo(Msg::undoWasRemoved, {undo}));
-  const std::string current = loadSource(kCommand, file);
+  if (first == kRemoved) return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
+  const auto loaded = loadSource(kCommand, file);
+  if (!loaded) return loaded.refusal();
+  const std::string& current = *loaded;
   if (fingerprint(current) != expected || first != expected)
-    refuse(testo(Msg::saveModifiedSinceSave, {file}));
+    return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
   if (outcome != ReplaceOutcome::Written)
-    die(writeErrorMessage(kCommand, file, outcome, detail), 1);
+    return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
   dropUndo(undo);
-  answerRestored(file, previous, saveLines(current, true));
+  return answerRestored(file, previous, saveLines(current, true));
 }

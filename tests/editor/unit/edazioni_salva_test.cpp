@@ -9,6 +9,7 @@
 
 #include "ed_test_util.h"
 #include "edazioni/edazioni.h"
+#include "edit_expect.h"
 #include "fixture.h"
 
 namespace {
@@ -93,24 +94,7 @@ TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
   };
   for (const Row& r : rows) {
     const auto f = edtest::loadFixture(r.folder, r.file);
-    const EditResult edit = r.edit(f.text, f.report);
-    ASSERT_TRUE(edit.ok()) << r.what << ": " << edit.error;
-    ASSERT_NE(edit.text, f.text) << r.what;
-    edtest::Scratch dir;
-    edtest::copyFixtureFolder(r.folder, dir);
-    const std::string file = std::string(r.file) + ".csc";
-    const edtest::Saved saved =
-        edtest::saveWithVorn(dir, file, str(f.report, "impronta"), edit.text);
-    EXPECT_EQ(saved.run.code, 0) << r.what << ": " << saved.run.err;
-    EXPECT_EQ(saved.bytes, edit.text) << r.what;
-    // The tool reads every line the edit wrote.
-    const edtest::RunResult check =
-        edtest::runProgram(VORN_BINARY, {"--lang", "en", "check", "--json", "--dir", ".", file}, {},
-                           dir.path().string());
-    ASSERT_TRUE(check.code == 0 || check.code == 1) << r.what << ": " << check.err;
-    EXPECT_EQ(Json::parse(check.out)["rapporto"]["non_riconosciute"],
-              f.report["rapporto"]["non_riconosciute"])
-        << r.what;
+    edtest::expectSavedAsWritten(r.folder, r.file, f, r.edit(f.text, f.report), r.what);
   }
 }
 

@@ -1,0 +1,65 @@
+#include "check/command.h"
+
+#include "check/analyze.h"
+#include "check/report.h"
+#include "check/resolve.h"
+#include "prog.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+struct CheckOptions {
+  bool strict = false;
+  bool asJson = false;
+  std::vector<std::string> dirs;
+  std::string file;
+};
+
+Refusable<CheckOptions> parseArgs(const Args& args) {
+  const Refusal usage{testo(Msg::checkUsage), 2};
+  CheckOptions opt;
+  bool haveFile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--strict") {
+      if (opt.strict) return usage;
+      opt.strict = true;
+    } else if (a == "--json") {
+      if (opt.asJson) return usage;
+      opt.asJson = true;
+    } else if (a == "--dir") {
+      if (i + 1 >= args.size()) return usage;
+      const std::string& d = args[++i];
+      for (const auto& seen : opt.dirs)
+        if (seen == d) return usage;
+      opt.dirs.push_back(d);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage;
+    } else {
+      if (haveFile) return usage;
+      opt.file = a;
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return usage;
+  return opt;
+}
+
+}  // namespace
+
+void runCheck(const Args& args) {
+  const char* const command = "vorn check";
+  const CheckOptions opt = orDie(parseArgs(args));
+  const std::string text = orDie(loadSource(command, opt.file));
+  for (const auto& d : opt.dirs)
+    if (auto refusal = checkDirArg(command, d)) die(*refusal);
+  FileResult result = analyze(text);
+  resolveCitations(result, opt.file, opt.dirs);
+  const int code = exitCodeFor(result, opt.strict);
+  const std::string name = lastComponent(opt.file);
+  // The JSON report fingerprints the text as loaded, before the analysis normalised it.
+  writeFd(1, opt.asJson ? renderJson(result, name, text, opt.strict, code)
+                        : render(result, name, opt.strict));
+  exitProcess(code);
+}

@@ -1,0 +1,40 @@
+#include "cli.h"
+
+#include "lex.h"
+#include "sys.h"
+#include "testi.h"
+
+void die(const std::string& message, int code) {
+  writeFd(2, message + "\n");
+  exitProcess(code);
+}
+
+void die(const Refusal& refusal) { die(refusal.message, refusal.code); }
+
+Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
+  PathInfo info = pathInfo(path);
+  if (!info.exists)
+    return Refusal{testo(info.absent ? Msg::fileNotFound : Msg::fileNotReadable, {command, path}),
+                   2};
+  if (!info.isFile) return Refusal{testo(Msg::notAFile, {command, path}), 2};
+  std::string text;
+  if (!readWholeFile(path, text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
+  std::int64_t bad = firstInvalidUtf8(text);
+  if (bad >= 0) {
+    std::int64_t line = 1;
+    for (std::int64_t i = 0; i < bad; ++i)
+      if (text[static_cast<std::size_t>(i)] == '\n') ++line;
+    return Refusal{testo(Msg::fileNotUtf8, {command, std::to_string(line)}), 2};
+  }
+  return text;
+}
+
+std::optional<Refusal> checkDirArg(const std::string& command, const std::string& folder) {
+  PathInfo info = pathInfo(folder);
+  if (!info.exists)
+    return Refusal{
+        testo(info.absent ? Msg::folderNotFound : Msg::folderNotReadable, {command, folder}), 2};
+  if (!info.isDir) return Refusal{testo(Msg::notAFolder, {command, folder}), 2};
+  if (!dirOpenable(folder)) return Refusal{testo(Msg::folderNotReadable, {command, folder}), 2};
+  return std::nullopt;
+}
