@@ -8,6 +8,7 @@
 #include "refine/iface.h"
 #include "refine/insert.h"
 #include "refine/rawtext.h"
+#include "refine/request.h"
 #include "refine/subst.h"
 #include "testi.h"
 
@@ -60,23 +61,6 @@ std::string composeFile(const Judging& j, const std::vector<Proposal>& proposals
   // The last guard: whatever the items, only ratify approves.
   if (changesContract(j.analysis, after)) return {};
   return text;
-}
-
-std::string fmtAnswers(const std::vector<GivenAnswer>& answers, std::string_view prefix) {
-  std::string out;
-  for (const GivenAnswer& a : answers) {
-    std::string_view q = a.domanda;
-    bool first = true;
-    for (;;) {
-      const std::size_t lf = q.find('\n');
-      out.append(prefix).append(first ? "DOMANDA " : "  ").append(q.substr(0, lf)).append("\n");
-      first = false;
-      if (lf == std::string_view::npos) break;
-      q.remove_prefix(lf + 1);
-    }
-    out.append(prefix).append("RISPOSTA ").append(a.risposta).append("\n");
-  }
-  return out;
 }
 
 std::string dialogBody(bool exists, std::string_view oldText, std::string_view date,

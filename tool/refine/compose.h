@@ -18,8 +18,6 @@
 std::string composeFile(const Judging& j, const std::vector<Proposal>& proposals,
                         const std::vector<Replacement>& replacements,
                         const std::vector<InterfaceLine>& ifaces);
-/// The block of DOMANDA and RISPOSTA lines, each line after `prefix`; empty for no answers.
-std::string fmtAnswers(const std::vector<GivenAnswer>& answers, std::string_view prefix);
 /// The complete new text of the dialogue file after a round.
 std::string dialogBody(bool exists, std::string_view oldText, std::string_view date,
                        std::string_view blockName, bool entity,
