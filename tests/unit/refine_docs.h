@@ -32,8 +32,9 @@ class DocFolder {
   std::filesystem::path root;
 };
 
-/// A pending CSC: an interface with a STATE over two lines, a detail tree two levels deep, an
-/// approved line, a formula line, a scenario.
+/// A pending CSC: an interface with a STATE over two lines and an enumeration, a detail tree two
+/// levels deep, an approved line, a formula line, a line whose VERIFY already stands under its
+/// VERBAL, a scenario.
 inline const std::string kPumpDoc =
     "-- pump\n"
     "CSC Pump VERSION 1\n"
@@ -42,7 +43,8 @@ inline const std::string kPumpDoc =
     "  CAPABILITY start()\n"
     "  STATE level : Integer [0 ..\n"
     "    100] INITIAL 0\n"
-    "  TYPE Mode := VERBAL \"how it runs\"\n"
+    "  TYPE Mode := {Auto, Manual}\n"
+    "  DEFINE LIMIT := 3\n"
     "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
     "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
     "  GUARANTEE g1a DETAILS g1: VERBAL \"within a second\"\n"
@@ -53,7 +55,7 @@ inline const std::string kPumpDoc =
     "    VERIFY BY JUDGEMENT \"listen\"\n"
     "  GUARANTEE f1: ALWAYS level >= 0\n"
     "  ASSUME a1: VERBAL \"power is there\"\n"
-    "    VERIFY BY JUDGEMENT \"look at the lamp\"\n"
+    "             VERIFY BY JUDGEMENT \"look at the lamp\"\n"
     "  SCENARIO morning EXPECT ADMITTED\n"
     "    @ 0 s VERBAL \"the tap opens\"\n"
     "END\n";

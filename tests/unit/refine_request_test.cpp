@@ -39,19 +39,19 @@ TEST_F(Request, EveryPlaceholderOfACscRound) {
   EXPECT_EQ(r.rfind("You are the assistant of vorn refine. You help a person detail a CSC", 0), 0u);
   EXPECT_NE(r.find("Read the CSC Pump of the file Pump.csc and"), std::string::npos);
   EXPECT_EQ(section(r, "LINES YOU MAY DETAIL (the base lines and their first-level details)"),
-            "- g1: GUARANTEE at line 9, pending approval, verbal\n"
-            "- g1a: GUARANTEE at line 11, pending approval, verbal\n"
-            "- g2: GUARANTEE at line 15, contract, verbal\n"
-            "- f1: GUARANTEE at line 17, pending approval, formal\n"
-            "- a1: ASSUME at line 18, pending approval, verbal");
+            "- g1: GUARANTEE at line 10, pending approval, verbal\n"
+            "- g1a: GUARANTEE at line 12, pending approval, verbal\n"
+            "- g2: GUARANTEE at line 16, contract, verbal\n"
+            "- f1: GUARANTEE at line 18, pending approval, formal\n"
+            "- a1: ASSUME at line 19, pending approval, verbal");
   EXPECT_EQ(section(r, "LINES YOU MAY REPLACE (the lines still pending approval, at any level)"),
-            "- g1: GUARANTEE at line 9\n"
-            "- g1a: GUARANTEE at line 11\n"
-            "- g1a1: GUARANTEE at line 13\n"
-            "- a1: ASSUME at line 18");
+            "- g1: GUARANTEE at line 10\n"
+            "- g1a: GUARANTEE at line 12\n"
+            "- g1a1: GUARANTEE at line 14\n"
+            "- a1: ASSUME at line 19");
   EXPECT_EQ(section(r, "NAMES ALREADY USED IN THE CSC (declarations and ids of lines: use none of "
                        "them again)"),
-            "start, level, Mode, g1, g1a, g1a1, g2, f1, a1, morning");
+            "start, level, Mode, LIMIT, g1, g1a, g1a1, g2, f1, a1, morning");
   EXPECT_EQ(section(r, "ANSWERS ALREADY GIVEN BY THE PERSON AND SEPARATE CSCs ALREADY REPORTED, "
                        "IN THE PREVIOUS ROUNDS"),
             "(none)");
@@ -76,20 +76,20 @@ TEST_F(Request, AnItalianRoundWhileTheCatalogueIsEnglish) {
   EXPECT_EQ(r.rfind("Sei l'assistente di vorn refine.", 0), 0u);
   EXPECT_EQ(section(r, "RIGHE CHE PUOI DETTAGLIARE (le righe base e i loro dettagli di primo "
                        "livello)")
-                .rfind("- g1: GUARANTEE alla riga 9, ipotesi, verbale\n"
-                       "- g1a: GUARANTEE alla riga 11, ipotesi, verbale\n",
+                .rfind("- g1: GUARANTEE alla riga 10, ipotesi, verbale\n"
+                       "- g1a: GUARANTEE alla riga 12, ipotesi, verbale\n",
                        0),
             0u);
-  EXPECT_NE(r.find("- g2: GUARANTEE alla riga 15, contratto, verbale\n"), std::string::npos);
+  EXPECT_NE(r.find("- g2: GUARANTEE alla riga 16, contratto, verbale\n"), std::string::npos);
   EXPECT_EQ(section(r, "RISPOSTE GIÀ DATE DALLA PERSONA E CSC A PARTE GIÀ SEGNALATE, NEI GIRI "
                        "PRECEDENTI"),
             "(nessuna)");
-  EXPECT_NE(r.find("----- inizio rapporto -----\nvorn check Pump.csc\nrighe: 22"),
+  EXPECT_NE(r.find("----- inizio rapporto -----\nvorn check Pump.csc\nrighe: 23"),
             std::string::npos);
   EXPECT_NE(r.find("esito: nessun errore\n----- fine rapporto -----\n"), std::string::npos);
   // What the run keeps is in the catalogue's language.
   const std::string report = render(setup->result, "Pump.csc", false);
-  EXPECT_EQ(report.rfind("vorn check Pump.csc\nlines: 22", 0), 0u);
+  EXPECT_EQ(report.rfind("vorn check Pump.csc\nlines: 23", 0), 0u);
 }
 
 TEST_F(Request, TheBoundariesOfAnEntity) {

@@ -13,9 +13,12 @@ LevelIndex::LevelIndex(const FileResult& result, std::int64_t block)
 void LevelIndex::resolve(std::string_view id) {
   std::vector<std::string_view> path;
   std::string_view at = id;
-  // Follow the clauses until a line already answered, the end of the walk, or a circle.
+  // Follow the clauses until a line already answered, the end of the walk, or a circle. The
+  // views kept are the table's own keys, which live as long as the result.
   for (;;) {
-    Node& n = nodes_.at(at);
+    auto it = nodes_.find(at);
+    at = it->first;
+    Node& n = it->second;
     if (n.done) break;
     if (n.onWay) {
       const auto from = std::find(path.begin(), path.end(), at);
