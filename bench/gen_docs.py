@@ -181,9 +181,9 @@ def reductions(count, circle, path):
     out = ["PROFILE Chain VERSION 1", "  STATUS RATIFIED BY D-1", '  PURPOSE "reductions"']
     for i in range(count):
         last = i == count - 1
-        target = ("e0 (p AND p)" if circle else "ALWAYS (p AND p)") if last else f"e{i + 1} (p AND p)"
+        target = ("e0 (c AND c)" if circle else "ALWAYS (c AND c)") if last else f"e{i + 1} (c AND c)"
         out += [f"  EXTENSION e{i}", "    KIND PATTERN", "    LEVEL CSC",
-                "    PARAMS (p : Property)", f'    FORM "e{i} p"', '    MEANING "m"',
+                "    PARAMS (c : Condition)", f'    FORM "e{i} c"', '    MEANING "m"',
                 '    VERIFY V2 JUDGEMENT "j"', '    SOURCE "s"', f"    REDUCES TO {target}",
                 "  END"]
     out += ["END", "", "CSC User VERSION 1", "  IMPORT PROFILE Chain VERSION 1",

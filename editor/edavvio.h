@@ -9,6 +9,7 @@
 
 #include "edfin.h"
 #include "edfintipi.h"
+#include "edproc.h"
 #include "edtesti.h"
 
 /// The folder chooser's answer: `ok` false when no chooser could be shown; `folder`
@@ -29,6 +30,8 @@ class Piattaforma {
                                         std::string_view choose, const std::string& initial) = 0;
   /// The host of the folder's window.
   virtual Host& host() = 0;
+  /// The window's one asynchronous tool run, ending on the host's UI thread.
+  virtual AsyncRun& corsa() = 0;
 };
 
 /// Parses the arguments (without the program name).

@@ -32,7 +32,10 @@ int rispostaDi(GtkWidget* dialog) {
 bool PiattaformaGtk::display() {
   // A second gtk_init_check() answers true even when the first found no display (the window's
   // library may have made that first call): the display itself tells.
-  if (statoDisplay_ < 0) statoDisplay_ = gtk_init_check() && gdk_display_get_default() ? 1 : 0;
+  if (statoDisplay_ < 0) {
+    g_set_prgname("vorn-editor");  // names the program to the desktop and its recent-files list
+    statoDisplay_ = gtk_init_check() && gdk_display_get_default() ? 1 : 0;
+  }
   return statoDisplay_ == 1;
 }
 
@@ -56,6 +59,7 @@ SceltaCartella PiattaformaGtk::scegliCartella(std::string_view title, std::strin
       std::string(cancel).c_str(), GTK_RESPONSE_CANCEL, std::string(choose).c_str(),
       GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);  // Enter chooses
   if (!initial.empty()) {
     GFile* start = g_file_new_for_path(initial.c_str());
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start, nullptr);
@@ -78,4 +82,9 @@ SceltaCartella PiattaformaGtk::scegliCartella(std::string_view title, std::strin
 Host& PiattaformaGtk::host() {
   if (!host_) host_ = nuovoHostFinestra(std::string(paginaPonte()));
   return *host_;
+}
+
+AsyncRun& PiattaformaGtk::corsa() {
+  if (!corsa_) corsa_ = std::make_unique<AsyncRun>([this](std::function<void()> fn) { host().dispatch(std::move(fn)); });
+  return *corsa_;
 }

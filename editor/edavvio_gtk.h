@@ -11,10 +11,12 @@ class PiattaformaGtk : public Piattaforma {
   SceltaCartella scegliCartella(std::string_view title, std::string_view cancel,
                                 std::string_view choose, const std::string& initial) override;
   Host& host() override;
+  AsyncRun& corsa() override;
 
  private:
   /// GTK is started once, at the first need; false when no display can be opened.
   bool display();
   int statoDisplay_ = -1;  // -1 not tried yet, 0 no display, 1 ready
   std::unique_ptr<Host> host_;
+  std::unique_ptr<AsyncRun> corsa_;  // after host_: gone before the host it dispatches to
 };

@@ -88,7 +88,8 @@ bool scriviTutto(int fd, std::string_view text) {
 bool scriviRicordo(const std::string& file, std::string_view content) {
   if (file.empty() || !creaCartelle(file.substr(0, file.rfind('/')))) return false;
   std::string tmp = file + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  unlink(tmp.c_str());  // whatever a failed write left there, even a link
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = scriviTutto(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;

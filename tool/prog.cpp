@@ -95,15 +95,6 @@ std::string jnullStr(std::string_view text) { return text.empty() ? "null" : jst
 
 std::string jlevel(std::int64_t n) { return n < 0 ? "null" : jnum(n); }
 
-std::string_view gradeJson(std::uint8_t g) {
-  switch (g) {
-    case 0: return "verbale";
-    case 1: return "non_riconosciuta";
-    case 2: return "formale";
-    default: return "estensione_dichiarata";
-  }
-}
-
 std::string fingerprint(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
@@ -119,17 +110,8 @@ std::string fingerprint(std::string_view text) {
   return out;
 }
 
-std::string_view statoBlocco(const BlockInfo& block) {
-  switch (block.status) {
-    case 0: return "senza_stato";
-    case 1: return "ipotesi";
-    case 2: return "contratto";
-    default: return "non_valido";
-  }
-}
-
 std::string jstatoBlocco(const FoundBlock& found) {
-  if (found.block && found.block->kind == "VERIFICATION") return "null";
+  if (found.block && found.block->kind == BlockKind::Verification) return "null";
   return jstr(found.statusWord);
 }
 
@@ -229,17 +211,6 @@ std::string_view lineKind(char cls) {
   }
 }
 
-std::string_view citationKind(std::uint8_t kind) {
-  switch (kind) {
-    case kCiteOffers: return "OFFERS";
-    case kCiteUses: return "USES";
-    case kCitePart: return "PART";
-    case kCiteImport: return "IMPORT";
-    case kCiteLegata: return "LEGATA";
-    default: return "USING";
-  }
-}
-
 std::string jrighe(const FileResult& result) {
   Items items;
   items.reserve(result.lines.size());
@@ -292,7 +263,7 @@ std::string jdichiarazioni(const FileResult& result, const BlockInfo& b) {
 std::string_view statoDi(const BlockInfo& b, const ContractLine& c) {
   if (!b.headerValid) return "intestazione_non_valida";
   if (c.extensionHold) return "profilo";
-  if (c.status != 0) return "suo";
+  if (c.status != Status::None) return "suo";
   if (c.details.empty()) return "intestazione";
   return "dettaglio";
 }
@@ -303,14 +274,14 @@ std::string jgaranzie(const FileResult& result, const BlockInfo& b, std::int64_t
   for (const ContractLine* line : lines) {
     const ContractLine& c = *line;
     std::string decision;
-    if (c.contract) decision = c.status == 2 ? c.decision : b.decision;
+    if (c.contract) decision = c.status == Status::Ratified ? c.decision : b.decision;
     items.push_back(jobj({{"da", jnum(c.firstLine)},
                           {"a", jnum(c.lastLine)},
                           {"tipo", jstr(c.kind)},
                           {"id", jstr(c.id)},
                           {"dettaglia", jnullStr(c.details)},
                           {"livello", jlevel(levels.level(index, c))},
-                          {"grado", jstr(gradeJson(c.grade))},
+                          {"grado", jstr(gradeReportWord(c.grade))},
                           {"stato", jstr(c.contract ? "contratto" : "ipotesi")},
                           {"decisione", jnullStr(decision)},
                           {"stato_di", jstr(statoDi(b, c))},
@@ -333,12 +304,12 @@ std::string jcitazioni(const BlockInfo& b) {
   for (std::size_t j = 0; j < b.imports.size(); ++j) {
     if (j >= b.otherFound.size() || !b.otherFound[j].found) continue;
     const Citation& c = b.imports[j];
-    std::string_view kind = c.kind == kCiteImport   ? "IMPORT"
-                            : c.kind == kCiteLegata ? "LEGATA"
-                                                    : "USING";
+    std::string_view kind = c.kind == CiteKind::Import  ? "IMPORT"
+                            : c.kind == CiteKind::Bound ? "LEGATA"
+                                                        : "USING";
     gathered.push_back(jobj({{"riga", jnum(c.line)},
                              {"tipo", jstr(kind)},
-                             {"parte", c.kind == kCiteUsing ? jnullStr(c.part) : "null"},
+                             {"parte", c.kind == CiteKind::Using ? jnullStr(c.part) : "null"},
                              {"nome", jstr(c.name)},
                              {"versione_citata", jnullStr(c.citedVersion)},
                              {"trovata", jtrovata(b.otherFound[j])},
@@ -350,11 +321,11 @@ std::string jcitazioni(const BlockInfo& b) {
       const Citation& c = b.citations[i];
       if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
       std::vector<JsonPair> pairs = {{"riga", jnum(c.line)},
-                                     {"tipo", jstr(citationKind(c.kind))},
+                                     {"tipo", jstr(citeKindWord(c.kind))},
                                      {"parte", jnullStr(c.part)},
                                      {"nome", jstr(c.name)},
                                      {"versione_citata", jnullStr(c.citedVersion)}};
-      if (c.kind == kCitePart) pairs.emplace_back("molteplicita", jmolteplicita(c));
+      if (c.kind == CiteKind::Part) pairs.emplace_back("molteplicita", jmolteplicita(c));
       pairs.emplace_back("trovata", jtrovata(b.found[i]));
       pairs.emplace_back("variante", jvariante(b, c.variant));
       gathered.push_back(jobj(pairs));
@@ -402,26 +373,26 @@ std::string jblocchi(const FileResult& result) {
   items.reserve(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
-    const bool verification = b.kind == "VERIFICATION";
+    const bool verification = b.kind == BlockKind::Verification;
     std::vector<JsonPair> pairs = {
-        {"tipo", jstr(b.isView ? "REFINEMENT VIEW" : b.kind)},
+        {"tipo", jstr(blockWord(b.kind))},
         {"nome", jstr(b.name)},
         {"versione", jnullStr(b.version)},
         {"intestazione_valida", jbool(b.headerValid)},
         {"da", jnum(b.firstLine)},
         {"a", jnum(b.lastLine)},
-        {"stato", verification ? "null" : jstr(statoBlocco(b))},
+        {"stato", verification ? "null" : jstr(statusReportWord(b.status))},
         {"decisione", jnullStr(b.decision)},
         {"scopo", jscopo(result, b)},
         {"dichiarazioni", jdichiarazioni(result, b)},
         {"garanzie", jgaranzie(result, b, static_cast<std::int64_t>(i), byBlock[i], levels)},
         {"citazioni", jcitazioni(b)},
     };
-    if (b.kind == "BINDING" || verification)
+    if (b.kind == BlockKind::Binding || verification)
       pairs.emplace_back("legata",
                          jobj({{"nome", jstr(b.boundName)}, {"versione", jstr(b.boundVersion)}}));
-    if (b.kind == "BINDING") pairs.emplace_back("nome_proprio", jnullStr(b.asName));
-    if (b.kind == "PROFILE") pairs.emplace_back("estensioni", jestensioni(result, b));
+    if (b.kind == BlockKind::Binding) pairs.emplace_back("nome_proprio", jnullStr(b.asName));
+    if (b.kind == BlockKind::Profile) pairs.emplace_back("estensioni", jestensioni(result, b));
     if (b.isEntity) pairs.emplace_back("varianti", jvarianti(b));
     items.push_back(jobj(pairs));
   }
@@ -430,7 +401,7 @@ std::string jblocchi(const FileResult& result) {
 
 std::string jconteggi(const FileResult& result) {
   std::int64_t byGrade[4] = {0, 0, 0, 0};  // verbal, unrecognised, formal, extension
-  for (const GradeEntry& g : result.grades) ++byGrade[std::min<int>(g.grade, 3)];
+  for (const GradeEntry& g : result.grades) ++byGrade[static_cast<std::size_t>(g.grade)];
   return jobj({{"righe", jnum(result.lineCount)},
                {"riconosciute", jnum(result.recognisedCount)},
                {"commenti", jnum(result.commentCount)},
@@ -471,7 +442,7 @@ std::string jrapporto(const FileResult& result) {
     gradi.push_back(jobj({{"riga", jnum(g.line)},
                           {"tipo", jstr(g.kind)},
                           {"id", jstr(g.id)},
-                          {"grado", jstr(gradeJson(g.grade))}}));
+                          {"grado", jstr(gradeReportWord(g.grade))}}));
   for (const UndecidedRow& u : result.undecided)
     undecided.push_back(jobj({{"riga", jnum(u.line)}, {"nome", jstr(u.name)}}));
   for (const PendingApprovalRow& p : result.pendingApproval)

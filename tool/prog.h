@@ -30,13 +30,9 @@ std::string jbool(bool b);
 std::string jnullStr(std::string_view text);
 /// "null" for a negative level, else the number.
 std::string jlevel(std::int64_t n);
-/// The JSON word of a line's degree: verbal, unrecognised, formal, declared extension.
-std::string_view gradeJson(std::uint8_t g);
 /// "sha256:" and the 64 lower-case hex digits of the SHA-256 of the bytes as given.
 std::string fingerprint(std::string_view text);
 
-/// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".
-std::string_view statoBlocco(const BlockInfo& block);
 /// "null" for a found VERIFICATION block (it never reports a state), else its quoted state.
 std::string jstatoBlocco(const FoundBlock& found);
 /// Lines `from` to `to` (1-based, inclusive) of the normalised text joined by line feeds;

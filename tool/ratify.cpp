@@ -75,7 +75,7 @@ TextEdit bindRowEdit(const std::vector<std::int64_t>& starts, const BindRow& row
 
 TextEdit blockEdit(std::string_view text, const LineSpans& spans, const BlockInfo& block,
                    std::string_view decision) {
-  if (block.status == 1)
+  if (block.status == Status::Hypothesis)
     return replaceHypothesis(spans.starts, block.statusLine, block.statusColumn, decision);
   const std::int64_t lines = static_cast<std::int64_t>(spans.starts.size());
   const std::int64_t header = block.firstLine;
@@ -141,10 +141,10 @@ Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& res
   const std::vector<BlockInfo>& blocks = result.blocks;
   std::vector<std::size_t> cscs, entities, others;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const std::string& k = blocks[i].kind;
-    if (k == "CSC") cscs.push_back(i);
-    if (k == "ENTITY") entities.push_back(i);
-    if (withOthers && (k == "BINDING" || k == "PROFILE")) others.push_back(i);
+    const BlockKind k = blocks[i].kind;
+    if (k == BlockKind::Csc) cscs.push_back(i);
+    if (k == BlockKind::Entity) entities.push_back(i);
+    if (withOthers && (k == BlockKind::Binding || k == BlockKind::Profile)) others.push_back(i);
   }
   if (!withOthers) {
     if (cscs.empty() && entities.empty()) return Refusal{testo(Msg::ratifyNoBlock, {cmd}), 1};
@@ -157,18 +157,20 @@ Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& res
   } else if (named) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const BlockInfo& b = blocks[i];
-      if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE") &&
+      if (b.headerValid &&
+          (b.kind == BlockKind::Csc || b.kind == BlockKind::Entity ||
+           b.kind == BlockKind::Profile) &&
           b.name == name)
         return i;
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const BlockInfo& b = blocks[i];
-      if (b.headerValid && b.kind == "BINDING" && b.asName == name) return i;
+      if (b.headerValid && b.kind == BlockKind::Binding && b.asName == name) return i;
     }
     std::vector<std::size_t> bound;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const BlockInfo& b = blocks[i];
-      if (b.headerValid && b.kind == "BINDING" && b.asName.empty() && b.boundName == name)
+      if (b.headerValid && b.kind == BlockKind::Binding && b.asName.empty() && b.boundName == name)
         bound.push_back(i);
     }
     if (bound.size() != 1) return Refusal{testo(Msg::ratifyNoBlockNamed, {cmd, name}), 1};
@@ -188,8 +190,8 @@ Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& res
 
 std::string citeText(const Citation& citation) {
   std::string out;
-  if (citation.kind == kCiteOffers) out = "OFFERS ";
-  if (citation.kind == kCiteUses) out = "USES ";
+  if (citation.kind == CiteKind::Offers) out = "OFFERS ";
+  if (citation.kind == CiteKind::Uses) out = "USES ";
   out += citation.name;
   if (!citation.citedVersion.empty()) out += " VERSION " + citation.citedVersion;
   return out;
@@ -296,7 +298,7 @@ class Approval {
   Refusable<std::pair<FileResult, std::size_t>> recheck(const std::string& newText,
                                                         const BlockInfo& b) const {
     FileResult n = analyzeFull(newText, context_);
-    const bool byAs = b.kind == "BINDING" || b.kind == "PROFILE";
+    const bool byAs = b.kind == BlockKind::Binding || b.kind == BlockKind::Profile;
     std::size_t found = n.blocks.size();
     for (std::size_t i = 0; i < n.blocks.size(); ++i) {
       const BlockInfo& c = n.blocks[i];
@@ -328,7 +330,7 @@ class Approval {
 // A line that already carries its own STATUS RATIFIED BY and is held out of the contract
 // by an extension of a profile not yet approved: another clause would break its head, and
 // only approving the profile can make it contract.
-bool heldWithOwnApproval(const ContractLine& line) { return line.status == 2; }
+bool heldWithOwnApproval(const ContractLine& line) { return line.status == Status::Ratified; }
 
 Refusable<Approved> approveAll(const Approval& run, const FileResult& result, std::size_t b) {
   const BlockInfo& block = result.blocks[b];
@@ -347,7 +349,7 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
     }
     if (edits.empty()) return refusal(Msg::ratifyEntityNothingPending, {kCmd, block.name});
   } else {
-    if (block.status != 2) edits.push_back(blockEdit(run.text(), spans, block, d));
+    if (block.status != Status::Ratified) edits.push_back(blockEdit(run.text(), spans, block, d));
     for (const ContractLine& c : result.contractLines) {
       if (c.block != bi || heldWithOwnApproval(c)) continue;
       // A plain line without a clause of its own becomes contract through the header.
@@ -370,7 +372,7 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
   const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
   const auto fi = static_cast<std::int64_t>(f);
-  if (!block.isEntity && nb.status != 2) return Approval::failed();
+  if (!block.isEntity && nb.status != Status::Ratified) return Approval::failed();
   for (const ContractLine& c : n.contractLines)
     if (c.block == fi && !c.contract && !c.extensionHold) return Approval::failed();
   // The DETAILS lines of an ENTITY are not approved here, so they are not asked to be.
@@ -381,7 +383,8 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
   std::vector<Entry> entries;
   std::vector<std::string> pending;
   std::size_t contract = 0;
-  if (!block.isEntity && block.status != 2) entries.push_back({nb.statusLine, "CSC " + block.name});
+  if (!block.isEntity && block.status != Status::Ratified)
+    entries.push_back({nb.statusLine, "CSC " + block.name});
   for (const ContractLine& c : n.contractLines) {
     if (c.block != fi) continue;
     if (c.contract)
@@ -416,16 +419,17 @@ std::string bindText(const BindRow& row) {
 Refusable<Approved> approveOther(const Approval& run, const FileResult& result, std::size_t b,
                                  bool idGiven, bool all) {
   const BlockInfo& block = result.blocks[b];
-  const bool binding = block.kind == "BINDING";
+  const bool binding = block.kind == BlockKind::Binding;
   const std::string& d = run.decision();
   if (idGiven)
     return Refusal{kCmd + ": " + testo(binding ? Msg::ratifyBindingLine : Msg::ratifyProfileLine),
                    1};
-  std::string label = block.kind + " " + block.name + " VERSION " + block.version;
+  std::string label =
+      std::string(blockKindWord(block.kind)) + " " + block.name + " VERSION " + block.version;
   if (!block.asName.empty()) label += " AS " + block.asName;
   const LineSpans spans = rawLines(run.text());
   std::vector<TextEdit> edits;
-  const bool headerEdited = block.status != 2;
+  const bool headerEdited = block.status != Status::Ratified;
   if (headerEdited) edits.push_back(blockEdit(run.text(), spans, block, d));
   // The approved rows are noted by their place in the block: an inserted header line moves
   // every row one line down in the edited text.
@@ -438,14 +442,14 @@ Refusable<Approved> approveOther(const Approval& run, const FileResult& result, 
       }
   if (edits.empty())
     return refusal(Msg::ratifyAlreadyApproved,
-                   {kCmd, block.kind, block.name, block.version, block.decision});
+                   {kCmd, blockKindWord(block.kind), block.name, block.version, block.decision});
 
   std::string newText = applyEdits(run.text(), std::move(edits));
   const auto rechecked = run.recheck(newText, block);
   if (!rechecked) return rechecked.refusal();
   const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
-  if (nb.status != 2) return Approval::failed();
+  if (nb.status != Status::Ratified) return Approval::failed();
 
   std::string out;
   if (!binding) {
@@ -456,7 +460,7 @@ Refusable<Approved> approveOther(const Approval& run, const FileResult& result, 
   std::size_t contract = 0;
   std::vector<std::string> pending;
   for (const BindRow& row : nb.bindingRows) {
-    if (row.status == 0 || row.status == 2)
+    if (row.status == Status::None || row.status == Status::Ratified)
       ++contract;
     else
       pending.push_back(testo(Msg::ratifyBindLine, {std::to_string(row.line), bindText(row)}));
@@ -486,7 +490,7 @@ Refusable<Approved> approveOther(const Approval& run, const FileResult& result, 
 std::optional<Refusal> checkBorders(const BlockInfo& entity) {
   for (std::size_t i = 0; i < entity.citations.size(); ++i) {
     const Citation& c = entity.citations[i];
-    if (c.notSearched || c.kind == kCitePart) continue;
+    if (c.notSearched || c.kind == CiteKind::Part) continue;
     const FoundBlock none;
     const FoundBlock& f = i < entity.found.size() ? entity.found[i] : none;
     const std::string head =
@@ -532,7 +536,7 @@ Refusable<Approved> approveHeader(const Approval& run, const BlockInfo& block) {
   if (!rechecked) return rechecked.refusal();
   const auto& [n, f] = *rechecked;
   const BlockInfo& nb = n.blocks[f];
-  if (nb.status != 2 || nb.decision != run.decision()) return Approval::failed();
+  if (nb.status != Status::Ratified || nb.decision != run.decision()) return Approval::failed();
   const auto fi = static_cast<std::int64_t>(f);
   std::size_t contract = 0;
   std::vector<std::string> pending;
@@ -600,7 +604,7 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
   const BlockInfo& block = r.blocks[b];
   if (args.all) return approveAll(run, r, b);
   if (!args.hasId) {
-    if (block.status == 2)
+    if (block.status == Status::Ratified)
       return refusal(Msg::ratifyCscApproved, {kCmd, block.name, block.decision});
     return approveHeader(run, block);
   }
@@ -633,10 +637,11 @@ Refusable<std::string> ratify(const Args& args) {
   if (!chosen) return chosen.refusal();
   const std::size_t b = *chosen;
   const BlockInfo& block = r.blocks[b];
-  const Refusable<Approved> approved = block.kind == "BINDING" || block.kind == "PROFILE"
-                                           ? approveOther(run, r, b, a->hasId, a->all)
-                                       : block.isEntity ? ratifyEntity(run, r, b, *a)
-                                                        : ratifyCsc(run, r, b, *a);
+  const Refusable<Approved> approved =
+      block.kind == BlockKind::Binding || block.kind == BlockKind::Profile
+          ? approveOther(run, r, b, a->hasId, a->all)
+      : block.isEntity ? ratifyEntity(run, r, b, *a)
+                       : ratifyCsc(run, r, b, *a);
   if (!approved) return approved.refusal();
   return run.write(*approved);
 }

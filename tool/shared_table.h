@@ -25,6 +25,8 @@ class SharedTable {
     if (view().count(name) == 0) return nullptr;
     return &own().find(name)->second;
   }
+  /// Empties this copy; the others keep what they share.
+  void clear() { map_.reset(); }
   /// The table as it stands now, shared: later changes here leave it as it is.
   std::shared_ptr<const Map> share() {
     if (!map_) map_ = std::make_shared<Map>();

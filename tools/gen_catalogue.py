@@ -99,4 +99,5 @@ def main():
     write_if_changed(out / "voci.inc", head + "\n".join(texts) + "\n")
 
 
-main()
+if __name__ == "__main__":
+    main()

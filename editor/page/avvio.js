@@ -3,6 +3,10 @@
 // vornDisegna.
 applicaTema(temaRicordato());
 collegaQuadro();
+collegaAlbero();
 applicaAlbero();
+collegaAzioni();
+collegaTela();
 collegaViste();
+trova('b-profilo').addEventListener('click', apriNuovoProfilo);
 applicaLingua();

@@ -2,8 +2,8 @@
 # <style>, scripts after the text catalogue (testi.tsv) into the one page script. A region's
 # script goes after attesa.js (its definitions replace the stand-ins there) and before avvio.js,
 # which starts the page and must stay last.
-set(VORN_PAGE_STYLES stile.css)
-set(VORN_PAGE_SCRIPTS quadro.js ciclo.js attesa.js avvio.js)
+set(VORN_PAGE_STYLES stile.css banco.css)
+set(VORN_PAGE_SCRIPTS quadro.js ciclo.js attesa.js moduli.js albero.js tela.js azioni.js posti.js blocchi.js avvio.js)
 
 set(VORN_PAGE_OUT ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(VORN_PAGE_CPP ${VORN_PAGE_OUT}/edpagina_dati.cpp)

@@ -235,20 +235,20 @@ TEST_F(Analyze, StatusStatements) {
   struct Case {
     const char* what;
     const char* body;
-    std::uint8_t status;
+    Status status;
     const char* decision;
     std::int64_t statusLine, statusColumn;
     std::vector<std::string> errors;
     const char* recognised;  // per body statement
   } cases[] = {
-      {"hypothesis", "  STATUS HYPOTHESIS", 1, "", 2, 9, {}, "1"},
-      {"ratified", "STATUS RATIFIED BY D-3", 2, "D-3", 2, 7, {}, "1"},
-      {"ratified without decision", "STATUS RATIFIED", 3, "", 0, 0, {"E04@2:7"}, "1"},
-      {"ratified by a number", "STATUS RATIFIED BY 3", 3, "", 0, 0, {"E04@2:7"}, "1"},
-      {"ratified by D-", "STATUS RATIFIED BY D-", 3, "", 0, 0, {"E04@2:7"}, "1"},
+      {"hypothesis", "  STATUS HYPOTHESIS", Status::Hypothesis, "", 2, 9, {}, "1"},
+      {"ratified", "STATUS RATIFIED BY D-3", Status::Ratified, "D-3", 2, 7, {}, "1"},
+      {"ratified without decision", "STATUS RATIFIED", Status::Invalid, "", 0, 0, {"E04@2:7"}, "1"},
+      {"ratified by a number", "STATUS RATIFIED BY 3", Status::Invalid, "", 0, 0, {"E04@2:7"}, "1"},
+      {"ratified by D-", "STATUS RATIFIED BY D-", Status::Invalid, "", 0, 0, {"E04@2:7"}, "1"},
       {"ratified with a word too many",
        "STATUS RATIFIED BY D-3 now",
-       3,
+       Status::Invalid,
        "",
        0,
        0,
@@ -256,7 +256,7 @@ TEST_F(Analyze, StatusStatements) {
        "1"},
       {"repeated hypothesis",
        "STATUS HYPOTHESIS\nSTATUS HYPOTHESIS",
-       1,
+       Status::Hypothesis,
        "",
        2,
        7,
@@ -264,7 +264,7 @@ TEST_F(Analyze, StatusStatements) {
        "11"},
       {"first ratified then hypothesis",
        "STATUS RATIFIED BY D-1\nSTATUS HYPOTHESIS",
-       2,
+       Status::Ratified,
        "D-1",
        2,
        7,
@@ -272,7 +272,7 @@ TEST_F(Analyze, StatusStatements) {
        "11"},
       {"hypothesis then ratified",
        "STATUS HYPOTHESIS\nSTATUS RATIFIED BY D-1",
-       1,
+       Status::Hypothesis,
        "",
        2,
        7,
@@ -280,7 +280,7 @@ TEST_F(Analyze, StatusStatements) {
        "11"},
       {"repeated ratified without decision",
        "STATUS HYPOTHESIS\nSTATUS RATIFIED",
-       1,
+       Status::Hypothesis,
        "",
        2,
        7,
@@ -288,7 +288,7 @@ TEST_F(Analyze, StatusStatements) {
        "11"},
       {"invalid then hypothesis",
        "STATUS RATIFIED\nSTATUS HYPOTHESIS",
-       3,
+       Status::Invalid,
        "",
        0,
        0,
@@ -296,17 +296,17 @@ TEST_F(Analyze, StatusStatements) {
        "11"},
       {"status after a purpose and an import",
        "PURPOSE \"p\"\nIMPORT PROFILE P VERSION 1\nSTATUS HYPOTHESIS",
-       1,
+       Status::Hypothesis,
        "",
        4,
        7,
        {},
        "111"},
-      {"status after another statement", "x\nSTATUS HYPOTHESIS", 0, "", 0, 0, {}, "00"},
-      {"status with a word too many", "STATUS HYPOTHESIS now", 0, "", 0, 0, {}, "0"},
-      {"status alone", "STATUS", 0, "", 0, 0, {}, "0"},
-      {"status of another word", "STATUS PENDING", 0, "", 0, 0, {}, "0"},
-      {"status of a number", "STATUS 3", 0, "", 0, 0, {}, "0"},
+      {"status after another statement", "x\nSTATUS HYPOTHESIS", Status::None, "", 0, 0, {}, "00"},
+      {"status with a word too many", "STATUS HYPOTHESIS now", Status::None, "", 0, 0, {}, "0"},
+      {"status alone", "STATUS", Status::None, "", 0, 0, {}, "0"},
+      {"status of another word", "STATUS PENDING", Status::None, "", 0, 0, {}, "0"},
+      {"status of a number", "STATUS 3", Status::None, "", 0, 0, {}, "0"},
   };
   for (const Case& c : cases) {
     FileResult r = analyze(std::string("CSC A VERSION 1\n") + c.body + "\nEND\n");
@@ -321,7 +321,7 @@ TEST_F(Analyze, StatusStatements) {
       rec += r.statements[i].recognised ? '1' : '0';
     EXPECT_EQ(rec, c.recognised) << c.what;
     ASSERT_EQ(r.deferred.size(), 1u);
-    EXPECT_EQ(r.deferred[0].ratified, c.status == 2) << c.what;
+    EXPECT_EQ(r.deferred[0].ratified, c.status == Status::Ratified) << c.what;
   }
   FileResult r = analyze("CSC A VERSION 1\nSTATUS HYPOTHESIS\nSTATUS HYPOTHESIS\n");
   EXPECT_EQ(r.errors[2].message, "STATUS repeated: the first is at line 2");
@@ -332,20 +332,20 @@ TEST_F(Analyze, StatusInAnEntity) {
   struct Case {
     const char* what;
     std::vector<const char*> statements;
-    std::uint8_t status;
+    Status status;
     std::vector<std::string> errors;
     std::vector<bool> recognised;
   } cases[] = {
-      {"ratified", {"STATUS RATIFIED BY D-3"}, 0, {}, {false}},
-      {"ratified without decision", {"STATUS RATIFIED"}, 0, {}, {false}},
+      {"ratified", {"STATUS RATIFIED BY D-3"}, Status::None, {}, {false}},
+      {"ratified without decision", {"STATUS RATIFIED"}, Status::None, {}, {false}},
       {"repeated hypothesis",
        {"STATUS HYPOTHESIS", "STATUS HYPOTHESIS"},
-       1,
+       Status::Hypothesis,
        {"E10@3:0"},
        {true, true}},
       {"ratified after hypothesis",
        {"STATUS HYPOTHESIS", "STATUS RATIFIED BY D-1"},
-       1,
+       Status::Hypothesis,
        {},
        {true, false}},
   };
@@ -387,7 +387,7 @@ TEST_F(Analyze, ImportProfile) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(b.importEntries[i].conflict, conflicts[i]) << i;
   EXPECT_EQ(b.importEntries[3].column, 2);
   ASSERT_EQ(b.importCitations.size(), 3u);
-  EXPECT_EQ(b.importCitations[1].kind, kCiteImport);
+  EXPECT_EQ(b.importCitations[1].kind, CiteKind::Import);
   EXPECT_EQ(b.importCitations[1].name, "P");
   EXPECT_EQ(b.importCitations[1].citedVersion, "1");
   EXPECT_EQ(b.importCitations[1].line, 5);

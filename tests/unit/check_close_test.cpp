@@ -41,7 +41,7 @@ Block makeBlock(bool entity) {
   lingua = Lang::English;
   Block b;
   BlockInfo info;
-  info.kind = entity ? "ENTITY" : "CSC";
+  info.kind = entity ? BlockKind::Entity : BlockKind::Csc;
   info.isEntity = entity;
   info.headerValid = true;
   info.name = "Plant";
@@ -50,7 +50,7 @@ Block makeBlock(bool entity) {
   b.state.open = true;
   b.state.block = 0;
   b.state.isEntity = entity;
-  b.state.kindWord = info.kind;
+  b.state.kind = info.kind;
   b.state.env = newEnv();
   return b;
 }
@@ -266,7 +266,7 @@ TEST(CheckClose, VariantGroups) {
   EXPECT_TRUE(bad.result.errors.empty());
 }
 
-Citation connector(std::uint8_t kind, const std::string& name, std::int64_t variant,
+Citation connector(CiteKind kind, const std::string& name, std::int64_t variant,
                    bool repeated = false) {
   Citation c;
   c.kind = kind;
@@ -282,7 +282,7 @@ ScenarioRecord stepScenario(std::int64_t variant, const std::string& qualifier,
   s.name = "s";
   s.variant = variant;
   StepElement e;
-  e.kind = 2;
+  e.kind = StepKind::Occurrence;
   e.qualified = true;
   e.qualifier = word(qualifier, line, 6);
   e.name = word(name, line, 6 + static_cast<int>(qualifier.size()) + 1);
@@ -295,8 +295,9 @@ ScenarioRecord stepScenario(std::int64_t variant, const std::string& qualifier,
 TEST(CheckClose, QualifiedNamesInAnEntityWithoutVariants) {
   Block b = makeBlock(true);
   BlockInfo& info = b.result.blocks[0];
-  info.citations = {connector(kCitePart, "Sensor", 0), connector(kCiteUses, "Power", 0, true),
-                    connector(kCiteOffers, "Tank", 0)};
+  info.citations = {connector(CiteKind::Part, "Sensor", 0),
+                    connector(CiteKind::Uses, "Power", 0, true),
+                    connector(CiteKind::Offers, "Tank", 0)};
   b.state.scenarios = {stepScenario(0, "Tank", "Filled", 20), stepScenario(0, "Sensor", "Seen", 21),
                        stepScenario(0, "Power", "Lost", 22)};
   checkScenarioSteps(b.result, b.state);
@@ -326,7 +327,7 @@ TEST(CheckClose, QualifiedNamesInAnEntityWithVariants) {
   Block b = makeBlock(true);
   BlockInfo& info = b.result.blocks[0];
   info.variants = {segment("power", "mains", 5), segment("power", "battery", 9)};
-  info.citations = {connector(kCiteUses, "Grid", 1), connector(kCiteUses, "Cell", 2)};
+  info.citations = {connector(CiteKind::Uses, "Grid", 1), connector(CiteKind::Uses, "Cell", 2)};
   b.state.scenarios = {stepScenario(1, "Grid", "Lost", 20), stepScenario(1, "Cell", "Low", 21),
                        stepScenario(0, "Cell", "Low", 22)};
   checkScenarioSteps(b.result, b.state);

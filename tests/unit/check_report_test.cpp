@@ -48,11 +48,11 @@ TEST_F(Report, OutcomePhrases) {
 }
 
 TEST_F(Report, GradeWords) {
-  EXPECT_EQ(gradeText(0), "verbal");
-  EXPECT_EQ(gradeText(1), "unrecognised");
-  EXPECT_EQ(gradeText(2), "formal");
-  EXPECT_EQ(gradeText(3), "declared extension");
-  EXPECT_EQ(gradeText(7), "declared extension");
+  EXPECT_EQ(gradeText(static_cast<Grade>(0)), "verbal");
+  EXPECT_EQ(gradeText(static_cast<Grade>(1)), "unrecognised");
+  EXPECT_EQ(gradeText(static_cast<Grade>(2)), "formal");
+  EXPECT_EQ(gradeText(static_cast<Grade>(3)), "declared extension");
+  EXPECT_EQ(gradeText(static_cast<Grade>(7)), "declared extension");
 }
 
 TEST_F(Report, PurposePlaceholders) {
@@ -137,17 +137,17 @@ FileResult fullResult() {
   r.unrecognisedCount = 3;
   r.dirs = {"lib", "../x"};
   BlockInfo entity;
-  entity.kind = "ENTITY";
+  entity.kind = BlockKind::Entity;
   entity.name = "Plant";
   entity.version = "1";
   entity.headerValid = true;
   entity.isEntity = true;
   entity.firstLine = 1;
-  entity.status = 1;
-  Citation part{kCitePart, "pump", "Pump", "1", 10, 2, false, false, "", "", false, 0};
-  Citation uses{kCiteUses, "", "Power", "", 4, 2, false, false, "", "", false, 0};
-  Citation repeated{kCiteUses, "", "Power", "", 3, 2, true, false, "", "", false, 0};
-  Citation lost{kCiteOffers, "", "Gone", "", 2, 2, false, false, "", "", false, 0};
+  entity.status = Status::Hypothesis;
+  Citation part{CiteKind::Part, "pump", "Pump", "1", 10, 2, false, false, "", "", false, 0};
+  Citation uses{CiteKind::Uses, "", "Power", "", 4, 2, false, false, "", "", false, 0};
+  Citation repeated{CiteKind::Uses, "", "Power", "", 3, 2, true, false, "", "", false, 0};
+  Citation lost{CiteKind::Offers, "", "Gone", "", 2, 2, false, false, "", "", false, 0};
   entity.citations = {part, uses, repeated, lost};
   FoundBlock fp;
   fp.found = true;
@@ -161,7 +161,7 @@ FileResult fullResult() {
   FoundBlock none;
   none.searched = true;
   entity.found = {fp, fu, fu, none};
-  Citation imp{kCiteImport, "", "Units", "2", 2, 2, false, false, "", "", false, 0};
+  Citation imp{CiteKind::Import, "", "Units", "2", 2, 2, false, false, "", "", false, 0};
   entity.imports = {imp};
   FoundBlock fi;
   fi.found = true;
@@ -173,25 +173,25 @@ FileResult fullResult() {
   r.blocks.push_back(entity);
 
   BlockInfo view;
-  view.kind = "VIEW";
+  view.kind = BlockKind::View;
   view.isView = true;
   view.firstLine = 20;
   r.blocks.push_back(view);
   BlockInfo bad;
-  bad.kind = "CSC";
+  bad.kind = BlockKind::Csc;
   bad.firstLine = 22;
   r.blocks.push_back(bad);
   BlockInfo binding;
-  binding.kind = "BINDING";
+  binding.kind = BlockKind::Binding;
   binding.name = "Power";
   binding.version = "1";
   binding.asName = "hw";
   binding.headerValid = true;
   binding.firstLine = 25;
-  binding.status = 2;
+  binding.status = Status::Ratified;
   binding.decision = "D-7";
-  Citation legata{kCiteLegata, "", "Power", "1", 25, 0, false, false, "", "", false, 0};
-  Citation usingCite{kCiteUsing, "hw", "Power", "1", 26, 2, false, false, "", "", false, 0};
+  Citation legata{CiteKind::Bound, "", "Power", "1", 25, 0, false, false, "", "", false, 0};
+  Citation usingCite{CiteKind::Using, "hw", "Power", "1", 26, 2, false, false, "", "", false, 0};
   binding.imports = {legata, usingCite};
   FoundBlock fl;
   fl.found = true;
@@ -200,18 +200,20 @@ FileResult fullResult() {
   binding.otherFound = {fl, fl};
   r.blocks.push_back(binding);
   BlockInfo verification;
-  verification.kind = "VERIFICATION";
+  verification.kind = BlockKind::Verification;
   verification.name = "Power";
   verification.version = "1";
   verification.headerValid = true;
   verification.firstLine = 30;
-  verification.status = 3;
+  verification.status = Status::Invalid;
   r.blocks.push_back(verification);
 
   addErr(r, 0, 0, "E11", "the file contains no CSC");
   addErr(r, 12, 3, "E14", "a composition fault");
   r.errors.back().in = "Power = Mains";
-  r.grades = {{8, "GUARANTEE", "g1", 2}, {9, "ASSUME", "a1", 0}, {11, "GUARANTEE", "g2", 4}};
+  r.grades = {{8, "GUARANTEE", "g1", Grade::Formal},
+              {9, "ASSUME", "a1", Grade::Verbal},
+              {11, "GUARANTEE", "g2", Grade::Extension}};
   r.undecided = {{13, "speed"}};
   r.pendingApproval = {{8, "GUARANTEE", "g1"}};
   r.unrecognisedLines = {{15, "what"}, {16, ""}};

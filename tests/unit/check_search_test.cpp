@@ -22,7 +22,7 @@ const char* const kDoc =
     "CSC Twice VERSION 2\nEND\n"
     "CSC Broken\nEND\n";
 
-Citation cite(std::uint8_t kind, const std::string& name, const std::string& version = "",
+Citation cite(CiteKind kind, const std::string& name, const std::string& version = "",
               const std::string& part = "") {
   Citation c;
   c.kind = kind;
@@ -76,10 +76,18 @@ TEST_F(Search, PrecedenceAndReasons) {
   };
   const std::string m1 = "CSC M VERSION 1\nEND\n", m2 = "CSC M VERSION 2\nEND\n";
   const std::vector<Case> cases = {
-      {"in the document, any version", {}, cite(kCiteUses, "Own"), true, true, false, "", "1", ""},
+      {"in the document, any version",
+       {},
+       cite(CiteKind::Uses, "Own"),
+       true,
+       true,
+       false,
+       "",
+       "1",
+       ""},
       {"a second block of one name is never found",
        {},
-       cite(kCiteUses, "Twice", "2"),
+       cite(CiteKind::Uses, "Twice", "2"),
        true,
        true,
        true,
@@ -88,7 +96,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"an invalid header is never found",
        {},
-       cite(kCiteUses, "Broken"),
+       cite(CiteKind::Uses, "Broken"),
        true,
        false,
        false,
@@ -97,7 +105,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"beside the document",
        {{"doc/M.csc", m1}},
-       cite(kCiteOffers, "M"),
+       cite(CiteKind::Offers, "M"),
        true,
        true,
        false,
@@ -106,7 +114,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"exact version in a --dir wins over another version beside",
        {{"doc/M.csc", m1}, {"lib2/M.csc", m2}},
-       cite(kCiteOffers, "M", "2"),
+       cite(CiteKind::Offers, "M", "2"),
        true,
        true,
        false,
@@ -115,7 +123,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"the first other version met is kept",
        {{"doc/M.csc", m1}, {"lib1/M.csc", "CSC M VERSION 3\nEND\n"}},
-       cite(kCiteOffers, "M", "2"),
+       cite(CiteKind::Offers, "M", "2"),
        true,
        true,
        true,
@@ -124,7 +132,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"a file without the block: the first such file is named",
        {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", "CSC N VERSION 1\nEND\n"}},
-       cite(kCiteUses, "M"),
+       cite(CiteKind::Uses, "M"),
        true,
        false,
        false,
@@ -133,7 +141,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        "M.csc does not contain CSC M"},
       {"a later folder has it",
        {{"doc/M.csc", "CSC N VERSION 1\nEND\n"}, {"lib1/M.csc", m1}},
-       cite(kCiteUses, "M"),
+       cite(CiteKind::Uses, "M"),
        true,
        true,
        false,
@@ -142,7 +150,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"a folder named like the file stops the search",
        {{"doc/M.csc", "DIR"}, {"lib1/M.csc", m1}},
-       cite(kCiteUses, "M"),
+       cite(CiteKind::Uses, "M"),
        true,
        false,
        false,
@@ -151,7 +159,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        "not a file: M.csc"},
       {"not UTF-8 keeps the document's other version",
        {{"doc/Own.csc", "CSC Own VERSION 2\n\xff\nEND\n"}},
-       cite(kCiteUses, "Own", "2"),
+       cite(CiteKind::Uses, "Own", "2"),
        true,
        true,
        true,
@@ -160,7 +168,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        "not UTF-8: Own.csc"},
       {"inside the document only",
        {{"doc/M.csc", m1}},
-       cite(kCiteUses, "M"),
+       cite(CiteKind::Uses, "M"),
        false,
        false,
        false,
@@ -169,7 +177,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"a PART looks for an ENTITY",
        {{"doc/M.csc", m1}},
-       cite(kCitePart, "M"),
+       cite(CiteKind::Part, "M"),
        true,
        false,
        false,
@@ -178,7 +186,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        "M.csc does not contain ENTITY M"},
       {"an IMPORT looks for a PROFILE",
        {{"lib1/P.csc", "PROFILE P VERSION 4\nEND\n"}},
-       cite(kCiteImport, "P"),
+       cite(CiteKind::Import, "P"),
        true,
        true,
        false,
@@ -187,7 +195,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"USING finds the BINDING with that AS name",
        {{"doc/M.csc", "BINDING M VERSION 1\nEND\nBINDING M VERSION 1 AS x\nEND\n"}},
-       cite(kCiteUsing, "M", "1", "x"),
+       cite(CiteKind::Using, "M", "1", "x"),
        true,
        true,
        false,
@@ -196,7 +204,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"USING without AS name does not find an AS binding",
        {{"doc/M.csc", "BINDING M VERSION 1 AS x\nEND\n"}},
-       cite(kCiteUsing, "M", "1"),
+       cite(CiteKind::Using, "M", "1"),
        true,
        false,
        false,
@@ -205,7 +213,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        "M.csc does not contain BINDING M"},
       {"a device name is never looked at",
        {{"doc/CON.csc", "CSC CON VERSION 1\nEND\n"}},
-       cite(kCiteUses, "CON"),
+       cite(CiteKind::Uses, "CON"),
        true,
        false,
        false,
@@ -214,7 +222,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"other letter case is absent",
        {{"doc/m.csc", "CSC M VERSION 1\nEND\n"}},
-       cite(kCiteUses, "M"),
+       cite(CiteKind::Uses, "M"),
        true,
        false,
        false,
@@ -223,7 +231,7 @@ TEST_F(Search, PrecedenceAndReasons) {
        ""},
       {"a name that is no plain name never becomes a path",
        {{"M.csc", m1}},
-       cite(kCiteUses, "../M"),
+       cite(CiteKind::Uses, "../M"),
        true,
        false,
        false,
@@ -263,7 +271,7 @@ TEST_F(Search, PrecedenceAndReasons) {
 TEST_F(Search, FifoIsNotAFileAndIsNeverOpened) {
   ASSERT_EQ(::mkfifo((root / "doc" / "M.csc").c_str(), 0600), 0);
   put("lib1/M.csc", "CSC M VERSION 1\nEND\n");
-  FoundBlock fb = find(cite(kCiteUses, "M"));
+  FoundBlock fb = find(cite(CiteKind::Uses, "M"));
   EXPECT_FALSE(fb.found);
   EXPECT_EQ(fb.reason, "not a file: M.csc");
 }
@@ -271,20 +279,20 @@ TEST_F(Search, FifoIsNotAFileAndIsNeverOpened) {
 TEST_F(Search, EachCandidateIsReadOncePerPass) {
   put("doc/M.csc", "CSC M VERSION 1\nEND\n");
   SearchPass pass;
-  FoundBlock first = searchCite(doc, file, dirs, cite(kCiteUses, "M"), pass, true);
+  FoundBlock first = searchCite(doc, file, dirs, cite(CiteKind::Uses, "M"), pass, true);
   put("doc/M.csc", "CSC M VERSION 2\nEND\n");
-  FoundBlock again = searchCite(doc, file, dirs, cite(kCiteOffers, "M"), pass, true);
+  FoundBlock again = searchCite(doc, file, dirs, cite(CiteKind::Offers, "M"), pass, true);
   EXPECT_EQ(first.version, "1");
   EXPECT_EQ(again.version, "1");
   EXPECT_EQ(pass.candidates.size(), 1u);
   SearchPass fresh;
-  EXPECT_EQ(searchCite(doc, file, dirs, cite(kCiteUses, "M"), fresh, true).version, "2");
+  EXPECT_EQ(searchCite(doc, file, dirs, cite(CiteKind::Uses, "M"), fresh, true).version, "2");
 }
 
 TEST_F(Search, CandidateFileCountsTextAndStatus) {
   put("doc/M.csc",
       "-- before\nCSC M VERSION 1\n  STATUS RATIFIED BY D-7\n  what is this\nEND\nEND\n");
-  FoundBlock fb = find(cite(kCiteUses, "M"));
+  FoundBlock fb = find(cite(CiteKind::Uses, "M"));
   ASSERT_TRUE(fb.found);
   EXPECT_EQ(fb.line, 2);
   EXPECT_EQ(fb.statusShown, "STATUS RATIFIED BY D-7");
@@ -299,14 +307,14 @@ TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
   auto result = std::make_shared<FileResult>();
   result->lines = {"ENTITY E VERSION 1", "x", "y"};
   BlockInfo b;
-  b.kind = "ENTITY";
+  b.kind = BlockKind::Entity;
   b.name = "E";
   b.version = "1";
   b.headerValid = true;
   b.firstLine = 1;
   b.lastLine = 9;  // beyond the text: the text stops at its last line
   b.variants = {VariantEntry{5, 2, true, "g", "a", 1}, VariantEntry{7, 2, false, "", "", 1}};
-  auto c = [](std::uint8_t kind, const char* name, bool notSearched, std::int64_t variant) {
+  auto c = [](CiteKind kind, const char* name, bool notSearched, std::int64_t variant) {
     Citation x;
     x.kind = kind;
     x.name = name;
@@ -314,9 +322,9 @@ TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
     x.variant = variant;
     return x;
   };
-  b.citations = {c(kCiteOffers, "A", false, 0), c(kCiteOffers, "B", true, 0),
-                 c(kCiteUses, "C", false, 1), c(kCiteUses, "D", false, 2),
-                 c(kCitePart, "P", false, 0)};
+  b.citations = {c(CiteKind::Offers, "A", false, 0), c(CiteKind::Offers, "B", true, 0),
+                 c(CiteKind::Uses, "C", false, 1), c(CiteKind::Uses, "D", false, 2),
+                 c(CiteKind::Part, "P", false, 0)};
   b.declarations = {
       {"s", 2, "STATE", 0}, {"e", 3, "EVENT", 0}, {"d", 4, "DEFINE", 0}, {"s", 5, "CAPABILITY", 0}};
   b.eventParams["e"] = {"x", "y"};
@@ -345,8 +353,7 @@ TEST(StatusWords, FollowTheStatus) {
       {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
   for (const auto& c : cases) {
     BlockInfo b;
-    b.status = c.status;
-    EXPECT_EQ(statusCode(b), c.code);
+    EXPECT_EQ(statusReportWord(static_cast<Status>(c.status)), c.code);
   }
 }
 
@@ -360,11 +367,12 @@ TEST(BlockLookup, AnswersAsTheScanDoes) {
       "BINDING A VERSION 1\nEND\nBINDING A VERSION 1 AS x\nEND\nBINDING A VERSION 2 AS x\nEND\n"
       "ENTITY E VERSION 1\nEND\nPROFILE A VERSION 1\nEND\n");
   const BlockLookup lookup(r);
-  for (const char* kind : {"CSC", "BINDING", "ENTITY", "PROFILE", "VERIFICATION"})
+  for (BlockKind kind : {BlockKind::Csc, BlockKind::Binding, BlockKind::Entity, BlockKind::Profile,
+                         BlockKind::Verification})
     for (const char* name : {"A", "B", "E", "x", ""})
       for (const char* as : {"", "x", "y"})
         EXPECT_EQ(lookup.find(kind, name, as), findCitedBlock(r, kind, name, as))
-            << kind << " " << name << " AS " << as;
+            << blockKindWord(kind) << " " << name << " AS " << as;
 }
 
 }  // namespace

@@ -130,32 +130,32 @@ TEST(CheckValues, ParseElementTable) {
     const char* text;
     bool ok;
     int elements;      // appended
-    int kind;          // of the element, when one was appended
+    StepKind kind;     // of the element, when one was appended
     const char* args;  // argument names and values, "name=value;" each
     int errors;        // repeated argument names
     std::size_t pos;   // where the cursor stands on success
   };
   const Case cases[] = {
-      {"failed(Cap)", true, 1, 0, "", 0, 4},
-      {"accepted(Cap)", true, 1, 0, "", 0, 4},
-      {"accepted(Conn.Cap)", true, 1, 0, "", 0, 6},
-      {"requested Cap", false, 0, 0, "", 0, 0},
-      {"requested()", false, 0, 0, "", 0, 0},
-      {"Sent(id: 1, id: 2)", true, 1, 2, "id=1;id=2;", 1, 10},
-      {"Sent(id: _, n: 3 s)", true, 1, 2, "id=;n=3 s;", 0, 11},
-      {"Sent()", false, 0, 0, "", 0, 0},
-      {"Sent", true, 1, 2, "", 0, 1},
-      {"Sent(id 1)", false, 0, 0, "", 0, 0},
-      {"Sent(id: 1", false, 0, 0, "", 0, 0},
-      {"Sent(id: 1;", false, 0, 0, "", 0, 0},
-      {"x[1]", false, 0, 0, "", 0, 0},
-      {"x[1] = On", true, 1, 1, "", 0, 6},
-      {"Conn.x = 3", true, 1, 1, "", 0, 5},
-      {"VERBAL \"remark\"", true, 0, 0, "", 0, 2},
-      {"VERBAL remark", false, 0, 0, "", 0, 0},
-      {"VERBAL", false, 0, 0, "", 0, 0},
-      {"3", false, 0, 0, "", 0, 0},
-      {"half-open", false, 0, 0, "", 0, 0},
+      {"failed(Cap)", true, 1, StepKind::Phase, "", 0, 4},
+      {"accepted(Cap)", true, 1, StepKind::Phase, "", 0, 4},
+      {"accepted(Conn.Cap)", true, 1, StepKind::Phase, "", 0, 6},
+      {"requested Cap", false, 0, StepKind::Phase, "", 0, 0},
+      {"requested()", false, 0, StepKind::Phase, "", 0, 0},
+      {"Sent(id: 1, id: 2)", true, 1, StepKind::Occurrence, "id=1;id=2;", 1, 10},
+      {"Sent(id: _, n: 3 s)", true, 1, StepKind::Occurrence, "id=;n=3 s;", 0, 11},
+      {"Sent()", false, 0, StepKind::Phase, "", 0, 0},
+      {"Sent", true, 1, StepKind::Occurrence, "", 0, 1},
+      {"Sent(id 1)", false, 0, StepKind::Phase, "", 0, 0},
+      {"Sent(id: 1", false, 0, StepKind::Phase, "", 0, 0},
+      {"Sent(id: 1;", false, 0, StepKind::Phase, "", 0, 0},
+      {"x[1]", false, 0, StepKind::Phase, "", 0, 0},
+      {"x[1] = On", true, 1, StepKind::Assignment, "", 0, 6},
+      {"Conn.x = 3", true, 1, StepKind::Assignment, "", 0, 5},
+      {"VERBAL \"remark\"", true, 0, StepKind::Phase, "", 0, 2},
+      {"VERBAL remark", false, 0, StepKind::Phase, "", 0, 0},
+      {"VERBAL", false, 0, StepKind::Phase, "", 0, 0},
+      {"3", false, 0, StepKind::Phase, "", 0, 0},
+      {"half-open", false, 0, StepKind::Phase, "", 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<Token> toks = L(c.text);

@@ -38,7 +38,7 @@ struct Model {
   std::map<std::string, std::vector<std::string>> groupChoices;
 };
 
-Citation row(std::mt19937& rng, std::uint8_t kind, std::int64_t variants) {
+Citation row(std::mt19937& rng, CiteKind kind, std::int64_t variants) {
   static const char* const kNames[] = {"A", "B", "C"};
   static const char* const kVersions[] = {"", "", "1"};
   Citation c;
@@ -68,7 +68,7 @@ std::vector<VariantEntry> groupsOf(std::mt19937& rng, const std::vector<std::str
 Model randomEntity(std::mt19937& rng) {
   Model m;
   BlockInfo b;
-  b.kind = "ENTITY";
+  b.kind = BlockKind::Entity;
   b.isEntity = true;
   b.headerValid = true;
   b.name = "Ent";
@@ -89,9 +89,9 @@ Model randomEntity(std::mt19937& rng) {
         entries.empty() ? 0 : static_cast<std::int64_t>(rng() % (entries.size() + 1));
     Citation c;
     if (rng() % 3 == 0) {
-      c = row(rng, static_cast<std::uint8_t>(rng() % 2), 0);
+      c = row(rng, rng() % 2 == 0 ? CiteKind::Offers : CiteKind::Uses, 0);
     } else {
-      c.kind = kCitePart;
+      c.kind = CiteKind::Part;
       c.part = "p" + std::to_string(parts++);
       c.name = "Part";
       c.optional = rng() % 3 == 0;
@@ -113,7 +113,7 @@ Model randomEntity(std::mt19937& rng) {
   for (const Citation& c : b.citations) {
     FoundBlock fb;
     fb.searched = !c.notSearched;
-    if (c.kind == kCitePart && !c.notSearched && rng() % 10 != 0) {
+    if (c.kind == CiteKind::Part && !c.notSearched && rng() % 10 != 0) {
       fb.found = true;
       std::vector<std::string> partGroups;
       if (rng() % 2) partGroups.push_back("H");
@@ -124,8 +124,8 @@ Model randomEntity(std::mt19937& rng) {
       const std::int64_t valid = static_cast<std::int64_t>(std::count_if(
           fb.variants.begin(), fb.variants.end(), [](const VariantEntry& e) { return e.valid; }));
       const unsigned offers = rng() % 4, uses = rng() % 4;
-      for (unsigned k = 0; k < offers; ++k) fb.offers.push_back(row(rng, kCiteOffers, valid));
-      for (unsigned k = 0; k < uses; ++k) fb.uses.push_back(row(rng, kCiteUses, valid));
+      for (unsigned k = 0; k < offers; ++k) fb.offers.push_back(row(rng, CiteKind::Offers, valid));
+      for (unsigned k = 0; k < uses; ++k) fb.uses.push_back(row(rng, CiteKind::Uses, valid));
     }
     b.found.push_back(fb);
   }
@@ -193,7 +193,7 @@ class Brute {
   explicit Brute(const Model& m) : m_(m), b_(m.result.blocks[0]) {
     for (std::size_t i = 0; i < b_.citations.size(); ++i) {
       const Citation& c = b_.citations[i];
-      if (c.kind != kCitePart || c.notSearched) continue;
+      if (c.kind != CiteKind::Part || c.notSearched) continue;
       Part p{&c, &b_.found[i], {}};
       if (!p.found->found) ++notFound_;
       for (const VariantEntry& e : p.found->variants) {
@@ -296,7 +296,7 @@ class Brute {
       if (isPresent(c, p)) here.push_back(&p);
     std::vector<const Citation*> publics;
     for (const Citation& x : b_.citations)
-      if (x.kind <= kCiteUses && !x.notSearched && segmentChosen(c, b_.variants, x.variant))
+      if (x.kind <= CiteKind::Uses && !x.notSearched && segmentChosen(c, b_.variants, x.variant))
         publics.push_back(&x);
 
     for (const Part* p : here) {
@@ -317,7 +317,7 @@ class Brute {
         std::string outcome, detail;
         const Citation* outside = nullptr;
         for (const Citation* x : publics)
-          if (!outside && x->kind == kCiteUses && x->name == r->name &&
+          if (!outside && x->kind == CiteKind::Uses && x->name == r->name &&
               sameVersion(r->citedVersion, x->citedVersion))
             outside = x;
         if (!providers.empty()) {
@@ -347,14 +347,14 @@ class Brute {
     for (const Citation* x : publics) {
       bool taken = false;
       for (const Part* q : here)
-        for (const Citation* s : rowsOf(c, *q, x->kind == kCiteOffers))
+        for (const Citation* s : rowsOf(c, *q, x->kind == CiteKind::Offers))
           if (s->name == x->name && sameVersion(x->citedVersion, s->citedVersion)) taken = true;
       if (!taken)
-        findings.insert(key(
-            "E16", x->line, x->column,
-            testo(Msg::publicConnectorUnassigned,
-                  {ver(x->name, x->citedVersion), ent,
-                   testo(x->kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)})));
+        findings.insert(key("E16", x->line, x->column,
+                            testo(Msg::publicConnectorUnassigned,
+                                  {ver(x->name, x->citedVersion), ent,
+                                   testo(x->kind == CiteKind::Offers ? Msg::connectorProvided
+                                                                     : Msg::connectorUsed)})));
     }
     for (const Part* p : here) {
       for (const Citation* r : rowsOf(c, *p, true)) {
@@ -364,7 +364,7 @@ class Brute {
             for (const Citation* u : rowsOf(c, *q, false))
               if (u->name == r->name && sameVersion(u->citedVersion, r->citedVersion)) used = true;
         for (const Citation* x : publics)
-          if (x->kind == kCiteOffers && x->name == r->name &&
+          if (x->kind == CiteKind::Offers && x->name == r->name &&
               sameVersion(x->citedVersion, r->citedVersion))
             used = true;
         if (!used)
@@ -445,7 +445,7 @@ class Brute {
         if (!segmentChosen(comp, b_.variants, check.variant)) continue;
         bool there = false;
         for (const Citation& x : b_.citations)
-          if (x.kind <= kCiteUses && !x.notSearched && x.name == check.connector &&
+          if (x.kind <= CiteKind::Uses && !x.notSearched && x.name == check.connector &&
               segmentChosen(comp, b_.variants, x.variant))
             there = true;
         if (!there) ref.errors[key("E20", check.line, check.column, check.message)].insert(c);

@@ -22,9 +22,8 @@ FileResult entityOf(const std::string& body) {
 
 // A citation as "K name[@version] line [part] [min..max] [opt] [ns] [vN]".
 std::string showCite(const Citation& c) {
-  static const char* kinds[] = {"OFFERS", "USES", "PART"};
-  std::string out = std::string(kinds[c.kind]) + " ";
-  if (c.kind == kCitePart) out += c.part + ":";
+  std::string out = std::string(citeKindWord(c.kind)) + " ";
+  if (c.kind == CiteKind::Part) out += c.part + ":";
   out += c.name;
   if (!c.citedVersion.empty()) out += "@" + c.citedVersion;
   out += " " + std::to_string(c.line);

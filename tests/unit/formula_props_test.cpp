@@ -473,7 +473,7 @@ TEST_F(Properties, NestingBeyondTheBoundIsMalformedNotAMismatch) {
 // Reductions
 
 TEST_F(Properties, Reductions) {
-  std::unordered_map<std::string, ExtensionDef> own;
+  ExtensionTable own;
   own["during"] = extension("during", "SCOPE", "CSC", "c: Condition", "during c");
   own["far"] = extension("far", "SCOPE", "ENTITY", "c: Condition", "far c");
   own["capped"] =

@@ -22,7 +22,7 @@ std::string pendingOf(const FileResult& r) {
 std::string showBind(const BindRow& b) {
   std::string out = b.element;
   if (!b.member.empty()) out += "." + b.member;
-  out += " s" + std::to_string(b.status);
+  out += " s" + std::to_string(static_cast<int>(b.status));
   if (!b.decision.empty()) out += " " + b.decision;
   if (b.hypothesisLine != 0)
     out += " H" + std::to_string(b.hypothesisLine) + ":" + std::to_string(b.hypothesisColumn);
@@ -135,7 +135,7 @@ TEST(Verification, MeansAndTranslates) {
 
   ASSERT_EQ(b.otherCitations.size(), 1u);
   const Citation& c = b.otherCitations[0];
-  EXPECT_EQ(c.kind, kCiteUsing);
+  EXPECT_EQ(c.kind, CiteKind::Using);
   EXPECT_EQ(c.part, "motor");
   EXPECT_EQ(c.name, "Pump");
   EXPECT_EQ(c.citedVersion, "2");

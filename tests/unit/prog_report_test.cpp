@@ -36,7 +36,7 @@ ContractLine contractLine(std::int64_t block, std::string kind, std::string id, 
   return c;
 }
 
-Citation citation(std::uint8_t kind, std::string part, std::string name, std::int64_t line) {
+Citation citation(CiteKind kind, std::string part, std::string name, std::int64_t line) {
   Citation c;
   c.kind = kind;
   c.part = std::move(part);
@@ -45,20 +45,20 @@ Citation citation(std::uint8_t kind, std::string part, std::string name, std::in
   return c;
 }
 
-FoundBlock foundAt(std::string where, std::int64_t line, std::string version, std::uint8_t status,
-                   std::string kind = "CSC") {
+FoundBlock foundAt(std::string where, std::int64_t line, std::string version, Status status,
+                   BlockKind kind = BlockKind::Csc) {
   auto block = std::make_shared<BlockInfo>();
-  block->kind = std::move(kind);
+  block->kind = kind;
   block->status = status;
   block->version = version;
-  block->decision = status == 2 ? "D-9" : "";
+  block->decision = status == Status::Ratified ? "D-9" : "";
   FoundBlock f;
   f.searched = f.found = true;
   f.path = f.where = std::move(where);
   f.line = line;
   f.version = std::move(version);
   f.statusShown = statusText(*block);
-  f.statusWord = std::string(statoBlocco(*block));
+  f.statusWord = std::string(statusReportWord(block->status));
   f.errorCount = f.where.empty() ? 0 : 2;
   f.unrecognisedCount = f.where.empty() ? 0 : 1;
   f.block = block;
@@ -109,37 +109,38 @@ FileResult fullResult() {
   r.dirs = {"lib", "./other/"};
 
   BlockInfo csc;
-  csc.kind = "CSC";
+  csc.kind = BlockKind::Csc;
   csc.name = "Pump";
   csc.version = "1";
   csc.headerValid = true;
   csc.firstLine = 2;
   csc.lastLine = 13;
-  csc.status = 2;
+  csc.status = Status::Ratified;
   csc.decision = "D-1";
   csc.purposeLine = 4;
   csc.declarations = {{"level", 6, "STATE", 0}, {"G1", 7, "ROW", 0}, {"G2", 8, "ROW", 0}};
-  csc.imports = {citation(kCiteImport, "", "Units", 3), citation(kCiteImport, "", "Gone", 3),
-                 citation(kCiteImport, "", "Later", 3)};
+  csc.imports = {citation(CiteKind::Import, "", "Units", 3),
+                 citation(CiteKind::Import, "", "Gone", 3),
+                 citation(CiteKind::Import, "", "Later", 3)};
   csc.imports[0].citedVersion = "1";
-  csc.otherFound = {foundAt("Units.csc", 1, "1", 2, "PROFILE"), notFound()};
+  csc.otherFound = {foundAt("Units.csc", 1, "1", Status::Ratified, BlockKind::Profile), notFound()};
   r.blocks.push_back(csc);
 
   BlockInfo entity;
-  entity.kind = "ENTITY";
+  entity.kind = BlockKind::Entity;
   entity.isEntity = true;
   entity.name = "Plant";
   entity.version = "2";
   entity.headerValid = true;
   entity.firstLine = 15;
   entity.lastLine = 20;
-  entity.status = 1;
+  entity.status = Status::Hypothesis;
   entity.declarations = {{"pump", 18, "PART", 1}, {"spare", 18, "PART", 2}};
   entity.variants = {{17, 2, true, "mode", "fast", 1}, {19, 2, false, "", "", 0}};
   entity.citations = {
-      citation(kCitePart, "pump", "Pump", 18), citation(kCitePart, "spare", "Pump", 18),
-      citation(kCiteOffers, "", "Power", 16),  citation(kCiteUses, "", "Grid", 17),
-      citation(kCiteUses, "", "Mains", 17),    citation(kCiteOffers, "", "Extra", 19),
+      citation(CiteKind::Part, "pump", "Pump", 18), citation(CiteKind::Part, "spare", "Pump", 18),
+      citation(CiteKind::Offers, "", "Power", 16),  citation(CiteKind::Uses, "", "Grid", 17),
+      citation(CiteKind::Uses, "", "Mains", 17),    citation(CiteKind::Offers, "", "Extra", 19),
   };
   entity.citations[0].hasMultiplicity = true;
   entity.citations[0].min = "0";
@@ -148,48 +149,50 @@ FileResult fullResult() {
   entity.citations[1].variant = 2;
   entity.citations[2].citedVersion = "3";
   entity.citations[3].notSearched = true;
-  entity.found = {foundAt("", 24, "1", 2, "ENTITY"), foundAt("", 24, "1", 2, "ENTITY"),
-                  foundAt("lib/Power.csc", 1, "4", 0), FoundBlock{}, notFound()};
-  entity.imports = {citation(kCiteImport, "", "Units", 18)};
-  entity.otherFound = {foundAt("Units.csc", 1, "1", 1, "PROFILE")};
+  entity.found = {foundAt("", 24, "1", Status::Ratified, BlockKind::Entity),
+                  foundAt("", 24, "1", Status::Ratified, BlockKind::Entity),
+                  foundAt("lib/Power.csc", 1, "4", Status::None), FoundBlock{}, notFound()};
+  entity.imports = {citation(CiteKind::Import, "", "Units", 18)};
+  entity.otherFound = {foundAt("Units.csc", 1, "1", Status::Hypothesis, BlockKind::Profile)};
   r.blocks.push_back(entity);
 
   BlockInfo binding;
-  binding.kind = "BINDING";
+  binding.kind = BlockKind::Binding;
   binding.name = binding.boundName = "Pump";
   binding.version = binding.boundVersion = "1";
   binding.asName = "hw";
   binding.headerValid = true;
   binding.firstLine = 30;
   binding.lastLine = 32;
-  binding.imports = {citation(kCiteLegata, "", "Pump", 30)};
-  binding.otherFound = {foundAt("", 2, "1", 2)};
+  binding.imports = {citation(CiteKind::Bound, "", "Pump", 30)};
+  binding.otherFound = {foundAt("", 2, "1", Status::Ratified)};
   r.blocks.push_back(binding);
 
   BlockInfo badBinding;
-  badBinding.kind = "BINDING";
+  badBinding.kind = BlockKind::Binding;
   badBinding.firstLine = 33;
   badBinding.lastLine = 33;
-  badBinding.status = 3;
+  badBinding.status = Status::Invalid;
   r.blocks.push_back(badBinding);
 
   BlockInfo verification;
-  verification.kind = "VERIFICATION";
+  verification.kind = BlockKind::Verification;
   verification.name = verification.boundName = "Pump";
   verification.version = verification.boundVersion = "1";
   verification.headerValid = true;
   verification.firstLine = 34;
   verification.lastLine = 36;
-  verification.status = 2;
+  verification.status = Status::Ratified;
   verification.decision = "D-4";
-  verification.imports = {citation(kCiteUsing, "hw", "Pump", 35),
-                          citation(kCiteLegata, "", "Pump", 34)};
-  verification.otherFound = {foundAt("", 30, "1", 0, "BINDING"),
-                             foundAt("Check.csc", 1, "1", 2, "VERIFICATION")};
+  verification.imports = {citation(CiteKind::Using, "hw", "Pump", 35),
+                          citation(CiteKind::Bound, "", "Pump", 34)};
+  verification.otherFound = {
+      foundAt("", 30, "1", Status::None, BlockKind::Binding),
+      foundAt("Check.csc", 1, "1", Status::Ratified, BlockKind::Verification)};
   r.blocks.push_back(verification);
 
   BlockInfo profile;
-  profile.kind = "PROFILE";
+  profile.kind = BlockKind::Profile;
   profile.name = "Units";
   profile.version = "1";
   profile.headerValid = true;
@@ -210,7 +213,7 @@ FileResult fullResult() {
   r.blocks.push_back(profile);
 
   BlockInfo view;
-  view.kind = "VIEW";
+  view.kind = BlockKind::View;
   view.isView = true;
   view.firstLine = 42;
   view.lastLine = 43;
@@ -218,29 +221,29 @@ FileResult fullResult() {
 
   // Contract lines of the CSC, and one of the BINDING with the invalid header.
   std::vector<ContractLine>& cl = r.contractLines;
-  cl.push_back(contractLine(0, "GUARANTEE", "G1", 7, true, 0));
-  cl.back().status = 2;
+  cl.push_back(contractLine(0, "GUARANTEE", "G1", 7, true, Grade::Verbal));
+  cl.back().status = Status::Ratified;
   cl.back().decision = "D-3";
-  cl.push_back(contractLine(0, "GUARANTEE", "G2", 8, true, 2));
-  cl.push_back(contractLine(0, "ASSUME", "A1", 9, false, 1));
+  cl.push_back(contractLine(0, "GUARANTEE", "G2", 8, true, Grade::Formal));
+  cl.push_back(contractLine(0, "ASSUME", "A1", 9, false, Grade::Unrecognised));
   cl.back().details = "G2";
-  cl.back().status = 1;
-  cl.push_back(contractLine(0, "GUARANTEE", "G4", 10, false, 3));
+  cl.back().status = Status::Hypothesis;
+  cl.push_back(contractLine(0, "GUARANTEE", "G4", 10, false, Grade::Extension));
   cl.back().details = "G5";
-  cl.push_back(contractLine(0, "GUARANTEE", "G5", 11, false, 7));
+  cl.push_back(contractLine(0, "GUARANTEE", "G5", 11, false, Grade::Extension));
   cl.back().details = "G4";
-  cl.push_back(contractLine(0, "GUARANTEE", "G6", 12, true, 3));
+  cl.push_back(contractLine(0, "GUARANTEE", "G6", 12, true, Grade::Extension));
   cl.back().extensionHold = true;
-  cl.push_back(contractLine(3, "BIND", "#1", 33, false, 0));
-  cl.back().status = 1;
+  cl.push_back(contractLine(3, "BIND", "#1", 33, false, Grade::Verbal));
+  cl.back().status = Status::Hypothesis;
 
   r.errors = {{0, 0, "E11", "the file contains no CSC", "", 0},
               {18, 2, "E14", "part \"pump\" uses Grid", "mode=fast", 1}};
-  r.grades = {{7, "GUARANTEE", "G1", 0},
-              {8, "GUARANTEE", "G2", 2},
-              {9, "ASSUME", "A1", 1},
-              {10, "GUARANTEE", "G4", 3},
-              {11, "GUARANTEE", "G5", 7}};
+  r.grades = {{7, "GUARANTEE", "G1", Grade::Verbal},
+              {8, "GUARANTEE", "G2", Grade::Formal},
+              {9, "ASSUME", "A1", Grade::Unrecognised},
+              {10, "GUARANTEE", "G4", Grade::Extension},
+              {11, "GUARANTEE", "G5", Grade::Extension}};
   r.undecided = {{6, "level"}};
   r.pendingApproval = {{9, "ASSUME", "A1"}, {33, "BIND", "#1"}};
   r.unrecognisedLines = {{21, "junk\x01 here\x7f (no block is open)"},

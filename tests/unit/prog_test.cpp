@@ -37,9 +37,9 @@ TEST(JsonWriters, Layout) {
   EXPECT_EQ(jlevel(2), "2");
   EXPECT_EQ(jnullStr(""), "null");
   EXPECT_EQ(jnullStr("x"), "\"x\"");
-  EXPECT_EQ(gradeJson(1), "non_riconosciuta");
-  EXPECT_EQ(gradeJson(2), "formale");
-  EXPECT_EQ(gradeJson(5), "estensione_dichiarata");
+  EXPECT_EQ(gradeReportWord(Grade::Unrecognised), "non_riconosciuta");
+  EXPECT_EQ(gradeReportWord(Grade::Formal), "formale");
+  EXPECT_EQ(gradeReportWord(static_cast<Grade>(5)), "estensione_dichiarata");
 }
 
 TEST(Fingerprint, Sha256OfTheBytesAsGiven) {
@@ -58,18 +58,19 @@ TEST(BlockState, WordsAndTheFoundVerification) {
       {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
   for (const Case& c : cases) {
     BlockInfo b;
-    b.status = c.status;
-    EXPECT_EQ(statoBlocco(b), c.word) << int(c.status);
+    b.status = static_cast<Status>(c.status);
+    EXPECT_EQ(statusReportWord(b.status), c.word) << int(c.status);
   }
-  for (std::string kind : {"CSC", "VERIFICATION", "BINDING"}) {
+  for (BlockKind kind : {BlockKind::Csc, BlockKind::Verification, BlockKind::Binding}) {
     auto block = std::make_shared<BlockInfo>();
     block->kind = kind;
-    block->status = 2;
+    block->status = Status::Ratified;
     FoundBlock f;
     f.found = true;
     f.statusWord = "contratto";
     f.block = block;
-    EXPECT_EQ(jstatoBlocco(f), kind == "VERIFICATION" ? "null" : "\"contratto\"") << kind;
+    EXPECT_EQ(jstatoBlocco(f), kind == BlockKind::Verification ? "null" : "\"contratto\"")
+        << blockKindWord(kind);
   }
 }
 

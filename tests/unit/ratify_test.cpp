@@ -97,8 +97,8 @@ TEST(RowEdit, APlaceOutsideTheTextChangesNothing) {
   EXPECT_EQ(composeRowRatify(text, lineAt(1, 5), "D-1"), text);
 }
 
-BlockInfo header(std::uint8_t status, std::int64_t first, std::int64_t body,
-                 std::int64_t statusLine = 0, std::int64_t statusColumn = 0) {
+BlockInfo header(Status status, std::int64_t first, std::int64_t body, std::int64_t statusLine = 0,
+                 std::int64_t statusColumn = 0) {
   BlockInfo b;
   b.status = status;
   b.firstLine = first;
@@ -116,29 +116,32 @@ TEST(BlockEdit, HeaderApprovals) {
     std::string expected;
   } cases[] = {
       {"hypothesis replaced", "CSC A VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE \"p\"\nEND\n",
-       header(1, 1, 2, 2, 9), "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
+       header(Status::Hypothesis, 1, 2, 2, 9),
+       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
       {"line inserted with the body's indent", "CSC A VERSION 1\n\t PURPOSE \"p\"\nEND\n",
-       header(0, 1, 2), "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
+       header(Status::None, 1, 2),
+       "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
       {"CR LF header gives a CR LF line", "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n",
-       header(0, 2, 3),
+       header(Status::None, 2, 3),
        "-- c\nCSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\nEND\r\n"},
       {"LF header in a mixed file gives an LF line", "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n",
-       header(0, 1, 2), "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
-      {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(0, 1, 0),
+       header(Status::None, 1, 2),
+       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
+      {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(Status::None, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
       {"only END after the header: two blanks", "BINDING A VERSION 1\nEND\n",
        [] {
-         BlockInfo b = header(0, 1, 2);
+         BlockInfo b = header(Status::None, 1, 2);
          b.lastLine = 2;
          return b;
        }(),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
-      {"header last without a line end", "BINDING A VERSION 1", header(0, 1, 0),
+      {"header last without a line end", "BINDING A VERSION 1", header(Status::None, 1, 0),
        "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
       {"byte-order mark kept",
        "\xEF\xBB\xBF"
        "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
-       header(0, 1, 2),
+       header(Status::None, 1, 2),
        "\xEF\xBB\xBF"
        "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
   };
@@ -182,13 +185,13 @@ TEST(Arguments, DecisionsAndIds) {
 
 TEST(CiteText, KindNameAndVersion) {
   Citation c;
-  c.kind = kCiteOffers;
+  c.kind = CiteKind::Offers;
   c.name = "Pump";
   EXPECT_EQ(citeText(c), "OFFERS Pump");
-  c.kind = kCiteUses;
+  c.kind = CiteKind::Uses;
   c.citedVersion = "2";
   EXPECT_EQ(citeText(c), "USES Pump VERSION 2");
-  c.kind = kCitePart;
+  c.kind = CiteKind::Part;
   EXPECT_EQ(citeText(c), "Pump VERSION 2");
 }
 
@@ -245,10 +248,10 @@ FileResult blocksOf(std::vector<std::pair<std::string, std::string>> kindsAndNam
   FileResult r;
   for (auto& [kind, name] : kindsAndNames) {
     BlockInfo b;
-    b.kind = kind;
+    b.kind = *blockKindOf(kind);
     b.name = name;
     b.headerValid = true;
-    b.isEntity = kind == "ENTITY";
+    b.isEntity = b.kind == BlockKind::Entity;
     r.blocks.push_back(b);
   }
   return r;

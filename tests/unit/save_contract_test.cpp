@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::uint8_t kHyp = 1, kRat = 2;
+constexpr Status kHyp = Status::Hypothesis, kRat = Status::Ratified;
 
 // A document's analysis, record by record.
 struct Doc {
@@ -15,11 +15,11 @@ struct Doc {
     r.lines = std::move(lines);
     r.lineCount = static_cast<std::int64_t>(r.lines.size());
   }
-  std::int64_t block(std::string kind, std::string name, std::string version, std::uint8_t status,
+  std::int64_t block(std::string_view kind, std::string name, std::string version, Status status,
                      std::string decision, std::int64_t first, std::int64_t last,
                      std::string asName = "") {
     BlockInfo b;
-    b.kind = std::move(kind);
+    b.kind = *blockKindOf(kind);
     b.name = std::move(name);
     b.version = std::move(version);
     b.asName = std::move(asName);
@@ -32,7 +32,7 @@ struct Doc {
     return static_cast<std::int64_t>(r.blocks.size()) - 1;
   }
   Doc& line(std::int64_t b, std::string kind, std::string id, std::int64_t first, std::int64_t last,
-            bool contract, std::uint8_t status = 0, std::string decision = "",
+            bool contract, Status status = Status::None, std::string decision = "",
             std::int64_t variant = 0) {
     ContractLine c;
     c.block = b;
@@ -61,7 +61,7 @@ struct Doc {
     return *this;
   }
   Doc& bind(std::int64_t b, std::string element, std::string member, std::int64_t at,
-            std::uint8_t status = 0, std::string decision = "") {
+            Status status = Status::None, std::string decision = "") {
     BindRow row;
     row.element = std::move(element);
     row.member = std::move(member);
@@ -176,7 +176,7 @@ TEST(ContractCheck, VariantSegments) {
            "  VARIANT Mode = slow", "  GUARANTEE e1: VERBAL \"on\"", "END"});
     auto b = d.block("ENTITY", "Plant", "2", kRat, "D-4", 1, 6);
     d.variant(b, "Mode", "fast", valid).variant(b, "Mode", "slow");
-    d.line(b, "GUARANTEE", "e1", 5, 5, true, 0, "", variant);
+    d.line(b, "GUARANTEE", "e1", 5, 5, true, Status::None, "", variant);
     return d;
   };
   EXPECT_EQ(checkContract(entity(1).r, entity(1).r), "");
@@ -189,7 +189,7 @@ TEST(ContractCheck, VariantSegments) {
 }
 
 TEST(ContractCheck, BlockHeaders) {
-  auto csc = [](std::uint8_t status, std::string decision, std::string version = "1") {
+  auto csc = [](Status status, std::string decision, std::string version = "1") {
     Doc d({"CSC Valve VERSION " + version, "  STATUS X", "END"});
     d.block("CSC", "Valve", version, status, decision, 1, 3);
     return d;
@@ -220,7 +220,8 @@ TEST(ContractCheck, BindingsAndProfiles) {
     auto b = d.block("BINDING", "Pump", "1", kRat, "D-5", 1,
                      static_cast<std::int64_t>(d.r.lines.size()), "Rest");
     for (std::size_t i = 0; i < pending.size(); ++i)
-      d.bind(b, "start", "call", static_cast<std::int64_t>(i) + 2, pending[i] ? kHyp : 0);
+      d.bind(b, "start", "call", static_cast<std::int64_t>(i) + 2,
+             pending[i] ? kHyp : Status::None);
     return d;
   };
   const std::string header = "BINDING Pump VERSION 1 AS Rest";
@@ -305,7 +306,7 @@ TEST(ContractTables, KeysLabelsAndText) {
       {"VERIFICATION", "", "VERIFICATION Pump"},
   };
   for (const auto& k : keys) {
-    b.kind = k.kind;
+    b.kind = *k.kind ? *blockKindOf(k.kind) : BlockInfo{}.kind;
     b.name = "Pump";
     b.asName = k.asName;
     EXPECT_EQ(blockKey(b), k.key) << k.kind;

@@ -160,7 +160,7 @@ FileResult analyze(std::string_view text) {
 
     if (w == "EXTENSION") {
       if (state.open && state.inExtension) continue;
-      if (!(state.open && state.kindWord == "PROFILE")) {
+      if (!(state.open && state.kind == BlockKind::Profile)) {
         addErr(result, st.line, t.column, Msg::extOutsideProfile);
         skip.on = true;
         skip.name = st.tokens.size() > 1 && isName(st.tokens[1]) ? st.tokens[1].text : "?";
@@ -204,8 +204,9 @@ FileResult analyze(std::string_view text) {
       } else if (!isS(t, "@") && w != "REPEAT") {
         state.scenarioOpen = false;
       }
-      const std::string& kind = state.kindWord;
-      if (kind == "BINDING" || kind == "VERIFICATION" || kind == "PROFILE") {
+      const BlockKind kind = state.kind;
+      if (kind == BlockKind::Binding || kind == BlockKind::Verification ||
+          kind == BlockKind::Profile) {
         ok = handleOther(result, state, st, first);
       } else if (state.isEntity) {
         ok = handleEntity(result, state, st, first);
@@ -218,7 +219,7 @@ FileResult analyze(std::string_view text) {
       }
     }
     recognised[i] = ok;
-    if (!ok && state.open && !state.isView && state.kindWord != "PROFILE" && isName(t))
+    if (!ok && state.open && !state.isView && state.kind != BlockKind::Profile && isName(t))
       state.pendingNames.push_back(st);
   }
 

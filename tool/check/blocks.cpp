@@ -28,11 +28,11 @@ bool viewHeader(TokenSpan t) {
 }
 
 // The expected form shown by an invalid header, per header word.
-Msg expectedForm(const std::string& kind) {
-  if (kind == "CSC") return Msg::formCsc;
-  if (kind == "ENTITY") return Msg::formEntity;
-  if (kind == "BINDING") return Msg::formBinding;
-  if (kind == "VERIFICATION") return Msg::formVerification;
+Msg expectedForm(BlockKind kind) {
+  if (kind == BlockKind::Csc) return Msg::formCsc;
+  if (kind == BlockKind::Entity) return Msg::formEntity;
+  if (kind == BlockKind::Binding) return Msg::formBinding;
+  if (kind == BlockKind::Verification) return Msg::formVerification;
   return Msg::formProfile;
 }
 
@@ -43,17 +43,17 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   const TokenSpan t = statement.tokens;
   const Token& head = t[0];
   BlockInfo b;
-  b.kind = head.text == "REFINEMENT" ? "VIEW" : head.text;
+  b.kind = head.text == "REFINEMENT" ? BlockKind::View : *blockKindOf(head.text);
   b.firstLine = statement.line;
-  b.isView = b.kind == "VIEW";
-  b.isEntity = b.kind == "ENTITY";
+  b.isView = b.kind == BlockKind::View;
+  b.isEntity = b.kind == BlockKind::Entity;
   if (!b.isView) result.hasBlock = true;
   if (b.isEntity) result.hasEntity = true;
 
   if (b.isView) {
     b.headerValid = viewHeader(t);
     if (b.headerValid) b.name = t[2].text;
-  } else if (b.kind == "BINDING") {
+  } else if (b.kind == BlockKind::Binding) {
     b.headerValid = bindingHeader(t);
     if (b.headerValid) {
       b.name = b.boundName = t[1].text;
@@ -65,7 +65,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
     if (b.headerValid) {
       b.name = t[1].text;
       b.version = t[3].text;
-      if (b.kind == "VERIFICATION") {
+      if (b.kind == BlockKind::Verification) {
         b.boundName = b.name;
         b.boundVersion = b.version;
       }
@@ -78,13 +78,14 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
     addErr(result, statement.line, head.column, Msg::headerInvalid, {testo(expectedForm(b.kind))});
   }
 
-  if (b.headerValid && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE")) {
+  if (b.headerValid &&
+      (b.kind == BlockKind::Csc || b.kind == BlockKind::Entity || b.kind == BlockKind::Profile)) {
     auto [it, fresh] = blockNames.emplace(b.name, statement.line);
     if (!fresh)
       addErr(result, t[1].line, t[1].column, Msg::nameAlreadyUsed,
              {std::to_string(it->second), b.name});
   }
-  if (b.headerValid && b.kind == "BINDING") {
+  if (b.headerValid && b.kind == BlockKind::Binding) {
     // The key starts with a NUL byte so that it can never equal a block name.
     std::string key =
         std::string(1, '\0') + "B:" + b.boundName + "@" + b.boundVersion + "#" + b.asName;
@@ -98,8 +99,8 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
                {b.boundName, b.boundVersion, std::to_string(it->second)});
     }
   }
-  if (b.kind == "BINDING") result.hasBinding = true;
-  if (b.kind == "VERIFICATION") result.hasVerification = true;
+  if (b.kind == BlockKind::Binding) result.hasBinding = true;
+  if (b.kind == BlockKind::Verification) result.hasVerification = true;
 
   result.blocks.push_back(std::move(b));
   const BlockInfo& nb = result.blocks.back();
@@ -111,12 +112,12 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   state.isEntity = nb.isEntity;
   state.firstAfterHeader = true;
   state.inHeading = true;
-  state.kindWord = nb.kind;
+  state.kind = nb.kind;
 
   state.env = newEnv();
   state.env->inEntity = nb.isEntity;
-  bool cscLevel = nb.kind == "CSC" || nb.isView || nb.kind == "PROFILE";
-  state.env->level = cscLevel ? "CSC" : nb.kind;
+  bool cscLevel = nb.kind == BlockKind::Csc || nb.isView || nb.kind == BlockKind::Profile;
+  state.env->level = cscLevel ? "CSC" : blockKindWord(nb.kind);
   state.env->blockName = nb.headerValid ? nb.name : "?";
   state.env->types["Boolean"] = tyBool();
 }
@@ -165,20 +166,22 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     // Nothing reads the state's list after this point.
     b.declarations = std::move(state.declList);
   }
-  if (result.blocks[bi].kind == "PROFILE") profileChecks(result, state);
+  if (result.blocks[bi].kind == BlockKind::Profile) profileChecks(result, state);
   appendDetailEntries(result, state);
 
   const BlockInfo& b = result.blocks[bi];
   const std::string shown = b.name.empty() ? "?" : b.name;
   if (implicit) addErr(result, b.firstLine, 0, Msg::blockUnclosed, {blockWord(b.kind), shown});
-  if (state.inExtension && state.kindWord == "PROFILE") state.inExtension = false;
+  if (state.inExtension && state.kind == BlockKind::Profile) state.inExtension = false;
   if (b.isView) {
     state = BlockState{};
     return;
   }
-  if (state.purposeLine == 0 && (b.kind == "CSC" || b.kind == "ENTITY" || b.kind == "PROFILE"))
+  if (state.purposeLine == 0 &&
+      (b.kind == BlockKind::Csc || b.kind == BlockKind::Entity || b.kind == BlockKind::Profile))
     addErr(result, b.firstLine, 0,
-           b.kind == "PROFILE" ? Msg::purposeMissingProfile : Msg::purposeMissing, {b.kind, shown});
+           b.kind == BlockKind::Profile ? Msg::purposeMissingProfile : Msg::purposeMissing,
+           {blockKindWord(b.kind), shown});
   checkVariantGroups(result, state);
   checkDetails(result, state);
   checkRepeats(result, state);

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check/kinds.h"
 #include "formula/types.h"
 #include "lex.h"
 
@@ -127,7 +128,7 @@ struct DetailLine {
   std::string detailed;
   Token detailedToken;
   std::int64_t firstLine = 0;
-  std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 invalid
+  Status status = Status::None;
   std::int64_t variant = 0;
   std::int64_t hypothesisLine = 0;
   std::int64_t hypothesisColumn = 0;
@@ -144,9 +145,13 @@ struct Assignment {
   std::vector<Token> value;
 };
 
+/// What an element of a scenario step is: a phase of a capability (`requested(X)`), an
+/// assignment (`name = value`) or an occurrence of an event.
+enum class StepKind : std::uint8_t { Phase, Assignment, Occurrence };
+
 /// One element of a scenario step.
 struct StepElement {
-  std::uint8_t kind = 0;  // 0 phase of a capability, 1 assignment, 2 occurrence
+  StepKind kind = StepKind::Phase;
   Token name;
   bool qualified = false;
   Token qualifier;
@@ -191,10 +196,17 @@ struct PendingParam {
   TyPtr ty;
 };
 
+/// What a waiting formula is the body of.
+enum class FormulaKind : std::uint8_t {
+  Line,         // a GUARANTEE or ASSUME
+  Define,       // a DEFINE
+  DefineEvent,  // a DEFINE EVENT
+};
+
 /// A formula that waits for the whole document: a GUARANTEE/ASSUME body or a DEFINE body.
 /// Aliases in the second phase: `tokens` = body, `inAssume` = isAssume, `plainValue` = isValue.
 struct PendingFormula {
-  std::uint8_t kind = 0;  // 0 GUARANTEE or ASSUME, 1 DEFINE, 2 DEFINE EVENT
+  FormulaKind kind = FormulaKind::Line;
   std::int64_t line = 0;
   std::vector<Token> body;
   std::string name;  // the line's id or the DEFINE's name
@@ -284,10 +296,11 @@ struct BlockState {
   std::shared_ptr<Env> env;  // shared with every copy of this state
   PendingWork pendingFormulas;
   std::vector<DetailLine> detailLines;
-  std::string kindWord;
+  BlockKind kind = BlockKind::Csc;
   bool inExtension = false;
   std::int64_t extIndex = 0;
   std::unordered_map<std::string, std::int64_t> extFields;
+  std::unordered_map<std::string, std::int64_t> extNames;  // kept EXTENSION name -> its line
   std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
   std::unordered_map<std::string, std::int64_t> otherTable;     // MEANS and SCENARIO names
   std::vector<std::pair<std::string, std::string>> eventKinds;  // (name, "EVENT IN"/"OUT")

@@ -172,8 +172,8 @@ void checkNameDetails(FileResult& result, const BlockState& state, const std::st
 }
 
 DeclKind elementKind(const StepElement& e) {
-  if (e.kind == 0) return DeclKind::Capability;
-  if (e.kind == 1) return DeclKind::State;
+  if (e.kind == StepKind::Phase) return DeclKind::Capability;
+  if (e.kind == StepKind::Assignment) return DeclKind::State;
   return DeclKind::Event;
 }
 
@@ -192,12 +192,12 @@ void appendDetailEntries(FileResult& result, const BlockState& state) {
     e.details = d.detailed;
     e.firstLine = d.firstLine;
     e.lastLine = d.lastLine;
-    e.contract = headerValid && d.status == 2;
+    e.contract = headerValid && d.status == Status::Ratified;
     e.insertColumn =
         d.detailedToken.column + static_cast<std::int64_t>(d.detailedToken.text.size());
     e.hypothesisLine = d.hypothesisLine;
     e.hypothesisColumn = d.hypothesisColumn;
-    e.ownRatified = d.status == 2;
+    e.ownRatified = d.status == Status::Ratified;
     e.variant = d.variant;
     e.status = d.status;
     e.detailDeclared = declaredAs(state, d.detailed, matchingKind(d.kind));
@@ -275,10 +275,10 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
                   s.variant, e.argValues, e.value);
         continue;
       }
-      if (e.kind == 1) {
+      if (e.kind == StepKind::Assignment) {
         needKind(result, state, e.name, DeclKind::State);
         checkAssignVal(result, state, e.name, e.hasIndex, e.index, e.value);
-      } else if (e.kind == 2) {
+      } else if (e.kind == StepKind::Occurrence) {
         needKind(result, state, e.name, DeclKind::Event);
         checkOccArgs(result, state, e);
         auto ev = state.declTable.find(e.name.text);

@@ -345,7 +345,8 @@ void Closure::checkComposition(std::size_t ci) {
   std::unordered_map<std::string, std::vector<std::size_t>> publicsNamed;  // in citation order
   for (std::size_t i = 0; i < block_.citations.size(); ++i) {
     const Citation& x = cite(i);
-    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched && chosen(c, x.variant)) {
+    if ((x.kind == CiteKind::Offers || x.kind == CiteKind::Uses) && !x.notSearched &&
+        chosen(c, x.variant)) {
       publics.push_back(i);
       publicsNamed[x.name].push_back(i);
     }
@@ -398,7 +399,7 @@ void Closure::checkComposition(std::size_t ci) {
         const Citation* outside = nullptr;
         for (std::size_t x : publicNamed(r.name)) {
           const Citation& pub = cite(x);
-          if (pub.kind == kCiteUses && sameVersion(r.citedVersion, pub.citedVersion)) {
+          if (pub.kind == CiteKind::Uses && sameVersion(r.citedVersion, pub.citedVersion)) {
             outside = &pub;
             break;
           }
@@ -432,7 +433,7 @@ void Closure::checkComposition(std::size_t ci) {
   // Public connectors taken over by some present part.
   for (std::size_t x : publics) {
     const Citation& pub = cite(x);
-    const RowIndex& index = pub.kind == kCiteOffers ? providedBy : usedBy;
+    const RowIndex& index = pub.kind == CiteKind::Offers ? providedBy : usedBy;
     bool takenOver = false;
     if (auto it = index.find(pub.name); it != index.end())
       for (const RowRef& s : it->second)
@@ -441,11 +442,10 @@ void Closure::checkComposition(std::size_t ci) {
           break;
         }
     if (!takenOver)
-      addFinding(
-          ci,
-          finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
-                  {ver(pub.name, pub.citedVersion), entity_,
-                   testo(pub.kind == kCiteOffers ? Msg::connectorProvided : Msg::connectorUsed)}));
+      addFinding(ci, finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
+                             {ver(pub.name, pub.citedVersion), entity_,
+                              testo(pub.kind == CiteKind::Offers ? Msg::connectorProvided
+                                                                 : Msg::connectorUsed)}));
   }
 
   // Connectors provided and used by nobody.
@@ -464,7 +464,8 @@ void Closure::checkComposition(std::size_t ci) {
           }
       for (std::size_t x : publicNamed(r.name)) {
         const Citation& pub = cite(x);
-        if (pub.kind == kCiteOffers && sameVersion(pub.citedVersion, r.citedVersion)) used = true;
+        if (pub.kind == CiteKind::Offers && sameVersion(pub.citedVersion, r.citedVersion))
+          used = true;
       }
       if (!used)
         addFinding(ci, finding(p.line, p.column, Msg::connectorUnused,
@@ -561,7 +562,7 @@ void Closure::scenarioConnectors() {
   // The segments of the searched OFFERS and USES lines, by connector name.
   std::unordered_map<std::string, std::vector<std::int64_t>> segments;
   for (const Citation& x : block_.citations)
-    if ((x.kind == kCiteOffers || x.kind == kCiteUses) && !x.notSearched)
+    if ((x.kind == CiteKind::Offers || x.kind == CiteKind::Uses) && !x.notSearched)
       segments[x.name].push_back(x.variant);
   for (const ConnectorCheck& check : block_.connectorChecks) {
     auto lines = segments.find(check.connector);
@@ -589,7 +590,7 @@ void Closure::run() {
   ctx_.partGroups.assign(block_.citations.size(), {});
   for (std::size_t i = 0; i < block_.citations.size(); ++i) {
     const Citation& c = cite(i);
-    if (c.kind != kCitePart || c.notSearched) continue;
+    if (c.kind != CiteKind::Part || c.notSearched) continue;
     parts_.push_back(i);
     const FoundBlock& fb = foundOf(i);
     if (!fb.found) {

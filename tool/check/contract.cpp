@@ -21,7 +21,7 @@ struct Head {
   std::size_t colon = 0;  // index of the ":"
   bool hasDetails = false;
   std::size_t detailed = 0;  // index of the detailed id
-  std::uint8_t status = 0;
+  Status status = Status::None;
   std::string decision;
   std::int64_t hypothesisLine = 0;
   std::int64_t hypothesisColumn = 0;
@@ -32,19 +32,19 @@ bool readInlineStatus(FileResult& result, TokenSpan t, std::size_t from,
                       std::size_t to, Head& h) {
   const std::size_t k = to - from;
   if (k == 1 && isW(t[from], "HYPOTHESIS")) {
-    h.status = 1;
+    h.status = Status::Hypothesis;
     h.hypothesisLine = t[from].line;
     h.hypothesisColumn = t[from].column;
     return true;
   }
   if (k == 3 && isW(t[from], "RATIFIED") && isW(t[from + 1], "BY") && isDec(t[from + 2])) {
-    h.status = 2;
+    h.status = Status::Ratified;
     h.decision = t[from + 2].text;
     return true;
   }
   if (k >= 1 && isW(t[from], "RATIFIED")) {
     addErr(result, t[from].line, t[from].column, Msg::ratifiedWithoutDecision);
-    h.status = 3;
+    h.status = Status::Invalid;
     return true;
   }
   return false;
@@ -79,7 +79,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   const std::string& kind = t[0].text;
   Head h;
   if (!readHead(result, t, h)) {
-    result.grades.push_back({statement.line, kind, "?", 1});
+    result.grades.push_back({statement.line, kind, "?", Grade::Unrecognised});
     return false;
   }
   const Token& id = t[1];
@@ -100,7 +100,8 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   const BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
   // A line with DETAILS is never approved by the block's heading alone.
   const bool contract =
-      b.headerValid && (h.status == 2 || (h.status == 0 && !h.hasDetails && state.ratified));
+      b.headerValid && (h.status == Status::Ratified ||
+                        (h.status == Status::None && !h.hasDetails && state.ratified));
   if (!contract) result.pendingApproval.push_back({statement.line, kind, id.text});
 
   const Token& insertAfter = h.hasDetails ? t[h.detailed] : id;
@@ -114,7 +115,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   line.insertColumn = insertAfter.column + static_cast<std::int64_t>(insertAfter.text.size());
   line.hypothesisLine = h.hypothesisLine;
   line.hypothesisColumn = h.hypothesisColumn;
-  line.ownRatified = h.status == 2;
+  line.ownRatified = h.status == Status::Ratified;
   if (h.hasDetails) line.details = t[h.detailed].text;
   line.variant = state.currentVariant;
   line.status = h.status;
@@ -123,24 +124,24 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
 
   const std::size_t body = h.colon + 1;
   const std::size_t n = t.size() - body;
-  Grade grade = 2;
+  Grade grade = Grade::Formal;
   bool recognised = true;
   if (n == 6 && isW(t[body], "VERBAL") && closedString(t[body + 1]) && isW(t[body + 2], "VERIFY") &&
       isW(t[body + 3], "BY") && (isW(t[body + 4], "JUDGEMENT") || isW(t[body + 4], "INSPECTION")) &&
       closedString(t[body + 5])) {
-    grade = 0;
+    grade = Grade::Verbal;
   } else if (n == 2 && isW(t[body], "VERBAL") && closedString(t[body + 1])) {
     addErr(result, t[body].line, t[body].column, Msg::verbalWithoutVerify);
-    grade = 0;
+    grade = Grade::Verbal;
   } else if (n == 0 || isW(t[body], "VERBAL")) {
-    grade = 1;
+    grade = Grade::Unrecognised;
     recognised = false;
   }
   result.grades.push_back({statement.line, kind, id.text, grade});
   result.contractLines.back().grade = grade;
-  if (grade == 2) {
+  if (grade == Grade::Formal) {
     PendingFormula f;
-    f.kind = 0;
+    f.kind = FormulaKind::Line;
     f.line = statement.line;
     f.body.assign(t.begin() + static_cast<std::ptrdiff_t>(body), t.end());
     f.name = id.text;
@@ -157,7 +158,7 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
   if (!eatW(c, "STATUS")) return true;
   if (!has(c)) return false;
   if (isW(tk(c), "HYPOTHESIS")) {
-    out.status = 1;
+    out.status = Status::Hypothesis;
     out.hypothesisLine = tk(c).line;
     out.hypothesisColumn = tk(c).column;
     ++c.pos;
@@ -168,11 +169,11 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
   ++c.pos;
   if (c.pos + 1 < c.toks.size() && isW(tk(c), "BY") && isDec(c.toks[c.pos + 1])) {
     c.pos += 2;
-    out.status = 2;
+    out.status = Status::Ratified;
     return true;
   }
   addErr(result, ratified.line, ratified.column, Msg::ratifiedWithoutDecision);
-  out.status = 3;
+  out.status = Status::Invalid;
   return true;
 }
 
@@ -188,9 +189,10 @@ void recordDetailLine(FileResult& result, BlockState& state, const std::string& 
   d.firstLine = statement.line;
   d.status = st.status;
   d.variant = state.currentVariant;
-  d.hypothesisLine = st.status == 1 ? st.hypothesisLine : 0;
-  d.hypothesisColumn = st.status == 1 ? st.hypothesisColumn : 0;
+  d.hypothesisLine = st.status == Status::Hypothesis ? st.hypothesisLine : 0;
+  d.hypothesisColumn = st.status == Status::Hypothesis ? st.hypothesisColumn : 0;
   d.lastLine = statement.lines.back();
   state.detailLines.push_back(std::move(d));
-  if (st.status != 2) result.pendingApproval.push_back({statement.line, kind, name.text});
+  if (st.status != Status::Ratified)
+    result.pendingApproval.push_back({statement.line, kind, name.text});
 }

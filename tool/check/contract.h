@@ -8,7 +8,7 @@
 #include "check/values.h"
 
 struct DetailStatus {
-  std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 written but invalid
+  Status status = Status::None;
   std::int64_t hypothesisLine = 0;
   std::int64_t hypothesisColumn = 0;
 };

@@ -233,7 +233,7 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
     isValue = parseValue(probe) && !has(probe);
   }
   PendingFormula f;
-  f.kind = isEvent ? 2 : 1;
+  f.kind = isEvent ? FormulaKind::DefineEvent : FormulaKind::Define;
   f.line = statement.line;
   f.body = std::move(body);
   f.name = name.text;

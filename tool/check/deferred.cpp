@@ -188,7 +188,7 @@ void runPending(FileResult& result, BlockState& state) {
   // Names written with one of these in front wait for the cited components.
   if (isEntity)
     for (const Citation& c : result.blocks[bi].citations)
-      if (c.kind != kCitePart && !c.notSearched) env.connectors.insert(c.name);
+      if (c.kind != CiteKind::Part && !c.notSearched) env.connectors.insert(c.name);
 
   // Circles among TYPE definitions.
   {
@@ -211,7 +211,7 @@ void runPending(FileResult& result, BlockState& state) {
     for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
     return params;
   };
-  auto isDefine = [](const PendingFormula& f) { return f.kind == 1 || f.kind == 2; };
+  auto isDefine = [](const PendingFormula& f) { return f.kind != FormulaKind::Line; };
   auto plainWord = [](const PendingFormula& f) {
     return f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word;
   };
@@ -232,7 +232,7 @@ void runPending(FileResult& result, BlockState& state) {
       if (f.body[0].kind == TokKind::Word) defineDeps[f.name] = {f.body[0].text};
       continue;
     }
-    FormulaResult r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+    FormulaResult r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
     if (!r.ok) continue;
     defineExt[f.name] = {r.extUsed, r.unreduced};
     std::vector<std::string>& deps = defineDeps[f.name];
@@ -245,7 +245,7 @@ void runPending(FileResult& result, BlockState& state) {
   std::unordered_map<std::string, Token> defineTokens;
   for (const PendingFormula& f : work.formulas) {
     FormulaResult r;
-    if (f.kind == 0) {
+    if (f.kind == FormulaKind::Line) {
       r = checkProperty(env, f.body, f.isAssume);
       if (r.ok) {
         std::vector<std::string> todo(r.definesUsed.begin(), r.definesUsed.end());
@@ -271,7 +271,7 @@ void runPending(FileResult& result, BlockState& state) {
       const Token& word = f.body[0];
       if (isReservedWord(word.text) || word.text.find('-') != std::string::npos ||
           env.symbols.count(word.text) != 0) {
-        r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+        r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
       } else if (!env.deferral.empty()) {
         r.ok = false;  // waits for the profile that was not found
       } else {
@@ -279,12 +279,12 @@ void runPending(FileResult& result, BlockState& state) {
         if (!isEntity) addErr(result, word.line, word.column, Msg::notATypeValue, {word.text});
       }
     } else {
-      r = checkExpr(env, f.body, paramsOf(f), f.kind == 2);
+      r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
     }
 
     for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
 
-    const bool graded = f.kind == 0 && f.gradeIndex >= 0;
+    const bool graded = f.kind == FormulaKind::Line && f.gradeIndex >= 0;
     const std::string keyword = f.isAssume ? "ASSUME" : "GUARANTEE";
     BlockInfo& block = result.blocks[bi];
     ContractLine* line = f.contractIndex >= 0
@@ -293,9 +293,9 @@ void runPending(FileResult& result, BlockState& state) {
     if (!r.ok) {
       result.lineReasons.push_back({f.line, r.failMsg});
       if (graded) {
-        block.formulaLines.push_back({keyword, f.name, 1, {}, f.line});
-        result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = 1;
-        if (line) line->grade = 1;
+        block.formulaLines.push_back({keyword, f.name, Grade::Unrecognised, {}, f.line});
+        result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
+        if (line) line->grade = Grade::Unrecognised;
       }
       continue;
     }
@@ -311,7 +311,7 @@ void runPending(FileResult& result, BlockState& state) {
     }
 
     if (graded) {
-      const Grade grade = r.usesExt ? static_cast<Grade>(2 + (r.unreduced ? 1 : 0)) : 2;
+      const Grade grade = r.usesExt && r.unreduced ? Grade::Extension : Grade::Formal;
       result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = grade;
       bool unratified = false;
       bool scopeExt = false;

@@ -66,7 +66,7 @@ bool connectorStatement(FileResult& result, BlockState& state, const Statement& 
   if (!repeated) seen.push_back({version, st.line, state.currentVariant});
 
   Citation c;
-  c.kind = offers ? kCiteOffers : kCiteUses;
+  c.kind = offers ? CiteKind::Offers : CiteKind::Uses;
   c.name = t[1].text;
   c.citedVersion = version;
   c.line = st.line;
@@ -160,7 +160,7 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
   }
 
   Citation c;
-  c.kind = kCitePart;
+  c.kind = CiteKind::Part;
   c.part = name.text;
   c.name = t[2].text;
   c.citedVersion = shape.version;

@@ -30,7 +30,8 @@ struct ReductionCircle {
 /// from the member that comes first in `order`. Among the simple paths from a start, through
 /// members not before it, back to it, the one found first when successors are tried in
 /// edge-list order is reported. `order` holds distinct names; `edges` maps a name to the
-/// extensions its reduction names, in token order. Linear in the graph per start.
+/// extensions its reduction names, in token order. Linear in the graph for chains and
+/// single circles.
 std::vector<ReductionCircle> reductionCircles(
     const std::vector<std::string>& order,
     const std::unordered_map<std::string, std::vector<std::string>>& edges);

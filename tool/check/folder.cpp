@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string citeKindWord(std::uint8_t kind) {
-  static const char* const kWords[] = {"OFFERS", "USES", "PART", "IMPORT", "LEGATA", "USING"};
-  return kind < 6 ? kWords[kind] : "USING";
-}
-
 // The connectors of a use: the block's searched OFFERS and USES lines that cite its qualifier.
 struct Connector {
   const FoundBlock* found;
@@ -29,7 +24,7 @@ std::vector<Connector> connectorsOf(const BlockInfo& block, const std::string& n
   std::vector<Connector> out;
   for (std::size_t i = 0; i < block.citations.size() && i < block.found.size(); ++i) {
     const Citation& c = block.citations[i];
-    if (c.kind == kCitePart || c.notSearched || c.name != name) continue;
+    if (c.kind == CiteKind::Part || c.notSearched || c.name != name) continue;
     const FoundBlock& fb = block.found[i];
     out.push_back({&fb, fb.found && !fb.otherVersion});
   }
@@ -176,7 +171,8 @@ void resolveCitations(FileResult& result, const std::string& file,
     for (std::size_t k = 0; k < b.citations.size(); ++k) {
       const Citation& c = b.citations[k];
       if (c.notSearched || b.found[k].found) continue;
-      result.notChecked.push_back({c.line, citeKindWord(c.kind), c.name, "", b.found[k].reason});
+      result.notChecked.push_back(
+          {c.line, std::string(citeKindWord(c.kind)), c.name, "", b.found[k].reason});
     }
     for (const QualifiedUse& u : b.qualifiedUses) checkScenarioUse(result, b, u);
   }

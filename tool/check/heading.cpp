@@ -42,7 +42,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
     if (t.size() != 2) return false;
     if (firstStatus) {
       state.statusLine = t[0].line;
-      b.status = 1;
+      b.status = Status::Hypothesis;
       b.statusLine = t[1].line;
       b.statusColumn = t[1].column;
     }
@@ -53,7 +53,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
     if (t.size() == 4 && isW(t[2], "BY") && isDecision(t[3])) {
       if (firstStatus) {
         state.statusLine = t[0].line;
-        b.status = 2;
+        b.status = Status::Ratified;
         b.decision = t[3].text;
         b.statusLine = t[1].line;
         b.statusColumn = t[1].column;
@@ -63,7 +63,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
     }
     if (firstStatus) {
       state.statusLine = t[0].line;
-      b.status = 3;
+      b.status = Status::Invalid;
     }
     addErr(result, t[1].line, t[1].column, Msg::ratifiedWithoutDecision);
     return true;
@@ -73,7 +73,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
 
 bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const TokenSpan t = st.tokens;
-  if (!state.inHeading || state.kindWord == "PROFILE" || t.size() != 5) return false;
+  if (!state.inHeading || state.kind == BlockKind::Profile || t.size() != 5) return false;
   if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
     return false;
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
@@ -85,7 +85,7 @@ bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::
   b.importEntries.push_back({profile, version, st.line, t[0].column, conflict});
   if (conflict) return false;
   Citation c;
-  c.kind = kCiteImport;
+  c.kind = CiteKind::Import;
   c.name = profile;
   c.citedVersion = version;
   c.line = st.line;

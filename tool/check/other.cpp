@@ -41,17 +41,14 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
       addErr(result, name.line, name.column, Msg::extNameReserved, {name.text});
       entry.hasErrors = true;
       entry.duplicate = true;
-    } else {
-      for (const ExtensionEntry& earlier : b.extensions) {
-        if (earlier.duplicate || earlier.name != name.text) continue;
-        addErr(result, name.line, name.column, Msg::extNameUsed,
-               {std::to_string(earlier.line), name.text});
-        entry.hasErrors = true;
-        entry.duplicate = true;
-        break;
-      }
+    } else if (auto [earlier, fresh] = state.extNames.try_emplace(name.text, entry.line);
+               !fresh) {
+      addErr(result, name.line, name.column, Msg::extNameUsed,
+             {std::to_string(earlier->second), name.text});
+      entry.hasErrors = true;
+      entry.duplicate = true;
     }
-    if (!entry.duplicate && !(b.headerValid && b.status == 2))
+    if (!entry.duplicate && !(b.headerValid && b.status == Status::Ratified))
       result.pendingApproval.push_back({entry.line, "EXTENSION", entry.name});
   }
   b.extensions.push_back(std::move(entry));
@@ -78,7 +75,7 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
   if (pos < t.size() && isW(t[pos], "STATUS")) {
     ++pos;
     if (pos < t.size() && isW(t[pos], "HYPOTHESIS")) {
-      row.status = 1;
+      row.status = Status::Hypothesis;
       row.hypothesisLine = t[pos].line;
       row.hypothesisColumn = t[pos].column;
       ++pos;
@@ -88,11 +85,11 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
       if (pos < t.size() && isW(t[pos], "BY")) {
         ++pos;
         if (pos >= t.size() || !isDec(t[pos])) return false;
-        row.status = 2;
+        row.status = Status::Ratified;
         row.decision = t[pos].text;
         ++pos;
       } else {
-        row.status = 3;  // anything but the colon after it fails below
+        row.status = Status::Invalid;  // anything but the colon after it fails below
       }
     } else {
       return false;
@@ -102,7 +99,7 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
       t[pos + 2].kind != TokKind::String || !t[pos + 2].closed)
     return false;
 
-  if (row.status == 3)
+  if (row.status == Status::Invalid)
     addErr(result, ratifiedWord.line, ratifiedWord.column, Msg::ratifiedWithoutDecision);
   row.element = element.text;
   if (qualified) row.member = member.text;
@@ -112,7 +109,8 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
   BlockInfo& b = blockOf(result, state);
   // Contract only with the line's own approval, or with no STATUS of its own under an
   // approved block; never under an invalid header.
-  const bool pending = !b.headerValid || (row.status != 2 && (row.status != 0 || !state.ratified));
+  const bool pending = !b.headerValid || (row.status != Status::Ratified &&
+                                          (row.status != Status::None || !state.ratified));
   if (pending) {
     std::string shown = row.element;
     if (!row.member.empty()) shown += "." + row.member;
@@ -172,7 +170,7 @@ bool meansStatement(FileResult& result, BlockState& state, const Statement& st) 
     row.usingLine = usingName->line;
     row.usingColumn = t[0].column;
     Citation c;
-    c.kind = kCiteUsing;
+    c.kind = CiteKind::Using;
     c.part = usingName->text;
     c.name = b.boundName;
     c.citedVersion = b.boundVersion;
@@ -209,16 +207,16 @@ bool handleOther(FileResult& result, BlockState& state, const Statement& stateme
 
   const Token& t0 = statement.tokens[0];
   const std::string w = t0.kind == TokKind::Word ? t0.text : std::string();
-  const std::string& kind = state.kindWord;
-  if (kind == "PROFILE") {
+  const BlockKind kind = state.kind;
+  if (kind == BlockKind::Profile) {
     if (w == "END" || w == "STATUS" || w == "PURPOSE")
       return handleCsc(result, state, statement, first);
     if (w == "EXTENSION") return extensionHeader(result, state, statement);
-  } else if (kind == "BINDING") {
+  } else if (kind == BlockKind::Binding) {
     if (w == "END" || w == "STATUS" || w == "IMPORT")
       return handleCsc(result, state, statement, first);
     if (w == "BIND") return bindStatement(result, state, statement);
-  } else if (kind == "VERIFICATION") {
+  } else if (kind == BlockKind::Verification) {
     if (w == "END" || w == "IMPORT" || w == "REPEAT" || isS(t0, "@"))
       return handleCsc(result, state, statement, first);
     if (w == "STATUS") {

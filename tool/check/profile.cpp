@@ -1,6 +1,7 @@
 // The checks of a PROFILE when it closes: the names each REDUCES TO uses, whether the
 // reduction reads as a formula of its extension's kind, reductions that only restate a form,
 // and extensions that reduce to each other in a circle.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -46,7 +47,7 @@ bool namesSomething(const ExtensionEntry& e, std::size_t i) {
 // First pass: a reduction whose words are all known must read as a formula of its kind;
 // one that does not is dropped and its line counts as unrecognised.
 void readReductions(FileResult& result, BlockInfo& b,
-                    const std::unordered_map<std::string, ExtensionDef>& own) {
+                    const ExtensionTable& own) {
   for (ExtensionEntry& e : b.extensions) {
     if (e.name.empty() || e.reduction.empty() || e.kind.empty()) continue;
     bool stray = false;
@@ -76,6 +77,139 @@ void readReductions(FileResult& result, BlockInfo& b,
 
 }  // namespace
 
+namespace {
+
+// The circle search over successor lists by index. A start can only close a circle inside
+// its own strongly connected part of the graph of the members not before it; so the search
+// runs once per such part, from its first member, and then splits what is left of the part
+// without that member. Chains and single circles cost one pass over the graph.
+class CircleSearch {
+ public:
+  explicit CircleSearch(const std::vector<std::vector<std::size_t>>& next)
+      : next_(next), part_(next.size(), 0), onPath_(next.size(), 0), dead_(next.size(), 0),
+        index_(next.size(), kUnseen), low_(next.size(), 0), onStack_(next.size(), 0) {}
+
+  /// Starts (by index) and the paths that close their circles, in order of start.
+  std::vector<std::pair<std::size_t, std::vector<std::size_t>>> run() {
+    std::vector<std::size_t> all(next_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<std::vector<std::size_t>> work = split(all, 0);
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> found;
+    while (!work.empty()) {
+      std::vector<std::size_t> part = std::move(work.back());
+      work.pop_back();
+      const std::size_t id = ++parts_;
+      for (std::size_t v : part) part_[v] = id;
+      const std::size_t start = *std::min_element(part.begin(), part.end());
+      found.emplace_back(start, pathFrom(start, part, id));
+      part_[start] = 0;
+      std::erase(part, start);
+      for (auto& rest : split(part, id)) work.push_back(std::move(rest));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kUnseen = static_cast<std::size_t>(-1);
+
+  // The path that the search from `start` finds back to it through members of its part.
+  // Members outside the part cannot lead back: skipping them leaves the same path.
+  std::vector<std::size_t> pathFrom(std::size_t start, const std::vector<std::size_t>& part,
+                                    std::size_t id) {
+    struct Frame {
+      std::size_t node;
+      std::size_t next;  // the next successor to try
+    };
+    std::vector<Frame> stack{{start, 0}};
+    onPath_[start] = 1;
+    bool found = false;
+    while (!stack.empty() && !found) {
+      Frame& f = stack.back();
+      if (f.next == next_[f.node].size()) {
+        onPath_[f.node] = 0;
+        dead_[f.node] = 1;
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t succ = next_[f.node][f.next++];
+      if (part_[succ] != id || dead_[succ]) continue;
+      if (succ == start)
+        found = true;
+      else if (!onPath_[succ]) {
+        onPath_[succ] = 1;
+        stack.push_back({succ, 0});
+      }
+    }
+    for (std::size_t v : part) onPath_[v] = dead_[v] = 0;
+    std::vector<std::size_t> path;
+    for (const Frame& f : stack) path.push_back(f.node);
+    return path;
+  }
+
+  // The strongly connected parts (Tarjan's, without recursion) among `nodes`, whose part
+  // mark is `id`, that hold a circle: more than one member, or one that leads to itself.
+  std::vector<std::vector<std::size_t>> split(const std::vector<std::size_t>& nodes,
+                                              std::size_t id) {
+    std::vector<std::vector<std::size_t>> parts;
+    std::vector<std::size_t> members;
+    struct Frame {
+      std::size_t node;
+      std::size_t next;
+    };
+    std::vector<Frame> calls;
+    std::size_t counter = 0;
+    auto enter = [&](std::size_t v) {
+      index_[v] = low_[v] = counter++;
+      members.push_back(v);
+      onStack_[v] = 1;
+      calls.push_back({v, 0});
+    };
+    for (std::size_t root : nodes) {
+      if (index_[root] != kUnseen) continue;
+      enter(root);
+      while (!calls.empty()) {
+        Frame& f = calls.back();
+        const std::size_t v = f.node;
+        if (f.next < next_[v].size()) {
+          const std::size_t w = next_[v][f.next++];
+          if (part_[w] != id) continue;
+          if (index_[w] == kUnseen)
+            enter(w);
+          else if (onStack_[w])
+            low_[v] = std::min(low_[v], index_[w]);
+          continue;
+        }
+        calls.pop_back();
+        if (!calls.empty()) low_[calls.back().node] = std::min(low_[calls.back().node], low_[v]);
+        if (low_[v] != index_[v]) continue;
+        std::vector<std::size_t> part;
+        std::size_t w;
+        do {
+          w = members.back();
+          members.pop_back();
+          onStack_[w] = 0;
+          part.push_back(w);
+        } while (w != v);
+        const bool loop =
+            std::find(next_[v].begin(), next_[v].end(), v) != next_[v].end();
+        if (part.size() > 1 || loop) parts.push_back(std::move(part));
+      }
+    }
+    for (std::size_t v : nodes) index_[v] = kUnseen;
+    return parts;
+  }
+
+  const std::vector<std::vector<std::size_t>>& next_;
+  std::vector<std::size_t> part_;  // the mark of the part a member is searched in; 0: none
+  std::size_t parts_ = 0;
+  std::vector<char> onPath_, dead_;
+  std::vector<std::size_t> index_, low_;
+  std::vector<char> onStack_;
+};
+
+}  // namespace
+
 std::vector<ReductionCircle> reductionCircles(
     const std::vector<std::string>& order,
     const std::unordered_map<std::string, std::vector<std::string>>& edges) {
@@ -94,42 +228,10 @@ std::vector<ReductionCircle> reductionCircles(
   }
 
   std::vector<ReductionCircle> circles;
-  // Per start: nodes on the path, and nodes already known not to lead back to the start
-  // (they stay known for the whole search from that start, which keeps it linear).
-  std::vector<char> onPath(n, 0);
-  std::vector<char> dead(n, 0);
-  struct Frame {
-    std::size_t node;
-    std::size_t next;  // the next successor to try
-  };
-  std::vector<Frame> stack;
-  for (std::size_t start = 0; start < n; ++start) {
-    std::fill(onPath.begin(), onPath.end(), 0);
-    std::fill(dead.begin(), dead.end(), 0);
-    stack.assign(1, {start, 0});
-    onPath[start] = 1;
-    bool found = false;
-    while (!stack.empty() && !found) {
-      Frame& f = stack.back();
-      if (f.next == next[f.node].size()) {
-        onPath[f.node] = 0;
-        dead[f.node] = 1;
-        stack.pop_back();
-        continue;
-      }
-      const std::size_t succ = next[f.node][f.next++];
-      if (succ < start || dead[succ]) continue;
-      if (succ == start)
-        found = true;
-      else if (!onPath[succ]) {
-        onPath[succ] = 1;
-        stack.push_back({succ, 0});
-      }
-    }
-    if (!found) continue;
+  for (auto& [start, path] : CircleSearch(next).run()) {
     ReductionCircle circle;
     circle.start = start;
-    for (const Frame& f : stack) circle.path.push_back(order[f.node]);
+    for (std::size_t v : path) circle.path.push_back(order[v]);
     circles.push_back(std::move(circle));
   }
   return circles;
@@ -139,13 +241,13 @@ void profileChecks(FileResult& result, BlockState& state) {
   BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
   const std::string profileName = b.headerValid ? b.name : "?";
   std::unordered_set<std::string> names;
-  std::unordered_map<std::string, ExtensionDef> own;
+  ExtensionTable own;
   for (const ExtensionEntry& e : b.extensions) {
     if (e.name.empty()) continue;
     // A reserved word never names an extension: a restated ALWAYS is the language's form,
     // even beside a rejected EXTENSION ALWAYS.
     if (!isReservedWord(e.name)) names.insert(e.name);
-    if (!e.duplicate) own.emplace(e.name, static_cast<const ExtensionDef&>(e));
+    if (!e.duplicate && own.count(e.name) == 0) own[e.name] = static_cast<const ExtensionDef&>(e);
   }
 
   readReductions(result, b, own);

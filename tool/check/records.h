@@ -15,8 +15,6 @@
 // - `FoundBlock` is made by the citation search; the reports only read.
 #pragma once
 
-#include "shared_table.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,27 +23,15 @@
 
 #include "check/blockstate.h"
 #include "check/errors.h"
+#include "check/kinds.h"
 #include "formula/extension.h"
 #include "formula/frame.h"
 #include "lex.h"
-
-/// The degree of a contractual line: 0 verbal, 1 unrecognised, 2 formal, 3 (or more)
-/// declared extension.
-using Grade = std::uint8_t;
-
-/// Citation kinds.
-enum : std::uint8_t {
-  kCiteOffers = 0,
-  kCiteUses = 1,
-  kCitePart = 2,
-  kCiteImport = 3,
-  kCiteLegata = 4,
-  kCiteUsing = 5,
-};
+#include "shared_table.h"
 
 /// One line of a block that names another block.
 struct Citation {
-  std::uint8_t kind = 0;
+  CiteKind kind = CiteKind::Offers;
   std::string part;          // PART: the part name; USING: the AS name of the cited BINDING
   std::string name;          // the cited name
   std::string citedVersion;  // as written after VERSION; empty: any version
@@ -86,7 +72,7 @@ struct BindRow {
   std::string member;
   std::int64_t line = 0;
   std::int64_t column = 0;
-  std::uint8_t status = 0;
+  Status status = Status::None;
   std::string decision;
   std::int64_t hypothesisLine = 0;
   std::int64_t hypothesisColumn = 0;
@@ -148,7 +134,7 @@ struct DeclSummary {
 struct FormalLine {
   std::string keyword;
   std::string id;
-  Grade grade = 0;
+  Grade grade = Grade::Verbal;
   std::vector<std::string> names;
   std::int64_t line = 0;
 };
@@ -245,7 +231,7 @@ struct FoundBlock {
 /// qualifiedUses, `formulaUses` = formulaQualifiedUses, `scenarioConnectorErrors` =
 /// connectorChecks.
 struct BlockInfo {
-  std::string kind;       // "CSC", "ENTITY", "BINDING", "VERIFICATION", "PROFILE", or "VIEW"
+  BlockKind kind = BlockKind::Csc;
   std::string boundName;  // BINDING, VERIFICATION: the CSC named in the header
   std::string boundVersion;
   std::string asName;                      // BINDING: the name after AS
@@ -267,8 +253,8 @@ struct BlockInfo {
   std::string name;     // empty when the header is invalid
   std::string version;  // empty when the header is invalid
   bool headerValid = false;
-  std::uint8_t status = 0;  // 0 none, 1 HYPOTHESIS, 2 RATIFIED, 3 written but invalid
-  std::string decision;     // "D-n"
+  Status status = Status::None;
+  std::string decision;  // "D-n"
   std::int64_t purposeLine = 0;
   std::int64_t statusLine = 0;  // line of the word after STATUS
   std::int64_t statusColumn = 0;
@@ -298,7 +284,7 @@ struct ContractLine {
   std::int64_t firstLine = 0;
   std::int64_t lastLine = 0;
   bool contract = false;
-  Grade grade = 0;
+  Grade grade = Grade::Verbal;
   std::int64_t insertColumn = 0;  // where an inline STATUS clause can be written
   std::int64_t hypothesisLine = 0;
   std::int64_t hypothesisColumn = 0;
@@ -307,7 +293,7 @@ struct ContractLine {
   std::int64_t variant = 0;
   bool temporal = false;
   bool extensionHold = false;
-  std::uint8_t status = 0;
+  Status status = Status::None;
   std::string decision;
   std::vector<std::string> profileCodes;  // check codes of the extensions the line uses
   // Detail pairs only: the detailed name is declared with the matching kind; the own name
@@ -322,7 +308,7 @@ struct GradeEntry {
   std::int64_t line = 0;
   std::string kind;  // "GUARANTEE" or "ASSUME"
   std::string id;    // the id, or "?"
-  Grade grade = 0;
+  Grade grade = Grade::Verbal;
 };
 
 /// A line that is still a hypothesis.

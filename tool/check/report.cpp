@@ -40,14 +40,14 @@ std::string lineEntry(std::int64_t line, std::string_view text) {
 std::string blockHead(const BlockInfo& b) {
   if (b.isView)
     return "REFINEMENT VIEW " + (b.headerValid ? b.name : testo(Msg::headerInvalidShown));
-  std::string head = b.kind + " ";
+  std::string head = std::string(blockKindWord(b.kind)) + " ";
   if (b.headerValid) {
     head += b.name + " VERSION " + b.version;
     if (!b.asName.empty()) head += " AS " + b.asName;
   } else {
     head += testo(Msg::headerInvalidShown);
   }
-  if (b.kind != "VERIFICATION") head += ", " + statusText(b);
+  if (b.kind != BlockKind::Verification) head += ", " + statusText(b);
   return head;
 }
 
@@ -59,11 +59,11 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
       const Citation& c = b.citations[i];
       if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
       std::string label;
-      if (c.kind == kCiteOffers)
+      if (c.kind == CiteKind::Offers)
         label = "OFFERS " + c.name;
-      else if (c.kind == kCiteUses)
+      else if (c.kind == CiteKind::Uses)
         label = "USES " + c.name;
-      else if (c.kind == kCitePart)
+      else if (c.kind == CiteKind::Part)
         label = c.part + " : " + c.name;
       sub.emplace_back(c.line, citeLine(label, c, b.found[i]));
     }
@@ -72,11 +72,11 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
     const Citation& c = b.imports[j];
     const FoundBlock& f = b.otherFound[j];
     if (!f.found) continue;
-    if (c.kind == kCiteImport) {
+    if (c.kind == CiteKind::Import) {
       sub.emplace_back(c.line, citeLine("IMPORT PROFILE " + c.name, c, f));
-    } else if (c.kind == kCiteLegata) {
+    } else if (c.kind == CiteKind::Bound) {
       sub.emplace_back(c.line, citeLine("CSC " + c.name, c, f));
-    } else if (c.kind == kCiteUsing) {
+    } else if (c.kind == CiteKind::Using) {
       std::string where = f.where.empty() ? testo(Msg::thisFile) : f.where;
       sub.emplace_back(
           c.line, "    " + lineEntry(c.line, testo(Msg::usingAt, {c.part, where, num(f.line)})));
@@ -91,11 +91,11 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
 
 std::string statusText(const BlockInfo& block) {
   switch (block.status) {
-    case 0:
+    case Status::None:
       return testo(Msg::withoutStatus);
-    case 1:
+    case Status::Hypothesis:
       return "STATUS HYPOTHESIS";
-    case 2:
+    case Status::Ratified:
       return "STATUS RATIFIED BY " + block.decision;
     default:
       return testo(Msg::statusInvalid);
@@ -117,11 +117,11 @@ std::string esitoUnrec(const FileResult& result, bool strict) {
 
 std::string gradeText(Grade g) {
   switch (g) {
-    case 0:
+    case Grade::Verbal:
       return testo(Msg::gradeVerbal);
-    case 1:
+    case Grade::Unrecognised:
       return testo(Msg::gradeUnrecognised);
-    case 2:
+    case Grade::Formal:
       return testo(Msg::gradeFormal);
     default:
       return testo(Msg::gradeExtension);
@@ -241,7 +241,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   ln(out, "");
 
   std::array<std::int64_t, 4> byGrade{};  // verbal, unrecognised, formal, extension
-  for (const GradeEntry& g : result.grades) ++byGrade[std::min<int>(g.grade, 3)];
+  for (const GradeEntry& g : result.grades) ++byGrade[static_cast<std::size_t>(g.grade)];
   ln(out, testo(Msg::sectionGrades));
   ln(out, "  " + testo(Msg::gradeVerbalCount, {num(byGrade[0])}));
   ln(out, "  " + testo(Msg::gradeFormalCount, {num(byGrade[2])}));

@@ -123,7 +123,7 @@ bool cscStep(FileResult& result, BlockState& state, const Statement& statement,
     if (eatS(c, ",") && !has(c)) return false;
   }
   // A step of a verification plan carries a time and at most its unit.
-  if (state.kindWord == "VERIFICATION" && !elements.empty()) return false;
+  if (state.kind == BlockKind::Verification && !elements.empty()) return false;
 
   commit(result, state, sink);
   ScenarioRecord& s = state.scenarios.back();

@@ -11,23 +11,23 @@
 
 namespace {
 
-// What a citation of each kind looks for: the kind word of the block, whether the AS name
-// counts, and the label of the message for a file that lacks the block.
+// What a citation of each kind looks for: the kind of the block, and whether the AS name
+// counts.
 struct Target {
-  std::string_view kindWord;
+  BlockKind kind;
   bool byAsName = false;
 };
 
 Target targetOf(const Citation& c) {
   switch (c.kind) {
-    case kCitePart:
-      return {"ENTITY", false};
-    case kCiteImport:
-      return {"PROFILE", false};
-    case kCiteUsing:
-      return {"BINDING", true};
+    case CiteKind::Part:
+      return {BlockKind::Entity, false};
+    case CiteKind::Import:
+      return {BlockKind::Profile, false};
+    case CiteKind::Using:
+      return {BlockKind::Binding, true};
     default:
-      return {"CSC", false};
+      return {BlockKind::Csc, false};
   }
 }
 
@@ -57,7 +57,7 @@ std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t l
 
 std::size_t BlockLookup::KeyHash::operator()(const Key& k) const {
   const std::hash<std::string_view> h;
-  return h(k.kind) ^ (h(k.name) * 31) ^ (h(k.asName) * 961);
+  return static_cast<std::size_t>(k.kind) ^ (h(k.name) * 31) ^ (h(k.asName) * 961);
 }
 
 BlockLookup::BlockLookup(const FileResult& result) {
@@ -65,15 +65,15 @@ BlockLookup::BlockLookup(const FileResult& result) {
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
     if (!b.headerValid) continue;
-    const std::string_view as = b.kind == "BINDING" ? std::string_view(b.asName) : "";
+    const std::string_view as = b.kind == BlockKind::Binding ? std::string_view(b.asName) : "";
     first_.emplace(Key{b.kind, b.name, as}, static_cast<std::int64_t>(i));
   }
 }
 
-std::int64_t BlockLookup::find(std::string_view kindWord, std::string_view name,
+std::int64_t BlockLookup::find(BlockKind kind, std::string_view name,
                                std::string_view asName) const {
-  if (kindWord != "BINDING") asName = "";
-  auto it = first_.find(Key{kindWord, name, asName});
+  if (kind != BlockKind::Binding) asName = "";
+  auto it = first_.find(Key{kind, name, asName});
   return it == first_.end() ? -1 : it->second;
 }
 
@@ -122,12 +122,12 @@ const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>&
   return it->second;
 }
 
-std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
-                            std::string_view name, std::string_view asName) {
+std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::string_view name,
+                            std::string_view asName) {
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
-    if (b.kind != kindWord || !b.headerValid || b.name != name) continue;
-    if (kindWord == "BINDING" && b.asName != asName) continue;
+    if (b.kind != kind || !b.headerValid || b.name != name) continue;
+    if (kind == BlockKind::Binding && b.asName != asName) continue;
     return static_cast<std::int64_t>(i);
   }
   return -1;
@@ -169,7 +169,7 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   fb.line = b.firstLine;
   fb.version = b.version;
   fb.statusShown = statusText(b);
-  fb.statusWord = statusCode(b);
+  fb.statusWord = statusReportWord(b.status);
   fb.errorCount = static_cast<std::int64_t>(result.errors.size());
   fb.unrecognisedCount = result.unrecognisedCount;
   fb.variants = b.variants;
@@ -187,9 +187,9 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
       const auto k = static_cast<std::size_t>(c.variant);
       if (k > b.variants.size() || !b.variants[k - 1].valid) continue;
     }
-    if (c.kind == kCiteOffers)
+    if (c.kind == CiteKind::Offers)
       fb.offers.push_back(c);
-    else if (c.kind == kCiteUses)
+    else if (c.kind == CiteKind::Uses)
       fb.uses.push_back(c);
   }
   for (const DeclEntry& d : b.declarations) {
@@ -265,11 +265,11 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
                       SearchPass& pass, bool external) {
   const Target target = targetOf(citation);
   const std::string_view asName = target.byAsName ? std::string_view(citation.part) : "";
-  std::string label = std::string(target.kindWord) + " " + citation.name;
+  std::string label = std::string(blockKindWord(target.kind)) + " " + citation.name;
 
   bool haveFallback = false;
   FoundBlock fallback;
-  const std::int64_t own = pass.lookup(result).find(target.kindWord, citation.name, asName);
+  const std::int64_t own = pass.lookup(result).find(target.kind, citation.name, asName);
   if (own >= 0) {
     const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
     if (versionFits(citation, fb)) return fb;
@@ -313,7 +313,7 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
         break;
     }
     const FileResult& other = *cand.result;
-    const std::int64_t j = pass.lookup(other).find(target.kindWord, citation.name, asName);
+    const std::int64_t j = pass.lookup(other).find(target.kind, citation.name, asName);
     if (j < 0) {
       if (missing.empty()) missing = testo(Msg::fileLacksBlock, {shown, label});
       continue;
@@ -329,17 +329,4 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
   }
   if (haveFallback) return fallback;
   return searchedOnly(missing);
-}
-
-std::string statusCode(const BlockInfo& block) {
-  switch (block.status) {
-    case 0:
-      return "senza_stato";
-    case 1:
-      return "ipotesi";
-    case 2:
-      return "contratto";
-    default:
-      return "non_valido";
-  }
 }

@@ -30,18 +30,18 @@ struct Candidate {
   std::shared_ptr<const FileResult> result;
 };
 
-/// The first block with a valid header of each kind word, name and (for a BINDING) AS name
+/// The first block with a valid header of each kind, name and (for a BINDING) AS name
 /// of one result, as `findCitedBlock` answers, built once.
 class BlockLookup {
  public:
   explicit BlockLookup(const FileResult& result);
   /// The index of the block, or -1.
-  std::int64_t find(std::string_view kindWord, std::string_view name,
-                    std::string_view asName) const;
+  std::int64_t find(BlockKind kind, std::string_view name, std::string_view asName) const;
 
  private:
   struct Key {
-    std::string_view kind, name, asName;
+    BlockKind kind;
+    std::string_view name, asName;
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
@@ -121,10 +121,10 @@ class SearchPass {
 FoundBlock searchCite(const FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs, const Citation& citation,
                       SearchPass& pass, bool external);
-/// The first block of `result` with a valid header, that kind word and name, and (for a
-/// BINDING) that AS name; -1 when none. The version plays no part.
-std::int64_t findCitedBlock(const FileResult& result, std::string_view kindWord,
-                            std::string_view name, std::string_view asName);
+/// The first block of `result` with a valid header, that kind and name, and (for a BINDING)
+/// that AS name; -1 when none. The version plays no part.
+std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::string_view name,
+                            std::string_view asName);
 /// Describes block `index` of `result` as found at `where` through `path`; `owner`, when
 /// set, owns `result` and is kept alive by the copy of the block instead of copying it.
 /// `copy`, when set, is a copy of the block already made, which the record shares.
@@ -138,5 +138,3 @@ std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b);
 /// Reads, checks and analyses one candidate file (completed without external search), or
 /// takes its analysis from the pass's memo.
 Candidate loadCandidate(const std::string& path, SearchPass& pass);
-/// The JSON word of a block's STATUS: "senza_stato", "ipotesi", "contratto", "non_valido".
-std::string statusCode(const BlockInfo& block);

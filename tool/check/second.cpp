@@ -18,23 +18,6 @@ bool contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::string kindWordOf(std::uint8_t kind) {
-  switch (kind) {
-    case kCiteOffers:
-      return "OFFERS";
-    case kCiteUses:
-      return "USES";
-    case kCitePart:
-      return "PART";
-    case kCiteImport:
-      return "IMPORT";
-    case kCiteLegata:
-      return "LEGATA";
-    default:
-      return "USING";
-  }
-}
-
 // Step one: every block's import list, each citation looked up. All searches run before the
 // document is changed, so each sees it exactly as it stood when the phase began.
 void resolveImports(FileResult& result, const std::string& file,
@@ -47,9 +30,9 @@ void resolveImports(FileResult& result, const std::string& file,
     const BlockInfo& b = result.blocks[i];
     std::vector<Citation>& list = lists[i];
     list = b.importCitations;
-    if ((b.kind == "BINDING" || b.kind == "VERIFICATION") && b.headerValid) {
+    if ((b.kind == BlockKind::Binding || b.kind == BlockKind::Verification) && b.headerValid) {
       Citation bound;
-      bound.kind = kCiteLegata;
+      bound.kind = CiteKind::Bound;
       bound.name = b.boundName;
       bound.citedVersion = b.boundVersion;
       bound.line = b.firstLine;
@@ -60,7 +43,7 @@ void resolveImports(FileResult& result, const std::string& file,
                      [](const Citation& x, const Citation& y) { return x.line < y.line; });
     for (const Citation& c : list) {
       FoundBlock fb = searchCite(result, file, dirs, c, pass, deep);
-      if (c.kind == kCiteImport && fb.found && fb.otherVersion) {
+      if (c.kind == CiteKind::Import && fb.found && fb.otherVersion) {
         FoundBlock only;
         only.searched = true;
         only.reason = testo(Msg::onlyVersionFound,
@@ -78,9 +61,10 @@ void resolveImports(FileResult& result, const std::string& file,
       const Citation& c = b.imports[k];
       const FoundBlock& fb = b.otherFound[k];
       if (fb.found) continue;
-      if (c.kind != kCiteImport && c.kind != kCiteLegata && c.kind != kCiteUsing) continue;
-      result.notChecked.push_back(
-          {c.line, kindWordOf(c.kind), c.name, c.kind == kCiteUsing ? c.part : "", fb.reason});
+      if (c.kind != CiteKind::Import && c.kind != CiteKind::Bound && c.kind != CiteKind::Using)
+        continue;
+      result.notChecked.push_back({c.line, std::string(citeKindWord(c.kind)), c.name,
+                                   c.kind == CiteKind::Using ? c.part : "", fb.reason});
     }
   }
 }
@@ -90,7 +74,7 @@ void resolveImports(FileResult& result, const std::string& file,
 void importProfiles(const BlockInfo& block, Env& env) {
   for (std::size_t k = 0; k < block.imports.size(); ++k) {
     const Citation& c = block.imports[k];
-    if (c.kind != kCiteImport) continue;
+    if (c.kind != CiteKind::Import) continue;
     const FoundBlock& fb = block.otherFound[k];
     if (!fb.found) {
       if (env.deferral.empty())
@@ -98,7 +82,7 @@ void importProfiles(const BlockInfo& block, Env& env) {
       continue;
     }
     const BlockInfo& profile = *fb.block;
-    const bool ratified = profile.status == 2 && profile.headerValid;
+    const bool ratified = profile.status == Status::Ratified && profile.headerValid;
     for (const ExtensionEntry& ext : profile.extensions) {
       if (ext.name.empty() || ext.duplicate) continue;
       if (ext.hasErrors) {
@@ -175,7 +159,7 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
   };
   std::vector<Needed> lines;
   for (const FormalLine& f : csc->formulaLines) {
-    if (f.grade < 2) continue;
+    if (!isFormula(f.grade)) continue;
     Needed n{&f, {}};
     for (const std::string& name : expand(f.names, *csc)) {
       auto s = csc->symbols.find(name);
@@ -216,9 +200,9 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
       addErr(result, t.targetLine, t.targetColumn, Msg::translatesUnknownScenario,
              {label, t.target});
   for (const Citation& own : b.importCitations) {
-    if (own.kind != kCiteImport || own.citedVersion.empty()) continue;
+    if (own.kind != CiteKind::Import || own.citedVersion.empty()) continue;
     for (const Citation& theirs : csc->importCitations) {
-      if (theirs.kind != kCiteImport || theirs.name != own.name) continue;
+      if (theirs.kind != CiteKind::Import || theirs.name != own.name) continue;
       if (theirs.citedVersion != own.citedVersion)
         addErr(result, own.line, own.column, Msg::profileVersionConflict,
                {own.name, own.citedVersion, b.boundName, theirs.citedVersion});
@@ -233,14 +217,15 @@ void boundBlocks(FileResult& result) {
   const BlockLookup lookup(result);
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
-    if ((b.kind != "BINDING" && b.kind != "VERIFICATION") || !b.headerValid) continue;
+    if ((b.kind != BlockKind::Binding && b.kind != BlockKind::Verification) || !b.headerValid)
+      continue;
     const BlockInfo* csc = nullptr;
     for (std::size_t k = 0; k < b.imports.size() && k < b.otherFound.size(); ++k) {
       const FoundBlock& fb = b.otherFound[k];
-      if (b.imports[k].kind != kCiteLegata || !fb.found || fb.otherVersion) continue;
+      if (b.imports[k].kind != CiteKind::Bound || !fb.found || fb.otherVersion) continue;
       if (fb.where.empty()) {
         // In the document itself: the block as the deferred checks completed it.
-        const std::int64_t own = lookup.find("CSC", b.boundName, "");
+        const std::int64_t own = lookup.find(BlockKind::Csc, b.boundName, "");
         if (own >= 0) csc = &result.blocks[static_cast<std::size_t>(own)];
       } else {
         csc = fb.block.get();
@@ -248,7 +233,7 @@ void boundBlocks(FileResult& result) {
       break;
     }
     const std::string label = "CSC " + b.boundName + " VERSION " + b.boundVersion;
-    if (b.kind == "BINDING") {
+    if (b.kind == BlockKind::Binding) {
       if (csc)
         for (const BindRow& r : b.bindingRows)
           if (!elemOk(r.element, r.member, *csc))
@@ -267,8 +252,8 @@ bool hasCode(const ContractLine& line, std::string_view code) {
 
 bool cscOrEntity(const FileResult& result, std::int64_t block) {
   if (block < 0 || static_cast<std::size_t>(block) >= result.blocks.size()) return false;
-  const std::string& kind = result.blocks[static_cast<std::size_t>(block)].kind;
-  return kind == "CSC" || kind == "ENTITY";
+  const BlockKind kind = result.blocks[static_cast<std::size_t>(block)].kind;
+  return kind == BlockKind::Csc || kind == BlockKind::Entity;
 }
 
 // The points left to a person and the checks the tool does not run, with their lines.
@@ -278,7 +263,8 @@ void judgedAndNotExecuted(FileResult& result) {
   // profile asks for the scenario check.
   std::vector<bool> checked(result.blocks.size(), false);
   for (const ContractLine& c : result.contractLines)
-    if (cscOrEntity(result, c.block) && (c.grade == 2 || (c.grade >= 3 && hasCode(c, "C3"))))
+    if (cscOrEntity(result, c.block) &&
+        (c.grade == Grade::Formal || (c.grade == Grade::Extension && hasCode(c, "C3"))))
       checked[static_cast<std::size_t>(c.block)] = true;
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     if (!checked[i]) continue;
@@ -296,20 +282,21 @@ void judgedAndNotExecuted(FileResult& result) {
     lastById[key(c.block, c.id)] = i;
   }
   for (const ContractLine& c : result.contractLines) {
-    if (c.grade == 2) {
+    if (c.grade == Grade::Formal) {
       lists.consistency.push_back(c.firstLine);
       if (c.temporal) lists.triggers.push_back(c.firstLine);
-    } else if (c.grade >= 3) {
+    } else if (c.grade == Grade::Extension) {
       if (hasCode(c, "C2")) lists.consistency.push_back(c.firstLine);
       if (hasCode(c, "C4")) lists.triggers.push_back(c.firstLine);
     }
     if (c.details.empty()) continue;
     auto d = lastById.find(key(c.block, c.details));
-    const Grade other = d == lastById.end() ? 1 : result.contractLines[d->second].grade;
-    if (c.grade == 0 || other == 0)
+    const Grade other =
+        d == lastById.end() ? Grade::Unrecognised : result.contractLines[d->second].grade;
+    if (c.grade == Grade::Verbal || other == Grade::Verbal)
       result.toBeJudged.push_back(
           {c.firstLine, testo(Msg::judgeDetails, {c.kind, c.id, c.details})});
-    else if (c.grade >= 2 && other >= 2)
+    else if (isFormula(c.grade) && isFormula(other))
       lists.details.push_back(c.firstLine);
   }
 
@@ -323,7 +310,7 @@ void judgedAndNotExecuted(FileResult& result) {
   }
 
   for (const BlockInfo& b : result.blocks) {
-    if (b.kind != "PROFILE") continue;
+    if (b.kind != BlockKind::Profile) continue;
     for (const ExtensionEntry& e : b.extensions) {
       if (e.name.empty() || e.hasErrors) continue;
       result.toBeJudged.push_back({e.line, testo(Msg::judgeMeaning, {e.name})});

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "check/decls.h"
 #include "tokens.h"
 #include "words.h"
 
@@ -83,23 +84,10 @@ bool isUnsigned(const Token& token) {
   return token.kind == TokKind::Number && isUnsigned(std::string_view(token.text));
 }
 
-std::string blockWord(std::string_view kind) {
-  if (kind == "VIEW") return "REFINEMENT VIEW";
-  if (kind.empty()) return "CSC";
-  return std::string(kind);
-}
-
-std::string kindName(int kind) {
-  switch (kind) {
-    case 0:
-      return "CAPABILITY";
-    case 1:
-      return "EVENT";
-    case 2:
-      return "STATE";
-    default:
-      return "";
-  }
+std::string kindName(DeclKind kind) {
+  const bool named =
+      kind == DeclKind::Capability || kind == DeclKind::Event || kind == DeclKind::State;
+  return named ? nameKindText(kind) : std::string();
 }
 
 std::int64_t find(const std::vector<std::string>& list, std::string_view text) {

@@ -38,10 +38,8 @@ bool isIdTok(std::string_view text);
 /// A number that does not begin with "-".
 bool isUnsigned(const Token& token);
 bool isUnsigned(std::string_view text);
-/// How a block kind is shown in messages: "REFINEMENT VIEW" for "VIEW", "CSC" for "".
-std::string blockWord(std::string_view kind);
-/// "CAPABILITY", "EVENT", "STATE" for the declaration kinds 0, 1, 2; else empty.
-std::string kindName(int kind);
+/// "CAPABILITY", "EVENT" or "STATE" for those declaration kinds; else empty.
+std::string kindName(DeclKind kind);
 /// The index of the first element equal to `text`, or -1.
 std::int64_t find(const std::vector<std::string>& list, std::string_view text);
 std::int64_t find(const std::string_view* table, std::size_t count, std::string_view text);

@@ -46,8 +46,7 @@ bool valNameSkipped(const Env& env, TokenSpan value) {
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind) {
   auto it = state.declTable.find(name.text);
   if (it != state.declTable.end() && it->second.kind == kind) return;
-  addErr(result, name.line, name.column, Msg::nameNotDeclaredAs,
-         {kindName(static_cast<int>(kind)), name.text});
+  addErr(result, name.line, name.column, Msg::nameNotDeclaredAs, {kindName(kind), name.text});
 }
 
 void checkAssignVal(FileResult& result, const BlockState& state, const Token& name, bool hasIndex,
@@ -83,7 +82,7 @@ ConnectorIndex indexConnectors(const BlockInfo& block) {
   ConnectorIndex index;
   for (std::size_t i = 0; i < block.citations.size(); ++i) {
     const Citation& c = block.citations[i];
-    if (c.kind != kCitePart && !c.notSearched) index.byName[c.name].push_back(i);
+    if (c.kind != CiteKind::Part && !c.notSearched) index.byName[c.name].push_back(i);
   }
   return index;
 }
@@ -123,7 +122,7 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
     if (!found) return;
   }
   QualifiedUse use;
-  use.kind = kindName(static_cast<int>(kind));
+  use.kind = kindName(kind);
   use.connector = qualifier.text;
   use.member = name.text;
   use.line = qualifier.line;

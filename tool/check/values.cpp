@@ -138,7 +138,7 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
     Assignment ref;
     if (!eatS(c, "(") || !parseRef(c, ref) || !eatS(c, ")")) return false;
     StepElement e;
-    e.kind = 0;
+    e.kind = StepKind::Phase;
     e.name = ref.name;
     e.qualified = ref.qualified;
     e.qualifier = ref.qualifier;
@@ -155,7 +155,7 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
   e.qualifier = ref.qualifier;
   if (eatS(c, "=")) {
     if (!parseValue(c)) return false;
-    e.kind = 1;
+    e.kind = StepKind::Assignment;
     e.hasIndex = ref.hasIndex;
     e.index = ref.index;
     e.value = c.value;
@@ -163,7 +163,7 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
     return true;
   }
   if (ref.hasIndex) return false;  // an index needs an assignment
-  e.kind = 2;
+  e.kind = StepKind::Occurrence;
   if (eatS(c, "(")) {
     std::unordered_map<std::string, std::int64_t> firstUse;
     while (true) {

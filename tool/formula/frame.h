@@ -54,6 +54,9 @@ struct Symbol {
 
 // The symbols of a block, shared by its copies until one of them changes them.
 using SymbolMap = SharedTable<Symbol>;
+// Extensions by name, shared the same way: every reduction of a PROFILE is read against the
+// same table.
+using ExtensionTable = SharedTable<ExtensionDef>;
 
 // One per block, shared by the block's working state and its copies. Who fills what:
 //   when the block opens: `types` ("Boolean"), `inEntity`, `level`, `blockName`;
@@ -67,7 +70,7 @@ struct Env {
   std::unordered_map<std::string, TyPtr> types;     // the block's types by name
   std::unordered_set<std::string> typeNames;  // TYPEs described in words (no entry in `types`)
   std::unordered_map<std::string, std::string> enumValues;  // value -> its TYPE's name
-  std::unordered_map<std::string, ExtensionDef> extensions;  // extensions the block may use
+  ExtensionTable extensions;  // extensions the block may use
   bool inEntity = false;
   std::string level;  // "CSC" (also REFINEMENT VIEW, PROFILE), "ENTITY", "BINDING", "VERIFICATION"
   bool inAssume = false;  // the formula being checked is an ASSUME

@@ -39,7 +39,7 @@ bool readScopeReduction(Parser& p) {
 
 }  // namespace
 
-bool readReduction(const std::unordered_map<std::string, ExtensionDef>& extensions,
+bool readReduction(const ExtensionTable& extensions,
                    const std::string& kind, const std::string& level,
                    const std::vector<ExtParam>& params, TokenSpan reducesTo,
                    std::string& shape, bool& plain) {

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t kRatified = 2;
 constexpr char kDecisionEnd = '\x01';
 constexpr char kChoiceSep = '\0';
 
@@ -62,14 +61,14 @@ std::string lineMessage(Msg id, std::string_view key) {
 
 std::string blockKey(const BlockInfo& block) {
   std::string key;
-  if (block.kind == "VIEW") {
+  if (block.kind == BlockKind::View) {
     key = "V ";
-  } else if (block.kind == "ENTITY") {
+  } else if (block.kind == BlockKind::Entity) {
     key = "E ";
-  } else if (block.kind == "CSC" || block.kind.empty()) {
+  } else if (block.kind == BlockKind::Csc) {
     key = "C ";
   } else {
-    key = block.kind + " ";
+    key = std::string(blockKindWord(block.kind)) + " ";
   }
   key += block.name;
   if (!block.asName.empty()) key += " AS " + block.asName;
@@ -89,7 +88,7 @@ std::int64_t findBlockByKey(const FileResult& result, std::string_view key) {
 }
 
 std::string statusOf(const BlockInfo& block) {
-  return block.status == kRatified ? "R " + block.decision : "-";
+  return block.status == Status::Ratified ? "R " + block.decision : "-";
 }
 
 std::string declText(const FileResult& result, std::int64_t first, std::int64_t last) {
@@ -109,7 +108,7 @@ ContractTable contractRows(const FileResult& result) {
   for (const ContractLine& c : result.contractLines) {
     const BlockInfo* block = blockAt(result, c.block);
     if (!c.contract || !block) continue;
-    const std::string& decision = c.status == kRatified ? c.decision : block->decision;
+    const std::string& decision = c.status == Status::Ratified ? c.decision : block->decision;
     table.add(lineKey(*block, c.kind, c.id),
               decision + kDecisionEnd + declText(result, c.firstLine, c.lastLine));
   }
@@ -120,7 +119,7 @@ ContractTable contractRows(const FileResult& result) {
               std::string(1, kDecisionEnd) + declText(result, c.firstLine, c.lastLine));
   }
   for (const BlockInfo& block : result.blocks) {
-    if (block.kind != "BINDING" || !block.headerValid) continue;
+    if (block.kind != BlockKind::Binding || !block.headerValid) continue;
     // A bound line is known by its element and how many lines of the block bound that
     // element before it, contract or not.
     std::unordered_map<std::string, std::int64_t> seen;
@@ -128,9 +127,9 @@ ContractTable contractRows(const FileResult& result) {
       std::string element = row.member.empty() ? row.element : row.element + "." + row.member;
       const std::int64_t number = seen[element]++;
       const std::string* decision = nullptr;
-      if (row.status == kRatified) {
+      if (row.status == Status::Ratified) {
         decision = &row.decision;
-      } else if (row.status == 0 && block.status == kRatified) {
+      } else if (row.status == Status::None && block.status == Status::Ratified) {
         decision = &block.decision;
       }
       if (!decision) continue;
@@ -167,8 +166,9 @@ std::vector<std::string> fixedDecls(const FileResult& result, std::int64_t index
 
 bool holdsContract(const FileResult& result) {
   if (!contractRows(result).empty()) return true;
-  return std::any_of(result.blocks.begin(), result.blocks.end(),
-                     [](const BlockInfo& b) { return b.headerValid && b.status == kRatified; });
+  return std::any_of(result.blocks.begin(), result.blocks.end(), [](const BlockInfo& b) {
+    return b.headerValid && b.status == Status::Ratified;
+  });
 }
 
 std::string checkContract(const FileResult& oldResult, const FileResult& newResult) {
@@ -189,20 +189,21 @@ std::string checkContract(const FileResult& oldResult, const FileResult& newResu
     }
   }
   for (const BlockInfo& block : newResult.blocks) {
-    if (!block.headerValid || block.status != kRatified) continue;
+    if (!block.headerValid || block.status != Status::Ratified) continue;
     const std::string key = blockKey(block);
     const BlockInfo* old = blockAt(oldResult, findBlockByKey(oldResult, key));
-    if (!old || old->status != kRatified || statusOf(*old) != statusOf(block))
+    if (!old || old->status != Status::Ratified || statusOf(*old) != statusOf(block))
       return testo(Msg::contractBlockUnapproved, {block.name});
     if (old->version != block.version) return testo(Msg::contractVersionChanged, {block.name});
     // Compared with the first block of the key in the new text, as the old side is.
     const BlockInfo* now = blockAt(newResult, findBlockByKey(newResult, key));
-    if (block.kind == "BINDING" || block.kind == "PROFILE") {
+    if (block.kind == BlockKind::Binding || block.kind == BlockKind::Profile) {
       if (declText(oldResult, old->firstLine, old->firstLine) !=
           declText(newResult, block.firstLine, block.firstLine))
         return testo(Msg::contractHeaderChanged, {block.name});
-      if (block.kind == "PROFILE" && declText(oldResult, old->firstLine, old->lastLine) !=
-                                         declText(newResult, now->firstLine, now->lastLine))
+      if (block.kind == BlockKind::Profile &&
+          declText(oldResult, old->firstLine, old->lastLine) !=
+              declText(newResult, now->firstLine, now->lastLine))
         return testo(Msg::contractProfileChanged, {block.name});
     } else if (fixedDecls(oldResult, findBlockByKey(oldResult, key)) !=
                fixedDecls(newResult, findBlockByKey(newResult, key))) {

@@ -71,4 +71,39 @@ async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '') {
 /** A new browsing context (its own local storage). */
 const contesto = (opzioni) => stato.browser.newContext(opzioni);
 
-module.exports = { apri, contesto, registro, testo, modello, entita, disegna };
+/** The committed model of a fixture folder ("plant.en" and so on), as the window sends it. */
+function fixture(nome) {
+  return JSON.stringify(JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'expected', 'models', nome + '.json'), 'utf8')));
+}
+
+// Every message a test saw posted goes, once, into this process's file of PAGINA_MESSAGGI,
+// where page.contract holds it to the window controller's own checks.
+const FILE_MESSAGGI = process.env.PAGINA_MESSAGGI ? path.join(process.env.PAGINA_MESSAGGI, process.pid + '.txt') : null;
+const giaScritti = new WeakMap();
+
+/** The exact texts the page posted, in order. */
+async function inviati(page) {
+  const testi = (await registro(page)).filter((r) => r[0] === 'post').map((r) => r[1]);
+  if (FILE_MESSAGGI) {
+    const da = giaScritti.get(page) || 0;
+    if (testi.length > da) fs.appendFileSync(FILE_MESSAGGI, testi.slice(da).map((t) => t + '\n').join(''));
+    giaScritti.set(page, testi.length);
+  }
+  return testi;
+}
+
+/** The data-id of every element of the canvas that has one, in drawing order. */
+const idTela = (page) => page.$$eval('#tela [data-id]', (d) => d.map((x) => x.getAttribute('data-id')));
+
+/** Clicks a drawn element of the canvas (wires have no point of their own at their centre). */
+async function clicTela(page, id) {
+  await page.locator(`#tela [data-id="${id}"]`).first().dispatchEvent('click');
+}
+
+/** Puts an entity on the workbench in a view ('fuori' or 'dentro') and selects it. */
+async function mostra(page, nome, vista) {
+  await page.evaluate((a) => { corrente = a[0]; sel = { tipo: 'entita', nome: a[0] }; vista = a[1]; ridisegna(); },
+                      [nome, vista]);
+}
+
+module.exports = { apri, contesto, registro, testo, modello, entita, disegna, fixture, inviati, idTela, clicTela, mostra };

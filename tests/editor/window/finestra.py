@@ -3,7 +3,7 @@
 close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
-       finestra.py editor VORN_EDITOR OUT
+       finestra.py editor|cartella VORN_EDITOR OUT
 OUT receives the screenshot and the program's output.
 """
 import json
@@ -230,6 +230,24 @@ def test_chiusura(program, out, scratch, display):
     check_no_temporary_files(tmp)
 
 
+def open_editor(program, out, env, display, folder, *names):
+    """Starts vorn-editor on `folder` and waits for its one window, titled with the folder."""
+    p = Program([program, '--lang', 'en', '--dir', folder, *names], env, out)
+    wid, count = window_id(display, env, 'vorn-editor: ')
+    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
+    if title != 'vorn-editor: ' + folder or count != 1:
+        fail(f'window title {title!r} ({count} windows)')
+    return p, wid
+
+
+def close_by_signal(p, sig, tmp):
+    p.proc.send_signal(sig)
+    code = p.end()
+    if code != 0:
+        fail(f'{signal.Signals(sig).name}: exit {code}')
+    check_no_temporary_files(tmp)
+
+
 def test_editor(program, out, scratch, display):
     env, tmp = environment(display, scratch)
     folder = os.path.join(scratch, 'cartella')
@@ -240,20 +258,26 @@ def test_editor(program, out, scratch, display):
     os.makedirs(apps)
     shutil.copy(os.path.join(SOURCE, 'editor', 'vorn-editor.svg'), apps)
     env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
-    p = Program([program, '--lang', 'en', '--dir', folder], env, out)
-    wid, count = window_id(display, env, 'vorn-editor: ')
-    title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
-    if title != 'vorn-editor: ' + folder or count != 1:
-        fail(f'window title {title!r} ({count} windows)')
+    p, wid = open_editor(program, out, env, display, folder)
     icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
     if 'Icon (' not in icon:
         fail('the window has no icon: ' + icon[:200])
     screenshot(display, env, out)
-    p.proc.send_signal(signal.SIGHUP)
-    code = p.end()
-    if code != 0:
-        fail(f'SIGHUP: exit {code}')
-    check_no_temporary_files(tmp)
+    close_by_signal(p, signal.SIGHUP, tmp)
+
+
+def test_cartella(program, out, scratch, display):
+    """vorn-editor on a folder of documents: the window draws the folder's model."""
+    env, tmp = environment(display, scratch)
+    folder = os.path.join(scratch, 'garden')
+    os.makedirs(folder)
+    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', 'garden')
+    for name in os.listdir(fixture):
+        if name.endswith('.csc'):
+            shutil.copy(os.path.join(fixture, name), folder)
+    p, _ = open_editor(program, out, env, display, folder, 'Garden')
+    screenshot(display, env, out)
+    close_by_signal(p, signal.SIGTERM, tmp)
 
 
 def main():
@@ -261,7 +285,7 @@ def main():
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
-    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor}
+    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella}
     with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)

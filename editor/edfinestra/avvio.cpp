@@ -1,0 +1,100 @@
+// Start-up of the window on a folder, and the host's callbacks that are not page messages.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "edavvio.h"
+#include "edfinestra.h"
+#include "edfinestra/finestra.h"
+#include "edpagina.h"
+#include "edtesti.h"
+
+namespace {
+
+// How long a closing window waits for the asynchronous run before killing it.
+constexpr std::chrono::milliseconds kAttesaChiusura{3000};
+
+bool eseguibile(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool eCartella(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string paginaInLingua() {
+  const std::string marker = "/*LINGUA*/";
+  const std::string_view lang = parolaLingua(lingua());
+  std::string html(paginaHtml());
+  for (auto at = html.find(marker); at != std::string::npos; at = html.find(marker, at + lang.size()))
+    html.replace(at, marker.size(), lang);
+  return html;
+}
+
+}  // namespace
+
+int apriFinestra(const EditorOptions& options, Piattaforma& p) {
+  Finestra finestra(p.host(), p.corsa());
+  std::string error = finestra.apriFinestra(options);
+  if (error.empty()) return 0;
+  segnalaErrore(p, error + "\n");
+  return 2;
+}
+
+std::string Finestra::apriFinestra(const EditorOptions& options) {
+  titoloCartella = options.dir;
+  // The tool is looked for first, so a wrong folder never hides a missing tool.
+  const std::string own = cartellaProgramma();
+  programma = own + "/vorn";
+  if (!eseguibile(programma)) return tx(Tx::toolNotFound, {own});
+  if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
+  // From here on every document is named by its bare name.
+  if (chdir(options.dir.c_str()) != 0) return tx(Tx::folderNotReadable, {options.dir});
+
+  std::string error;
+  caricati = scansiona(error);
+  if (!error.empty()) return error;
+  if (!options.name.empty()) {
+    if (fileDiEntita(options.name).empty()) return tx(Tx::entityNotFound, {options.name, options.dir});
+    daSelezionare = options.name;
+  }
+
+  WindowConfig config;
+  config.title = "vorn-editor: " + titoloCartella;
+  config.html = paginaInLingua();
+  config.scripts = {std::string(paginaScript())};
+  WindowCallbacks callbacks;
+  callbacks.onFocus = [this](bool active) { alCambioFuoco(active); };
+  callbacks.onLoaded = [this] { allaCaricata(); };
+  callbacks.onClosed = [this] { allaChiusa(); };
+  if (host.apri(config, callbacks) == "display") return tx(Tx::noDisplay);
+  return "";
+}
+
+void Finestra::allaCaricata() {
+  if (paginaPronta) return;
+  paginaPronta = true;
+  // Over a remote display the page drops hover looks and transitions.
+  if (host.remoto()) valuta("document.body.classList.add(\"remoto\");");
+  std::string modello;
+  if (testoModello(modello)) disegna(modello, esitoJson(true, ""));
+}
+
+void Finestra::alCambioFuoco(bool active) {
+  if (!active) {
+    uscitaSegnata = true;
+    return;
+  }
+  if (!uscitaSegnata || !paginaPronta) return;
+  uscitaSegnata = false;
+  // Only the cheap signature here: the full scan runs when the folder looks different.
+  if (firmaCartella() != ultimaFirma) rinfresca();
+}
+
+void Finestra::allaChiusa() {
+  corsa.fermaAsincrono();
+  corsa.chiudi(kAttesaChiusura);
+}

@@ -1,0 +1,109 @@
+// What the page is shown: the model with the outcome of the last action, the time of a
+// check that found nothing new, or a warning. The page never asks; every call is queued and
+// its answer ignored.
+#include <ctime>
+
+#include "edfinestra/finestra.h"
+
+namespace {
+
+constexpr auto kSostituisci = nlohmann::json::error_handler_t::replace;
+
+// Compact, members in insertion order; bytes that are not UTF-8 (a file name, say) become
+// U+FFFD instead of failing the whole draw.
+std::string compatto(const Json& value) { return value.dump(-1, ' ', false, kSostituisci); }
+
+}  // namespace
+
+std::string letterale(std::string_view text) {
+  std::string json = nlohmann::json(std::string(text)).dump(-1, ' ', false, kSostituisci);
+  // U+2028 and U+2029 end a line inside older script parsers.
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json.compare(i, 2, "\xE2\x80") == 0 && i + 2 < json.size() &&
+        (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
+std::string chiamata(std::string_view fn, std::initializer_list<std::string_view> args) {
+  std::string script(fn);
+  script += '(';
+  bool first = true;
+  for (std::string_view a : args) {
+    if (!first) script += ", ";
+    first = false;
+    script += letterale(a);
+  }
+  script += ");";
+  return script;
+}
+
+std::string oraTesto() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+Json Finestra::esitoJson(bool ok, const std::string& testo) const {
+  Json esito = Json::object();
+  esito["ok"] = ok;
+  esito["testo"] = testo;
+  esito["annulla"] = ultima.empty() ? std::string() : descrUltima;
+  if (dentroDopo) esito["dentro"] = true;
+  if (completaEsito) esito["completa"] = *completaEsito;
+  if (!ok && rifCasella.da > 0) {
+    Json casella = Json::object();
+    casella["tipo"] = rifCasella.tipo;
+    casella["nome"] = rifCasella.nome;
+    casella["da"] = rifCasella.da;
+    casella["a"] = rifCasella.a;
+    esito["casella"] = std::move(casella);
+  }
+  return esito;
+}
+
+void Finestra::disegna(const std::string& modello, const Json& esito) {
+  ++numDisegno;
+  ultimoTesto = modello;
+  std::string script = chiamata("vornDisegna", {modello, oraTesto(), compatto(esito), daSelezionare});
+  daSelezionare.clear();
+  valuta(script);
+}
+
+void Finestra::rinfresca(const std::optional<Json>& esito) {
+  std::string error;
+  std::vector<LoadedFile> files = scansiona(error);
+  if (!error.empty()) {
+    valuta(chiamata("vornAvviso", {error}));
+    return;
+  }
+  caricati = std::move(files);
+  std::string modello;
+  if (!testoModello(modello)) return;
+  if (modello == ultimoTesto && !esito) {
+    valuta(chiamata("vornControllato", {oraTesto()}));
+    return;
+  }
+  disegna(modello, esito ? *esito : esitoJson(true, ""));
+}
+
+bool Finestra::testoModello(std::string& text) {
+  try {
+    text = compatto(buildBanco(titoloCartella, caricati));
+    return true;
+  } catch (const BancoError& e) {
+    // A report the model cannot read: the page keeps what it shows and says why.
+    valuta(chiamata("vornAvviso", {e.what()}));
+    return false;
+  }
+}

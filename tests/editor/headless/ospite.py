@@ -1,0 +1,247 @@
+"""Driving vorn-editor-headless from a test: start it on a folder, send it lines, read the
+scripts it evaluates as parsed calls, close it.
+
+The program and the tool come from the environment: HEADLESS (the built vorn-editor-headless,
+with the real vorn beside it). Every run gets a private HOME, settings folder and TMPDIR.
+"""
+import json
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import unittest
+
+WAIT = 60  # seconds for one answer: a scan runs the tool once per document
+HEADLESS = os.environ.get('HEADLESS', '')
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
+FIXTURES = os.path.join(SOURCE, 'tests', 'editor', 'fixtures')
+MODELS = os.path.join(SOURCE, 'tests', 'editor', 'expected', 'models')
+
+
+class Call:
+    """One evaluated script, `name("a", "b", ...);`, with its arguments as texts."""
+
+    def __init__(self, line):
+        self.line = line
+        open_ = line.index('(')
+        if not line.endswith(');'):
+            raise ValueError('not a call: ' + line)
+        self.name = line[:open_]
+        self.args = json.loads('[' + line[open_ + 1:-2] + ']')
+        if not all(isinstance(a, str) for a in self.args):
+            raise ValueError('an argument is not a string: ' + line)
+
+    # vornDisegna(model, time, outcome, select)
+    @property
+    def model(self):
+        return json.loads(self.args[0])
+
+    @property
+    def time(self):
+        return self.args[1] if self.name == 'vornDisegna' else self.args[0]
+
+    @property
+    def outcome(self):
+        return json.loads(self.args[2])
+
+    @property
+    def select(self):
+        return self.args[3]
+
+    def __repr__(self):
+        return self.line[:200]
+
+
+class Folder:
+    """A scratch folder of documents (and the run's home, settings and temporary folders)."""
+
+    def __init__(self, name='cartella'):
+        self.scratch = tempfile.mkdtemp(prefix='vorn-headless-')
+        self.path = os.path.join(self.scratch, name)
+        for d in (name, 'home', 'tmp'):
+            os.makedirs(os.path.join(self.scratch, d))
+        self.tmp = os.path.join(self.scratch, 'tmp')
+        self.runs = []
+
+    def write(self, name, text, mode='w'):
+        with open(os.path.join(self.path, name), mode) as f:
+            f.write(text)
+
+    def copy_fixture(self, folder, names=None):
+        """The documents of a fixture folder (all of them, or `names`)."""
+        src = os.path.join(FIXTURES, folder)
+        for name in sorted(os.listdir(src)):
+            if name.endswith('.csc') and (names is None or name in names):
+                shutil.copy(os.path.join(src, name), self.path)
+
+    def remove(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def entity_document(name, purpose='A part of the test folder.'):
+    return f'ENTITY {name} VERSION 0.1\n  PURPOSE "{purpose}"\nEND\n'
+
+
+class Headless:
+    """One run of vorn-editor-headless. With `log`, the tool it runs is a wrapper beside a copy
+    of the program that records every argument list before running the real vorn."""
+
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True):
+        self.folder = folder
+        folder.runs.append(self)
+        program = HEADLESS
+        self.log = None
+        if log:
+            bindir = os.path.join(folder.scratch, 'bin')
+            os.makedirs(bindir, exist_ok=True)
+            program = os.path.join(bindir, 'vorn-editor-headless')
+            shutil.copy(HEADLESS, program)
+            self.log = os.path.join(folder.scratch, 'vorn.log')
+            real = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+            wrapper = os.path.join(bindir, 'vorn')
+            with open(wrapper, 'w') as f:
+                # One JSON array per run, so names with blanks stay apart.
+                f.write('#!/usr/bin/env python3\nimport json, os, sys\n'
+                        f'open({self.log!r}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\n'
+                        f'os.execv({real!r}, [{real!r}] + sys.argv[1:])\n')
+            os.chmod(wrapper, 0o755)
+        argv = [program] + (['--lang', lang] if lang else []) + list(args)
+        if dir and '--dir' not in args:
+            argv += ['--dir', folder.path]
+        home = os.path.join(folder.scratch, 'home')
+        run_env = {k: v for k, v in os.environ.items()
+                   if k not in ('VORN_LANG', 'LC_ALL', 'LC_MESSAGES', 'LANG', 'DISPLAY', 'WAYLAND_DISPLAY')}
+        run_env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), TMPDIR=folder.tmp)
+        run_env.update(env or {})
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     cwd=folder.scratch, env=run_env)
+        self.lines = queue.Queue()
+        self.err_lines = []
+        self.err_seen = threading.Condition()
+        self.marks = 0
+        self.out_reader = threading.Thread(target=self._read_out, daemon=True)
+        self.out_reader.start()
+        self.err_reader = threading.Thread(target=self._read_err, daemon=True)
+        self.err_reader.start()
+
+    def _read_out(self):
+        for raw in self.proc.stdout:
+            self.lines.put(raw.decode().rstrip('\n'))
+        self.lines.put(None)
+
+    def _read_err(self):
+        for raw in self.proc.stderr:
+            with self.err_seen:
+                self.err_lines.append(raw.decode(errors='replace').rstrip('\n'))
+                self.err_seen.notify_all()
+
+    def send(self, *lines):
+        """Writes the lines; a program that has already ended (a start error) reads none."""
+        try:
+            for l in lines:
+                self.proc.stdin.write(l.encode() + b'\n')
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass
+
+    def call(self, seconds=WAIT):
+        """The next evaluated script; fails when none comes in time or the program ended."""
+        try:
+            line = self.lines.get(timeout=seconds)
+        except queue.Empty:
+            raise AssertionError(f'no script within {seconds} s') from None
+        if line is None:
+            raise AssertionError('the program ended; standard error: ' + self.stderr())
+        return Call(line)
+
+    def settle(self):
+        """Waits until every line sent so far has been handled: a marker line that the
+        program refuses on standard error comes back in turn, after them."""
+        self.marks += 1
+        mark = f'@segno-{self.marks}'
+        self.send(mark)
+        want = 'headless: riga sconosciuta: ' + mark
+        with self.err_seen:
+            if not self.err_seen.wait_for(lambda: want in self.err_lines, WAIT):
+                raise AssertionError('the program does not answer')
+
+    def refocus(self, change=None):
+        """The window loses activation, `change()` runs on the folder meanwhile, and the
+        window is activated again."""
+        self.send('@blur')
+        self.settle()
+        if change:
+            change()
+        self.send('@focus')
+
+    def empty(self):
+        """Asserts that every line sent so far has been handled and drew nothing."""
+        self.settle()
+        if not self.lines.empty():
+            raise AssertionError('unexpected script: ' + str(self.lines.get())[:300])
+
+    def close(self, seconds=WAIT):
+        """Closes the window (end of input); returns the exit code."""
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:  # what was left unwritten has nobody to read it
+            pass
+        code = self.proc.wait(seconds)
+        self.out_reader.join(seconds)
+        self.err_reader.join(seconds)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return code
+
+    def stderr(self):
+        """Standard error so far, without the marker lines of `settle`."""
+        with self.err_seen:
+            return ''.join(l + '\n' for l in self.err_lines if not l.startswith('headless: riga sconosciuta: @segno-'))
+
+    def remaining(self):
+        """The scripts left after the close."""
+        out = []
+        while True:
+            line = self.lines.get(timeout=WAIT)
+            if line is None:
+                return out
+            out.append(Call(line))
+
+    def tool_runs(self):
+        if not self.log or not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [json.loads(l) for l in f]
+
+
+def run_once(folder, *args, lines=('@pronta',), **kw):
+    """Starts, sends `lines`, closes: (exit code, scripts, standard error, tool runs)."""
+    h = Headless(folder, *args, **kw)
+    h.send(*lines)
+    code = h.close()
+    return code, h.remaining(), h.stderr(), h.tool_runs()
+
+
+class HeadlessTest(unittest.TestCase):
+    """A test case with a fresh folder per test that also checks, after each run, that the
+    program left nothing in its temporary folder."""
+
+    def setUp(self):
+        if not HEADLESS:
+            self.skipTest('HEADLESS is not set')
+        self.folder = Folder()
+
+    def tearDown(self):
+        # A run that a failed test left going is killed; it cannot clean up after itself.
+        killed = False
+        for h in self.folder.runs:
+            if h.proc.poll() is None:
+                h.proc.kill()
+                h.proc.wait()
+                killed = True
+        left = os.listdir(self.folder.tmp)
+        self.folder.remove()
+        if not killed:
+            self.assertEqual(left, [], 'temporary files left behind')

@@ -1,0 +1,251 @@
+"""The window controller through vorn-editor-headless with the real vorn: start-up, the first
+draw, the folder scan with its order and cache, re-checks on re-activation, start errors."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from ospite import HEADLESS, MODELS, Folder, Headless, HeadlessTest, entity_document, run_once
+
+TIME = re.compile(r'^\d\d:\d\d:\d\d$')
+CLEAN = {'ok': True, 'testo': '', 'annulla': ''}
+NOT_UTF8 = b'CSC Bad VERSION 1\n  PURPOSE "caf\xe9"\nEND\n'
+
+
+def check(name, lang='en'):
+    return ['--lang', lang, 'check', '--json', '--dir', '.', name]
+
+
+def entries(model, kind):
+    return [(e['nome'], e['file']) for e in model[kind]]
+
+
+class FirstDraw(HeadlessTest):
+    def test_fixture_folder(self):
+        self.folder.copy_fixture('garden')
+        h = Headless(self.folder, log=True)
+        h.empty()  # nothing is drawn before the page is ready
+        h.send('@pronta')
+        c = h.call()
+        self.assertEqual(c.name, 'vornDisegna')
+        model = c.model
+        self.assertEqual(list(model)[:4], ['forma', 'versione', 'cartella', 'lingua'])
+        self.assertEqual((model['forma'], model['versione'], model['cartella'], model['lingua']),
+                         ('vorn-editor-banco', 1, self.folder.path, 'en'))
+        self.assertEqual(entries(model, 'entita'),
+                         [('Bed', 'Bed.csc'), ('Garden', 'Garden.csc'), ('Porch', 'Garden.csc'), ('Tap', 'Tap.csc')])
+        self.assertEqual(entries(model, 'csc'), [('Shed', 'Shed.csc'), ('Water', 'Water.csc')])
+        self.assertRegex(c.time, TIME)
+        self.assertEqual(c.args[2], '{"ok":true,"testo":"","annulla":""}')
+        self.assertEqual(c.select, '')
+        # The model text is compact.
+        self.assertNotIn('\n', c.args[0])
+        self.assertNotIn('": ', c.args[0])
+        h.send('@pronta')  # only the first ready signal draws
+        h.empty()
+        self.assertEqual(h.close(), 0)
+        self.assertEqual(h.remaining(), [])
+        self.assertEqual(h.tool_runs(), [check(n) for n in ('Bed.csc', 'Garden.csc', 'Shed.csc', 'Tap.csc', 'Water.csc')])
+        self.assertEqual(h.stderr(), '')
+
+    def test_italian(self):
+        self.folder.copy_fixture('garden', ['Tap.csc'])
+        code, calls, err, runs = run_once(self.folder, lang='it', log=True)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(calls[0].model['lingua'], 'it')
+        self.assertEqual(runs, [check('Tap.csc', 'it')])
+
+    def test_empty_folder(self):
+        code, calls, err, runs = run_once(self.folder, log=True)
+        self.assertEqual((code, err, runs), (0, '', []))
+        self.assertEqual([c.name for c in calls], ['vornDisegna'])
+        self.assertEqual((calls[0].model['entita'], calls[0].model['csc']), ([], []))
+
+    def test_name_order_and_what_counts_as_a_document(self):
+        f = self.folder
+        f.write('a.csc', entity_document('Alpha'))
+        f.write('B.csc', entity_document('Beta'))
+        f.write('y.CSC', entity_document('Upper'))  # the extension is exact
+        os.makedirs(os.path.join(f.path, 'x.csc'))  # a folder
+        os.mkfifo(os.path.join(f.path, 'z.csc'))  # never opened: reading it would block
+        os.makedirs(os.path.join(f.scratch, 'elsewhere'))
+        with open(os.path.join(f.scratch, 'elsewhere', 'Gamma.txt'), 'w') as out:
+            out.write(entity_document('Gamma'))
+        os.symlink('../elsewhere/Gamma.txt', os.path.join(f.path, 'l.csc'))  # a link to a file counts
+        os.symlink('nowhere.csc', os.path.join(f.path, 'd.csc'))  # a broken one does not
+        code, calls, err, runs = run_once(f, log=True)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(entries(calls[0].model, 'entita'), [('Beta', 'B.csc'), ('Alpha', 'a.csc'), ('Gamma', 'l.csc')])
+        self.assertEqual(runs, [check('B.csc'), check('a.csc'), check('l.csc')])
+
+    def test_a_name_beginning_with_a_dash_is_no_option(self):
+        self.folder.write('-a.csc', entity_document('Dash'))
+        self.folder.write('b.csc', entity_document('Plain'))
+        code, calls, err, runs = run_once(self.folder, log=True)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(entries(calls[0].model, 'entita'), [('Dash', '-a.csc'), ('Plain', 'b.csc')])
+        self.assertEqual(runs, [check('./-a.csc'), check('b.csc')])
+
+    def test_the_entity_named_on_the_command_line_is_selected_once(self):
+        self.folder.copy_fixture('garden')
+        h = Headless(self.folder, 'Porch')
+        h.send('@pronta')
+        self.assertEqual(h.call().select, 'Porch')
+        h.refocus(lambda: self.folder.write('Pump.csc', entity_document('Pump')))
+        c = h.call()
+        self.assertEqual((c.name, c.select), ('vornDisegna', ''))
+        self.assertEqual(h.close(), 0)
+
+    def test_folder_title_is_the_folder_as_given(self):
+        self.folder.write('a.csc', entity_document('Alpha'))
+        code, calls, err, _ = run_once(self.folder, '--dir', 'cartella')
+        self.assertEqual(code, 0, err)
+        self.assertEqual(calls[0].model['cartella'], 'cartella')
+
+
+class SameModel(HeadlessTest):
+    """The headless host draws, byte for byte, the committed model of each fixture folder."""
+
+    def test_fixture_folders(self):
+        for name in sorted(os.listdir(MODELS)):
+            if not name.endswith('.json'):
+                continue
+            folder, lang, _ = name.split('.')
+            with self.subTest(name):
+                f = Folder(folder)
+                try:
+                    if folder != 'empty':
+                        f.copy_fixture(folder)
+                    code, calls, err, _ = run_once(f, '--dir', folder, lang=lang)
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual([c.name for c in calls], ['vornDisegna'])
+                    with open(os.path.join(MODELS, name), encoding='utf-8') as m:
+                        want = json.load(m)
+                    self.assertEqual(calls[0].args[0], json.dumps(want, ensure_ascii=False, separators=(',', ':')))
+                    self.assertEqual(os.listdir(f.tmp), [])
+                finally:
+                    f.remove()
+
+
+class StartErrors(HeadlessTest):
+    def test_errors(self):
+        f = self.folder
+        f.write('Motor.csc', entity_document('Motor'))
+        rows = [
+            (['--dir', f.path, 'Nobody'], f'vorn-editor: no entity Nobody in {f.path}\n'),
+            (['--dir', 'missing'], 'vorn-editor: folder not found: missing\n'),
+            (['--dir', os.path.join(f.path, 'Motor.csc')], f'vorn-editor: folder not found: {f.path}/Motor.csc\n'),
+            ([], 'vorn-editor: I cannot open the display\n'),  # no --dir: there is no chooser
+        ]
+        for args, want in rows:
+            h = Headless(f, *args, dir=False)
+            h.send('@pronta')
+            self.assertEqual((h.close(), h.stderr(), h.remaining()), (2, want, []), args)
+
+    def test_a_first_scan_that_fails_names_the_file_and_the_code(self):
+        self.folder.write('Good.csc', entity_document('Good'))
+        self.folder.write('Bad.csc', NOT_UTF8, 'wb')
+        code, calls, err, _ = run_once(self.folder)
+        self.assertEqual((code, calls), (2, []))
+        self.assertEqual(err, 'Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)\n')
+
+    def test_the_tool_must_be_beside_the_program(self):
+        bindir = os.path.join(self.folder.scratch, 'solo')
+        os.makedirs(bindir)
+        program = os.path.join(bindir, 'vorn-editor-headless')
+        shutil.copy(HEADLESS, program)
+        r = subprocess.run([program, '--lang', 'en', '--dir', 'missing'], capture_output=True, text=True,
+                           env=dict(os.environ, HOME=self.folder.scratch, TMPDIR=self.folder.tmp), check=False)
+        self.assertEqual((r.returncode, r.stderr, r.stdout), (2, f'vorn-editor: I cannot find vorn in {bindir}\n', ''))
+
+
+class Focus(HeadlessTest):
+    def start(self, **kw):
+        self.folder.copy_fixture('garden', ['Bed.csc', 'Tap.csc', 'Water.csc'])
+        h = Headless(self.folder, **kw)
+        h.send('@pronta')
+        self.assertEqual(h.call().name, 'vornDisegna')
+        return h
+
+    def test_nothing_changed_nothing_happens(self):
+        h = self.start(log=True)
+        runs = len(h.tool_runs())
+        h.send('@focus')  # no deactivation before
+        h.send('@blur', '@focus', '@blur', '@blur', '@focus')
+        h.empty()
+        self.assertEqual(len(h.tool_runs()), runs)
+        self.assertEqual(h.close(), 0)
+
+    def test_a_changed_folder_is_drawn_again(self):
+        h = self.start(log=True)
+        h.refocus(lambda: self.folder.write('Pump.csc', entity_document('Pump')))
+        c = h.call()
+        self.assertEqual(c.name, 'vornDisegna')
+        self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Pump', 'Pump.csc'), ('Tap', 'Tap.csc')])
+        self.assertEqual(c.outcome, CLEAN)
+        # The digest changed: every document is checked again, since one may cite another.
+        self.assertEqual(h.tool_runs()[3:], [check(n) for n in ('Bed.csc', 'Pump.csc', 'Tap.csc', 'Water.csc')])
+        # A removed document too.
+        h.refocus(lambda: os.remove(os.path.join(self.folder.path, 'Pump.csc')))
+        self.assertEqual(entries(h.call().model, 'entita'), [('Bed', 'Bed.csc'), ('Tap', 'Tap.csc')])
+        self.assertEqual(h.close(), 0)
+
+    def test_a_touched_file_runs_no_check_and_draws_only_the_time(self):
+        h = self.start(log=True)
+        runs = h.tool_runs()
+        tap = os.path.join(self.folder.path, 'Tap.csc')
+        st = os.stat(tap)
+        h.refocus(lambda: os.utime(tap, ns=(st.st_atime_ns, st.st_mtime_ns + 1_500_000_000)))
+        c = h.call()
+        self.assertEqual(c.name, 'vornControllato')
+        self.assertRegex(c.time, TIME)
+        self.assertEqual(h.tool_runs(), runs, 'the digest is unchanged: every report comes from the cache')
+        # The signature taken by that scan is the new one: the next re-activation is quiet.
+        h.send('@blur', '@focus')
+        h.empty()
+        self.assertEqual(h.close(), 0)
+
+    def test_a_failed_rescan_warns_and_keeps_the_drawn_model(self):
+        h = self.start()
+        h.refocus(lambda: self.folder.write('Bad.csc', NOT_UTF8, 'wb'))
+        c = h.call()
+        self.assertEqual(c.name, 'vornAvviso')
+        self.assertEqual(c.args, ['Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)'])
+        # The folder still differs from the last good scan: the next re-activation tries again.
+        h.send('@blur', '@focus')
+        self.assertEqual(h.call().name, 'vornAvviso')
+        h.refocus(lambda: self.folder.write('Bad.csc', entity_document('Mended')))
+        c = h.call()
+        self.assertEqual(c.name, 'vornDisegna')
+        self.assertIn(('Mended', 'Bad.csc'), entries(c.model, 'entita'))
+        self.assertEqual(h.close(), 0)
+
+    def test_an_activation_before_the_page_is_ready_waits_for_it(self):
+        self.folder.write('a.csc', entity_document('Alpha'))
+        h = Headless(self.folder)
+        h.refocus(lambda: self.folder.write('b.csc', entity_document('Beta')))
+        h.empty()
+        h.send('@pronta')  # draws the folder as it was read at the start
+        self.assertEqual(entries(h.call().model, 'entita'), [('Alpha', 'a.csc')])
+        h.send('@focus')  # the re-check left pending now runs
+        self.assertEqual(entries(h.call().model, 'entita'), [('Alpha', 'a.csc'), ('Beta', 'b.csc')])
+        self.assertEqual(h.close(), 0)
+
+
+class Script(HeadlessTest):
+    def test_control_lines(self):
+        self.folder.write('a.csc', entity_document('Alpha'))
+        h = Headless(self.folder)
+        h.send('@boh', '@attendi', '@attendi 50', '@attendi x', '@pronta')
+        self.assertEqual(h.call().name, 'vornDisegna')
+        h.send('@chiudi', '@blur')
+        self.assertEqual(h.proc.wait(60), 0)
+        self.assertEqual(h.close(), 0)
+        self.assertEqual(h.remaining(), [])
+        self.assertEqual(h.stderr(), 'headless: riga sconosciuta: @boh\nheadless: riga sconosciuta: @attendi x\n')
+
+
+if __name__ == '__main__':
+    unittest.main()

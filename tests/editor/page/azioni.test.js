@@ -1,0 +1,291 @@
+// The workbench's action bar and floating forms in headless Chromium: which buttons show and
+// when they are disabled, fitting the bar into "More…", removing what a click pointed at, undo,
+// and every form's checks and the exact message it posts.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { apri, testo, modello, entita, disegna, fixture, inviati, clicTela, mostra } = require('./pagina_aiuto.js');
+
+/** The bar's buttons in order, each with its disabled flag. */
+const barra = (page) => page.evaluate(() => azOrdine.map((b) => b.id + (b.disabled ? ' (off)' : '')));
+
+/** Opens a bar button's form, wherever fitting put the button. */
+const apriForm = (page, id) => page.evaluate((i) => trova(i).click(), id);
+
+const errore = (page) => testo(page, 'f-err');
+
+test('the bar follows the workbench: no entity, outside and inside views, disabled buttons', async () => {
+  const { page, ctx, errori } = await apri();
+  await disegna(page, fixture('plant.en'));
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-annulla (off)']);
+  await mostra(page, 'Station', 'fuori');
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-collega', 'b-scomponi', 'b-annulla (off)']);
+  assert.equal(await page.getAttribute('#b-pubblico', 'title'), 'a connector that the entity shows to the outside');
+  // Every public connector of Station is assigned already.
+  await mostra(page, 'Station', 'dentro');
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa (off)', 'b-connettore', 'b-annulla (off)']);
+  // One part: no connector between two parts; Signal still to assign.
+  await mostra(page, 'Lame', 'dentro');
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa', 'b-connettore (off)', 'b-annulla (off)']);
+  // One entity in the folder: nothing to connect to.
+  await disegna(page, modello({ entita: [entita('Solo')] }));
+  await mostra(page, 'Solo', 'fuori');
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-collega (off)', 'b-scomponi', 'b-annulla (off)']);
+  // Dividing by hand: the inside view with no parts.
+  await page.click('#b-scomponi');
+  assert.deepEqual(await page.evaluate(() => [vista, scomposte.has('Solo')]), ['dentro', true]);
+  assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa (off)', 'b-connettore (off)', 'b-annulla (off)']);
+  // While Complete waits for the tool, everything is disabled.
+  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'Solo', fase: 'attesa' }; ridisegna(); });
+  assert.deepEqual(await barra(page), ['b-nuova (off)', 'b-pubblico (off)', 'b-parte (off)', 'b-passa (off)',
+                                       'b-connettore (off)', 'b-annulla (off)']);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('undo: enabled by the outcome, confirmed, then sent alone', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: 'Done.', annulla: 'New part pump' }));
+  assert.equal(await page.isDisabled('#b-annulla'), false);
+  assert.equal(await page.getAttribute('#b-annulla', 'class'), 'btn neutro dx');
+  assert.equal(await page.getAttribute('#b-annulla', 'title'), 'Undo the last action');
+  await page.click('#b-annulla');
+  assert.equal(await testo(page, 'modulo'), 'Undo “New part pump”? The files are rewritten as they were before.YesNo');
+  await page.click('#f-annulla');
+  assert.equal(await page.isHidden('#modulo'), true);
+  await page.click('#b-annulla');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"annulla"}']);
+  await ctx.close();
+});
+
+test('fitting: what does not fit goes into "More…" in order of preference; New entity stays', async () => {
+  const { page, ctx } = await apri({});
+  await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: '', annulla: 'x' }));
+  await mostra(page, 'Lame', 'dentro');
+  await clicTela(page, 'p-pump');
+  const giro = async (larghezza) => page.evaluate((w) => {
+    trova('azioni').style.width = w + 'px';
+    adattaAzioni();
+    const menu = trova('menu-altro');
+    return { menu: menu ? Array.from(menu.children).map((b) => b.id) : [],
+             barra: Array.from(trova('azioni').children).filter((b) => b.tagName === 'BUTTON').map((b) => b.id) };
+  }, larghezza);
+  const tutti = await giro(3000);
+  assert.deepEqual(tutti, { menu: [], barra: ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa', 'b-connettore', 'b-togli', 'b-annulla'] });
+  const larghe = await page.evaluate(() => azOrdine.map((b) => b.offsetWidth));
+  const somma = (n) => larghe.slice(0, n).reduce((s, w) => s + w, 0) + 8 * (n - 1);
+  // Just too narrow: b-passa leaves first, then b-togli, then b-annulla.
+  let r = await giro(somma(7) - 1);
+  assert.deepEqual(r.menu, ['b-passa']);
+  assert.deepEqual(r.barra.slice(-1), ['b-altro']);
+  r = await giro(somma(7) - larghe[3]);
+  assert.deepEqual(r.menu, ['b-passa', 'b-togli']);
+  r = await giro(somma(7) - larghe[3] - larghe[5]);
+  assert.deepEqual(r.menu, ['b-passa', 'b-togli', 'b-annulla']);
+  r = await giro(60);
+  assert.deepEqual(r.barra, ['b-nuova', 'b-altro']);
+  assert.deepEqual(r.menu, ['b-pubblico', 'b-parte', 'b-passa', 'b-connettore', 'b-togli', 'b-annulla']);
+  // The menu opens on a click, closes on Escape; its buttons keep their handlers.
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  await page.click('#b-altro');
+  assert.equal(await page.isVisible('#menu-altro'), true);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  await page.click('#b-altro');
+  await page.evaluate(() => trova('b-togli').click());
+  assert.equal(await testo(page, 'modulo').then((t) => t.startsWith('Remove the part pump (Pump) from Lame?')), true);
+  await ctx.close();
+});
+
+test('removing what was pointed at: part, public connector, pass-through, coupling', async () => {
+  const { page, ctx } = await apri();
+  await page.setViewportSize({ width: 2600, height: 900 });
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Kit', 'dentro');
+  const togli = async () => {
+    await page.click('#b-togli');
+    const frase = await page.$eval('#modulo .titolo', (t) => t.textContent);
+    await page.click('#f-ok');
+    return frase;
+  };
+  await page.click('[data-id="p-cell"]');
+  assert.equal(await testo(page, 'b-togli'), 'Remove the part cell');
+  assert.equal(await togli(), 'Remove the part cell (Battery) from Kit? The file Battery.csc stays.');
+  assert.equal(await page.evaluate(() => puntato), null);
+  await page.click('[data-id="c-Flow"]');
+  assert.equal(await testo(page, 'b-togli'), 'Remove Flow (provides)');
+  // A public connector is valid in both views; a part only inside. (The view tabs themselves
+  // drop what was pointed at.)
+  const inVista = (v) => page.evaluate((x) => { vista = x; ridisegna(); }, v);
+  await inVista('fuori');
+  assert.equal(await testo(page, 'b-togli'), 'Remove Flow (provides)');
+  await inVista('dentro');
+  assert.equal(await togli(), 'Remove the connector Flow (provided) from Kit? The file Flow.csc stays.');
+  await page.click('[data-id="p-cell"]');
+  await inVista('fuori');
+  assert.equal(await page.$('#b-togli'), null);
+  await page.click('#t-dentro');
+  assert.equal(await page.evaluate(() => puntato), null);
+  await clicTela(page, 'pas-Flow-pump');
+  assert.equal(await testo(page, 'b-togli'), 'Disconnect Flow from pump');
+  assert.equal(await togli(), 'Disconnect Flow from pump: remove Flow (provided) from the file Pump.csc, and so from every place where Pump is used. Confirm?');
+  await clicTela(page, 'acc-Power');
+  assert.equal(await testo(page, 'b-togli'), 'Disconnect Power');
+  assert.equal(await togli(), 'Disconnect Power between mains and pump: remove Power (provided) from the file Mains.csc and Power (used) from the file Pump.csc, and so from every place where Mains and Pump are used. Confirm?');
+  // Two parts of one type: the sentence names that file once.
+  await mostra(page, 'Chain', 'dentro');
+  await clicTela(page, 'acc-Signal');
+  assert.equal(await togli(), 'Disconnect Signal between b and a: remove Signal (provided) from the file Relay.csc and Signal (used) from the file Relay.csc, and so from every place where Relay is used. Confirm?');
+  assert.deepEqual(await inviati(page), [
+    '{"azione":"togli_parte","entita":"Kit","parte":"cell"}',
+    '{"azione":"togli_pubblico","entita":"Kit","csc":"Flow","lato":"OFFERS"}',
+    '{"azione":"scollega_passaggio","entita":"Kit","csc":"Flow","lato":"OFFERS","parte":"pump"}',
+    '{"azione":"scollega_accoppiamento","entita":"Kit","csc":"Power","offre":"mains","usa":"pump"}',
+    '{"azione":"scollega_accoppiamento","entita":"Chain","csc":"Signal","offre":"b","usa":"a"}']);
+  await ctx.close();
+});
+
+test('new entity: the name rule, the purpose rule, the window\'s byte limit with accented letters', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await page.click('#b-nuova');
+  assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), 'New entity');
+  const prova = async (nome, scopo) => {
+    await page.fill('#f-nome', nome);
+    await page.fill('#f-scopo', scopo);
+    await page.click('#f-ok');
+    return (await page.isVisible('#modulo')) ? errore(page) : 'sent';
+  };
+  const lungo = 'A'.repeat(65);
+  assert.equal(await prova('2a', 'x'), 'The name “2a” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
+  assert.equal(await prova(lungo, 'x'), `The name “${lungo}” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.`);
+  assert.equal(await prova('', 'x'), 'The name “” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
+  assert.equal(await prova('Pozzo', 'dice "no"'), 'The purpose is needed, in one sentence, without quotation marks.');
+  assert.equal(await prova('Pozzo', '   '), 'The purpose is needed, in one sentence, without quotation marks.');
+  // 101 accented letters are 202 bytes: the window would drop them.
+  assert.equal(await prova('Pozzo', 'è'.repeat(101)), 'It is too long: at most 200 characters.');
+  // The error follows the typing once shown.
+  await page.fill('#f-scopo', 'è'.repeat(100));
+  assert.equal(await errore(page), '');
+  assert.equal(await prova('A'.repeat(64), ' ' + 'è'.repeat(100) + ' '), 'sent');
+  assert.deepEqual(await inviati(page), [`{"azione":"nuova_entita","nome":"${'A'.repeat(64)}","scopo":"${'è'.repeat(100)}"}`]);
+  await ctx.close();
+});
+
+test('public connector: the folder\'s connectors to choose from, the side proposed', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Battery', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), 'Public connector of Battery');
+  assert.deepEqual(await page.$$eval('#f-elenco button', (d) => d.map((b) => [b.id, b.textContent])), [
+    ['f-el-Flow', 'Flow: provided by Lame, Held, Pump, Station, Kit, nobody uses it'],
+    ['f-el-Power', 'Power: provided by Battery, Mains, used by Pump'],
+    ['f-el-Signal', 'Signal: provided by Relay, used by Lame, Relay']]);
+  await page.click('#f-el-Flow');
+  assert.deepEqual([await page.inputValue('#f-csc'), await page.inputValue('#f-lato')], ['Flow', 'USES']);
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"pubblico","entita":"Battery","csc":"Flow","lato":"USES"}']);
+  await disegna(page, modello({ entita: [entita('Solo')] }));
+  await mostra(page, 'Solo', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.equal(await testo(page, 'f-elenco'), 'The folder has no connectors yet: write a new name.');
+  await ctx.close();
+});
+
+test('new part: of a new entity with its purpose, or of an existing one with an empty purpose', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Lame', 'dentro');
+  await apriForm(page, 'b-parte');
+  assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), 'New part of Lame');
+  const opzioni = await page.$$eval('#f-tipo option', (d) => d.map((o) => o.value));
+  assert.deepEqual(opzioni, ['', 'Battery', 'Held', 'Spare', 'Mains', 'Pump', 'Relay', 'Station', 'Chain', 'Kit']);
+  await page.fill('#f-parte', 'tank');
+  await page.fill('#f-nuova', 'Tank');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), 'The purpose is needed, in one sentence, without quotation marks.');
+  await page.selectOption('#f-tipo', 'Mains');
+  assert.equal(await page.isHidden('#f-nuova'), true);
+  assert.equal(await page.isHidden('#f-scopo'), true);
+  await page.click('#f-ok');
+  await apriForm(page, 'b-parte');
+  await page.fill('#f-parte', ' store ');
+  await page.fill('#f-nuova', ' Tank ');
+  await page.fill('#f-scopo', ' Holds water ');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"parte","entita":"Lame","parte":"tank","tipo":"Mains","scopo":""}',
+                                         '{"azione":"parte","entita":"Lame","parte":"store","tipo":"Tank","scopo":"Holds water"}']);
+  await ctx.close();
+});
+
+test('assigning a public connector and a connector between two parts', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Lame', 'dentro');
+  await apriForm(page, 'b-passa');
+  assert.deepEqual(await page.$$eval('#f-passa option', (d) => d.map((o) => o.textContent)), ['Signal (used)']);
+  assert.deepEqual(await page.$$eval('#f-parte option', (d) => d.map((o) => o.textContent)), ['pump : Pump']);
+  await page.click('#f-ok');
+  await mostra(page, 'Held', 'dentro');
+  await apriForm(page, 'b-connettore');
+  assert.equal(await page.inputValue('#f-usa'), 'tank');
+  await page.fill('#f-csc', 'Level');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"passa","entita":"Lame","csc":"Signal","lato":"USES","parte":"pump"}',
+                                         '{"azione":"connettore","entita":"Held","csc":"Level","offre":"pump","usa":"tank"}']);
+  await ctx.close();
+});
+
+test('connect to another entity: the connection rule, the confirmation, a new connector\'s file', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Pump', 'fuori');
+  await apriForm(page, 'b-collega');
+  assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), 'Connect Pump to another entity');
+  await page.selectOption('#f-altra', 'Mains');
+  assert.deepEqual(await page.$$eval('#f-conn option', (d) => d.map((o) => [o.value, o.textContent])), [
+    ['a:OFFERS:Flow', 'Flow (Pump provides)'], ['a:USES:Power', 'Power (Pump uses)'],
+    ['b:OFFERS:Power', 'Power (Mains provides)'], ['', 'a new connector']]);
+  assert.equal(await page.isHidden('#f-csc'), true);
+  // Power as used by Pump: Mains provides it and Pump uses it already.
+  await page.selectOption('#f-conn', 'a:USES:Power');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), 'Mains and Pump are already connected on Power: nothing is written.');
+  // Flow as provided by Pump, with Lame, which provides Flow too.
+  await page.selectOption('#f-altra', 'Lame');
+  await page.selectOption('#f-conn', 'a:OFFERS:Flow');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), 'Lame already provides Flow: two entities that provide it cannot be connected. One of them must use it.');
+  // A new connector that the folder does not have yet.
+  await page.selectOption('#f-conn', '');
+  assert.equal(await page.isVisible('#f-csc'), true);
+  await page.fill('#f-csc', 'Pressure');
+  await page.selectOption('#f-chi', 'Lame');
+  await page.click('#f-ok');
+  assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent),
+               'Connect Pump and Lame with the connector Pressure: Lame provides it, Pump uses it? The file Pressure.csc does not exist: it is created.');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"collega","entita":"Pump","altra":"Lame","csc":"Pressure","offre":"Lame"}']);
+  await ctx.close();
+});
+
+test('forms close on a tree choice and a view switch, never on a redraw with an entity shown', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Pump', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  await page.fill('#f-csc', 'x');
+  assert.equal(await page.isDisabled('#l-it'), true);
+  await disegna(page, fixture('plant.en'));
+  assert.equal(await page.evaluate(() => moduloAperto), 'pubblico');
+  await page.click('[id="alb:Chain"]');
+  assert.deepEqual(await page.evaluate(() => [moduloAperto, sporco]), [null, false]);
+  assert.equal(await page.isDisabled('#l-it'), false);
+  // No entity on the workbench: only the new-entity form survives a redraw.
+  await page.click('#b-nuova');
+  await page.evaluate(() => { corrente = null; ridisegna(); });
+  assert.equal(await page.evaluate(() => moduloAperto), 'nuova');
+  await ctx.close();
+});

@@ -1,0 +1,305 @@
+// The card forms of placement, removal and blocks in headless Chromium: putting inside, moving,
+// moving to top level, removing entities and connectors, creating a proposed connector, the
+// actions and forms of concrete forms, verification plans and profiles, the new profile.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { apri, testo, modello, entita, disegna, fixture, inviati } = require('./pagina_aiuto.js');
+
+const titolo = (page) => page.$eval('#scheda-modulo .titolo', (t) => t.textContent);
+const forma = (page) => testo(page, 'scheda-modulo');
+const chiuso = (page) => page.isHidden('#scheda-modulo');
+const parte = (p, e) => ({ parte: p, entita: e, riga: 1, trovata: true, molteplicita: '', offre: [], usa: [] });
+
+/** Shows a block: a connector's bound block, a profile, or a block without its connector. */
+async function mostraBlocco(page, tipo, nome, linguetta = '') {
+  await page.evaluate((a) => { sel = { tipo: a[0], nome: a[1] }; ling = a[2]; ridisegna(); }, [tipo, nome, linguetta]);
+}
+
+test('put inside: the chooser, the sentence, the place name rule, the exact message', async () => {
+  const { page, ctx, errori } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await page.evaluate(() => apriMettiDentro('Pump'));
+  assert.equal(await titolo(page), 'Put inside: Pump');
+  // Every entity Pump may go into, by name; Pump itself is not among them.
+  assert.deepEqual(await page.$$eval('#f-elenco button', (d) => d.map((b) => b.id)), [
+    'f-dove-Battery', 'f-dove-Chain', 'f-dove-Held', 'f-dove-Kit', 'f-dove-Lame', 'f-dove-Mains', 'f-dove-Relay',
+    'f-dove-Spare', 'f-dove-Station']);
+  assert.equal(await testo(page, 'f-frase'), 'Choose which entity to put it inside.');
+  assert.equal(await page.isDisabled('#f-ok'), true);
+  await page.fill('#f-cerca', 'zz');
+  assert.equal(await testo(page, 'f-elenco'), 'No entity with this name.');
+  await page.fill('#f-cerca', 'TA');
+  await page.click('#f-dove-Station');
+  assert.equal(await page.getAttribute('#f-dove-Station', 'class'), 'btn neutro voce-csc scelto');
+  assert.equal(await testo(page, 'f-frase'), 'Put Pump inside Station, as the place:');
+  // Station has a place called pump already.
+  assert.equal(await page.inputValue('#f-posto'), 'pump');
+  assert.equal(await testo(page, 'e-f-posto'), 'Station already has a place called pump.');
+  assert.equal(await page.isDisabled('#f-ok'), true);
+  for (const [nome, messaggio] of [['', 'Write the name of the place.'], ['2p', 'The name “2p” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.'],
+                                   ['END', '“END” is a keyword of the language.'], ['spare', '']]) {
+    await page.fill('#f-posto', nome);
+    assert.equal(await testo(page, 'e-f-posto'), messaggio, nome);
+  }
+  // Choosing another target checks the name again.
+  await page.fill('#f-cerca', '');
+  await page.fill('#f-posto', 'mains');
+  await page.click('#f-dove-Spare');
+  assert.equal(await testo(page, 'e-f-posto'), 'Spare already has a place called mains.');
+  await page.click('#f-dove-Chain');
+  assert.equal(await page.isDisabled('#f-ok'), false);
+  await page.click('#f-ok');
+  assert.equal(await chiuso(page), true);
+  assert.deepEqual(await inviati(page), ['{"azione":"metti_dentro","entita":"Pump","dentro":"Chain","posto":"mains"}']);
+  // An entity that holds every other one has nowhere to go.
+  await page.evaluate(() => apriMettiDentro('Kit'));
+  await disegna(page, modello({ entita: [entita('Top', { parti: [parte('a', 'Low')] }), entita('Low')] }));
+  await page.evaluate(() => apriMettiDentro('Top'));
+  assert.equal(await testo(page, 'f-elenco'), 'There is no entity to put it in.');
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('move to: refused from an approved container; move to top level names where it stays', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await page.evaluate(() => apriSposta('Station', 'mains'));
+  assert.equal(await forma(page), 'Move to: mainsStation has approved lines: the place mains cannot be removed.Close');
+  await page.click('#f-annulla');
+  assert.equal(await chiuso(page), true);
+  await page.evaluate(() => apriSposta('Kit', 'cell'));
+  assert.equal(await titolo(page), 'Move to: cell (Battery) of Kit');
+  assert.equal(await page.$('#f-dove-Kit'), null);
+  await page.click('#f-dove-Lame');
+  await page.fill('#f-posto', 'spare');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriPortaFuori('Kit', 'pump'));
+  assert.equal(await forma(page), 'Move to top level: pumpMove Pump to the top level of Kit? Remove the place pump from Kit; ' +
+                                  'the file Pump.csc stays. Pump stays in: Lame, Held, Station.YesNo');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriPortaFuori('Station', 'pump'));
+  assert.equal(await forma(page), 'Move to top level: pumpStation has approved lines: the place pump cannot be removed.Close');
+  assert.deepEqual(await inviati(page), ['{"azione":"sposta","da":"Kit","posto":"cell","a":"Lame","nuovo":"spare"}',
+                                         '{"azione":"porta_fuori","entita":"Kit","parte":"pump"}']);
+  await ctx.close();
+});
+
+test('removing an entity lists its places by container; approved lines refuse; connectors', async () => {
+  const { page, ctx } = await apri();
+  const m = modello({ entita: [entita('A', { parti: [parte('x', 'P'), parte('y', 'P')] }), entita('B', { parti: [parte('z', 'P')] }),
+                               entita('P'), entita('Q', { approvata: true }), entita('R'), entita('S', { approvata: true, parti: [parte('r', 'R')] })],
+                      csc: [{ nome: 'Old', offerta_da: [], usata_da: [], approvata: false, blocchi: [] },
+                            { nome: 'Kept', offerta_da: [], usata_da: [], approvata: true, blocchi: [] }] });
+  await disegna(page, m);
+  await page.evaluate(() => apriTogliEntita('P'));
+  assert.equal(await forma(page), 'Remove the entity PP occupies 3 places: x and y in A, z in B. These places are removed too. ' +
+                                  'The file P.csc is removed; its connectors stay. Confirm?YesNo');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriTogliEntita('Q'));
+  assert.equal(await forma(page), 'Remove the entity QQ has approved lines: it cannot be removed.Close');
+  await page.evaluate(() => apriTogliEntita('R'));
+  assert.equal(await forma(page), 'Remove the entity RS has approved lines: the place r cannot be removed, so R is not removed.Close');
+  await page.evaluate(() => apriTogliEntita('B'));
+  assert.equal(await forma(page), 'Remove the entity BRemove the entity B? The file B.csc is removed; its connectors stay.YesNo');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriTogliCsc('Kept'));
+  assert.equal(await forma(page), 'Remove the connector KeptKept has approved lines: it cannot be removed.Close');
+  await page.evaluate(() => apriTogliCsc('Old'));
+  assert.equal(await forma(page), 'Remove the connector OldRemove the connector Old? The file Old.csc is removed; no entity uses it.YesNo');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"togli_entita","entita":"P"}', '{"azione":"togli_entita","entita":"B"}',
+                                         '{"azione":"togli_csc","nome":"Old"}']);
+  await ctx.close();
+});
+
+test('a proposed connector starts from the first sentence of the reason; purposes counted in bytes', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await page.evaluate(() => apriCreaCsc('Pressure', 'Keeps the "head" steady.\tSecond sentence. Third.'));
+  assert.equal(await titolo(page), 'Create the connector Pressure');
+  assert.equal(await page.inputValue('#f-scopo'), "Keeps the 'head' steady");
+  assert.equal(await testo(page, 'scheda-modulo').then((t) => t.includes('The language model\'s reason: Keeps the "head" steady.\tSecond')), true);
+  await page.evaluate(() => apriCreaCsc('Long', 'x'.repeat(300)));
+  assert.equal(await page.inputValue('#f-scopo'), 'x'.repeat(200));
+  assert.equal(await testo(page, 'e-f-scopo'), '');
+  // The window takes up to 1000 bytes here: 200 accented letters pass, 201 do not.
+  await page.fill('#f-scopo', 'è'.repeat(201));
+  assert.equal(await testo(page, 'e-f-scopo'), 'It is too long: at most 200 characters.');
+  await page.click('#f-ok');
+  assert.equal(await chiuso(page), false);
+  await page.fill('#f-scopo', 'è'.repeat(200));
+  await page.click('#f-ok');
+  await page.evaluate(() => apriCreaCsc('bad-name', 'Fine.'));
+  assert.equal(await testo(page, 'f-err'), 'The name “bad-name” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
+  assert.equal(await page.isDisabled('#f-ok'), true);
+  assert.deepEqual(await inviati(page), [`{"azione":"csc_nuova","nome":"Long","scopo":"${'è'.repeat(200)}"}`]);
+  await ctx.close();
+});
+
+test('concrete forms: actions by state, a new form after the last one, an edit in place, removal', async () => {
+  const { page, ctx, errori } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await mostraBlocco(page, 'csc', 'Flow', 'b0');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => b.id + (b.disabled ? ' (off)' : ''))),
+                   ['b-forma', 'b-approva-forme', 'b-togli-blocco']);
+  await page.click('#b-forma');
+  assert.equal(await titolo(page), 'New concrete form of Flow');
+  assert.deepEqual(await page.$$eval('#f-elemento option', (d) => d.map((o) => o.textContent)),
+                   ['running (without a form)', 'pumped', 'pumped.litres', 'pumped.at']);
+  await page.click('#f-ok');
+  assert.equal(await testo(page, 'e-f-frase'), 'Write a sentence.');
+  await page.fill('#f-frase', ' the motor hums ');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriFormaConcreta(cscDi('Flow').blocchi[0], cscDi('Flow').blocchi[0].righe_forma[0]));
+  assert.equal(await titolo(page), 'Concrete form of pumped');
+  assert.equal(await page.inputValue('#f-frase'), 'the meter ticks once per litre');
+  await page.fill('#f-frase', 'a tick per litre');
+  await page.click('#f-ok');
+  await page.click('#b-togli-blocco');
+  assert.equal(await titolo(page), 'Remove the concrete forms of Flow from the file Checks.csc? The lines are removed; you can bring them back with “Undo the last action”.');
+  await page.click('#f-ok');
+  // A line the window could not take back (over 8000 bytes with the new one) is not sent.
+  await page.evaluate(() => {
+    const b = cscDi('Flow').blocchi[0];
+    b.scheda.righe[2].testo = '  BIND pumped : VERBAL "' + 'è'.repeat(3990) + '"';
+    apriFormaConcreta(b, null);
+  });
+  await page.fill('#f-frase', 'x');
+  await page.click('#f-ok');
+  assert.equal(await testo(page, 'f-err'), 'It is too long: at most 8000 characters.');
+  assert.equal(await chiuso(page), false);
+  const riga4 = '  BIND pumped : VERBAL \\"the meter ticks once per litre\\"';
+  assert.deepEqual(await inviati(page), [
+    `{"azione":"blocco_scrivi","file":"Checks.csc","da":"4","a":"4","prima":"${riga4}","testo":"${riga4}\\n  BIND running: VERBAL \\"the motor hums\\""}`,
+    `{"azione":"blocco_scrivi","file":"Checks.csc","da":"4","a":"4","prima":"${riga4}","testo":"  BIND pumped: VERBAL \\"a tick per litre\\""}`,
+    `{"azione":"blocco_scrivi","file":"Checks.csc","da":"2","a":"5","prima":"BINDING Flow VERSION 1\\n  STATUS HYPOTHESIS\\n${riga4}\\nEND","testo":""}`]);
+
+  // Approved concrete forms: nothing writes; an unnamed block among others must be named first.
+  await disegna(page, fixture('workbench.en'));
+  await mostraBlocco(page, 'csc', 'Sprinkler', 'b0');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
+    ['b-forma (off)', 'These concrete forms are approved: to change them a new version is needed'],
+    ['b-approva-forme (off)', 'Already approved'], ['b-togli-blocco (off)', 'They have approved lines: they cannot be removed']]);
+  await page.evaluate(() => { window.apriCasella = (...a) => { window.__casella = [a[0].riga].concat(a.slice(1)); }; });
+  await mostraBlocco(page, 'csc', 'Sprinkler', 'b1');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
+    ['b-forma', ''], ['b-approva-forme (off)', "These concrete forms have no name and are in the connector's file: to approve them, give them a name"],
+    ['b-nome', ''], ['nota-senza-nome', ''], ['b-togli-blocco', '']]);
+  await page.click('#b-nome');
+  assert.deepEqual(await page.evaluate(() => window.__casella), [8, 8, 8, 'BINDING Sprinkler VERSION 0.2 AS ',
+    'Give a name to the concrete forms: write it at the end of the line, after AS']);
+  // A block whose connector is nowhere has no elements to give a form to.
+  await mostraBlocco(page, 'blocco', 'Boards.csc:13');
+  await page.click('#b-forma');
+  assert.equal(await forma(page), 'New concrete form of NowhereThe connector has no elements to give a concrete form to.Close');
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('recording instruments: name, observed elements, resolution, forms used', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('workbench.en'));
+  await mostraBlocco(page, 'csc', 'Sprinkler', 'b2');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => b.id + (b.disabled ? ' (off)' : ''))),
+                   ['b-mezzo', 'nota-piano', 'b-togli-blocco']);
+  await page.click('#b-mezzo');
+  assert.equal(await titolo(page), 'New recording instrument of Sprinkler');
+  await page.fill('#f-nome', 'scope');
+  await page.fill('#f-risoluzione', '0');
+  await page.click('#f-ok');
+  assert.deepEqual(await Promise.all(['e-f-nome', 'e-f-osserva', 'e-f-risoluzione'].map((id) => testo(page, id))), [
+    'A name like this already exists: choose another one.', 'Choose at least one element to observe.',
+    'A number greater than zero, for example 40.']);
+  await page.fill('#f-nome', 'gauge');
+  await page.check('[id="f-oss-done.litres"]');
+  await page.check('#f-oss-start');
+  await page.fill('#f-risoluzione', '2.5');
+  await page.selectOption('#f-unita-r', 'ms');
+  await page.selectOption('#f-usando', 'board');
+  await page.click('#f-ok');
+  // Editing starts from the line as it is.
+  await page.evaluate(() => { const b = cscDi('Sprinkler').blocchi[2]; apriMezzo(b, b.righe_forma[0]); });
+  assert.equal(await titolo(page), 'Recording instrument scope');
+  assert.deepEqual(await page.$$eval('#scheda-modulo input[type=checkbox]:checked', (d) => d.map((c) => c.id)), ['f-oss-start', 'f-oss-on']);
+  assert.deepEqual([await page.inputValue('#f-risoluzione'), await page.inputValue('#f-unita-r'), await page.inputValue('#f-usando')],
+                   ['10', 'ms', 'board']);
+  await page.click('#f-ok');
+  const riga18 = '  MEANS scope OBSERVES start, on RESOLUTION 10 ms USING board';
+  assert.deepEqual(await inviati(page), [
+    `{"azione":"blocco_scrivi","file":"Boards.csc","da":"18","a":"18","prima":"${riga18}","testo":"${riga18}\\n  MEANS gauge OBSERVES start, done.litres RESOLUTION 2.5 ms USING board"}`,
+    `{"azione":"blocco_scrivi","file":"Boards.csc","da":"18","a":"18","prima":"${riga18}","testo":"${riga18}"}`]);
+  // A plan with no instrument yet gets the line before its END; a unit written otherwise stays.
+  await disegna(page, fixture('plant.en'));
+  await page.evaluate(() => { const b = cscDi('Power').blocchi[0]; apriMezzo(b, b.righe_forma[0]); });
+  assert.equal(await page.inputValue('#f-unita-r'), 'V');
+  await ctx.close();
+});
+
+test('profiles: actions by state and importers, a new extension\'s skeleton, the new profile form', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('workbench.en'));
+  await page.evaluate(() => { window.apriCasella = (...a) => { window.__casella = [a[0].nome].concat(a.slice(1)); }; });
+  await mostraBlocco(page, 'profilo', 'Timing');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
+    ['b-estensione', ''], ['b-approva-profilo', ''],
+    ['b-togli-profilo (off)', 'It is imported by CSC Sprinkler: it cannot be removed']]);
+  await page.click('#b-estensione');
+  assert.deepEqual(await page.evaluate(() => window.__casella), ['Timing', 15, 15,
+    '  EXTENSION NAME\n    KIND     FUNCTION\n    LEVEL    CSC\n    PARAMS   (x: Real) : Boolean\n    FORM     "NAME x"\n' +
+    '    MEANING  "to be completed"\n    VERIFY   V1 C1\n    SOURCE   "to be completed"\n  END\nEND',
+    'New extension of the profile Timing: replace NAME and complete the texts “to be completed”']);
+  await mostraBlocco(page, 'profilo', 'Units');
+  assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => b.id + (b.disabled ? ' (off)' : ''))),
+                   ['b-estensione (off)', 'b-approva-profilo (off)', 'b-togli-profilo (off)']);
+  // A profile nobody imports can be removed.
+  await disegna(page, fixture('heading.en'));
+  await page.evaluate(() => { M.profili[0].importato_da = []; });
+  await mostraBlocco(page, 'profilo', 'Units');
+  await page.click('#b-togli-profilo');
+  assert.equal(await titolo(page), 'Remove the profile Units? The file Units.csc is removed; you can bring them back with “Undo the last action”.');
+  await page.click('#f-ok');
+
+  // New profile, from the entities panel.
+  await page.click('#b-profilo');
+  assert.equal(await titolo(page), 'New profile');
+  for (const [nome, scopo, attese] of [
+    ['Units', '', ['A name like this already exists: choose another one.', 'Write a sentence.']],
+    ['CSC', 'è'.repeat(101), ['It is a word of the language: choose another one.', 'It is too long: at most 200 characters.']],
+    ['t-1', 'a "b"', ['The name is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.',
+                      'It cannot contain quotation marks ("): use the apostrophe.']]]) {
+    await page.fill('#f-nome', nome);
+    await page.fill('#f-frase', scopo);
+    await page.click('#f-ok');
+    assert.deepEqual([await testo(page, 'e-f-nome'), await testo(page, 'e-f-frase')], attese, nome);
+  }
+  await page.fill('#f-nome', ' Water ');
+  await page.fill('#f-frase', 'è'.repeat(100));
+  await page.click('#f-ok');
+  // New concrete forms and a verification plan of a connector.
+  await page.evaluate(() => apriNuoveForme('Tick'));
+  assert.equal(await page.inputValue('#f-nome'), 'forms');
+  await page.click('#f-ok');
+  await page.evaluate(() => apriNuovoPiano('Tick'));
+  assert.equal(await titolo(page), 'Add a verification plan at the end of the file of Tick?');
+  await page.click('#f-ok');
+  assert.deepEqual(await inviati(page), ['{"azione":"profilo_togli","nome":"Units"}',
+    `{"azione":"profilo_crea","nome":"Water","scopo":"${'è'.repeat(100)}"}`,
+    '{"azione":"blocco_crea","cosa":"forme","csc":"Tick","nome":"forms"}',
+    '{"azione":"blocco_crea","cosa":"piano","csc":"Tick","nome":""}']);
+  await ctx.close();
+});
+
+test('a card form closes when the card changes; the workbench form and the card form exclude each other', async () => {
+  const { page, ctx } = await apri();
+  await disegna(page, fixture('plant.en'));
+  await page.click('#b-nuova');
+  await page.evaluate(() => apriTogliEntita('Lame'));
+  assert.deepEqual(await page.evaluate(() => [moduloAperto, trova('modulo').hidden]), [null, true]);
+  await page.click('#b-nuova');
+  assert.equal(await chiuso(page), true);
+  await page.evaluate(() => { sel = { tipo: 'entita', nome: 'Lame' }; apriTogliEntita('Lame'); });
+  await page.click('[id="alb:Spare"]');
+  assert.equal(await chiuso(page), true);
+  await ctx.close();
+});

@@ -1,0 +1,333 @@
+// The page's action messages: reading the JSON text and the exact keys and limits of each
+// of the 37 actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edfinestra/messaggi.h"
+
+namespace {
+
+bool accepted(const std::string& text) {
+  std::optional<Json> m = leggiMessaggio(text);
+  return m && messaggioValido(*m);
+}
+
+std::string repeat(const std::string& piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// A JSON string literal of `text` (which holds no quote, backslash or control byte).
+std::string q(const std::string& text) { return "\"" + text + "\""; }
+
+const std::string E_GRAVE = "\xC3\xA8";  // è, two bytes
+
+// One valid message of every action, with every key it may carry.
+const std::vector<std::string> kValid = {
+    R"({"azione":"nuova_entita","nome":"Pump","scopo":"Moves water"})",
+    R"({"azione":"csc_nuova","nome":"Flow","scopo":"Water moving"})",
+    R"({"azione":"togli_entita","entita":"Pump"})",
+    R"({"azione":"togli_csc","nome":"Flow"})",
+    R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"OFFERS"})",
+    R"({"azione":"togli_pubblico","entita":"Pump","csc":"Flow","lato":"USES"})",
+    R"({"azione":"connettore","entita":"Plant","csc":"Flow","offre":"pump","usa":"tank"})",
+    R"({"azione":"parte","entita":"Plant","parte":"pump","tipo":"Pump","scopo":""})",
+    R"({"azione":"togli_parte","entita":"Plant","parte":"pump"})",
+    R"({"azione":"passa","entita":"Plant","csc":"Flow","lato":"OFFERS","parte":"pump"})",
+    R"({"azione":"scollega_passaggio","entita":"Plant","csc":"Flow","lato":"USES","parte":"pump"})",
+    R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Tank"})",
+    R"({"azione":"scollega_accoppiamento","entita":"Plant","csc":"Flow","offre":"pump","usa":"tank"})",
+    R"({"azione":"metti_dentro","entita":"Pump","dentro":"Plant","posto":"pump"})",
+    R"({"azione":"sposta","da":"Plant","posto":"pump","a":"Shed","nuovo":"spare"})",
+    R"({"azione":"porta_fuori","entita":"Plant","parte":"pump"})",
+    R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"Water moving"})",
+    R"({"azione":"scheda_aggiungi","tipo":"csc","nome":"Flow","genere":"promessa","riga":"","vecchio":"","frase":"it flows","come":"JUDGEMENT","chi":"the fitter","nomeD":"","verso":"","tipoD":"","valore":"","unita":""})",
+    R"({"azione":"scheda_cambia","tipo":"entita","nome":"Pump","genere":"stato","riga":"7","vecchio":"on","frase":"","come":"","chi":"","nomeD":"on","verso":"","tipoD":"Boolean","valore":"true","unita":""})",
+    R"({"azione":"scheda_togli","tipo":"csc","nome":"Flow","genere":"evento","riga":"12","vecchio":"drawn"})",
+    R"({"azione":"casella_scrivi","tipo":"csc","nome":"Flow","da":"3","a":"4","prima":"old","testo":"new"})",
+    R"({"azione":"blocco_scrivi","file":"a.csc","da":"3","a":"3","prima":"old","testo":""})",
+    R"({"azione":"nuova_versione","tipo":"csc","nome":"Flow","versione":"2.0","frase":"faster","righe":["g1"]})",
+    R"({"azione":"profilo_crea","nome":"Timing","scopo":"Time units"})",
+    R"({"azione":"profilo_togli","nome":"Timing"})",
+    R"({"azione":"approva_righe","tipo":"entita","nome":"Pump","decisione":"D-4","righe":["g1","g2"]})",
+    R"({"azione":"approva_intero","tipo":"csc","nome":"Flow","decisione":"D-4"})",
+    R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"forme","decisione":"D-4"})",
+    R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":"Pipes"})",
+    R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"veloce"})",
+    R"({"azione":"completa_riprendi","tipo":"csc","nome":"Flow"})",
+    R"({"azione":"completa_risposte","tipo":"csc","nome":"Flow","risposte":[{"n":1,"scelta":2}]})",
+    R"({"azione":"completa_scrivi","tipo":"csc","nome":"Flow","accettate":["p1","s2"]})",
+    R"({"azione":"completa_chiudi","tipo":"csc","nome":"Flow"})",
+    R"({"azione":"completa_ferma"})",
+    R"({"azione":"lingua","lingua":"it"})",
+    R"({"azione":"annulla"})",
+};
+
+TEST(Messaggi, EveryActionHasExactlyItsKeys) {
+  ASSERT_EQ(kValid.size(), 37u);
+  for (const std::string& text : kValid) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(accepted(text));
+    Json m = *leggiMessaggio(text);
+    Json extra = m;
+    extra["altro"] = "x";
+    EXPECT_FALSE(messaggioValido(extra)) << "an extra key";
+    for (const auto& [key, value] : m.items()) {
+      if (key == "azione") continue;
+      Json missing = m;
+      missing.erase(key);
+      // Only the optional keys of two actions may be left out.
+      bool optional = (key == "scopo" && m["azione"] == "csc_nuova") || (key == "modello" && m["azione"] == "completa_avvia");
+      EXPECT_EQ(messaggioValido(missing), optional) << "without " << key;
+      for (const Json& wrong : {Json(1), Json(true), Json(nullptr), Json::object(), Json::array({1})}) {
+        Json changed = m;
+        changed[key] = wrong;
+        EXPECT_FALSE(messaggioValido(changed)) << key << " as " << wrong.dump();
+      }
+      if (value.is_array()) {
+        Json changed = m;
+        changed[key] = "g1";
+        EXPECT_FALSE(messaggioValido(changed)) << key << " as a string";
+      }
+    }
+  }
+}
+
+TEST(Messaggi, Table) {
+  struct Row {
+    std::string text;
+    bool ok;
+  };
+  auto nv = [](const std::string& extra) {
+    return R"({"azione":"nuova_versione","tipo":"csc","nome":"Flow","versione":"2","frase":"f")" + extra + "}";
+  };
+  auto righe = [](int n, const std::string& item) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += (i ? "," : "") + item;
+    return "[" + list + "]";
+  };
+  auto ar = [](const std::string& list) {
+    return R"({"azione":"approva_righe","tipo":"entita","nome":"Pump","decisione":"D-1","righe":)" + list + "}";
+  };
+  auto cs = [](const std::string& list) {
+    return R"({"azione":"completa_scrivi","tipo":"csc","nome":"Flow","accettate":)" + list + "}";
+  };
+  auto rs = [](const std::string& list) {
+    return R"({"azione":"completa_risposte","tipo":"csc","nome":"Flow","risposte":)" + list + "}";
+  };
+  auto decisione = [](const std::string& d) {
+    return R"({"azione":"approva_intero","tipo":"csc","nome":"Flow","decisione":)" + q(d) + "}";
+  };
+  auto linea = [](const std::string& r) {
+    return R"({"azione":"scheda_togli","tipo":"csc","nome":"Flow","genere":"evento","riga":)" + q(r) + R"(,"vecchio":"x"})";
+  };
+  auto scopo = [](const std::string& frase) {
+    return R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":)" + q(frase) + "}";
+  };
+  auto cscNuova = [](const std::string& s) { return R"({"azione":"csc_nuova","nome":"Flow","scopo":)" + q(s) + "}"; };
+  auto togliCsc = [](const std::string& n) { return R"({"azione":"togli_csc","nome":)" + q(n) + "}"; };
+  auto file = [](const std::string& f) {
+    return R"({"azione":"blocco_scrivi","file":)" + q(f) + R"(,"da":"1","a":"1","prima":"","testo":""})";
+  };
+  auto card = [](const std::string& azione, const std::string& riga, const std::string& vecchio, const std::string& key,
+                 const std::string& value) {
+    Json m = {{"azione", azione}, {"tipo", "csc"},   {"nome", "Flow"}, {"genere", "promessa"}, {"riga", riga},
+              {"vecchio", vecchio}, {"frase", ""},    {"come", ""},     {"chi", ""},             {"nomeD", ""},
+              {"verso", ""},        {"tipoD", ""},    {"valore", ""},   {"unita", ""}};
+    m[key] = value;
+    return m.dump();
+  };
+  const Row rows[] = {
+      // Not an action message at all.
+      {.text = "", .ok = false},
+      {.text = "{", .ok = false},
+      {.text = R"({"azione":"annulla"} x)", .ok = false},
+      {.text = R"(["annulla"])", .ok = false},
+      {.text = R"("annulla")", .ok = false},
+      {.text = "7", .ok = false},
+      {.text = R"({})", .ok = false},
+      {.text = R"({"azione":7})", .ok = false},
+      {.text = R"({"azione":"Annulla"})", .ok = false},
+      {.text = R"({"azione":"annulla "})", .ok = false},
+      {.text = R"({"azione":"annulla","x":1})", .ok = false},
+      {.text = R"({"azione":"completa_ferma","azione2":""})", .ok = false},
+      {.text = " {\"azione\" : \"annulla\"}\n", .ok = true},
+      {.text = R"({"azione":"\u0061nnulla"})", .ok = true},
+      // A key given twice is refused, at the top and inside an answer.
+      {.text = R"({"azione":"annulla","azione":"annulla"})", .ok = false},
+      {.text = R"({"azione":"togli_csc","nome":"A","nome":"B"})", .ok = false},
+      {.text = rs(R"([{"n":1,"n":2}])"), .ok = false},
+      {.text = R"({"azione":"lingua","lingua":"it"})", .ok = true},
+      {.text = R"({"azione":"lingua","lingua":"IT"})", .ok = false},
+      {.text = R"({"azione":"lingua","lingua":"de"})", .ok = false},
+      // Bytes that are not UTF-8, and a lone surrogate escape.
+      {.text = "{\"azione\":\"togli_csc\",\"nome\":\"A\xff\"}", .ok = false},
+      {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})", .ok = false},
+      // Names.
+      {.text = togliCsc("Conto_2"), .ok = true},
+      {.text = togliCsc("2Conto"), .ok = false},
+      {.text = togliCsc("conto-2"), .ok = false},
+      {.text = togliCsc(""), .ok = false},
+      {.text = togliCsc(std::string(64, 'a')), .ok = true},
+      {.text = togliCsc(std::string(65, 'a')), .ok = false},
+      {.text = togliCsc("Caff" + E_GRAVE), .ok = false},
+      // Byte limits: 200 bytes, and 101 è (202 bytes, 101 characters).
+      {.text = scopo(std::string(200, 'a')), .ok = true},
+      {.text = scopo(std::string(201, 'a')), .ok = false},
+      {.text = scopo(repeat(E_GRAVE, 100)), .ok = true},
+      {.text = scopo(repeat(E_GRAVE, 101)), .ok = false},
+      {.text = scopo(repeat(E_GRAVE, 100) + "a"), .ok = false},
+      {.text = scopo(repeat("\\u00e8", 100)), .ok = true},
+      {.text = scopo(repeat("\\u00e8", 101)), .ok = false},
+      {.text = scopo(""), .ok = true},
+      {.text = R"({"azione":"csc_nuova","nome":"Flow"})", .ok = true},
+      {.text = cscNuova(std::string(1000, 'a')), .ok = true},
+      {.text = cscNuova(std::string(1001, 'a')), .ok = false},
+      {.text = R"({"azione":"csc_nuova","nome":"Flow","scopa":""})", .ok = false},
+      {.text = R"({"azione":"csc_nuova","nome":"Flow","scopo":"","modello":""})", .ok = false},
+      // Enumerations.
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow"})", .ok = true},
+      {.text = R"({"azione":"completa_avvia","tipo":"entita","nome":"Pump","modello":"accurato"})", .ok = true},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":""})", .ok = false},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"Veloce"})", .ok = false},
+      {.text = R"({"azione":"completa_riprendi","tipo":"CSC","nome":"Flow"})", .ok = false},
+      {.text = R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"offers"})", .ok = false},
+      {.text = R"({"azione":"approva_intero","tipo":"entita","nome":"Pump","decisione":"D-1"})", .ok = false},
+      {.text = ar(R"(["g1"])"), .ok = true},
+      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"profilo","decisione":"D-1"})", .ok = true},
+      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"Forme","decisione":"D-1"})", .ok = false},
+      {.text = R"({"azione":"blocco_crea","cosa":"piano","csc":"Flow","nome":""})", .ok = true},
+      {.text = R"({"azione":"blocco_crea","cosa":"Forme","csc":"Flow","nome":""})", .ok = false},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(64, ' ') + "\"}", .ok = true},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(65, 'a') + "\"}", .ok = false},
+      {.text = card("scheda_aggiungi", "", "", "genere", "Promessa"), .ok = false},
+      // Decisions.
+      {.text = decisione("D-0"), .ok = true},
+      {.text = decisione("D-123456"), .ok = true},
+      {.text = decisione("D-1234567"), .ok = false},
+      {.text = decisione("D-"), .ok = false},
+      {.text = decisione("d-5"), .ok = false},
+      {.text = decisione("D5"), .ok = false},
+      {.text = decisione("D-1a"), .ok = false},
+      // Line numbers.
+      {.text = linea("7"), .ok = true},
+      {.text = linea("000000"), .ok = true},
+      {.text = linea("999999"), .ok = true},
+      {.text = linea("1234567"), .ok = false},
+      {.text = linea(""), .ok = false},
+      {.text = linea("-1"), .ok = false},
+      {.text = linea("+1"), .ok = false},
+      {.text = linea("7 "), .ok = false},
+      // Line ids and their lists.
+      {.text = ar(R"(["G1","a-b_c"])"), .ok = true},
+      {.text = ar(R"(["1G"])"), .ok = false},
+      {.text = ar(R"(["-a"])"), .ok = false},
+      {.text = ar(R"([""])"), .ok = false},
+      {.text = ar("[" + q(std::string(64, 'g')) + "]"), .ok = true},
+      {.text = ar("[" + q(std::string(65, 'g')) + "]"), .ok = false},
+      {.text = ar("[]"), .ok = false},
+      {.text = ar(righe(60, q("g1"))), .ok = true},
+      {.text = ar(righe(61, q("g1"))), .ok = false},
+      {.text = ar("[1]"), .ok = false},
+      {.text = nv(R"(,"righe":[])"), .ok = true},
+      {.text = nv(R"(,"righe":)" + righe(60, q("g1"))), .ok = true},
+      {.text = nv(R"(,"righe":)" + righe(61, q("g1"))), .ok = false},
+      {.text = nv(R"(,"righe":[1])"), .ok = false},
+      {.text = nv(""), .ok = false},
+      // Item ids.
+      {.text = cs(R"(["p1","s12","i9999"])"), .ok = true},
+      {.text = cs(R"(["p0"])"), .ok = false},
+      {.text = cs(R"(["p01"])"), .ok = false},
+      {.text = cs(R"(["P1"])"), .ok = false},
+      {.text = cs(R"(["x1"])"), .ok = false},
+      {.text = cs(R"(["p12345"])"), .ok = false},
+      {.text = cs(R"(["p"])"), .ok = false},
+      {.text = cs("[]"), .ok = true},
+      {.text = cs(righe(60, q("p1"))), .ok = true},
+      {.text = cs(righe(61, q("p1"))), .ok = false},
+      // Answers: integers are integers, not 1.0 or "1".
+      {.text = rs(R"([{"n":1,"scelta":2}])"), .ok = true},
+      {.text = rs(R"([{"n":20,"testo":"yes"}])"), .ok = true},
+      {.text = rs(R"([{"scelta":2,"n":1}])"), .ok = true},
+      {.text = rs("[]"), .ok = true},
+      {.text = rs(righe(20, R"({"n":1,"scelta":1})")), .ok = true},
+      {.text = rs(righe(21, R"({"n":1,"scelta":1})")), .ok = false},
+      {.text = rs(R"([{"n":0,"scelta":2}])"), .ok = false},
+      {.text = rs(R"([{"n":21,"scelta":2}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"scelta":0}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"scelta":21}])"), .ok = false},
+      {.text = rs(R"([{"n":-1,"scelta":1}])"), .ok = false},
+      {.text = rs(R"([{"n":18446744073709551617,"scelta":1}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"testo":""}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"testo":")" + std::string(1200, 'a') + "\"}]"), .ok = true},
+      {.text = rs(R"([{"n":1,"testo":")" + std::string(1201, 'a') + "\"}]"), .ok = false},
+      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "\"}]"), .ok = true},
+      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "a\"}]"), .ok = false},
+      {.text = rs(R"([{"n":1,"scelta":2,"testo":"x"}])"), .ok = false},
+      {.text = rs(R"([{"n":"1","scelta":2}])"), .ok = false},
+      {.text = rs(R"([{"n":1.0,"scelta":2}])"), .ok = false},
+      {.text = rs(R"([{"n":1e0,"scelta":2}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"scelta":2.0}])"), .ok = false},
+      {.text = rs(R"([{"n":1,"altro":2}])"), .ok = false},
+      {.text = rs(R"([{"n":1}])"), .ok = false},
+      {.text = rs(R"([[1,2]])"), .ok = false},
+      {.text = rs(R"(["n"])"), .ok = false},
+      {.text = rs(R"([{"n":1,"scelta":{"x":[[[[[[[[[1]]]]]]]]]}}])"), .ok = false},
+      // A coupling's offering side is one of its two entities.
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pump"})", .ok = true},
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pipe"})", .ok = false},
+      // Files.
+      {.text = file("a.csc"), .ok = true},
+      {.text = file("a.cs"), .ok = false},
+      {.text = file(std::string(116, 'a') + ".csc"), .ok = true},
+      {.text = file(std::string(117, 'a') + ".csc"), .ok = false},
+      // Cards: adding takes any line and old name, changing needs both.
+      {.text = card("scheda_aggiungi", "", "", "frase", ""), .ok = true},
+      {.text = card("scheda_aggiungi", "x", "anything at all", "frase", ""), .ok = true},
+      {.text = card("scheda_cambia", "", "", "frase", ""), .ok = false},
+      {.text = card("scheda_cambia", "3", "", "frase", ""), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "frase", ""), .ok = true},
+      {.text = card("scheda_cambia", "3", std::string(65, 'g'), "frase", ""), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "unita", std::string(64, 'u')), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "unita", std::string(65, 'u')), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "valore", std::string(401, 'v')), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200)), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200) + "a"), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "verso", "sideways"), .ok = true},
+      // The text box: 8000 bytes.
+      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+                   std::string(8000, 'x') + "\"}",
+       .ok = true},
+      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+                   repeat(E_GRAVE, 4000) + "x\"}",
+       .ok = false},
+      {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"), .ok = false},  // repeated key
+  };
+  for (const Row& r : rows) EXPECT_EQ(accepted(r.text), r.ok) << r.text.substr(0, 300);
+}
+
+TEST(Messaggi, VersionAndSentenceLimits) {
+  auto nv = [](const std::string& versione, const std::string& frase) {
+    Json m = {{"azione", "nuova_versione"}, {"tipo", "csc"}, {"nome", "Flow"},
+              {"versione", versione},       {"frase", frase}, {"righe", Json::array()}};
+    return messaggioValido(m);
+  };
+  EXPECT_TRUE(nv(std::string(24, '9'), std::string(800, 'f')));
+  EXPECT_FALSE(nv(std::string(25, '9'), ""));
+  EXPECT_FALSE(nv("", std::string(801, 'f')));
+}
+
+TEST(Messaggi, TheValidationLeavesTheMessageAsItWas) {
+  Json m = *leggiMessaggio(kValid[31]);
+  Json copy = m;
+  EXPECT_TRUE(messaggioValido(m));
+  EXPECT_EQ(m, copy);
+  // Keys keep the page's order.
+  EXPECT_EQ(m.begin().key(), "azione");
+}
+
+}  // namespace

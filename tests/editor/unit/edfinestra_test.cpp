@@ -1,0 +1,138 @@
+// The window controller's own pieces: script literals, the documents of a folder with their
+// signature, digest and fingerprint, and the outcome that goes with a draw. The controller
+// as a whole is tested through vorn-editor-headless (tests/editor/headless).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ed_test_util.h"
+#include "edfinestra/finestra.h"
+#include "fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(EdFinestra, ScriptLiterals) {
+  struct Row {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Row> rows = {
+      {.text = "", .want = R"("")"},
+      {.text = R"(say "hi" \ bye)", .want = R"("say \"hi\" \\ bye")"},
+      {.text = "a\nb\tc\r\x01\x1f\x7f", .want = "\"a\\nb\\tc\\r\\u0001\\u001f\x7f\""},
+      {.text = "è “ok” 🙂", .want = "\"è “ok” 🙂\""},
+      {.text = "a\u2028b\u2029c", .want = R"("a\u2028b\u2029c")"},
+      {.text = "\xe9t\xe9", .want = "\"\xEF\xBF\xBDt\xEF\xBF\xBD\""},  // not UTF-8: U+FFFD
+      {.text = "a\0b"s, .want = R"("a\u0000b")"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(letterale(r.text), r.want) << r.text;
+  EXPECT_EQ(chiamata("vornAvviso", {"x"}), R"(vornAvviso("x");)");
+  EXPECT_EQ(chiamata("vornDisegna", {"{}", "10:00:00", "", ""}), R"(vornDisegna("{}", "10:00:00", "", "");)");
+}
+
+TEST(EdFinestra, DocumentsOfAFolder) {
+  edtest::Scratch dir;
+  std::string f = dir.mkdir("f");
+  dir.write("f/a.csc", "alpha\n");
+  dir.write("f/B.csc", "beta");
+  dir.write("f/y.CSC", "not a document");
+  dir.write("f/note.txt", "not a document");
+  dir.mkdir("f/x.csc");
+  ASSERT_EQ(mkfifo((f + "/z.csc").c_str(), 0600), 0);
+  dir.write("other/g.txt", "gamma");
+  std::filesystem::create_symlink("../other/g.txt", f + "/l.csc");
+  std::filesystem::create_symlink("nowhere", f + "/d.csc");
+
+  EXPECT_EQ(documenti(f), (std::vector<std::string>{"B.csc", "a.csc", "l.csc"}));
+  EXPECT_EQ(documenti(dir / "missing"), std::vector<std::string>{});
+
+  // The digest's bytes: language, then name, length and content of each document.
+  const std::string bytes = "en\0B.csc\0"s "4\0beta\0"s "a.csc\0"s "6\0alpha\n\0"s "l.csc\0"s "5\0gamma\0"s;
+  EXPECT_EQ(digestCartella("en", f), improntaDi(bytes));
+  EXPECT_NE(digestCartella("it", f), digestCartella("en", f));
+  EXPECT_EQ(digestCartella("en", dir.mkdir("empty")), improntaDi("en\0"s));
+
+  // Signature: "name|mtime|size", the time with its fractions of a second.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 250000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (f + "/a.csc").c_str(), times, 0), 0);
+  std::string firma = firmaCartella(f);
+  auto lines = std::count(firma.begin(), firma.end(), '\n');
+  EXPECT_EQ(lines, 2) << firma;
+  EXPECT_NE(firma.find("\na.csc|1700000000.25|6\n"), std::string::npos) << firma;
+  EXPECT_TRUE(firma.starts_with("B.csc|")) << firma;
+  EXPECT_TRUE(firma.ends_with("|5")) << firma;
+  EXPECT_EQ(firmaCartella(dir / "empty"), "");
+  times[1].tv_nsec = 500000000;
+  ASSERT_EQ(utimensat(AT_FDCWD, (f + "/a.csc").c_str(), times, 0), 0);
+  EXPECT_NE(firmaCartella(f), firma) << "half a second later is another signature";
+
+  std::string text;
+  EXPECT_FALSE(leggiTutto(f + "/z.csc", text)) << "a FIFO is never read";
+  EXPECT_TRUE(leggiTutto(f + "/l.csc", text));
+  EXPECT_EQ(text, "gamma");
+}
+
+// The editor's fingerprint is the tool's "impronta" of the same bytes.
+TEST(EdFinestra, FingerprintIsTheToolsImpronta) {
+  for (const char* name : {"Garden", "Bed", "Water"}) {
+    edtest::Fixture fx = edtest::loadFixture("garden", name);
+    EXPECT_EQ(improntaDi(fx.text), str(fx.report, "impronta")) << name;
+  }
+  for (const char* name : {"Sides", "Spaced"}) {
+    edtest::Fixture fx = edtest::loadFixture("structure", name);
+    EXPECT_EQ(improntaDi(fx.text), str(fx.report, "impronta")) << name;
+  }
+}
+
+class HostMuto final : public Host {
+ public:
+  std::string apri(const WindowConfig&, const WindowCallbacks&) override { return ""; }
+  void valuta(const std::string& code, const std::string&, Risposta) override { scripts.push_back(code); }
+  void dispatch(std::function<void()>) override {}
+  bool remoto() const override { return false; }
+  std::vector<std::string> scripts;
+};
+
+TEST(EdFinestra, OutcomeMembers) {
+  HostMuto host;
+  AsyncRun corsa([](std::function<void()>) {});
+  Finestra f(host, corsa);
+  EXPECT_EQ(f.esitoJson(true, "").dump(), R"({"ok":true,"testo":"","annulla":""})");
+
+  // The label shows only while there is something to undo.
+  f.descrUltima = "add the part bed";
+  EXPECT_EQ(f.esitoJson(true, "Done.").dump(), R"({"ok":true,"testo":"Done.","annulla":""})");
+  f.ultima.emplace_back();
+  f.dentroDopo = true;
+  f.completaEsito = Json::parse(R"({"stato":"chiuso"})");
+  f.rifCasella = TextBoxRef{"entita", "Garden", 4, 6};
+  EXPECT_EQ(f.esitoJson(true, "Done.").dump(),
+            R"({"ok":true,"testo":"Done.","annulla":"add the part bed","dentro":true,"completa":{"stato":"chiuso"}})")
+      << "a successful action never opens the text box";
+  EXPECT_EQ(f.esitoJson(false, "no").dump(),
+            R"({"ok":false,"testo":"no","annulla":"add the part bed","dentro":true,"completa":{"stato":"chiuso"},)"
+            R"("casella":{"tipo":"entita","nome":"Garden","da":4,"a":6}})");
+  f.rifCasella.da = 0;
+  f.dentroDopo = false;
+  f.completaEsito.reset();
+  EXPECT_EQ(f.esitoJson(false, "no").dump(), R"({"ok":false,"testo":"no","annulla":"add the part bed"})");
+
+  // A draw sends the outcome and the selection once, and numbers itself.
+  f.daSelezionare = "Garden";
+  f.disegna("{}", f.esitoJson(true, ""));
+  f.disegna("{}", f.esitoJson(true, ""));
+  ASSERT_EQ(host.scripts.size(), 2u);
+  EXPECT_TRUE(host.scripts[0].ends_with(R"(, "{\"ok\":true,\"testo\":\"\",\"annulla\":\"add the part bed\"}", "Garden");)"))
+      << host.scripts[0];
+  EXPECT_TRUE(host.scripts[1].ends_with(R"(, "");)")) << host.scripts[1];
+  EXPECT_EQ(f.numDisegno, 2);
+  EXPECT_EQ(f.ultimoTesto, "{}");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The kinds a check tells apart: of blocks, of STATUS clauses, of the degree of a contractual
+// line and of the lines that cite other blocks. Each is an enum; the words that stand for
+// them in documents and reports are turned into kinds and back only here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+/// The kind of a block, from the word its header starts with (a REFINEMENT VIEW is `View`).
+enum class BlockKind : std::uint8_t { Csc, Entity, Binding, Verification, Profile, View };
+
+/// The header word of a kind: "CSC", "ENTITY", "BINDING", "VERIFICATION", "PROFILE" or "VIEW".
+std::string_view blockKindWord(BlockKind kind);
+/// How a kind is shown in messages: its header word, "REFINEMENT VIEW" for `View`.
+std::string_view blockWord(BlockKind kind);
+/// The kind a header word opens; nothing for any other word.
+std::optional<BlockKind> blockKindOf(std::string_view word);
+
+/// The STATUS of a block or a line: none written, HYPOTHESIS, RATIFIED BY D-n, or a STATUS
+/// written in no valid form.
+enum class Status : std::uint8_t { None, Hypothesis, Ratified, Invalid };
+
+/// The reports' word for a status: "senza_stato", "ipotesi", "contratto" or "non_valido".
+std::string_view statusReportWord(Status status);
+
+/// The degree of a contractual line.
+enum class Grade : std::uint8_t {
+  Verbal,        // a VERBAL line
+  Unrecognised,  // a formula that could not be read
+  Formal,        // a checked formula of the language
+  Extension,     // a checked formula that uses a declared extension
+};
+
+/// The reports' word for a grade: "verbale", "non_riconosciuta", "formale" or
+/// "estensione_dichiarata".
+std::string_view gradeReportWord(Grade grade);
+/// Whether a line of this grade is a checked formula (with or without extensions).
+constexpr bool isFormula(Grade g) { return g == Grade::Formal || g == Grade::Extension; }
+
+/// What a citation is: a connector (OFFERS, USES), a PART, an IMPORT PROFILE, the CSC a
+/// BINDING or VERIFICATION is bound to ("LEGATA"), or the BINDING a MEANS line names (USING).
+enum class CiteKind : std::uint8_t { Offers, Uses, Part, Import, Bound, Using };
+
+/// The report's word for a kind: "OFFERS", "USES", "PART", "IMPORT", "LEGATA" or "USING".
+std::string_view citeKindWord(CiteKind kind);
