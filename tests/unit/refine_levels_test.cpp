@@ -40,7 +40,7 @@ FileResult resultOf(const std::vector<std::vector<std::pair<std::string, std::st
   std::int64_t line = 1;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     BlockInfo info;
-    info.kind = "CSC";
+    info.kind = BlockKind::Csc;
     info.name = "B" + std::to_string(b);
     r.blocks.push_back(info);
     for (const auto& [id, details] : blocks[b]) {

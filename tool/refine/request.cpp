@@ -67,7 +67,7 @@ std::string righeText(const FileResult& result, std::int64_t block) {
 std::string sostituibiliText(const FileResult& result, std::int64_t block) {
   std::string out;
   for (const ContractLine& c : result.contractLines)
-    if (c.block == block && !c.contract && c.grade == 0)
+    if (c.block == block && !c.contract && c.grade == Grade::Verbal)
       out += testo(Msg::requestReplaceableLine, {c.id, c.kind, std::to_string(c.firstLine)});
   return orNone(std::move(out), Msg::requestNoneLines);
 }
@@ -83,7 +83,7 @@ std::string confiniText(const BlockInfo& block) {
   std::set<std::pair<std::string, std::int64_t>> shownAbove;
   for (std::size_t i = 0; i < block.citations.size(); ++i) {
     const Citation& c = block.citations[i];
-    if (c.kind == kCitePart || c.notSearched) continue;
+    if (c.kind == CiteKind::Part || c.notSearched) continue;
     const FoundBlock found = i < block.found.size() ? block.found[i] : FoundBlock{};
     const std::string prefix =
         testo(Msg::requestBorderPrefix, {std::to_string(c.line), citeText(c)});

@@ -7,13 +7,6 @@
 #include "refine/clean.h"
 #include "refine/rawtext.h"
 
-namespace {
-
-constexpr Grade kVerbal = 0;
-
-
-}  // namespace
-
 bool rowOf(const FileResult& analysis, std::int64_t block, std::string_view id,
            ContractLine& row) {
   const ContractLine* found = nullptr;
@@ -95,7 +88,7 @@ ItemVerdict filterSubst(const Judging& j, const Replacement& r, const NameTable&
                    {j.chosen().name, shown(r.id)});
   const std::string line = std::to_string(row.firstLine);
   if (row.contract) return ragione(Reason::sostituisceContratto, {shown(r.id), line});
-  if (row.grade != kVerbal) return ragione(Reason::sostituisceNonVerbale, {shown(r.id), line});
+  if (row.grade != Grade::Verbal) return ragione(Reason::sostituisceNonVerbale, {shown(r.id), line});
   if (auto it = ids.find(r.id); it != ids.end())
     return ragione(Reason::idGiaSostituito, {std::to_string(it->second), shown(r.id)});
   if (ItemVerdict v = textReason(r.testo, r.verifica, r.verifica_testo); !v.passa()) return v;

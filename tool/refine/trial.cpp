@@ -13,9 +13,8 @@ bool changesContract(const FileResult& before, const FileResult& after) {
 }
 
 bool pendingVerbalLine(const FileResult& after, std::string_view id) {
-  constexpr Grade kVerbal = 0;
   for (const ContractLine& c : after.contractLines)
-    if (c.id == id && !c.contract && c.grade == kVerbal) return true;
+    if (c.id == id && !c.contract && c.grade == Grade::Verbal) return true;
   return false;
 }
 
