@@ -16,6 +16,6 @@ ctest --test-dir build -j "$jobs" --output-on-failure
 cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-san -j "$jobs" --output-on-failure -LE 'window|page'
+  ctest --test-dir build-san -j "$jobs" --output-on-failure -LE 'stress|window|page'
 
 if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi

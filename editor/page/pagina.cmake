@@ -1,9 +1,9 @@
 # The page's files, in the order they are put together: style sheets into the document's
-# <style>, scripts after the text catalogue (testi.tsv) into the one page script. A region's
-# script goes after attesa.js (its definitions replace the stand-ins there) and before avvio.js,
-# which starts the page and must stay last.
-set(VORN_PAGE_STYLES stile.css banco.css)
-set(VORN_PAGE_SCRIPTS quadro.js ciclo.js attesa.js moduli.js albero.js tela.js azioni.js posti.js blocchi.js avvio.js)
+# <style>, scripts after the text catalogue (testi.tsv) into the one page script. avvio.js starts
+# the page and must stay last.
+set(VORN_PAGE_STYLES stile.css banco.css scheda.css)
+set(VORN_PAGE_SCRIPTS quadro.js ciclo.js moduli.js albero.js tela.js azioni.js posti.js blocchi.js
+    colori.js scheda.js dichiara.js casella.js completa.js approva.js avvio.js)
 
 set(VORN_PAGE_OUT ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(VORN_PAGE_CPP ${VORN_PAGE_OUT}/edpagina_dati.cpp)

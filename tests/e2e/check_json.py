@@ -6,14 +6,17 @@ usage: check_json.py VORN CASES_DIR
 1. Every expected `stdout` under CASES_DIR that holds a JSON check report is parsed with
    Python's json module; its "impronta" must be the SHA-256 of the case's input file.
 2. Every document under an `in/` folder of CASES_DIR is checked with `vorn check --json`
-   in English and in Italian (documents the tool refuses to load are skipped).
+   in English and in Italian (documents the tool refuses to load are skipped); a folder
+   whose contents equal one already checked is not checked again.
 
 Each report must parse, be written byte for byte in the fixed layout, hold every member
 in its order with the enumerated values, list the file's lines, carry the file's
 fingerprint, and end with the exit code and outcome line of the text report.
 """
+import concurrent.futures
 import hashlib
 import json
+import os
 import pathlib
 import shlex
 import shutil
@@ -245,35 +248,66 @@ def goldens(root):
     return count, failures
 
 
+def fixture_key(folder):
+    """The contents of a fixture folder: names, bytes, modes and links. Twin cases (the same
+    documents checked in another language) share one key."""
+    h = hashlib.sha256()
+    for p in sorted(folder.rglob("*")):
+        rel = p.relative_to(folder).as_posix().encode()
+        if p.is_symlink():
+            h.update(b"L" + rel + b"\0" + os.readlink(p).encode() + b"\0")
+        elif p.is_dir():
+            h.update(b"D" + rel + b"\0%o\0" % p.stat().st_mode)
+        else:
+            h.update(b"F" + rel + b"\0%o\0" % p.stat().st_mode + p.read_bytes() + b"\0")
+    return h.hexdigest()
+
+
+def check_document(vorn, work, doc, where, lang):
+    """Checks one document's reports in one language: None when the tool refused to load it,
+    else the failure text or the empty text."""
+    rel = doc.relative_to(work).as_posix()
+    base = [vorn, "--lang", lang, "check"]
+    run = lambda extra: subprocess.run(base + extra + [rel], cwd=work, capture_output=True,
+                                       timeout=60)
+    js, text = run(["--json"]), run([])
+    if js.returncode == 2 and text.returncode == 2:
+        return None  # the tool refused to load it: no report
+    try:
+        expect(js.returncode == text.returncode,
+               f"exit code {js.returncode}, text report {text.returncode}")
+        rep = check_report(js.stdout, doc.read_bytes(), lang, False)
+        last = text.stdout.decode().rstrip("\n").split("\n")[-1]
+        expect(rep["esito"]["riga"] == last, "outcome differs from the text report")
+        expect(rep["esito"]["codice"] == js.returncode, "esito.codice is not the exit code")
+    except (Bad, ValueError) as e:
+        return f"{where}: {e}"
+    return ""
+
+
 def sweep(vorn, root):
-    count, failures = 0, []
+    """Every distinct fixture folder once, its documents in both languages, several at a time."""
+    folders, seen = [], set()
     for folder in sorted(p for p in root.rglob("in") if p.is_dir()):
-        with tempfile.TemporaryDirectory(prefix="vorn-json-") as tmp:
-            work = pathlib.Path(tmp) / "in"
+        key = fixture_key(folder)
+        if key not in seen:
+            seen.add(key)
+            folders.append(folder)
+    with tempfile.TemporaryDirectory(prefix="vorn-json-") as tmp, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        jobs = []
+        for n, folder in enumerate(folders):
+            work = pathlib.Path(tmp) / str(n) / "in"
             shutil.copytree(folder, work, symlinks=True)
             for doc in sorted(p for p in work.rglob("*") if p.is_file() and not p.is_symlink()):
                 if doc.name == ".keep":
                     continue
-                rel = doc.relative_to(work).as_posix()
                 for lang in ("en", "it"):
-                    base = [vorn, "--lang", lang, "check"]
-                    run = lambda extra: subprocess.run(base + extra + [rel], cwd=work,
-                                                       capture_output=True, timeout=60)
-                    js, text = run(["--json"]), run([])
-                    where = f"{folder.relative_to(root)}/{rel} ({lang})"
-                    if js.returncode == 2 and text.returncode == 2:
-                        continue  # the tool refused to load it: no report
-                    count += 1
-                    try:
-                        expect(js.returncode == text.returncode,
-                               f"exit code {js.returncode}, text report {text.returncode}")
-                        rep = check_report(js.stdout, doc.read_bytes(), lang, False)
-                        last = text.stdout.decode().rstrip("\n").split("\n")[-1]
-                        expect(rep["esito"]["riga"] == last, "outcome differs from the text report")
-                        expect(rep["esito"]["codice"] == js.returncode, "esito.codice is not the exit code")
-                    except (Bad, ValueError) as e:
-                        failures.append(f"{where}: {e}")
-    return count, failures
+                    where = f"{folder.relative_to(root)}/{doc.relative_to(work).as_posix()} ({lang})"
+                    jobs.append(pool.submit(check_document, vorn, work, doc, where, lang))
+        results = [j.result() for j in jobs]
+    checked = [r for r in results if r is not None]
+    return len(checked), [r for r in checked if r]
 
 
 def main():

@@ -37,7 +37,7 @@ void checkOne(std::string_view text, Lang lang) {
     if (b.isEntity) require(b.found.size() == b.citations.size());
     for (const FoundBlock& f : b.otherFound) require(f.searched && f.where.empty());
   }
-  for (const GradeEntry& g : r.grades) require(g.grade <= 3);
+  for (const GradeEntry& g : r.grades) require(g.grade <= Grade::Extension);
   std::string report = render(r, "doc.csc", false);
   require(!report.empty() && report.back() == '\n');
   // The second phase runs once: a second call changes nothing.

@@ -409,7 +409,10 @@ TEST_F(SafeFiles, CreationNeverReplacesAFileThatAppearsAtTheMove) {
 
 // A replacement killed at any moment leaves the target with the old or the new text, never
 // a mixture; a temporary file left by a killed run never stops the next one.
-TEST_F(SafeFiles, KilledAtRandomMomentsLeavesOldOrNew) {
+// A stress test: the ctest label "stress" runs it apart from the quick tests.
+class SafeFilesStress : public SafeFiles {};
+
+TEST_F(SafeFilesStress, KilledAtRandomMomentsLeavesOldOrNew) {
   auto version = [](int i) {
     std::string s = "version " + std::to_string(i) + "\n";
     s.resize(200000 + static_cast<std::size_t>(i % 7) * 1000, static_cast<char>('a' + i % 26));

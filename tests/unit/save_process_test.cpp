@@ -90,6 +90,9 @@ class SaveProcess : public ::testing::Test {
   fs::path dir;
 };
 
+// The stress tests: many children each, raced or killed; they carry the ctest label "stress".
+class SaveProcessStress : public SaveProcess {};
+
 std::string text(int version, std::size_t size) {
   std::string s = "-- version " + std::to_string(version) + "\n";
   while (s.size() < size) s += "-- line of version " + std::to_string(version) + "\n";
@@ -98,7 +101,7 @@ std::string text(int version, std::size_t size) {
 
 // Two saves from one fingerprint: one wins, the other is refused, and the file and its undo
 // file hold exactly the winner's save.
-TEST_F(SaveProcess, TwoSavesFromOneFingerprintNeverBothWin) {
+TEST_F(SaveProcessStress, TwoSavesFromOneFingerprintNeverBothWin) {
   const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
   int bothPassedTheFingerprint = 0;
   for (int run = 0; run < 100; ++run) {
@@ -121,11 +124,13 @@ TEST_F(SaveProcess, TwoSavesFromOneFingerprintNeverBothWin) {
     ASSERT_EQ(slurp(undo), fingerprint(winner) + "\n" + base) << "run " << run;
   }
   RecordProperty("bothPassedTheFingerprint", bothPassedTheFingerprint);
+  // The race was run, not only the two saves one after the other.
+  EXPECT_GT(bothPassedTheFingerprint, 0);
 }
 
 // Killed at any moment, a save leaves the file and the undo file each with the text before
 // or after it; the undo file never runs ahead of the file.
-TEST_F(SaveProcess, KilledAtRandomMomentsLeavesOldOrNew) {
+TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
   const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
   std::string current = text(0, 300000);
   put(doc, current);

@@ -9,17 +9,11 @@
 
 #include "ed_test_util.h"
 #include "edfinestra/finestra.h"
+#include "host_registra.h"
 
 namespace {
 
-class HostRegistra final : public Host {
- public:
-  std::string apri(const WindowConfig&, const WindowCallbacks&) override { return ""; }
-  void valuta(const std::string& code, const std::string&, Risposta) override { scripts.push_back(code); }
-  void dispatch(std::function<void()>) override {}
-  bool remoto() const override { return false; }
-  std::vector<std::string> scripts;
-};
+using edtest::HostRegistra;
 
 TEST(EdIngresso, SuccessText) {
   struct Row {
