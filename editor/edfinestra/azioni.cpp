@@ -25,6 +25,15 @@ const VoceAzione kAzioni[] = {
     {"togli_entita", &Finestra::azioneTogliEntita},
     {"togli_csc", &Finestra::azioneTogliCsc},
     {"annulla", &Finestra::azioneAnnulla},
+    {"pubblico", &Finestra::azionePubblico},
+    {"togli_pubblico", &Finestra::azioneTogliPubblico},
+    {"connettore", &Finestra::azioneConnettore},
+    {"parte", &Finestra::azioneParte},
+    {"togli_parte", &Finestra::azioneTogliParte},
+    {"passa", &Finestra::azionePassa},
+    {"scollega_passaggio", &Finestra::azioneScollegaPassaggio},
+    {"collega", &Finestra::azioneCollega},
+    {"scollega_accoppiamento", &Finestra::azioneScollegaAccoppiamento},
 };
 
 bool approvazione(const std::string& azione) {
