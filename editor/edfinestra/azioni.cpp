@@ -34,6 +34,9 @@ const VoceAzione kAzioni[] = {
     {"scollega_passaggio", &Finestra::azioneScollegaPassaggio},
     {"collega", &Finestra::azioneCollega},
     {"scollega_accoppiamento", &Finestra::azioneScollegaAccoppiamento},
+    {"metti_dentro", &Finestra::azioneMettiDentro},
+    {"sposta", &Finestra::azioneSposta},
+    {"porta_fuori", &Finestra::azionePortaFuori},
 };
 
 bool approvazione(const std::string& azione) {

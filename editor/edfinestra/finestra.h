@@ -7,7 +7,7 @@
 // disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
 // dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
 // annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
-// connettori.cpp).
+// connettori.cpp, annidamento.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -157,6 +157,20 @@ class Finestra : public StatoFinestra {
   std::string azioneScollegaPassaggio(const Json& messaggio);
   std::string azioneCollega(const Json& messaggio);
   std::string azioneScollegaAccoppiamento(const Json& messaggio);
+
+  // Nesting and moving entities (annidamento.cpp).
+
+  /// True when `cercato` is `da` or is reached from it through places, at any depth.
+  bool contiene(const std::string& da, const std::string& cercato) const;
+  /// Why `entita` cannot go into `contenitore` (entry `contenitoreJ`) as `posto`, or "".
+  std::string controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
+                               const std::string& entita, const std::string& contenitore) const;
+  /// The place line "    POSTO : ENTITA [MOLTEPLICITA]" added to the container's file.
+  std::string scriviPosto(const std::string& contenitore, const std::string& posto, const std::string& entita,
+                          const std::string& molteplicita);
+  std::string azioneMettiDentro(const Json& messaggio);
+  std::string azioneSposta(const Json& messaggio);
+  std::string azionePortaFuori(const Json& messaggio);
 
   /// For the three approvals, the target file's "impronta" as the page was drawn from it;
   /// "" for every other action. Set by the dispatcher before its re-scan.
