@@ -37,6 +37,16 @@ const VoceAzione kAzioni[] = {
     {"metti_dentro", &Finestra::azioneMettiDentro},
     {"sposta", &Finestra::azioneSposta},
     {"porta_fuori", &Finestra::azionePortaFuori},
+    {"scheda_scopo", &Finestra::azioneScheda},
+    {"scheda_aggiungi", &Finestra::azioneScheda},
+    {"scheda_cambia", &Finestra::azioneScheda},
+    {"scheda_togli", &Finestra::azioneScheda},
+    {"casella_scrivi", &Finestra::azioneCasella},
+    {"blocco_scrivi", &Finestra::scriviBlocco},
+    {"nuova_versione", &Finestra::azioneNuovaVersione},
+    {"profilo_crea", &Finestra::creaProfilo},
+    {"profilo_togli", &Finestra::togliProfilo},
+    {"blocco_crea", &Finestra::creaBlocco},
 };
 
 bool approvazione(const std::string& azione) {

@@ -7,7 +7,7 @@
 // disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
 // dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
 // annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
-// connettori.cpp, annidamento.cpp).
+// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -172,6 +172,20 @@ class Finestra : public StatoFinestra {
   std::string azioneSposta(const Json& messaggio);
   std::string azionePortaFuori(const Json& messaggio);
 
+  // The card, the text box, block text and new versions (schede.cpp).
+
+  /// "scheda_scopo", "scheda_aggiungi", "scheda_cambia" and "scheda_togli".
+  std::string azioneScheda(const Json& messaggio);
+  std::string azioneCasella(const Json& messaggio);
+  std::string scriviBlocco(const Json& messaggio);
+  std::string azioneNuovaVersione(const Json& messaggio);
+
+  // Profiles (profili.cpp) and the blocks that follow a CSC (blocchicsc.cpp).
+
+  std::string creaProfilo(const Json& messaggio);
+  std::string togliProfilo(const Json& messaggio);
+  std::string creaBlocco(const Json& messaggio);
+
   /// For the three approvals, the target file's "impronta" as the page was drawn from it;
   /// "" for every other action. Set by the dispatcher before its re-scan.
   std::string improntaMostrata;
@@ -223,3 +237,5 @@ const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);
 /// The pointer would outlive a temporary entry.
 const Json* parteDi(const std::optional<Json>&& entita, std::string_view posto) = delete;
 
+/// "" when `nome` can name a new block (a valid name, no reserved word), else why not.
+std::string nomeBlocco(const std::string& nome);
