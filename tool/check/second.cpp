@@ -21,8 +21,9 @@ bool contains(const std::vector<std::string>& list, std::string_view text) {
 // Step one: every block's import list, each citation looked up. All searches run before the
 // document is changed, so each sees it exactly as it stood when the phase began.
 void resolveImports(FileResult& result, const std::string& file,
-                    const std::vector<std::string>& dirs, bool deep, OwnBlockCopies& copies) {
-  SearchPass pass(copies);
+                    const std::vector<std::string>& dirs, bool deep, OwnBlockCopies& copies,
+                    AnalysisMemo* memo) {
+  SearchPass pass(copies, memo);
   std::vector<std::vector<Citation>> lists(result.blocks.size());
   std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
@@ -383,14 +384,14 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
 }
 
 void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
-               bool deep, OwnBlockCopies& copies) {
+               bool deep, OwnBlockCopies& copies, AnalysisMemo* memo) {
   if (result.finished) return;
   result.finished = true;
   // The block states leave the waiting list before anything else happens to the result.
   std::vector<BlockState> states = std::move(result.deferred);
   result.deferred.clear();
 
-  resolveImports(result, file, dirs, deep, copies);
+  resolveImports(result, file, dirs, deep, copies, memo);
 
   for (BlockState& state : states) {
     if (!state.env) continue;
