@@ -266,15 +266,21 @@ def test_editor(program, out, scratch, display):
     close_by_signal(p, signal.SIGHUP, tmp)
 
 
+def fixture_copy(scratch, name):
+    """A copy of the documents of the fixture folder `name`, in the scratch folder."""
+    folder = os.path.join(scratch, name)
+    os.makedirs(folder)
+    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', name)
+    for entry in os.listdir(fixture):
+        if entry.endswith('.csc'):
+            shutil.copy(os.path.join(fixture, entry), folder)
+    return folder
+
+
 def test_cartella(program, out, scratch, display):
     """vorn-editor on a folder of documents: the window draws the folder's model."""
     env, tmp = environment(display, scratch)
-    folder = os.path.join(scratch, 'garden')
-    os.makedirs(folder)
-    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', 'garden')
-    for name in os.listdir(fixture):
-        if name.endswith('.csc'):
-            shutil.copy(os.path.join(fixture, name), folder)
+    folder = fixture_copy(scratch, 'garden')
     p, _ = open_editor(program, out, env, display, folder, 'Garden')
     screenshot(display, env, out)
     close_by_signal(p, signal.SIGTERM, tmp)
@@ -293,12 +299,7 @@ def test_parte(program, out, scratch, display):
     """A part added through the page with the mouse and the keyboard reaches the document
     through the tool: the entity found by the search, its inside view, the part form filled in."""
     env, tmp = environment(display, scratch)
-    folder = os.path.join(scratch, 'plant')
-    os.makedirs(folder)
-    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', 'plant')
-    for name in os.listdir(fixture):
-        if name.endswith('.csc'):
-            shutil.copy(os.path.join(fixture, name), folder)
+    folder = fixture_copy(scratch, 'plant')
     lame = os.path.join(folder, 'Lame.csc')
     with open(lame) as f:
         before = f.read()
