@@ -2,6 +2,7 @@
 // folder, the stand-in answering as the model, every line, round file and written file compared
 // byte for byte.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -545,6 +546,80 @@ TEST_F(RefineEditor, AnEntityRound) {
   EXPECT_NE(r.out.find(R"~("scritto": {"csc": "1 proposal (2 lines)", "dialogo": null})~"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(d.root / "Garden.csc.giro"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
+  // The dialogue file has a second name from before the round: FILE is written, the answers
+  // come back in the copy.
+  put(d.root / "Pump.csc.dialogo", "");
+  fs::create_hard_link(dialogo, d.root / "other.dialogo");
+  start({.domande = "[" + kQ1 + "]", .proposte = "[" + kP1 + "]"});
+  s.set("answer.2", answerText({.proposte = "[" + kP1 + "]"}));
+  ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})").code, 0);
+  Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead3 + R"(, "errore": "dialogo_non_scritto", "risposte": [{"domanda": "How fast?", "risposta": "1 s"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo has more than one hard link: I am not rewriting it\n");
+  EXPECT_NE(slurp(doc), kDoc);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, AHardLinkedDocumentKeepsTheRoundOpen) {
+  start({.proposte = "[" + kP1 + "]"});
+  fs::create_hard_link(doc, d.root / "twin.csc");
+  const std::string before = slurp(giro);
+  const Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc has more than one hard link: I am not rewriting it\n");
+  EXPECT_EQ(slurp(giro), before);
+  EXPECT_EQ(slurp(doc), kDoc);
+}
+
+TEST_F(RefineEditor, ShowAfterAnEditHandsBackTheRound) {
+  start({.domande = "[" + kQ1 + "]"});
+  put(d.root / "Pump.csc", "-- edited\n" + kDoc);
+  const Outcome r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead1 + R"(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
+  start({.domande = "[" + kQ1 + "]"});
+  const std::string before = slurp(giro);
+  s.set("sleep.2", "60");
+  pid_t child = ::fork();
+  if (child == 0) {
+    const Outcome r =
+        vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})");
+    ::_exit(r.code == 130 && r.out.empty() &&
+                    r.err == "vorn refine: interrupted: nothing written, the file is unchanged\n"
+                ? 0
+                : 1);
+  }
+  ASSERT_TRUE(s.awaitRecord(2, "pid"));
+  // The vorn process is the stand-in's parent.
+  const std::string stat = slurp("/proc/" + slurp(s.control / "call.2" / "pid") + "/stat");
+  const std::size_t close = stat.rfind(')');
+  const long vornPid = std::stol(stat.substr(close + 4));
+  ::kill(static_cast<pid_t>(vornPid), SIGINT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(giro), before);
+  // The same answers again work.
+  s.set("sleep.3", "0");
+  s.set("answer.3", answerText({.proposte = "[" + kP1 + "]"}));
+  const Outcome r =
+      vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("chiamate": 2)"), std::string::npos);
 }
 
 }  // namespace
