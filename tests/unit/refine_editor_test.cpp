@@ -297,6 +297,7 @@ TEST_F(RefineEditor, CommandLineRefusals) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
+    std::string in = "";
   } cases[] = {
       {.args = {"--json"}, .err = usage},
       {.args = {"--json", "a", "b"}, .err = usage},
@@ -317,9 +318,15 @@ TEST_F(RefineEditor, CommandLineRefusals) {
        .err = "vorn refine: no round open on Missing.csc (Missing.csc.giro is missing)\n"},
       {.args = {"--json", "--cancel", "Pump.csc"},
        .err = "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n"},
+      {.args = {"--json", "--accept", "Pump.csc"},
+       .err = "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n",
+       .in = R"({"accettate": []})"},
+      // Standard input is read before the round file.
+      {.args = {"--json", "--answers", "Pump.csc"},
+       .err = "vorn refine: standard input is not a JSON object (risposte)\n"},
   };
   for (const Case& c : cases) {
-    const Outcome r = vorn(c.args);
+    const Outcome r = vorn(c.args, c.in);
     EXPECT_EQ(r.code, 2) << c.args.back();
     EXPECT_EQ(r.out, "") << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
@@ -378,6 +385,12 @@ TEST_F(RefineEditor, AChangedDocumentClosesTheRoundWithACopy) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, kHead3 + R"(, "errore": "fase_diversa", "fase": "domande"})" + "\n");
   EXPECT_EQ(r.err, "vorn refine: the round of Pump.csc is still waiting for the answers: give them with --answers or close with --cancel\n");
+
+  const std::string questions = kHead1 + R"(, "chiamate": 1, "csc": "Pump", "domande": )" +
+                                kQuestionsJson +
+                                R"(, "proposte": [], "sostituzioni": [], "csc_a_parte": [], "interfaccia": [], "precisa": false, "prossimo": "answers"})" +
+                                "\n";
+  EXPECT_EQ(vorn({"--json", "Pump.csc", "--show"}).out, questions);
 
   put(d.root / "Pump.csc.dialogo", "edited by hand\n");
   r = vorn({"--json", "--answers", "Pump.csc"},
