@@ -16,13 +16,6 @@ namespace {
 
 constexpr const char* kCommand = "vorn refine";
 
-std::string jstrList(const std::vector<std::string>& texts) {
-  std::vector<std::string> items;
-  items.reserve(texts.size());
-  for (const std::string& t : texts) items.push_back(jstr(t));
-  return jarrInline(items);
-}
-
 // Thrown by the getters on the first malformed member; caught once, in tryReadGiro.
 struct Malformed {};
 
@@ -115,6 +108,13 @@ void readMembers(const StrictNode* root, RefineRound& round) {
 }
 
 }  // namespace
+
+std::string jstrList(const std::vector<std::string>& texts) {
+  std::vector<std::string> items;
+  items.reserve(texts.size());
+  for (const std::string& t : texts) items.push_back(jstr(t));
+  return jarrInline(items);
+}
 
 bool repeatsKey(const StrictNode& node) {
   std::unordered_set<std::string_view> seen;

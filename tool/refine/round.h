@@ -61,5 +61,7 @@ std::string dlgImpronta(const std::string& dialogPath);
 bool repeatsKey(const StrictNode& node);
 /// The value of the first member `key` of an object node; null for anything else.
 const StrictNode* jget(const StrictNode* node, std::string_view key);
+/// A one-line JSON array of the texts as strings.
+std::string jstrList(const std::vector<std::string>& texts);
 /// The separate CSCs of an answer as a JSON array of objects "nome", "motivo".
 std::string cscJson(const RefineAnswer& answer);

@@ -6,17 +6,11 @@
 #include "prog.h"
 #include "refine/clean.h"
 #include "refine/insert.h"
+#include "refine/round.h"
 #include "refine/subst.h"
 #include "refine/verdicts.h"
 
 namespace {
-
-std::string jstrList(const std::vector<std::string>& texts) {
-  std::vector<std::string> items;
-  items.reserve(texts.size());
-  for (const std::string& t : texts) items.push_back(jstr(t));
-  return jarrInline(items);
-}
 
 std::string itemNumber(char letter, std::size_t index) {
   return jstr(std::string(1, letter) + std::to_string(index + 1));
