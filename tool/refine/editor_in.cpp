@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* kCommand = "vorn refine";
+// Far more than any list of answers or ids; a larger input is refused, never held whole.
+constexpr std::size_t kMaxInput = std::size_t{16} << 20;
 
 Refusal refused(Msg id, std::initializer_list<std::string_view> args = {}) {
   std::vector<std::string> all{kCommand};
@@ -48,7 +50,7 @@ Refusable<StrictNodePtr> parseStdinJson(std::string_view text, std::string_view 
 
 Refusable<StrictNodePtr> readStdinJson(std::string_view member) {
   std::string text;
-  if (!readAllStdin(text)) return refused(Msg::stdinUnreadable);
+  if (!readInput(0, kMaxInput, text)) return refused(Msg::stdinUnreadable);
   return parseStdinJson(text, member);
 }
 
