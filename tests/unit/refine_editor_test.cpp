@@ -636,3 +636,19 @@ TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RefineEditor, ALineThatCannotBeWrittenIsSaidOnStandardError) {
+  start({.domande = "[" + kQ1 + "]"});
+  const std::string err = (s.root / "full.err").string();
+  const std::string cmd = "cd '" + d.root.string() + "' && '" VORN_BINARY +
+                          "' refine --json --cancel Pump.csc >/dev/full 2>'" + err + "'";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(slurp(err).rfind("vorn refine: Pump.csc.giro: the change is made, but the answer is lost", 0), 0u)
+      << slurp(err);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+}  // namespace

@@ -96,6 +96,14 @@ std::string lineOf(const JsonRun& run, int tempo, const std::vector<JsonPair>& m
                  2);
 }
 
+// A success line ends the run. One that cannot be written is said on standard error instead:
+// exit code 1 when the step changed the file `changed` (the change stays made), else 2.
+[[noreturn]] void succeed(const std::string& line, const std::string& changed) {
+  const std::string bytes = line + "\n";
+  if (changed.empty()) finishReport(kCommand, bytes, 0);
+  finishAnswer(kCommand, changed, bytes);
+}
+
 void removeGiro(const std::string& giroPath) {
   std::string ignored;
   removeFile(giroPath, ignored);
@@ -168,7 +176,7 @@ bool holdsNothing(const RefineAnswer& a) {
          a.sostituzioni.empty() && a.interfaccia.empty();
 }
 
-int stepStart(JsonRun& run) {
+[[noreturn]] void stepStart(JsonRun& run) {
   const CallLimit limit = envLimit();
   const RefineSetup setup = orDie(prepare(run.file, run.cscGiven, run.csc, run.giroLingua));
   if (scopoDaCompilare(setup))
@@ -193,17 +201,17 @@ int stepStart(JsonRun& run) {
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
 
   if (holdsNothing(round.answer)) {
-    emitJson(lineOf(run, 1,
-                    {{"chiamate", "1"},
-                     {"csc", jstr(setup.blockName())},
-                     {"domande", "[]"},
-                     {"proposte", "[]"},
-                     {"sostituzioni", "[]"},
-                     {"csc_a_parte", "[]"},
-                     {"interfaccia", "[]"},
-                     {"precisa", "true"},
-                     {"prossimo", jstr("nessuno")}}));
-    return 0;
+    succeed(lineOf(run, 1,
+                   {{"chiamate", "1"},
+                    {"csc", jstr(setup.blockName())},
+                    {"domande", "[]"},
+                    {"proposte", "[]"},
+                    {"sostituzioni", "[]"},
+                    {"csc_a_parte", "[]"},
+                    {"interfaccia", "[]"},
+                    {"precisa", "true"},
+                    {"prossimo", jstr("nessuno")}}),
+            "");
   }
   round.fase = round.answer.domande.empty() ? "proposte" : "domande";
   round.csc_scelta = run.csc;
@@ -215,10 +223,8 @@ int stepStart(JsonRun& run) {
   round.chiamate = 1;
   writeGiro(run.giroPath, round, run.shown, "", false);
   if (!round.answer.domande.empty())
-    emitJson(questionsLine(run, setup.blockName(), round.answer));
-  else
-    emitJson(firstProposalsLine(run, setup, round.answer, verdicts));
-  return 0;
+    succeed(questionsLine(run, setup.blockName(), round.answer), run.giroPath);
+  succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
 }
 
 // Reads the round and makes its model word and language the run's.
@@ -229,7 +235,7 @@ RefineRound openRound(JsonRun& run) {
   return round;
 }
 
-int stepShow(JsonRun& run) {
+[[noreturn]] void stepShow(JsonRun& run) {
   const RefineRound round = openRound(run);
   if (round.fase == "risposte_fallite")
     wrongPhase(run, 2, round.fase, testo(Msg::roundSecondCallFailed, {kCommand, run.shown}));
@@ -238,20 +244,15 @@ int stepShow(JsonRun& run) {
   const RefineSetup setup = prepareRound(run, round, std::move(source));
   if (run.cscGiven && run.csc != setup.blockName())
     die(testo(Msg::roundOtherBlock, {kCommand, run.shown, setup.blockName(), run.csc}), 2);
-  if (round.fase == "domande") {
-    emitJson(questionsLine(run, setup.blockName(), round.answer));
-    return 0;
-  }
+  if (round.fase == "domande") succeed(questionsLine(run, setup.blockName(), round.answer), "");
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
-  if (tempo == 1)
-    emitJson(firstProposalsLine(run, setup, round.answer, verdicts));
-  else
-    emitJson(secondProposalsLine(run, setup, round.answer, verdicts, round.chiamate,
-                                 round.domande_ignorate));
-  return 0;
+  if (tempo == 1) succeed(firstProposalsLine(run, setup, round.answer, verdicts), "");
+  succeed(secondProposalsLine(run, setup, round.answer, verdicts, round.chiamate,
+                              round.domande_ignorate),
+          "");
 }
 
-int stepAnswers(JsonRun& run) {
+[[noreturn]] void stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const StrictNodePtr root = orDie(readStdinJson("risposte"));
   const RefineRound round = openRound(run);
@@ -301,8 +302,8 @@ int stepAnswers(JsonRun& run) {
   work.fase = "proposte";
   writeGiro(run.giroPath, work, run.shown, readGiroRaw(run.giroPath), true);
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
-  emitJson(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored));
-  return 0;
+  succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
+          run.giroPath);
 }
 
 // Whether the object names at least one item in "accettate" and nothing else.
@@ -312,7 +313,7 @@ bool namesItems(const StrictNode& root) {
          !list->items.empty();
 }
 
-int stepAccept(JsonRun& run) {
+[[noreturn]] void stepAccept(JsonRun& run) {
   const StrictNodePtr root = orDie(readStdinJson("accettate"));
   const RefineRound round = openRound(run);
   if (round.fase == "domande")
@@ -394,13 +395,13 @@ int stepAccept(JsonRun& run) {
   // are what it holds.
   std::string reread;
   if (readWholeFile(run.file, reread)) now = std::move(reread);
-  emitJson(lineOf(run, 3,
+  succeed(lineOf(run, 3,
                   {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
-                   {"impronta", jstr(fingerprint(now))}}));
-  return 0;
+                   {"impronta", jstr(fingerprint(now))}}),
+          !accepted.empty() ? run.file : dialogo != "null" ? setup.dialoguePath : run.giroPath);
 }
 
-int stepCancel(JsonRun& run) {
+[[noreturn]] void stepCancel(JsonRun& run) {
   RefineRound round;
   std::string message;
   switch (tryReadGiro(run.giroPath, run.shown, round, message)) {
@@ -414,8 +415,7 @@ int stepCancel(JsonRun& run) {
       break;  // closed all the same; the model word stays the start-up one
   }
   removeGiro(run.giroPath);
-  emitJson(lineOf(run, 0, {{"chiuso", "true"}}));
-  return 0;
+  succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
 }
 
 }  // namespace
@@ -475,9 +475,9 @@ bool wantsJson(const Args& args) {
 
 int runRefineJson(const Args& args) {
   JsonRun run = parseArgs(args);
-  if (run.step.empty()) return stepStart(run);
-  if (run.step == "show") return stepShow(run);
-  if (run.step == "answers") return stepAnswers(run);
-  if (run.step == "accept") return stepAccept(run);
-  return stepCancel(run);
+  if (run.step.empty()) stepStart(run);
+  if (run.step == "show") stepShow(run);
+  if (run.step == "answers") stepAnswers(run);
+  if (run.step == "accept") stepAccept(run);
+  stepCancel(run);
 }

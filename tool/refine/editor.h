@@ -25,7 +25,7 @@ std::string copyJson(std::string_view shownName, int tempo, std::string_view mod
                             std::string_view copy, int code);
 
 /// Runs one step of the protocol over the refine command's arguments ("--json" among them).
-/// Returns 0 after a success line; every failure ends the process with its message and code.
+/// Every outcome ends the process: exit code 0 after a success line, else its message and code.
 int runRefineJson(const Args& args);
 /// Whether the refine command's arguments ask for the editor's protocol.
 bool wantsJson(const Args& args);
