@@ -477,7 +477,7 @@ TEST_F(RefineEditor, CancelClosesAnyRoundFile) {
   EXPECT_FALSE(fs::exists(giro));
   // Not a round: closed all the same, with the start-up model word.
   put(giro, "{\"forma\": \"vorn-giro-stato\", ");
-  r = vorn({"--json", "--cancel", "Pump.csc"});
+  r = vorn({"--json", "--cancel", "Pump.csc", "--modello", "accurato"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 0, "modello": "veloce", "chiuso": true})"
                    "\n");

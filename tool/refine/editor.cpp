@@ -27,7 +27,8 @@ struct JsonRun {
   std::string step;  // empty for the start
   std::string csc;
   bool cscGiven = false;
-  std::string modello = "veloce";  // shown in the head; the round's own after it is read
+  std::string modelWord = "veloce";  // of --modello; only the start uses it
+  std::string modello = "veloce";    // shown in the head: the start's word, else the round's
   std::string file;
   std::string shown;
   std::string giroPath;
@@ -57,7 +58,7 @@ JsonRun parseArgs(const Args& args) {
     } else if (a == "--modello") {
       if (modelloGiven || i + 1 == args.size()) usage();
       modelloGiven = true;
-      run.modello = checkModello(args[++i]);
+      run.modelWord = checkModello(args[++i]);
     } else if (!a.empty() && a[0] == '-') {
       usage();
     } else {
@@ -178,6 +179,7 @@ bool holdsNothing(const RefineAnswer& a) {
 
 [[noreturn]] void stepStart(JsonRun& run) {
   const CallLimit limit = envLimit();
+  run.modello = run.modelWord;
   const RefineSetup setup = orDie(prepare(run.file, run.cscGiven, run.csc, run.giroLingua));
   if (scopoDaCompilare(setup))
     refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
