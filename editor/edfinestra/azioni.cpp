@@ -25,6 +25,9 @@ const VoceAzione kAzioni[] = {
     {"togli_entita", &Finestra::azioneTogliEntita},
     {"togli_csc", &Finestra::azioneTogliCsc},
     {"annulla", &Finestra::azioneAnnulla},
+    {"approva_righe", &Finestra::azioneApprovaRighe},
+    {"approva_intero", &Finestra::azioneApprovaIntero},
+    {"approva_blocco", &Finestra::azioneApprovaBlocco},
 };
 
 bool approvazione(const std::string& azione) {
