@@ -188,8 +188,9 @@ class Lines(Approvals):
                          righe=['V1', 'spare', 'V2'])
         self.assertFalse(o['ok'])
         self.assertEqual(o['annulla'], 'approved V1, spare, V2 of Valve')
-        self.assertRegex(o['testo'], r'^Approved: V1\. Not approved: spare \(vorn ratify: [^\n]*[^\n)]\)\. '
-                                     r'“Undo the last action” puts them all back as before\.$')
+        self.assertEqual(o['testo'], 'Approved: V1. Not approved: spare (vorn ratify: no GUARANTEE or ASSUME '
+                                     'with id spare in the CSC Valve). '
+                                     '“Undo the last action” puts them all back as before.')
         # The third line is not tried; the first stays written until the undo.
         self.assertEqual([r[6] for r in self.ratify_runs()], ['V1', 'spare'])
         self.assertEqual(self.lines_with('Valves.csc', 'D-4'),
@@ -203,8 +204,7 @@ class Lines(Approvals):
         self.start(log=True)
         o = self.outcome(azione='approva_righe', tipo='csc', nome='Valve', decisione='D-4', righe=['spare', 'V1'])
         self.assertFalse(o['ok'])
-        self.assertTrue(o['testo'].startswith('vorn ratify: '), o)
-        self.assertFalse(o['testo'].endswith('\n'))
+        self.assertEqual(o['testo'], 'vorn ratify: no GUARANTEE or ASSUME with id spare in the CSC Valve')
         self.assertEqual(o['annulla'], '')
         self.assertEqual([r[6] for r in self.ratify_runs()], ['spare'])
         self.assertEqual(self.read('Valves.csc'), TWO)
@@ -333,9 +333,11 @@ class Refusals(Approvals):
 
     def test_a_csc_the_page_never_showed_skips_the_check(self):
         self.start(log=True)
-        self.folder.write('Flow.csc', FLOW)
+        # A file name that looks like an option reaches the tool as a path.
+        self.folder.write('-flow.csc', FLOW)
         o = self.outcome(azione='approva_intero', tipo='csc', nome='Flow', decisione='D-1')
-        self.assertEqual(o['testo'], 'Files written: Flow.csc; 1 line approved (D-1)')
+        self.assertEqual(o['testo'], 'Files written: -flow.csc; 1 line approved (D-1)')
+        self.assertEqual(self.ratify_runs(), [['ratify', './-flow.csc', '--dir', '.', '--csc', 'Flow', 'D-1']])
         self.finish()
 
     def test_errors_and_unrecognised_lines(self):
