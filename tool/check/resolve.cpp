@@ -146,15 +146,15 @@ bool baseOnly(const TyPtr& ty) {
 }
 
 void resolveCitations(FileResult& result, const std::string& file,
-                      const std::vector<std::string>& dirs) {
+                      const std::vector<std::string>& dirs, AnalysisMemo* memo) {
   result.dirs = dirs;
   OwnBlockCopies copies;
-  finishAll(result, file, dirs, true, copies);
+  finishAll(result, file, dirs, true, copies, memo);
   if (!result.hasEntity) return;
 
   // Every citation of every ENTITY is looked up before the document changes, so each search
   // sees it as the second phase left it (its errors and unrecognised lines included).
-  SearchPass pass(copies);
+  SearchPass pass(copies, memo);
   std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
@@ -188,7 +188,7 @@ void resolveCitations(FileResult& result, const std::string& file,
 FileResult analyzeFull(std::string_view text, const SearchContext& context) {
   FileResult result = analyze(text);
   if (!context.file.empty())
-    resolveCitations(result, context.file, context.dirs);
+    resolveCitations(result, context.file, context.dirs, context.memo.get());
   else
     finishAll(result, "", {}, false);
   return result;

@@ -203,6 +203,24 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   return fb;
 }
 
+AnalysisMemo::AnalysisMemo(const std::string& ownPath) : own_(realPath(ownPath)) {}
+
+std::shared_ptr<const FileResult> AnalysisMemo::find(const std::string& path,
+                                                     std::string& key) const {
+  key.clear();
+  std::string real = realPath(path);
+  if (real.empty() || real == own_) return nullptr;
+  key = std::move(real);
+  key += '\n';
+  key += langCode(lingua);
+  auto it = kept_.find(key);
+  return it == kept_.end() ? nullptr : it->second;
+}
+
+void AnalysisMemo::store(const std::string& key, std::shared_ptr<const FileResult> result) {
+  if (!key.empty()) kept_.emplace(key, std::move(result));
+}
+
 Candidate loadCandidate(const std::string& path, SearchPass& pass) {
   Candidate c;
   if (isDeviceName(lastComponent(path))) return c;
@@ -217,6 +235,14 @@ Candidate loadCandidate(const std::string& path, SearchPass& pass) {
     c.outcome = LoadOutcome::NotFile;
     return c;
   }
+  std::string memoKey;
+  if (pass.memo()) {
+    if (auto kept = pass.memo()->find(path, memoKey)) {
+      c.outcome = LoadOutcome::Loaded;
+      c.result = std::move(kept);
+      return c;
+    }
+  }
   std::string text;
   if (!readWholeFile(path, text)) {
     c.outcome = LoadOutcome::NotReadable;
@@ -230,6 +256,7 @@ Candidate loadCandidate(const std::string& path, SearchPass& pass) {
   finishAll(*result, "", {}, false);
   c.outcome = LoadOutcome::Loaded;
   c.result = std::move(result);
+  if (pass.memo()) pass.memo()->store(memoKey, c.result);
   return c;
 }
 

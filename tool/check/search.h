@@ -51,6 +51,26 @@ class BlockLookup {
   std::unordered_map<Key, std::int64_t, KeyHash> first_;
 };
 
+/// The analyses of other documents for a whole run of a command that checks one text again and
+/// again (refine judges every item on a copy of its document): a document is read and analysed
+/// once per run, keyed by its real path and the catalogue language (its messages are in that
+/// language). The run's own document, the one file it may change, is never kept.
+class AnalysisMemo {
+ public:
+  /// A memo that never keeps the document at `ownPath`.
+  explicit AnalysisMemo(const std::string& ownPath);
+  /// The analysis kept for `path`, or null; `key` is set to where a new one goes (empty when
+  /// the file is not to be kept).
+  std::shared_ptr<const FileResult> find(const std::string& path, std::string& key) const;
+  void store(const std::string& key, std::shared_ptr<const FileResult> result);
+  /// How many documents were analysed and kept.
+  std::size_t size() const { return kept_.size(); }
+
+ private:
+  std::string own_;
+  std::unordered_map<std::string, std::shared_ptr<const FileResult>> kept_;
+};
+
 /// Copies of the document's own blocks for the found-block records, by block index. What
 /// those records read of a block (kind, status, header, extensions, symbols, lines) is
 /// settled when the first phase ends, so one copy per block serves both passes of a check.
@@ -64,10 +84,13 @@ class SearchPass {
  public:
   SearchPass() = default;
   /// A pass that takes its copies of the document's blocks from `shared` and adds to it.
-  explicit SearchPass(OwnBlockCopies& shared) : shared_(&shared) {}
+  explicit SearchPass(OwnBlockCopies& shared, AnalysisMemo* memo = nullptr)
+      : shared_(&shared), memo_(memo) {}
 
   std::unordered_map<std::string, Candidate> candidates;
 
+  /// The analyses kept for the run, or null.
+  AnalysisMemo* memo() const { return memo_; }
   /// The block lookup of a result that does not change during the pass.
   const BlockLookup& lookup(const FileResult& result);
   /// Whether the path's last component is listed by its folder exactly as spelled; true
@@ -89,6 +112,7 @@ class SearchPass {
   std::unordered_map<const FileResult*, BlockLookup> lookups_;
   OwnBlockCopies ownCopies_;
   OwnBlockCopies* shared_ = nullptr;
+  AnalysisMemo* memo_ = nullptr;
 };
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as
@@ -111,5 +135,6 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
 /// extensions and the symbols (shared), the only parts read through the record. The lists
 /// the document keeps completing are left out.
 std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b);
-/// Reads, checks and analyses one candidate file (completed without external search).
+/// Reads, checks and analyses one candidate file (completed without external search), or
+/// takes its analysis from the pass's memo.
 Candidate loadCandidate(const std::string& path, SearchPass& pass);

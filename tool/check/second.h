@@ -18,9 +18,9 @@
 void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
                bool deep);
 /// The same, sharing its copies of the document's blocks with a later search through
-/// `copies`.
+/// `copies`, and the analyses of other documents with the whole run through `memo`.
 void finishAll(FileResult& result, const std::string& file, const std::vector<std::string>& dirs,
-               bool deep, OwnBlockCopies& copies);
+               bool deep, OwnBlockCopies& copies, AnalysisMemo* memo = nullptr);
 
 /// Whether `csc` declares `name` and, when `member` is given, its first declaration is a
 /// CAPABILITY or an EVENT with a parameter of that name.

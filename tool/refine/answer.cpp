@@ -49,12 +49,6 @@ bool contains(const std::vector<std::string>& keys, const std::string& key) {
   return false;
 }
 
-std::size_t codePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // The list's type, every element an object, then the count.
 std::string checkList(const StrictNode& list, const ListRule& rule) {
   if (list.kind != StrictKind::Array) return testo(rule.notArray);
@@ -85,7 +79,7 @@ std::string checkMotivo(const StrictNode& element, const std::string& at) {
   const std::string path = keyPath(at, "motivo");
   if (motivo.empty()) return testo(Msg::answerReasonEmpty, {path});
   if (motivo.find('\n') != std::string::npos) return testo(Msg::answerReasonMultiline, {path});
-  if (std::size_t n = codePoints(motivo); n > kMotivoMax)
+  if (std::size_t n = runes(motivo); n > kMotivoMax)
     return testo(Msg::answerReasonTooLong, {path, std::to_string(n)});
   return {};
 }

@@ -53,6 +53,12 @@ struct RefineAnswer {
   std::vector<InterfaceLine> interfaccia;
 };
 
+/// The person's answer to one of the model's questions.
+struct GivenAnswer {
+  std::string domanda;   // the question as the model wrote it
+  std::string risposta;  // the chosen choice, or the person's own text trimmed and cleaned
+};
+
 /// Checks the program's whole output as the answer for a CSC ("vorn-refine-5") or, with
 /// `entity`, for an ENTITY ("vorn-refine-4"). Empty when valid, and the answer's items are then
 /// appended to `answer`; otherwise the message of the first problem, `answer` untouched.

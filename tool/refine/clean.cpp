@@ -13,6 +13,12 @@ bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
+std::size_t runes(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += !isContinuation(static_cast<unsigned char>(c));
+  return n;
+}
+
 bool isControlRune(char32_t c) {
   return (c < 0x20 && c != U'\t' && c != U'\n') || (c >= 0x7F && c <= 0x9F) ||
          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+/// The number of code points of a UTF-8 text (every byte that does not continue a sequence).
+std::size_t runes(std::string_view text);
 /// C0 controls but TAB and LF, DEL and the C1 controls, and the bidirectional embedding,
 /// override and isolate controls.
 bool isControlRune(char32_t c);

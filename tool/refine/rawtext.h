@@ -1,0 +1,25 @@
+// Edits of a document's raw text, as loaded: its byte-order mark, its line ends (LF or CR LF,
+// possibly mixed) and a missing final line end stay as they are; only the lines inserted or
+// replaced are new bytes. Lines are numbered from 1, as the analysis of the same text numbers
+// them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ratify.h"  // LineSpans, rawLines, leadingWs
+
+/// The text of line n (1 ≤ n ≤ the number of lines) without its line end.
+std::string_view rawLineText(std::string_view text, const LineSpans& spans, std::int64_t n);
+/// The line end of the line with 0-based index `i`; "\n" when the index lies outside the text
+/// or the line has none.
+std::string refEol(const LineSpans& spans, std::int64_t i);
+/// The text with `insertion` placed just after line n and its line end; when line n has no line
+/// end (the last line of a text without one), `eol` goes first so the lines are not joined.
+std::string insertAfterLine(std::string_view text, const LineSpans& spans, std::int64_t n,
+                            std::string_view insertion, std::string_view eol);
+/// The text without its last character when that is a line feed (one only).
+std::string dropLastLf(std::string_view text);
+/// Whether the line holds nothing but Unicode white space (the 25 White_Space code points).
+bool isBlankLine(std::string_view line);

@@ -1,0 +1,237 @@
+// The first and the second request of a round.
+#include "refine/request.h"
+
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "check/report.h"
+#include "lex.h"
+#include "ratify.h"
+#include "refine/levels.h"
+#include "refine/rawtext.h"
+#include "refine/templates.h"
+#include "sys.h"
+
+namespace {
+
+constexpr const char* kCommand = "vorn refine";
+
+// The catalogue in the round's language for as long as it lives, put back on every path.
+class LanguageFor {
+ public:
+  explicit LanguageFor(Lang lang) : saved_(lingua) { lingua = lang; }
+  Lang saved() const { return saved_; }
+  LanguageFor(const LanguageFor&) = delete;
+  LanguageFor& operator=(const LanguageFor&) = delete;
+  ~LanguageFor() { lingua = saved_; }
+
+ private:
+  Lang saved_;
+};
+
+std::string orNone(std::string text, Msg none) {
+  return text.empty() ? testo(none) : dropLastLf(text);
+}
+
+// The dialogue file beside the document: read into the setup, or the refusal.
+std::optional<Refusal> readDialogue(RefineSetup& setup) {
+  const PathInfo info = pathInfo(setup.dialoguePath);
+  if (!info.exists) {
+    if (info.absent) return std::nullopt;
+    return Refusal{testo(Msg::fileNotReadable, {kCommand, setup.dialoguePath}), 2};
+  }
+  if (!info.isFile || !readWholeFile(setup.dialoguePath, setup.dialogueText))
+    return Refusal{testo(Msg::fileNotReadable, {kCommand, setup.dialoguePath}), 2};
+  if (firstInvalidUtf8(setup.dialogueText) >= 0)
+    return Refusal{testo(Msg::refineNotUtf8, {kCommand, setup.dialoguePath}), 2};
+  setup.dialogueExists = true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string righeText(const FileResult& result, std::int64_t block) {
+  LevelIndex levels(result, block);
+  std::string out;
+  for (const ContractLine& c : result.contractLines) {
+    if (c.block != block || levels.levelOf(c.id).first > 1) continue;
+    out += testo(Msg::requestDetailableLine,
+                 {c.id, c.kind, std::to_string(c.firstLine),
+                  testo(c.contract ? Msg::wordContract : Msg::wordPending), gradeText(c.grade)});
+    out += '\n';
+  }
+  return orNone(std::move(out), Msg::requestNoneLines);
+}
+
+std::string sostituibiliText(const FileResult& result, std::int64_t block) {
+  std::string out;
+  for (const ContractLine& c : result.contractLines)
+    if (c.block == block && !c.contract && c.grade == Grade::Verbal)
+      out += testo(Msg::requestReplaceableLine, {c.id, c.kind, std::to_string(c.firstLine)});
+  return orNone(std::move(out), Msg::requestNoneLines);
+}
+
+std::string nomiText(const BlockInfo& block) {
+  std::string out;
+  for (const DeclEntry& d : block.declarations) out += (out.empty() ? "" : ", ") + d.name;
+  return out.empty() ? testo(Msg::requestNoneNames) : out;
+}
+
+std::string confiniText(const BlockInfo& block) {
+  std::string out;
+  std::set<std::pair<std::string, std::int64_t>> shownAbove;
+  for (std::size_t i = 0; i < block.citations.size(); ++i) {
+    const Citation& c = block.citations[i];
+    if (c.kind == CiteKind::Part || c.notSearched) continue;
+    const FoundBlock found = i < block.found.size() ? block.found[i] : FoundBlock{};
+    const std::string prefix =
+        testo(Msg::requestBorderPrefix, {std::to_string(c.line), citeText(c)});
+    const std::string line = std::to_string(found.line);
+    if (!found.found) {
+      out += testo(Msg::requestBorderNotFound,
+                   {prefix, found.reason.empty() ? "" : " (" + found.reason + ")"});
+    } else if (found.where.empty()) {
+      out += testo(Msg::requestBorderHere, {prefix, line, found.version});
+    } else {
+      const std::string head =
+          testo(Msg::requestBorderIn, {prefix, found.where, line, found.version});
+      if (!shownAbove.emplace(found.where, found.line).second) {
+        out += testo(Msg::requestBorderShownAbove, {head});
+      } else {
+        out += head + "\n";
+        out += testo(Msg::requestFileStart, {found.where}) + "\n";
+        out += found.blockText + "\n";
+        out += testo(Msg::requestFileEnd, {found.where}) + "\n";
+      }
+    }
+  }
+  return out.empty() ? testo(Msg::requestNoneNames) : dropLastLf(out);
+}
+
+RequestValues requestValues(const FileResult& result, std::int64_t block, std::string_view source,
+                            std::string_view shownName, bool dialogueExists,
+                            std::string_view dialogueText) {
+  const BlockInfo& b = result.blocks[static_cast<std::size_t>(block)];
+  RequestValues v;
+  v.file = shownName;
+  v.csc = b.name;
+  v.righe = righeText(result, block);
+  v.sostituibili = sostituibiliText(result, block);
+  v.nomi = nomiText(b);
+  if (b.isEntity) v.confini = confiniText(b);
+  v.dialogo = dialogueExists ? dropLastLf(dialogueText) : testo(Msg::requestNoneLines);
+  v.rapporto = dropLastLf(render(result, shownName, false));
+  v.testo = dropLastLf(normalizeSource(source));
+  return v;
+}
+
+std::string fillTemplate(std::string_view tmpl, const RequestValues& values) {
+  const std::pair<std::string_view, const std::string*> names[] = {
+      {"FILE", &values.file},         {"CSC", &values.csc},
+      {"ENTITA", &values.csc},        {"RIGHE", &values.righe},
+      {"SOSTITUIBILI", &values.sostituibili}, {"NOMI", &values.nomi},
+      {"CONFINI", &values.confini},   {"DIALOGO", &values.dialogo},
+      {"RAPPORTO", &values.rapporto}, {"TESTO", &values.testo},
+  };
+  std::string out;
+  out.reserve(tmpl.size() + values.testo.size() + values.rapporto.size());
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    if (tmpl.compare(i, 2, "{{") == 0) {
+      const std::size_t close = tmpl.find("}}", i + 2);
+      if (close != std::string_view::npos) {
+        const std::string_view name = tmpl.substr(i + 2, close - i - 2);
+        const std::string* value = nullptr;
+        for (const auto& [n, v] : names)
+          if (n == name) value = v;
+        if (value) {
+          out += *value;
+          i = close + 2;
+          continue;
+        }
+      }
+    }
+    out += tmpl[i++];
+  }
+  return out;
+}
+
+std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& values) {
+  return fillTemplate(entity ? entityTemplate(giroLingua) : requestTemplate(giroLingua), values);
+}
+
+Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
+                               Lang giroLingua) {
+  Refusable<std::string> loaded = loadSource(kCommand, file);
+  if (!loaded) return loaded.refusal();
+  RefineSetup setup;
+  setup.source = std::move(*loaded);
+  // Refine has no --dir: the document's own folder is searched.
+  setup.context = SearchContext{file, {}, std::make_shared<AnalysisMemo>(file)};
+  setup.result = analyzeFull(setup.source, setup.context);
+  if (!setup.result.errors.empty())
+    return Refusal{
+        testo(Msg::refineFileHasErrors, {kCommand, std::to_string(setup.result.errors.size())}),
+        1};
+  Refusable<std::size_t> chosen = chooseBlock(kCommand, setup.result, named, name, false);
+  if (!chosen) return chosen.refusal();
+  setup.block = static_cast<std::int64_t>(*chosen);
+  setup.shownName = lastComponent(file);
+  setup.dialoguePath = file + ".dialogo";
+  setup.dialogueName = setup.shownName + ".dialogo";
+  if (auto refused = readDialogue(setup)) return *refused;
+
+  // What goes to the model is in the round's language: report, grade words, list words.
+  LanguageFor round(giroLingua);
+  FileResult inRound;
+  const bool again = giroLingua != round.saved();
+  if (again) inRound = analyzeFull(setup.source, setup.context);
+  const RequestValues values =
+      requestValues(again ? inRound : setup.result, setup.block, setup.source, setup.shownName,
+                    setup.dialogueExists, setup.dialogueText);
+  setup.request = buildRequest(setup.entity(), giroLingua, values);
+  return setup;
+}
+
+bool scopoDaCompilare(const RefineSetup& setup) {
+  if (setup.entity()) return false;
+  const std::int64_t purpose = setup.result.blocks[static_cast<std::size_t>(setup.block)].purposeLine;
+  if (purpose == 0) return false;
+  const LineSpans spans = rawLines(setup.source);
+  if (purpose < 1 || purpose > static_cast<std::int64_t>(spans.starts.size())) return false;
+  return purposeDaCompilare(rawLineText(setup.source, spans, purpose));
+}
+
+std::string scopoMsg(const RefineSetup& setup) {
+  return testo(Msg::purposeFirst, {kCommand, setup.blockName()});
+}
+
+std::string secondRequest(std::string_view first, const std::vector<GivenAnswer>& answers,
+                          Lang giroLingua) {
+  const std::string_view follow = followTemplate(giroLingua);
+  constexpr std::string_view kPlace = "{{RISPOSTE}}";
+  const std::size_t at = follow.find(kPlace);
+  std::string out(first);
+  out.append(follow.substr(0, at));
+  out += dropLastLf(fmtAnswers(answers, ""));
+  out.append(follow.substr(at + kPlace.size()));
+  return out;
+}
+std::string fmtAnswers(const std::vector<GivenAnswer>& answers, std::string_view prefix) {
+  std::string out;
+  for (const GivenAnswer& a : answers) {
+    std::string_view q = a.domanda;
+    bool first = true;
+    for (;;) {
+      const std::size_t lf = q.find('\n');
+      out.append(prefix).append(first ? "DOMANDA " : "  ").append(q.substr(0, lf)).append("\n");
+      first = false;
+      if (lf == std::string_view::npos) break;
+      q.remove_prefix(lf + 1);
+    }
+    out.append(prefix).append("RISPOSTA ").append(a.risposta).append("\n");
+  }
+  return out;
+}
+
