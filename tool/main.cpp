@@ -6,6 +6,7 @@
 #include "check/command.h"
 #include "new.h"
 #include "ratify.h"
+#include "refine/editor.h"
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
@@ -71,6 +72,9 @@ int vornMain(const Args& argsIn) {
   if (cmd == "check") runCheck(rest);
   if (cmd == "ratify") runRatify(rest);
   if (cmd == "save") runSave(rest);
-  if (cmd == "refine") notBuilt(cmd);
+  if (cmd == "refine") {
+    if (wantsJson(rest)) return runRefineJson(rest);
+    notBuilt(cmd);
+  }
   die(testo(Msg::mainUsage), 2);
 }
