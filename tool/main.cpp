@@ -3,18 +3,10 @@
 #include "check/command.h"
 #include "new.h"
 #include "ratify.h"
+#include "refine/console.h"
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
-
-namespace {
-
-// Commands whose work has not been written yet end here, never with a fake success.
-[[noreturn]] void notBuilt(const std::string& command) {
-  die("vorn " + command + ": not built yet", 2);
-}
-
-}  // namespace
 
 // The units' start-up data (reserved words, letters, built-in types, catalogue) is constant
 // data fixed at compile time, so no unit has a step to run here before main.
@@ -49,6 +41,6 @@ int vornMain(const Args& argsIn) {
   if (cmd == "check") runCheck(rest);
   if (cmd == "ratify") runRatify(rest);
   if (cmd == "save") runSave(rest);
-  if (cmd == "refine") notBuilt(cmd);
+  if (cmd == "refine") return runRefine(rest);
   die(testo(Msg::mainUsage), 2);
 }
