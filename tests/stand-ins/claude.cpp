@@ -14,7 +14,7 @@
 //   sleep       seconds (a decimal) to wait before writing anything
 //   noread      present: standard input is never read (otherwise it is read to its end first)
 //   edit        a path: "-- edited by another program" and a line feed are appended to that
-//               file before anything is written (another program changing the document)
+//               file (made when missing) before anything is written: another program at work
 //   grandchild  present: starts a process that sleeps for ten minutes holding the standard
 //               streams; with the content "escape" that process leaves the process group
 // Records of call N, in CLAUDE_STANDIN_DIR/call.N/:
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   if (auto target = control("edit", n)) {
     std::string path = target->substr(0, target->find('\n'));
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
       writeAll(fd, "-- edited by another program\n");
       ::close(fd);
