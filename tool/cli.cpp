@@ -11,6 +11,18 @@ void die(const std::string& message, int code) {
 
 void die(const Refusal& refusal) { die(refusal.message, refusal.code); }
 
+void finishReport(const std::string& command, std::string_view report, int code) {
+  std::string reason;
+  if (!writeOutput(report, reason)) die(testo(Msg::reportNotWritten, {command, reason}), 2);
+  exitProcess(code);
+}
+
+void finishAnswer(const std::string& command, const std::string& file, std::string_view answer) {
+  std::string reason;
+  if (!writeOutput(answer, reason)) die(testo(Msg::answerNotWritten, {command, file, reason}), 1);
+  exitProcess(0);
+}
+
 Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
   PathInfo info = pathInfo(path);
   if (!info.exists)

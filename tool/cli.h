@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -37,6 +38,14 @@ class Refusable {
 /// Writes `message` and a line feed to standard error and ends the process with `code`.
 [[noreturn]] void die(const std::string& message, int code);
 [[noreturn]] void die(const Refusal& refusal);
+/// Writes a check's report on standard output and ends the process with `code`; a report
+/// that cannot be written whole is said on standard error instead, exit code 2.
+[[noreturn]] void finishReport(const std::string& command, std::string_view report, int code);
+/// Writes the answer of a command that changed `file` and ends the process with 0; an answer
+/// that cannot be written whole is said on standard error instead, exit code 1 (the change
+/// stays made).
+[[noreturn]] void finishAnswer(const std::string& command, const std::string& file,
+                               std::string_view answer);
 /// The value, or the refusal written and the process ended: for command functions only.
 template <typename T>
 T orDie(Refusable<T> r) {

@@ -1,5 +1,8 @@
 #include "main.h"
 
+#include <exception>
+#include <new>
+
 #include "check/command.h"
 #include "new.h"
 #include "ratify.h"
@@ -7,6 +10,28 @@
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
+
+namespace {
+
+// An allocation that failed anywhere (on a helper thread, under noexcept, or simply caught by
+// no one) ends here with a message and exit code 2, never with an abort. Writing the message
+// takes no memory. Anything else ends as before, with the runtime's own words.
+[[noreturn]] void endOnUncaught() {
+  try {
+    if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    writeFd(2, modello(Msg::outOfMemory, lingua));
+    writeFd(2, "\n");
+    exitProcess(2);
+  } catch (...) {
+  }
+#if defined(__GLIBCXX__)
+  __gnu_cxx::__verbose_terminate_handler();
+#endif
+  std::abort();
+}
+
+}  // namespace
 
 // The units' start-up data (reserved words, letters, built-in types, catalogue) is constant
 // data fixed at compile time, so no unit has a step to run here before main.
@@ -33,6 +58,7 @@ Args setupLang(const Args& args) {
 
 int vornMain(const Args& argsIn) {
   prepareStreams();
+  std::set_terminate(endOnUncaught);
   Args args = setupLang(argsIn);
   if (args.empty()) die(testo(Msg::mainUsage), 2);
   const std::string cmd = args[0];

@@ -27,8 +27,7 @@ void runNew(const Args& args) {
   std::string errText;
   switch (createExclusive(path, skeleton(name), errText)) {
     case CreateOutcome::Created:
-      writeFd(1, testo(Msg::newCreated, {path}) + "\n");
-      exitProcess(0);
+      finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
     case CreateOutcome::Exists:
       die(testo(Msg::newAlreadyExists, {path}), 1);
     case CreateOutcome::Failed:

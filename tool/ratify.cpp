@@ -619,34 +619,39 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
   return approveLine(run, block, *line, args.id);
 }
 
-}  // namespace
-
-Refusable<std::string> ratify(const Args& args) {
-  const auto a = parseArgs(args);
-  if (!a) return a.refusal();
-  auto text = loadSource(kCmd, a->file);
+// The approval asked for by arguments already read.
+Refusable<std::string> ratifyRead(const RatifyArgs& a) {
+  auto text = loadSource(kCmd, a.file);
   if (!text) return text.refusal();
-  for (const std::string& d : a->dirs)
+  for (const std::string& d : a.dirs)
     if (auto refused = checkDirArg(kCmd, d)) return *refused;
-  const Approval run(a->file, std::move(*text), SearchContext{a->file, a->dirs}, a->decision);
+  const Approval run(a.file, std::move(*text), SearchContext{a.file, a.dirs}, a.decision);
   const FileResult r = run.analyzeLoaded();
   if (!r.errors.empty() || r.unrecognisedCount != 0)
     return refusal(Msg::ratifyNotStrictClean,
                    {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)});
-  const auto chosen = chooseBlock(kCmd, r, a->named, a->name, true);
+  const auto chosen = chooseBlock(kCmd, r, a.named, a.name, true);
   if (!chosen) return chosen.refusal();
   const std::size_t b = *chosen;
   const BlockInfo& block = r.blocks[b];
   const Refusable<Approved> approved =
       block.kind == BlockKind::Binding || block.kind == BlockKind::Profile
-          ? approveOther(run, r, b, a->hasId, a->all)
-      : block.isEntity ? ratifyEntity(run, r, b, *a)
-                       : ratifyCsc(run, r, b, *a);
+          ? approveOther(run, r, b, a.hasId, a.all)
+      : block.isEntity ? ratifyEntity(run, r, b, a)
+                       : ratifyCsc(run, r, b, a);
   if (!approved) return approved.refusal();
   return run.write(*approved);
 }
 
+}  // namespace
+
+Refusable<std::string> ratify(const Args& args) {
+  const auto a = parseArgs(args);
+  if (!a) return a.refusal();
+  return ratifyRead(*a);
+}
+
 void runRatify(const Args& args) {
-  writeFd(1, orDie(ratify(args)));
-  exitProcess(0);
+  const RatifyArgs a = orDie(parseArgs(args));
+  finishAnswer(kCmd, a.file, orDie(ratifyRead(a)));
 }

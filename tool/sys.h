@@ -45,20 +45,30 @@ std::string lastComponent(std::string_view path);
 /// A folder and a file name joined for searching and display; an empty folder gives the name.
 std::string joinShown(std::string_view folder, std::string_view name);
 std::int64_t processId();
+/// Whether a process with this id exists (also one of another user); false for ids no
+/// process can have.
+bool processExists(std::int64_t pid);
+/// The longest file name, in bytes, that the folder's file system takes (empty: the current
+/// folder).
+std::size_t nameLimit(const std::string& folder);
 /// The system's text for the current errno, trimmed.
 std::string lastErrText();
 /// The system's text for a given errno value, trimmed.
 std::string errText(int err);
 bool stdinIsTty();
 
-/// Called first in main: makes a closed pipe a write error rather than a kill.
+/// Called first in main: makes a closed pipe a write error rather than a kill, and holds a
+/// closed standard descriptor so that no file the tool opens takes its number.
 void prepareStreams();
 /// Puts back what prepareStreams changed; safe to call any number of times.
 void restoreConsole();
 /// Flushes the standard streams and ends the process at once with `code`.
 [[noreturn]] void exitProcess(int code);
-/// Writes all bytes to a file descriptor; false on a write error.
+/// Writes all bytes to a file descriptor; false (errno set) on a write error.
 bool writeFd(int fd, std::string_view bytes);
+/// Writes all bytes to standard output, flushes and closes it, so that an error that shows
+/// only at the last flush is seen too; false with the system's reason.
+bool writeOutput(std::string_view bytes, std::string& reason);
 /// Reads a whole regular file; false (errno set) on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 /// The value of an environment variable; empty when unset.
@@ -94,8 +104,9 @@ std::string realPath(const std::string& path);
 bool removeFile(const std::string& path, std::string& errText);
 /// Reads a whole regular file that is not reached through a symbolic link; false otherwise.
 bool readRegularNoFollow(const std::string& path, std::string& out);
-/// Reads standard input to its end; false on a read error.
-bool readAllStdin(std::string& out);
+/// Reads a descriptor to its end; false on a read error or when more than `limit` bytes come
+/// (reading stops there, so no more than `limit` bytes are ever held).
+bool readInput(int fd, std::size_t limit, std::string& out);
 
 /// A file held open under an exclusive lock that every vorn process takes before its last
 /// check of a file and releases after the move or deletion, so that two guarded writes of one

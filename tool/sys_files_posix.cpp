@@ -172,17 +172,22 @@ bool readRegularNoFollow(const std::string& path, std::string& out) {
   return ok;
 }
 
-bool readAllStdin(std::string& out) {
+bool readInput(int fd, std::size_t limit, std::string& out) {
   std::string bytes;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(0, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got > limit - bytes.size()) return false;
+    // Grown by doubling, but never past the limit: a text just under it costs no more.
+    if (bytes.size() + got > bytes.capacity())
+      bytes.reserve(std::min(limit, std::max(bytes.size() + got, 2 * bytes.capacity())));
+    bytes.append(buf, got);
   }
   out = std::move(bytes);
   return true;

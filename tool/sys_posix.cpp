@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "sys.h"
 
@@ -149,6 +151,19 @@ ListOutcome listFolder(const std::string& folder, std::vector<std::string>& name
 
 std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
 
+bool processExists(std::int64_t pid) {
+  // 0 and negative ids would name process groups; larger ones fit no pid_t.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::size_t nameLimit(const std::string& folder) {
+  errno = 0;
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  // No answer: the limit of the common Linux file systems.
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
 std::string errText(int err) {
   if (err == 0) return {};
   char buf[256];
@@ -164,6 +179,12 @@ bool stdinIsTty() { return ::isatty(0) == 1; }
 void prepareStreams() {
   // A closed pipe must be a write error, not a kill.
   ::signal(SIGPIPE, SIG_IGN);
+  // A standard descriptor that came closed is held by /dev/null opened the other way round:
+  // the next file opened would take its number and get the report or the messages, while
+  // this way reading or writing it still fails as it should.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
   // Terminals take UTF-8 bytes as they come: nothing to switch, only the bookkeeping.
   if (::isatty(1) || ::isatty(2) || ::isatty(0)) consoleChanged = true;
 }
@@ -187,11 +208,22 @@ bool writeFd(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      errno = EIO;  // no progress: nothing more is taken
+      return false;
+    }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool writeOutput(std::string_view bytes, std::string& reason) {
+  bool ok = writeFd(1, bytes) && std::fflush(stdout) == 0;
+  // Some files (over the network, for one) report a failed write only when closed.
+  if (ok && ::close(1) != 0 && errno != EINTR) ok = false;
+  if (!ok) reason = lastErrText();
+  return ok;
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {

@@ -67,9 +67,11 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   config.html = paginaInLingua();
   config.scripts = {std::string(paginaScript())};
   WindowCallbacks callbacks;
-  callbacks.onFocus = [this](bool active) { alCambioFuoco(active); };
-  callbacks.onLoaded = [this] { allaCaricata(); };
-  callbacks.onClosed = [this] { allaChiusa(); };
+  // Nothing thrown may unwind into the host's loop.
+  callbacks.onMessage = [this](const std::string& text) { alRiparo([&] { alMessaggio(text); }); };
+  callbacks.onFocus = [this](bool active) { alRiparo([&] { alCambioFuoco(active); }); };
+  callbacks.onLoaded = [this] { alRiparo([&] { allaCaricata(); }); };
+  callbacks.onClosed = [this] { alRiparo([&] { allaChiusa(); }); };
   if (host.apri(config, callbacks) == "display") return tx(Tx::noDisplay);
   return "";
 }

@@ -4,15 +4,19 @@
 //
 // One concern per file of editor/edfinestra/, each a group of member functions declared
 // here: avvio.cpp (start-up and the host's callbacks), scansione.cpp (the folder's reports),
-// disegno.cpp (what the page is shown). Page messages and their actions come as further
-// groups and files of their own; every one of them runs on the UI thread, one at a time.
+// disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
+// dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
+// annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp).
+// Every one of them runs on the UI thread, one at a time.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edazioni/esito.h"
 #include "edfin.h"
 #include "edfinestra/cartella.h"
 #include "edfinestra/stato.h"
@@ -65,12 +69,101 @@ class Finestra : public StatoFinestra {
   /// check, and a failed scan only a warning.
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
 
+  // Page messages (ingresso.cpp).
+
+  /// One page message: dropped without an answer unless it is a valid action message;
+  /// the language and the stop request here, every other action through the dispatcher,
+  /// after which the page is drawn with the outcome.
+  void alMessaggio(const std::string& text);
+  /// Runs one host callback; whatever it throws is shown as a warning, never let through.
+  void alRiparo(const std::function<void()>& callback);
+  /// The success text of the action just carried out: the files written and removed, then
+  /// the note.
+  std::string testoRiuscita() const;
+  /// The three refine steps that run beside the window (completa.cpp).
+  void passoRefine(const Json& messaggio);
+
+  // The dispatcher (azioni.cpp).
+
+  /// Re-scans the folder, then carries out the action named by "azione": "" or the
+  /// failure text.
+  std::string eseguiAzione(const Json& messaggio);
+
+  // Document changes, always a run of the tool (modifiche.cpp). Each returns "" or the
+  // text to show; a run that changed a file adds to `scritti` or `tolti` and `modifiche`.
+
+  /// An edit of a file's text given its check report: the new text, or a refusal.
+  using Modifica = std::function<EditResult(std::string_view testo, const Json& report)>;
+
+  /// Writes `testo` over `file` guarded by `guardia` (the fingerprint of the text it
+  /// replaces, or "nuovo" for a file that must not exist). `primaLetta`, when given, is the
+  /// text read under that fingerprint; otherwise the file is read for the undo.
+  std::string salva(const std::string& file, const std::string& guardia, const std::string& testo,
+                    const std::string* primaLetta = nullptr);
+  /// Removes `file` through the tool, guarded by the fingerprint of the text read now.
+  std::string togliFile(const std::string& file);
+  /// Creates NOME.csc from the tool's CSC template.
+  std::string creaCsc(const std::string& nome);
+  /// Makes sure a CSC `nome` exists in the folder, creating its file when none does.
+  std::string assicuraCsc(const std::string& nome);
+  /// Creates NOME.csc holding only a new entity with that purpose.
+  std::string creaEntita(const std::string& nome, const std::string& scopo);
+  /// True when no file NOME.csc, no CSC and no entity of the folder has the name.
+  bool nomeLibero(const std::string& nome) const;
+  /// True when a loaded report holds a CSC `nome` with a valid header.
+  bool esisteCsc(const std::string& nome) const;
+  /// Applies `modifica` to `file`, provided its report describes exactly the text on disk.
+  std::string modificaFile(const std::string& file, const Modifica& modifica);
+  /// `modificaFile` on the file of the entity `entita`.
+  std::string modificaEntita(const std::string& entita, const Modifica& modifica);
+  /// `modificaFile` on the file of the entity (`tipo` "entita") or CSC `nome`.
+  std::string modificaScheda(const std::string& tipo, const std::string& nome, const Modifica& modifica);
+  /// True when `file`, as the page sent it, names a loaded document.
+  bool fileNoto(const std::string& file) const;
+  /// Records what another tool command changed in `file`, whose text was `prima`.
+  void registra(const std::string& file, const std::string& prima);
+
+  // The one level of undo (annulla.cpp).
+
+  /// Puts back every file the last recorded action changed: "" or why not.
+  std::string annullaUltima();
+  /// Puts back what the current, failing action has written: the note to append to its
+  /// failure text ("" when it had written nothing).
+  std::string rimettiScritti();
+  /// The "annulla" action.
+  std::string azioneAnnulla(const Json& messaggio);
+
+  // Entities and CSCs (entitacsc.cpp).
+
+  /// The model's entry of the entity `nome`, from `caricati` as they are now.
+  std::optional<Json> entitaJ(std::string_view nome) const;
+  std::string azioneNuovaEntita(const Json& messaggio);
+  std::string azioneCscNuova(const Json& messaggio);
+  std::string azioneTogliEntita(const Json& messaggio);
+  std::string azioneTogliCsc(const Json& messaggio);
+
+  /// For the three approvals, the target file's "impronta" as the page was drawn from it;
+  /// "" for every other action. Set by the dispatcher before its re-scan.
+  std::string improntaMostrata;
+
  protected:
   /// Queues a script in the page; its answer is not waited for and not read.
   void valuta(const std::string& script) { host.valuta(script, "", nullptr); }
   /// The model of `caricati` as compact text; false, with the reason shown as a warning,
   /// when a report cannot be made into a model.
   bool testoModello(std::string& text);
+  /// The "lingua" action: the language changed and remembered, the page redrawn.
+  void cambiaLingua(const std::string& parola);
+  /// Puts back `registrati` (several records of one file first made one): "" or why not.
+  /// `restano` gets the records not put back, `creati` the files they had created.
+  std::string rimetti(const std::vector<UndoRecord>& registrati, bool versione, std::vector<UndoRecord>& restano,
+                      std::vector<std::string>& creati);
+  /// Recreates or puts back `file` from the tool's undo file.
+  std::string dallaCopia(const std::string& file, const std::string& guardia);
+  /// The text to show for a failed tool run.
+  std::string fallimento(const RunResult& run) const;
+  /// The number of blocks of a loaded file.
+  std::size_t blocchiDi(const std::string& file) const;
 
   Host& host;
   AsyncRun& corsa;
@@ -88,3 +181,12 @@ std::string oraTesto();
 
 /// `text` without the line feeds at its end.
 std::string senzaAcapiFinali(std::string_view text);
+
+/// True when the folder has an entry `name` of any kind (a dangling link too).
+bool esisteVoce(const std::string& name);
+
+/// The names joined by ", ".
+std::string elenco(const std::vector<std::string>& names);
+
+/// The part `posto` of a model entity entry; nullptr for no entity or no such part.
+const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "lex.h"
 #include "safe.h"
 #include "testi.h"
 #include "test_util.h"
@@ -200,18 +201,91 @@ TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
   EXPECT_EQ(temps(dir, "doc.csc").size(), 21u);
 }
 
+// Temporary files of processes that are gone are removed by the next write of the file;
+// those whose digits could name a live process stay.
+TEST_F(SafeFiles, LeftoversOfGoneProcessesAreRemoved) {
+  // A process that is gone, with an id that reads one way only: no counter at its end.
+  pid_t child = -1;
+  for (int tries = 0; tries < 1000; ++tries) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    if (child % 10 == 0 && child / 10 % 10 > 2) break;
+  }
+  ASSERT_TRUE(child % 10 == 0 && child / 10 % 10 > 2) << child;
+  const std::string gone = std::to_string(child), live = std::to_string(::getpid());
+  struct Case {
+    std::string suffix;
+    bool stays;
+  } cases[] = {
+      {.suffix = gone, .stays = false},
+      {.suffix = "99999990", .stays = false},    // past the largest id a system gives
+      {.suffix = "999999997", .stays = false},   // with or without a counter 7
+      {.suffix = "9999999915", .stays = false},  // with or without a counter 5 or 15
+      {.suffix = live, .stays = true},           // our own: the counter steps over it
+      {.suffix = live + "3", .stays = true},
+      {.suffix = live + "15", .stays = true},
+      {.suffix = "1", .stays = true},            // the first process is always there
+      {.suffix = "0", .stays = true},            // no process wrote it
+      {.suffix = gone + "x", .stays = true},     // not one of our names
+      {.suffix = "", .stays = true},
+  };
+  for (const bool creating : {false, true}) {
+    fs::remove(path("doc.csc"));
+    if (!creating) put(path("doc.csc"), "old");
+    for (const Case& c : cases) put(path(".doc.csc.tmp" + c.suffix), "leftover");
+    put(path(".other.csc.tmp" + gone), "another file's");
+    std::string err;
+    if (creating)
+      ASSERT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
+    else
+      ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written)
+          << err;
+    for (const Case& c : cases)
+      EXPECT_EQ(fs::exists(path(".doc.csc.tmp" + c.suffix)), c.stays) << c.suffix;
+    EXPECT_TRUE(fs::exists(path(".other.csc.tmp" + gone)));
+  }
+}
+
 TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {
   std::string err;
   // The folder is missing: the temporary file cannot be made.
   EXPECT_EQ(safeReplace(path("nodir/doc.csc"), "x", "", false, err), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "No such file or directory");
-  // A name as long as the system allows leaves no room for the temporary name.
-  std::string longName(250, 'n');
+  // A name longer than the system allows.
+  std::string longName(256, 'n');
   err.clear();
   EXPECT_EQ(safeReplace(path(longName), "x", "", false, err), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "File name too long");
   EXPECT_EQ(createExclusive(path(longName), "x", err), CreateOutcome::Failed);
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A final name that fits gets temporary names that fit too, however long it is, cut only
+// between characters.
+TEST_F(SafeFiles, LongNamesFitTheirTemporaryNames) {
+  const std::string accented = "\xc3\xa8";
+  for (const std::string& name : {std::string(255, 'a'), std::string(250, 'b') + ".csc",
+                                  std::string(237, 'c') + accented + accented + ".csc"}) {
+    std::vector<std::string> seen;
+    auto look = [&] {
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') seen.push_back(e.path().filename().string());
+    };
+    std::string err;
+    ASSERT_EQ(createExclusive(path(name), "first", err, look), CreateOutcome::Created) << err;
+    ASSERT_EQ(safeReplace(path(name), "second", "first", true, err, look), ReplaceOutcome::Written)
+        << err;
+    EXPECT_EQ(slurp(path(name)), "second");
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::string& temp : seen) {
+      EXPECT_LE(temp.size(), 255u) << temp;
+      EXPECT_LT(firstInvalidUtf8(temp), 0) << temp;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove(path(name));
+  }
 }
 
 TEST_F(SafeFiles, CreateExclusiveNeverReplaces) {

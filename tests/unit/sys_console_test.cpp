@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,47 @@ TEST(WaitStdin, ReadsStandardInput) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Input up to the bound is read whole; one byte more is refused, whatever the chunks.
+TEST(ReadInput, BoundedByTheLimit) {
+  // The writer of a refused input meets a closed pipe.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+  struct Case {
+    std::size_t size, limit;
+    bool ok;
+  } cases[] = {
+      {.size = 0, .limit = 0, .ok = true},
+      {.size = 1, .limit = 0, .ok = false},
+      {.size = 10, .limit = 10, .ok = true},
+      {.size = 11, .limit = 10, .ok = false},
+      {.size = 300000, .limit = 300000, .ok = true},
+      {.size = 300001, .limit = 300000, .ok = false},
+      {.size = 300000, .limit = 1000000, .ok = true},
+  };
+  for (const Case& c : cases) {
+    Pipe p;
+    std::string data(c.size, 'x');
+    for (std::size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>('a' + i % 26);
+    std::thread writer([&] {
+      writeFd(p.fd[1], data);  // fails once the reader has given up: that is fine
+      p.closeWrite();
+    });
+    std::string out = "untouched";
+    EXPECT_EQ(readInput(p.fd[0], c.limit, out), c.ok) << c.size << " of " << c.limit;
+    if (c.ok) EXPECT_EQ(out, data) << c.size;
+    if (!c.ok) EXPECT_EQ(out, "untouched") << c.size;
+    ::close(p.fd[0]);  // a writer still blocked gets its error
+    p.fd[0] = -1;
+    writer.join();
+  }
+  std::string out;
+  int folder = ::open("/", O_RDONLY | O_DIRECTORY);
+  EXPECT_FALSE(readInput(folder, 100, out));  // a read error
+  ::close(folder);
+  ::sigaction(SIGPIPE, &before, nullptr);
 }
 
 class TempFolders : public ::testing::Test {

@@ -59,7 +59,8 @@ void runCheck(const Args& args) {
   const int code = exitCodeFor(result, opt.strict);
   const std::string name = lastComponent(opt.file);
   // The JSON report fingerprints the text as loaded, before the analysis normalised it.
-  writeFd(1, opt.asJson ? renderJson(result, name, text, opt.strict, code)
-                        : render(result, name, opt.strict));
-  exitProcess(code);
+  finishReport(command,
+               opt.asJson ? renderJson(result, name, text, opt.strict, code)
+                          : render(result, name, opt.strict),
+               code);
 }

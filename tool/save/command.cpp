@@ -14,11 +14,20 @@ namespace {
 
 constexpr std::string_view kNew = "nuovo";
 const char* const kCommand = "vorn save";
+// A new text larger than this is refused as unreadable input: the reading is bounded, so a
+// runaway writer cannot take all memory.
+constexpr std::size_t kMaxNewText = std::size_t{256} << 20;
+
+// What the command line asks for.
+struct SaveCall {
+  bool undo = false, remove = false;
+  std::string file, expected;
+};
 
 // Save proper: the new text from standard input replaces FILE, or creates it.
 Refusable<std::string> saveText(const std::string& file, const std::string& expected) {
   std::string newText;
-  if (!readAllStdin(newText)) return Refusal{testo(Msg::saveStdinUnreadable), 2};
+  if (!readInput(0, kMaxNewText, newText)) return Refusal{testo(Msg::saveStdinUnreadable), 2};
   if (firstInvalidUtf8(newText) >= 0) return Refusal{testo(Msg::saveStdinNotUtf8), 2};
   const bool creating = expected == kNew;
   std::string oldText;
@@ -59,6 +68,40 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   return saveAnswer(file, newText,
                     changedLines(saveLines(oldText, false), saveLines(newText, true)),
                     newResult.errors);
+}
+
+Refusable<SaveCall> parseSave(const Args& args) {
+  SaveCall call;
+  bool haveExpect = false, haveFile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--undo") {
+      if (call.undo) return saveUsage();
+      call.undo = true;
+    } else if (a == "--remove") {
+      if (call.remove) return saveUsage();
+      call.remove = true;
+    } else if (a == "--expect") {
+      // Whatever follows is the fingerprint, even a word that looks like an option.
+      if (haveExpect || i + 1 >= args.size()) return saveUsage();
+      call.expected = args[++i];
+      haveExpect = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return saveUsage();
+    } else {
+      if (haveFile) return saveUsage();
+      call.file = a;
+      haveFile = true;
+    }
+  }
+  if (!haveExpect || !haveFile || (call.undo && call.remove)) return saveUsage();
+  return call;
+}
+
+Refusable<std::string> perform(const SaveCall& call) {
+  if (call.undo) return undoSave(call.file, call.expected);
+  if (call.remove) return removeDocument(call.file, call.expected);
+  return saveText(call.file, call.expected);
 }
 
 }  // namespace
@@ -137,37 +180,12 @@ std::string saveAnswer(std::string_view file, std::string_view newText,
 }
 
 Refusable<std::string> save(const Args& args) {
-  bool undo = false, remove = false, haveExpect = false, haveFile = false;
-  std::string file, expected;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--undo") {
-      if (undo) return saveUsage();
-      undo = true;
-    } else if (a == "--remove") {
-      if (remove) return saveUsage();
-      remove = true;
-    } else if (a == "--expect") {
-      // Whatever follows is the fingerprint, even a word that looks like an option.
-      if (haveExpect || i + 1 >= args.size()) return saveUsage();
-      expected = args[++i];
-      haveExpect = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return saveUsage();
-    } else {
-      if (haveFile) return saveUsage();
-      file = a;
-      haveFile = true;
-    }
-  }
-  if (!haveExpect || !haveFile || (undo && remove)) return saveUsage();
-  if (undo) return undoSave(file, expected);
-  if (remove) return removeDocument(file, expected);
-  return saveText(file, expected);
+  const auto call = parseSave(args);
+  if (!call) return call.refusal();
+  return perform(*call);
 }
 
 void runSave(const Args& args) {
-  // The file is written: a reader of the answer that went away changes nothing about that.
-  writeFd(1, orDie(save(args)));
-  exitProcess(0);
+  const SaveCall call = orDie(parseSave(args));
+  finishAnswer(kCommand, call.file, orDie(perform(call)));
 }

@@ -86,14 +86,16 @@ def entity_document(name, purpose='A part of the test folder.'):
 
 class Headless:
     """One run of vorn-editor-headless. With `log`, the tool it runs is a wrapper beside a copy
-    of the program that records every argument list before running the real vorn."""
+    of the program that records every argument list before running the real vorn. A `hook`
+    (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
+    after the record and before the real vorn; it may change files or exit in its place."""
 
-    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True):
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook=''):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
         self.log = None
-        if log:
+        if log or hook:
             bindir = os.path.join(folder.scratch, 'bin')
             os.makedirs(bindir, exist_ok=True)
             program = os.path.join(bindir, 'vorn-editor-headless')
@@ -103,9 +105,10 @@ class Headless:
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:
                 # One JSON array per run, so names with blanks stay apart.
-                f.write('#!/usr/bin/env python3\nimport json, os, sys\n'
-                        f'open({self.log!r}, "a").write(json.dumps(sys.argv[1:]) + "\\n")\n'
-                        f'os.execv({real!r}, [{real!r}] + sys.argv[1:])\n')
+                f.write('#!/usr/bin/env python3\nimport json, os, sys\nargs = sys.argv[1:]\n'
+                        f'open({self.log!r}, "a").write(json.dumps(args) + "\\n")\n'
+                        f'{hook}\n'
+                        f'os.execv({real!r}, [{real!r}] + args)\n')
             os.chmod(wrapper, 0o755)
         argv = [program] + (['--lang', lang] if lang else []) + list(args)
         if dir and '--dir' not in args:
@@ -245,3 +248,51 @@ class HeadlessTest(unittest.TestCase):
         self.folder.remove()
         if not killed:
             self.assertEqual(left, [], 'temporary files left behind')
+
+
+def message(**fields):
+    """An action message as the page would post it."""
+    return json.dumps(fields, ensure_ascii=False)
+
+
+class ActionTest(HeadlessTest):
+    """Page actions on a running editor: start it, send an action, read the draw after it, and
+    look at the folder."""
+
+    def start(self, **kw):
+        self.h = Headless(self.folder, **kw)
+        self.h.send('@pronta')
+        return self.h.call()
+
+    def act(self, **fields):
+        """Sends one action and gives back the draw that follows it."""
+        self.h.send(message(**fields))
+        c = self.h.call()
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c
+
+    def outcome(self, **fields):
+        return self.act(**fields).outcome
+
+    def read(self, name):
+        with open(os.path.join(self.folder.path, name), encoding='utf-8', newline='') as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.folder.path, name))
+
+    def snapshot(self):
+        """Every file of the folder with its bytes, the tool's undo files included."""
+        out = {}
+        for name in sorted(os.listdir(self.folder.path)):
+            with open(os.path.join(self.folder.path, name), 'rb') as f:
+                out[name] = f.read()
+        return out
+
+    def writes(self):
+        """The tool runs after the language that change files: save and new."""
+        return [r[2:] for r in self.h.tool_runs() if r[2] in ('save', 'new')]
+
+    def finish(self):
+        self.assertEqual(self.h.close(), 0, self.h.stderr())
+        self.assertEqual(self.h.stderr(), '')

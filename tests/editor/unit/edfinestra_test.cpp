@@ -12,6 +12,7 @@
 #include "ed_test_util.h"
 #include "edfinestra/finestra.h"
 #include "fixture.h"
+#include "host_registra.h"
 
 namespace {
 
@@ -90,17 +91,8 @@ TEST(EdFinestra, FingerprintIsTheToolsImpronta) {
   }
 }
 
-class HostMuto final : public Host {
- public:
-  std::string apri(const WindowConfig&, const WindowCallbacks&) override { return ""; }
-  void valuta(const std::string& code, const std::string&, Risposta) override { scripts.push_back(code); }
-  void dispatch(std::function<void()>) override {}
-  bool remoto() const override { return false; }
-  std::vector<std::string> scripts;
-};
-
 TEST(EdFinestra, OutcomeMembers) {
-  HostMuto host;
+  edtest::HostRegistra host;
   AsyncRun corsa([](std::function<void()>) {});
   Finestra f(host, corsa);
   EXPECT_EQ(f.esitoJson(true, "").dump(), R"({"ok":true,"testo":"","annulla":""})");

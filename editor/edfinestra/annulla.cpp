@@ -1,0 +1,111 @@
+// The one level of undo: the files the last action changed, put back through the tool once
+// none of them has been touched since. The same puts back what a failing action wrote.
+#include <algorithm>
+
+#include "edfinestra/finestra.h"
+#include "edtesti.h"
+
+namespace {
+
+bool plain(const UndoRecord& r) { return !r.creato && !r.tolto; }
+
+// An action may write one file twice (two entities of one document): its records become
+// one, with the text before the first run and the fingerprint the last one left, so the
+// undo can check the file as it is now and put back the text it had before the action.
+std::vector<UndoRecord> perFile(const std::vector<UndoRecord>& records) {
+  std::vector<UndoRecord> out;
+  for (const UndoRecord& r : records) {
+    auto last = std::find_if(out.rbegin(), out.rend(), [&r](const UndoRecord& o) { return o.file == r.file; });
+    if (last != out.rend() && plain(*last) && plain(r)) {
+      last->impronta = r.impronta;
+      continue;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Finestra::dallaCopia(const std::string& file, const std::string& guardia) {
+  RunResult run = eseguiVorn({"save", perIlTool(file), "--undo", "--expect", guardia}, "");
+  if (run.code != 0) return fallimento(run);
+  scritti.push_back(file);
+  return "";
+}
+
+std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool versione,
+                              std::vector<UndoRecord>& restano, std::vector<std::string>& creati) {
+  const std::vector<UndoRecord> records = perFile(registrati);
+  restano = records;
+  creati.clear();
+  // First every file is checked: a refusal here touches nothing.
+  struct DaRimettere {
+    std::size_t at;    // index in `records`
+    std::string ora;   // the text on disk now, for a plain save
+  };
+  std::vector<DaRimettere> kept;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const UndoRecord& r = records[i];
+    if (r.creato) {
+      creati.push_back(r.file);
+    } else if (r.tolto) {
+      if (esisteVoce(r.file)) return tx(Tx::undoRecreated, {r.file});
+      kept.push_back({i, {}});
+    } else {
+      std::string text;
+      if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
+      if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
+      kept.push_back({i, std::move(text)});
+    }
+  }
+  if (kept.empty()) return tx(Tx::undoOnlyCreated, {elenco(creati)});
+  // Then the last change first.
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    const UndoRecord& r = records[it->at];
+    std::string error = r.tolto   ? dallaCopia(r.file, "nuovo")
+                        : versione ? dallaCopia(r.file, r.impronta)
+                                   : salva(r.file, r.impronta, r.prima, &it->ora);
+    if (!error.empty()) {
+      // What stays to put back: every record but those already put back.
+      restano.clear();
+      for (std::size_t i = 0; i < records.size(); ++i)
+        if (std::none_of(kept.rbegin(), it, [i](const DaRimettere& d) { return d.at == i; })) restano.push_back(records[i]);
+      return error;
+    }
+  }
+  restano.clear();
+  for (const UndoRecord& r : records)
+    if (r.creato) restano.push_back(r);
+  return "";
+}
+
+std::string Finestra::annullaUltima() {
+  if (ultima.empty()) return tx(Tx::nothingToUndo);
+  std::vector<UndoRecord> restano;
+  std::vector<std::string> creati;
+  if (std::string error = rimetti(ultima, ultimaVersione, restano, creati); !error.empty()) return error;
+  if (creati.size() == 1) notaEsito = tx(Tx::undoFileStays, {creati[0]});
+  if (creati.size() > 1) notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
+  ultima.clear();
+  descrUltima.clear();
+  return "";
+}
+
+std::string Finestra::rimettiScritti() {
+  if (modifiche.empty()) return "";
+  const std::vector<UndoRecord> fatte = std::move(modifiche);
+  modifiche.clear();
+  std::vector<UndoRecord> restano;
+  std::vector<std::string> creati;
+  std::string error = rimetti(fatte, false, restano, creati);
+  // The runs that put files back are no change of this action.
+  modifiche.clear();
+  scritti.clear();
+  tolti.clear();
+  if (error.empty()) return tx(Tx::rollbackDone);
+  // What could not be put back stays undoable, under the failed action's label; created
+  // files alone leave the earlier action's undo in place.
+  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato; })) modifiche = restano;
+  return tx(Tx::rollbackFailed, {error});
+}

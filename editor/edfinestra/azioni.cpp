@@ -1,0 +1,54 @@
+// The dispatcher: every page action that changes documents, approves lines, closes a refine
+// round or undoes the last action runs here, on a folder re-scanned just before.
+//
+// Adding an action: its handler, a public member `std::string azioneX(const Json&)` declared
+// in finestra.h and written in the file of its family, and one row of `kAzioni` below. The
+// message reaching it has passed `messaggioValido` (messaggi.cpp), so its fields are read
+// as they are.
+#include <string_view>
+
+#include "edfinestra/finestra.h"
+#include "edtesti.h"
+
+namespace {
+
+using Azione = std::string (Finestra::*)(const Json& messaggio);
+
+struct VoceAzione {
+  std::string_view nome;  // "azione", compared exactly
+  Azione esegui;
+};
+
+const VoceAzione kAzioni[] = {
+    {"nuova_entita", &Finestra::azioneNuovaEntita},
+    {"csc_nuova", &Finestra::azioneCscNuova},
+    {"togli_entita", &Finestra::azioneTogliEntita},
+    {"togli_csc", &Finestra::azioneTogliCsc},
+    {"annulla", &Finestra::azioneAnnulla},
+};
+
+bool approvazione(const std::string& azione) {
+  return azione == "approva_righe" || azione == "approva_intero" || azione == "approva_blocco";
+}
+
+}  // namespace
+
+std::string Finestra::eseguiAzione(const Json& m) {
+  const std::string& azione = str(m, "azione");
+  // An approval must apply to the text the person saw: note its fingerprint as drawn,
+  // before the re-scan can bring a newer one.
+  improntaMostrata.clear();
+  if (approvazione(azione)) {
+    std::string target = azione == "approva_blocco" ? str(m, "file")
+                         : str(m, "tipo") == "entita" ? fileDiEntita(str(m, "nome"))
+                                                      : fileDiCsc(str(m, "nome"));
+    for (const LoadedFile& f : caricati)
+      if (!target.empty() && f.file == target) improntaMostrata = str(f.report, "impronta");
+  }
+  if (std::string error = rileggi(); !error.empty()) return error;
+  for (const VoceAzione& v : kAzioni)
+    if (v.nome == azione) return (this->*v.esegui)(m);
+  return tx(Tx::unknownAction);
+}
+
+std::string Finestra::azioneAnnulla(const Json&) { return annullaUltima(); }

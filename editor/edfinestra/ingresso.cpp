@@ -1,0 +1,112 @@
+// The page's messages. Each is read and held to its action's form first: anything else is
+// dropped without an answer. The language and the stop request are handled here; every
+// other action goes to the dispatcher, and the page is then drawn with what it did.
+#include <exception>
+
+#include "edfinestra/etichette.h"
+#include "edfinestra/finestra.h"
+#include "edfinestra/messaggi.h"
+#include "edricordi.h"
+#include "edtesti.h"
+
+namespace {
+
+bool passoAsincrono(const std::string& azione) {
+  return azione == "completa_avvia" || azione == "completa_riprendi" || azione == "completa_risposte";
+}
+
+}  // namespace
+
+void Finestra::alMessaggio(const std::string& text) {
+  std::optional<Json> letto = leggiMessaggio(text);
+  if (!letto || !messaggioValido(*letto)) return;
+  const Json& m = *letto;
+  const std::string& azione = str(m, "azione");
+  if (azione == "completa_ferma") {
+    if (corsa.asincronoInCorso()) {
+      refFermato = true;
+      corsa.fermaAsincrono();
+    }
+    return;
+  }
+  // While a refine run goes on, no document may change under it.
+  if (corsa.asincronoInCorso()) return;
+  if (passoAsincrono(azione)) return passoRefine(m);
+  if (azione == "lingua") return cambiaLingua(str(m, "lingua"));
+
+  completaEsito.reset();
+  scritti.clear();
+  tolti.clear();
+  modifiche.clear();
+  dentroDopo = false;
+  notaEsito.clear();
+  idScritto.clear();
+  rifCasella = TextBoxRef{};
+
+  std::string esito;
+  // A failure thrown half-way is still the action's outcome: what it wrote stays undoable.
+  try {
+    esito = eseguiAzione(m);
+  } catch (const BancoError& e) {
+    esito = e.what();
+  } catch (const std::exception& e) {
+    esito = tx(Tx::internalError, {e.what()});
+  }
+  // An action that failed after changing files is still the one the undo reverts.
+  if (azione != "annulla" && !modifiche.empty()) {
+    ultima = modifiche;
+    descrUltima = descrivi(m, idScritto);
+    ultimaVersione = azione == "nuova_versione";
+  }
+  rinfresca(esito.empty() ? esitoJson(true, testoRiuscita()) : esitoJson(false, esito));
+}
+
+void Finestra::alRiparo(const std::function<void()>& callback) {
+  std::string what;
+  try {
+    callback();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "?";
+  }
+  // The host's loop must go on: the page keeps what it shows and says what went wrong.
+  try {
+    valuta(chiamata("vornAvviso", {tx(Tx::internalError, {what})}));
+  } catch (...) {
+  }
+}
+
+std::string Finestra::testoRiuscita() const {
+  std::string text;
+  if (!scritti.empty())
+    text = tx(Tx::filesWritten, {elenco(scritti)});
+  else if (tolti.empty())
+    text = tx(Tx::done);
+  if (!tolti.empty()) {
+    if (!scritti.empty()) text += "; ";
+    text += tolti.size() == 1 ? tx(Tx::fileRemoved, {tolti[0]}) : tx(Tx::filesRemoved, {elenco(tolti)});
+  }
+  if (!notaEsito.empty()) text += "; " + notaEsito;
+  return text;
+}
+
+void Finestra::cambiaLingua(const std::string& parola) {
+  const Lingua scelta = parola == "it" ? Lingua::Italian : Lingua::English;
+  impostaLingua(scelta);
+  // The two names stay as they are in either language.
+  std::string text = tx(Tx::languageSet, {scelta == Lingua::Italian ? "Italiano" : "English"});
+  if (!ricordaLingua(scelta)) text += "; " + tx(Tx::languageNotSaved);
+  // A new language is a new folder digest: every document is checked again in it.
+  rinfresca(esitoJson(true, text));
+}
+
+std::string elenco(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) {
+    if (!out.empty()) out += ", ";
+    out += n;
+  }
+  return out;
+}

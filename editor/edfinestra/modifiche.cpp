@@ -1,0 +1,146 @@
+// Document changes. The editor never writes a document itself: every creation, change and
+// removal is a run of the tool, guarded by the fingerprint of the text last read, and each
+// run that changed a file is recorded for the undo.
+#include <sys/stat.h>
+
+#include "edazioni/aggiunte.h"
+#include "edazioni/blocchi.h"
+#include "edfinestra/finestra.h"
+#include "edlinea.h"
+#include "edtesti.h"
+
+namespace {
+
+// The guard of a file that must not exist yet.
+const std::string kNuovo = "nuovo";
+
+bool esisteNonCartella(const std::string& name) {
+  struct stat st{};
+  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool esisteVoce(const std::string& name) {
+  struct stat st{};
+  return lstat(name.c_str(), &st) == 0;
+}
+
+std::string Finestra::fallimento(const RunResult& run) const {
+  std::string text = senzaAcapiFinali(run.err);
+  // A refusal must never read as success, even from a tool that said nothing.
+  if (text.empty()) text = "vorn (codice " + std::to_string(run.code) + ")";
+  return text;
+}
+
+std::string Finestra::salva(const std::string& file, const std::string& guardia, const std::string& testo,
+                            const std::string* primaLetta) {
+  std::string prima;
+  if (guardia != kNuovo) {
+    // An unreadable file is refused: its undo would put an empty text back.
+    if (primaLetta != nullptr)
+      prima = *primaLetta;
+    else if (!leggiTutto(file, prima))
+      return tx(Tx::cannotRead, {file});
+  }
+  RunResult run = eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
+  if (run.code != 0) return fallimento(run);
+  scritti.push_back(file);
+  modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
+  return "";
+}
+
+std::string Finestra::togliFile(const std::string& file) {
+  std::string text;
+  if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
+  std::string impronta = improntaDi(text);
+  RunResult run = eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
+  if (run.code != 0) return fallimento(run);
+  tolti.push_back(file);
+  modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
+  return "";
+}
+
+std::string Finestra::creaCsc(const std::string& nome) {
+  RunResult run = eseguiVorn({"new", nome}, "");
+  if (run.code != 0) return fallimento(run);
+  // The template's text is the tool's: the record has neither text nor fingerprint.
+  scritti.push_back(nome + ".csc");
+  modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
+  return "";
+}
+
+std::string Finestra::assicuraCsc(const std::string& nome) {
+  if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
+  const bool esiste = esisteCsc(nome);
+  if (nomeDispositivoWindows(nome) && !esiste) return tx(Tx::nameReservedByWindows, {nome});
+  if (esiste) return "";
+  if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
+  return creaCsc(nome);
+}
+
+std::string Finestra::creaEntita(const std::string& nome, const std::string& scopo) {
+  if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
+  if (nomeDispositivoWindows(nome)) return tx(Tx::nameReservedByWindows, {nome});
+  if (!scopoValido(scopo)) return tx(Tx::purposeForm);
+  if (!nomeLibero(nome)) return tx(Tx::nameUsedInFolder, {nome});
+  return salva(nome + ".csc", kNuovo, nuovaEntita(nome, scopo));
+}
+
+bool Finestra::nomeLibero(const std::string& nome) const {
+  if (esisteNonCartella(nome + ".csc") || esisteCsc(nome)) return false;
+  for (const LoadedFile& f : caricati)
+    if (bloccoEntita(f.report, nome) != nullptr) return false;
+  return true;
+}
+
+bool Finestra::esisteCsc(const std::string& nome) const { return !fileDiCsc(nome).empty(); }
+
+std::string Finestra::modificaFile(const std::string& file, const Modifica& modifica) {
+  std::string text;
+  if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
+  const std::string impronta = improntaDi(text);
+  std::string error;
+  std::optional<Json> report = leggiFile(file, digestCartella(), error);
+  if (!report) return error;
+  // The edit works on exactly the text its report describes.
+  if (str(*report, "impronta") != impronta) return tx(Tx::changedWhileReading, {file});
+  EditResult edit = modifica(text, *report);
+  if (!edit.ok()) {
+    if (edit.casella.da > 0) rifCasella = edit.casella;
+    return edit.error;
+  }
+  return salva(file, impronta, edit.text, &text);
+}
+
+std::string Finestra::modificaEntita(const std::string& entita, const Modifica& modifica) {
+  std::string file = fileDiEntita(entita);
+  if (file.empty()) return tx(Tx::entityNotInFolder, {entita});
+  return modificaFile(file, modifica);
+}
+
+std::string Finestra::modificaScheda(const std::string& tipo, const std::string& nome, const Modifica& modifica) {
+  std::string file = tipo == "entita" ? fileDiEntita(nome) : fileDiCsc(nome);
+  if (file.empty()) return tx(Tx::notInFolder, {nome});
+  return modificaFile(file, modifica);
+}
+
+bool Finestra::fileNoto(const std::string& file) const {
+  if (file.size() > 120 || !nomeFileAccettabile(file) || !file.ends_with(".csc")) return false;
+  for (const LoadedFile& f : caricati)
+    if (f.file == file) return true;
+  return false;
+}
+
+void Finestra::registra(const std::string& file, const std::string& prima) {
+  std::string text;
+  if (!leggiTutto(file, text) || text == prima) return;
+  scritti.push_back(file);
+  modifiche.push_back(UndoRecord{file, prima, improntaDi(text), false, false});
+}
+
+std::size_t Finestra::blocchiDi(const std::string& file) const {
+  for (const LoadedFile& f : caricati)
+    if (f.file == file) return arr(f.report, "blocchi").size();
+  return 0;
+}

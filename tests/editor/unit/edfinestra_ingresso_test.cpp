@@ -1,0 +1,87 @@
+// The page-message intake's own pieces: the success text of an action and the guard that
+// keeps anything thrown out of the host's loop. Whole actions are tested through
+// vorn-editor-headless (tests/editor/headless).
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ed_test_util.h"
+#include "edfinestra/finestra.h"
+#include "host_registra.h"
+
+namespace {
+
+using edtest::HostRegistra;
+
+TEST(EdIngresso, SuccessText) {
+  struct Row {
+    std::vector<std::string> scritti, tolti;
+    std::string nota;
+    std::string en;
+  };
+  const Row rows[] = {
+      {.en = "Done."},
+      {.nota = "the connectors stay", .en = "Done.; the connectors stay"},
+      {.scritti = {"a.csc"}, .en = "Files written: a.csc"},
+      {.scritti = {"a.csc", "b.csc"}, .tolti = {"c.csc"}, .en = "Files written: a.csc, b.csc; removed the file c.csc"},
+      {.tolti = {"c.csc", "d.csc"}, .en = "removed the files c.csc, d.csc"},
+      {.scritti = {"a.csc"}, .tolti = {"c.csc"}, .nota = "note", .en = "Files written: a.csc; removed the file c.csc; note"},
+  };
+  edtest::LinguaGuard guard(Lingua::English);
+  HostRegistra host;
+  AsyncRun corsa([](std::function<void()>) {});
+  Finestra f(host, corsa);
+  for (const Row& r : rows) {
+    f.scritti = r.scritti;
+    f.tolti = r.tolti;
+    f.notaEsito = r.nota;
+    EXPECT_EQ(f.testoRiuscita(), r.en);
+  }
+}
+
+TEST(EdIngresso, NothingThrownLeavesACallback) {
+  edtest::LinguaGuard guard(Lingua::English);
+  HostRegistra host;
+  AsyncRun corsa([](std::function<void()>) {});
+  Finestra f(host, corsa);
+  f.alRiparo([] { throw std::runtime_error("the \"model\" broke"); });
+  f.alRiparo([] { throw 7; });
+  f.alRiparo([] {});
+  EXPECT_EQ(host.scripts, (std::vector<std::string>{R"(vornAvviso("internal error: the \"model\" broke");)",
+                                                    R"(vornAvviso("internal error: ?");)"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdIngresso, KnownFiles) {
+  HostRegistra host;
+  AsyncRun corsa([](std::function<void()>) {});
+  Finestra f(host, corsa);
+  const std::string longName = std::string(116, 'a') + ".csc";  // 120 bytes
+  f.caricati = {LoadedFile{"Pump.csc", Json::object()}, LoadedFile{longName, Json::object()},
+                LoadedFile{"CON.csc", Json::object()}, LoadedFile{"a:b.csc", Json::object()}};
+  struct Row {
+    std::string file;
+    bool ok;
+  };
+  const Row rows[] = {
+      {.file = "Pump.csc", .ok = true},
+      {.file = longName, .ok = true},
+      {.file = "pump.csc", .ok = false},   // letter case counts
+      {.file = "Tank.csc", .ok = false},   // not loaded
+      {.file = "./Pump.csc", .ok = false},
+      {.file = "CON.csc", .ok = false},    // a device name, even when loaded
+      {.file = "a:b.csc", .ok = false},
+      {.file = "Pump.CSC", .ok = false},
+      {.file = "", .ok = false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(f.fileNoto(r.file), r.ok) << r.file;
+  f.caricati.push_back(LoadedFile{"a" + longName, Json::object()});
+  EXPECT_FALSE(f.fileNoto("a" + longName)) << "121 bytes";
+}
+
+}  // namespace
