@@ -120,20 +120,7 @@ std::vector<GivenAnswer> askQuestions(Console& console, const std::vector<Questi
     console.emitLn(testo(Msg::nothingWrittenAnswersNotSaved));
     exitProcess(4);
   }
-  const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
-                                      setup.blockName(), setup.entity(), round.answers, {});
-  std::string err;
-  ReplaceOutcome out =
-      safeReplace(setup.dialoguePath, body, setup.dialogueText, setup.dialogueExists, err);
-  if (out == ReplaceOutcome::Written) {
-    console.emitLn(testo(Msg::writtenFile, {setup.dialogueName, many}));
-    exitProcess(4);
-  }
-  unsaved(console, {}, round.answers, {}, {});
-  die(out == ReplaceOutcome::Changed
-          ? testo(Msg::answersFileChanged, {kCommand, setup.dialoguePath})
-          : writeErrorMessage(kCommand, setup.dialoguePath, out, err),
-      4);
+  saveDialogue(round, {}, 4, 4);
 }
 
 }  // namespace
@@ -169,7 +156,14 @@ int runRefine(const Args& args) {
   console.emitLn(asking);
   installSigint();
 
-  ConsoleRound round{.console = console, .file = cl.file, .setup = setup, .date = isoNow()};
+  ConsoleRound round{.console = console,
+                     .file = cl.file,
+                     .setup = setup,
+                     .date = isoNow(),
+                     .answer = {},
+                     .verdicts = {},
+                     .discarded = 0,
+                     .answers = {}};
   CallResult first = callAndRead(call, round.answer);
   if (!first.message.empty()) {
     if (first.code == 130) console.abortRun(first.message);

@@ -40,7 +40,6 @@ class Review {
   bool decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
               const std::function<void(const std::string&, const std::string&)>& discarded,
               const std::function<void(const std::string&, const std::string&)>& display);
-  [[noreturn]] void writeDialogue();
 
   ConsoleRound& round_;
   Console& console_;
@@ -220,31 +219,31 @@ void Review::confirmAndWrite() {
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
   }
   if (answers == 0 && separate == 0) exitProcess(0);
-  writeDialogue();
+  saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
 }
 
-void Review::writeDialogue() {
-  const RefineSetup& setup = round_.setup;
-  const std::string body =
-      dialogBody(setup.dialogueExists, setup.dialogueText, round_.date, setup.blockName(),
-                 setup.entity(), round_.answers, round_.answer.nuove_csc);
+}  // namespace
+
+void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
+                  int failed) {
+  const RefineSetup& setup = round.setup;
+  const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
+                                      setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
   ReplaceOutcome out =
       safeReplace(setup.dialoguePath, body, setup.dialogueText, setup.dialogueExists, err);
   if (out == ReplaceOutcome::Written) {
-    console_.emitLn(testo(Msg::writtenFile,
-                          {setup.dialogueName, dialogPart(count(round_.answers.size()),
-                                                          count(round_.answer.nuove_csc.size()))}));
-    exitProcess(0);
+    round.console.emitLn(testo(
+        Msg::writtenFile,
+        {setup.dialogueName, dialogPart(count(round.answers.size()), count(separate.size()))}));
+    exitProcess(written);
   }
-  unsaved(console_, {}, round_.answers, {}, {});
+  unsaved(round.console, {}, round.answers, {}, {});
   die(out == ReplaceOutcome::Changed
           ? testo(Msg::answersFileChanged, {kCommand, setup.dialoguePath})
           : writeErrorMessage(kCommand, setup.dialoguePath, out, err),
-      1);
+      failed);
 }
-
-}  // namespace
 
 void reviewAndWrite(ConsoleRound& round) {
   Review review(round);
