@@ -33,6 +33,11 @@ class Review {
 
   void run();
   [[noreturn]] void confirmAndWrite();
+  // A Ctrl+C pressed while the answers were already typed ahead still stops the run, as long
+  // as nothing has been written; from the first write on, the round is finished instead.
+  void stopIfInterrupted() {
+    if (interrupted()) console_.abortRun(msgInterrupted());
+  }
 
  private:
   // One item of a section: its discarded block when the check refused it, else (unless the
@@ -199,15 +204,13 @@ void Review::confirmAndWrite() {
     console_.emitLn(testo(Msg::nothingWrittenNoChange, {setup.shownName}));
     exitProcess(0);
   }
-  // A Ctrl+C pressed while the answers were already typed still stops the run before a write.
-  if (interrupted()) console_.abortRun(msgInterrupted());
-
   if (items > 0) {
     std::vector<Replacement> accepted;
     for (const ReplacementView& view : replacements_)
       accepted.push_back({view.id, view.testo, view.verifica, view.verifica_testo});
     const std::string text = composeFile(setup.judging(), proposals_, accepted, ifaces_);
     if (text.empty()) die(testo(Msg::internalCheckFailed, {kCommand}), 1);
+    stopIfInterrupted();
     std::string err;
     ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
     if (out != ReplaceOutcome::Written) {
@@ -219,6 +222,7 @@ void Review::confirmAndWrite() {
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
   }
   if (answers == 0 && separate == 0) exitProcess(0);
+  if (items == 0) stopIfInterrupted();
   saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
 }
 
