@@ -157,6 +157,9 @@ TEST(RefineConsole, CtrlCLeavesNoProcessNoTemporaryFileAndTheDocumentAsItWas) {
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), c.outEnd.size())), c.outEnd);
     for (const char* record : {"pid", "grandchild.pid"}) {
       if (auto pid = s.recorded(1, record)) {
+        // The group kill reaches the grandchild at once; allow the system a moment to reap it.
+        for (int i = 0; i < 250 && testutil::processRuns(std::stol(*pid)); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(testutil::processRuns(std::stol(*pid))) << record;
       }
     }
