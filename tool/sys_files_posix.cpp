@@ -184,9 +184,14 @@ bool readInput(int fd, std::size_t limit, std::string& out) {
     if (n == 0) break;
     const std::size_t got = static_cast<std::size_t>(n);
     if (got > limit - bytes.size()) return false;
-    // Grown by doubling, but never past the limit: a text just under it costs no more.
-    if (bytes.size() + got > bytes.capacity())
-      bytes.reserve(std::min(limit, std::max(bytes.size() + got, 2 * bytes.capacity())));
+    // Grown by doubling, but never past the limit: a text just under it costs no more. A new
+    // string takes the room asked for, where one grown in place may double past the limit.
+    if (bytes.size() + got > bytes.capacity()) {
+      std::string larger;
+      larger.reserve(std::min(limit, std::max(bytes.size() + got, 2 * bytes.capacity())));
+      larger.append(bytes);
+      bytes.swap(larger);
+    }
     bytes.append(buf, got);
   }
   out = std::move(bytes);

@@ -6,7 +6,8 @@
 // here: avvio.cpp (start-up and the host's callbacks), scansione.cpp (the folder's reports),
 // disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
 // dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
-// annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp).
+// annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
+// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -142,6 +143,49 @@ class Finestra : public StatoFinestra {
   std::string azioneTogliEntita(const Json& messaggio);
   std::string azioneTogliCsc(const Json& messaggio);
 
+  // Public connectors, parts, pass-throughs and couplings (connettori.cpp).
+
+  /// The line "  LATO CSC" added to (or removed from) the entity's file.
+  std::string mettiLato(const std::string& entita, const std::string& csc, const std::string& lato);
+  std::string togliLato(const std::string& entita, const std::string& csc, const std::string& lato);
+  std::string azionePubblico(const Json& messaggio);
+  std::string azioneTogliPubblico(const Json& messaggio);
+  std::string azioneConnettore(const Json& messaggio);
+  std::string azioneParte(const Json& messaggio);
+  std::string azioneTogliParte(const Json& messaggio);
+  std::string azionePassa(const Json& messaggio);
+  std::string azioneScollegaPassaggio(const Json& messaggio);
+  std::string azioneCollega(const Json& messaggio);
+  std::string azioneScollegaAccoppiamento(const Json& messaggio);
+
+  // Nesting and moving entities (annidamento.cpp).
+
+  /// True when `cercato` is `da` or is reached from it through places, at any depth.
+  bool contiene(const std::string& da, const std::string& cercato) const;
+  /// Why `entita` cannot go into `contenitore` (entry `contenitoreJ`) as `posto`, or "".
+  std::string controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
+                               const std::string& entita, const std::string& contenitore) const;
+  /// The place line "    POSTO : ENTITA [MOLTEPLICITA]" added to the container's file.
+  std::string scriviPosto(const std::string& contenitore, const std::string& posto, const std::string& entita,
+                          const std::string& molteplicita);
+  std::string azioneMettiDentro(const Json& messaggio);
+  std::string azioneSposta(const Json& messaggio);
+  std::string azionePortaFuori(const Json& messaggio);
+
+  // The card, the text box, block text and new versions (schede.cpp).
+
+  /// "scheda_scopo", "scheda_aggiungi", "scheda_cambia" and "scheda_togli".
+  std::string azioneScheda(const Json& messaggio);
+  std::string azioneCasella(const Json& messaggio);
+  std::string scriviBlocco(const Json& messaggio);
+  std::string azioneNuovaVersione(const Json& messaggio);
+
+  // Profiles (profili.cpp) and the blocks that follow a CSC (blocchicsc.cpp).
+
+  std::string creaProfilo(const Json& messaggio);
+  std::string togliProfilo(const Json& messaggio);
+  std::string creaBlocco(const Json& messaggio);
+
   /// For the three approvals, the target file's "impronta" as the page was drawn from it;
   /// "" for every other action. Set by the dispatcher before its re-scan.
   std::string improntaMostrata;
@@ -190,3 +234,8 @@ std::string elenco(const std::vector<std::string>& names);
 
 /// The part `posto` of a model entity entry; nullptr for no entity or no such part.
 const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);
+/// The pointer would outlive a temporary entry.
+const Json* parteDi(const std::optional<Json>&& entita, std::string_view posto) = delete;
+
+/// "" when `nome` can name a new block (a valid name, no reserved word), else why not.
+std::string nomeBlocco(const std::string& nome);

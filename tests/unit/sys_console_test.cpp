@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,8 @@ TEST(ReadInput, BoundedByTheLimit) {
     std::string out = "untouched";
     EXPECT_EQ(readInput(p.fd[0], c.limit, out), c.ok) << c.size << " of " << c.limit;
     if (c.ok) EXPECT_EQ(out, data) << c.size;
+    // Never more held than the bound (beyond the room every string has).
+    if (c.ok) EXPECT_LE(out.capacity(), std::max(c.limit, std::string().capacity())) << c.size;
     if (!c.ok) EXPECT_EQ(out, "untouched") << c.size;
     ::close(p.fd[0]);  // a writer still blocked gets its error
     p.fd[0] = -1;

@@ -120,16 +120,40 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
-// A writer that never stops gets a refusal once save has read its bound (256 MiB), nothing
-// more held and nothing written.
-TEST(ToolFaults, EndlessNewTextIsRefusedAsUnreadable) {
-  testutil::ScratchDir dir("faults");
-  const Ran r = shell(dir, "{ yes 2>/dev/null | $V save Big.csc --expect nuovo; echo $? >code; }");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "vorn save: I cannot read standard input\n");
-  EXPECT_FALSE(fs::exists(dir / "Big.csc"));
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().filename().string().find(".Big.csc"), std::string::npos) << e.path();
+// Save reads at most 256 MiB of new text, and holds no more than that: under an address space
+// limit that a reading without a bound would pass, an endless writer or one byte past the
+// bound is refused as unreadable input, nothing written; a text of exactly the bound is read
+// whole and judged on its bytes.
+TEST(ToolFaults, NewTextIsBoundedAt256MiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the address sanitizer reserves far more than any such limit
+#else
+  const std::string limit = "ulimit -v 655360 && ";  // 640 MiB: the bound, its copy, the tool
+#endif
+  // Bytes that are never UTF-8, so that a text read whole is refused right after the reading.
+  const std::string bytes = "head -c $((256 << 20)) /dev/zero | tr '\\000' '\\377'";
+  struct Case {
+    const char* name;
+    std::string writer;
+    std::string err;
+  } cases[] = {
+      {.name = "endless", .writer = "yes", .err = "vorn save: I cannot read standard input\n"},
+      {.name = "one byte past the bound",
+       .writer = "{ " + bytes + "; echo; }",
+       .err = "vorn save: I cannot read standard input\n"},
+      {.name = "exactly the bound",
+       .writer = bytes,
+       .err = "vorn save: the text received is not valid UTF-8\n"},
+  };
+  for (const Case& c : cases) {
+    testutil::ScratchDir dir("faults");
+    const Ran r = shell(dir, "{ " + c.writer + " 2>/dev/null | (" + limit +
+                                 "$V save Big.csc --expect nuovo); echo $? >code; }");
+    EXPECT_EQ(r.code, 2) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().find("Big.csc"), std::string::npos) << e.path();
+  }
 }
 
 // Memory that runs out ends the command with a message and a failure code, not an abort.

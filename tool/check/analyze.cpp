@@ -167,7 +167,7 @@ FileResult analyze(std::string_view text) {
         skip.line = t.line;
         if (state.open) {
           if (state.firstAfterHeader)
-            result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = st.line;
+            blockOf(result, state).firstStatementLine = st.line;
           state.firstAfterHeader = false;
           state.inHeading = false;
           state.scenarioOpen = false;
@@ -204,14 +204,16 @@ FileResult analyze(std::string_view text) {
       } else if (!isS(t, "@") && w != "REPEAT") {
         state.scenarioOpen = false;
       }
-      const BlockKind kind = state.kind;
-      if (kind == BlockKind::Binding || kind == BlockKind::Verification ||
-          kind == BlockKind::Profile) {
-        ok = handleOther(result, state, st, first);
+      if (state.kind == BlockKind::Binding) {
+        ok = handleBinding(result, state, st, first);
+      } else if (state.kind == BlockKind::Verification) {
+        ok = handleVerification(result, state, st, first);
+      } else if (state.kind == BlockKind::Profile) {
+        ok = handleProfile(result, state, st, first);
       } else if (state.isEntity) {
         ok = handleEntity(result, state, st, first);
         if (ok && state.open && state.currentVariant > 0 && w != "COMPOSED" && w != "VARIANT") {
-          BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+          BlockInfo& b = blockOf(result, state);
           ++b.variants[static_cast<std::size_t>(state.currentVariant - 1)].statements;
         }
       } else {

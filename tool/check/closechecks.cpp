@@ -63,9 +63,6 @@ bool tokenBefore(const Token& a, const Token& b) {
   return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
 
-const BlockInfo& blockOf(const FileResult& result, const BlockState& state) {
-  return result.blocks[static_cast<std::size_t>(state.block)];
-}
 
 // The own names of the scenarios that hold a step written in words.
 std::unordered_set<std::string> verbalScenarios(const BlockState& state) {

@@ -97,7 +97,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   idLine.idToken = id;
   state.idLines.push_back(std::move(idLine));
 
-  const BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  const BlockInfo& b = blockOf(result, state);
   // A line with DETAILS is never approved by the block's heading alone.
   const bool contract =
       b.headerValid && (h.status == Status::Ratified ||

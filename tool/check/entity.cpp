@@ -14,9 +14,6 @@
 
 namespace {
 
-BlockInfo& blockOf(FileResult& result, const BlockState& state) {
-  return result.blocks[static_cast<std::size_t>(state.block)];
-}
 
 // The digits of a bound without leading zeros; "0" when none is left.
 std::string stripZeros(const std::string& digits) {

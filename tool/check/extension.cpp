@@ -31,7 +31,7 @@ bool inTable(const std::array<std::string_view, N>& table, std::string_view text
 }
 
 ExtensionEntry& openEntry(FileResult& result, const BlockState& state) {
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   return b.extensions[static_cast<std::size_t>(state.extIndex)];
 }
 

@@ -10,6 +10,14 @@
 
 #include "check/records.h"
 
+/// The record of the block being read.
+inline BlockInfo& blockOf(FileResult& result, const BlockState& state) {
+  return result.blocks[static_cast<std::size_t>(state.block)];
+}
+inline const BlockInfo& blockOf(const FileResult& result, const BlockState& state) {
+  return result.blocks[static_cast<std::size_t>(state.block)];
+}
+
 /// Statements of a CSC block, and those the other block kinds share with it. `first`: the
 /// first statement after the header.
 bool handleCsc(FileResult& result, BlockState& state, const Statement& statement, bool first);
@@ -17,8 +25,13 @@ bool handleCsc(FileResult& result, BlockState& state, const Statement& statement
 bool handleView(FileResult& result, BlockState& state, const Statement& statement);
 /// Statements of an ENTITY block.
 bool handleEntity(FileResult& result, BlockState& state, const Statement& statement, bool first);
-/// Statements of BINDING, VERIFICATION and PROFILE blocks.
-bool handleOther(FileResult& result, BlockState& state, const Statement& statement, bool first);
+/// Statements of a BINDING block.
+bool handleBinding(FileResult& result, BlockState& state, const Statement& statement, bool first);
+/// Statements of a VERIFICATION block.
+bool handleVerification(FileResult& result, BlockState& state, const Statement& statement,
+                        bool first);
+/// Statements of a PROFILE block, the fields of an open EXTENSION included.
+bool handleProfile(FileResult& result, BlockState& state, const Statement& statement, bool first);
 /// A statement inside the open EXTENSION of a PROFILE.
 bool handleExtField(FileResult& result, BlockState& state, const Statement& statement);
 

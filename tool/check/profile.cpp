@@ -1,6 +1,8 @@
-// The checks of a PROFILE when it closes: the names each REDUCES TO uses, whether the
-// reduction reads as a formula of its extension's kind, reductions that only restate a form,
-// and extensions that reduce to each other in a circle.
+// The statements of a PROFILE (its EXTENSION headers; END, STATUS and PURPOSE are read as in
+// a CSC, the lines of an open EXTENSION by the extension field reader) and its checks when it
+// closes: the names each REDUCES TO uses, whether the reduction reads as a formula of its
+// extension's kind, reductions that only restate a form, and extensions that reduce to each
+// other in a circle.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -16,6 +18,52 @@
 #include "tokens.h"
 
 namespace {
+
+// A word without "-": an EXTENSION name as its header must give it (a reserved word passes
+// here and is reported afterwards).
+bool isPlainWord(const Token& t) {
+  return t.kind == TokKind::Word && t.text.find('-') == std::string::npos;
+}
+
+// EXTENSION Name, in a PROFILE: opens the extension whatever its header looks like.
+bool extensionHeader(FileResult& result, BlockState& state, const Statement& st) {
+  const TokenSpan t = st.tokens;
+  BlockInfo& b = blockOf(result, state);
+  ExtensionEntry entry;
+  entry.line = t[0].line;
+  entry.column = t[0].column;
+  const bool wellFormed = t.size() == 2 && isPlainWord(t[1]);
+  if (!wellFormed) {
+    addErr(result, st.line, t[0].column, Msg::extHeaderInvalid);
+  } else {
+    const Token& name = t[1];
+    entry.name = name.text;
+    entry.profile = b.name;
+    entry.profileVersion = b.version;
+    if (isReservedWord(name.text)) {
+      addErr(result, name.line, name.column, Msg::extNameReserved, {name.text});
+      entry.hasErrors = true;
+      entry.duplicate = true;
+    } else if (auto [earlier, fresh] = state.extNames.try_emplace(name.text, entry.line);
+               !fresh) {
+      addErr(result, name.line, name.column, Msg::extNameUsed,
+             {std::to_string(earlier->second), name.text});
+      entry.hasErrors = true;
+      entry.duplicate = true;
+    }
+    if (!entry.duplicate && !(b.headerValid && b.status == Status::Ratified))
+      result.pendingApproval.push_back({entry.line, "EXTENSION", entry.name});
+  }
+  b.extensions.push_back(std::move(entry));
+  state.inExtension = true;
+  state.extIndex = static_cast<std::int64_t>(b.extensions.size()) - 1;
+  state.extFields.clear();
+  state.extFields.reserve(32);
+  state.extFieldTokens.clear();
+  state.extFieldTokens.reserve(32);
+  return wellFormed;
+}
+
 
 // Scenario step elements separated by ",", every token read; what the reading finds is
 // dropped.
@@ -238,7 +286,7 @@ std::vector<ReductionCircle> reductionCircles(
 }
 
 void profileChecks(FileResult& result, BlockState& state) {
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   const std::string profileName = b.headerValid ? b.name : "?";
   std::unordered_set<std::string> names;
   ExtensionTable own;
@@ -298,4 +346,14 @@ void profileChecks(FileResult& result, BlockState& state) {
   }
 
   for (ExtensionEntry& e : b.extensions) e.invalid = e.hasErrors;
+}
+
+bool handleProfile(FileResult& result, BlockState& state, const Statement& statement, bool first) {
+  if (first) blockOf(result, state).firstStatementLine = statement.line;
+  if (state.inExtension) return handleExtField(result, state, statement);
+  const Token& t0 = statement.tokens[0];
+  if (isW(t0, "END") || isW(t0, "STATUS") || isW(t0, "PURPOSE"))
+    return handleCsc(result, state, statement, first);
+  if (isW(t0, "EXTENSION")) return extensionHeader(result, state, statement);
+  return false;
 }

@@ -4,24 +4,8 @@ changed behind the editor's back, approved lines, a failing step put back."""
 import os
 import unittest
 
+from documenti import csc, entity
 from ospite import ActionTest, entity_document, message
-
-ENTITY = 'ENTITY {name} VERSION 1\n  PURPOSE "{purpose}"\n{body}END\n'
-
-
-def entity(name, parts=(), uses=(), offers=(), approved=False, purpose='A test entity'):
-    body = ''.join(f'  OFFERS {c}\n' for c in offers) + ''.join(f'  USES {c}\n' for c in uses)
-    if parts:
-        body += '  COMPOSED OF\n' + ''.join(f'    {p} : {t}\n' for p, t in parts)
-    if approved:
-        body += ('  GUARANTEE g1 STATUS RATIFIED BY D-1: VERBAL "it stays whole"\n'
-                 '                VERIFY BY JUDGEMENT "the owner"\n')
-    return ENTITY.format(name=name, purpose=purpose, body=body)
-
-
-def csc(name, approved=False):
-    status = 'STATUS RATIFIED BY D-1' if approved else 'STATUS HYPOTHESIS'
-    return f'CSC {name} VERSION 1\n  {status}\n  PURPOSE "Water moving"\nEND\n'
 
 
 class NewEntity(ActionTest):

@@ -8,18 +8,11 @@
 #include "check/blocks.h"
 #include "check/handlers.h"
 #include "check/tokentests.h"
+#include "check/values.h"
 #include "testi.h"
 #include "tokens.h"
 
 namespace {
-
-// "D-" followed by one or more decimal digits, as a word.
-bool isDecision(const Token& t) {
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.compare(0, 2, "D-") != 0) return false;
-  for (std::size_t i = 2; i < t.text.size(); ++i)
-    if (t.text[i] < '0' || t.text[i] > '9') return false;
-  return true;
-}
 
 bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   if (st.tokens.size() != 1) return false;
@@ -30,7 +23,7 @@ bool cscEnd(FileResult& result, BlockState& state, const Statement& st, std::vec
 bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::vector<Token>&) {
   const TokenSpan t = st.tokens;
   if (!state.inHeading || t.size() < 2) return false;
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   const bool firstStatus = state.statusLine == 0;
   const bool hypothesisForm = t.size() == 2 && isW(t[1], "HYPOTHESIS");
   const bool ratifiedForm = isW(t[1], "RATIFIED") && !state.isEntity;
@@ -50,7 +43,7 @@ bool cscStatus(FileResult& result, BlockState& state, const Statement& st, std::
   }
   if (t[1].text == "RATIFIED") {
     if (state.isEntity) return false;  // an entity's heading is never approved
-    if (t.size() == 4 && isW(t[2], "BY") && isDecision(t[3])) {
+    if (t.size() == 4 && isW(t[2], "BY") && isDec(t[3])) {
       if (firstStatus) {
         state.statusLine = t[0].line;
         b.status = Status::Ratified;
@@ -76,7 +69,7 @@ bool cscImport(FileResult& result, BlockState& state, const Statement& st, std::
   if (!state.inHeading || state.kind == BlockKind::Profile || t.size() != 5) return false;
   if (!isW(t[1], "PROFILE") || !isName(t[2]) || !isW(t[3], "VERSION") || !isUnsigned(t[4]))
     return false;
-  BlockInfo& b = result.blocks[static_cast<std::size_t>(state.block)];
+  BlockInfo& b = blockOf(result, state);
   const std::string& profile = t[2].text;
   const std::string& version = t[4].text;
   bool conflict = false;
@@ -99,7 +92,7 @@ bool cscPurpose(FileResult& result, BlockState& state, const Statement& st, std:
   if (t.size() != 2 || t[1].kind != TokKind::String || !t[1].closed) return false;
   if (state.purposeLine == 0) {
     state.purposeLine = t[0].line;
-    result.blocks[static_cast<std::size_t>(state.block)].purposeLine = t[0].line;
+    blockOf(result, state).purposeLine = t[0].line;
   } else {
     addErr(result, t[0].line, t[0].column, Msg::purposeRepeated,
            {std::to_string(state.purposeLine)});
@@ -141,7 +134,7 @@ constexpr Route kRoutes[] = {
 
 bool handleCsc(FileResult& result, BlockState& state, const Statement& statement, bool first) {
   if (first)
-    result.blocks[static_cast<std::size_t>(state.block)].firstStatementLine = statement.line;
+    blockOf(result, state).firstStatementLine = statement.line;
   const Token& t0 = statement.tokens[0];
   std::vector<Token> valueNames;
   bool ok = false;

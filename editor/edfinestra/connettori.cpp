@@ -1,0 +1,137 @@
+// Connectors and parts of an entity. A connection between two parts, a pass-through and a
+// coupling exist only as the OFFERS and USES lines of the entities that fill the places, so
+// every action here adds or removes such lines (or place lines) in one entity's file at a
+// time. None of them rolls back: what an earlier step wrote stays, and stays undoable.
+#include "edazioni/aggiunte.h"
+#include "edazioni/rimozioni.h"
+#include "edfinestra/finestra.h"
+#include "edtesti.h"
+
+namespace {
+
+// True when the entity entry's list `key` ("offre" or "usa") names the connector.
+bool ha(const Json& entita, std::string_view key, std::string_view csc) {
+  for (const Json& n : arr(entita, key))
+    if (n.is_string() && n.get_ref<const std::string&>() == csc) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string Finestra::mettiLato(const std::string& entita, const std::string& csc, const std::string& lato) {
+  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+    return aggiungiPubblico(text, report, entita, csc, lato);
+  });
+}
+
+std::string Finestra::togliLato(const std::string& entita, const std::string& csc, const std::string& lato) {
+  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+    return togliPubblico(text, report, entita, csc, lato);
+  });
+}
+
+std::string Finestra::azionePubblico(const Json& m) {
+  const std::string& csc = str(m, "csc");
+  // The entity is not looked up first: the connector's file is made sure of either way.
+  if (std::string error = assicuraCsc(csc); !error.empty()) return error;
+  return mettiLato(str(m, "entita"), csc, str(m, "lato"));
+}
+
+std::string Finestra::azioneTogliPubblico(const Json& m) {
+  return togliLato(str(m, "entita"), str(m, "csc"), str(m, "lato"));
+}
+
+std::string Finestra::azioneConnettore(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& csc = str(m, "csc");
+  const std::optional<Json> j = entitaJ(entita);
+  const Json* offre = parteDi(j, str(m, "offre"));
+  const Json* usa = parteDi(j, str(m, "usa"));
+  if (offre == nullptr || usa == nullptr) return tx(Tx::partsOfEntity, {entita});
+  if (str(*offre, "parte") == str(*usa, "parte")) return tx(Tx::partsMustDiffer);
+  if (std::string error = assicuraCsc(csc); !error.empty()) return error;
+  if (std::string error = mettiLato(str(*offre, "entita"), csc, "OFFERS"); !error.empty()) return error;
+  // The user's file may be the provider's: its second write must see the first.
+  if (std::string error = rileggi(); !error.empty()) return error;
+  return mettiLato(str(*usa, "entita"), csc, "USES");
+}
+
+std::string Finestra::azioneParte(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& posto = str(m, "parte");
+  const std::string& tipo = str(m, "tipo");
+  const std::string& scopo = str(m, "scopo");
+  if (tipo == entita) return tx(Tx::partOfItself, {entita});
+  if (scopo.empty()) {
+    if (fileDiEntita(tipo).empty()) return tx(Tx::noEntityInFolder, {tipo});
+  } else {
+    // The new entity's file stays whatever follows.
+    if (std::string error = creaEntita(tipo, scopo); !error.empty()) return error;
+    if (std::string error = rileggi(); !error.empty()) return error;
+  }
+  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+    return aggiungiParte(text, report, entita, posto, tipo, "");
+  });
+}
+
+std::string Finestra::azioneTogliParte(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& posto = str(m, "parte");
+  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+    return togliParte(text, report, entita, posto);
+  });
+}
+
+std::string Finestra::azionePassa(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& posto = str(m, "parte");
+  const std::optional<Json> j = entitaJ(entita);
+  const Json* p = parteDi(j, posto);
+  if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
+  return mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
+}
+
+std::string Finestra::azioneScollegaPassaggio(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& posto = str(m, "parte");
+  const std::optional<Json> j = entitaJ(entita);
+  const Json* p = parteDi(j, posto);
+  if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
+  return togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
+}
+
+std::string Finestra::azioneCollega(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& altra = str(m, "altra");
+  const std::string& csc = str(m, "csc");
+  const std::string& offre = str(m, "offre");
+  if (altra == entita) return tx(Tx::entitiesMustDiffer);
+  const std::string& usa = offre == entita ? altra : entita;
+  const std::optional<Json> jOffre = entitaJ(offre);
+  const std::optional<Json> jUsa = entitaJ(usa);
+  if (!jOffre) return tx(Tx::entityNotInFolder, {offre});
+  if (!jUsa) return tx(Tx::entityNotInFolder, {usa});
+  // Decided on the folder as it was before any write.
+  const bool giaOffre = ha(*jOffre, "offre", csc);
+  const bool giaUsa = ha(*jUsa, "usa", csc);
+  if (giaOffre && giaUsa) return tx(Tx::alreadyCoupled, {offre, usa, csc});
+  if (ha(*jUsa, "offre", csc)) return tx(Tx::bothProvide, {usa, csc});
+  if (ha(*jOffre, "usa", csc)) return tx(Tx::bothUse, {offre, csc});
+  if (std::string error = assicuraCsc(csc); !error.empty()) return error;
+  if (giaOffre) return mettiLato(usa, csc, "USES");
+  if (std::string error = mettiLato(offre, csc, "OFFERS"); !error.empty() || giaUsa) return error;
+  if (std::string error = rileggi(); !error.empty()) return error;
+  return mettiLato(usa, csc, "USES");
+}
+
+std::string Finestra::azioneScollegaAccoppiamento(const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::string& csc = str(m, "csc");
+  const std::optional<Json> j = entitaJ(entita);
+  const Json* offre = parteDi(j, str(m, "offre"));
+  const Json* usa = parteDi(j, str(m, "usa"));
+  if (offre == nullptr || usa == nullptr) return tx(Tx::partsOfEntity, {entita});
+  if (std::string error = togliLato(str(*offre, "entita"), csc, "OFFERS"); !error.empty()) return error;
+  if (std::string error = rileggi(); !error.empty()) return error;
+  return togliLato(str(*usa, "entita"), csc, "USES");
+}
