@@ -11,10 +11,11 @@
 
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 // The one string escaper behind both writers; the save answer spells backspace and form
 // feed as \u escapes where the check report uses the short forms.
 std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
-  static const char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
@@ -32,8 +33,8 @@ std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
           out += "\\f";
         } else if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
         } else {
           out += static_cast<char>(c);
         }
@@ -101,11 +102,10 @@ std::string fingerprint(std::string_view text) {
   // SHA-256 needs no settings: the system's OpenSSL configuration is not read.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
   std::string out = "sha256:";
   for (unsigned int i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
   }
   return out;
 }

@@ -57,6 +57,10 @@ std::string lastErrText();
 std::string errText(int err);
 bool stdinIsTty();
 
+/// Readies the allocator for a working set of about `bytes`: the heap is grown once to that
+/// size, kept rather than given back, and backed by huge pages where the system allows, so
+/// a large check is not spent faulting in memory page by page.
+void reserveHeap(std::size_t bytes);
 /// Called first in main: makes a closed pipe a write error rather than a kill, and holds a
 /// closed standard descriptor so that no file the tool opens takes its number.
 void prepareStreams();

@@ -1,8 +1,10 @@
 // POSIX forms of the path, file and console facts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <ctime>
 #include <limits>
 
@@ -175,6 +178,25 @@ std::string errText(int err) {
 std::string lastErrText() { return errText(errno); }
 
 bool stdinIsTty() { return ::isatty(0) == 1; }
+
+void reserveHeap(std::size_t bytes) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  // Large blocks come from the heap too (up to the allocator's limit), so memory freed by one
+  // phase serves the next; nothing is given back before the end.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, kMax);
+  // One growth of the heap by the whole amount, made by a block that the heap's free top
+  // cannot hold; only the pages touched later become resident.
+  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(bytes, kMax)));
+  void* probe = std::malloc(1 << 20);
+  ::mallopt(M_TOP_PAD, 1 << 20);
+  if (!probe) return;
+  std::free(probe);
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
+  const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  if (top > from) ::madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+}
 
 void prepareStreams() {
   // A closed pipe must be a write error, not a kill.

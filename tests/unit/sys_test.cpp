@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "check/analyze.h"
+#include "check/report.h"
 #include "lex.h"
 #include "sys.h"
 
@@ -100,6 +102,25 @@ TEST_F(PathInfoTest, ListingAndExactNames) {
   fs::remove(path("foo.csc"));
   EXPECT_TRUE(pathExistsNoFollow(path("link.csc")));
   EXPECT_FALSE(pathInfo(path("link.csc")).exists);
+}
+
+// The prepared heap is only faster: a check after it reports the same, and the memory it
+// reserved serves ordinary requests. Run in a child, as it tunes the process's allocator.
+TEST(ReserveHeap, ChangesNothingButWhereMemoryComesFrom) {
+  std::string doc;
+  for (int i = 0; doc.size() < (64 << 10); ++i)
+    doc += "CSC Pump" + std::to_string(i) + " VERSION 1\n  PURPOSE \"keeps tank " +
+           std::to_string(i) + " full\"\n  STATE level : Integer [0 .. 9] INITIAL 0\n" +
+           "  GUARANTEE g1: ALWAYS level >= 0\nEND\n";
+  EXPECT_EXIT(
+      {
+        const std::string before = render(analyze(doc), "Doc.csc", false);
+        reserveHeap(64 << 20);
+        std::vector<std::string> blocks(1000, std::string(4096, 'x'));
+        const bool same = render(analyze(doc), "Doc.csc", false) == before;
+        std::exit(same && blocks.back().size() == 4096 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

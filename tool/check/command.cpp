@@ -1,5 +1,7 @@
 #include "check/command.h"
 
+#include <algorithm>
+
 #include "check/analyze.h"
 #include "check/report.h"
 #include "check/resolve.h"
@@ -52,6 +54,10 @@ void runCheck(const Args& args) {
   const char* const command = "vorn check";
   const CheckOptions opt = orDie(parseArgs(args));
   const std::string text = orDie(loadSource(command, opt.file));
+  // A check needs some tens of bytes of memory per byte of text, more for some shapes: the
+  // reservation is generous, as only what is touched becomes resident. Below a few hundred
+  // kilobytes the ordinary growth of the heap costs less than preparing it.
+  if (text.size() >= (256 << 10)) reserveHeap(std::max<std::size_t>(64 * text.size(), 256 << 20));
   for (const auto& d : opt.dirs)
     if (auto refusal = checkDirArg(command, d)) die(*refusal);
   FileResult result = analyze(text);

@@ -2,13 +2,12 @@
 // call, the questions, the second call and its failures.
 #include "refine/console.h"
 
-#include <algorithm>
-
 #include "llm/run.h"
 #include "new.h"
 #include "refine/call.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
+#include "refine/editor.h"
 #include "refine/review.h"
 #include "refine/settings.h"
 #include "safe.h"
@@ -128,7 +127,7 @@ std::vector<GivenAnswer> askQuestions(Console& console, const std::vector<Questi
 std::string usoRefine() { return testo(Msg::refineUsage); }
 
 int runRefine(const Args& args) {
-  if (std::find(args.begin(), args.end(), "--json") != args.end()) return runRefineJson(args);
+  if (wantsJson(args)) return runRefineJson(args);
 
   RoundSettings settings;
   settings.giroLingua = lingua;

@@ -28,8 +28,5 @@ struct ConsoleRound {
 /// The whole command. The console dialogue never returns: it ends the process. An argument
 /// list that holds "--json" is a step of the editor's protocol and returns its exit code.
 int runRefine(const Args& args);
-/// One step of the editor's protocol (any argument list holding "--json", passed unchanged);
-/// returns the exit code.
-int runRefineJson(const Args& args);
 /// The usage message.
 std::string usoRefine();

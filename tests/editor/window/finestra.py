@@ -259,7 +259,13 @@ def test_editor(program, out, scratch, display):
     shutil.copy(os.path.join(SOURCE, 'editor', 'vorn-editor.svg'), apps)
     env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
     p, wid = open_editor(program, out, env, display, folder)
-    icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
+    # GTK sets the icon property a moment after the window is mapped: wait for it, boundedly.
+    deadline = time.monotonic() + 15
+    while True:
+        icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
+        if 'Icon (' in icon or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
     if 'Icon (' not in icon:
         fail('the window has no icon: ' + icon[:200])
     screenshot(display, env, out)
