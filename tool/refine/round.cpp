@@ -205,7 +205,13 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
     message = testo(Msg::fileNotReadable, {kCommand, giroPath});
     return GiroRead::Unreadable;
   }
-  message = testo(Msg::roundNotVorn, {kCommand, name});
+  return readGiroText(text, shownName, round, message);
+}
+
+GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
+                      std::string& message) {
+  round = RefineRound{};
+  message = testo(Msg::roundNotVorn, {kCommand, std::string(shownName)});
   // Every JSON text the tool reads is checked for UTF-8 before it is parsed.
   if (firstInvalidUtf8(text) >= 0) return GiroRead::Malformed;
   const StrictResult parsed = parseStrict(text);

@@ -50,6 +50,9 @@ enum class GiroRead : std::uint8_t {
 /// the text to report, every one of them with exit code 2.
 GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
                      std::string& message);
+/// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
+GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
+                      std::string& message);
 /// The round file read, or the run ended with its message and exit code 2.
 RefineRound readGiro(const std::string& giroPath, std::string_view shownName);
 /// The round file's bytes as they are; empty when it cannot be read.
