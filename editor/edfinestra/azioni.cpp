@@ -47,6 +47,11 @@ const VoceAzione kAzioni[] = {
     {"profilo_crea", &Finestra::creaProfilo},
     {"profilo_togli", &Finestra::togliProfilo},
     {"blocco_crea", &Finestra::creaBlocco},
+    {"approva_righe", &Finestra::azioneApprovaRighe},
+    {"approva_intero", &Finestra::azioneApprovaIntero},
+    {"approva_blocco", &Finestra::azioneApprovaBlocco},
+    {"completa_scrivi", &Finestra::scriviCompleta},
+    {"completa_chiudi", &Finestra::chiudiCompleta},
 };
 
 bool approvazione(const std::string& azione) {
@@ -62,8 +67,7 @@ std::string Finestra::eseguiAzione(const Json& m) {
   improntaMostrata.clear();
   if (approvazione(azione)) {
     std::string target = azione == "approva_blocco" ? str(m, "file")
-                         : str(m, "tipo") == "entita" ? fileDiEntita(str(m, "nome"))
-                                                      : fileDiCsc(str(m, "nome"));
+                                                    : fileDiScheda(str(m, "tipo"), str(m, "nome"));
     for (const LoadedFile& f : caricati)
       if (!target.empty() && f.file == target) improntaMostrata = str(f.report, "impronta");
   }

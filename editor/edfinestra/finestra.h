@@ -7,7 +7,7 @@
 // disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
 // dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
 // annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
-// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp).
+// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp, approvazioni.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -57,6 +57,8 @@ class Finestra : public StatoFinestra {
   /// The first loaded file declaring the ENTITY (or CSC) `name` with a valid header, or "".
   std::string fileDiEntita(std::string_view name) const;
   std::string fileDiCsc(std::string_view name) const;
+  /// `fileDiEntita` when `tipo` is "entita", else `fileDiCsc`.
+  std::string fileDiScheda(const std::string& tipo, const std::string& nome) const;
   /// The open folder's digest in the current language.
   std::string digestCartella() const;
 
@@ -81,8 +83,25 @@ class Finestra : public StatoFinestra {
   /// The success text of the action just carried out: the files written and removed, then
   /// the note.
   std::string testoRiuscita() const;
-  /// The three refine steps that run beside the window (completa.cpp).
+
+  // The refine panel (completa.cpp).
+
+  /// "completa_avvia", "completa_riprendi" or "completa_risposte": the step started as the
+  /// asynchronous run, or its report sent at once when the block is in no loaded file.
   void passoRefine(const Json& messaggio);
+  /// Starts step `tempo` (0 show again, 1 first call, 2 answers) with the tool's `args`;
+  /// a run that cannot start is reported at once.
+  void avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input);
+  /// The asynchronous run has ended (on the UI thread).
+  void fineRefine(const ChildOutcome& fine);
+  /// Sends the page the report of a step that has ended.
+  void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err);
+  void aggiornaCompleta(const Json& report);
+  /// "completa_scrivi": the accepted items written, the round closed; what the tool changed
+  /// is recorded for the undo whatever it answered.
+  std::string scriviCompleta(const Json& messaggio);
+  /// "completa_chiudi": the round closed without writing.
+  std::string chiudiCompleta(const Json& messaggio);
 
   // The dispatcher (azioni.cpp).
 
@@ -186,6 +205,21 @@ class Finestra : public StatoFinestra {
   std::string togliProfilo(const Json& messaggio);
   std::string creaBlocco(const Json& messaggio);
 
+  // Approvals through the tool's ratify (approvazioni.cpp).
+
+  std::string azioneApprovaRighe(const Json& messaggio);
+  std::string azioneApprovaIntero(const Json& messaggio);
+  std::string azioneApprovaBlocco(const Json& messaggio);
+  /// Approves the chosen lines, or with `intero` the whole CSC, of the message's block,
+  /// provided its file is still the text whose fingerprint the page showed (`mostrata`,
+  /// "" when the page showed none).
+  std::string approva(const Json& messaggio, bool intero, const std::string& mostrata);
+  /// Approves the concrete forms or the profile the message names.
+  std::string approvaBlocco(const Json& messaggio, const std::string& mostrata);
+  /// Message 90 when the block keeps pending lines because a profile it imports is not
+  /// approved yet; "" otherwise, and on any failure.
+  std::string restaPerProfilo(const std::string& file, const std::string& tipo, const std::string& nome);
+
   /// For the three approvals, the target file's "impronta" as the page was drawn from it;
   /// "" for every other action. Set by the dispatcher before its re-scan.
   std::string improntaMostrata;
@@ -208,6 +242,10 @@ class Finestra : public StatoFinestra {
   std::string fallimento(const RunResult& run) const;
   /// The number of blocks of a loaded file.
   std::size_t blocchiDi(const std::string& file) const;
+  /// Reads `file` into `testo` and its report into `report`, and refuses an approval of a
+  /// text other than the one shown, or of a file with errors or unrecognised lines.
+  std::string daApprovare(const std::string& file, const std::string& mostrata, std::string& testo,
+                          std::optional<Json>& report);
 
   Host& host;
   AsyncRun& corsa;
@@ -222,6 +260,9 @@ std::string chiamata(std::string_view fn, std::initializer_list<std::string_view
 
 /// The local time now as "HH:mm:ss".
 std::string oraTesto();
+
+/// Compact JSON, members in order; bytes that are not UTF-8 become U+FFFD.
+std::string compatto(const Json& value);
 
 /// `text` without the line feeds at its end.
 std::string senzaAcapiFinali(std::string_view text);
