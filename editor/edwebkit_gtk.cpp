@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+// The handler's script object is dropped when nothing holds it, and the next read of
+// window.webkit.messageHandlers.kivBridge makes a new one without the replacement: the window
+// holds it. The library's own handlers share its prototype and must post as they do.
 const char* const kPostaEsatta =
     "(function () {\n"
     "  var h = window.webkit && window.webkit.messageHandlers && "
@@ -11,6 +14,7 @@ const char* const kPostaEsatta =
     "  var posta = h.postMessage;\n"
     "  h.postMessage = function (m) { return posta.call(h, JSON.stringify(m)); };\n"
     "  h.__esatto = true;\n"
+    "  Object.defineProperty(window, '__kivBridge', { value: h });\n"
     "})();\n";
 
 namespace {

@@ -10,11 +10,11 @@ seconds="${FUZZ_SECONDS:-30}"
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz --target fuzz_lex fuzz_json fuzz_check
+cmake --build build-fuzz --target fuzz_lex fuzz_json fuzz_check fuzz_round
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for name in lex json check; do
+for name in lex json check round; do
   # The fuzzer adds what it finds to a scratch copy, never to the committed seeds.
   mkdir -p "$work/$name"
   cp tests/fuzz/corpus/"$name"/* "$work/$name/"

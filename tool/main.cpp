@@ -6,16 +6,12 @@
 #include "check/command.h"
 #include "new.h"
 #include "ratify.h"
+#include "refine/console.h"
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
 namespace {
-
-// Commands whose work has not been written yet end here, never with a fake success.
-[[noreturn]] void notBuilt(const std::string& command) {
-  die("vorn " + command + ": not built yet", 2);
-}
 
 // An allocation that failed anywhere (on a helper thread, under noexcept, or simply caught by
 // no one) ends here with a message and exit code 2, never with an abort. Writing the message
@@ -71,6 +67,6 @@ int vornMain(const Args& argsIn) {
   if (cmd == "check") runCheck(rest);
   if (cmd == "ratify") runRatify(rest);
   if (cmd == "save") runSave(rest);
-  if (cmd == "refine") notBuilt(cmd);
+  if (cmd == "refine") return runRefine(rest);
   die(testo(Msg::mainUsage), 2);
 }

@@ -27,7 +27,6 @@ bool anyToEscape(std::uint64_t w) {
 bool toEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == 0x7F; }
 
 void appendEscaped(std::string& out, std::string_view text, bool shortBackspaceFormFeed) {
-  static const char hex[] = "0123456789abcdef";
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
@@ -54,8 +53,8 @@ void appendEscaped(std::string& out, std::string_view text, bool shortBackspaceF
           out += "\\f";
         } else {
           out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
         }
     }
   }
@@ -249,11 +248,10 @@ std::string fingerprint(std::string_view text) {
   // SHA-256 needs no settings: the system's OpenSSL configuration is not read.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
   std::string out = "sha256:";
   for (unsigned int i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
   }
   return out;
 }

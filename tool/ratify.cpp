@@ -6,6 +6,7 @@
 #include "check/report.h"
 #include "check/resolve.h"
 #include "lex.h"
+#include "lists.h"
 #include "new.h"
 #include "safe.h"
 #include "sys.h"
@@ -192,8 +193,7 @@ std::string citeText(const Citation& citation) {
   std::string out;
   if (citation.kind == CiteKind::Offers) out = "OFFERS ";
   if (citation.kind == CiteKind::Uses) out = "USES ";
-  out += citation.name;
-  if (!citation.citedVersion.empty()) out += " VERSION " + citation.citedVersion;
+  out += citedLabel(citation.name, citation.citedVersion);
   return out;
 }
 
@@ -267,10 +267,6 @@ struct Entry {
 void sortEntries(std::vector<Entry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.line < b.line; });
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
 }
 
 /// What an approval writes: the edited text, and the summary shown once it is written.
@@ -424,9 +420,7 @@ Refusable<Approved> approveOther(const Approval& run, const FileResult& result, 
   if (idGiven)
     return Refusal{kCmd + ": " + testo(binding ? Msg::ratifyBindingLine : Msg::ratifyProfileLine),
                    1};
-  std::string label =
-      std::string(blockKindWord(block.kind)) + " " + block.name + " VERSION " + block.version;
-  if (!block.asName.empty()) label += " AS " + block.asName;
+  const std::string label = headerLabel(block);
   const LineSpans spans = rawLines(run.text());
   std::vector<TextEdit> edits;
   const bool headerEdited = block.status != Status::Ratified;

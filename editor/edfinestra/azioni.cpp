@@ -47,6 +47,9 @@ const VoceAzione kAzioni[] = {
     {"profilo_crea", &Finestra::creaProfilo},
     {"profilo_togli", &Finestra::togliProfilo},
     {"blocco_crea", &Finestra::creaBlocco},
+    {"approva_righe", &Finestra::azioneApprovaRighe},
+    {"approva_intero", &Finestra::azioneApprovaIntero},
+    {"approva_blocco", &Finestra::azioneApprovaBlocco},
 };
 
 bool approvazione(const std::string& azione) {

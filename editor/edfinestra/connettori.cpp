@@ -16,6 +16,17 @@ bool ha(const Json& entita, std::string_view key, std::string_view csc) {
   return false;
 }
 
+// A pass-through: the entity that fills the place "parte" of "entita" gets, or loses, the line.
+std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
+  const std::string& entita = str(m, "entita");
+  const std::string& posto = str(m, "parte");
+  const std::optional<Json> j = f.entitaJ(entita);
+  const Json* p = parteDi(j, posto);
+  if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
+  return aggiungi ? f.mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"))
+                  : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
+}
+
 }  // namespace
 
 std::string Finestra::mettiLato(const std::string& entita, const std::string& csc, const std::string& lato) {
@@ -82,23 +93,9 @@ std::string Finestra::azioneTogliParte(const Json& m) {
   });
 }
 
-std::string Finestra::azionePassa(const Json& m) {
-  const std::string& entita = str(m, "entita");
-  const std::string& posto = str(m, "parte");
-  const std::optional<Json> j = entitaJ(entita);
-  const Json* p = parteDi(j, posto);
-  if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
-  return mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
-}
+std::string Finestra::azionePassa(const Json& m) { return passaggio(*this, m, true); }
 
-std::string Finestra::azioneScollegaPassaggio(const Json& m) {
-  const std::string& entita = str(m, "entita");
-  const std::string& posto = str(m, "parte");
-  const std::optional<Json> j = entitaJ(entita);
-  const Json* p = parteDi(j, posto);
-  if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
-  return togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
-}
+std::string Finestra::azioneScollegaPassaggio(const Json& m) { return passaggio(*this, m, false); }
 
 std::string Finestra::azioneCollega(const Json& m) {
   const std::string& entita = str(m, "entita");

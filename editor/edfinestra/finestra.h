@@ -7,7 +7,7 @@
 // disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
 // dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
 // annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
-// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp).
+// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp, approvazioni.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -186,6 +186,21 @@ class Finestra : public StatoFinestra {
   std::string togliProfilo(const Json& messaggio);
   std::string creaBlocco(const Json& messaggio);
 
+  // Approvals through the tool's ratify (approvazioni.cpp).
+
+  std::string azioneApprovaRighe(const Json& messaggio);
+  std::string azioneApprovaIntero(const Json& messaggio);
+  std::string azioneApprovaBlocco(const Json& messaggio);
+  /// Approves the chosen lines, or with `intero` the whole CSC, of the message's block,
+  /// provided its file is still the text whose fingerprint the page showed (`mostrata`,
+  /// "" when the page showed none).
+  std::string approva(const Json& messaggio, bool intero, const std::string& mostrata);
+  /// Approves the concrete forms or the profile the message names.
+  std::string approvaBlocco(const Json& messaggio, const std::string& mostrata);
+  /// Message 90 when the block keeps pending lines because a profile it imports is not
+  /// approved yet; "" otherwise, and on any failure.
+  std::string restaPerProfilo(const std::string& file, const std::string& tipo, const std::string& nome);
+
   /// For the three approvals, the target file's "impronta" as the page was drawn from it;
   /// "" for every other action. Set by the dispatcher before its re-scan.
   std::string improntaMostrata;
@@ -208,6 +223,10 @@ class Finestra : public StatoFinestra {
   std::string fallimento(const RunResult& run) const;
   /// The number of blocks of a loaded file.
   std::size_t blocchiDi(const std::string& file) const;
+  /// Reads `file` into `testo` and its report into `report`, and refuses an approval of a
+  /// text other than the one shown, or of a file with errors or unrecognised lines.
+  std::string daApprovare(const std::string& file, const std::string& mostrata, std::string& testo,
+                          std::optional<Json>& report);
 
   Host& host;
   AsyncRun& corsa;

@@ -17,15 +17,25 @@ A case folder (any subfolder that has a file `cmd`):
 
 A table file `*.cases`: cases of one line each, blocks opened by `=== name`:
   cmd: ARGS            env: KEY=VALUE (repeatable)     code: N
-  in: FOLDER           (relative to the group folder)  stdin: TEXT
+  in: FOLDER           (relative to the group folder)  stdin: TEXT (added, no line feed)
   stdout: TEXT         stderr: TEXT  (a line feed is added; `stderr:` alone means nothing)
-  stdout~ TEXT         stderr~ TEXT  (the output must contain TEXT)
+  stdout~ TEXT         stderr~ TEXT  (the output must contain TEXT; "\\n" in TEXT is a line feed)
   mkfifo: NAME         make a FIFO in the working folder before the run
   chmod: MODE NAME     set the mode (octal) of a file or folder of the working folder; the
                        run is then made as an unprivileged user, so that rights hold for it
+  stdin+: TEXT         adds TEXT and a line feed to standard input (repeatable)
+  claude: FOLDER       as a case folder's claude/ (relative to the group folder)
 Outputs and files are always compared; an unstated output must be empty.
 
-VORN_E2E_UPDATE=1 rewrites the expected stdout/stderr/code of case folders from the run.
+Cases that call the model (the stand-in `claude` beside vorn, in stand-ins/):
+  claude/  control files of the stand-in (tests/stand-ins/claude.cpp); "@WORK@" in them
+           becomes the working folder. The stand-in comes first on PATH, the call log goes
+           outside the working folder.
+  calls    the expected number of model calls
+  request-added  the bytes the second request adds to the first one
+
+VORN_E2E_UPDATE=1 rewrites the expected stdout/stderr/code of case folders from the run, and
+their after/ folder when they have one.
 """
 import os
 import pathlib
@@ -97,6 +107,14 @@ def run_case(vorn, name, case):
                 os.chmod(work / name, mode)
         env = clean_env(case["env"])
         env["HOME"] = tmp
+        control = pathlib.Path(tmp) / "claude"
+        if case.get("claude") is not None:
+            control.mkdir()
+            for f in case["claude"].iterdir():
+                (control / f.name).write_bytes(f.read_bytes().replace(b"@WORK@", str(work).encode()))
+            env["CLAUDE_STANDIN_DIR"] = str(control)
+            env["PATH"] = str(pathlib.Path(vorn).parent / "stand-ins") + ":" + env["PATH"]
+            env["VORN_REGISTRO"] = str(pathlib.Path(tmp) / "log" / "chiamate.tsv")
         try:
             proc = subprocess.run(prefix + [vorn] + shlex.split(case["cmd"]), cwd=work, env=env,
                                   input=case["stdin"], capture_output=True, timeout=TIMEOUT)
@@ -113,15 +131,35 @@ def run_case(vorn, name, case):
         for stream, part in case.get("contains", []):
             if part not in got[stream]:
                 failures.append(f"{stream} lacks {part!r}:\n{got[stream].decode(errors='replace')}")
+        failures += model_calls(case, control)
         for _, target in case.get("chmods", []):
             os.chmod(work / target, 0o700)  # let the comparison read it again
         expected_tree = tree(case["after"]) if case["after"] is not None else before
         after = tree(work)
+        got["after"] = after
         if after != expected_tree:
             keys = sorted(set(after) | set(expected_tree))
             diff = [k for k in keys if after.get(k, "<none>") != expected_tree.get(k, "<none>")]
             failures.append("files differ: " + ", ".join(diff))
     return [f"{name}: {f}" for f in failures], got
+
+
+def model_calls(case, control):
+    """What the stand-in saw against the case's expectations."""
+    failures = []
+    if case.get("calls") is not None:
+        calls = int((control / "calls").read_text()) if (control / "calls").exists() else 0
+        if calls != case["calls"]:
+            failures.append(f"{calls} model calls, expected {case['calls']}")
+    if case.get("request_added") is not None:
+        first = read_opt(control / "call.1" / "stdin") or b""
+        second = read_opt(control / "call.2" / "stdin") or b""
+        if not second.startswith(first) or second[len(first):] != case["request_added"]:
+            failures.append("the second request is not the first one followed by:\n"
+                            + case["request_added"].decode(errors="replace")
+                            + "--- second request after the first one's length\n"
+                            + second[len(first):].decode(errors="replace"))
+    return failures
 
 
 def read_opt(path):
@@ -139,6 +177,9 @@ def folder_cases(group):
             "stderr": read_opt(d / "stderr") or b"",
             "code": int((d / "code").read_text()) if (d / "code").exists() else 0,
             "after": d / "after" if (d / "after").is_dir() else None,
+            "claude": d / "claude" if (d / "claude").is_dir() else None,
+            "calls": int((d / "calls").read_text()) if (d / "calls").exists() else None,
+            "request_added": read_opt(d / "request-added"),
         }
 
 
@@ -153,19 +194,20 @@ def table_cases(group):
                 name = line[4:].strip()
                 case = {"cmd": "", "env": [], "stdin": b"", "in_dir": None, "stdout": b"",
                         "stderr": b"", "code": 0, "after": None, "contains": [], "fifos": [],
-                        "chmods": []}
+                        "chmods": [], "claude": None}
                 continue
             if case is None or not line.strip() or line.startswith("#"):
                 continue
             for sep in (":", "~"):
                 key, found, value = line.partition(sep)
-                if found and key in ("cmd", "env", "code", "in", "stdin", "stdout", "stderr", "mkfifo", "chmod"):
+                if found and key in ("cmd", "env", "code", "in", "stdin", "stdin+", "stdout", "stderr",
+                                     "mkfifo", "chmod", "claude", "calls"):
                     break
             else:
                 raise SystemExit(f"{table}: cannot read line: {line}")
             value = value[1:] if value.startswith(" ") else value
             if sep == "~":
-                case["contains"].append((key, value.encode()))
+                case["contains"].append((key, value.replace("\\n", "\n").encode()))
                 case[key] = None  # only the part is compared
             elif key == "cmd":
                 case["cmd"] = value
@@ -177,7 +219,13 @@ def table_cases(group):
                 case["in_dir"] = group / value
                 case["after"] = None
             elif key == "stdin":
-                case["stdin"] = value.encode()
+                case["stdin"] += value.encode()
+            elif key == "stdin+":
+                case["stdin"] += (value + "\n").encode()
+            elif key == "claude":
+                case["claude"] = group / value
+            elif key == "calls":
+                case["calls"] = int(value)
             elif key == "mkfifo":
                 case["fifos"].append(value)
             elif key == "chmod":
@@ -207,8 +255,17 @@ def main():
                 (folder / "code").write_text(f"{got['code']}\n")
             elif (folder / "code").exists():
                 (folder / "code").unlink()
+            if (folder / "after").is_dir():
+                shutil.rmtree(folder / "after")
+                for rel, content in got["after"].items():
+                    if content is None:
+                        (folder / "after" / rel).mkdir(parents=True, exist_ok=True)
+                    elif isinstance(content, bytes):
+                        (folder / "after" / rel).parent.mkdir(parents=True, exist_ok=True)
+                        (folder / "after" / rel).write_bytes(content)
+                (folder / "after").mkdir(exist_ok=True)
             print(f"updated {name}")
-            problems = [p for p in problems if "files differ" in p]
+            problems = []
         failures += problems
         failed += 1 if problems else 0
     for f in failures:

@@ -13,6 +13,8 @@
 //   signal      a signal number: the stand-in kills itself with it instead of exiting
 //   sleep       seconds (a decimal) to wait before writing anything
 //   noread      present: standard input is never read (otherwise it is read to its end first)
+//   edit        a path: "-- edited by another program" and a line feed are appended to that
+//               file (made when missing) before anything is written: another program at work
 //   grandchild  present: starts a process that sleeps for ten minutes holding the standard
 //               streams; with the content "escape" that process leaves the process group
 // Records of call N, in CLAUDE_STANDIN_DIR/call.N/:
@@ -147,6 +149,15 @@ int main(int argc, char** argv) {
 
   if (auto pause = control("sleep", n))
     std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(pause->c_str())));
+
+  if (auto target = control("edit", n)) {
+    std::string path = target->substr(0, target->find('\n'));
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      writeAll(fd, "-- edited by another program\n");
+      ::close(fd);
+    }
+  }
 
   ::signal(SIGPIPE, SIG_IGN);  // a reader that is gone ends the writing, not the program
   if (auto err = control("stderr", n)) writeAll(2, *err);

@@ -9,6 +9,7 @@
 
 #include "check/compose.h"
 #include "check/errors.h"
+#include "check/report.h"
 #include "check/tokentests.h"
 #include "testi.h"
 
@@ -27,10 +28,6 @@ std::int64_t satMul(std::int64_t a, std::int64_t b) {
 std::int64_t satAdd(std::int64_t a, std::int64_t b) { return std::min(a + b, kTooMany); }
 
 std::string num(std::int64_t n) { return std::to_string(n); }
-
-std::string ver(const std::string& name, const std::string& version) {
-  return version.empty() ? name : name + " VERSION " + version;
-}
 
 bool sameVersion(const std::string& wanted, const std::string& other) {
   return wanted.empty() || wanted == other;
@@ -416,11 +413,11 @@ void Closure::checkComposition(std::size_t ci) {
           row.outcome = "scoperto";
           detail = testo(Msg::nobodyProvides);
           addFinding(ci, finding(p.line, p.column, Msg::connectorUnprovided,
-                                 {p.part, ver(r.name, r.citedVersion), entity_, entity_}));
+                                 {p.part, citedLabel(r.name, r.citedVersion), entity_, entity_}));
         }
       }
       row.line = p.line;
-      row.text = testo(Msg::partUses, {p.part, ver(r.name, r.citedVersion), detail});
+      row.text = testo(Msg::partUses, {p.part, citedLabel(r.name, r.citedVersion), detail});
       row.part = p.part;
       row.name = r.name;
       row.version = r.citedVersion;
@@ -443,7 +440,7 @@ void Closure::checkComposition(std::size_t ci) {
         }
     if (!takenOver)
       addFinding(ci, finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
-                             {ver(pub.name, pub.citedVersion), entity_,
+                             {citedLabel(pub.name, pub.citedVersion), entity_,
                               testo(pub.kind == CiteKind::Offers ? Msg::connectorProvided
                                                                  : Msg::connectorUsed)}));
   }
@@ -469,7 +466,7 @@ void Closure::checkComposition(std::size_t ci) {
       }
       if (!used)
         addFinding(ci, finding(p.line, p.column, Msg::connectorUnused,
-                               {p.part, ver(r.name, r.citedVersion), entity_, entity_}));
+                               {p.part, citedLabel(r.name, r.citedVersion), entity_, entity_}));
     }
   }
 }

@@ -31,10 +31,23 @@ bool isBaseTypeName(std::string_view w) {
   return false;
 }
 
-// An optional parameter list.
-bool readParamsAnd(TokenCursor& c, StatementSink& sink, std::vector<std::string>& names,
-                   std::vector<PendingParam>& params) {
-  if (has(c) && isS(tk(c), "(")) return parseParams(c, sink, names, params);
+// What CAPABILITY and EVENT share after the name at `at - 1`: an optional parameter list,
+// the word `optional` if one is given and written, then the end. Declares the name with its
+// parameters.
+bool declareWithParams(FileResult& result, BlockState& state, TokenSpan t, std::size_t at,
+                       DeclKind kind, std::string_view optional, std::vector<Token>& valueNames) {
+  TokenCursor c(t, at);
+  StatementSink sink;
+  std::vector<std::string> names;
+  std::vector<PendingParam> params;
+  if (has(c) && isS(tk(c), "(") && !parseParams(c, sink, names, params)) return false;
+  if (!optional.empty()) eatW(c, optional);
+  if (has(c)) return false;
+  const Token& name = t[at - 1];
+  declare(result, state, name, kind, names);
+  if (Symbol* sym = ownSymbol(state, name)) sym->params = symbolParams(params);
+  commit(result, state, sink);
+  valueNames = c.names;
   return true;
 }
 
@@ -56,35 +69,15 @@ bool cscCapability(FileResult& result, BlockState& state, const Statement& state
                    std::vector<Token>& valueNames) {
   const TokenSpan t = statement.tokens;
   if (t.size() < 2 || !isName(t[1])) return false;
-  TokenCursor c(t, 2);
-  StatementSink sink;
-  std::vector<std::string> names;
-  std::vector<PendingParam> params;
-  if (!readParamsAnd(c, sink, names, params)) return false;
-  eatW(c, "AUTONOMOUS");
-  if (has(c)) return false;
-  declare(result, state, t[1], DeclKind::Capability, names);
-  if (Symbol* sym = ownSymbol(state, t[1])) sym->params = symbolParams(params);
-  commit(result, state, sink);
-  valueNames = c.names;
-  return true;
+  return declareWithParams(result, state, t, 2, DeclKind::Capability, "AUTONOMOUS", valueNames);
 }
 
 bool cscEvent(FileResult& result, BlockState& state, const Statement& statement,
               std::vector<Token>& valueNames) {
   const TokenSpan t = statement.tokens;
   if (t.size() < 3 || !(isW(t[1], "IN") || isW(t[1], "OUT")) || !isName(t[2])) return false;
-  TokenCursor c(t, 3);
-  StatementSink sink;
-  std::vector<std::string> names;
-  std::vector<PendingParam> params;
-  if (!readParamsAnd(c, sink, names, params)) return false;
-  if (has(c)) return false;
-  declare(result, state, t[2], DeclKind::Event, names);
+  if (!declareWithParams(result, state, t, 3, DeclKind::Event, {}, valueNames)) return false;
   state.eventKinds.emplace_back(t[2].text, "EVENT " + t[1].text);
-  if (Symbol* sym = ownSymbol(state, t[2])) sym->params = symbolParams(params);
-  commit(result, state, sink);
-  valueNames = c.names;
   return true;
 }
 

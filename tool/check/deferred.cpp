@@ -8,6 +8,7 @@
 
 #include "check/valuechecks.h"
 #include "formula/formula.h"
+#include "lists.h"
 #include "testi.h"
 #include "words.h"
 
@@ -26,10 +27,6 @@ bool hasPatternWord(TokenSpan tokens) {
       return true;
   }
   return false;
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
 }
 
 // The strongly connected components of the graph of `names` (edges to other names of the
@@ -178,214 +175,260 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
   }
 }
 
-void runPending(FileResult& result, BlockState& state) {
-  if (!state.env) return;
-  Env& env = *state.env;
-  const std::size_t bi = static_cast<std::size_t>(state.block);
-  const bool isEntity = state.isEntity;
-  const PendingWork& work = state.pendingFormulas;
+namespace {
 
-  // Names written with one of these in front wait for the cited components.
-  if (isEntity)
-    for (const Citation& c : result.blocks[bi].citations)
-      if (c.kind != CiteKind::Part && !c.notSearched) env.connectors.insert(c.name);
+// Names written with one of these in front wait for the cited components.
+void markConnectors(const BlockInfo& block, Env& env) {
+  for (const Citation& c : block.citations)
+    if (c.kind != CiteKind::Part && !c.notSearched) env.connectors.insert(c.name);
+}
 
-  // Circles among TYPE definitions.
-  {
-    std::vector<std::string> names;
-    Edges edges;
-    std::unordered_map<std::string, Token> tokens;
-    for (const PendingType& t : work.types) {
-      names.push_back(t.name);
-      std::vector<std::string>& out = edges[t.name];
-      out.clear();
-      for (const std::string& r : t.referenced)
-        if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
-      tokens[t.name] = t.nameToken;
-    }
-    cycleErrs(result, names, edges, tokens, "TYPE");
+// Circles among TYPE definitions.
+void typeCircles(FileResult& result, const Env& env, const std::vector<PendingType>& types) {
+  std::vector<std::string> names;
+  Edges edges;
+  std::unordered_map<std::string, Token> tokens;
+  for (const PendingType& t : types) {
+    names.push_back(t.name);
+    std::vector<std::string>& out = edges[t.name];
+    out.clear();
+    for (const std::string& r : t.referenced)
+      if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
+    tokens[t.name] = t.nameToken;
   }
+  cycleErrs(result, names, edges, tokens, "TYPE");
+}
 
-  auto paramsOf = [](const PendingFormula& f) {
-    FormulaParams params;
-    for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
-    return params;
-  };
-  auto isDefine = [](const PendingFormula& f) { return f.kind != FormulaKind::Line; };
-  auto plainWord = [](const PendingFormula& f) {
-    return f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word;
-  };
+bool isDefine(const PendingFormula& f) { return f.kind != FormulaKind::Line; }
 
-  for (const PendingFormula& f : work.formulas)
-    if (isDefine(f)) env.defineBodies[f.name] = f.body;
+FormulaParams paramsOf(const PendingFormula& f) {
+  FormulaParams params;
+  for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
+  return params;
+}
 
-  // What each DEFINE reads, so that an extension used through DEFINEs counts for the line.
-  struct DefineExt {
+FormulaResult checkBody(Env& env, const PendingFormula& f) {
+  return checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
+}
+
+// What each DEFINE reads, so that an extension used through DEFINEs counts for the line.
+struct DefineReads {
+  struct Ext {
     std::vector<std::string> used;
     bool unreduced = false;
   };
-  std::unordered_map<std::string, DefineExt> defineExt;
-  Edges defineDeps;
-  for (const PendingFormula& f : work.formulas) {
+  std::unordered_map<std::string, Ext> ext;
+  Edges deps;  // the DEFINEs and events each DEFINE uses
+};
+
+DefineReads defineReads(Env& env, const std::vector<PendingFormula>& formulas) {
+  DefineReads reads;
+  for (const PendingFormula& f : formulas) {
     if (!isDefine(f)) continue;
     if (f.isValue && f.body.size() == 1) {
-      if (f.body[0].kind == TokKind::Word) defineDeps[f.name] = {f.body[0].text};
+      if (f.body[0].kind == TokKind::Word) reads.deps[f.name] = {f.body[0].text};
       continue;
     }
-    FormulaResult r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
+    FormulaResult r = checkBody(env, f);
     if (!r.ok) continue;
-    defineExt[f.name] = {r.extUsed, r.unreduced};
-    std::vector<std::string>& deps = defineDeps[f.name];
+    reads.ext[f.name] = {r.extUsed, r.unreduced};
+    std::vector<std::string>& deps = reads.deps[f.name];
     deps.assign(r.definesUsed.begin(), r.definesUsed.end());
     deps.insert(deps.end(), r.eventsUsed.begin(), r.eventsUsed.end());
   }
+  return reads;
+}
 
-  std::vector<std::string> defineOrder;
-  Edges defineEdges;
-  std::unordered_map<std::string, Token> defineTokens;
-  for (const PendingFormula& f : work.formulas) {
-    FormulaResult r;
-    if (f.kind == FormulaKind::Line) {
-      r = checkProperty(env, f.body, f.isAssume);
-      if (r.ok) {
-        std::vector<std::string> todo(r.definesUsed.begin(), r.definesUsed.end());
-        todo.insert(todo.end(), r.eventsUsed.begin(), r.eventsUsed.end());
-        std::unordered_set<std::string> seen;
-        while (!todo.empty()) {
-          std::string name = std::move(todo.back());
-          todo.pop_back();
-          if (!seen.insert(name).second) continue;
-          auto ext = defineExt.find(name);
-          if (ext != defineExt.end()) {
-            for (const std::string& e : ext->second.used)
-              if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
-            if (!ext->second.used.empty()) r.usesExt = true;
-            if (ext->second.unreduced) r.unreduced = true;
-          }
-          auto deps = defineDeps.find(name);
-          if (deps != defineDeps.end())
-            todo.insert(todo.end(), deps->second.begin(), deps->second.end());
-        }
+// A contract line's check: its own extensions and those of every DEFINE it reaches.
+FormulaResult checkLine(Env& env, const PendingFormula& f, const DefineReads& reads) {
+  FormulaResult r = checkProperty(env, f.body, f.isAssume);
+  if (!r.ok) return r;
+  std::vector<std::string> starts(r.definesUsed.begin(), r.definesUsed.end());
+  starts.insert(starts.end(), r.eventsUsed.begin(), r.eventsUsed.end());
+  walkDependencies(std::move(starts), reads.deps, [&](const std::string& name) {
+    auto ext = reads.ext.find(name);
+    if (ext == reads.ext.end()) return;
+    for (const std::string& e : ext->second.used)
+      if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
+    if (!ext->second.used.empty()) r.usesExt = true;
+    if (ext->second.unreduced) r.unreduced = true;
+  });
+  return r;
+}
+
+// A DEFINE whose body is one word: a value of a declared type, or a word that is none.
+FormulaResult checkPlainWord(FileResult& result, Env& env, const PendingFormula& f, bool isEntity) {
+  const Token& word = f.body[0];
+  if (isReservedWord(word.text) || word.text.find('-') != std::string::npos ||
+      env.symbols.count(word.text) != 0)
+    return checkBody(env, f);
+  FormulaResult r;
+  if (!env.deferral.empty()) {
+    r.ok = false;  // waits for the profile that was not found
+  } else {
+    r.ok = true;
+    if (!isEntity) addErr(result, word.line, word.column, Msg::notATypeValue, {word.text});
+  }
+  return r;
+}
+
+FormulaResult checkFormula(FileResult& result, Env& env, const PendingFormula& f,
+                           const DefineReads& reads, bool isEntity) {
+  if (f.kind == FormulaKind::Line) return checkLine(env, f, reads);
+  if (f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word)
+    return checkPlainWord(result, env, f, isEntity);
+  return checkBody(env, f);
+}
+
+// A graded line whose formula was not recognised.
+void gradeUnrecognised(FileResult& result, BlockInfo& block, const PendingFormula& f) {
+  block.formulaLines.push_back(
+      {f.isAssume ? "ASSUME" : "GUARANTEE", f.name, Grade::Unrecognised, {}, f.line});
+  result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
+  if (f.contractIndex >= 0)
+    result.contractLines[static_cast<std::size_t>(f.contractIndex)].grade = Grade::Unrecognised;
+}
+
+// A graded line's grade, the verify checks of its extensions, and its hold while one of them
+// waits for approval.
+void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const PendingFormula& f,
+               const FormulaResult& r) {
+  const Grade grade = r.usesExt && r.unreduced ? Grade::Extension : Grade::Formal;
+  result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = grade;
+  ContractLine* line = f.contractIndex >= 0
+                           ? &result.contractLines[static_cast<std::size_t>(f.contractIndex)]
+                           : nullptr;
+  bool unratified = false;
+  bool scopeExt = false;
+  for (const std::string& name : r.extUsed) {
+    auto ext = env.extensions.find(name);
+    if (ext == env.extensions.end()) continue;
+    if (!ext->second.ratified) unratified = true;
+    if (ext->second.kind == "SCOPE") scopeExt = true;
+    if (line)
+      for (const std::string& c : ext->second.verifyChecks)
+        if (!contains(line->profileCodes, c)) line->profileCodes.push_back(c);
+  }
+  if (line) {
+    line->grade = grade;
+    if (unratified) {
+      line->extensionHold = true;
+      if (line->contract) {
+        line->contract = false;
+        result.pendingApproval.push_back({f.line, line->kind, f.name});
       }
-    } else if (plainWord(f)) {
-      const Token& word = f.body[0];
-      if (isReservedWord(word.text) || word.text.find('-') != std::string::npos ||
-          env.symbols.count(word.text) != 0) {
-        r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
-      } else if (!env.deferral.empty()) {
-        r.ok = false;  // waits for the profile that was not found
-      } else {
-        r.ok = true;
-        if (!isEntity) addErr(result, word.line, word.column, Msg::notATypeValue, {word.text});
-      }
-    } else {
-      r = checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
     }
+    line->temporal = hasPatternWord(f.body) || scopeExt;
+  }
+  block.formulaLines.push_back({f.isAssume ? "ASSUME" : "GUARANTEE", f.name, grade,
+                                std::vector<std::string>(r.namesUsed.begin(), r.namesUsed.end()),
+                                f.line});
+}
 
+void recordConnectorUses(BlockInfo& block, const FormulaResult& r) {
+  for (const ConnectorUse& u : r.connectorUses) {
+    QualifiedUse q;
+    q.kind = u.kind;
+    q.connector = u.connector.text;
+    q.member = u.name.text;
+    q.line = u.connector.line;
+    q.column = u.connector.column;
+    block.formulaQualifiedUses.push_back(std::move(q));
+  }
+}
+
+// The DEFINEs in order with the DEFINEs each uses, for the circle search after the formulas.
+struct DefineGraph {
+  std::vector<std::string> order;
+  Edges edges;
+  std::unordered_map<std::string, Token> tokens;
+};
+
+void recordDefine(BlockInfo& block, const Env& env, const PendingFormula& f, const FormulaResult& r,
+                  DefineGraph& graph) {
+  block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
+  graph.order.push_back(f.name);
+  std::vector<std::string>& out = graph.edges[f.name];
+  out.clear();
+  for (const std::string& n : r.definesUsed)
+    if (env.defineBodies.count(n) != 0) out.push_back(n);
+  graph.tokens[f.name] = f.nameToken;
+}
+
+// Every contract line's formula and every DEFINE body, in the order written; then the
+// circles among the DEFINEs.
+void checkFormulas(FileResult& result, Env& env, BlockInfo& block,
+                   const std::vector<PendingFormula>& formulas, bool isEntity) {
+  for (const PendingFormula& f : formulas)
+    if (isDefine(f)) env.defineBodies[f.name] = f.body;
+  const DefineReads reads = defineReads(env, formulas);
+  DefineGraph graph;
+  for (const PendingFormula& f : formulas) {
+    const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
     for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
-
     const bool graded = f.kind == FormulaKind::Line && f.gradeIndex >= 0;
-    const std::string keyword = f.isAssume ? "ASSUME" : "GUARANTEE";
-    BlockInfo& block = result.blocks[bi];
-    ContractLine* line = f.contractIndex >= 0
-                             ? &result.contractLines[static_cast<std::size_t>(f.contractIndex)]
-                             : nullptr;
     if (!r.ok) {
       result.lineReasons.push_back({f.line, r.failMsg});
-      if (graded) {
-        block.formulaLines.push_back({keyword, f.name, Grade::Unrecognised, {}, f.line});
-        result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
-        if (line) line->grade = Grade::Unrecognised;
-      }
+      if (graded) gradeUnrecognised(result, block, f);
       continue;
     }
-
-    for (const ConnectorUse& u : r.connectorUses) {
-      QualifiedUse q;
-      q.kind = u.kind;
-      q.connector = u.connector.text;
-      q.member = u.name.text;
-      q.line = u.connector.line;
-      q.column = u.connector.column;
-      block.formulaQualifiedUses.push_back(std::move(q));
-    }
-
-    if (graded) {
-      const Grade grade = r.usesExt && r.unreduced ? Grade::Extension : Grade::Formal;
-      result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = grade;
-      bool unratified = false;
-      bool scopeExt = false;
-      for (const std::string& name : r.extUsed) {
-        auto ext = env.extensions.find(name);
-        if (ext == env.extensions.end()) continue;
-        if (!ext->second.ratified) unratified = true;
-        if (ext->second.kind == "SCOPE") scopeExt = true;
-        if (line)
-          for (const std::string& c : ext->second.verifyChecks)
-            if (!contains(line->profileCodes, c)) line->profileCodes.push_back(c);
-      }
-      if (line) {
-        line->grade = grade;
-        if (unratified) {
-          line->extensionHold = true;
-          if (line->contract) {
-            line->contract = false;
-            result.pendingApproval.push_back({f.line, line->kind, f.name});
-          }
-        }
-        line->temporal = hasPatternWord(f.body) || scopeExt;
-      }
-      block.formulaLines.push_back(
-          {keyword, f.name, grade, std::vector<std::string>(r.namesUsed.begin(), r.namesUsed.end()),
-           f.line});
-    }
-
-    if (isDefine(f)) {
-      block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
-      defineOrder.push_back(f.name);
-      std::vector<std::string>& out = defineEdges[f.name];
-      out.clear();
-      for (const std::string& n : r.definesUsed)
-        if (env.defineBodies.count(n) != 0) out.push_back(n);
-      defineTokens[f.name] = f.nameToken;
-    }
+    recordConnectorUses(block, r);
+    if (graded) gradeLine(result, env, block, f, r);
+    if (isDefine(f)) recordDefine(block, env, f, r, graph);
   }
-  cycleErrs(result, defineOrder, defineEdges, defineTokens, "DEFINE");
+  cycleErrs(result, graph.order, graph.edges, graph.tokens, "DEFINE");
+}
 
+// An indexed STATE's index type must be finite.
+void checkIndex(FileResult& result, const Env& env, const PendingIndexedState& s) {
+  const Token& idx = s.indexToken;
+  auto ty = env.types.find(idx.text);
+  if (ty == env.types.end() || !finiteTy(env, ty->second))
+    addErr(result, idx.line, idx.column, Msg::indexTypeNotFinite, {s.name, idx.text});
+}
+
+// STATE ... FOLLOWS event.field: an event with that field, of the state's type.
+void checkFollows(FileResult& result, const Env& env, const PendingIndexedState& s) {
+  const Token& ev = s.followsFirst;
+  const Token& field = s.followsSecond;
+  auto sym = env.symbols.find(ev.text);
+  if (sym == env.symbols.end()) {
+    addErr(result, ev.line, ev.column, Msg::nameNotDeclared, {ev.text});
+    return;
+  }
+  if (sym->second.kind != SymKind::Event && sym->second.kind != SymKind::DefinedEvent) {
+    addErr(result, ev.line, ev.column, Msg::notAnEvent, {ev.text});
+    return;
+  }
+  const TyPtr* paramTy = nullptr;
+  for (const auto& [pname, pty] : sym->second.params)
+    if (pname == field.text) paramTy = &pty;  // the last of that name
+  if (!paramTy) {
+    addErr(result, field.line, field.column, Msg::fieldNotDeclared, {ev.text, field.text});
+    return;
+  }
+  const TyPtr a = unwrap(env, s.type);
+  const TyPtr b = unwrap(env, *paramTy);
+  const bool unknown = a->kind == TyKind::Unknown || b->kind == TyKind::Unknown;
+  const bool same = a->kind == b->kind && (a->kind != TyKind::Enum || a->name == b->name);
+  if (!unknown && !same)
+    addErr(result, field.line, field.column, Msg::typeMismatch,
+           {tyShown(env, s.type), tyText(env, *paramTy)});
+}
+
+}  // namespace
+
+void runPending(FileResult& result, BlockState& state) {
+  if (!state.env) return;
+  Env& env = *state.env;
+  BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
+  const PendingWork& work = state.pendingFormulas;
+  if (state.isEntity) markConnectors(block, env);
+  typeCircles(result, env, work.types);
+  checkFormulas(result, env, block, work.formulas, state.isEntity);
   for (const PendingState& s : work.states) checkValue(result, env, s.type, s.value);
-
   for (const PendingIndexedState& s : work.indexedStates) {
-    if (s.hasIndex) {
-      const Token& idx = s.indexToken;
-      auto ty = env.types.find(idx.text);
-      if (ty == env.types.end() || !finiteTy(env, ty->second))
-        addErr(result, idx.line, idx.column, Msg::indexTypeNotFinite, {s.name, idx.text});
-    }
-    if (!s.hasFollows) continue;
-    const Token& ev = s.followsFirst;
-    const Token& field = s.followsSecond;
-    auto sym = env.symbols.find(ev.text);
-    if (sym == env.symbols.end()) {
-      addErr(result, ev.line, ev.column, Msg::nameNotDeclared, {ev.text});
-      continue;
-    }
-    if (sym->second.kind != SymKind::Event && sym->second.kind != SymKind::DefinedEvent) {
-      addErr(result, ev.line, ev.column, Msg::notAnEvent, {ev.text});
-      continue;
-    }
-    const TyPtr* paramTy = nullptr;
-    for (const auto& [pname, pty] : sym->second.params)
-      if (pname == field.text) paramTy = &pty;  // the last of that name
-    if (!paramTy) {
-      addErr(result, field.line, field.column, Msg::fieldNotDeclared, {ev.text, field.text});
-      continue;
-    }
-    const TyPtr a = unwrap(env, s.type);
-    const TyPtr b = unwrap(env, *paramTy);
-    const bool unknown = a->kind == TyKind::Unknown || b->kind == TyKind::Unknown;
-    const bool same = a->kind == b->kind && (a->kind != TyKind::Enum || a->name == b->name);
-    if (!unknown && !same)
-      addErr(result, field.line, field.column, Msg::typeMismatch,
-             {tyShown(env, s.type), tyText(env, *paramTy)});
+    if (s.hasIndex) checkIndex(result, env, s);
+    if (s.hasFollows) checkFollows(result, env, s);
   }
 }

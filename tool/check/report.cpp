@@ -40,13 +40,9 @@ std::string lineEntry(std::int64_t line, std::string_view text) {
 std::string blockHead(const BlockInfo& b) {
   if (b.isView)
     return "REFINEMENT VIEW " + (b.headerValid ? b.name : testo(Msg::headerInvalidShown));
-  std::string head = std::string(blockKindWord(b.kind)) + " ";
-  if (b.headerValid) {
-    head += b.name + " VERSION " + b.version;
-    if (!b.asName.empty()) head += " AS " + b.asName;
-  } else {
-    head += testo(Msg::headerInvalidShown);
-  }
+  std::string head =
+      b.headerValid ? headerLabel(b)
+                    : std::string(blockKindWord(b.kind)) + " " + testo(Msg::headerInvalidShown);
   if (b.kind != BlockKind::Verification) head += ", " + statusText(b);
   return head;
 }
@@ -88,6 +84,17 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
 }
 
 }  // namespace
+
+std::string headerLabel(const BlockInfo& block) {
+  std::string label =
+      std::string(blockKindWord(block.kind)) + " " + block.name + " VERSION " + block.version;
+  if (!block.asName.empty()) label += " AS " + block.asName;
+  return label;
+}
+
+std::string citedLabel(const std::string& name, const std::string& version) {
+  return version.empty() ? name : name + " VERSION " + version;
+}
 
 std::string statusText(const BlockInfo& block) {
   switch (block.status) {

@@ -13,6 +13,10 @@
 /// catalogue's "without STATUS" / "invalid STATUS".
 std::string statusText(const BlockInfo& block);
 
+/// A block's header as written: "KIND NAME VERSION v", with " AS name" when it has one.
+std::string headerLabel(const BlockInfo& block);
+/// A cited block: "NAME VERSION v", or the name alone when no version is cited.
+std::string citedLabel(const std::string& name, const std::string& version);
 /// "no errors", "1 error", "n errors".
 std::string esitoErrori(std::int64_t n);
 /// The clause "; unrecognised lines: n ..." of the outcome line, or empty when there are none.

@@ -8,15 +8,13 @@
 #include "check/analyze.h"
 #include "check/decls.h"
 #include "check/deferred.h"
+#include "check/report.h"
 #include "check/search.h"
 #include "formula/reduction.h"
+#include "lists.h"
 #include "testi.h"
 
 namespace {
-
-bool contains(const std::vector<std::string>& list, std::string_view text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
 
 // Step one: every block's import list, each citation looked up. All searches run before the
 // document is changed, so each sees it exactly as it stood when the phase began.
@@ -122,8 +120,7 @@ void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
 void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
   MissingFormRow row;
   row.line = b.firstLine;
-  row.text = "BINDING " + b.name + " VERSION " + b.version;
-  if (!b.asName.empty()) row.text += " AS " + b.asName;
+  row.text = headerLabel(b);
   row.cscFound = csc != nullptr;
   if (csc) {
     std::unordered_set<std::string> bound;
@@ -143,7 +140,7 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
               const std::string& label) {
   CoverageRow row;
   row.line = b.firstLine;
-  row.text = "VERIFICATION " + b.name + " VERSION " + b.version;
+  row.text = headerLabel(b);
   row.cscFound = csc != nullptr;
   if (!csc) {
     result.coverage.push_back(std::move(row));
@@ -364,16 +361,7 @@ std::string elemShown(const std::string& name, const std::string& member) {
 
 std::set<std::string> expand(const std::vector<std::string>& names, const BlockInfo& csc) {
   std::set<std::string> out;
-  std::vector<std::string> todo(names.begin(), names.end());
-  while (!todo.empty()) {
-    std::string name = std::move(todo.back());
-    todo.pop_back();
-    if (out.count(name) != 0) continue;
-    auto deps = csc.dependencies.find(name);
-    if (deps != csc.dependencies.end())
-      todo.insert(todo.end(), deps->second.begin(), deps->second.end());
-    out.insert(std::move(name));
-  }
+  walkDependencies(names, csc.dependencies, [&](const std::string& name) { out.insert(name); });
   return out;
 }
 

@@ -65,17 +65,10 @@ std::string insertIface(std::string_view text, const FileResult& analysis, std::
 
 std::string insertIfaces(std::string_view text, const FileResult& analysis, std::int64_t block,
                          const std::vector<std::string>& lines) {
-  std::string current(text);
-  FileResult now;
-  const FileResult* a = &analysis;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    current = insertIface(current, *a, block, lines[k]);
-    if (k + 1 < lines.size()) {
-      now = analyze(current);
-      a = &now;
-    }
-  }
-  return current;
+  return editInOrder(text, analysis, lines,
+                     [block](std::string_view t, const FileResult& a, const std::string& item) {
+                       return insertIface(t, a, block, item);
+                     });
 }
 
 ItemVerdict filterIface(const Judging& j, const InterfaceLine& il, const NameTable& names,

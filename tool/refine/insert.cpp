@@ -109,15 +109,8 @@ std::string insertOne(std::string_view text, const FileResult& analysis, std::in
 
 std::string insertProposals(std::string_view text, const FileResult& analysis,
                             std::int64_t block, const std::vector<Proposal>& list) {
-  std::string current(text);
-  FileResult now;
-  const FileResult* a = &analysis;
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    current = insertOne(current, *a, block, list[k]);
-    if (k + 1 < list.size()) {
-      now = analyze(current);
-      a = &now;
-    }
-  }
-  return current;
+  return editInOrder(text, analysis, list,
+                     [block](std::string_view t, const FileResult& a, const Proposal& item) {
+                       return insertOne(t, a, block, item);
+                     });
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "check/analyze.h"
 #include "ratify.h"  // LineSpans, rawLines, leadingWs
 
 /// The text of line n (1 ≤ n ≤ the number of lines) without its line end.
@@ -23,3 +25,21 @@ std::string insertAfterLine(std::string_view text, const LineSpans& spans, std::
 std::string dropLastLf(std::string_view text);
 /// Whether the line holds nothing but Unicode white space (the 25 White_Space code points).
 bool isBlankLine(std::string_view line);
+
+/// The text with `edit(text, analysis, item)` done for every item in list order, each edit
+/// placed with the analysis of the text that the earlier ones left.
+template <class Item, class Edit>
+std::string editInOrder(std::string_view text, const FileResult& analysis,
+                        const std::vector<Item>& items, Edit edit) {
+  std::string current(text);
+  FileResult now;
+  const FileResult* a = &analysis;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    current = edit(current, *a, items[k]);
+    if (k + 1 < items.size()) {
+      now = analyze(current);
+      a = &now;
+    }
+  }
+  return current;
+}

@@ -165,8 +165,13 @@ Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::s
                                Lang giroLingua) {
   Refusable<std::string> loaded = loadSource(kCommand, file);
   if (!loaded) return loaded.refusal();
+  return prepareLoaded(file, std::move(*loaded), named, name, giroLingua);
+}
+
+Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source, bool named,
+                                     const std::string& name, Lang giroLingua) {
   RefineSetup setup;
-  setup.source = std::move(*loaded);
+  setup.source = std::move(source);
   // Refine has no --dir: the document's own folder is searched.
   setup.context = SearchContext{file, {}, std::make_shared<AnalysisMemo>(file)};
   setup.result = analyzeFull(setup.source, setup.context);

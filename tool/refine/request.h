@@ -50,6 +50,9 @@ struct RequestValues {
 /// 239/240: 1), the dialogue file cannot be read (4, 2) or is not UTF-8 (343, 2).
 Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
                                Lang giroLingua);
+/// As prepare, with the document's bytes already loaded (valid UTF-8) by the caller.
+Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source, bool named,
+                                     const std::string& name, Lang giroLingua);
 /// The placeholder values of block `block` of `result` (the analysis in the round's language),
 /// with the catalogue in that language.
 RequestValues requestValues(const FileResult& result, std::int64_t block, std::string_view source,

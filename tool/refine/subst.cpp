@@ -66,17 +66,10 @@ std::string applySubst(std::string_view text, const FileResult& analysis, std::i
 
 std::string applySubsts(std::string_view text, const FileResult& analysis, std::int64_t block,
                         const std::vector<Replacement>& list) {
-  std::string current(text);
-  FileResult now;
-  const FileResult* a = &analysis;
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    current = applySubst(current, *a, block, list[k]);
-    if (k + 1 < list.size()) {
-      now = analyze(current);
-      a = &now;
-    }
-  }
-  return current;
+  return editInOrder(text, analysis, list,
+                     [block](std::string_view t, const FileResult& a, const Replacement& item) {
+                       return applySubst(t, a, block, item);
+                     });
 }
 
 ItemVerdict filterSubst(const Judging& j, const Replacement& r, const NameTable& ids) {

@@ -3,7 +3,7 @@
 close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
-       finestra.py editor|cartella VORN_EDITOR OUT
+       finestra.py editor|cartella|parte VORN_EDITOR OUT
 OUT receives the screenshot and the program's output.
 """
 import json
@@ -259,23 +259,79 @@ def test_editor(program, out, scratch, display):
     shutil.copy(os.path.join(SOURCE, 'editor', 'vorn-editor.svg'), apps)
     env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
     p, wid = open_editor(program, out, env, display, folder)
-    icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
+    # GTK sets the icon property a moment after the window is mapped: wait for it, boundedly.
+    deadline = time.monotonic() + 15
+    while True:
+        icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
+        if 'Icon (' in icon or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
     if 'Icon (' not in icon:
         fail('the window has no icon: ' + icon[:200])
     screenshot(display, env, out)
     close_by_signal(p, signal.SIGHUP, tmp)
 
 
+def fixture_copy(scratch, name):
+    """A copy of the documents of the fixture folder `name`, in the scratch folder."""
+    folder = os.path.join(scratch, name)
+    os.makedirs(folder)
+    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', name)
+    for entry in os.listdir(fixture):
+        if entry.endswith('.csc'):
+            shutil.copy(os.path.join(fixture, entry), folder)
+    return folder
+
+
 def test_cartella(program, out, scratch, display):
     """vorn-editor on a folder of documents: the window draws the folder's model."""
     env, tmp = environment(display, scratch)
-    folder = os.path.join(scratch, 'garden')
-    os.makedirs(folder)
-    fixture = os.path.join(SOURCE, 'tests', 'editor', 'fixtures', 'garden')
-    for name in os.listdir(fixture):
-        if name.endswith('.csc'):
-            shutil.copy(os.path.join(fixture, name), folder)
+    folder = fixture_copy(scratch, 'garden')
     p, _ = open_editor(program, out, env, display, folder, 'Garden')
+    screenshot(display, env, out)
+    close_by_signal(p, signal.SIGTERM, tmp)
+
+
+def xdotool(display, env, *steps):
+    """Each step one xdotool command line, given time to reach the page and be drawn."""
+    for step in steps:
+        r = run(display, ['xdotool'] + step.split(), env)
+        if r.returncode != 0:
+            fail(f'xdotool {step}: {r.stderr}')
+        time.sleep(3)
+
+
+def test_parte(program, out, scratch, display):
+    """A part added through the page with the mouse and the keyboard reaches the document
+    through the tool: the entity found by the search, its inside view, the part form filled in."""
+    env, tmp = environment(display, scratch)
+    folder = fixture_copy(scratch, 'plant')
+    lame = os.path.join(folder, 'Lame.csc')
+    with open(lame) as f:
+        before = f.read()
+    p, _ = open_editor(program, out, env, display, folder)
+    screenshot(display, env, out)
+    # Places in the 1200 x 800 window: the tree's search field, the Inside view switch, the
+    # bar's "+ Part", the form's name field and, once an existing entity is chosen, its OK.
+    xdotool(display, env, 'mousemove 105 83 click 1', 'type Lame', 'key Return',
+            'mousemove 912 20 click 1', 'mousemove 351 82 click 1',
+            'mousemove 430 160 click 1', 'type tank', 'key Tab', 'type Mains',
+            'mousemove 259 228 click 1')
+    deadline = time.time() + WAIT
+    while True:
+        with open(lame) as f:
+            after = f.read()
+        if after != before or time.time() > deadline:
+            break
+        time.sleep(0.5)
+    if after != before.replace('    pump : Pump\n', '    pump : Pump\n    tank : Mains\n', 1) or after == before:
+        run(display, ['import', '-window', 'root', os.path.join(out, 'failed.png')], env)
+        fail('Lame.csc after the form: ' + after)
+    # The tool's save keeps the text it replaced beside the document, after a fingerprint line.
+    with open(lame + '.prima') as f:
+        mark, _, kept = f.read().partition('\n')
+    if not mark.startswith('sha256:') or kept != before:
+        fail('Lame.csc was not saved through the tool')
     screenshot(display, env, out)
     close_by_signal(p, signal.SIGTERM, tmp)
 
@@ -285,7 +341,8 @@ def main():
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
-    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella}
+    tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella,
+             'parte': test_parte}
     with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)

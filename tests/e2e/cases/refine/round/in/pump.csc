@@ -1,0 +1,9 @@
+CSC Pump VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "Moves water"
+  STATE level : Integer [0 .. 100] INITIAL 0
+  GUARANTEE g1: VERBAL "it starts when asked"
+    VERIFY BY JUDGEMENT "the operator watches"
+  GUARANTEE g1a DETAILS g1: VERBAL "within a second"
+    VERIFY BY JUDGEMENT "stopwatch"
+END

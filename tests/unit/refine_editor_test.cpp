@@ -1,0 +1,654 @@
+// The editor's refine protocol end to end: the real vorn run one step at a time on a scratch
+// folder, the stand-in answering as the model, every line, round file and written file compared
+// byte for byte.
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "prog.h"
+#include "refine_docs.h"
+#include "standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testutil::DocFolder;
+using testutil::put;
+using testutil::slurp;
+using testutil::StandIn;
+
+constexpr const char* kNow = "2026-03-07T09:05:00+01:00";
+
+const std::string kDoc =
+    "CSC Pump VERSION 1\n"
+    "  STATUS HYPOTHESIS\n"
+    "  PURPOSE \"Moves water\"\n"
+    "  CAPABILITY start()\n"
+    "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
+    "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
+    "  GUARANTEE g2: VERBAL \"it is quiet\"\n"
+    "    VERIFY BY JUDGEMENT \"listen\"\n"
+    "END\n";
+
+const std::string kQ1 = R"({"testo": "How fast?", "scelte": ["1 s", "2 s"]})";
+const std::string kQ2 = R"({"testo": "Who \"reads\" it?", "scelte": ["me", "you"]})";
+const std::string kP1 =
+    R"({"tipo": "GUARANTEE", "id": "g3", "dettaglia": "g1", "testo": "within a second", "verifica": "JUDGEMENT", "verifica_testo": "stopwatch"})";
+const std::string kPBad =
+    R"({"tipo": "PROMISE", "id": "g4", "dettaglia": "", "testo": "x", "verifica": "JUDGEMENT", "verifica_testo": "y"})";
+const std::string kS1 =
+    R"({"id": "g2", "testo": "below 40 dB", "verifica": "INSPECTION", "verifica_testo": "the noise log"})";
+const std::string kI1 = R"({"riga": "  EVENT OUT stopped()\t", "motivo": "m"})";
+const std::string kIBad = R"~({"riga": "EVENT IN start()", "motivo": "twice"})~";
+const std::string kC1 = R"({"nome": "Tank", "motivo": "own"})";
+
+struct Lists {
+  std::string domande = "[]", proposte = "[]", nuove = "[]", sostituzioni = "[]",
+              interfaccia = "[]";
+};
+
+std::string answerText(const Lists& l) {
+  return R"({"formato": "vorn-refine-5", "domande": )" + l.domande + R"(, "proposte": )" +
+         l.proposte + R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni +
+         R"(, "interfaccia": )" + l.interfaccia + "}";
+}
+
+const std::string kHead1 =
+    R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 1, "modello": "veloce")";
+const std::string kHead2 =
+    R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 2, "modello": "veloce")";
+const std::string kHead3 =
+    R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 3, "modello": "veloce")";
+
+const std::string kQuestionsJson =
+    R"([{"n": 1, "testo": "How fast?", "scelte": ["1 s", "2 s"]}, {"n": 2, "testo": "Who \"reads\" it?", "scelte": ["me", "you"]}])";
+const std::string kP1Json =
+    R"({"n": "p1", "valida": true, "ragione": null, "ragione_chiave": null, "ragione_argomenti": [], "tipo": "GUARANTEE", "id": "g3", "dettaglia": "g1", "riga_dettagliata": 5, "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]})";
+const std::string kP2BadJson =
+    R"~({"n": "p2", "valida": false, "ragione": "invalid type: PROMISE (GUARANTEE or ASSUME is needed)", "ragione_chiave": "tipo_non_valido", "ragione_argomenti": ["PROMISE"], "tipo": "PROMISE", "id": "g4", "dettaglia": "", "riga_dettagliata": null, "righe": [], "testo": "x", "verifica": "JUDGEMENT", "verifica_testo": "y"})~";
+const std::string kS1Json =
+    R"({"n": "s1", "valida": true, "ragione": null, "ragione_chiave": null, "ragione_argomenti": [], "id": "g2", "riga": 7, "adesso": ["GUARANTEE g2: VERBAL \"it is quiet\"", "  VERIFY BY JUDGEMENT \"listen\""], "diventa": ["GUARANTEE g2: VERBAL \"below 40 dB\"", "              VERIFY BY INSPECTION \"the noise log\""], "dettagli": []})";
+const std::string kI1Json =
+    R"~({"n": "i1", "valida": true, "ragione": null, "ragione_chiave": null, "ragione_argomenti": [], "riga": "EVENT OUT stopped()", "motivo": "m"})~";
+
+// The round file's fixed part up to "domande" for a round of kDoc without a dialogue file.
+std::string giroHead(const std::string& fase, int chiamate, int ignored) {
+  return R"({"forma": "vorn-giro-stato", "versione": 1, "file": "Pump.csc", "fase": ")" + fase +
+         R"(", "modello": "veloce", "lingua": "en", "chiamate": )" + std::to_string(chiamate) +
+         R"(, "domande_ignorate": )" + std::to_string(ignored) + R"(, "data": ")" + kNow +
+         R"(", "csc_scelta": null, "impronta_csc": ")" + fingerprint(kDoc) +
+         R"(", "impronta_dialogo": "assente")";
+}
+
+const std::string kGiroQ1Q2 =
+    R"("domande": [{"testo": "How fast?", "scelte": ["1 s", "2 s"]}, {"testo": "Who \"reads\" it?", "scelte": ["me", "you"]}])";
+const std::string kGiroAnswers =
+    R"("risposte": [{"domanda": "How fast?", "risposta": "2 s"}, {"domanda": "Who \"reads\" it?", "risposta": "the night shift"}])";
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+class RefineEditor : public testing::Test {
+ protected:
+  RefineEditor() {
+    s.env.set("VORN_ORA", kNow);
+    s.env.set("VORN_LANG", nullptr);
+    s.env.set("VORN_ATTESA_LLM", nullptr);
+    doc = d.add("Pump.csc", kDoc);
+    giro = doc + ".giro";
+    dialogo = doc + ".dialogo";
+  }
+
+  // Runs `vorn refine ARGS` in the folder with `in` on standard input.
+  Outcome vorn(std::vector<std::string> args, const std::string& in = "") const {
+    const fs::path inFile = s.root / "stdin", outFile = s.root / "stdout",
+                   errFile = s.root / "stderr";
+    put(inFile, in);
+    args.insert(args.begin(), "refine");
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(d.root.c_str()) != 0) ::_exit(97);
+      int i = ::open(inFile.c_str(), O_RDONLY);
+      int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+        ::_exit(99);
+      std::vector<char*> argv;
+      std::string program = VORN_BINARY;
+      argv.push_back(program.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(outFile),
+            slurp(errFile)};
+  }
+
+  // Starts a round whose first answer is `lists` and checks that it opened.
+  void start(const Lists& lists) {
+    s.set("answer.1", answerText(lists));
+    const Outcome r = vorn({"--json", "Pump.csc"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::exists(giro));
+  }
+
+  StandIn s;
+  DocFolder d;
+  std::string doc, giro, dialogo;
+};
+
+TEST_F(RefineEditor, QuestionsAnswersAcceptAWholeRound) {
+  s.set("answer.1", answerText({.domande = "[" + kQ1 + ", " + kQ2 + "]", .proposte = "[" + kP1 + "]"}));
+  Outcome r = vorn({"--json", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kHead1 + R"(, "chiamate": 1, "csc": "Pump", "domande": )" + kQuestionsJson +
+                       R"(, "proposte": [], "sostituzioni": [], "csc_a_parte": [], "interfaccia": [], "precisa": false, "prossimo": "answers"})" +
+                       "\n");
+  EXPECT_EQ(slurp(giro), giroHead("domande", 1, 0) + ", " + kGiroQ1Q2 +
+                             R"(, "risposte": [], "proposte": [)" + kP1 +
+                             R"(], "sostituzioni": [], "csc_a_parte": [], "interfaccia": []})" +
+                             "\n");
+
+  // A second answer with one question (ignored) and every kind of item.
+  s.set("answer.2", answerText({.domande = "[" + kQ1 + "]",
+                                .proposte = "[" + kP1 + ", " + kPBad + "]",
+                                .nuove = "[" + kC1 + "]",
+                                .sostituzioni = "[" + kS1 + "]",
+                                .interfaccia = "[" + kI1 + "]"}));
+  r = vorn({"--json", "--answers", "Pump.csc"},
+           R"({"risposte": [{"testo": " \tthe night shift ", "n": 2}, {"n": 1, "scelta": 2}]})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string second = kHead2 + R"(, "chiamate": 2, "domande_ignorate": 1, "proposte": [)" +
+                             kP1Json + ", " + kP2BadJson + R"(], "sostituzioni": [)" + kS1Json +
+                             R"(], "csc_a_parte": [{"nome": "Tank", "motivo": "own"}], "interfaccia": [)" +
+                             kI1Json + R"(], "prossimo": "accept"})" + "\n";
+  EXPECT_EQ(r.out, second);
+  EXPECT_EQ(slurp(giro), giroHead("proposte", 2, 1) + ", " + kGiroQ1Q2 + ", " + kGiroAnswers +
+                             ", \"proposte\": [" + kP1 + ", " + kPBad + "], \"sostituzioni\": [" +
+                             kS1 + "], \"csc_a_parte\": [" + kC1 + "], \"interfaccia\": [" + kI1 +
+                             "]}\n");
+  // The second request is the first one followed by the answers.
+  const std::string first = *s.recorded(1, "stdin"), request2 = *s.recorded(2, "stdin");
+  EXPECT_EQ(request2.substr(0, first.size()), first);
+  EXPECT_NE(request2.find("the night shift"), std::string::npos);
+
+  // --show gives the same line again, without a call.
+  r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, second);
+  EXPECT_EQ(s.calls(), 2);
+
+  r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1", "i1", "s1"]})");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string written =
+      "CSC Pump VERSION 1\n"
+      "  STATUS HYPOTHESIS\n"
+      "  PURPOSE \"Moves water\"\n"
+      "  CAPABILITY start()\n"
+      "  EVENT OUT stopped()\n"
+      "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
+      "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
+      "  GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"\n"
+      "                                             VERIFY BY JUDGEMENT \"stopwatch\"\n"
+      "  GUARANTEE g2: VERBAL \"below 40 dB\"\n"
+      "                VERIFY BY INSPECTION \"the noise log\"\n"
+      "END\n";
+  EXPECT_EQ(slurp(doc), written);
+  EXPECT_EQ(r.out, kHead3 +
+                       R"~(, "scritto": {"csc": "1 replacement, 1 interface line and 1 proposal (2 lines)", "dialogo": "2 answers and 1 separate CSC"}, "impronta": ")~" +
+                       fingerprint(written) + "\"}\n");
+  EXPECT_EQ(slurp(dialogo),
+            "-- vorn refine: questions from the language model and answers from the person. It "
+            "can be edited or deleted by hand.\n\n"
+            "GIRO 2026-03-07T09:05:00+01:00 CSC Pump\n"
+            "DOMANDA How fast?\nRISPOSTA 2 s\n"
+            "DOMANDA Who \"reads\" it?\nRISPOSTA the night shift\n"
+            "CSC A PARTE Tank: own\n");
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, StartWithoutQuestions) {
+  // Nothing to add: the nothing line and no round file.
+  s.set("answer.1", answerText({}));
+  Outcome r = vorn({"--json", "Pump.csc", "--csc", "Pump"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, kHead1 + R"(, "chiamate": 1, "csc": "Pump", "domande": [], "proposte": [], "sostituzioni": [], "csc_a_parte": [], "interfaccia": [], "precisa": true, "prossimo": "nessuno"})" + "\n");
+  EXPECT_FALSE(fs::exists(giro));
+
+  // Only a separate CSC: a round in fase "proposte" and the first proposals line.
+  s.set("answer.2", answerText({.nuove = "[" + kC1 + "]"}));
+  r = vorn({"--json", "Pump.csc", "--csc", "Pump", "--modello", "accurato"});
+  const std::string firstLine =
+      R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 1, "modello": "accurato", "chiamate": 1, "csc": "Pump", "domande": [], "proposte": [], "sostituzioni": [], "csc_a_parte": [{"nome": "Tank", "motivo": "own"}], "interfaccia": [], "precisa": false, "prossimo": "accept"})"
+      "\n";
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, firstLine);
+  const std::string round = slurp(giro);
+  EXPECT_NE(round.find(R"("fase": "proposte", "modello": "accurato")"), std::string::npos);
+  EXPECT_NE(round.find(R"("csc_scelta": "Pump")"), std::string::npos);
+
+  // --show with the round's block, then with another one.
+  r = vorn({"--json", "Pump.csc", "--csc", "Pump", "--show"});
+  EXPECT_EQ(r.out, firstLine);
+  r = vorn({"--json", "Pump.csc", "--csc", "Tank", "--show"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn refine: the round of Pump.csc is on Pump, not on Tank\n");
+
+  // A second start while the round is open.
+  r = vorn({"--json", "Pump.csc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 1, "modello": "veloce", "errore": "giro_aperto"})"
+                   "\n");
+  EXPECT_EQ(r.err, "vorn refine: a round is already open on Pump.csc (Pump.csc.giro): resume it or close it with --cancel\n");
+  EXPECT_EQ(s.calls(), 2);
+
+  // The accept of nothing records the separate CSC only.
+  r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 3, "modello": "accurato", "scritto": {"csc": null, "dialogo": "1 separate CSC"}, "impronta": ")" +
+                       fingerprint(kDoc) + "\"}\n");
+  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_NE(slurp(dialogo).find("CSC A PARTE Tank: own\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, StartRefusalsCallNoModel) {
+  d.add("Draft.csc",
+        "CSC Draft VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE \"to be filled in\"\nEND\n");
+  Outcome r = vorn({"--json", "Draft.csc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Draft.csc", "tempo": 1, "modello": "veloce", "errore": "scopo_da_scrivere"})"
+                   "\n");
+  EXPECT_EQ(r.err, "vorn refine: write the purpose of Draft first: Complete starts from there (nothing written)\n");
+  // A round file that is a folder still counts as an open round.
+  fs::create_directory(giro);
+  r = vorn({"--json", "Pump.csc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(R"("errore": "giro_aperto"})"), std::string::npos);
+  EXPECT_EQ(s.calls(), 0);
+  fs::remove(giro);
+  // A failed call: its message and exit code, no line, no round file.
+  s.set("exit", "3");
+  r = vorn({"--json", "Pump.csc"});
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, CommandLineRefusals) {
+  const std::string usage =
+      "usage: vorn refine --json FILE [--csc NAME] [--modello veloce|accurato] | vorn refine "
+      "--json --answers FILE | vorn refine --json --accept FILE | vorn refine --json --cancel "
+      "FILE | vorn refine --json FILE [--csc NAME] --show\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    std::string in = "";
+  } cases[] = {
+      {.args = {"--json"}, .err = usage},
+      {.args = {"--json", "a", "b"}, .err = usage},
+      {.args = {"--json", "--json", "Pump.csc"}, .err = usage},
+      {.args = {"--json", "--answers", "--accept", "Pump.csc"}, .err = usage},
+      {.args = {"--json", "--show", "--show", "Pump.csc"}, .err = usage},
+      {.args = {"--json", "--answers", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "--cancel", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "Pump.csc", "--csc"}, .err = usage},
+      {.args = {"--json", "Pump.csc", "--modello"}, .err = usage},
+      {.args = {"--json", "-", "Pump.csc"}, .err = usage},
+      // The model word is checked at once, before a later wrong argument.
+      {.args = {"--json", "--modello", "VELOCE", "a", "b"},
+       .err = "vorn refine: invalid model: VELOCE (veloce or accurato)\n"},
+      {.args = {"--json", "Pump.csc", "--csc", "my-block"},
+       .err = "vorn refine: invalid name: my-block\n"},
+      {.args = {"--json", "--show", "Missing.csc"},
+       .err = "vorn refine: no round open on Missing.csc (Missing.csc.giro is missing)\n"},
+      {.args = {"--json", "--cancel", "Pump.csc"},
+       .err = "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n"},
+      {.args = {"--json", "--accept", "Pump.csc"},
+       .err = "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n",
+       .in = R"({"accettate": []})"},
+      // Standard input is read before the round file.
+      {.args = {"--json", "--answers", "Pump.csc"},
+       .err = "vorn refine: standard input is not a JSON object (risposte)\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = vorn(c.args, c.in);
+    EXPECT_EQ(r.code, 2) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+  }
+  EXPECT_EQ(s.calls(), 0);
+}
+
+TEST_F(RefineEditor, RefusedAcceptsLeaveTheRoundFileAsItWas) {
+  start({.proposte = "[" + kP1 + ", " + kPBad + "]",
+         .sostituzioni = "[" + kS1 + "]",
+         .interfaccia = "[" + kI1 + ", " + kIBad + "]"});
+  const std::string before = slurp(giro);
+  struct Case {
+    std::string in;
+    std::string err;
+  } cases[] = {
+      {.in = "", .err = "standard input is not a JSON object (accettate)"},
+      {.in = "[]", .err = "standard input is not a JSON object (accettate)"},
+      {.in = "{\"accettate\": [\"\xff\"]}", .err = "standard input is not valid UTF-8"},
+      {.in = R"({"accettate": [], "accettate": []})", .err = "repeated key in standard input: accettate"},
+      {.in = R"({"accettate": [], "altro": 1})", .err = "unknown key: altro"},
+      {.in = "{}", .err = "\"accettate\" is missing (a list)"},
+      {.in = R"({"accettate": [1]})", .err = "an element of \"accettate\" is not a string"},
+      {.in = R"({"accettate": ["p1", "p1"]})", .err = "p1 is named twice"},
+      {.in = R"({"accettate": ["p3"]})", .err = "no proposal, replacement or interface line p3 (nothing written, the round stays open)"},
+      {.in = R"({"accettate": ["p01"]})", .err = "no proposal, replacement or interface line p01 (nothing written, the round stays open)"},
+      {.in = R"({"accettate": ["P1"]})", .err = "no proposal, replacement or interface line P1 (nothing written, the round stays open)"},
+      {.in = R"({"accettate": ["s0"]})", .err = "no proposal, replacement or interface line s0 (nothing written, the round stays open)"},
+      {.in = R"({"accettate": ["i"]})", .err = "no proposal, replacement or interface line i (nothing written, the round stays open)"},
+      {.in = R"({"accettate": ["p1", "p2"]})",
+       .err = "proposal p2 was discarded by the check (invalid type: PROMISE (GUARANTEE or ASSUME is needed)): it cannot be accepted (nothing written, the round stays open)"},
+      // Interface lines are checked first.
+      {.in = R"({"accettate": ["p2", "i2"]})", .err = "interface line i2 was discarded by the check"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = vorn({"--json", "--accept", "Pump.csc"}, c.in);
+    EXPECT_EQ(r.code, 2) << c.in;
+    EXPECT_EQ(r.out, "") << c.in;
+    EXPECT_EQ(r.err.rfind("vorn refine: " + c.err, 0), 0u) << r.err;
+    EXPECT_EQ(slurp(giro), before) << c.in;
+  }
+  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_FALSE(fs::exists(dialogo));
+  // --answers is refused in this phase with its line.
+  const Outcome r = vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": []})");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, kHead2 + R"(, "errore": "fase_diversa", "fase": "proposte"})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: the round of Pump.csc is not waiting for answers (phase proposte): accept with --accept or close with --cancel\n");
+  EXPECT_EQ(slurp(giro), before);
+}
+
+TEST_F(RefineEditor, AChangedDocumentClosesTheRoundWithACopy) {
+  start({.domande = "[" + kQ1 + ", " + kQ2 + "]"});
+  // --accept in fase "domande": its line and message, the round kept.
+  Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, kHead3 + R"(, "errore": "fase_diversa", "fase": "domande"})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: the round of Pump.csc is still waiting for the answers: give them with --answers or close with --cancel\n");
+
+  const std::string questions = kHead1 + R"(, "chiamate": 1, "csc": "Pump", "domande": )" +
+                                kQuestionsJson +
+                                R"(, "proposte": [], "sostituzioni": [], "csc_a_parte": [], "interfaccia": [], "precisa": false, "prossimo": "answers"})" +
+                                "\n";
+  EXPECT_EQ(vorn({"--json", "Pump.csc", "--show"}).out, questions);
+
+  put(d.root / "Pump.csc.dialogo", "edited by hand\n");
+  r = vorn({"--json", "--answers", "Pump.csc"},
+           R"({"risposte": [{"n": 2, "scelta": 1}, {"n": 1, "testo": "fast"}]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead2 + R"(, "errore": "file_cambiato", "risposte": [{"domanda": "How fast?", "risposta": "fast"}, {"domanda": "Who \"reads\" it?", "risposta": "me"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
+  EXPECT_FALSE(fs::exists(giro));
+  EXPECT_EQ(s.calls(), 1);
+  r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("no round open on Pump.csc"), std::string::npos);
+}
+
+TEST_F(RefineEditor, AcceptAfterTheDocumentChangedCopiesTheAcceptedItems) {
+  start({.proposte = "[" + kP1 + ", " + kP1 + "]",
+         .sostituzioni = "[" + kS1 + "]",
+         .interfaccia = "[" + kI1 + "]"});
+  put(d.root / "Pump.csc", kDoc + "-- edited\n");
+  const Outcome r =
+      vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["i1", "p2", "s1", "p1"]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead3 + R"~(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [{"n": "p1", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}, {"n": "p2", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}], "sostituzioni_accettate": [{"n": "s1", "id": "g2", "testo": "below 40 dB", "verifica": "INSPECTION", "verifica_testo": "the noise log"}], "interfaccia_accettate": [{"n": "i1", "riga": "EVENT OUT stopped()"}]})~" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
+  EXPECT_EQ(slurp(doc), kDoc + "-- edited\n");
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, AFailedSecondCallKeepsTheAnswers) {
+  start({.domande = "[" + kQ1 + "]", .proposte = "[" + kP1 + "]"});
+  s.set("exit.2", "1");
+  Outcome r = vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(giro), giroHead("risposte_fallite", 2, 0) +
+                             R"(, "domande": [{"testo": "How fast?", "scelte": ["1 s", "2 s"]}], "risposte": [{"domanda": "How fast?", "risposta": "1 s"}], "proposte": [], "sostituzioni": [], "csc_a_parte": [], "interfaccia": []})" +
+                             "\n");
+  const std::string before = slurp(giro);
+
+  r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, kHead2 + R"(, "errore": "fase_diversa", "fase": "risposte_fallite"})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: the round of Pump.csc has the answers but not the proposals (the second call failed): save them with --accept or close with --cancel\n");
+  r = vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": []})");
+  EXPECT_EQ(r.out, kHead2 + R"(, "errore": "fase_diversa", "fase": "risposte_fallite"})" + "\n");
+  r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "vorn refine: the second call failed: there are no proposals to accept (nothing written, the round stays open)\n");
+  EXPECT_EQ(slurp(giro), before);
+
+  r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kHead3 + R"(, "scritto": {"csc": null, "dialogo": "1 answer"}, "impronta": ")" +
+                       fingerprint(kDoc) + "\"}\n");
+  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_NE(slurp(dialogo).find("DOMANDA How fast?\nRISPOSTA 1 s\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, NoAnswersMeansNoSecondCall) {
+  start({.domande = "[" + kQ1 + ", " + kQ2 + "]", .proposte = "[" + kP1 + "]"});
+  // A text of blanks answers nothing.
+  const Outcome r = vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "testo": " \t "}]})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kHead2 + R"(, "chiamate": 1, "domande_ignorate": 0, "proposte": [)" + kP1Json +
+                       R"(], "sostituzioni": [], "csc_a_parte": [], "interfaccia": [], "prossimo": "accept"})" +
+                       "\n");
+  EXPECT_EQ(s.calls(), 1);
+  EXPECT_EQ(slurp(giro), giroHead("proposte", 1, 0) + ", " + kGiroQ1Q2 +
+                             R"(, "risposte": [], "proposte": [)" + kP1 +
+                             R"(], "sostituzioni": [], "csc_a_parte": [], "interfaccia": []})" +
+                             "\n");
+}
+
+TEST_F(RefineEditor, CancelClosesAnyRoundFile) {
+  const std::string closed =
+      R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 0, "modello": "accurato", "chiuso": true})"
+      "\n";
+  s.set("answer.1", answerText({.domande = "[" + kQ1 + "]"}));
+  ASSERT_EQ(vorn({"--json", "Pump.csc", "--modello", "accurato"}).code, 0);
+  Outcome r = vorn({"--json", "--cancel", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, closed);
+  EXPECT_FALSE(fs::exists(giro));
+  // Not a round: closed all the same, with the start-up model word.
+  put(giro, "{\"forma\": \"vorn-giro-stato\", ");
+  r = vorn({"--json", "--cancel", "Pump.csc", "--modello", "accurato"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 0, "modello": "veloce", "chiuso": true})"
+                   "\n");
+  EXPECT_FALSE(fs::exists(giro));
+  EXPECT_EQ(slurp(doc), kDoc);
+}
+
+TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
+  start({.domande = "[" + kQ1 + "]"});
+  const std::string good = slurp(giro);
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string bad = "vorn refine: Pump.csc.giro is not a vorn round: close it with --cancel\n";
+  struct Case {
+    std::string text;
+    bool reads;
+  } cases[] = {
+      {.text = with("\"versione\": 1, \"file\": \"Pump.csc\", ", ""), .reads = true},
+      {.text = with("\"domande_ignorate\": 0", "\"domande_ignorate\": 12345"), .reads = true},
+      {.text = with("\"domande_ignorate\": 0", "\"domande_ignorate\": \"3\""), .reads = true},
+      {.text = with(", \"interfaccia\": []", ""), .reads = true},
+      {.text = with("\"csc_scelta\": null", "\"csc_scelta\": 7"), .reads = true},
+      {.text = with(", \"csc_a_parte\": []", ""), .reads = false},
+      {.text = with("\"csc_scelta\": null, ", ""), .reads = false},
+      {.text = with("\"modello\": \"veloce\"", "\"modello\": \"Veloce\""), .reads = false},
+      {.text = with("\"lingua\": \"en\"", "\"lingua\": \"EN\""), .reads = false},
+      {.text = with("\"chiamate\": 1", "\"chiamate\": 1.0"), .reads = false},
+      {.text = with("\"chiamate\": 1", "\"chiamate\": \"1\""), .reads = false},
+      {.text = with("\"fase\": \"domande\"", "\"fase\": \"altro\""), .reads = false},
+      {.text = with("\"scelte\": [\"1 s\", \"2 s\"]", "\"x\": 1"), .reads = false},
+      {.text = with("\"testo\": \"How fast?\"", "\"testo\": \"a\", \"testo\": \"b\""), .reads = false},
+      {.text = with("How fast?", "\xc3("), .reads = false},
+      {.text = good.substr(0, good.size() / 2), .reads = false},
+  };
+  for (const Case& c : cases) {
+    put(giro, c.text);
+    const Outcome r = vorn({"--json", "Pump.csc", "--show"});
+    if (c.reads) {
+      EXPECT_EQ(r.code, 0) << c.text << r.err;
+    } else {
+      EXPECT_EQ(r.code, 2) << c.text;
+      EXPECT_EQ(r.err, bad) << c.text;
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(slurp(giro), c.text);
+  }
+  // A question without its text reads as an empty question.
+  put(giro, with("\"testo\": \"How fast?\", ", ""));
+  const Outcome r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_NE(r.out.find(R"("domande": [{"n": 1, "testo": "", "scelte": ["1 s", "2 s"]}])"),
+            std::string::npos);
+}
+
+TEST_F(RefineEditor, AnEntityRound) {
+  d.add("Tap.csc", testutil::kTapDoc);
+  d.add("Meter.csc", testutil::kMeterDoc);
+  d.add("Garden.csc",
+        "ENTITY Garden VERSION 1\n"
+        "  PURPOSE \"Waters the beds\"\n"
+        "  USES Tap\n"
+        "  GUARANTEE e1: VERBAL \"the beds get water\"\n"
+        "    VERIFY BY JUDGEMENT \"look at the beds\"\n"
+        "END\n");
+  s.set("answer.1",
+        R"({"formato": "vorn-refine-4", "domande": [], "proposte": [{"tipo": "GUARANTEE", "id": "e2", "dettaglia": "e1", "testo": "every bed", "verifica": "JUDGEMENT", "verifica_testo": "walk"}], "nuove_csc": [], "sostituzioni": []})");
+  Outcome r = vorn({"--json", "Garden.csc"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("csc": "Garden")"), std::string::npos);
+  EXPECT_NE(r.out.find(R"("valida": true)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("interfaccia": [], "precisa": false)"), std::string::npos);
+  r = vorn({"--json", "--accept", "Garden.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(slurp(d.root / "Garden.csc").find("GUARANTEE e2 DETAILS e1 STATUS HYPOTHESIS: VERBAL \"every bed\"\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(R"~("scritto": {"csc": "1 proposal (2 lines)", "dialogo": null})~"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(d.root / "Garden.csc.giro"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
+  // The dialogue file has a second name from before the round: FILE is written, the answers
+  // come back in the copy.
+  put(d.root / "Pump.csc.dialogo", "");
+  fs::create_hard_link(dialogo, d.root / "other.dialogo");
+  start({.domande = "[" + kQ1 + "]", .proposte = "[" + kP1 + "]"});
+  s.set("answer.2", answerText({.proposte = "[" + kP1 + "]"}));
+  ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})").code, 0);
+  Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead3 + R"(, "errore": "dialogo_non_scritto", "risposte": [{"domanda": "How fast?", "risposta": "1 s"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo has more than one hard link: I am not rewriting it\n");
+  EXPECT_NE(slurp(doc), kDoc);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, AHardLinkedDocumentKeepsTheRoundOpen) {
+  start({.proposte = "[" + kP1 + "]"});
+  fs::create_hard_link(doc, d.root / "twin.csc");
+  const std::string before = slurp(giro);
+  const Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc has more than one hard link: I am not rewriting it\n");
+  EXPECT_EQ(slurp(giro), before);
+  EXPECT_EQ(slurp(doc), kDoc);
+}
+
+TEST_F(RefineEditor, ShowAfterAnEditHandsBackTheRound) {
+  start({.domande = "[" + kQ1 + "]"});
+  put(d.root / "Pump.csc", "-- edited\n" + kDoc);
+  const Outcome r = vorn({"--json", "Pump.csc", "--show"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kHead1 + R"(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
+  start({.domande = "[" + kQ1 + "]"});
+  const std::string before = slurp(giro);
+  s.set("sleep.2", "60");
+  pid_t child = ::fork();
+  if (child == 0) {
+    const Outcome r =
+        vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})");
+    ::_exit(r.code == 130 && r.out.empty() &&
+                    r.err == "vorn refine: interrupted: nothing written, the file is unchanged\n"
+                ? 0
+                : 1);
+  }
+  ASSERT_TRUE(s.awaitRecord(2, "pid"));
+  // The vorn process is the stand-in's parent.
+  const std::string stat = slurp("/proc/" + slurp(s.control / "call.2" / "pid") + "/stat");
+  const std::size_t close = stat.rfind(')');
+  const long vornPid = std::stol(stat.substr(close + 4));
+  ::kill(static_cast<pid_t>(vornPid), SIGINT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(giro), before);
+  // The same answers again work.
+  s.set("sleep.3", "0");
+  s.set("answer.3", answerText({.proposte = "[" + kP1 + "]"}));
+  const Outcome r =
+      vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("chiamate": 2)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RefineEditor, ALineThatCannotBeWrittenIsSaidOnStandardError) {
+  start({.domande = "[" + kQ1 + "]"});
+  const std::string err = (s.root / "full.err").string();
+  const std::string cmd = "cd '" + d.root.string() + "' && '" VORN_BINARY +
+                          "' refine --json --cancel Pump.csc >/dev/full 2>'" + err + "'";
+  const int status = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(slurp(err).rfind("vorn refine: Pump.csc.giro: the change is made, but the answer is lost", 0), 0u)
+      << slurp(err);
+  EXPECT_FALSE(fs::exists(giro));
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// `vorn refine FILE [--csc NAME] [--modello veloce|accurato]`: one whole round in one run of
+// the tool. The document is checked, the model asked, its questions put to the person, the
+// model asked again with the answers, and the review of tool/refine/review.h takes over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "refine/answer.h"
+#include "refine/console_io.h"
+#include "refine/judge.h"
+#include "refine/request.h"
+
+/// What the console round keeps from the start to the write.
+struct ConsoleRound {
+  Console& console;
+  std::string file;  // the path as given
+  RefineSetup& setup;
+  std::string date;                  // of the round, for the dialogue file
+  RefineAnswer answer;               // the final answer; its questions are those answered
+  Verdicts verdicts;                 // of the last judging
+  std::int64_t discarded = 0;        // by the last judging
+  std::vector<GivenAnswer> answers;  // in question order, only the questions answered
+};
+
+/// The whole command. The console dialogue never returns: it ends the process. An argument
+/// list that holds "--json" is a step of the editor's protocol and returns its exit code.
+int runRefine(const Args& args);
+/// The usage message.
+std::string usoRefine();

@@ -1,0 +1,97 @@
+// The refine console: the cursor rule, the line reader over the process's stdin reader, and
+// the letters of the one-letter questions.
+#include "refine/console_io.h"
+
+#include "cli.h"
+#include "llm/run.h"
+#include "refine/compose.h"
+#include "refine/settings.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+// Each slice lets Ctrl+C be noticed; the person may take as long as they like.
+constexpr int kSliceMs = 100;
+
+std::string dropFinalCr(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+Console::Console() : inIsTty_(stdinIsTty()) {}
+
+void Console::emit(std::string_view text) {
+  if (text.empty()) return;
+  writeFd(1, text);
+  lastCh_ = text.back();
+}
+
+void Console::emitLn(std::string_view text) {
+  writeFd(1, std::string(text) + "\n");
+  lastCh_ = '\n';
+}
+
+void Console::abortRun(const std::string& message) {
+  if (lastCh_ != '\n') emitLn("");
+  die(message, 130);
+}
+
+std::string Console::readLine() {
+  for (;;) {
+    if (auto lf = inBuf_.find('\n'); lf != std::string::npos) {
+      std::string line = inBuf_.substr(0, lf);
+      inBuf_.erase(0, lf + 1);
+      return dropFinalCr(std::move(line));
+    }
+    if (inEof_) {
+      if (inBuf_.empty()) abortRun(msgEof());
+      return dropFinalCr(std::move(inBuf_));
+    }
+    if (interrupted()) abortRun(msgInterrupted());
+    if (waitStdin(inBuf_, kSliceMs) == WaitResult::Ended) inEof_ = true;
+  }
+}
+
+std::string Console::ask(std::string_view prompt) {
+  emit(prompt);
+  std::string line = readLine();
+  if (!inIsTty_) emitLn(line);
+  return line;
+}
+
+std::string Console::askChoice(std::string_view prompt, const std::vector<std::string>& letters,
+                               std::size_t count, std::string_view errorMessage) {
+  for (;;) {
+    std::string answer = trimWs(ask(prompt));
+    for (char& c : answer)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (std::size_t k = 0; k < count && k < letters.size(); ++k)
+      if (answer == letters[k]) return answer;
+    emitLn(errorMessage);
+  }
+}
+
+std::string lYes() { return lingua == Lang::Italian ? "s" : "y"; }
+std::string lQuit() { return lingua == Lang::Italian ? "f" : "q"; }
+std::string msgEof() { return testo(Msg::refineInputEnded); }
+
+std::string lettaLine(const RefineAnswer& answer, bool withQuestions, std::int64_t discarded,
+                      std::int64_t ignored) {
+  auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+  std::string line = testo(Msg::answerRead);
+  if (withQuestions)
+    line += plural(count(answer.domande.size()), Msg::wordQuestion, Msg::wordQuestions) + ", ";
+  line += plural(count(answer.proposte.size()), Msg::wordProposal, Msg::wordProposals);
+  if (!answer.sostituzioni.empty())
+    line += ", " + plural(count(answer.sostituzioni.size()), Msg::wordReplacement,
+                          Msg::wordReplacements);
+  if (!answer.interfaccia.empty())
+    line += ", " + plural(count(answer.interfaccia.size()), Msg::wordInterfaceLine,
+                          Msg::wordInterfaceLines);
+  line += testo(Msg::answerDiscardedCount, {std::to_string(discarded)});
+  if (ignored > 0) line += testo(Msg::answerQuestionsIgnored, {std::to_string(ignored)});
+  return line;
+}

@@ -1,0 +1,51 @@
+// The console of `vorn refine`: writing with an immediate flush while remembering whether the
+// cursor stands at the start of a line, reading standard input one line at a time without ever
+// losing sight of Ctrl+C, prompts that echo the answer when the input is a file or a pipe, and
+// one-letter questions. Only the main thread uses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "refine/answer.h"
+
+/// The console of one run; standard input is one stream, so a run has one of these.
+class Console {
+ public:
+  Console();
+
+  /// Writes the text and flushes it; the empty text writes nothing.
+  void emit(std::string_view text);
+  /// Writes the text and a line feed.
+  void emitLn(std::string_view text);
+  /// Ends the run after an interruption or the end of input: a line feed first when the
+  /// cursor is not at the start of a line, then the message on standard error, exit code 130.
+  [[noreturn]] void abortRun(const std::string& message);
+  /// The next line of standard input without its line end (and one CR before it). Ends the run
+  /// at the end of input or after Ctrl+C instead of returning.
+  std::string readLine();
+  /// The prompt, then the line read, echoed when standard input is not a terminal.
+  std::string ask(std::string_view prompt);
+  /// Asks until the answer, stripped and in small letters, is one of the first `count` letters.
+  std::string askChoice(std::string_view prompt, const std::vector<std::string>& letters,
+                        std::size_t count, std::string_view errorMessage);
+
+ private:
+  char lastCh_ = '\n';
+  std::string inBuf_;
+  bool inEof_ = false;
+  bool inIsTty_ = false;
+};
+
+/// The yes letter of the catalogue language: "s" in Italian, "y" otherwise.
+std::string lYes();
+/// The quit letter: "f" in Italian, "q" otherwise.
+std::string lQuit();
+/// The message of input that ended before the answers.
+std::string msgEof();
+/// The line that sums up a model answer: its counts, those discarded by the check and, when
+/// there are any, the questions that will not be asked.
+std::string lettaLine(const RefineAnswer& answer, bool withQuestions, std::int64_t discarded,
+                      std::int64_t ignored);

@@ -1,0 +1,31 @@
+// The editor's refine protocol: one step of a round per run of `vorn refine --json ...` (the
+// start, --show, --answers, --accept, --cancel), the round kept in FILE.giro between runs, and
+// at most one "vorn-giro" line on standard output per run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "refine/answer.h"
+#include "refine/editor_in.h"
+
+/// The head of every "vorn-giro" line, from "{" to the value of "modello", without "}".
+std::string head(std::string_view shownName, int tempo, std::string_view modello);
+/// Writes the line and one LF to standard output in a single write.
+void emitJson(std::string_view line);
+/// The unsaved-work copy line, without its LF.
+std::string copyJson(std::string_view shownName, int tempo, std::string_view modello,
+                     std::string_view errore, const std::vector<GivenAnswer>& answers,
+                     const RefineAnswer& items, const Accepted& accepted);
+/// Removes the round file, prints the copy, and ends the run with the message and `code`.
+[[noreturn]] void closeCopy(const std::string& giroPath, const std::string& message,
+                            std::string_view copy, int code);
+
+/// Runs one step of the protocol over the refine command's arguments ("--json" among them).
+/// Every outcome ends the process: exit code 0 after a success line, else its message and code.
+int runRefineJson(const Args& args);
+/// Whether the refine command's arguments ask for the editor's protocol.
+bool wantsJson(const Args& args);

@@ -1,0 +1,33 @@
+// What the editor sends on standard input: the person's answers to the round's questions, or
+// the ids of the items the person accepts. Read strictly; every problem is a refusal with
+// exit code 2, found before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "json.h"
+#include "refine/answer.h"
+#include "refine/round.h"
+
+/// The three accepted lists: 0-based positions into the round's lists, ascending.
+struct Accepted {
+  std::vector<std::int64_t> proposte;
+  std::vector<std::int64_t> sostituzioni;
+  std::vector<std::int64_t> interfaccia;
+
+  bool empty() const { return proposte.empty() && sostituzioni.empty() && interfaccia.empty(); }
+};
+
+/// Standard input to its end as one JSON object; `member` ("risposte" or "accettate") names
+/// what is expected, in the refusal.
+Refusable<StrictNodePtr> readStdinJson(std::string_view member);
+/// Parses `text` as readStdinJson does with what it read.
+Refusable<StrictNodePtr> parseStdinJson(std::string_view text, std::string_view member);
+/// The answers of the object, one per answered question, in question order.
+Refusable<std::vector<GivenAnswer>> answersFrom(const StrictNode& root,
+                                                const std::vector<Question>& questions);
+/// The accepted ids of the object checked against the round's items.
+Refusable<Accepted> acceptedFrom(const StrictNode& root, const RefineRound& round);

@@ -1,0 +1,287 @@
+// The console review: items shown and decided one by one, the summary, the confirmation and
+// the write of the document and then of its dialogue file.
+#include "refine/review.h"
+
+#include <functional>
+
+#include "cli.h"
+#include "llm/run.h"
+#include "refine/clean.h"
+#include "refine/compose.h"
+#include "refine/insert.h"
+#include "refine/settings.h"
+#include "safe.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+constexpr const char* kCommand = "vorn refine";
+
+std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+/// The person's decisions of one review.
+class Review {
+ public:
+  explicit Review(ConsoleRound& round) : round_(round), console_(round.console) {}
+
+  void run();
+  [[noreturn]] void confirmAndWrite();
+  // A Ctrl+C pressed while the answers were already typed ahead still stops the run, as long
+  // as nothing has been written; from the first write on, the round is finished instead.
+  void stopIfInterrupted() {
+    if (interrupted()) console_.abortRun(msgInterrupted());
+  }
+
+ private:
+  // One item of a section: its discarded block when the check refused it, else (unless the
+  // person has quit) its display and the question. Whether the person accepted it.
+  bool decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
+              const std::function<void(const std::string&, const std::string&)>& discarded,
+              const std::function<void(const std::string&, const std::string&)>& display);
+
+  ConsoleRound& round_;
+  Console& console_;
+  bool quit_ = false;
+  std::int64_t rejected_ = 0;
+  std::vector<ReplacementView> replacements_;
+  std::vector<InterfaceLine> ifaces_;
+  std::vector<Proposal> proposals_;
+};
+
+bool Review::decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
+                    const std::function<void(const std::string&, const std::string&)>& discarded,
+                    const std::function<void(const std::string&, const std::string&)>& display) {
+  const std::string is = std::to_string(i + 1), ns = std::to_string(n);
+  console_.emitLn("");
+  if (!verdict.passa()) {
+    discarded(is, ns);
+    return false;
+  }
+  if (quit_) {
+    ++rejected_;
+    return false;
+  }
+  display(is, ns);
+  const std::string yes = lYes(), stop = lQuit();
+  const std::string choice = console_.askChoice(testo(Msg::acceptPromptQuit), {yes, "n", stop},
+                                                3, testo(Msg::answerYesNoQuit));
+  if (choice == yes) return true;
+  ++rejected_;
+  quit_ = choice == stop;
+  return false;
+}
+
+void Review::run() {
+  const RefineAnswer& a = round_.answer;
+  const Verdicts& v = round_.verdicts;
+  const RefineSetup& setup = round_.setup;
+  auto because = [&](const ItemVerdict& verdict) {
+    console_.emitLn(testo(Msg::discardedBecause, {ragioneTesto(verdict)}));
+  };
+  auto texts = [&](const std::string& t, const std::string& vb, const std::string& vt) {
+    console_.emitLn(testo(Msg::itemText, {shown(t)}));
+    console_.emitLn(testo(Msg::itemVerification, {shown(vb), shown(vt)}));
+  };
+
+  for (std::size_t i = 0; i < a.sostituzioni.size(); ++i) {
+    const Replacement& r = a.sostituzioni[i];
+    ReplacementView view;
+    if (decide(
+            i, a.sostituzioni.size(), v.sostituzioni[i],
+            [&](const std::string& is, const std::string& ns) {
+              console_.emitLn(testo(Msg::replacementDiscarded, {is, ns}));
+              because(v.sostituzioni[i]);
+              console_.emitLn(testo(Msg::itemId, {shown(r.id)}));
+              texts(r.testo, r.verifica, r.verifica_testo);
+            },
+            [&](const std::string& is, const std::string& ns) {
+              view = viewOf(setup.source, setup.result, setup.block, r);
+              console_.emitLn(testo(Msg::replacementHeading,
+                                    {is, ns, view.id, std::to_string(view.riga)}));
+              console_.emitLn(testo(Msg::replacementNow));
+              for (const std::string& line : view.adesso) console_.emitLn("    " + line);
+              console_.emitLn(testo(Msg::replacementBecomes));
+              console_.emitLn("    " + view.first);
+              console_.emitLn("    " + view.second);
+              if (!view.dettagli.empty())
+                console_.emitLn(testo(Msg::detailsToReread, {view.id, joined(view.dettagli)}));
+            }))
+      replacements_.push_back(std::move(view));
+  }
+
+  for (std::size_t i = 0; i < a.interfaccia.size(); ++i) {
+    const InterfaceLine& line = a.interfaccia[i];
+    if (decide(
+            i, a.interfaccia.size(), v.interfaccia[i],
+            [&](const std::string& is, const std::string& ns) {
+              console_.emitLn(testo(Msg::interfaceLineDiscarded, {is, ns}));
+              because(v.interfaccia[i]);
+              console_.emitLn(testo(Msg::itemLine, {shown(line.riga)}));
+              console_.emitLn(testo(Msg::itemReason, {shown(line.motivo)}));
+            },
+            [&](const std::string& is, const std::string& ns) {
+              console_.emitLn(testo(Msg::interfaceLineHeading, {is, ns}));
+              console_.emitLn("  " + trimWs(line.riga));
+              console_.emitLn(testo(Msg::itemReason, {line.motivo}));
+            }))
+      ifaces_.push_back(line);
+  }
+
+  for (std::size_t i = 0; i < a.proposte.size(); ++i) {
+    const Proposal& p = a.proposte[i];
+    if (decide(
+            i, a.proposte.size(), v.proposte[i],
+            [&](const std::string& is, const std::string& ns) {
+              console_.emitLn(testo(Msg::proposalDiscarded, {is, ns}));
+              because(v.proposte[i]);
+              console_.emitLn(
+                  testo(Msg::proposalFields, {shown(p.tipo), shown(p.id), shown(p.dettaglia)}));
+              texts(p.testo, p.verifica, p.verifica_testo);
+            },
+            [&](const std::string& is, const std::string& ns) {
+              if (p.dettaglia.empty()) {
+                console_.emitLn(testo(Msg::proposalNewGuarantee, {is, ns}));
+              } else {
+                ContractLine row;
+                const bool found = rowOf(setup.result, setup.block, p.dettaglia, row);
+                console_.emitLn(testo(Msg::proposalDetails,
+                                      {is, ns, p.dettaglia,
+                                       std::to_string(found ? row.firstLine : 0)}));
+              }
+              console_.emit(fmtPair(p));
+            }))
+      proposals_.push_back(p);
+  }
+
+  const std::string total = std::to_string(a.nuove_csc.size());
+  for (std::size_t i = 0; i < a.nuove_csc.size(); ++i) {
+    const SeparateCsc& c = a.nuove_csc[i];
+    console_.emitLn("");
+    console_.emitLn(testo(Msg::newCscHeading, {std::to_string(i + 1), total, c.nome}));
+    console_.emitLn(testo(Msg::itemReason, {c.motivo}));
+    console_.emitLn(testo(Msg::newCscHint, {c.nome}));
+  }
+
+  const std::int64_t s = count(replacements_.size()), i = count(ifaces_.size()),
+                     p = count(proposals_.size());
+  console_.emitLn("");
+  console_.emitLn(testo(
+      Msg::summaryAccepted,
+      {std::to_string(p + s + i),
+       a.sostituzioni.empty() ? "" : testo(Msg::summaryReplacements, {std::to_string(s)}),
+       a.interfaccia.empty() ? "" : testo(Msg::summaryInterfaceLines, {std::to_string(i)}),
+       std::to_string(rejected_), std::to_string(round_.discarded)}));
+}
+
+void Review::confirmAndWrite() {
+  RefineSetup& setup = round_.setup;
+  const std::int64_t s = count(replacements_.size()), i = count(ifaces_.size()),
+                     p = count(proposals_.size());
+  const std::int64_t items = s + i + p, answers = count(round_.answers.size()),
+                     separate = count(round_.answer.nuove_csc.size());
+  if (items == 0 && answers == 0 && separate == 0) {
+    console_.emitLn(testo(Msg::nothingToWrite, {setup.shownName}));
+    exitProcess(0);
+  }
+  std::string what;
+  if (items > 0 && (answers > 0 || separate > 0))
+    what = testo(Msg::partsIn, {filePart(s, p, i), setup.shownName, dialogPart(answers, separate),
+                                setup.dialogueName});
+  else if (items > 0)
+    what = testo(Msg::partIn, {filePart(s, p, i), setup.shownName});
+  else
+    what = testo(Msg::partIn, {dialogPart(answers, separate), setup.dialogueName});
+  const std::string yes = lYes();
+  if (console_.askChoice(testo(Msg::writePrompt, {what}), {yes, "n"}, 2,
+                         testo(Msg::answerYesNo)) != yes) {
+    console_.emitLn(testo(Msg::nothingWrittenNoChange, {setup.shownName}));
+    exitProcess(0);
+  }
+  if (items > 0) {
+    std::vector<Replacement> accepted;
+    for (const ReplacementView& view : replacements_)
+      accepted.push_back({view.id, view.testo, view.verifica, view.verifica_testo});
+    const std::string text = composeFile(setup.judging(), proposals_, accepted, ifaces_);
+    if (text.empty()) die(testo(Msg::internalCheckFailed, {kCommand}), 1);
+    stopIfInterrupted();
+    std::string err;
+    ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
+    if (out != ReplaceOutcome::Written) {
+      // Whatever stopped the write, the person's accepted items and answers are listed so
+      // that none of their work is lost.
+      unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
+      die(writeErrorMessage(kCommand, round_.file, out, err), 1);
+    }
+    console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
+  }
+  if (answers == 0 && separate == 0) exitProcess(0);
+  if (items == 0) stopIfInterrupted();
+  saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+}
+
+}  // namespace
+
+void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
+                  int failed) {
+  const RefineSetup& setup = round.setup;
+  const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
+                                      setup.blockName(), setup.entity(), round.answers, separate);
+  std::string err;
+  ReplaceOutcome out =
+      safeReplace(setup.dialoguePath, body, setup.dialogueText, setup.dialogueExists, err);
+  if (out == ReplaceOutcome::Written) {
+    round.console.emitLn(testo(
+        Msg::writtenFile,
+        {setup.dialogueName, dialogPart(count(round.answers.size()), count(separate.size()))}));
+    exitProcess(written);
+  }
+  unsaved(round.console, {}, round.answers, {}, {});
+  die(out == ReplaceOutcome::Changed
+          ? testo(Msg::answersFileChanged, {kCommand, setup.dialoguePath})
+          : writeErrorMessage(kCommand, setup.dialoguePath, out, err),
+      failed);
+}
+
+void reviewAndWrite(ConsoleRound& round) {
+  Review review(round);
+  review.run();
+  review.confirmAndWrite();
+}
+
+std::string fmtPair(const Proposal& p) {
+  auto [head, verify] = composedPair(p);
+  return "  " + head + "\n  " + verify + "\n";
+}
+
+void unsaved(Console& console, const std::vector<Proposal>& proposals,
+             const std::vector<GivenAnswer>& answers,
+             const std::vector<ReplacementView>& replacements,
+             const std::vector<InterfaceLine>& interfaceLines) {
+  if (!replacements.empty()) {
+    console.emitLn(testo(Msg::replacementsNotWritten));
+    for (const ReplacementView& r : replacements) {
+      console.emitLn(testo(Msg::replacementInPlaceOf, {r.id, std::to_string(r.riga)}));
+      console.emitLn("    " + r.first);
+      console.emitLn("    " + r.second);
+    }
+  }
+  if (!interfaceLines.empty()) {
+    console.emitLn(testo(Msg::interfaceLinesNotWritten));
+    for (const InterfaceLine& line : interfaceLines) console.emitLn("  " + trimWs(line.riga));
+  }
+  if (!proposals.empty()) {
+    console.emitLn(testo(Msg::proposalsNotWritten));
+    for (const Proposal& p : proposals) console.emit(fmtPair(p));
+  }
+  if (!answers.empty()) {
+    console.emitLn(testo(Msg::answersNotSaved));
+    console.emit(fmtAnswers(answers, "  "));
+  }
+}

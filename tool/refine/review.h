@@ -1,0 +1,27 @@
+// The second half of the console round: every judged item shown, the ones that passed accepted
+// or refused one by one, a summary, one confirmation, and the write of the document and of its
+// dialogue file. When a write fails, what the person accepted or answered is listed so that
+// nothing of their work is lost.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "refine/answer.h"
+#include "refine/console.h"
+#include "refine/subst.h"
+
+/// Review, summary, confirmation and write; ends the process.
+[[noreturn]] void reviewAndWrite(ConsoleRound& round);
+/// Appends the round's answers and `separate` to the dialogue file, guarded against a file
+/// that changed since it was read; ends the process with `written`, or with `failed` after
+/// listing the answers.
+[[noreturn]] void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate,
+                               int written, int failed);
+/// Lists the unsaved work on standard output, each part only when it has something.
+void unsaved(Console& console, const std::vector<Proposal>& proposals,
+             const std::vector<GivenAnswer>& answers,
+             const std::vector<ReplacementView>& replacements,
+             const std::vector<InterfaceLine>& interfaceLines);
+/// The two lines a proposal adds, each after two blanks and with its line feed.
+std::string fmtPair(const Proposal& p);

@@ -1,0 +1,249 @@
+#include "refine/round.h"
+
+#include <cctype>
+#include <charconv>
+#include <utility>
+#include <unordered_set>
+#include <algorithm>
+
+#include "cli.h"
+#include "lex.h"
+#include "prog.h"
+#include "safe.h"
+#include "sys.h"
+
+namespace {
+
+constexpr const char* kCommand = "vorn refine";
+
+// Thrown by the getters on the first malformed member; caught once, in tryReadGiro.
+struct Malformed {};
+
+const StrictNode& need(const StrictNode* node, std::string_view key, StrictKind kind) {
+  const StrictNode* v = jget(node, key);
+  if (!v || v->kind != kind) throw Malformed{};
+  return *v;
+}
+
+const std::vector<StrictNodePtr>& arr(const StrictNode* node, std::string_view key) {
+  return need(node, key, StrictKind::Array).items;
+}
+
+const std::string& fld(const StrictNode* node, std::string_view key) {
+  return need(node, key, StrictKind::String).text;
+}
+
+// A text taken without a kind check: a string's value, a number as written, else empty.
+std::string loose(const StrictNode* node) {
+  if (node && (node->kind == StrictKind::String || node->kind == StrictKind::Number))
+    return node->text;
+  return {};
+}
+
+bool wholeNumber(std::string_view text, std::int64_t& out) {
+  std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return err == std::errc() && end == text.data() + text.size();
+}
+
+void readMembers(const StrictNode* root, RefineRound& round) {
+  if (fld(root, "forma") != "vorn-giro-stato") throw Malformed{};
+  round.fase = fld(root, "fase");
+  if (round.fase != "domande" && round.fase != "proposte" && round.fase != "risposte_fallite")
+    throw Malformed{};
+  round.data = fld(root, "data");
+  if (jget(root, "modello")) {
+    round.modello = fld(root, "modello");
+    if (round.modello != "veloce" && round.modello != "accurato") throw Malformed{};
+  }
+  if (jget(root, "lingua")) {
+    const std::string& l = fld(root, "lingua");
+    if (l != "it" && l != "en") throw Malformed{};
+    round.lingua = l == "it" ? Lang::Italian : Lang::English;
+  }
+  round.impronta_csc = fld(root, "impronta_csc");
+  round.impronta_dialogo = fld(root, "impronta_dialogo");
+  const StrictNode* csc = jget(root, "csc_scelta");
+  if (!csc) throw Malformed{};
+  if (csc->kind == StrictKind::String) {
+    round.csc_scelta = csc->text;
+    round.cscPresent = true;
+  }
+  if (!wholeNumber(need(root, "chiamate", StrictKind::Number).text, round.chiamate))
+    throw Malformed{};
+  // Never stops the run: anything but 1 to 4 plain digits reads as 0.
+  if (const StrictNode* ign = jget(root, "domande_ignorate");
+      ign && ign->kind == StrictKind::Number && !ign->text.empty() && ign->text.size() <= 4 &&
+      std::all_of(ign->text.begin(), ign->text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    round.domande_ignorate = std::stoll(ign->text);
+
+  for (const StrictNodePtr& q : arr(root, "domande")) {
+    Question question{.testo = loose(jget(q.get(), "testo")), .scelte = {}};
+    for (const StrictNodePtr& c : arr(q.get(), "scelte")) question.scelte.push_back(loose(c.get()));
+    round.answer.domande.push_back(std::move(question));
+  }
+  for (const StrictNodePtr& a : arr(root, "risposte")) {
+    const StrictNode* d = jget(a.get(), "domanda");
+    const StrictNode* r = jget(a.get(), "risposta");
+    if (!d || !r) throw Malformed{};
+    round.risposte.push_back({loose(d), loose(r)});
+  }
+  for (const StrictNodePtr& p : arr(root, "proposte"))
+    round.answer.proposte.push_back({fld(p.get(), "tipo"), fld(p.get(), "id"),
+                                     fld(p.get(), "dettaglia"), fld(p.get(), "testo"),
+                                     fld(p.get(), "verifica"), fld(p.get(), "verifica_testo")});
+  // Rounds on an ENTITY may be written without it.
+  if (jget(root, "interfaccia"))
+    for (const StrictNodePtr& i : arr(root, "interfaccia"))
+      round.answer.interfaccia.push_back({fld(i.get(), "riga"), fld(i.get(), "motivo")});
+  for (const StrictNodePtr& s : arr(root, "sostituzioni"))
+    round.answer.sostituzioni.push_back({fld(s.get(), "id"), fld(s.get(), "testo"),
+                                         fld(s.get(), "verifica"),
+                                         fld(s.get(), "verifica_testo")});
+  for (const StrictNodePtr& c : arr(root, "csc_a_parte"))
+    round.answer.nuove_csc.push_back({fld(c.get(), "nome"), fld(c.get(), "motivo")});
+}
+
+}  // namespace
+
+std::string jstrList(const std::vector<std::string>& texts) {
+  std::vector<std::string> items;
+  items.reserve(texts.size());
+  for (const std::string& t : texts) items.push_back(jstr(t));
+  return jarrInline(items);
+}
+
+bool repeatsKey(const StrictNode& node) {
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& k : node.keys)
+    if (!seen.insert(k).second) return true;
+  for (const StrictNodePtr& v : node.values)
+    if (repeatsKey(*v)) return true;
+  for (const StrictNodePtr& v : node.items)
+    if (repeatsKey(*v)) return true;
+  return false;
+}
+
+const StrictNode* jget(const StrictNode* node, std::string_view key) {
+  if (!node || node->kind != StrictKind::Object) return nullptr;
+  for (std::size_t i = 0; i < node->keys.size(); ++i)
+    if (node->keys[i] == key) return node->values[i].get();
+  return nullptr;
+}
+
+std::string cscJson(const RefineAnswer& answer) {
+  std::vector<std::string> items;
+  for (const SeparateCsc& c : answer.nuove_csc)
+    items.push_back(jobj({{"nome", jstr(c.nome)}, {"motivo", jstr(c.motivo)}}));
+  return jarrInline(items);
+}
+
+std::string giroText(const RefineRound& round, std::string_view fileName) {
+  const RefineAnswer& a = round.answer;
+  std::vector<std::string> domande, risposte, proposte, sostituzioni, interfaccia;
+  for (const Question& q : a.domande)
+    domande.push_back(jobj({{"testo", jstr(q.testo)}, {"scelte", jstrList(q.scelte)}}));
+  for (const GivenAnswer& g : round.risposte)
+    risposte.push_back(jobj({{"domanda", jstr(g.domanda)}, {"risposta", jstr(g.risposta)}}));
+  for (const Proposal& p : a.proposte)
+    proposte.push_back(jobj({{"tipo", jstr(p.tipo)},
+                             {"id", jstr(p.id)},
+                             {"dettaglia", jstr(p.dettaglia)},
+                             {"testo", jstr(p.testo)},
+                             {"verifica", jstr(p.verifica)},
+                             {"verifica_testo", jstr(p.verifica_testo)}}));
+  for (const Replacement& r : a.sostituzioni)
+    sostituzioni.push_back(jobj({{"id", jstr(r.id)},
+                                 {"testo", jstr(r.testo)},
+                                 {"verifica", jstr(r.verifica)},
+                                 {"verifica_testo", jstr(r.verifica_testo)}}));
+  for (const InterfaceLine& i : a.interfaccia)
+    interfaccia.push_back(jobj({{"riga", jstr(i.riga)}, {"motivo", jstr(i.motivo)}}));
+  return jobj({{"forma", jstr("vorn-giro-stato")},
+               {"versione", "1"},
+               {"file", jstr(fileName)},
+               {"fase", jstr(round.fase)},
+               {"modello", jstr(round.modello)},
+               {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
+               {"chiamate", jnum(round.chiamate)},
+               {"domande_ignorate", jnum(round.domande_ignorate)},
+               {"data", jstr(round.data)},
+               {"csc_scelta", round.cscPresent ? jstr(round.csc_scelta) : "null"},
+               {"impronta_csc", jstr(round.impronta_csc)},
+               {"impronta_dialogo", jstr(round.impronta_dialogo)},
+               {"domande", jarrInline(domande)},
+               {"risposte", jarrInline(risposte)},
+               {"proposte", jarrInline(proposte)},
+               {"sostituzioni", jarrInline(sostituzioni)},
+               {"csc_a_parte", cscJson(a)},
+               {"interfaccia", jarrInline(interfaccia)}}) +
+         "\n";
+}
+
+void writeGiro(const std::string& giroPath, const RefineRound& round, std::string_view fileName,
+               std::string_view expected, bool mustMatch) {
+  std::string err;
+  const ReplaceOutcome out =
+      safeReplace(giroPath, giroText(round, fileName), mustMatch ? expected : "", mustMatch, err);
+  if (out != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, giroPath, out, err), 1);
+}
+
+GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
+                     std::string& message) {
+  round = RefineRound{};
+  const std::string name(shownName);
+  const PathInfo info = pathInfo(giroPath);
+  if (!info.exists && info.absent) {
+    message = testo(Msg::roundNotOpen, {kCommand, name, name});
+    return GiroRead::Missing;
+  }
+  std::string text;
+  if (!info.exists || !info.isFile || !readWholeFile(giroPath, text)) {
+    message = testo(Msg::fileNotReadable, {kCommand, giroPath});
+    return GiroRead::Unreadable;
+  }
+  return readGiroText(text, shownName, round, message);
+}
+
+GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
+                      std::string& message) {
+  round = RefineRound{};
+  message = testo(Msg::roundNotVorn, {kCommand, std::string(shownName)});
+  // Every JSON text the tool reads is checked for UTF-8 before it is parsed.
+  if (firstInvalidUtf8(text) >= 0) return GiroRead::Malformed;
+  const StrictResult parsed = parseStrict(text);
+  if (!parsed.ok || parsed.node->kind != StrictKind::Object || repeatsKey(*parsed.node))
+    return GiroRead::Malformed;
+  try {
+    readMembers(parsed.node.get(), round);
+  } catch (const Malformed&) {
+    round = RefineRound{};
+    return GiroRead::Malformed;
+  }
+  message.clear();
+  return GiroRead::Read;
+}
+
+RefineRound readGiro(const std::string& giroPath, std::string_view shownName) {
+  RefineRound round;
+  std::string message;
+  if (tryReadGiro(giroPath, shownName, round, message) != GiroRead::Read) die(message, 2);
+  return round;
+}
+
+std::string readGiroRaw(const std::string& giroPath) {
+  std::string text;
+  if (!readWholeFile(giroPath, text)) return {};
+  return text;
+}
+
+std::string dlgImpronta(const std::string& dialogPath) {
+  const PathInfo info = pathInfo(dialogPath);
+  if (!info.exists && info.absent) return "assente";
+  std::string bytes;
+  if (!info.exists || !readWholeFile(dialogPath, bytes)) return "illeggibile";
+  return fingerprint(bytes);
+}
