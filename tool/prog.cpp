@@ -13,8 +13,8 @@
 
 namespace {
 
-// The one string escaper behind both writers; the save answer spells backspace and form
-// feed as \u escapes where the check report uses the short forms.
+constexpr char kHex[] = "0123456789abcdef";
+
 // Whether one of the eight bytes of `w` needs an escape: below 0x20, '"', '\' or DEL. Exact
 // for the word as a whole, which is all the scan asks.
 bool anyToEscape(std::uint64_t w) {
@@ -26,6 +26,8 @@ bool anyToEscape(std::uint64_t w) {
 
 bool toEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == 0x7F; }
 
+// The one string escaper behind both writers; the save answer spells backspace and form
+// feed as \u escapes where the check report uses the short forms.
 void appendEscaped(std::string& out, std::string_view text, bool shortBackspaceFormFeed) {
   const char* p = text.data();
   const char* const end = p + text.size();
