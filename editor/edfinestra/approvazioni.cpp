@@ -71,7 +71,7 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
   const std::string& tipo = str(m, "tipo");
   const std::string& nome = str(m, "nome");
   const std::string& decisione = str(m, "decisione");
-  const std::string file = tipo == "entita" ? fileDiEntita(nome) : fileDiCsc(nome);
+  const std::string file = fileDiScheda(tipo, nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   std::string testo;
   std::optional<Json> report;

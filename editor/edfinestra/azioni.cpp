@@ -50,6 +50,8 @@ const VoceAzione kAzioni[] = {
     {"approva_righe", &Finestra::azioneApprovaRighe},
     {"approva_intero", &Finestra::azioneApprovaIntero},
     {"approva_blocco", &Finestra::azioneApprovaBlocco},
+    {"completa_scrivi", &Finestra::scriviCompleta},
+    {"completa_chiudi", &Finestra::chiudiCompleta},
 };
 
 bool approvazione(const std::string& azione) {
@@ -65,8 +67,7 @@ std::string Finestra::eseguiAzione(const Json& m) {
   improntaMostrata.clear();
   if (approvazione(azione)) {
     std::string target = azione == "approva_blocco" ? str(m, "file")
-                         : str(m, "tipo") == "entita" ? fileDiEntita(str(m, "nome"))
-                                                      : fileDiCsc(str(m, "nome"));
+                                                    : fileDiScheda(str(m, "tipo"), str(m, "nome"));
     for (const LoadedFile& f : caricati)
       if (!target.empty() && f.file == target) improntaMostrata = str(f.report, "impronta");
   }

@@ -1,6 +1,160 @@
-// The refine steps that run beside the window: "completa_avvia", "completa_riprendi" and
-// "completa_risposte". Until the refine panel is wired to the tool, a step is dropped like a
-// message the window cannot take.
+// The refine panel ("Completa"): one step of a round per run of `vorn refine --json`. The
+// three steps that may call the model run beside the window, one at a time, and their end
+// goes to the page as a report; writing the accepted items and closing the round are
+// ordinary actions with a synchronous run. The round itself lives in the tool's round file:
+// nothing of it is kept here.
 #include "edfinestra/finestra.h"
+#include "edtesti.h"
 
-void Finestra::passoRefine(const Json&) {}
+namespace {
+
+// The code of a run that ended on the stop the person asked for.
+constexpr int kFermato = 130;
+
+Json statoCompleta(const char* stato) {
+  Json esito = Json::object();
+  esito["stato"] = stato;
+  return esito;
+}
+
+// The tool's answer when its output is a JSON object.
+std::optional<Json> oggetto(const std::string& out) {
+  Json answer = Json::parse(out, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
+  return answer;
+}
+
+// The tool's answer when it is one of the refine protocol.
+std::optional<Json> rispostaGiro(const std::string& out) {
+  std::optional<Json> answer = oggetto(out);
+  if (!answer) return std::nullopt;
+  auto forma = answer->find("forma");
+  if (forma == answer->end() || !forma->is_string() || forma->get_ref<const std::string&>() != "vorn-giro")
+    return std::nullopt;
+  return answer;
+}
+
+}  // namespace
+
+void Finestra::passoRefine(const Json& m) {
+  const std::string& azione = str(m, "azione");
+  const std::string& nome = str(m, "nome");
+  const std::string file = fileDiScheda(str(m, "tipo"), nome);
+  if (file.empty()) {
+    refFermato = false;
+    return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
+  }
+  const std::string perTool = perIlTool(file);
+  if (azione == "completa_risposte") {
+    Json input = Json::object();
+    input["risposte"] = m.at("risposte");
+    return avviaRefine(2, {"refine", "--json", "--answers", perTool}, compatto(input));
+  }
+  std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
+  if (azione == "completa_riprendi") {
+    args.push_back("--show");
+    return avviaRefine(0, args, "");
+  }
+  if (m.contains("modello")) {
+    args.push_back("--modello");
+    args.push_back(str(m, "modello"));
+  }
+  avviaRefine(1, args, "");
+}
+
+void Finestra::avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input) {
+  refFermato = false;
+  refTempo = tempo;
+  std::vector<std::string> argv = {programma, "--lang", std::string(parolaLingua(lingua()))};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  if (!corsa.avviaAsincrono(argv, input, [this](const ChildOutcome& fine) { fineRefine(fine); }, error))
+    consegnaRefine(tempo, 255, "", error);
+}
+
+void Finestra::fineRefine(const ChildOutcome& fine) {
+  // A child that died of the interrupt without handling it still ended on the stop.
+  const int codice = fine.interrupted && refFermato ? kFermato : fine.code;
+  consegnaRefine(refTempo, codice, fine.out, fine.err);
+}
+
+void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err) {
+  Json report = Json::object();
+  report["tempo"] = tempo;
+  report["codice"] = codice;
+  report["errore"] = senzaAcapiFinali(err);
+  report["fermato"] = refFermato;
+  std::optional<Json> answer = rispostaGiro(out);
+  report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
+  aggiornaCompleta(report);
+}
+
+void Finestra::aggiornaCompleta(const Json& report) {
+  ++numDisegno;
+  valuta(chiamata("vornCompleta", {compatto(report)}));
+}
+
+std::string Finestra::scriviCompleta(const Json& m) {
+  const std::string& nome = str(m, "nome");
+  const std::string file = fileDiScheda(str(m, "tipo"), nome);
+  if (file.empty()) return tx(Tx::notInFolder, {nome});
+  const std::string dialogo = file + ".dialogo";
+  const bool cerano = esisteVoce(dialogo);
+  std::string primaFile, primaDialogo;
+  if (!leggiTutto(file, primaFile) || (cerano && !leggiTutto(dialogo, primaDialogo)))
+    return tx(Tx::cannotRead, {file});
+
+  Json input = Json::object();
+  input["accettate"] = m.at("accettate");
+  const RunResult run = eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
+
+  // Whatever the tool answered, what it changed is undoable.
+  std::string ora;
+  if (leggiTutto(file, ora)) {
+    if (ora != primaFile) {
+      scritti.push_back(file);
+      modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});
+    }
+    if (esisteVoce(dialogo) && leggiTutto(dialogo, ora) && (!cerano || ora != primaDialogo)) {
+      scritti.push_back(dialogo);
+      modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
+    }
+  }
+
+  const std::optional<Json> answer = oggetto(run.out);
+  const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
+  if (run.code == 0 && scritto != nullptr) {
+    std::string nota;
+    for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
+      auto it = scritto->find(chiave);
+      if (it == scritto->end() || !it->is_string()) continue;
+      if (!nota.empty()) nota += "; ";
+      nota += tx(id, {it->get<std::string>()});
+    }
+    notaEsito = nota.empty() ? tx(Tx::noteNothingWritten) : nota;
+    completaEsito = statoCompleta("chiuso");
+    return "";
+  }
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  if (run.code == 1 && errore != nullptr && errore->is_string() &&
+      (*errore == "file_cambiato" || *errore == "dialogo_non_scritto")) {
+    Json copia = statoCompleta("copia");
+    copia["uscita"] = *answer;
+    completaEsito = std::move(copia);
+  } else {
+    completaEsito = statoCompleta("riprova");
+  }
+  return fallimento(run);
+}
+
+std::string Finestra::chiudiCompleta(const Json& m) {
+  const std::string& nome = str(m, "nome");
+  const std::string file = fileDiScheda(str(m, "tipo"), nome);
+  if (file.empty()) return tx(Tx::notInFolder, {nome});
+  const RunResult run = eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
+  // The panel closes whatever the tool said: the round is over for the page.
+  completaEsito = statoCompleta("chiuso");
+  if (run.code != 0) return fallimento(run);
+  notaEsito = tx(Tx::roundClosed);
+  return "";
+}

@@ -9,11 +9,10 @@ namespace {
 
 constexpr auto kSostituisci = nlohmann::json::error_handler_t::replace;
 
-// Compact, members in insertion order; bytes that are not UTF-8 (a file name, say) become
-// U+FFFD instead of failing the whole draw.
-std::string compatto(const Json& value) { return value.dump(-1, ' ', false, kSostituisci); }
-
 }  // namespace
+
+// Bytes that are not UTF-8 (a file name, say) must not fail the whole draw.
+std::string compatto(const Json& value) { return value.dump(-1, ' ', false, kSostituisci); }
 
 std::string letterale(std::string_view text) {
   std::string json = nlohmann::json(std::string(text)).dump(-1, ' ', false, kSostituisci);

@@ -57,6 +57,8 @@ class Finestra : public StatoFinestra {
   /// The first loaded file declaring the ENTITY (or CSC) `name` with a valid header, or "".
   std::string fileDiEntita(std::string_view name) const;
   std::string fileDiCsc(std::string_view name) const;
+  /// `fileDiEntita` when `tipo` is "entita", else `fileDiCsc`.
+  std::string fileDiScheda(const std::string& tipo, const std::string& nome) const;
   /// The open folder's digest in the current language.
   std::string digestCartella() const;
 
@@ -81,8 +83,25 @@ class Finestra : public StatoFinestra {
   /// The success text of the action just carried out: the files written and removed, then
   /// the note.
   std::string testoRiuscita() const;
-  /// The three refine steps that run beside the window (completa.cpp).
+
+  // The refine panel (completa.cpp).
+
+  /// "completa_avvia", "completa_riprendi" or "completa_risposte": the step started as the
+  /// asynchronous run, or its report sent at once when the block is in no loaded file.
   void passoRefine(const Json& messaggio);
+  /// Starts step `tempo` (0 show again, 1 first call, 2 answers) with the tool's `args`;
+  /// a run that cannot start is reported at once.
+  void avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input);
+  /// The asynchronous run has ended (on the UI thread).
+  void fineRefine(const ChildOutcome& fine);
+  /// Sends the page the report of a step that has ended.
+  void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err);
+  void aggiornaCompleta(const Json& report);
+  /// "completa_scrivi": the accepted items written, the round closed; what the tool changed
+  /// is recorded for the undo whatever it answered.
+  std::string scriviCompleta(const Json& messaggio);
+  /// "completa_chiudi": the round closed without writing.
+  std::string chiudiCompleta(const Json& messaggio);
 
   // The dispatcher (azioni.cpp).
 
@@ -241,6 +260,9 @@ std::string chiamata(std::string_view fn, std::initializer_list<std::string_view
 
 /// The local time now as "HH:mm:ss".
 std::string oraTesto();
+
+/// Compact JSON, members in order; bytes that are not UTF-8 become U+FFFD.
+std::string compatto(const Json& value);
 
 /// `text` without the line feeds at its end.
 std::string senzaAcapiFinali(std::string_view text);

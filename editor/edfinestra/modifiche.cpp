@@ -120,7 +120,7 @@ std::string Finestra::modificaEntita(const std::string& entita, const Modifica& 
 }
 
 std::string Finestra::modificaScheda(const std::string& tipo, const std::string& nome, const Modifica& modifica) {
-  std::string file = tipo == "entita" ? fileDiEntita(nome) : fileDiCsc(nome);
+  std::string file = fileDiScheda(tipo, nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   return modificaFile(file, modifica);
 }

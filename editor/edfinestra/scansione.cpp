@@ -65,6 +65,10 @@ std::string Finestra::fileDiCsc(std::string_view name) const {
   return "";
 }
 
+std::string Finestra::fileDiScheda(const std::string& tipo, const std::string& nome) const {
+  return tipo == "entita" ? fileDiEntita(nome) : fileDiCsc(nome);
+}
+
 std::string senzaAcapiFinali(std::string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return std::string(text);
