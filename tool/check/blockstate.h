@@ -102,7 +102,7 @@ struct DeclTableEntry {
   std::vector<std::string> names;  // parameter names of a CAPABILITY or EVENT; else empty
 };
 
-/// One entry of the declaration list (also the block's `declarations`); alias `DeclEntry`.
+/// One entry of the declaration list (also the block's `declarations`).
 struct DeclEntry {
   std::string name;
   std::int64_t line = 0;  // line of the name (the declaring statement's first line)
@@ -204,7 +204,6 @@ enum class FormulaKind : std::uint8_t {
 };
 
 /// A formula that waits for the whole document: a GUARANTEE/ASSUME body or a DEFINE body.
-/// Aliases in the second phase: `tokens` = body, `inAssume` = isAssume, `plainValue` = isValue.
 struct PendingFormula {
   FormulaKind kind = FormulaKind::Line;
   std::int64_t line = 0;
@@ -219,7 +218,6 @@ struct PendingFormula {
 };
 
 /// The initial value of a STATE, checked against its type later (every STATE has one).
-/// The second phase's `deferredValues`.
 struct PendingState {
   TyPtr type;
   std::vector<Token> value;
@@ -263,10 +261,6 @@ struct SeenLine {
 };
 
 /// The working state of the open block. One per analysis; emptied when the block closes.
-/// Aliases used by the second phase: `blockIndex` = block, `kind` = kindWord,
-/// `afterHeader` = firstAfterHeader, `inHead` = inHeading, `inScenario` = scenarioOpen,
-/// `variant` = currentVariant, `blockRatified` = ratified, `extOpen` = inExtension,
-/// `verificationNames` = otherTable.
 struct BlockState {
   bool open = false;
   std::int64_t block = 0;  // index of the block in the result's block list

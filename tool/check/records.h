@@ -1,6 +1,5 @@
 // The records of one document's check: the per-file result, its blocks, citations, contract
-// lines and report rows. One owner per record; the names other parts of the design use for
-// the same field are noted as aliases.
+// lines and report rows. One owner per record.
 //
 // Who fills what:
 // - first phase (`analyze`, its statement handlers, `openBlock`/`closeBlock`): the line
@@ -45,8 +44,8 @@ struct Citation {
   std::int64_t variant = 0;  // 1-based VARIANT segment; 0 outside every segment
 };
 
-/// One VARIANT line of an ENTITY and its segment (alias `VariantSegment`: group = dimension,
-/// well-formed = valid). `statements` counts the recognised statements of the segment.
+/// One VARIANT line of an ENTITY and its segment. `statements` counts the recognised
+/// statements of the segment.
 struct VariantEntry {
   std::int64_t line = 0;
   std::int64_t column = 0;
@@ -93,7 +92,7 @@ struct MeansRow {
   std::int64_t line = 0;
   std::int64_t column = 0;
   std::vector<ElementRef> elements;
-  std::string usingName;  // the name after USING (alias `using`); empty when none
+  std::string usingName;  // the name after USING; empty when none
   std::int64_t usingLine = 0;
   std::int64_t usingColumn = 0;
 };
@@ -109,7 +108,6 @@ struct TranslateRow {
 };
 
 /// One EXTENSION of a PROFILE: its definition and its place in the block.
-/// Aliases: `skipped` = duplicate, `profileName` = profile, `codes` = verifyChecks.
 struct ExtensionEntry : ExtensionDef {
   std::int64_t line = 0;
   std::int64_t column = 0;
@@ -224,12 +222,7 @@ struct FoundBlock {
   std::shared_ptr<const BlockInfo> block;
 };
 
-/// One block of a document, in header order. Aliases: `kindWord` = kind,
-/// `firstBodyLine` = firstStatementLine, `founds` = found, `importFounds` = otherFound,
-/// `bindRows` = bindingRows, `meansRows` = elementRows, `formalLines` = formulaLines,
-/// `defineNames` = dependencies, `paramNames` = eventParams, `scenarioUses` =
-/// qualifiedUses, `formulaUses` = formulaQualifiedUses, `scenarioConnectorErrors` =
-/// connectorChecks.
+/// One block of a document, in header order.
 struct BlockInfo {
   BlockKind kind = BlockKind::Csc;
   std::string boundName;  // BINDING, VERIFICATION: the CSC named in the header
@@ -275,8 +268,7 @@ struct BlockInfo {
 };
 
 /// One contractual line (GUARANTEE, ASSUME), or in `detailPairs` one DETAILS line of a
-/// DEFINE or SCENARIO. Aliases: `blockIndex` = block, `isContract` = contract,
-/// `detailsOf` = details, `stateFromProfile` = extensionHold.
+/// DEFINE or SCENARIO.
 struct ContractLine {
   std::int64_t block = 0;
   std::string kind;
