@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <unordered_set>
 
 #include "check/report.h"
@@ -13,13 +15,33 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Whether one of the eight bytes of `w` needs an escape: below 0x20, '"', '\' or DEL. Exact
+// for the word as a whole, which is all the scan asks.
+bool anyToEscape(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  return (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
+          zeroByte(w ^ (ones * '\\')) | zeroByte(w ^ (ones * 0x7F))) != 0;
+}
+
+bool toEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == 0x7F; }
+
 // The one string escaper behind both writers; the save answer spells backspace and form
 // feed as \u escapes where the check report uses the short forms.
-std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (unsigned char c : text) {
+void appendEscaped(std::string& out, std::string_view text, bool shortBackspaceFormFeed) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // Runs of bytes that need no escape are appended in one piece, found eight at a time.
+    const char* run = p;
+    for (std::uint64_t w; end - p >= 8; p += 8) {
+      std::memcpy(&w, p, 8);
+      if (anyToEscape(w)) break;
+    }
+    while (p < end && !toEscape(static_cast<unsigned char>(*p))) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -31,17 +53,143 @@ std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
           out += "\\b";
         } else if (shortBackspaceFormFeed && c == 0x0C) {
           out += "\\f";
-        } else if (c < 0x20 || c == 0x7F) {
+        } else {
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
         }
     }
   }
+}
+
+std::string quoteJson(std::string_view text, bool shortBackspaceFormFeed) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  appendEscaped(out, text, shortBackspaceFormFeed);
   out += '"';
   return out;
+}
+
+// How one container is laid out: what opens it before its first member, what goes between
+// members, what closes it, and what stands for it when it has none.
+struct Layout {
+  std::string_view open, sep, close, empty;
+};
+constexpr Layout kObject{"{", ", ", "}", "{}"};
+constexpr Layout kArray{"[", ", ", "]", "[]"};
+constexpr Layout kLinesArray{"[\n    ", ",\n    ", "\n  ]", "[]"};
+constexpr Layout kReportObject{"{\n    ", ",\n    ", "\n  }", "{\n    \n  }"};
+constexpr Layout kDocument{"{\n  ", ",\n  ", "\n}\n", "{\n}\n"};
+
+// Writes the report straight into one buffer: no value is built as a string of its own.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  JsonWriter& open(const Layout& layout) {
+    frames_.push_back({&layout, true});
+    return *this;
+  }
+  JsonWriter& close() {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    out_ += f.first ? f.layout->empty : f.layout->close;
+    return *this;
+  }
+  // Before each element of an array.
+  JsonWriter& item() {
+    Frame& f = frames_.back();
+    out_ += f.first ? f.layout->open : f.layout->sep;
+    f.first = false;
+    return *this;
+  }
+  // Before each member's value; names are plain words of ours and need no escapes.
+  JsonWriter& key(std::string_view name) {
+    item();
+    out_ += '"';
+    out_ += name;
+    out_ += "\": ";
+    return *this;
+  }
+
+  JsonWriter& str(std::string_view text) {
+    out_ += '"';
+    appendEscaped(out_, text, true);
+    out_ += '"';
+    return *this;
+  }
+  JsonWriter& num(std::int64_t n) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    out_.append(buf, static_cast<std::size_t>(end - buf));
+    return *this;
+  }
+  JsonWriter& flag(bool b) { return raw(b ? "true" : "false"); }
+  JsonWriter& null() { return raw("null"); }
+  JsonWriter& nullStr(std::string_view text) { return text.empty() ? null() : str(text); }
+  JsonWriter& raw(std::string_view json) {
+    out_ += json;
+    return *this;
+  }
+  // Lines `from` to `to` of the document as one string, joined by line feeds.
+  JsonWriter& lines(const FileResult& result, std::int64_t from, std::int64_t to) {
+    const auto count = static_cast<std::int64_t>(result.lines.size());
+    out_ += '"';
+    for (std::int64_t n = std::max<std::int64_t>(from, 1); n <= to && n <= count; ++n) {
+      if (n > std::max<std::int64_t>(from, 1)) out_ += "\\n";
+      appendEscaped(out_, result.lines[static_cast<std::size_t>(n - 1)], true);
+    }
+    out_ += '"';
+    return *this;
+  }
+
+  JsonWriter& str(std::string_view name, std::string_view text) { return key(name).str(text); }
+  JsonWriter& num(std::string_view name, std::int64_t n) { return key(name).num(n); }
+  JsonWriter& flag(std::string_view name, bool b) { return key(name).flag(b); }
+  JsonWriter& nullStr(std::string_view name, std::string_view text) {
+    return key(name).nullStr(text);
+  }
+
+  JsonWriter& strings(const std::vector<std::string>& texts) {
+    open(kArray);
+    for (const std::string& t : texts) item().str(t);
+    return close();
+  }
+  JsonWriter& numbers(const std::vector<std::int64_t>& numbers) {
+    open(kArray);
+    for (std::int64_t n : numbers) item().num(n);
+    return close();
+  }
+
+ private:
+  struct Frame {
+    const Layout* layout;
+    bool first;
+  };
+  std::string& out_;
+  std::vector<Frame> frames_;
+};
+
+void writeVariant(JsonWriter& w, const BlockInfo& block, std::int64_t k) {
+  if (k == 0) {
+    w.null();
+    return;
+  }
+  const VariantEntry& v = block.variants.at(static_cast<std::size_t>(k - 1));
+  w.open(kObject);
+  if (v.valid)
+    w.str("dimensione", v.dimension).str("scelta", v.choice);
+  else
+    w.key("dimensione").null().key("scelta").null();
+  w.close();
+}
+
+void writeBlockState(JsonWriter& w, const FoundBlock& found) {
+  if (found.block && found.block->kind == BlockKind::Verification)
+    w.null();
+  else
+    w.str(found.statusWord);
 }
 
 }  // namespace
@@ -111,8 +259,10 @@ std::string fingerprint(std::string_view text) {
 }
 
 std::string jstatoBlocco(const FoundBlock& found) {
-  if (found.block && found.block->kind == BlockKind::Verification) return "null";
-  return jstr(found.statusWord);
+  std::string out;
+  JsonWriter w(out);
+  writeBlockState(w, found);
+  return out;
 }
 
 std::string lineText(const FileResult& result, std::int64_t from, std::int64_t to) {
@@ -128,26 +278,19 @@ std::string lineText(const FileResult& result, std::int64_t from, std::int64_t t
 }
 
 std::string jvariante(const BlockInfo& block, std::int64_t k) {
-  if (k == 0) return "null";
-  const VariantEntry& v = block.variants.at(static_cast<std::size_t>(k - 1));
-  if (!v.valid) return jobj({{"dimensione", "null"}, {"scelta", "null"}});
-  return jobj({{"dimensione", jstr(v.dimension)}, {"scelta", jstr(v.choice)}});
+  std::string out;
+  JsonWriter w(out);
+  writeVariant(w, block, k);
+  return out;
 }
 
-namespace {
-
-std::string blockIdKey(std::int64_t blockIndex, std::string_view id) {
-  std::string key = std::to_string(blockIndex);
-  key += '\0';
-  key += id;
-  return key;
+std::size_t DetailLevels::KeyHash::operator()(const Key& k) const {
+  return std::hash<std::string_view>{}(k.second) ^ (std::hash<std::int64_t>{}(k.first) << 1);
 }
-
-}  // namespace
 
 DetailLevels::DetailLevels(const std::vector<ContractLine>& lines) : lines_(lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    first_.emplace(blockIdKey(lines[i].block, lines[i].id), i);
+  first_.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) first_.emplace(Key{lines[i].block, lines[i].id}, i);
 }
 
 std::int64_t DetailLevels::level(std::int64_t blockIndex, const ContractLine& line) const {
@@ -158,7 +301,7 @@ std::int64_t DetailLevels::level(std::int64_t blockIndex, const ContractLine& li
   std::int64_t level = 1;
   const ContractLine* current = &line;
   for (;;) {
-    auto it = first_.find(blockIdKey(blockIndex, current->details));
+    auto it = first_.find(Key{blockIndex, current->details});
     if (it == first_.end() || !seen.insert(it->second).second) return -1;
     current = &lines_[it->second];
     if (current->details.empty()) return level;
@@ -181,22 +324,6 @@ std::vector<std::size_t> lineOrder(const std::vector<std::int64_t>& lines) {
 
 namespace {
 
-using Items = std::vector<std::string>;
-
-std::string jstrings(const std::vector<std::string>& texts) {
-  Items items;
-  items.reserve(texts.size());
-  for (const std::string& t : texts) items.push_back(jstr(t));
-  return jarrInline(items);
-}
-
-std::string jnumbers(const std::vector<std::int64_t>& numbers) {
-  Items items;
-  items.reserve(numbers.size());
-  for (std::int64_t n : numbers) items.push_back(jnum(n));
-  return jarrInline(items);
-}
-
 std::int64_t statementEndOf(const FileResult& result, std::int64_t line) {
   auto it = result.statementEnd.find(line);
   return it == result.statementEnd.end() ? line : it->second;
@@ -211,52 +338,70 @@ std::string_view lineKind(char cls) {
   }
 }
 
-std::string jrighe(const FileResult& result) {
-  Items items;
-  items.reserve(result.lines.size());
+std::string_view lineAt(const FileResult& result, std::int64_t n) {
+  if (n < 1 || n > static_cast<std::int64_t>(result.lines.size())) return {};
+  return result.lines[static_cast<std::size_t>(n - 1)];
+}
+
+void writeLines(JsonWriter& w, const FileResult& result) {
+  w.open(kLinesArray);
   for (std::size_t i = 0; i < result.lines.size(); ++i) {
     char cls = i < result.lineClass.size() ? result.lineClass[i] : 'n';
-    items.push_back(jobj({{"n", jnum(static_cast<std::int64_t>(i) + 1)},
-                          {"tipo", jstr(lineKind(cls))},
-                          {"testo", jstr(result.lines[i])}}));
+    w.item()
+        .open(kObject)
+        .num("n", static_cast<std::int64_t>(i) + 1)
+        .str("tipo", lineKind(cls))
+        .str("testo", result.lines[i])
+        .close();
   }
-  return jarr(items);
+  w.close();
 }
 
-std::string jtrovata(const FoundBlock& f) {
-  return jobj({{"dove", jnullStr(f.where)},
-               {"percorso", jnullStr(f.path)},
-               {"riga", jnum(f.line)},
-               {"versione", jstr(f.version)},
-               {"stato", jstr(f.statusShown)},
-               {"stato_blocco", jstatoBlocco(f)},
-               {"errori", jnum(f.errorCount)},
-               {"non_riconosciute", jnum(f.unrecognisedCount)}});
+void writeFound(JsonWriter& w, const FoundBlock& f) {
+  w.open(kObject)
+      .nullStr("dove", f.where)
+      .nullStr("percorso", f.path)
+      .num("riga", f.line)
+      .str("versione", f.version)
+      .str("stato", f.statusShown)
+      .key("stato_blocco");
+  writeBlockState(w, f);
+  w.num("errori", f.errorCount).num("non_riconosciute", f.unrecognisedCount).close();
 }
 
-std::string jscopo(const FileResult& result, const BlockInfo& b) {
-  if (b.purposeLine == 0) return "null";
+void writePurpose(JsonWriter& w, const FileResult& result, const BlockInfo& b) {
+  if (b.purposeLine == 0) {
+    w.null();
+    return;
+  }
   std::int64_t end = statementEndOf(result, b.purposeLine);
-  return jobj({{"riga", jnum(b.purposeLine)},
-               {"fino", jnum(end)},
-               {"testo", jstr(lineText(result, b.purposeLine, end))},
-               {"da_compilare",
-                jbool(purposeDaCompilare(lineText(result, b.purposeLine, b.purposeLine)))}});
+  w.open(kObject)
+      .num("riga", b.purposeLine)
+      .num("fino", end)
+      .key("testo")
+      .lines(result, b.purposeLine, end)
+      .flag("da_compilare", purposeDaCompilare(lineAt(result, b.purposeLine)))
+      .close();
 }
 
-std::string jdichiarazioni(const FileResult& result, const BlockInfo& b) {
-  Items items;
+void writeDeclarations(JsonWriter& w, const FileResult& result, const BlockInfo& b) {
+  w.open(kArray);
   for (const DeclEntry& d : b.declarations) {
     if (d.kindWord == "ROW") continue;
     std::int64_t end = statementEndOf(result, d.line);
-    items.push_back(jobj({{"riga", jnum(d.line)},
-                          {"fino", jnum(end)},
-                          {"tipo", jstr(d.kindWord)},
-                          {"nome", jstr(d.name)},
-                          {"testo", jstr(lineText(result, d.line, end))},
-                          {"variante", jvariante(b, d.variant)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", d.line)
+        .num("fino", end)
+        .str("tipo", d.kindWord)
+        .str("nome", d.name)
+        .key("testo")
+        .lines(result, d.line, end)
+        .key("variante");
+    writeVariant(w, b, d.variant);
+    w.close();
   }
-  return jarrInline(items);
+  w.close();
 }
 
 // Which STATUS decides whether a contractual line is contract.
@@ -268,284 +413,369 @@ std::string_view statoDi(const BlockInfo& b, const ContractLine& c) {
   return "dettaglio";
 }
 
-std::string jgaranzie(const FileResult& result, const BlockInfo& b, std::int64_t index,
-                      const std::vector<const ContractLine*>& lines, const DetailLevels& levels) {
-  Items items;
+void writeGuarantees(JsonWriter& w, const FileResult& result, const BlockInfo& b,
+                     std::int64_t index, const std::vector<const ContractLine*>& lines,
+                     const DetailLevels& levels) {
+  w.open(kArray);
   for (const ContractLine* line : lines) {
     const ContractLine& c = *line;
-    std::string decision;
+    std::string_view decision;
     if (c.contract) decision = c.status == Status::Ratified ? c.decision : b.decision;
-    items.push_back(jobj({{"da", jnum(c.firstLine)},
-                          {"a", jnum(c.lastLine)},
-                          {"tipo", jstr(c.kind)},
-                          {"id", jstr(c.id)},
-                          {"dettaglia", jnullStr(c.details)},
-                          {"livello", jlevel(levels.level(index, c))},
-                          {"grado", jstr(gradeReportWord(c.grade))},
-                          {"stato", jstr(c.contract ? "contratto" : "ipotesi")},
-                          {"decisione", jnullStr(decision)},
-                          {"stato_di", jstr(statoDi(b, c))},
-                          {"testo", jstr(lineText(result, c.firstLine, c.lastLine))},
-                          {"variante", jvariante(b, c.variant)}}));
+    const std::int64_t level = levels.level(index, c);
+    w.item()
+        .open(kObject)
+        .num("da", c.firstLine)
+        .num("a", c.lastLine)
+        .str("tipo", c.kind)
+        .str("id", c.id)
+        .nullStr("dettaglia", c.details)
+        .key("livello");
+    if (level < 0)
+      w.null();
+    else
+      w.num(level);
+    w.str("grado", gradeReportWord(c.grade))
+        .str("stato", c.contract ? "contratto" : "ipotesi")
+        .nullStr("decisione", decision)
+        .str("stato_di", statoDi(b, c))
+        .key("testo")
+        .lines(result, c.firstLine, c.lastLine)
+        .key("variante");
+    writeVariant(w, b, c.variant);
+    w.close();
   }
-  return jarrInline(items);
-}
-
-std::string jmolteplicita(const Citation& c) {
-  if (!c.hasMultiplicity) return "null";
-  // The bounds are decimal digits already, written as JSON numbers of any length.
-  return jobj({{"min", c.min}, {"max", c.max}});
+  w.close();
 }
 
 // Resolved imports first, then (for an entity) its resolved citations; ordered by line.
-std::string jcitazioni(const BlockInfo& b) {
-  Items gathered;
+void writeCitations(JsonWriter& w, const BlockInfo& b) {
+  struct Entry {
+    bool imported;
+    std::size_t index;
+  };
+  std::vector<Entry> entries;
   std::vector<std::int64_t> lines;
   for (std::size_t j = 0; j < b.imports.size(); ++j) {
     if (j >= b.otherFound.size() || !b.otherFound[j].found) continue;
-    const Citation& c = b.imports[j];
-    std::string_view kind = c.kind == CiteKind::Import  ? "IMPORT"
-                            : c.kind == CiteKind::Bound ? "LEGATA"
-                                                        : "USING";
-    gathered.push_back(jobj({{"riga", jnum(c.line)},
-                             {"tipo", jstr(kind)},
-                             {"parte", c.kind == CiteKind::Using ? jnullStr(c.part) : "null"},
-                             {"nome", jstr(c.name)},
-                             {"versione_citata", jnullStr(c.citedVersion)},
-                             {"trovata", jtrovata(b.otherFound[j])},
-                             {"variante", "null"}}));
-    lines.push_back(c.line);
+    entries.push_back({true, j});
+    lines.push_back(b.imports[j].line);
   }
   if (b.isEntity) {
     for (std::size_t i = 0; i < b.citations.size(); ++i) {
       const Citation& c = b.citations[i];
       if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
-      std::vector<JsonPair> pairs = {{"riga", jnum(c.line)},
-                                     {"tipo", jstr(citeKindWord(c.kind))},
-                                     {"parte", jnullStr(c.part)},
-                                     {"nome", jstr(c.name)},
-                                     {"versione_citata", jnullStr(c.citedVersion)}};
-      if (c.kind == CiteKind::Part) pairs.emplace_back("molteplicita", jmolteplicita(c));
-      pairs.emplace_back("trovata", jtrovata(b.found[i]));
-      pairs.emplace_back("variante", jvariante(b, c.variant));
-      gathered.push_back(jobj(pairs));
+      entries.push_back({false, i});
       lines.push_back(c.line);
     }
   }
-  Items items;
-  items.reserve(gathered.size());
-  for (std::size_t k : lineOrder(lines)) items.push_back(std::move(gathered[k]));
-  return jarrInline(items);
+  w.open(kArray);
+  for (std::size_t k : lineOrder(lines)) {
+    const Entry e = entries[k];
+    w.item().open(kObject);
+    if (e.imported) {
+      const Citation& c = b.imports[e.index];
+      std::string_view kind = c.kind == CiteKind::Import  ? "IMPORT"
+                              : c.kind == CiteKind::Bound ? "LEGATA"
+                                                          : "USING";
+      w.num("riga", c.line).str("tipo", kind).key("parte");
+      if (c.kind == CiteKind::Using)
+        w.nullStr(c.part);
+      else
+        w.null();
+      w.str("nome", c.name).nullStr("versione_citata", c.citedVersion).key("trovata");
+      writeFound(w, b.otherFound[e.index]);
+      w.key("variante").null();
+    } else {
+      const Citation& c = b.citations[e.index];
+      w.num("riga", c.line)
+          .str("tipo", citeKindWord(c.kind))
+          .nullStr("parte", c.part)
+          .str("nome", c.name)
+          .nullStr("versione_citata", c.citedVersion);
+      if (c.kind == CiteKind::Part) {
+        // The bounds are decimal digits already, written as JSON numbers of any length.
+        w.key("molteplicita");
+        if (c.hasMultiplicity)
+          w.open(kObject).key("min").raw(c.min).key("max").raw(c.max).close();
+        else
+          w.null();
+      }
+      w.key("trovata");
+      writeFound(w, b.found[e.index]);
+      w.key("variante");
+      writeVariant(w, b, c.variant);
+    }
+    w.close();
+  }
+  w.close();
 }
 
-std::string jestensioni(const FileResult& result, const BlockInfo& b) {
-  Items items;
+void writeExtensions(JsonWriter& w, const FileResult& result, const BlockInfo& b) {
+  w.open(kArray);
   for (const ExtensionEntry& e : b.extensions) {
     if (e.name.empty()) continue;
-    items.push_back(jobj({{"nome", jstr(e.name)},
-                          {"da", jnum(e.line)},
-                          {"a", jnum(statementEndOf(result, e.line))},
-                          {"kind", jnullStr(e.kind)},
-                          {"level", jnullStr(e.level)},
-                          {"riduzione", jbool(e.reduced)}}));
+    w.item()
+        .open(kObject)
+        .str("nome", e.name)
+        .num("da", e.line)
+        .num("a", statementEndOf(result, e.line))
+        .nullStr("kind", e.kind)
+        .nullStr("level", e.level)
+        .flag("riduzione", e.reduced)
+        .close();
   }
-  return jarrInline(items);
+  w.close();
 }
 
-std::string jvarianti(const BlockInfo& b) {
-  Items items;
+void writeVariants(JsonWriter& w, const BlockInfo& b) {
+  w.open(kArray);
   for (const VariantEntry& v : b.variants) {
     if (!v.valid) continue;
-    items.push_back(jobj(
-        {{"riga", jnum(v.line)}, {"dimensione", jstr(v.dimension)}, {"scelta", jstr(v.choice)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", v.line)
+        .str("dimensione", v.dimension)
+        .str("scelta", v.choice)
+        .close();
   }
-  return jarrInline(items);
+  w.close();
 }
 
-std::string jblocchi(const FileResult& result) {
+void writeBlocks(JsonWriter& w, const FileResult& result) {
   const DetailLevels levels(result.contractLines);
   // The contractual lines of each block, in the order of the result's list.
   std::vector<std::vector<const ContractLine*>> byBlock(result.blocks.size());
   for (const ContractLine& c : result.contractLines)
     if (c.block >= 0 && static_cast<std::size_t>(c.block) < byBlock.size())
       byBlock[static_cast<std::size_t>(c.block)].push_back(&c);
-  Items items;
-  items.reserve(result.blocks.size());
+  w.open(kLinesArray);
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
     const bool verification = b.kind == BlockKind::Verification;
-    std::vector<JsonPair> pairs = {
-        {"tipo", jstr(blockWord(b.kind))},
-        {"nome", jstr(b.name)},
-        {"versione", jnullStr(b.version)},
-        {"intestazione_valida", jbool(b.headerValid)},
-        {"da", jnum(b.firstLine)},
-        {"a", jnum(b.lastLine)},
-        {"stato", verification ? "null" : jstr(statusReportWord(b.status))},
-        {"decisione", jnullStr(b.decision)},
-        {"scopo", jscopo(result, b)},
-        {"dichiarazioni", jdichiarazioni(result, b)},
-        {"garanzie", jgaranzie(result, b, static_cast<std::int64_t>(i), byBlock[i], levels)},
-        {"citazioni", jcitazioni(b)},
-    };
+    w.item()
+        .open(kObject)
+        .str("tipo", blockWord(b.kind))
+        .str("nome", b.name)
+        .nullStr("versione", b.version)
+        .flag("intestazione_valida", b.headerValid)
+        .num("da", b.firstLine)
+        .num("a", b.lastLine)
+        .key("stato");
+    if (verification)
+      w.null();
+    else
+      w.str(statusReportWord(b.status));
+    w.nullStr("decisione", b.decision).key("scopo");
+    writePurpose(w, result, b);
+    w.key("dichiarazioni");
+    writeDeclarations(w, result, b);
+    w.key("garanzie");
+    writeGuarantees(w, result, b, static_cast<std::int64_t>(i), byBlock[i], levels);
+    w.key("citazioni");
+    writeCitations(w, b);
     if (b.kind == BlockKind::Binding || verification)
-      pairs.emplace_back("legata",
-                         jobj({{"nome", jstr(b.boundName)}, {"versione", jstr(b.boundVersion)}}));
-    if (b.kind == BlockKind::Binding) pairs.emplace_back("nome_proprio", jnullStr(b.asName));
-    if (b.kind == BlockKind::Profile) pairs.emplace_back("estensioni", jestensioni(result, b));
-    if (b.isEntity) pairs.emplace_back("varianti", jvarianti(b));
-    items.push_back(jobj(pairs));
+      w.key("legata").open(kObject).str("nome", b.boundName).str("versione", b.boundVersion).close();
+    if (b.kind == BlockKind::Binding) w.nullStr("nome_proprio", b.asName);
+    if (b.kind == BlockKind::Profile) {
+      w.key("estensioni");
+      writeExtensions(w, result, b);
+    }
+    if (b.isEntity) {
+      w.key("varianti");
+      writeVariants(w, b);
+    }
+    w.close();
   }
-  return jarr(items);
+  w.close();
 }
 
-std::string jconteggi(const FileResult& result) {
+void writeCounts(JsonWriter& w, const FileResult& result) {
   std::int64_t byGrade[4] = {0, 0, 0, 0};  // verbal, unrecognised, formal, extension
   for (const GradeEntry& g : result.grades) ++byGrade[static_cast<std::size_t>(g.grade)];
-  return jobj({{"righe", jnum(result.lineCount)},
-               {"riconosciute", jnum(result.recognisedCount)},
-               {"commenti", jnum(result.commentCount)},
-               {"vuote", jnum(result.blankCount)},
-               {"non_riconosciute", jnum(result.unrecognisedCount)},
-               {"verbale", jnum(byGrade[0])},
-               {"formale", jnum(byGrade[2])},
-               {"estensione_dichiarata", jnum(byGrade[3])},
-               {"non_riconosciuta", jnum(byGrade[1])},
-               {"forme_mancanti", jnum(result.missingFormCount)},
-               {"non_eseguite_piano", jnum(result.planNotExecutedCount)}});
+  w.open(kObject)
+      .num("righe", result.lineCount)
+      .num("riconosciute", result.recognisedCount)
+      .num("commenti", result.commentCount)
+      .num("vuote", result.blankCount)
+      .num("non_riconosciute", result.unrecognisedCount)
+      .num("verbale", byGrade[0])
+      .num("formale", byGrade[2])
+      .num("estensione_dichiarata", byGrade[3])
+      .num("non_riconosciuta", byGrade[1])
+      .num("forme_mancanti", result.missingFormCount)
+      .num("non_eseguite_piano", result.planNotExecutedCount)
+      .close();
 }
 
 // An unrecognised line carries its statement's reason at its end; the report splits it off.
-std::string jnonRiconosciuta(const FileResult& result, const UnrecognisedLine& u) {
+void writeUnrecognised(JsonWriter& w, const FileResult& result, const UnrecognisedLine& u) {
   std::string_view text = u.text;
-  std::string motivo = "null";
+  std::string_view reason;
+  bool split = false;
   auto it = result.reasons.find(u.line);
   if (it != result.reasons.end()) {
     const std::string tail = " (" + it->second + ")";
     if (text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail) {
       text.remove_suffix(tail.size());
-      motivo = jnullStr(it->second);
+      reason = it->second;
+      split = true;
     }
   }
-  return jobj({{"riga", jnum(u.line)}, {"testo", jstr(text)}, {"motivo", motivo}});
+  w.open(kObject).num("riga", u.line).str("testo", text).key("motivo");
+  if (split)
+    w.nullStr(reason);
+  else
+    w.null();
+  w.close();
 }
 
-std::string jrapporto(const FileResult& result) {
-  Items errori, gradi, undecided, ipotesi, nonRic, tipi, nonContr, usi, composizioni, assenze,
-      forme, copertura, giudicare, nonEseguiti;
+// Opens the array of one member of the report.
+JsonWriter& list(JsonWriter& w, std::string_view name) { return w.key(name).open(kArray); }
+
+void writeReport(JsonWriter& w, const FileResult& result) {
+  w.open(kReportObject).key("conteggi");
+  writeCounts(w, result);
+  list(w, "errori");
   for (const ErrorInfo& e : result.errors)
-    errori.push_back(jobj({{"riga", jnum(e.line)},
-                           {"codice", jstr(e.code)},
-                           {"messaggio", jstr(e.message)},
-                           {"in", jnullStr(e.in)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", e.line)
+        .str("codice", e.code)
+        .str("messaggio", e.message)
+        .nullStr("in", e.in)
+        .close();
+  list(w.close(), "gradi");
   for (const GradeEntry& g : result.grades)
-    gradi.push_back(jobj({{"riga", jnum(g.line)},
-                          {"tipo", jstr(g.kind)},
-                          {"id", jstr(g.id)},
-                          {"grado", jstr(gradeReportWord(g.grade))}}));
+    w.item()
+        .open(kObject)
+        .num("riga", g.line)
+        .str("tipo", g.kind)
+        .str("id", g.id)
+        .str("grado", gradeReportWord(g.grade))
+        .close();
+  list(w.close(), "undecided");
   for (const UndecidedRow& u : result.undecided)
-    undecided.push_back(jobj({{"riga", jnum(u.line)}, {"nome", jstr(u.name)}}));
+    w.item().open(kObject).num("riga", u.line).str("nome", u.name).close();
+  list(w.close(), "ipotesi");
   for (const PendingApprovalRow& p : result.pendingApproval)
-    ipotesi.push_back(jobj({{"riga", jnum(p.line)}, {"tipo", jstr(p.kind)}, {"id", jstr(p.id)}}));
-  for (const UnrecognisedLine& u : result.unrecognisedLines)
-    nonRic.push_back(jnonRiconosciuta(result, u));
+    w.item().open(kObject).num("riga", p.line).str("tipo", p.kind).str("id", p.id).close();
+  list(w.close(), "non_riconosciute");
+  for (const UnrecognisedLine& u : result.unrecognisedLines) writeUnrecognised(w.item(), result, u);
+  list(w.close(), "tipi_non_dichiarati");
   for (const std::string& t : result.undeclaredTypes) {
     auto it = result.undeclaredTypeLines.find(t);
-    tipi.push_back(
-        jobj({{"nome", jstr(t)},
-              {"righe", it == result.undeclaredTypeLines.end() ? "[]" : jnumbers(it->second)}}));
+    w.item().open(kObject).str("nome", t).key("righe");
+    if (it == result.undeclaredTypeLines.end())
+      w.raw("[]");
+    else
+      w.numbers(it->second);
+    w.close();
   }
+  list(w.close(), "non_controllate");
   std::vector<std::int64_t> ncLines;
   for (const NotCheckedRow& r : result.notChecked) ncLines.push_back(r.line);
   for (std::size_t k : lineOrder(ncLines)) {
     const NotCheckedRow& r = result.notChecked[k];
-    nonContr.push_back(jobj({{"riga", jnum(r.line)},
-                             {"testo", jstr(ncTesto(r))},
-                             {"tipo", jstr(r.kindWord)},
-                             {"nome", jstr(r.name)},
-                             {"motivo", jnullStr(r.reason)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", r.line)
+        .str("testo", ncTesto(r))
+        .str("tipo", r.kindWord)
+        .str("nome", r.name)
+        .nullStr("motivo", r.reason)
+        .close();
   }
+  w.close().flag("ha_entita", result.hasEntity);
+  list(w, "usi");
   for (const UseRow& u : result.uses) {
-    Items providers;
+    w.item()
+        .open(kObject)
+        .num("riga", u.line)
+        .str("testo", u.text)
+        .str("parte", u.part)
+        .str("nome", u.name)
+        .nullStr("versione", u.version)
+        .str("esito", u.outcome);
+    list(w, "offerta_da");
     for (const UseProvider& p : u.providers)
-      providers.push_back(jobj({{"parte", jstr(p.part)}, {"riga", jnum(p.line)}}));
-    usi.push_back(jobj({{"riga", jnum(u.line)},
-                        {"testo", jstr(u.text)},
-                        {"parte", jstr(u.part)},
-                        {"nome", jstr(u.name)},
-                        {"versione", jnullStr(u.version)},
-                        {"esito", jstr(u.outcome)},
-                        {"offerta_da", jarrInline(providers)},
-                        {"da_fuori", u.fromOutside < 1 ? "null" : jnum(u.fromOutside)},
-                        {"parti_non_controllate", jnum(u.partsNotChecked)},
-                        {"in", jnullStr(u.in)}}));
+      w.item().open(kObject).str("parte", p.part).num("riga", p.line).close();
+    w.close().key("da_fuori");
+    if (u.fromOutside < 1)
+      w.null();
+    else
+      w.num(u.fromOutside);
+    w.num("parti_non_controllate", u.partsNotChecked).nullStr("in", u.in).close();
   }
-  for (const CompositionRow& c : result.compositions)
-    composizioni.push_back(jobj({{"riga", jnum(c.line)},
-                                 {"entita", jstr(c.entity)},
-                                 {"nomi", c.tooMany ? "null" : jstrings(c.names)}}));
+  w.close().flag("ha_composizioni", !result.compositions.empty());
+  list(w, "composizioni");
+  for (const CompositionRow& c : result.compositions) {
+    w.item().open(kObject).num("riga", c.line).str("entita", c.entity).key("nomi");
+    if (c.tooMany)
+      w.null();
+    else
+      w.strings(c.names);
+    w.close();
+  }
+  list(w.close(), "assenze");
   for (const AbsenceRow& a : result.absences)
-    assenze.push_back(jobj({{"riga", jnum(a.line)},
-                            {"codice", jstr(a.code)},
-                            {"senza", jstr(a.without)},
-                            {"messaggio", jstr(a.message)},
-                            {"in", jnullStr(a.in)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", a.line)
+        .str("codice", a.code)
+        .str("senza", a.without)
+        .str("messaggio", a.message)
+        .nullStr("in", a.in)
+        .close();
+  w.close().flag("ha_binding", result.hasBinding).flag("ha_verification", result.hasVerification);
+  list(w, "forme_mancanti");
   for (const MissingFormRow& m : result.missingForms)
-    forme.push_back(jobj({{"riga", jnum(m.line)},
-                          {"testo", jstr(formaTesto(m))},
-                          {"blocco", jstr(m.text)},
-                          {"csc_trovata", jbool(m.cscFound)},
-                          {"elementi", jstrings(m.names)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", m.line)
+        .str("testo", formaTesto(m))
+        .str("blocco", m.text)
+        .flag("csc_trovata", m.cscFound)
+        .key("elementi")
+        .strings(m.names)
+        .close();
+  list(w.close(), "copertura");
   for (const CoverageRow& c : result.coverage) {
-    Items means;
+    w.item()
+        .open(kObject)
+        .num("riga", c.line)
+        .str("blocco", c.text)
+        .key("righe")
+        .strings(coperturaRighe(c))
+        .flag("csc_trovata", c.cscFound);
+    list(w, "mezzi");
     for (const CoverageMeans& m : c.means)
-      means.push_back(
-          jobj({{"nome", jstr(m.name)}, {"riga", jnum(m.line)}, {"promesse", jstrings(m.covers)}}));
-    copertura.push_back(jobj({{"riga", jnum(c.line)},
-                              {"blocco", jstr(c.text)},
-                              {"righe", jstrings(coperturaRighe(c))},
-                              {"csc_trovata", jbool(c.cscFound)},
-                              {"mezzi", jarrInline(means)},
-                              {"non_eseguite", jstrings(c.notExecuted)}}));
+      w.item()
+          .open(kObject)
+          .str("nome", m.name)
+          .num("riga", m.line)
+          .key("promesse")
+          .strings(m.covers)
+          .close();
+    w.close().key("non_eseguite").strings(c.notExecuted).close();
   }
+  list(w.close(), "da_giudicare");
   for (const JudgeRow& j : result.toBeJudged)
-    giudicare.push_back(jobj({{"riga", jnum(j.line)},
-                              {"testo", jstr(daGiudicareTesto(j.line, j.text))},
-                              {"voce", jstr(j.text)}}));
+    w.item()
+        .open(kObject)
+        .num("riga", j.line)
+        .str("testo", daGiudicareTesto(j.line, j.text))
+        .str("voce", j.text)
+        .close();
+  list(w.close(), "non_eseguiti");
   for (const NotExecutedRow& r : result.checksNotExecuted)
-    nonEseguiti.push_back(jobj({{"nome", jstr(nonEsegNome(r.name))},
-                                {"righe", jnumbers(r.lines)},
-                                {"codice", jstr(r.name)}}));
-
-  const std::vector<JsonPair> members = {
-      {"conteggi", jconteggi(result)},
-      {"errori", jarrInline(errori)},
-      {"gradi", jarrInline(gradi)},
-      {"undecided", jarrInline(undecided)},
-      {"ipotesi", jarrInline(ipotesi)},
-      {"non_riconosciute", jarrInline(nonRic)},
-      {"tipi_non_dichiarati", jarrInline(tipi)},
-      {"non_controllate", jarrInline(nonContr)},
-      {"ha_entita", jbool(result.hasEntity)},
-      {"usi", jarrInline(usi)},
-      {"ha_composizioni", jbool(!result.compositions.empty())},
-      {"composizioni", jarrInline(composizioni)},
-      {"assenze", jarrInline(assenze)},
-      {"ha_binding", jbool(result.hasBinding)},
-      {"ha_verification", jbool(result.hasVerification)},
-      {"forme_mancanti", jarrInline(forme)},
-      {"copertura", jarrInline(copertura)},
-      {"da_giudicare", jarrInline(giudicare)},
-      {"non_eseguiti", jarrInline(nonEseguiti)},
-  };
-  std::string out = "{\n    ";
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i) out += ",\n    ";
-    out += jstr(members[i].first);
-    out += ": ";
-    out += members[i].second;
-  }
-  return out + "\n  }";
+    w.item()
+        .open(kObject)
+        .str("nome", nonEsegNome(r.name))
+        .key("righe")
+        .numbers(r.lines)
+        .str("codice", r.name)
+        .close();
+  w.close().close();
 }
 
 }  // namespace
@@ -553,24 +783,35 @@ std::string jrapporto(const FileResult& result) {
 std::string renderJson(const FileResult& result, std::string_view name, std::string_view text,
                        bool strict, int exitCode) {
   const auto errorCount = static_cast<std::int64_t>(result.errors.size());
-  std::string doc = "{\n";
-  field("forma", jstr("vorn-check"), false, doc);
-  field("versione", jnum(5), false, doc);
-  field("lingua", jstr(langCode(lingua)), false, doc);
-  field("file", jstr(name), false, doc);
-  field("impronta", jstr(fingerprint(text)), false, doc);
-  Items dirs;
-  for (const std::string& d : result.dirs) dirs.push_back(jstr(d));
-  field("opzioni", jobj({{"strict", jbool(strict)}, {"dir", jarrInline(dirs)}}), false, doc);
-  field("righe", jrighe(result), false, doc);
-  field("blocchi", jblocchi(result), false, doc);
-  field("rapporto", jrapporto(result), false, doc);
-  field("esito",
-        jobj({{"errori", jnum(errorCount)},
-              {"codice", jnum(exitCode)},
-              {"riga",
-               jstr(testo(Msg::outcome, {esitoErrori(errorCount) + esitoUnrec(result, strict)}))}}),
-        true, doc);
-  doc += "}\n";
+  std::string doc;
+  // The report repeats every line and most of them again in its blocks: one buffer sized
+  // for that is grown rarely, if ever.
+  doc.reserve(10 * text.size() + 4096);
+  JsonWriter w(doc);
+  w.open(kDocument)
+      .str("forma", "vorn-check")
+      .num("versione", 5)
+      .str("lingua", langCode(lingua))
+      .str("file", name)
+      .str("impronta", fingerprint(text))
+      .key("opzioni")
+      .open(kObject)
+      .flag("strict", strict)
+      .key("dir")
+      .strings(result.dirs)
+      .close()
+      .key("righe");
+  writeLines(w, result);
+  w.key("blocchi");
+  writeBlocks(w, result);
+  w.key("rapporto");
+  writeReport(w, result);
+  w.key("esito")
+      .open(kObject)
+      .num("errori", errorCount)
+      .num("codice", exitCode)
+      .str("riga", testo(Msg::outcome, {esitoErrori(errorCount) + esitoUnrec(result, strict)}))
+      .close()
+      .close();
   return doc;
 }

@@ -52,8 +52,12 @@ class DetailLevels {
   std::int64_t level(std::int64_t blockIndex, const ContractLine& line) const;
 
  private:
+  using Key = std::pair<std::int64_t, std::string_view>;  // block, id
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
   const std::vector<ContractLine>& lines_;
-  std::unordered_map<std::string, std::size_t> first_;  // block, NUL, id -> first entry
+  std::unordered_map<Key, std::size_t, KeyHash> first_;  // the first entry of each id
 };
 /// One-off form of `DetailLevels::level`.
 std::int64_t detailLevel(const std::vector<ContractLine>& lines, std::int64_t blockIndex,

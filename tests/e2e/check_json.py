@@ -3,7 +3,7 @@
 
 usage: check_json.py VORN CASES_DIR
 
-1. Every expected `stdout` under CASES_DIR that holds a JSON check report is parsed with
+1. Every expected `stdout` (and `stdout.it`) under CASES_DIR that holds a JSON check report is parsed with
    Python's json module; its "impronta" must be the SHA-256 of the case's input file.
 2. Every document under an `in/` folder of CASES_DIR is checked with `vorn check --json`
    in English and in Italian (documents the tool refuses to load are skipped); a folder
@@ -235,7 +235,7 @@ def input_of(case):
 
 def goldens(root):
     count, failures = 0, []
-    for out in sorted(root.rglob("stdout")):
+    for out in sorted(p for p in root.rglob("stdout*") if p.name in ("stdout", "stdout.it")):
         data = out.read_bytes()
         if not data.startswith(b'{\n  "forma": "vorn-check"'):
             continue

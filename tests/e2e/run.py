@@ -11,6 +11,8 @@ A case folder (any subfolder that has a file `cmd`):
   stdin    optional, bytes given on standard input (else empty input)
   in/      optional, copied into a fresh working folder, the current folder of the run
   stdout, stderr   the expected bytes (an absent file means: nothing)
+  stdout.it, stderr.it   optional: the case runs once more with `--lang it` before its
+           arguments and must print these instead; code and files are as for the first run
   code     the expected exit code (absent: 0)
   after/   optional, the whole working folder expected afterwards; when absent the
            folder must be left exactly as `in/` was
@@ -168,7 +170,7 @@ def read_opt(path):
 
 def folder_cases(group):
     for d in sorted(p for p in group.rglob("*") if (p / "cmd").is_file()):
-        yield d.relative_to(group).as_posix(), d, {
+        case = {
             "cmd": (d / "cmd").read_text().strip("\n"),
             "env": [l for l in read_opt(d / "env").decode().splitlines() if l] if (d / "env").exists() else [],
             "stdin": read_opt(d / "stdin") or b"",
@@ -180,7 +182,15 @@ def folder_cases(group):
             "claude": d / "claude" if (d / "claude").is_dir() else None,
             "calls": int((d / "calls").read_text()) if (d / "calls").exists() else None,
             "request_added": read_opt(d / "request-added"),
+            "suffix": "",
         }
+        name = d.relative_to(group).as_posix()
+        yield name, d, case
+        if (d / "stdout.it").exists() or (d / "stderr.it").exists():
+            # The Italian twin: the same run in the other language.
+            yield name + " (it)", d, dict(case, cmd="--lang it " + case["cmd"], suffix=".it",
+                                          stdout=read_opt(d / "stdout.it") or b"",
+                                          stderr=read_opt(d / "stderr.it") or b"")
 
 
 def table_cases(group):
@@ -247,10 +257,11 @@ def main():
         problems, got = run_case(vorn, name, case)
         if problems and update and folder is not None and got is not None:
             for stream in ("stdout", "stderr"):
+                target = folder / (stream + case["suffix"])
                 if got[stream]:
-                    (folder / stream).write_bytes(got[stream])
-                elif (folder / stream).exists():
-                    (folder / stream).unlink()
+                    target.write_bytes(got[stream])
+                elif target.exists():
+                    target.unlink()
             if got["code"] != 0:
                 (folder / "code").write_text(f"{got['code']}\n")
             elif (folder / "code").exists():

@@ -11,7 +11,9 @@
 #include "check/report.h"
 #include "check/resolve.h"
 #include "check/second.h"
+#include "json.h"
 #include "lex.h"
+#include "prog.h"
 #include "testi.h"
 
 namespace {
@@ -40,6 +42,9 @@ void checkOne(std::string_view text, Lang lang) {
   for (const GradeEntry& g : r.grades) require(g.grade <= Grade::Extension);
   std::string report = render(r, "doc.csc", false);
   require(!report.empty() && report.back() == '\n');
+  // The JSON report reads back strictly, with no name repeated in an object.
+  const StrictResult json = parseStrict(renderJson(r, "doc.csc", text, false, 0));
+  require(json.ok && json.repeatedKey.empty());
   // The second phase runs once: a second call changes nothing.
   const std::size_t errors = r.errors.size();
   finishAll(r, kFile, {}, true);

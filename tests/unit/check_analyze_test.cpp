@@ -45,10 +45,7 @@ std::vector<std::string> ownErrorsOf(const FileResult& r) {
   return out;
 }
 
-class Analyze : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-};
+class Analyze : public ::testing::Test {};
 
 TEST_F(Analyze, StatementGrouping) {
   struct Case {

@@ -38,7 +38,6 @@ struct Block {
 };
 
 Block makeBlock(bool entity) {
-  lingua = Lang::English;
   Block b;
   BlockInfo info;
   info.kind = entity ? BlockKind::Entity : BlockKind::Csc;

@@ -38,7 +38,6 @@ std::vector<std::string> cycles(const std::vector<std::string>& names, const Edg
 }
 
 TEST(CycleErrs, EachCircleOnceFromItsFirstName) {
-  lingua = Lang::English;
   struct Case {
     const char* what;
     std::vector<std::string> names;
@@ -109,7 +108,6 @@ std::vector<std::string> cyclesByEveryPath(const std::vector<std::string>& names
 }
 
 TEST(CycleErrs, SameAsWalkingEveryPath) {
-  lingua = Lang::English;
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     const int n = 1 + static_cast<int>(rng() % 7);

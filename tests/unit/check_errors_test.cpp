@@ -62,11 +62,8 @@ TEST(ErrorOrder, AppendedErrorsCarryTheirOrdinalAndNoIn) {
 }
 
 TEST(ErrorCode, AMessageBringsItsCode) {
-  Lang saved = lingua;
-  lingua = Lang::English;
   FileResult r;
   addErr(r, 4, 9, Msg::nameNotDeclared, {"speed"});
-  lingua = saved;
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].code, "E24");
   EXPECT_EQ(r.errors[0].message, "name not declared: speed");

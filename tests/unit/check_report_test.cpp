@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "check/report.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace {
 
-class Report : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-  void TearDown() override { lingua = Lang::English; }
-};
+class Report : public ::testing::Test {};
 
 TEST_F(Report, ExitCodes) {
   struct Case {
@@ -41,7 +38,7 @@ TEST_F(Report, OutcomePhrases) {
   r.unrecognisedCount = 3;
   EXPECT_EQ(esitoUnrec(r, false), "; unrecognised lines: 3 (see section 5)");
   EXPECT_EQ(esitoUnrec(r, true), "; unrecognised lines: 3 (--strict)");
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   EXPECT_EQ(esitoErrori(0), "nessun errore");
   EXPECT_EQ(esitoErrori(2), "2 errori");
   EXPECT_EQ(esitoUnrec(r, false), "; righe non riconosciute: 3 (vedi sezione 5)");
@@ -96,7 +93,7 @@ TEST_F(Report, RowPhrases) {
   EXPECT_EQ(nonEsegNome("Storie"), "consistency of the details");
   EXPECT_EQ(inSuffix(""), "");
   EXPECT_EQ(inSuffix("A, B"), " (in: A, B)");
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   EXPECT_EQ(formaTesto({1, "B", true, {}}), "B: nessuna");
 }
 
@@ -355,7 +352,7 @@ TEST_F(Report, ConditionalSectionsStayOut) {
 }
 
 TEST_F(Report, ItalianWording) {
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   FileResult r = fullResult();
   std::string text = render(r, "Plant.csc", false);
   EXPECT_NE(text.find("righe: 40 (riconosciute 30, commenti 2, vuote 5, non riconosciute 3)\n"),

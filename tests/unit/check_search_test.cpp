@@ -10,6 +10,7 @@
 
 #include "check/analyze.h"
 #include "check/search.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace fs = std::filesystem;
@@ -35,10 +36,7 @@ Citation cite(CiteKind kind, const std::string& name, const std::string& version
 class Search : public ::testing::Test {
  protected:
   void SetUp() override {
-    lingua = Lang::English;
-    char tmpl[] = "/tmp/vorn-search-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = scratch.path();
     fs::create_directories(root / "doc");
     fs::create_directories(root / "lib1");
     fs::create_directories(root / "lib2");
@@ -46,7 +44,6 @@ class Search : public ::testing::Test {
     dirs = {(root / "lib1").string(), (root / "lib2").string()};
     doc = analyze(kDoc);
   }
-  void TearDown() override { fs::remove_all(root); }
   void put(const std::string& rel, const std::string& text) {
     std::ofstream(root / rel, std::ios::binary) << text;
   }
@@ -56,6 +53,7 @@ class Search : public ::testing::Test {
   }
   std::string lib(const std::string& rel) { return (root / rel).string(); }
 
+  testutil::ScratchDir scratch{"search"};
   fs::path root;
   std::string file;
   std::vector<std::string> dirs;

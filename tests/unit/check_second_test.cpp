@@ -9,6 +9,7 @@
 #include "check/analyze.h"
 #include "check/resolve.h"
 #include "check/second.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace fs = std::filesystem;
@@ -22,15 +23,12 @@ const char* const kPlant =
 class Second : public ::testing::Test {
  protected:
   void SetUp() override {
-    lingua = Lang::English;
-    char tmpl[] = "/tmp/vorn-second-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = scratch.path();
     std::ofstream(root / "Pump.csc") << "CSC Pump VERSION 1\n  PURPOSE \"x\"\nEND\n";
     std::ofstream(root / "Words.csc") << "PROFILE Words VERSION 1\n  PURPOSE \"w\"\nEND\n";
     file = (root / "Plant.csc").string();
   }
-  void TearDown() override { fs::remove_all(root); }
+  testutil::ScratchDir scratch{"second"};
   fs::path root;
   std::string file;
 };

@@ -128,7 +128,6 @@ TEST(ParseElem, Table) {
 }
 
 TEST(Variants, CoexistenceKeysAndNames) {
-  lingua = Lang::English;
   std::vector<VariantEntry> v = {
       {3, 2, true, "Power", "Mains", 1},    // 1
       {6, 2, true, "Power", "Battery", 1},  // 2

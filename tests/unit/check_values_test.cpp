@@ -178,7 +178,6 @@ TEST(CheckValues, ParseElementTable) {
 }
 
 TEST(CheckValues, RepeatedArgumentNamesTheFirstLine) {
-  lingua = Lang::English;
   std::vector<Token> toks = L("Sent(id: 1,\n id: 2)");
   TokenCursor cur(toks);
   StatementSink sink;

@@ -10,6 +10,7 @@
 #include "check/analyze.h"
 #include "check/compose.h"
 #include "check/resolve.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace {
@@ -265,10 +266,11 @@ TEST(Closure, InvalidHeaderNamesTheEntityAsQuestionMark) {
 }
 
 TEST(Closure, ItalianLabelsAndTexts) {
-  lingua = Lang::Italian;
-  const FileResult r = checked(entity("Plant", "q : Pump\np : Tank [0 .. 1]\n") +
-                               entity("Pump", "USES Water\n") + entity("Tank", "OFFERS Water\n"));
-  lingua = Lang::English;
+  const FileResult r = [] {
+    const testutil::LangGuard italian(Lang::Italian);
+    return checked(entity("Plant", "q : Pump\np : Tank [0 .. 1]\n") +
+                   entity("Pump", "USES Water\n") + entity("Tank", "OFFERS Water\n"));
+  }();
   EXPECT_EQ(compositionsOf(r), "con p; senza p");
   EXPECT_EQ(usesOf(r),
             "3 offerta q usa Water: la offre p (riga 4) (in: con p)\n"

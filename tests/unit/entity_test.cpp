@@ -158,15 +158,13 @@ TEST(Entity, FirstStatementLine) {
 }
 
 TEST(Entity, MessagesInBothLanguages) {
-  const Lang saved = lingua;
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   FileResult r = entityOf("p : A [1 .. 0]\n");
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].message,
             "la parte p ha un numero di copie non valido: [1 .. 0]. Scrivi [minimo .. massimo] "
             "con due numeri interi: il minimo 0 o più, il massimo almeno 1 e non più piccolo "
             "del minimo");
-  lingua = saved;
 }
 
 TEST(Entity, VersionTail) {

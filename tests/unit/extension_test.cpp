@@ -206,12 +206,11 @@ TEST(ExtensionFields, InvalidHeaderIsNamedQuestionMark) {
 }
 
 TEST(ExtensionFields, ItalianMessages) {
-  const Lang saved = lingua;
-  lingua = Lang::Italian;
-  const FileResult r =
-      profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)", "FORM \"slow p\"",
-                   "MEANING \"m\"", "VERIFY V1 C0", "SOURCE \"s\"", "SOURCE \"t\""});
-  lingua = saved;
+  const FileResult r = [] {
+    const testutil::LangGuard italian(Lang::Italian);
+    return profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)", "FORM \"slow p\"",
+                        "MEANING \"m\"", "VERIFY V1 C0", "SOURCE \"s\"", "SOURCE \"t\""});
+  }();
   EXPECT_EQ(errorsOf(r),
             "9:10 E33 VERIFY V1 nomina un controllo che non esiste: C0\n"
             "11:0 E33 campo SOURCE ripetuto nell'EXTENSION slow: il primo è alla riga 10\n");

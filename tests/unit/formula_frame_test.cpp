@@ -12,10 +12,7 @@ using namespace fmt_tokens;
 
 namespace {
 
-class FormulaFrame : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-};
+class FormulaFrame : public ::testing::Test {};
 
 FormulaDiag diag(const char* code, int line = 1) {
   FormulaDiag d;

@@ -58,10 +58,7 @@ void runCases(EnvPtr (*make)(), const std::vector<Case>& cases) {
   }
 }
 
-class Properties : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-};
+class Properties : public ::testing::Test {};
 
 TEST_F(Properties, BodiesAndTheirOperands) {
   runCases(door,

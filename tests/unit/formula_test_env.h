@@ -15,6 +15,7 @@
 #include "formula/formula.h"
 #include "formula/grammar.h"
 #include "lex.h"
+#include "test_util.h"
 #include "testi.h"
 #include "tokens.h"
 
@@ -285,8 +286,7 @@ struct ExprCase {
 /// English messages.
 inline void runExprCases(std::string_view description, const std::vector<ExprCase>& cases,
                          bool needCondition = false) {
-  Lang saved = lingua;
-  lingua = Lang::English;
+  const testutil::LangGuard english(Lang::English);
   for (const ExprCase& c : cases) {
     SCOPED_TRACE(c.formula);
     auto env = buildEnv(description);
@@ -302,7 +302,6 @@ inline void runExprCases(std::string_view description, const std::vector<ExprCas
       EXPECT_EQ(typeOf(*fresh, c.formula), c.type);
     }
   }
-  lingua = saved;
 }
 
 }  // namespace fmt_env

@@ -6,17 +6,14 @@
 
 #include "formula/formula.h"
 #include "formula_test_tokens.h"
+#include "test_util.h"
 #include "testi.h"
 
 using namespace fmt_tokens;
 
 namespace {
 
-class FormulaTypes : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-  void TearDown() override { lingua = Lang::English; }
-};
+class FormulaTypes : public ::testing::Test {};
 
 TyPtr refTo(const std::string& name) {
   auto t = std::make_shared<Ty>();
@@ -207,7 +204,7 @@ TEST_F(FormulaTypes, ResolveAndTextTable) {
 
 TEST_F(FormulaTypes, EventTextFollowsTheLanguage) {
   auto env = newEnv();
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   EXPECT_EQ(tyText(*env, tyEvt()), "un evento");
 }
 

@@ -1,8 +1,10 @@
+#include "new.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "new.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace {
@@ -32,14 +34,13 @@ TEST(Skeleton, BothLanguagesHaveTheTemplateSize) {
     std::size_t bytes;
   } cases[] = {{Lang::English, "Pump", 777}, {Lang::Italian, "Pump", 767}, {Lang::Italian, "Pompa", 769}};
   for (const auto& c : cases) {
-    lingua = c.lang;
+    const testutil::LangGuard lang(c.lang);
     std::string s = skeleton(c.name);
     EXPECT_EQ(s.size(), c.bytes) << c.name;
     EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 17);
     EXPECT_NE(s.find(std::string("CSC ") + c.name + " VERSION 0.1\n"), std::string::npos);
     EXPECT_EQ(s.substr(s.size() - 5), "\nEND\n");
   }
-  lingua = Lang::English;
 }
 
 }  // namespace

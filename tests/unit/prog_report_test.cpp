@@ -8,6 +8,7 @@
 
 #include "check/report.h"
 #include "prog.h"
+#include "test_util.h"
 #include "testi.h"
 
 namespace {
@@ -387,11 +388,7 @@ const std::vector<std::string> kEnglish = {
     R"j(})j",
 };
 
-class JsonReport : public ::testing::Test {
- protected:
-  void SetUp() override { lingua = Lang::English; }
-  void TearDown() override { lingua = Lang::English; }
-};
+class JsonReport : public ::testing::Test {};
 
 TEST_F(JsonReport, EveryMemberInItsPlace) {
   const std::string doc = renderJson(fullResult(), "Pump \"1\".csc", "abc", true, 1);
@@ -402,7 +399,7 @@ TEST_F(JsonReport, EveryMemberInItsPlace) {
 }
 
 TEST_F(JsonReport, ItalianChangesTheTextsOnly) {
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   const std::vector<std::string> got =
       splitLines(renderJson(fullResult(), "Pump \"1\".csc", "abc", true, 1));
   ASSERT_EQ(got.size(), kEnglish.size());

@@ -20,6 +20,25 @@ TEST(Jstr, Escapes) {
   for (const auto& c : cases) EXPECT_EQ(jstr(c.in), c.want) << c.in;
 }
 
+// Long texts are scanned several bytes at a time: a byte to escape is found wherever it
+// stands, and every other byte passes as it is.
+TEST(Jstr, LongTexts) {
+  for (char special : {'"', '\\', '\x01', '\x0a', '\x1f', '\x7f'}) {
+    const std::string one = jstr(std::string(1, special));
+    const std::string escaped = one.substr(1, one.size() - 2);
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string in(20, 'a');
+      in[at] = special;
+      EXPECT_EQ(jstr(in), "\"" + std::string(at, 'a') + escaped + std::string(19 - at, 'a') + "\"")
+          << int(special) << " at " << at;
+    }
+  }
+  std::string plain;
+  for (int c = 0x20; c <= 0xFF; ++c)
+    if (c != '"' && c != '\\' && c != 0x7F) plain += static_cast<char>(c);
+  EXPECT_EQ(jstr(plain), "\"" + plain + "\"");
+}
+
 TEST(JsonWriters, Layout) {
   EXPECT_EQ(jarr({}), "[]");
   EXPECT_EQ(jarr({"x"}), "[\n    x\n  ]");

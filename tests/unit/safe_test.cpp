@@ -24,12 +24,7 @@ using testutil::put;
 
 class SafeFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorn-safe-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { dir = scratch.path(); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   /// Files of the folder whose name marks them as temporary files of `name`.
   std::vector<std::string> temps(const fs::path& folder, const std::string& name) const {
@@ -45,6 +40,7 @@ class SafeFiles : public ::testing::Test {
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
   }
+  testutil::ScratchDir scratch{"safe"};
   fs::path dir;
 };
 
@@ -310,7 +306,6 @@ TEST_F(SafeFiles, CreateExclusiveNeverReplaces) {
 }
 
 TEST(WriteErrorMessage, OneMessagePerOutcome) {
-  lingua = Lang::English;
   EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::Written, ""), "");
   EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::WriteError, "Disk full"),
             "vorn save: I cannot write a.csc: Disk full");
@@ -318,10 +313,9 @@ TEST(WriteErrorMessage, OneMessagePerOutcome) {
             "vorn save: a.csc changed during the command: nothing written");
   EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::HardLinks, ""),
             "vorn save: a.csc has more than one hard link: I am not rewriting it");
-  lingua = Lang::Italian;
+  const testutil::LangGuard italian(Lang::Italian);
   EXPECT_EQ(writeErrorMessage("vorn save", "a.csc", ReplaceOutcome::Changed, ""),
             "vorn save: a.csc è cambiato durante il comando: niente scritto");
-  lingua = Lang::English;
 }
 
 TEST_F(SafeFiles, ReadAllFdLeavesContentAloneOnFailure) {

@@ -37,12 +37,7 @@ struct Input {
 
 class SaveProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorn-saveproc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { dir = scratch.path(); }
 
   Input bytes(const std::string& name, const std::string& content) const {
     put(dir / name, content);
@@ -87,6 +82,7 @@ class SaveProcess : public ::testing::Test {
 
   std::string output(const std::string& tag) const { return slurp(dir / tag); }
 
+  testutil::ScratchDir scratch{"saveproc"};
   fs::path dir;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
 #include "testi.h"
 
 namespace {
@@ -98,12 +99,11 @@ TEST(SaveAnswer, OneLineInFixedOrder) {
 
 TEST(UsoSave, UsageWithoutItsLastLineFeed) {
   for (Lang l : {Lang::English, Lang::Italian}) {
-    lingua = l;
+    const testutil::LangGuard lang(l);
     const std::string full = testo(Msg::saveUsage);
     EXPECT_EQ(usoSave() + "\n", full);
     EXPECT_EQ(usoSave().back(), ')');
   }
-  lingua = Lang::English;
 }
 
 }  // namespace

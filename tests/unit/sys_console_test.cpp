@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sys.h"
+#include "test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -174,9 +175,7 @@ TEST(ReadInput, BoundedByTheLimit) {
 class TempFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vorn-tmpdir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = scratch.path();
     const char* old = std::getenv("TMPDIR");
     hadTmpdir = old != nullptr;
     if (old) oldTmpdir = old;
@@ -187,8 +186,8 @@ class TempFolders : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(dir);
   }
+  testutil::ScratchDir scratch{"tmpdir"};
   fs::path dir;
   bool hadTmpdir = false;
   std::string oldTmpdir;

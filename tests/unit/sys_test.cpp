@@ -1,3 +1,5 @@
+#include "sys.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,7 @@
 #include "check/analyze.h"
 #include "check/report.h"
 #include "lex.h"
-#include "sys.h"
+#include "test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -54,13 +56,9 @@ TEST(Paths, FolderJoinAndLastComponent) {
 
 class PathInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorn-sys-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { dir = scratch.path(); }
   std::string path(const char* name) const { return (dir / name).string(); }
+  testutil::ScratchDir scratch{"sys"};
   fs::path dir;
 };
 

@@ -2,6 +2,7 @@
 // views of an analysis result that read well in a table of cases.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "check/records.h"
+#include "testi.h"
 
 namespace testutil {
 
@@ -42,6 +44,28 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+/// The catalogue language for one scope: `lang` from here on, the earlier language again when
+/// the scope ends, also when an assertion failed.
+class LangGuard {
+ public:
+  explicit LangGuard(Lang lang) : saved_(lingua) { lingua = lang; }
+  ~LangGuard() { lingua = saved_; }
+  LangGuard(const LangGuard&) = delete;
+  LangGuard& operator=(const LangGuard&) = delete;
+
+ private:
+  Lang saved_;
+};
+
+/// Every test starts in English, whatever the test before it left behind.
+class EnglishAtEveryTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { lingua = Lang::English; }
+};
+inline const bool kEnglishAtEveryTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EnglishAtEveryTest);
+  return true;
+}();
 
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,9 +1,11 @@
+#include "testi.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "testi.h"
+#include "test_util.h"
 
 namespace {
 
@@ -60,13 +62,12 @@ TEST(Compone, PlaceholderRules) {
 }
 
 TEST(Testo, FollowsTheCurrentLanguage) {
-  Lang saved = lingua;
-  lingua = Lang::English;
   std::string en = testo(Msg::fileNotFound, {"vorn check", "x"});
-  lingua = Lang::Italian;
-  EXPECT_EQ(testo(Msg::fileNotFound, {"vorn check", "x"}), "vorn check: file non trovato: x");
+  {
+    const testutil::LangGuard italian(Lang::Italian);
+    EXPECT_EQ(testo(Msg::fileNotFound, {"vorn check", "x"}), "vorn check: file non trovato: x");
+  }
   EXPECT_EQ(en, "vorn check: file not found: x");
-  lingua = saved;
   EXPECT_EQ(langCode(Lang::Italian), "it");
   EXPECT_EQ(langCode(Lang::English), "en");
   EXPECT_EQ(langCode(static_cast<Lang>(7)), "");

@@ -1,4 +1,0 @@
-ENTITY Meter VERSION 1
-  PURPOSE "Measures the moisture of the beds"
-  OFFERS Reading
-END

@@ -1,4 +1,0 @@
-ENTITY Clock VERSION 1
-  PURPOSE "Ticks every morning"
-  OFFERS Tick
-END

@@ -1,5 +1,0 @@
-CSC Watering VERSION 1
-  STATUS HYPOTHESIS
-  PURPOSE "Watering on request"
-  EVENT IN start()
-END

@@ -1,4 +1,0 @@
-CSC Pump VERSION 1
-  PURPOSE "p"
-  VARIANT Power = Mains
-END

@@ -1,3 +1,0 @@
-CSC Meter VERSION 1
-  PURPOSE "café"
-END

@@ -1,3 +1,0 @@
-CSC Valve VERSION 1
-  PURPOSE "Opens and closes"
-END

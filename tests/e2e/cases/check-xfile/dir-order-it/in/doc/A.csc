@@ -1,3 +1,0 @@
-CSC A VERSION 1
-  PURPOSE "beside"
-END

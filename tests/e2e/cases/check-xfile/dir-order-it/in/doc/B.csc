@@ -1,3 +1,0 @@
-CSC Other VERSION 1
-  PURPOSE "not B"
-END

@@ -1,3 +1,0 @@
-CSC A VERSION 3
-  PURPOSE "first folder"
-END

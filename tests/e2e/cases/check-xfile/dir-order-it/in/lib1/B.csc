@@ -1,3 +1,0 @@
-CSC B VERSION 1
-  PURPOSE "first folder"
-END

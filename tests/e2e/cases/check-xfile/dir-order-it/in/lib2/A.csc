@@ -1,3 +1,0 @@
-CSC A VERSION 2
-  PURPOSE "second folder"
-END

@@ -1,3 +1,0 @@
-CSC B VERSION 2
-  PURPOSE "second folder"
-END

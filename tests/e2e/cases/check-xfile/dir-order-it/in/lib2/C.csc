@@ -1,3 +1,0 @@
-ENTITY C VERSION 1
-  PURPOSE "never reached"
-END

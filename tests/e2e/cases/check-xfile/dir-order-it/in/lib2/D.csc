@@ -1,3 +1,0 @@
-CSC D VERSION 4
-  PURPOSE "second folder"
-END

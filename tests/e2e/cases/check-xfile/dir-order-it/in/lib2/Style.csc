@@ -1,4 +1,0 @@
-PROFILE Style VERSION 1
-  STATUS HYPOTHESIS
-  PURPOSE "second folder"
-END

@@ -1,4 +1,0 @@
-PROFILE Units VERSION 1
-  STATUS HYPOTHESIS
-  PURPOSE "Units of measure"
-END
