@@ -2,7 +2,8 @@
 scripts it evaluates as parsed calls, close it.
 
 The program and the tool come from the environment: HEADLESS (the built vorn-editor-headless,
-with the real vorn beside it). Every run gets a private HOME, settings folder and TMPDIR.
+with the real vorn beside it), STANDIN (the folder of the stand-in `claude`). Every run gets a
+private HOME, settings folder and TMPDIR.
 """
 import json
 import os
@@ -11,10 +12,12 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 WAIT = 60  # seconds for one answer: a scan runs the tool once per document
 HEADLESS = os.environ.get('HEADLESS', '')
+STANDIN = os.environ.get('STANDIN', '')
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 FIXTURES = os.path.join(SOURCE, 'tests', 'editor', 'fixtures')
 MODELS = os.path.join(SOURCE, 'tests', 'editor', 'expected', 'models')
@@ -78,6 +81,48 @@ class Folder:
 
     def remove(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class Modello:
+    """The stand-in `claude` for the runs on one folder: its control files and its records in
+    the scratch folder's "claude" (see tests/stand-ins/claude.cpp)."""
+
+    def __init__(self, folder):
+        self.dir = os.path.join(folder.scratch, 'claude')
+        os.makedirs(self.dir)
+
+    def env(self):
+        """The environment that makes every model call of a run reach the stand-in."""
+        return {'PATH': STANDIN + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'), 'CLAUDE_STANDIN_DIR': self.dir}
+
+    def set(self, name, text):
+        """Writes the control file `name` ("answer", "sleep", "exit.2", ...)."""
+        with open(os.path.join(self.dir, name), 'w') as f:
+            f.write(text)
+
+    def recorded(self, n, name):
+        """What call n recorded as `name`, or None."""
+        path = os.path.join(self.dir, f'call.{n}', name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def await_record(self, n, name, seconds=60):
+        """Whether call n records `name` within `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.recorded(n, name) is not None:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def calls(self):
+        path = os.path.join(self.dir, 'calls')
+        if not os.path.exists(path):
+            return 0
+        with open(path) as f:
+            return int(f.read())
 
 
 def entity_document(name, purpose='A part of the test folder.'):

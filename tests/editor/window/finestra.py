@@ -3,8 +3,9 @@
 close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
-       finestra.py editor|cartella|parte VORN_EDITOR OUT
-OUT receives the screenshot and the program's output.
+       finestra.py editor|cartella|parte|completa VORN_EDITOR OUT
+OUT receives the screenshot and the program's output. "completa" needs STANDIN, the folder of
+the stand-in `claude`.
 """
 import json
 import os
@@ -128,10 +129,10 @@ def window_id(display, env, title_prefix):
     fail('no window titled ' + title_prefix)
 
 
-def screenshot(display, env, out, seconds=WAIT):
+def screenshot(display, env, out, seconds=WAIT, name='shot.png'):
     """Saves the screen once it is drawn in more than a few colours and has stopped changing
     (the page draws its texts a moment after the document shows); fails when it stays blank."""
-    shot = os.path.join(out, 'shot.png')
+    shot = os.path.join(out, name)
     deadline = time.time() + seconds
     before = None
     while True:
@@ -336,13 +337,69 @@ def test_parte(program, out, scratch, display):
     close_by_signal(p, signal.SIGTERM, tmp)
 
 
+PUMP = ('CSC Pump VERSION 1\n'
+        '  STATUS HYPOTHESIS\n'
+        '  PURPOSE "Moves water"\n'
+        '  CAPABILITY start()\n'
+        '  GUARANTEE g1: VERBAL "it starts when asked"\n'
+        '    VERIFY BY JUDGEMENT "the operator watches"\n'
+        'END\n')
+PROPOSAL = ('  GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL "within a second"\n'
+            '                                             VERIFY BY JUDGEMENT "stopwatch"\n')
+
+
+def test_completa(program, out, scratch, display):
+    """A refine round from the card's Complete button: the stand-in model proposes one line,
+    the person accepts it and writes it, and the tool writes it into the document."""
+    env, tmp = environment(display, scratch)
+    model = os.path.join(scratch, 'claude')
+    os.makedirs(model)
+    with open(os.path.join(model, 'answer'), 'w') as f:
+        json.dump({'formato': 'vorn-refine-5', 'domande': [], 'nuove_csc': [], 'sostituzioni': [], 'interfaccia': [],
+                   'proposte': [{'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+                                 'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}]}, f)
+    env.update(PATH=os.environ['STANDIN'] + os.pathsep + env.get('PATH', '/usr/bin:/bin'), CLAUDE_STANDIN_DIR=model)
+    folder = os.path.join(scratch, 'cartella')
+    os.makedirs(folder)
+    pump = os.path.join(folder, 'Pump.csc')
+    with open(pump, 'w') as f:
+        f.write(PUMP)
+    p, _ = open_editor(program, out, env, display, folder)
+    screenshot(display, env, out)
+    # Places in the 1200 x 800 window: the tree's search field, the card's Complete button,
+    # then, once the proposal is shown, its Accept and the panel's Write the accepted lines.
+    xdotool(display, env, 'mousemove 105 83 click 1', 'type Pump', 'key Return', 'mousemove 853 123 click 1')
+    deadline = time.time() + WAIT
+    while not os.path.exists(os.path.join(model, 'call.1', 'stdin')) and time.time() < deadline:
+        time.sleep(0.5)
+    time.sleep(3)
+    screenshot(display, env, out, name='proposta.png')
+    xdotool(display, env, 'mousemove 763 386 click 1', 'mousemove 819 441 click 1')
+    want = PUMP.replace('    VERIFY BY JUDGEMENT "the operator watches"\n',
+                        '    VERIFY BY JUDGEMENT "the operator watches"\n' + PROPOSAL, 1)
+    deadline = time.time() + WAIT
+    while True:
+        with open(pump) as f:
+            after = f.read()
+        if after == want or time.time() > deadline:
+            break
+        time.sleep(0.5)
+    if after != want:
+        run(display, ['import', '-window', 'root', os.path.join(out, 'failed.png')], env)
+        fail('Pump.csc after the round: ' + after)
+    if os.path.exists(pump + '.giro'):
+        fail('the round file stayed')
+    screenshot(display, env, out, name='scritta.png')
+    close_by_signal(p, signal.SIGTERM, tmp)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
     tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella,
-             'parte': test_parte}
+             'parte': test_parte, 'completa': test_completa}
     with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)

@@ -1,0 +1,314 @@
+"""The refine panel through vorn-editor-headless with the real vorn and the stand-in model: a
+whole round (start, questions, answers, proposals, accept, write), the undo of the document and
+its dialogue file, a stop during a model call, a failed model call, the window closed while a
+step runs, and the round closed without writing."""
+import json
+import os
+import signal
+import time
+import unittest
+
+from ospite import ActionTest, Modello, message
+
+PUMP = ('CSC Pump VERSION 1\n'
+        '  STATUS HYPOTHESIS\n'
+        '  PURPOSE "Moves water"\n'
+        '  CAPABILITY start()\n'
+        '  GUARANTEE g1: VERBAL "it starts when asked"\n'
+        '    VERIFY BY JUDGEMENT "the operator watches"\n'
+        '  GUARANTEE g2: VERBAL "it is quiet"\n'
+        '    VERIFY BY JUDGEMENT "listen"\n'
+        'END\n')
+
+Q1 = {'testo': 'How fast?', 'scelte': ['1 s', '2 s']}
+P1 = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+      'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
+S1 = {'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}
+I1 = {'riga': '  EVENT OUT stopped()', 'motivo': 'it says when it stops'}
+
+WRITTEN = ('CSC Pump VERSION 1\n'
+           '  STATUS HYPOTHESIS\n'
+           '  PURPOSE "Moves water"\n'
+           '  CAPABILITY start()\n'
+           '  EVENT OUT stopped()\n'
+           '  GUARANTEE g1: VERBAL "it starts when asked"\n'
+           '    VERIFY BY JUDGEMENT "the operator watches"\n'
+           '  GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL "within a second"\n'
+           '                                             VERIFY BY JUDGEMENT "stopwatch"\n'
+           '  GUARANTEE g2: VERBAL "below 40 dB"\n'
+           '                VERIFY BY INSPECTION "the noise log"\n'
+           'END\n')
+
+START = dict(azione='completa_avvia', tipo='csc', nome='Pump')
+
+
+def answer(domande=(), proposte=(), sostituzioni=(), interfaccia=()):
+    """The model's answer as the tool asks for it."""
+    return json.dumps({'formato': 'vorn-refine-5', 'domande': list(domande), 'proposte': list(proposte),
+                       'nuove_csc': [], 'sostituzioni': list(sostituzioni), 'interfaccia': list(interfaccia)})
+
+
+def read_pid(path):
+    with open(path) as f:
+        return f.read()
+
+
+def gone(pid, seconds=10):
+    """Whether the process `pid` has ended (and been reaped) within `seconds`."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class CompletaTest(ActionTest):
+    def setUp(self):
+        super().setUp()
+        self.folder.write('Pump.csc', PUMP)
+        self.model = Modello(self.folder)
+
+    def start(self, **kw):
+        return super().start(env=self.model.env(), **kw)
+
+    def step(self, **fields):
+        """Sends one refine step and gives back the report that ends it."""
+        self.h.send(message(**fields))
+        c = self.h.call()
+        self.assertEqual(c.name, 'vornCompleta', c)
+        self.assertEqual(len(c.args), 1)
+        return json.loads(c.args[0])
+
+    def refine_runs(self):
+        return [r[2:] for r in self.h.tool_runs() if r[2] == 'refine']
+
+    def running_call(self, n=1):
+        """Waits until model call n is under way; its process id."""
+        self.assertTrue(self.model.await_record(n, 'stdin'), 'the model was not called')
+        return int(self.model.recorded(n, 'pid'))
+
+
+class WholeRound(CompletaTest):
+    def test_questions_answers_proposals_written_and_undone(self):
+        self.model.set('answer.1', answer(domande=[Q1], proposte=[P1]))
+        self.model.set('answer.2', answer(proposte=[P1], sostituzioni=[S1], interfaccia=[I1]))
+        self.start(log=True)
+
+        r = self.step(**START, modello='veloce')
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'errore', 'fermato')], [1, 0, '', False])
+        self.assertEqual(r['uscita']['forma'], 'vorn-giro')
+        self.assertEqual(r['uscita']['domande'], [{'n': 1, **Q1}])
+        self.assertEqual(r['uscita']['prossimo'], 'answers')
+        self.assertTrue(self.exists('Pump.csc.giro'))
+
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'errore', 'fermato')], [2, 0, '', False])
+        self.assertEqual([p['n'] for p in r['uscita']['proposte']], ['p1'])
+        self.assertEqual([s['n'] for s in r['uscita']['sostituzioni']], ['s1'])
+        self.assertEqual([i['n'] for i in r['uscita']['interfaccia']], ['i1'])
+        proposals = r['uscita']
+
+        # Shown again without a model call.
+        r = self.step(azione='completa_riprendi', tipo='csc', nome='Pump')
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'errore', 'fermato')], [0, 0, '', False])
+        self.assertEqual(r['uscita'], proposals)
+        self.assertEqual(self.model.calls(), 2)
+
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1', 'i1', 's1'])
+        self.assertEqual(c.outcome, {
+            'ok': True,
+            'testo': 'Files written: Pump.csc, Pump.csc.dialogo; '
+                     'lines: 1 replacement, 1 interface line and 1 proposal (2 lines); dialogue: 1 answer',
+            'annulla': 'Complete Pump: lines and dialogue written',
+            'completa': {'stato': 'chiuso'}})
+        self.assertEqual(self.read('Pump.csc'), WRITTEN)
+        dialogue = self.read('Pump.csc.dialogo')
+        self.assertIn('DOMANDA How fast?\nRISPOSTA 2 s\n', dialogue)
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.assertEqual(self.refine_runs(), [
+            ['refine', '--json', 'Pump.csc', '--csc', 'Pump', '--modello', 'veloce'],
+            ['refine', '--json', '--answers', 'Pump.csc'],
+            ['refine', '--json', 'Pump.csc', '--csc', 'Pump', '--show'],
+            ['refine', '--json', '--accept', 'Pump.csc'],
+        ])
+
+        # The document goes back; the dialogue file the round created stays.
+        c = self.act(azione='annulla')
+        self.assertEqual(c.outcome, {
+            'ok': True, 'testo': 'Files written: Pump.csc; the file Pump.csc.dialogo stays: a .csc file is not deleted',
+            'annulla': ''})
+        self.assertEqual(self.read('Pump.csc'), PUMP)
+        self.assertEqual(self.read('Pump.csc.dialogo'), dialogue)
+        self.finish()
+
+    def test_undo_puts_back_the_document_and_its_dialogue(self):
+        earlier = '-- notes of an earlier round\n'
+        self.folder.write('Pump.csc.dialogo', earlier)
+        self.model.set('answer.1', answer(domande=[Q1]))
+        self.model.set('answer.2', answer(proposte=[P1]))
+        self.start(log=True)
+        self.assertEqual(self.step(**START)['codice'], 0)
+        # No "--modello" unless the page names one.
+        self.assertEqual(self.refine_runs(), [['refine', '--json', 'Pump.csc', '--csc', 'Pump']])
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'in 1 s'}])
+        self.assertEqual(r['codice'], 0, r)
+        self.assertEqual(r['uscita']['prossimo'], 'accept')
+        self.assertIn('in 1 s', self.model.recorded(2, 'stdin'))
+
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        self.assertTrue(c.outcome['testo'].startswith('Files written: Pump.csc, Pump.csc.dialogo; lines: '), c.outcome)
+        self.assertNotEqual(self.read('Pump.csc'), PUMP)
+        self.assertTrue(self.read('Pump.csc.dialogo').startswith(earlier))
+        self.assertNotEqual(self.read('Pump.csc.dialogo'), earlier)
+
+        c = self.act(azione='annulla')
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Pump.csc.dialogo, Pump.csc', 'annulla': ''})
+        self.assertEqual(self.read('Pump.csc'), PUMP)
+        self.assertEqual(self.read('Pump.csc.dialogo'), earlier)
+        self.finish()
+
+    def test_document_changed_behind_the_round(self):
+        self.model.set('answer', answer(proposte=[P1]))
+        self.start(log=True)
+        self.assertEqual(self.step(**START)['codice'], 0)
+        self.folder.write('Pump.csc', '-- by hand\n', mode='a')
+        changed = self.read('Pump.csc')
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertFalse(c.outcome['ok'])
+        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed during the command: nothing written')
+        self.assertEqual(c.outcome['annulla'], '')
+        copy = c.outcome['completa']
+        self.assertEqual(copy['stato'], 'copia')
+        self.assertEqual(copy['uscita']['errore'], 'file_cambiato')
+        self.assertEqual([p['n'] for p in copy['uscita']['proposte_accettate']], ['p1'])
+        self.assertEqual(self.read('Pump.csc'), changed)
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.finish()
+
+
+class ClosingTheRound(CompletaTest):
+    def test_closed_without_writing(self):
+        self.model.set('answer', answer(domande=[Q1]))
+        self.start()
+        self.assertEqual(self.step(**START)['codice'], 0)
+        c = self.act(azione='completa_chiudi', tipo='csc', nome='Pump')
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+                                     'annulla': '', 'completa': {'stato': 'chiuso'}})
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.assertEqual(self.read('Pump.csc'), PUMP)
+        # With no round left, the tool's refusal is the failure, and the panel still closes.
+        c = self.act(azione='completa_chiudi', tipo='csc', nome='Pump')
+        self.assertFalse(c.outcome['ok'])
+        self.assertIn('Pump.csc', c.outcome['testo'])
+        self.assertEqual(c.outcome['completa'], {'stato': 'chiuso'})
+        self.finish()
+
+    def test_a_block_in_no_file(self):
+        self.start(log=True)
+        r = self.step(azione='completa_avvia', tipo='entita', nome='Pump')
+        self.assertEqual(r, {'tempo': 1, 'codice': 255, 'errore': 'I cannot find Pump in the folder',
+                             'fermato': False, 'uscita': None})
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Tank', accettate=[])
+        self.assertEqual(c.outcome, {'ok': False, 'testo': 'I cannot find Tank in the folder', 'annulla': ''})
+        self.assertEqual(self.refine_runs(), [])
+        self.finish()
+
+
+class FailedCalls(CompletaTest):
+    def test_a_failed_model_call(self):
+        self.model.set('exit', '1')
+        self.model.set('stderr', 'overloaded\n')
+        self.start()
+        r = self.step(**START)
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'fermato', 'uscita')], [1, 4, False, None])
+        self.assertTrue(r['errore'].startswith('vorn refine: '), r)
+        self.assertIn('overloaded', r['errore'])
+        self.assertFalse(r['errore'].endswith('\n'))
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        # Nothing is left running: the next action is taken.
+        self.assertEqual(self.act(azione='annulla').outcome['testo'], 'there is nothing to undo')
+        self.finish()
+
+    def test_a_failed_second_call_keeps_the_round(self):
+        self.model.set('answer.1', answer(domande=[Q1]))
+        self.model.set('exit.2', '1')
+        self.start()
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'fast'}])
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'fermato', 'uscita')], [2, 4, False, None])
+        self.assertTrue(self.exists('Pump.csc.giro'))
+        self.finish()
+
+
+class Stopping(CompletaTest):
+    def test_stop_during_a_model_call(self):
+        self.model.set('sleep', '60')
+        self.model.set('grandchild', '')
+        self.start()
+        self.h.send(message(**START))
+        pid = self.running_call()
+        grandchild = int(self.model.recorded(1, 'grandchild.pid'))
+        # While the step runs every other message is dropped.
+        self.h.send(message(azione='annulla'), message(azione='lingua', lingua='it'),
+                    message(**START))
+        self.h.empty()
+        r = self.step(azione='completa_ferma')
+        self.assertEqual([r[k] for k in ('tempo', 'codice', 'fermato', 'uscita')], [1, 130, True, None])
+        self.assertTrue(gone(pid), 'the model call outlived the stop')
+        self.assertTrue(gone(grandchild), "the model call's child outlived the stop")
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.assertEqual(self.model.calls(), 1)
+        # Messages are taken again, in the language they had.
+        self.assertEqual(self.act(azione='annulla').outcome['testo'], 'there is nothing to undo')
+        self.finish()
+
+    def test_window_closed_during_a_model_call(self):
+        self.model.set('sleep', '60')
+        pidfile = os.path.join(self.folder.scratch, 'vorn.pid')
+        self.start(hook=f'open({pidfile!r}, "w").write(str(os.getpid())) if "refine" in args else None')
+        self.h.send(message(**START))
+        pid = self.running_call()
+        tool = int(read_pid(pidfile))
+        began = time.monotonic()
+        self.h.send('@chiudi')
+        self.assertEqual(self.h.close(), 0, self.h.stderr())
+        self.assertLess(time.monotonic() - began, 20)
+        self.assertEqual(self.h.stderr(), '')
+        # The end of the step reaches no page after the close.
+        self.assertEqual([c.name for c in self.h.remaining()], [])
+        self.assertTrue(gone(tool, 1), 'the tool outlived the editor')
+        self.assertTrue(gone(pid), 'the model call outlived the editor')
+
+    def test_a_tool_deaf_to_the_stop_is_killed_at_the_close(self):
+        pidfile = os.path.join(self.folder.scratch, 'vorn.pid')
+        hook = ('import signal, time\n'
+                'if "refine" in args:\n'
+                '    signal.signal(signal.SIGINT, signal.SIG_IGN)\n'
+                f'    open({pidfile!r}, "w").write(str(os.getpid()))\n'
+                '    time.sleep(120)\n')
+        self.start(hook=hook)
+        self.h.send(message(**START))
+        deadline = time.monotonic() + 60
+        while not os.path.exists(pidfile) or not read_pid(pidfile):
+            self.assertLess(time.monotonic(), deadline, 'the tool did not start')
+            time.sleep(0.05)
+        tool = int(read_pid(pidfile))
+        # The stop asked for changes nothing while it is ignored.
+        self.h.send(message(azione='completa_ferma'))
+        self.h.empty()
+        began = time.monotonic()
+        self.h.send('@chiudi')
+        self.assertEqual(self.h.close(), 0, self.h.stderr())
+        waited = time.monotonic() - began
+        self.assertGreaterEqual(waited, 2.5)
+        self.assertLess(waited, 20)
+        self.assertEqual([c.name for c in self.h.remaining()], [])
+        self.assertTrue(gone(tool, 1), 'the tool outlived the editor')
+
+
+if __name__ == '__main__':
+    unittest.main()
