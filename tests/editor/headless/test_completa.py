@@ -251,6 +251,11 @@ class Stopping(CompletaTest):
         self.start()
         self.h.send(message(**START))
         pid = self.running_call()
+        # The stand-in records its child a moment after the call is under way.
+        self.assertTrue(self.model.await_record(1, 'grandchild.pid'), 'no grandchild started')
+        deadline = time.monotonic() + 30
+        while not (self.model.recorded(1, 'grandchild.pid') or '').strip() and time.monotonic() < deadline:
+            time.sleep(0.05)
         grandchild = int(self.model.recorded(1, 'grandchild.pid'))
         # While the step runs every other message is dropped.
         self.h.send(message(azione='annulla'), message(azione='lingua', lingua='it'),
