@@ -224,7 +224,8 @@ inline std::string recorded(const FormulaResult& r) {
   add("events", join(r.eventsUsed));
   std::string uses;
   for (const ConnectorUse& u : r.connectorUses)
-    uses += (uses.empty() ? "" : ",") + u.connector.text + "." + u.name.text + ":" + u.kind;
+    uses += (uses.empty() ? "" : ",") + u.connector.text + "." + u.name.text + ":" +
+            (u.kind ? std::string(declKindWord(*u.kind)) : std::string());
   add("connectors", uses);
   return out;
 }

@@ -14,6 +14,24 @@ constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
     {BlockKind::View, "VIEW"},
 }};
 
+constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
+    {DeclKind::Capability, "CAPABILITY"},
+    {DeclKind::Event, "EVENT"},
+    {DeclKind::State, "STATE"},
+    {DeclKind::Define, "DEFINE"},
+    {DeclKind::Row, "ROW"},
+    {DeclKind::Scenario, "SCENARIO"},
+    {DeclKind::Part, "PART"},
+    {DeclKind::Type, "TYPE"},
+    {DeclKind::Value, "VALUE"},
+    {DeclKind::ExtName, "EXTNAME"},
+}};
+
+constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords = {{
+    {Direction::In, "IN"},
+    {Direction::Out, "OUT"},
+}};
+
 constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
     {ExtKind::Pattern, "PATTERN"},
     {ExtKind::Scope, "SCOPE"},
@@ -104,6 +122,18 @@ std::string_view citeKindWord(CiteKind kind) {
 }
 
 std::optional<BlockKind> blockKindOf(std::string_view word) { return kindOf(kBlockWords, word); }
+
+std::string_view declKindWord(DeclKind kind) { return wordOf(kDeclWords, kind); }
+
+std::optional<DeclKind> declKindOf(std::string_view word) { return kindOf(kDeclWords, word); }
+
+std::string_view directionWord(Direction direction) {
+  return wordOf(kDirectionWords, direction);
+}
+
+std::optional<Direction> directionOf(std::string_view word) {
+  return kindOf(kDirectionWords, word);
+}
 
 std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind); }
 

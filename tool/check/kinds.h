@@ -46,6 +46,40 @@ enum class CiteKind : std::uint8_t { Offers, Uses, Part, Import, Bound, Using };
 /// The report's word for a kind: "OFFERS", "USES", "PART", "IMPORT", "LEGATA" or "USING".
 std::string_view citeKindWord(CiteKind kind);
 
+/// What a declared name of a block is. A distinct type from the formula checker's symbol
+/// kinds.
+enum class DeclKind : std::uint8_t {
+  Capability,
+  Event,
+  State,
+  Define,
+  Row,       // the id of a GUARANTEE or ASSUME line
+  Scenario,
+  Part,
+  Type,
+  Value,     // a value of a TYPE enumeration
+  ExtName,   // a name an extension of kind DECLARATION declares
+};
+
+/// The word of a declaration kind: "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW",
+/// "SCENARIO", "PART", "TYPE", "VALUE" or "EXTNAME".
+std::string_view declKindWord(DeclKind kind);
+/// The kind a word names; nothing for any other word.
+std::optional<DeclKind> declKindOf(std::string_view word);
+/// Whether names of this kind are what a connector offers to others: a CAPABILITY, an EVENT
+/// or a STATE.
+constexpr bool isPublicKind(DeclKind k) {
+  return k == DeclKind::Capability || k == DeclKind::Event || k == DeclKind::State;
+}
+
+/// The direction of an EVENT.
+enum class Direction : std::uint8_t { In, Out };
+
+/// The word of a direction: "IN" or "OUT".
+std::string_view directionWord(Direction direction);
+/// The direction a word names; nothing for any other word.
+std::optional<Direction> directionOf(std::string_view word);
+
 /// What an EXTENSION declares, from the word after KIND.
 enum class ExtKind : std::uint8_t { Pattern, Scope, Function, Declaration, Relation, ScenarioForm };
 

@@ -65,7 +65,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
   } else if (p.env.inEntity && isS(nxt(p, 1), ".")) {
     const Token& member = nxt(p, 2);
     if (!isName(member)) failFormula();
-    p.connectorUses.push_back(ConnectorUse{name, member, "STATE"});
+    p.connectorUses.push_back(ConnectorUse{name, member, DeclKind::State});
     width = 3;
   } else {
     undeclared(p, name);
