@@ -426,7 +426,7 @@ void writeGuarantees(JsonWriter& w, const FileResult& result, const BlockInfo& b
         .open(kObject)
         .num("da", c.firstLine)
         .num("a", c.lastLine)
-        .str("tipo", c.kind)
+        .str("tipo", lineKindWord(c.kind))
         .str("id", c.id)
         .nullStr("dettaglia", c.details)
         .key("livello");
@@ -649,7 +649,7 @@ void writeReport(JsonWriter& w, const FileResult& result) {
     w.item()
         .open(kObject)
         .num("riga", g.line)
-        .str("tipo", g.kind)
+        .str("tipo", lineKindWord(g.kind))
         .str("id", g.id)
         .str("grado", gradeReportWord(g.grade))
         .close();
@@ -658,7 +658,7 @@ void writeReport(JsonWriter& w, const FileResult& result) {
     w.item().open(kObject).num("riga", u.line).str("nome", u.name).close();
   list(w.close(), "ipotesi");
   for (const PendingApprovalRow& p : result.pendingApproval)
-    w.item().open(kObject).num("riga", p.line).str("tipo", p.kind).str("id", p.id).close();
+    w.item().open(kObject).num("riga", p.line).str("tipo", lineKindWord(p.kind)).str("id", p.id).close();
   list(w.close(), "non_riconosciute");
   for (const UnrecognisedLine& u : result.unrecognisedLines) writeUnrecognised(w.item(), result, u);
   list(w.close(), "tipi_non_dichiarati");

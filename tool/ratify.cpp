@@ -357,7 +357,7 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
     for (const ContractLine& c : result.detailPairs) {
       if (c.block != bi || c.contract) continue;
       edits.push_back(rowEdit(spans.starts, c, d));
-      approvedDetails.push_back(c.kind + " " + c.id);
+      approvedDetails.push_back(lineLabel(c.kind, c.id));
     }
     if (edits.empty()) return refusal(Msg::ratifyCscAllContract, {kCmd, block.name});
   }
@@ -386,11 +386,11 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
     if (c.contract)
       ++contract;
     else if (c.extensionHold)
-      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), c.kind, c.id}));
-    if (contains(approvedIds, c.id)) entries.push_back({c.firstLine, c.kind + " " + c.id});
+      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
+    if (contains(approvedIds, c.id)) entries.push_back({c.firstLine, lineLabel(c.kind, c.id)});
   }
   for (const ContractLine& c : n.detailPairs) {
-    const std::string key = c.kind + " " + c.id;
+    const std::string key = lineLabel(c.kind, c.id);
     if (c.block == fi && contains(approvedDetails, key)) entries.push_back({c.firstLine, key});
   }
   sortEntries(entries);
@@ -519,7 +519,7 @@ Refusable<Approved> approveLine(const Approval& run, const BlockInfo& block,
       if (c.block == fi && c.id == id) last = &c;
   if (!last || !last->contract) return Approval::failed();
   std::string summary =
-      testo(Msg::ratifiedLine, {std::to_string(last->firstLine), last->kind, id, run.decision()});
+      testo(Msg::ratifiedLine, {std::to_string(last->firstLine), lineKindWord(last->kind), id, run.decision()});
   return Approved{std::move(newText), std::move(summary)};
 }
 
@@ -539,7 +539,7 @@ Refusable<Approved> approveHeader(const Approval& run, const BlockInfo& block) {
     if (c.contract)
       ++contract;
     else
-      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), c.kind, c.id}));
+      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
   }
   std::string out =
       testo(Msg::ratifiedCsc, {block.name, std::to_string(block.firstLine), run.decision()});

@@ -189,7 +189,7 @@ TEST(CheckClose, DefineCirclesMatchTheWalk) {
       b.state.declTable[named('d', i)] = {DeclKind::Define, lines[static_cast<std::size_t>(i)], {}};
     for (int i = 0; i < n; ++i) {
       DetailLine d;
-      d.kind = "DEFINE";
+      d.kind = LineKind::Define;
       d.name = named('d', i);
       d.nameToken = word(d.name, lines[static_cast<std::size_t>(i)], 9);
       d.detailed = rng() % 8 == 0 ? std::string("ghost") : named('d', static_cast<int>(rng() % n));

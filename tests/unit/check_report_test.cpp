@@ -208,11 +208,11 @@ FileResult fullResult() {
   addErr(r, 0, 0, "E11", "the file contains no CSC");
   addErr(r, 12, 3, "E14", "a composition fault");
   r.errors.back().in = "Power = Mains";
-  r.grades = {{8, "GUARANTEE", "g1", Grade::Formal},
-              {9, "ASSUME", "a1", Grade::Verbal},
-              {11, "GUARANTEE", "g2", Grade::Extension}};
+  r.grades = {{8, LineKind::Guarantee, "g1", Grade::Formal},
+              {9, LineKind::Assume, "a1", Grade::Verbal},
+              {11, LineKind::Guarantee, "g2", Grade::Extension}};
   r.undecided = {{13, "speed"}};
-  r.pendingApproval = {{8, "GUARANTEE", "g1"}};
+  r.pendingApproval = {{8, LineKind::Guarantee, "g1"}};
   r.unrecognisedLines = {{15, "what"}, {16, ""}};
   r.undeclaredTypes = {"Speed", "Level"};
   r.undeclaredTypeLines = {{"Speed", {5}}, {"Level", {6, 7}}};

@@ -29,7 +29,7 @@ ContractLine contractLine(std::int64_t block, std::string kind, std::string id, 
                           bool contract, Grade grade) {
   ContractLine c;
   c.block = block;
-  c.kind = std::move(kind);
+  c.kind = *lineKindOf(kind);
   c.id = std::move(id);
   c.firstLine = c.lastLine = line;
   c.contract = contract;
@@ -241,13 +241,13 @@ FileResult fullResult() {
 
   r.errors = {{0, 0, "E11", "the file contains no CSC", "", 0},
               {18, 2, "E14", "part \"pump\" uses Grid", "mode=fast", 1}};
-  r.grades = {{7, "GUARANTEE", "G1", Grade::Verbal},
-              {8, "GUARANTEE", "G2", Grade::Formal},
-              {9, "ASSUME", "A1", Grade::Unrecognised},
-              {10, "GUARANTEE", "G4", Grade::Extension},
-              {11, "GUARANTEE", "G5", Grade::Extension}};
+  r.grades = {{7, LineKind::Guarantee, "G1", Grade::Verbal},
+              {8, LineKind::Guarantee, "G2", Grade::Formal},
+              {9, LineKind::Assume, "A1", Grade::Unrecognised},
+              {10, LineKind::Guarantee, "G4", Grade::Extension},
+              {11, LineKind::Guarantee, "G5", Grade::Extension}};
   r.undecided = {{6, "level"}};
-  r.pendingApproval = {{9, "ASSUME", "A1"}, {33, "BIND", "#1"}};
+  r.pendingApproval = {{9, LineKind::Assume, "A1"}, {33, LineKind::Bind, "#1"}};
   r.unrecognisedLines = {{21, "junk\x01 here\x7f (no block is open)"},
                          {22, "more"},
                          {23, "text (in brackets)"},

@@ -46,7 +46,7 @@ FileResult resultOf(const std::vector<std::vector<std::pair<std::string, std::st
     for (const auto& [id, details] : blocks[b]) {
       ContractLine c;
       c.block = static_cast<std::int64_t>(b);
-      c.kind = "GUARANTEE";
+      c.kind = LineKind::Guarantee;
       c.id = id;
       c.details = details;
       c.firstLine = c.lastLine = line++;

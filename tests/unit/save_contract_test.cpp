@@ -36,7 +36,7 @@ struct Doc {
             std::int64_t variant = 0) {
     ContractLine c;
     c.block = b;
-    c.kind = std::move(kind);
+    c.kind = *lineKindOf(kind);
     c.id = std::move(id);
     c.firstLine = first;
     c.lastLine = last;
@@ -51,7 +51,7 @@ struct Doc {
               std::int64_t last) {
     ContractLine c;
     c.block = b;
-    c.kind = std::move(kind);
+    c.kind = *lineKindOf(kind);
     c.id = std::move(id);
     c.firstLine = first;
     c.lastLine = last;

@@ -107,7 +107,7 @@ struct IdLine {
 
 /// A DEFINE or SCENARIO statement with a DETAILS clause.
 struct DetailLine {
-  std::string kind;  // "DEFINE" or "SCENARIO"
+  LineKind kind = LineKind::Define;  // DEFINE or SCENARIO
   std::string name;  // own name
   Token nameToken;
   std::string detailed;

@@ -72,8 +72,8 @@ std::unordered_set<std::string> verbalScenarios(const BlockState& state) {
   return v;
 }
 
-DeclKind matchingKind(const std::string& kindWord) {
-  return kindWord == "DEFINE" ? DeclKind::Define : DeclKind::Scenario;
+DeclKind matchingKind(LineKind kind) {
+  return kind == LineKind::Define ? DeclKind::Define : DeclKind::Scenario;
 }
 
 bool declaredAs(const BlockState& state, const std::string& name, DeclKind kind) {
@@ -122,19 +122,19 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
   }
 }
 
-// DETAILS of DEFINE lines (kindWord "DEFINE") or of SCENARIO lines: the detailed name must
-// be declared with the same kind, and the links must not go round in a circle.
-void checkNameDetails(FileResult& result, const BlockState& state, const std::string& kindWord) {
-  const DeclKind kind = matchingKind(kindWord);
+// DETAILS of DEFINE lines or of SCENARIO lines: the detailed name must be declared with the
+// same kind, and the links must not go round in a circle.
+void checkNameDetails(FileResult& result, const BlockState& state, LineKind lineKind) {
+  const DeclKind kind = matchingKind(lineKind);
   std::vector<std::string> names;  // own names with a link, distinct, in order
   std::unordered_map<std::string, std::size_t> place;
   std::vector<std::string> link;
   std::vector<Token> ownToken;
   for (const DetailLine& d : state.detailLines) {
-    if (d.kind != kindWord) continue;
+    if (d.kind != lineKind) continue;
     if (!declaredAs(state, d.detailed, kind)) {
       addErr(result, d.detailedToken.line, d.detailedToken.column,
-             kindWord == "DEFINE" ? Msg::detailsNotDefine : Msg::detailsNotScenario, {d.detailed});
+             lineKind == LineKind::Define ? Msg::detailsNotDefine : Msg::detailsNotScenario, {d.detailed});
       continue;
     }
     // A repeated own name keeps its first link, as its first declaration stays.
@@ -181,7 +181,7 @@ void appendDetailEntries(FileResult& result, const BlockState& state) {
   const std::unordered_set<std::string> verbal = verbalScenarios(state);
   const bool headerValid = blockOf(result, state).headerValid;
   for (const DetailLine& d : state.detailLines) {
-    const bool isScenario = d.kind == "SCENARIO";
+    const bool isScenario = d.kind == LineKind::Scenario;
     ContractLine e;
     e.block = state.block;
     e.kind = d.kind;
@@ -240,8 +240,8 @@ void checkVariantGroups(FileResult& result, const BlockState& state) {
 
 void checkDetails(FileResult& result, const BlockState& state) {
   checkIdDetails(result, state);
-  checkNameDetails(result, state, "DEFINE");
-  checkNameDetails(result, state, "SCENARIO");
+  checkNameDetails(result, state, LineKind::Define);
+  checkNameDetails(result, state, LineKind::Scenario);
 }
 
 void checkRepeats(FileResult& result, const BlockState& state) {

@@ -76,7 +76,7 @@ bool readHead(FileResult& result, TokenSpan t, Head& h) {
 bool cscContractLine(FileResult& result, BlockState& state, const Statement& statement,
                      std::vector<Token>&) {
   const TokenSpan t = statement.tokens;
-  const std::string& kind = t[0].text;
+  const LineKind kind = *lineKindOf(t[0].text);  // dispatched here for GUARANTEE and ASSUME
   Head h;
   if (!readHead(result, t, h)) {
     result.grades.push_back({statement.line, kind, "?", Grade::Unrecognised});
@@ -146,7 +146,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
     f.body.assign(t.begin() + static_cast<std::ptrdiff_t>(body), t.end());
     f.name = id.text;
     f.nameToken = id;
-    f.isAssume = kind == "ASSUME";
+    f.isAssume = kind == LineKind::Assume;
     f.gradeIndex = static_cast<std::int64_t>(result.grades.size()) - 1;
     f.contractIndex = static_cast<std::int64_t>(result.contractLines.size()) - 1;
     state.pendingFormulas.formulas.push_back(std::move(f));
@@ -177,7 +177,7 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
   return true;
 }
 
-void recordDetailLine(FileResult& result, BlockState& state, const std::string& kind,
+void recordDetailLine(FileResult& result, BlockState& state, LineKind kind,
                       const Token& name, const Token& detailed, const Statement& statement,
                       const DetailStatus& st) {
   DetailLine d;

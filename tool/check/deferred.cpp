@@ -283,7 +283,7 @@ FormulaResult checkFormula(FileResult& result, Env& env, const PendingFormula& f
 // A graded line whose formula was not recognised.
 void gradeUnrecognised(FileResult& result, BlockInfo& block, const PendingFormula& f) {
   block.formulaLines.push_back(
-      {f.isAssume ? "ASSUME" : "GUARANTEE", f.name, Grade::Unrecognised, {}, f.line});
+      {f.isAssume ? LineKind::Assume : LineKind::Guarantee, f.name, Grade::Unrecognised, {}, f.line});
   result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
   if (f.contractIndex >= 0)
     result.contractLines[static_cast<std::size_t>(f.contractIndex)].grade = Grade::Unrecognised;
@@ -320,7 +320,7 @@ void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const Pendi
     }
     line->temporal = hasPatternWord(f.body) || scopeExt;
   }
-  block.formulaLines.push_back({f.isAssume ? "ASSUME" : "GUARANTEE", f.name, grade,
+  block.formulaLines.push_back({f.isAssume ? LineKind::Assume : LineKind::Guarantee, f.name, grade,
                                 std::vector<std::string>(r.namesUsed.begin(), r.namesUsed.end()),
                                 f.line});
 }

@@ -27,6 +27,15 @@ constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
     {DeclKind::ExtName, "EXTNAME"},
 }};
 
+constexpr std::array<std::pair<LineKind, std::string_view>, 6> kLineWords = {{
+    {LineKind::Guarantee, "GUARANTEE"},
+    {LineKind::Assume, "ASSUME"},
+    {LineKind::Define, "DEFINE"},
+    {LineKind::Scenario, "SCENARIO"},
+    {LineKind::Extension, "EXTENSION"},
+    {LineKind::Bind, "BIND"},
+}};
+
 constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords = {{
     {Direction::In, "IN"},
     {Direction::Out, "OUT"},
@@ -126,6 +135,17 @@ std::optional<BlockKind> blockKindOf(std::string_view word) { return kindOf(kBlo
 std::string_view declKindWord(DeclKind kind) { return wordOf(kDeclWords, kind); }
 
 std::optional<DeclKind> declKindOf(std::string_view word) { return kindOf(kDeclWords, word); }
+
+std::string_view lineKindWord(LineKind kind) { return wordOf(kLineWords, kind); }
+
+std::optional<LineKind> lineKindOf(std::string_view word) { return kindOf(kLineWords, word); }
+
+std::string lineLabel(LineKind kind, std::string_view id) {
+  std::string label(lineKindWord(kind));
+  label += ' ';
+  label += id;
+  return label;
+}
 
 std::string_view directionWord(Direction direction) {
   return wordOf(kDirectionWords, direction);

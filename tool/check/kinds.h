@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 /// The kind of a block, from the word its header starts with (a REFINEMENT VIEW is `View`).
@@ -71,6 +72,18 @@ std::optional<DeclKind> declKindOf(std::string_view word);
 constexpr bool isPublicKind(DeclKind k) {
   return k == DeclKind::Capability || k == DeclKind::Event || k == DeclKind::State;
 }
+
+/// What a line is that waits for approval or counts in the contract: a GUARANTEE or ASSUME
+/// line, a DEFINE or SCENARIO with DETAILS, an EXTENSION of a PROFILE or a BIND line.
+enum class LineKind : std::uint8_t { Guarantee, Assume, Define, Scenario, Extension, Bind };
+
+/// The word of a line kind: "GUARANTEE", "ASSUME", "DEFINE", "SCENARIO", "EXTENSION" or
+/// "BIND".
+std::string_view lineKindWord(LineKind kind);
+/// The kind a word names; nothing for any other word.
+std::optional<LineKind> lineKindOf(std::string_view word);
+/// "KIND id", as reports and messages name a line.
+std::string lineLabel(LineKind kind, std::string_view id);
 
 /// The direction of an EVENT.
 enum class Direction : std::uint8_t { In, Out };

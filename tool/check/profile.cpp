@@ -52,7 +52,7 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
       entry.duplicate = true;
     }
     if (!entry.duplicate && !(b.headerValid && b.status == Status::Ratified))
-      result.pendingApproval.push_back({entry.line, "EXTENSION", entry.name});
+      result.pendingApproval.push_back({entry.line, LineKind::Extension, entry.name});
   }
   b.extensions.push_back(std::move(entry));
   state.inExtension = true;

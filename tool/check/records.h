@@ -131,7 +131,7 @@ struct DeclSummary {
 
 /// A GUARANTEE or ASSUME formula line after its check, with the names its formula reads.
 struct FormalLine {
-  std::string keyword;
+  LineKind kind = LineKind::Guarantee;  // GUARANTEE or ASSUME
   std::string id;
   Grade grade = Grade::Verbal;
   std::vector<std::string> names;
@@ -272,7 +272,7 @@ struct BlockInfo {
 /// DEFINE or SCENARIO.
 struct ContractLine {
   std::int64_t block = 0;
-  std::string kind;
+  LineKind kind = LineKind::Guarantee;
   std::string id;
   std::int64_t firstLine = 0;
   std::int64_t lastLine = 0;
@@ -299,15 +299,15 @@ struct ContractLine {
 /// The grade of one contractual line.
 struct GradeEntry {
   std::int64_t line = 0;
-  std::string kind;  // "GUARANTEE" or "ASSUME"
-  std::string id;    // the id, or "?"
+  LineKind kind = LineKind::Guarantee;  // GUARANTEE or ASSUME
+  std::string id;                       // the id, or "?"
   Grade grade = Grade::Verbal;
 };
 
 /// A line that is still a hypothesis.
 struct PendingApprovalRow {
   std::int64_t line = 0;
-  std::string kind;  // "GUARANTEE", "ASSUME", "DEFINE", "SCENARIO", "EXTENSION", "BIND"
+  LineKind kind = LineKind::Guarantee;
   std::string id;
 };
 

@@ -255,7 +255,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   ln(out, "  " + testo(Msg::gradeExtensionCount, {num(byGrade[3])}));
   ln(out, "  " + testo(Msg::gradeUnrecognisedCount, {num(byGrade[1])}));
   for (const GradeEntry& g : result.grades)
-    ln(out, "  " + lineEntry(g.line, g.kind + " " + g.id + " " + gradeText(g.grade)));
+    ln(out, "  " + lineEntry(g.line, lineLabel(g.kind, g.id) + " " + gradeText(g.grade)));
   ln(out, "");
 
   ln(out, testo(Msg::sectionUndecided, {num(static_cast<std::int64_t>(result.undecided.size()))}));
@@ -265,7 +265,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   ln(out,
      testo(Msg::sectionPending, {num(static_cast<std::int64_t>(result.pendingApproval.size()))}));
   for (const PendingApprovalRow& p : result.pendingApproval)
-    ln(out, "  " + lineEntry(p.line, p.kind + " " + p.id));
+    ln(out, "  " + lineEntry(p.line, lineLabel(p.kind, p.id)));
   ln(out, "");
 
   ln(out, testo(Msg::sectionUnrecognised,

@@ -299,7 +299,7 @@ void judgedAndNotExecuted(FileResult& result) {
         d == lastById.end() ? Grade::Unrecognised : result.contractLines[d->second].grade;
     if (c.grade == Grade::Verbal || other == Grade::Verbal)
       result.toBeJudged.push_back(
-          {c.firstLine, testo(Msg::judgeDetails, {c.kind, c.id, c.details})});
+          {c.firstLine, testo(Msg::judgeDetails, {lineKindWord(c.kind), c.id, c.details})});
     else if (isFormula(c.grade) && isFormula(other))
       lists.details.push_back(c.firstLine);
   }
@@ -308,7 +308,7 @@ void judgedAndNotExecuted(FileResult& result) {
     if (!cscOrEntity(result, p.block)) continue;
     if (p.ownVerbal || p.detailedVerbal)
       result.toBeJudged.push_back(
-          {p.firstLine, testo(Msg::judgeDetails, {p.kind, p.id, p.details})});
+          {p.firstLine, testo(Msg::judgeDetails, {lineKindWord(p.kind), p.id, p.details})});
     else if (p.detailDeclared)
       lists.details.push_back(p.firstLine);
   }

@@ -57,7 +57,7 @@ std::string righeText(const FileResult& result, std::int64_t block) {
   for (const ContractLine& c : result.contractLines) {
     if (c.block != block || levels.levelOf(c.id).first > 1) continue;
     out += testo(Msg::requestDetailableLine,
-                 {c.id, c.kind, std::to_string(c.firstLine),
+                 {c.id, lineKindWord(c.kind), std::to_string(c.firstLine),
                   testo(c.contract ? Msg::wordContract : Msg::wordPending), gradeText(c.grade)});
     out += '\n';
   }
@@ -68,7 +68,7 @@ std::string sostituibiliText(const FileResult& result, std::int64_t block) {
   std::string out;
   for (const ContractLine& c : result.contractLines)
     if (c.block == block && !c.contract && c.grade == Grade::Verbal)
-      out += testo(Msg::requestReplaceableLine, {c.id, c.kind, std::to_string(c.firstLine)});
+      out += testo(Msg::requestReplaceableLine, {c.id, lineKindWord(c.kind), std::to_string(c.firstLine)});
   return orNone(std::move(out), Msg::requestNoneLines);
 }
 

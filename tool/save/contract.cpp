@@ -14,10 +14,10 @@ const BlockInfo* blockAt(const FileResult& result, std::int64_t index) {
   return &result.blocks[static_cast<std::size_t>(index)];
 }
 
-std::string lineKey(const BlockInfo& block, std::string_view kind, std::string_view id) {
+std::string lineKey(const BlockInfo& block, LineKind kind, std::string_view id) {
   std::string key = blockKey(block);
   key += '|';
-  key += kind;
+  key += lineKindWord(kind);
   key += '|';
   key += id;
   return key;
@@ -134,7 +134,7 @@ ContractTable contractRows(const FileResult& result) {
       }
       if (!decision) continue;
       table.add(
-          lineKey(block, "BIND", element + "#" + std::to_string(number)),
+          lineKey(block, LineKind::Bind, element + "#" + std::to_string(number)),
           *decision + kDecisionEnd + declText(result, row.line, std::max(row.line, row.lastLine)));
     }
   }
