@@ -680,7 +680,7 @@ void writeReport(JsonWriter& w, const FileResult& result) {
         .open(kObject)
         .num("riga", r.line)
         .str("testo", ncTesto(r))
-        .str("tipo", r.kindWord)
+        .str("tipo", citeKindWord(r.kind))
         .str("nome", r.name)
         .nullStr("motivo", r.reason)
         .close();

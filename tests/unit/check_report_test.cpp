@@ -72,9 +72,9 @@ TEST_F(Report, PurposePlaceholders) {
 }
 
 TEST_F(Report, RowPhrases) {
-  EXPECT_EQ(ncTesto({3, "IMPORT", "P", "", "not found"}), "PROFILE P (not found)");
-  EXPECT_EQ(ncTesto({3, "USING", "Pump", "hw", ""}), "BINDING Pump AS hw");
-  EXPECT_EQ(ncTesto({3, "OFFERS", "Pump", "", ""}), "Pump");
+  EXPECT_EQ(ncTesto({3, CiteKind::Import, "P", "", "not found"}), "PROFILE P (not found)");
+  EXPECT_EQ(ncTesto({3, CiteKind::Using, "Pump", "hw", ""}), "BINDING Pump AS hw");
+  EXPECT_EQ(ncTesto({3, CiteKind::Offers, "Pump", "", ""}), "Pump");
   EXPECT_EQ(formaTesto({1, "BINDING Pump VERSION 1", true, {}}), "BINDING Pump VERSION 1: none");
   EXPECT_EQ(formaTesto({1, "B", true, {"STATE s", "EVENT IN e"}}), "B: STATE s, EVENT IN e");
   EXPECT_EQ(formaTesto({1, "B", false, {"STATE s"}}), "B: CSC not found, elements not checked");
@@ -216,9 +216,9 @@ FileResult fullResult() {
   r.unrecognisedLines = {{15, "what"}, {16, ""}};
   r.undeclaredTypes = {"Speed", "Level"};
   r.undeclaredTypeLines = {{"Speed", {5}}, {"Level", {6, 7}}};
-  r.notChecked = {{9, "USING", "Pump", "hw", ""},
-                  {2, "IMPORT", "P", "", "gone"},
-                  {9, "OFFERS", "Gone", "", ""}};
+  r.notChecked = {{9, CiteKind::Using, "Pump", "hw", ""},
+                  {2, CiteKind::Import, "P", "", "gone"},
+                  {9, CiteKind::Offers, "Gone", "", ""}};
   r.hasEntity = true;
   r.uses = {{10, "pump uses Power: offered", "", "", "", "Power = Mains", "", {}, 0, 0}};
   r.compositions = {{1, "Plant", false, {"Power = Mains", "Power = Battery"}},

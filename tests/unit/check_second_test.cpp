@@ -40,7 +40,7 @@ TEST_F(Second, WithoutSearchContextNoOtherFileIsRead) {
   ASSERT_EQ(r.blocks[1].otherFound.size(), 1u);
   EXPECT_FALSE(r.blocks[1].otherFound[0].found);
   ASSERT_EQ(r.notChecked.size(), 1u);
-  EXPECT_EQ(r.notChecked[0].kindWord, "IMPORT");
+  EXPECT_EQ(r.notChecked[0].kind, CiteKind::Import);
   EXPECT_EQ(r.notChecked[0].reason, "");
 }
 

@@ -256,9 +256,9 @@ FileResult fullResult() {
   r.undeclaredTypes = {"Speed", "Mass"};
   r.undeclaredTypeLines = {{"Speed", {6, 8}}};
   r.hasEntity = true;
-  r.notChecked = {{17, "USES", "Grid", "", ""},
-                  {3, "IMPORT", "Gone", "", "not a file: Gone.csc"},
-                  {17, "USING", "Pump", "hw", ""}};
+  r.notChecked = {{17, CiteKind::Uses, "Grid", "", ""},
+                  {3, CiteKind::Import, "Gone", "", "not a file: Gone.csc"},
+                  {17, CiteKind::Using, "Pump", "hw", ""}};
   r.uses = {
       {18,
        "USES Grid by pump: offered by spare",

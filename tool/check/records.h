@@ -329,7 +329,7 @@ struct LineReason {
 /// A cited block named but not checked.
 struct NotCheckedRow {
   std::int64_t line = 0;
-  std::string kindWord;  // "IMPORT", "LEGATA", "USING", "OFFERS", ...
+  CiteKind kind = CiteKind::Offers;
   std::string name;
   std::string asName;
   std::string reason;

@@ -153,9 +153,9 @@ bool purposeDaCompilare(std::string_view text) {
 
 std::string ncTesto(const NotCheckedRow& row) {
   std::string text;
-  if (row.kindWord == "IMPORT")
+  if (row.kind == CiteKind::Import)
     text = "PROFILE " + row.name;
-  else if (row.kindWord == "USING")
+  else if (row.kind == CiteKind::Using)
     text = "BINDING " + row.name + " AS " + row.asName;
   else
     text = row.name;

@@ -176,7 +176,7 @@ void resolveCitations(FileResult& result, const std::string& file,
       const Citation& c = b.citations[k];
       if (c.notSearched || b.found[k].found) continue;
       result.notChecked.push_back(
-          {c.line, std::string(citeKindWord(c.kind)), c.name, "", b.found[k].reason});
+          {c.line, c.kind, c.name, "", b.found[k].reason});
     }
     for (const QualifiedUse& u : b.qualifiedUses) checkScenarioUse(result, b, u);
   }
