@@ -27,6 +27,23 @@ std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
                   : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
 }
 
+// The two parts of "entita" that a coupling joins: the places "offre" and "usa" and the
+// entities that fill them. `errore` is set when either is no part of the entity.
+struct Coppia {
+  std::string errore;
+  std::string postoOffre, postoUsa;
+  std::string offre, usa;
+};
+
+Coppia coppiaDi(const Finestra& f, const Json& m) {
+  const std::string& entita = str(m, "entita");
+  const std::optional<Json> j = f.entitaJ(entita);
+  const Json* offre = parteDi(j, str(m, "offre"));
+  const Json* usa = parteDi(j, str(m, "usa"));
+  if (offre == nullptr || usa == nullptr) return {tx(Tx::partsOfEntity, {entita}), {}, {}, {}, {}};
+  return {{}, str(*offre, "parte"), str(*usa, "parte"), str(*offre, "entita"), str(*usa, "entita")};
+}
+
 }  // namespace
 
 std::string Finestra::mettiLato(const std::string& entita, const std::string& csc, const std::string& lato) {
@@ -53,18 +70,15 @@ std::string Finestra::azioneTogliPubblico(const Json& m) {
 }
 
 std::string Finestra::azioneConnettore(const Json& m) {
-  const std::string& entita = str(m, "entita");
   const std::string& csc = str(m, "csc");
-  const std::optional<Json> j = entitaJ(entita);
-  const Json* offre = parteDi(j, str(m, "offre"));
-  const Json* usa = parteDi(j, str(m, "usa"));
-  if (offre == nullptr || usa == nullptr) return tx(Tx::partsOfEntity, {entita});
-  if (str(*offre, "parte") == str(*usa, "parte")) return tx(Tx::partsMustDiffer);
+  const Coppia c = coppiaDi(*this, m);
+  if (!c.errore.empty()) return c.errore;
+  if (c.postoOffre == c.postoUsa) return tx(Tx::partsMustDiffer);
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  if (std::string error = mettiLato(str(*offre, "entita"), csc, "OFFERS"); !error.empty()) return error;
+  if (std::string error = mettiLato(c.offre, csc, "OFFERS"); !error.empty()) return error;
   // The user's file may be the provider's: its second write must see the first.
   if (std::string error = rileggi(); !error.empty()) return error;
-  return mettiLato(str(*usa, "entita"), csc, "USES");
+  return mettiLato(c.usa, csc, "USES");
 }
 
 std::string Finestra::azioneParte(const Json& m) {
@@ -122,13 +136,10 @@ std::string Finestra::azioneCollega(const Json& m) {
 }
 
 std::string Finestra::azioneScollegaAccoppiamento(const Json& m) {
-  const std::string& entita = str(m, "entita");
   const std::string& csc = str(m, "csc");
-  const std::optional<Json> j = entitaJ(entita);
-  const Json* offre = parteDi(j, str(m, "offre"));
-  const Json* usa = parteDi(j, str(m, "usa"));
-  if (offre == nullptr || usa == nullptr) return tx(Tx::partsOfEntity, {entita});
-  if (std::string error = togliLato(str(*offre, "entita"), csc, "OFFERS"); !error.empty()) return error;
+  const Coppia c = coppiaDi(*this, m);
+  if (!c.errore.empty()) return c.errore;
+  if (std::string error = togliLato(c.offre, csc, "OFFERS"); !error.empty()) return error;
   if (std::string error = rileggi(); !error.empty()) return error;
-  return togliLato(str(*usa, "entita"), csc, "USES");
+  return togliLato(c.usa, csc, "USES");
 }
