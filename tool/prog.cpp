@@ -519,7 +519,7 @@ void writeExtensions(JsonWriter& w, const FileResult& result, const BlockInfo& b
         .str("nome", e.name)
         .num("da", e.line)
         .num("a", statementEndOf(result, e.line))
-        .nullStr("kind", e.kind)
+        .nullStr("kind", e.kind ? extKindWord(*e.kind) : "")
         .nullStr("level", e.level)
         .flag("riduzione", e.reduced)
         .close();

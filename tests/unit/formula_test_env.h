@@ -184,7 +184,7 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
     } else if (head == "EXTENSION") {
       ExtensionDef x;
       x.name = r.word();
-      x.kind = r.word();
+      x.kind = extKindOf(r.word());
       x.level = r.i < r.t.size() ? r.word() : "CSC";
       env->extensions[x.name] = x;
     } else {

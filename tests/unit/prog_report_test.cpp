@@ -201,7 +201,7 @@ FileResult fullResult() {
   profile.lastLine = 41;
   ExtensionEntry within;
   within.name = "Within";
-  within.kind = "PATTERN";
+  within.kind = ExtKind::Pattern;
   within.level = "CSC";
   within.reduced = true;
   within.line = 38;

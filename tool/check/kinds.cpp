@@ -14,13 +14,44 @@ constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
     {BlockKind::View, "VIEW"},
 }};
 
-}  // namespace
+constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
+    {ExtKind::Pattern, "PATTERN"},
+    {ExtKind::Scope, "SCOPE"},
+    {ExtKind::Function, "FUNCTION"},
+    {ExtKind::Declaration, "DECLARATION"},
+    {ExtKind::Relation, "RELATION"},
+    {ExtKind::ScenarioForm, "SCENARIO-FORM"},
+}};
 
-std::string_view blockKindWord(BlockKind kind) {
-  for (const auto& [k, word] : kBlockWords)
+constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWords = {{
+    {ParamCategory::Name, "Name"},
+    {ParamCategory::Type, "Type"},
+    {ParamCategory::Event, "Event"},
+    {ParamCategory::Condition, "Condition"},
+    {ParamCategory::Expression, "Expression"},
+    {ParamCategory::Duration, "Duration"},
+    {ParamCategory::Property, "Property"},
+}};
+
+template <typename Kind, std::size_t N>
+std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                        Kind kind) {
+  for (const auto& [k, word] : table)
     if (k == kind) return word;
   return {};
 }
+
+template <typename Kind, std::size_t N>
+std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                           std::string_view word) {
+  for (const auto& [k, w] : table)
+    if (w == word) return k;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view blockKindWord(BlockKind kind) { return wordOf(kBlockWords, kind); }
 
 std::string_view blockWord(BlockKind kind) {
   return kind == BlockKind::View ? "REFINEMENT VIEW" : blockKindWord(kind);
@@ -72,8 +103,16 @@ std::string_view citeKindWord(CiteKind kind) {
   return {};
 }
 
-std::optional<BlockKind> blockKindOf(std::string_view word) {
-  for (const auto& [k, w] : kBlockWords)
-    if (w == word) return k;
-  return std::nullopt;
+std::optional<BlockKind> blockKindOf(std::string_view word) { return kindOf(kBlockWords, word); }
+
+std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind); }
+
+std::optional<ExtKind> extKindOf(std::string_view word) { return kindOf(kExtKindWords, word); }
+
+std::string_view paramCategoryWord(ParamCategory category) {
+  return wordOf(kCategoryWords, category);
+}
+
+std::optional<ParamCategory> paramCategoryOf(std::string_view word) {
+  return kindOf(kCategoryWords, word);
 }

@@ -1,6 +1,7 @@
 // The kinds a check tells apart: of blocks, of STATUS clauses, of the degree of a contractual
-// line and of the lines that cite other blocks. Each is an enum; the words that stand for
-// them in documents and reports are turned into kinds and back only here.
+// line, of the lines that cite other blocks, of declarations and of extensions. Each is an
+// enum; the words that stand for them in documents and reports are turned into kinds and
+// back only here.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +45,29 @@ enum class CiteKind : std::uint8_t { Offers, Uses, Part, Import, Bound, Using };
 
 /// The report's word for a kind: "OFFERS", "USES", "PART", "IMPORT", "LEGATA" or "USING".
 std::string_view citeKindWord(CiteKind kind);
+
+/// What an EXTENSION declares, from the word after KIND.
+enum class ExtKind : std::uint8_t { Pattern, Scope, Function, Declaration, Relation, ScenarioForm };
+
+/// The KIND word of an extension: "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION"
+/// or "SCENARIO-FORM".
+std::string_view extKindWord(ExtKind kind);
+/// The kind a KIND word names; nothing for any other word.
+std::optional<ExtKind> extKindOf(std::string_view word);
+
+/// What an extension's parameter stands for, when a category is written in place of a type.
+enum class ParamCategory : std::uint8_t {
+  Name,
+  Type,
+  Event,
+  Condition,
+  Expression,
+  Duration,
+  Property
+};
+
+/// The word of a category: "Name", "Type", "Event", "Condition", "Expression", "Duration" or
+/// "Property".
+std::string_view paramCategoryWord(ParamCategory category);
+/// The category a word names; nothing for any other word.
+std::optional<ParamCategory> paramCategoryOf(std::string_view word);
