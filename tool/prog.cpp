@@ -658,7 +658,12 @@ void writeReport(JsonWriter& w, const FileResult& result) {
     w.item().open(kObject).num("riga", u.line).str("nome", u.name).close();
   list(w.close(), "ipotesi");
   for (const PendingApprovalRow& p : result.pendingApproval)
-    w.item().open(kObject).num("riga", p.line).str("tipo", lineKindWord(p.kind)).str("id", p.id).close();
+    w.item()
+        .open(kObject)
+        .num("riga", p.line)
+        .str("tipo", lineKindWord(p.kind))
+        .str("id", p.id)
+        .close();
   list(w.close(), "non_riconosciute");
   for (const UnrecognisedLine& u : result.unrecognisedLines) writeUnrecognised(w.item(), result, u);
   list(w.close(), "tipi_non_dichiarati");

@@ -386,7 +386,8 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
     if (c.contract)
       ++contract;
     else if (c.extensionHold)
-      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
+      pending.push_back(
+          testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
     if (contains(approvedIds, c.id)) entries.push_back({c.firstLine, lineLabel(c.kind, c.id)});
   }
   for (const ContractLine& c : n.detailPairs) {
@@ -518,8 +519,8 @@ Refusable<Approved> approveLine(const Approval& run, const BlockInfo& block,
     for (const ContractLine& c : *list)
       if (c.block == fi && c.id == id) last = &c;
   if (!last || !last->contract) return Approval::failed();
-  std::string summary =
-      testo(Msg::ratifiedLine, {std::to_string(last->firstLine), lineKindWord(last->kind), id, run.decision()});
+  std::string summary = testo(Msg::ratifiedLine, {std::to_string(last->firstLine),
+                                                  lineKindWord(last->kind), id, run.decision()});
   return Approved{std::move(newText), std::move(summary)};
 }
 
@@ -539,7 +540,8 @@ Refusable<Approved> approveHeader(const Approval& run, const BlockInfo& block) {
     if (c.contract)
       ++contract;
     else
-      pending.push_back(testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
+      pending.push_back(
+          testo(Msg::ratifyLineBrief, {std::to_string(c.firstLine), lineKindWord(c.kind), c.id}));
   }
   std::string out =
       testo(Msg::ratifiedCsc, {block.name, std::to_string(block.firstLine), run.decision()});

@@ -14,7 +14,8 @@ using testutil::unrecognisedLines;
 std::string pendingOf(const FileResult& r) {
   std::string out;
   for (const PendingApprovalRow& p : r.pendingApproval)
-    out += (out.empty() ? "" : " ") + std::to_string(p.line) + ":" + std::string(lineKindWord(p.kind)) + ":" + p.id;
+    out += (out.empty() ? "" : " ") + std::to_string(p.line) + ":" +
+           std::string(lineKindWord(p.kind)) + ":" + p.id;
   return out;
 }
 

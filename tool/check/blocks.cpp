@@ -156,10 +156,9 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     for (const DeclEntry& d : state.declList) {
       if (isPublicKind(d.kind) || d.kind == DeclKind::Define) {
         auto dir = directions.find(d.name);
-        b.declSummaries.push_back({d.kind,
-                                   dir != directions.end() ? std::optional(dir->second)
-                                                           : std::nullopt,
-                                   d.name, d.line});
+        b.declSummaries.push_back(
+            {d.kind, dir != directions.end() ? std::optional(dir->second) : std::nullopt, d.name,
+             d.line});
       } else if (d.kind == DeclKind::Scenario) {
         b.scenarioNames.push_back(d.name);
       }

@@ -134,7 +134,8 @@ void checkNameDetails(FileResult& result, const BlockState& state, LineKind line
     if (d.kind != lineKind) continue;
     if (!declaredAs(state, d.detailed, kind)) {
       addErr(result, d.detailedToken.line, d.detailedToken.column,
-             lineKind == LineKind::Define ? Msg::detailsNotDefine : Msg::detailsNotScenario, {d.detailed});
+             lineKind == LineKind::Define ? Msg::detailsNotDefine : Msg::detailsNotScenario,
+             {d.detailed});
       continue;
     }
     // A repeated own name keeps its first link, as its first declaration stays.

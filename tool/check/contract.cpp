@@ -177,9 +177,8 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out) {
   return true;
 }
 
-void recordDetailLine(FileResult& result, BlockState& state, LineKind kind,
-                      const Token& name, const Token& detailed, const Statement& statement,
-                      const DetailStatus& st) {
+void recordDetailLine(FileResult& result, BlockState& state, LineKind kind, const Token& name,
+                      const Token& detailed, const Statement& statement, const DetailStatus& st) {
   DetailLine d;
   d.kind = kind;
   d.name = name.text;

@@ -20,6 +20,5 @@ bool parseDetailStatus(FileResult& result, TokenCursor& c, DetailStatus& out);
 
 /// Keeps the DETAILS line for the checks at block close and, unless it approves itself,
 /// lists it as pending approval.
-void recordDetailLine(FileResult& result, BlockState& state, LineKind kind,
-                      const Token& name, const Token& detailed, const Statement& statement,
-                      const DetailStatus& st);
+void recordDetailLine(FileResult& result, BlockState& state, LineKind kind, const Token& name,
+                      const Token& detailed, const Statement& statement, const DetailStatus& st);

@@ -210,7 +210,8 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
     sym->params = symbolParams(params);
     sym->hasParams = !params.empty();
   }
-  if (hasDetails) recordDetailLine(result, state, LineKind::Define, name, detailed, statement, status);
+  if (hasDetails)
+    recordDetailLine(result, state, LineKind::Define, name, detailed, statement, status);
   if (!isEvent && c.pos + 1 == t.size() && isW(t[c.pos], "UNDECIDED")) {
     if (sym) sym->undecided = true;
     result.undecided.push_back({statement.line, name.text});

@@ -282,8 +282,11 @@ FormulaResult checkFormula(FileResult& result, Env& env, const PendingFormula& f
 
 // A graded line whose formula was not recognised.
 void gradeUnrecognised(FileResult& result, BlockInfo& block, const PendingFormula& f) {
-  block.formulaLines.push_back(
-      {f.isAssume ? LineKind::Assume : LineKind::Guarantee, f.name, Grade::Unrecognised, {}, f.line});
+  block.formulaLines.push_back({f.isAssume ? LineKind::Assume : LineKind::Guarantee,
+                                f.name,
+                                Grade::Unrecognised,
+                                {},
+                                f.line});
   result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
   if (f.contractIndex >= 0)
     result.contractLines[static_cast<std::size_t>(f.contractIndex)].grade = Grade::Unrecognised;

@@ -61,8 +61,7 @@ constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWor
 }};
 
 template <typename Kind, std::size_t N>
-std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
-                        Kind kind) {
+std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
   for (const auto& [k, word] : table)
     if (k == kind) return word;
   return {};
@@ -147,9 +146,7 @@ std::string lineLabel(LineKind kind, std::string_view id) {
   return label;
 }
 
-std::string_view directionWord(Direction direction) {
-  return wordOf(kDirectionWords, direction);
-}
+std::string_view directionWord(Direction direction) { return wordOf(kDirectionWords, direction); }
 
 std::optional<Direction> directionOf(std::string_view word) {
   return kindOf(kDirectionWords, word);

@@ -54,12 +54,12 @@ enum class DeclKind : std::uint8_t {
   Event,
   State,
   Define,
-  Row,       // the id of a GUARANTEE or ASSUME line
+  Row,  // the id of a GUARANTEE or ASSUME line
   Scenario,
   Part,
   Type,
-  Value,     // a value of a TYPE enumeration
-  ExtName,   // a name an extension of kind DECLARATION declares
+  Value,    // a value of a TYPE enumeration
+  ExtName,  // a name an extension of kind DECLARATION declares
 };
 
 /// The word of a declaration kind: "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW",

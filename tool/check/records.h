@@ -123,7 +123,7 @@ struct ExtensionEntry : ExtensionDef {
 
 /// A declaration as the block summary shows it; an event's kind says its direction.
 struct DeclSummary {
-  DeclKind kind = DeclKind::State;  // a STATE, EVENT, CAPABILITY or DEFINE
+  DeclKind kind = DeclKind::State;     // a STATE, EVENT, CAPABILITY or DEFINE
   std::optional<Direction> direction;  // an EVENT's
   std::string name;
   std::int64_t line = 0;

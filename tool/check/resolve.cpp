@@ -175,8 +175,7 @@ void resolveCitations(FileResult& result, const std::string& file,
     for (std::size_t k = 0; k < b.citations.size(); ++k) {
       const Citation& c = b.citations[k];
       if (c.notSearched || b.found[k].found) continue;
-      result.notChecked.push_back(
-          {c.line, c.kind, c.name, "", b.found[k].reason});
+      result.notChecked.push_back({c.line, c.kind, c.name, "", b.found[k].reason});
     }
     for (const QualifiedUse& u : b.qualifiedUses) checkScenarioUse(result, b, u);
   }

@@ -56,7 +56,8 @@ bool cscScenario(FileResult& result, BlockState& state, const Statement& stateme
     s.given = std::move(given);
     s.name = name.text;
   }
-  if (hasDetails) recordDetailLine(result, state, LineKind::Scenario, name, detailed, statement, status);
+  if (hasDetails)
+    recordDetailLine(result, state, LineKind::Scenario, name, detailed, statement, status);
   valueNames = c.names;
   return true;
 }

@@ -61,8 +61,8 @@ void resolveImports(FileResult& result, const std::string& file,
       if (fb.found) continue;
       if (c.kind != CiteKind::Import && c.kind != CiteKind::Bound && c.kind != CiteKind::Using)
         continue;
-      result.notChecked.push_back({c.line, c.kind, c.name,
-                                   c.kind == CiteKind::Using ? c.part : "", fb.reason});
+      result.notChecked.push_back(
+          {c.line, c.kind, c.name, c.kind == CiteKind::Using ? c.part : "", fb.reason});
     }
   }
 }

@@ -163,8 +163,8 @@ std::size_t sliceEnd(const Parser& p, const std::string& stop) {
   return p.toks.size();
 }
 
-bool subCheck(Parser& p, std::size_t from, std::size_t to,
-              std::optional<ParamCategory> category, const TyPtr& ty) {
+bool subCheck(Parser& p, std::size_t from, std::size_t to, std::optional<ParamCategory> category,
+              const TyPtr& ty) {
   if (from >= to) return false;
   if (category == ParamCategory::Name) return checkNameArg(p, from, to);
   if (category == ParamCategory::Type) return checkTypeArg(p, from, to);

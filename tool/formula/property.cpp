@@ -125,7 +125,8 @@ void parseProperty(Parser& p) {
     parsePatternBody(p, w);
     return;
   }
-  if (extensionOfKind(p, w, ExtKind::Pattern) && !p.env.symbols.count(w.text) && !lookupScope(p, w.text)) {
+  if (extensionOfKind(p, w, ExtKind::Pattern) && !p.env.symbols.count(w.text) &&
+      !lookupScope(p, w.text)) {
     ++p.pos;
     TyPtr ignored;
     extUse(p, w, ignored);

@@ -39,10 +39,9 @@ bool readScopeReduction(Parser& p) {
 
 }  // namespace
 
-bool readReduction(const ExtensionTable& extensions,
-                   ExtKind kind, const std::string& level,
-                   const std::vector<ExtParam>& params, TokenSpan reducesTo,
-                   std::string& shape, bool& plain) {
+bool readReduction(const ExtensionTable& extensions, ExtKind kind, const std::string& level,
+                   const std::vector<ExtParam>& params, TokenSpan reducesTo, std::string& shape,
+                   bool& plain) {
   shape.clear();
   plain = false;
   if (reducesTo.empty()) return false;
@@ -100,8 +99,7 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
   const ExtensionDef& ext = it->second;
   const Token& name = tokens[0];
 
-  if (ext.kind == ExtKind::Pattern || ext.kind == ExtKind::Scope ||
-      ext.kind == ExtKind::Function) {
+  if (ext.kind == ExtKind::Pattern || ext.kind == ExtKind::Scope || ext.kind == ExtKind::Function) {
     r.isExt = true;
     r.diags.push_back(diagAt(name, Msg::extKindMisplaced, {ext.name, extKindWord(*ext.kind)}));
     return r;

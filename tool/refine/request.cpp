@@ -68,7 +68,8 @@ std::string sostituibiliText(const FileResult& result, std::int64_t block) {
   std::string out;
   for (const ContractLine& c : result.contractLines)
     if (c.block == block && !c.contract && c.grade == Grade::Verbal)
-      out += testo(Msg::requestReplaceableLine, {c.id, lineKindWord(c.kind), std::to_string(c.firstLine)});
+      out += testo(Msg::requestReplaceableLine,
+                   {c.id, lineKindWord(c.kind), std::to_string(c.firstLine)});
   return orNone(std::move(out), Msg::requestNoneLines);
 }
 
