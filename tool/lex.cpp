@@ -200,123 +200,128 @@ bool prevIsWordChar(std::string_view text, std::size_t i) {
   return isWordCont(runeAt(text, j).first);
 }
 
-LexResult lex(std::string_view text) {
-  LexResult r;
-  r.lines = splitLinesLf(text);
-  r.stringLine.assign(r.lines.size() + 2, false);
-  if (text.empty()) return r;
-  // Documents hold about one token per five or six bytes: room for that spares copying
-  // every token as the vector grows.
-  r.tokens.reserve(text.size() / 5 + 8);
+Lexer::Lexer(std::string_view text, std::size_t lineCount)
+    : text_(text), lineCount_(static_cast<int>(lineCount)), stringLine_(lineCount + 2, false) {}
 
-  const char* s = text.data();
-  const std::size_t n = text.size();
-  std::size_t p = 0;
-  std::size_t lineStart = 0;
-  int line = 1;
-  auto push = [&](TokKind kind, std::size_t from, std::size_t to) {
-    Token& t = r.tokens.emplace_back();
-    t.kind = kind;
-    t.text.assign(s + from, to - from);
-    t.line = line;
-    t.column = static_cast<int>(from - lineStart);
-    t.endLine = line;
-  };
+void Lexer::take(Token& t, TokKind kind, std::size_t from, std::size_t to) const {
+  t.kind = kind;
+  t.text.assign(text_.data() + from, to - from);
+  t.line = line_;
+  t.column = static_cast<int>(from - lineStart_);
+  t.endLine = line_;
+  t.closed = false;
+}
 
-  while (p < n) {
+// A string from the quote at p_: no escapes, the next double quote closes, whatever lies
+// between.
+void Lexer::readString(Token& t) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  const std::size_t p = p_;
+  const int openLine = line_;
+  const std::size_t column = p - lineStart_;
+  const void* hit = std::memchr(s + p + 1, '"', n - p - 1);
+  const std::size_t stop = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+  for (std::size_t q = p + 1; q < stop;) {
+    const void* lf = std::memchr(s + q, '\n', stop - q);
+    if (!lf) break;
+    q = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
+    ++line_;
+    lineStart_ = q;
+  }
+  t.kind = TokKind::String;
+  t.line = openLine;
+  t.column = static_cast<int>(column);
+  t.closed = hit != nullptr;
+  if (hit) {
+    t.text.assign(s + p, stop + 1 - p);
+    t.endLine = line_;
+    p_ = stop + 1;
+  } else {
+    t.text.assign(s + p, n - p);
+    // A line feed at the very end of the text opens no further line.
+    t.endLine = std::min(line_, lineCount_);
+    if (firstUnclosed_ == 0) firstUnclosed_ = openLine;
+    done_ = true;
+  }
+  for (int l = openLine + 1; l <= t.endLine; ++l) stringLine_[static_cast<std::size_t>(l)] = true;
+}
+
+bool Lexer::next(Token& t) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  while (!done_ && p_ < n) {
+    const std::size_t p = p_;
     const auto c = static_cast<unsigned char>(s[p]);
     if (c == ' ' || c == '\t') {
-      ++p;
+      ++p_;
       continue;
     }
     if (c == '\n') {
-      ++line;
-      lineStart = ++p;
+      ++line_;
+      lineStart_ = ++p_;
       continue;
     }
     if (c == '-' && p + 1 < n) {
       if (s[p + 1] == '-') {  // a comment runs to the line feed, which stays for the loop
         const void* hit = std::memchr(s + p, '\n', n - p);
-        p = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+        p_ = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
         continue;
       }
-      if (isDigitByte(static_cast<unsigned char>(s[p + 1])) && !prevIsWordChar(text, p)) {
-        std::size_t end = scanNumber(s, n, p + 1);
-        push(TokKind::Number, p, end);
-        p = end;
-        continue;
+      if (isDigitByte(static_cast<unsigned char>(s[p + 1])) && !prevIsWordChar(text_, p)) {
+        p_ = scanNumber(s, n, p + 1);
+        take(t, TokKind::Number, p, p_);
+        return true;
       }
     }
     if (c == '"') {
-      // No escapes: the next double quote closes, whatever lies between.
-      const int openLine = line;
-      const std::size_t column = p - lineStart;
-      const void* hit = std::memchr(s + p + 1, '"', n - p - 1);
-      const std::size_t stop =
-          hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
-      for (std::size_t q = p + 1; q < stop;) {
-        const void* lf = std::memchr(s + q, '\n', stop - q);
-        if (!lf) break;
-        q = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
-        ++line;
-        lineStart = q;
-      }
-      Token& t = r.tokens.emplace_back();
-      t.kind = TokKind::String;
-      t.line = openLine;
-      t.column = static_cast<int>(column);
-      t.closed = hit != nullptr;
-      if (hit) {
-        t.text.assign(s + p, stop + 1 - p);
-        t.endLine = line;
-      } else {
-        t.text.assign(s + p, n - p);
-        // A line feed at the very end of the text opens no further line.
-        t.endLine = std::min(line, static_cast<int>(r.lines.size()));
-        if (r.firstUnclosedString == 0) r.firstUnclosedString = openLine;
-      }
-      for (int l = openLine + 1; l <= t.endLine; ++l) r.stringLine[static_cast<std::size_t>(l)] = true;
-      if (!hit) break;
-      p = stop + 1;
-      continue;
+      readString(t);
+      return true;
     }
     if (isDigitByte(c)) {
-      std::size_t end = scanNumber(s, n, p);
-      push(TokKind::Number, p, end);
-      p = end;
-      continue;
+      p_ = scanNumber(s, n, p);
+      take(t, TokKind::Number, p, p_);
+      return true;
     }
     if (c < 0x80) {
       const std::uint8_t cls = kAscii[c];
       if (cls & kStart) {
-        std::size_t end = scanWord(text, p + 1);
-        push(TokKind::Word, p, end);
-        p = end;
-        continue;
+        p_ = scanWord(text_, p + 1);
+        take(t, TokKind::Word, p, p_);
+        return true;
       }
       const char next = p + 1 < n ? s[p + 1] : '\0';
       const bool pair = (c == '.' && next == '.') || (c == ':' && next == '=') ||
                         (c == '<' && (next == '=' || next == '>')) ||
                         (c == '>' && next == '=') || (c == '-' && next == '>');
-      if (pair) {
-        push(TokKind::Symbol, p, p + 2);
-        p += 2;
-      } else {
-        push((cls & kSymbol) ? TokKind::Symbol : TokKind::Other, p, p + 1);
-        ++p;
-      }
-      continue;
+      p_ = p + (pair ? 2 : 1);
+      take(t, pair || (cls & kSymbol) ? TokKind::Symbol : TokKind::Other, p, p_);
+      return true;
     }
-    auto [cp, len] = runeAt(text, p);
+    auto [cp, len] = runeAt(text_, p);
     const std::size_t width = std::min(static_cast<std::size_t>(len), n - p);
     if (isWordStart(cp)) {
-      std::size_t end = scanWord(text, p + width);
-      push(TokKind::Word, p, end);
-      p = end;
+      p_ = scanWord(text_, p + width);
+      take(t, TokKind::Word, p, p_);
     } else {
-      push(TokKind::Other, p, p + width);
-      p += width;
+      p_ = p + width;
+      take(t, TokKind::Other, p, p_);
     }
+    return true;
   }
+  return false;
+}
+
+LexResult lex(std::string_view text) {
+  LexResult r;
+  r.lines = splitLinesLf(text);
+  Lexer lexer(text, r.lines.size());
+  // Documents hold about one token per five or six bytes: room for that spares copying
+  // every token as the vector grows.
+  if (!text.empty()) r.tokens.reserve(text.size() / 5 + 8);
+  Token t;
+  while (lexer.next(t)) r.tokens.push_back(std::move(t));
+  r.stringLine = lexer.takeStringLines();
+  r.firstUnclosedString = lexer.firstUnclosedString();
   return r;
 }

@@ -38,6 +38,35 @@ std::string normalizeSource(std::string_view text);
 std::vector<std::string> splitLinesLf(std::string_view text);
 /// Lexes a valid UTF-8 text as it is.
 LexResult lex(std::string_view text);
+
+/// Reads a text's tokens one at a time, in order, for a reader that keeps only the tokens
+/// it still needs. Gives the same tokens as `lex`.
+class Lexer {
+ public:
+  /// `lineCount`: the number of lines `splitLinesLf` cuts the text into.
+  Lexer(std::string_view text, std::size_t lineCount);
+  /// Reads the next token into `t`; false at the end of the text.
+  bool next(Token& t);
+  /// Line j begins inside a string opened earlier; known once that string has been read.
+  bool inString(std::size_t j) const { return j < stringLine_.size() && stringLine_[j]; }
+  /// The line where an unclosed string starts; 0 while every string read is closed.
+  int firstUnclosedString() const { return firstUnclosed_; }
+  /// Gives up the table of lines that begin inside a string (`LexResult::stringLine`).
+  std::vector<bool> takeStringLines() { return std::move(stringLine_); }
+
+ private:
+  void take(Token& t, TokKind kind, std::size_t from, std::size_t to) const;
+  void readString(Token& t);
+
+  std::string_view text_;
+  std::size_t p_ = 0;
+  std::size_t lineStart_ = 0;
+  int line_ = 1;
+  int lineCount_ = 0;
+  bool done_ = false;  // an unclosed string ran to the end
+  std::vector<bool> stringLine_;
+  int firstUnclosed_ = 0;
+};
 /// Decodes the UTF-8 sequence at byte i: (code point, length in bytes). A sequence cut off
 /// by the end gives U+FFFD with the length its first byte announces; a byte that cannot
 /// begin a sequence gives its own value, length 1; a broken sequence gives U+FFFD, length 1.

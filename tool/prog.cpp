@@ -387,13 +387,13 @@ void writePurpose(JsonWriter& w, const FileResult& result, const BlockInfo& b) {
 void writeDeclarations(JsonWriter& w, const FileResult& result, const BlockInfo& b) {
   w.open(kArray);
   for (const DeclEntry& d : b.declarations) {
-    if (d.kindWord == "ROW") continue;
+    if (d.kind == DeclKind::Row) continue;
     std::int64_t end = statementEndOf(result, d.line);
     w.item()
         .open(kObject)
         .num("riga", d.line)
         .num("fino", end)
-        .str("tipo", d.kindWord)
+        .str("tipo", declKindWord(d.kind))
         .str("nome", d.name)
         .key("testo")
         .lines(result, d.line, end)
@@ -519,7 +519,7 @@ void writeExtensions(JsonWriter& w, const FileResult& result, const BlockInfo& b
         .str("nome", e.name)
         .num("da", e.line)
         .num("a", statementEndOf(result, e.line))
-        .nullStr("kind", e.kind)
+        .nullStr("kind", e.kind ? extKindWord(*e.kind) : "")
         .nullStr("level", e.level)
         .flag("riduzione", e.reduced)
         .close();

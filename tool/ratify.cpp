@@ -549,11 +549,11 @@ Refusable<Approved> approveHeader(const Approval& run, const BlockInfo& block) {
   return Approved{std::move(newText), std::move(out)};
 }
 
-// The kind word of the last declaration of the block with that name, or empty.
-std::string declaredKind(const BlockInfo& block, const std::string& name) {
-  std::string kind;
+// The kind of the last declaration of the block with that name, or none.
+std::optional<DeclKind> declaredKind(const BlockInfo& block, const std::string& name) {
+  std::optional<DeclKind> kind;
   for (const DeclEntry& e : block.declarations)
-    if (e.name == name) kind = e.kindWord;
+    if (e.name == name) kind = e.kind;
   return kind;
 }
 
@@ -583,9 +583,9 @@ Refusable<Approved> ratifyEntity(const Approval& run, const FileResult& r, std::
     if (auto border = checkBorders(block)) return *border;
     return approveAll(run, r, b);
   }
-  const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) return refusal(Msg::ratifyNoGuarantee, {kCmd, args.id, label});
-  if (kind != "ROW") return refusal(Msg::ratifyNotGuarantee, {kCmd, args.id});
+  const std::optional<DeclKind> kind = declaredKind(block, args.id);
+  if (!kind) return refusal(Msg::ratifyNoGuarantee, {kCmd, args.id, label});
+  if (kind != DeclKind::Row) return refusal(Msg::ratifyNotGuarantee, {kCmd, args.id});
   const ContractLine* line = lastWithId(r.contractLines, b, args.id);
   if (!line) return refusal(Msg::ratifyNoGuarantee, {kCmd, args.id, label});
   if (line->contract) return alreadyContract(args.id, *line);
@@ -602,11 +602,12 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
       return refusal(Msg::ratifyCscApproved, {kCmd, block.name, block.decision});
     return approveHeader(run, block);
   }
-  const std::string kind = declaredKind(block, args.id);
-  if (kind.empty()) return refusal(Msg::ratifyNoContractLine, {kCmd, args.id, block.name});
+  const std::optional<DeclKind> kind = declaredKind(block, args.id);
+  if (!kind) return refusal(Msg::ratifyNoContractLine, {kCmd, args.id, block.name});
   const ContractLine* line = nullptr;
-  if (kind == "DEFINE" || kind == "SCENARIO") line = lastWithId(r.detailPairs, b, args.id);
-  if (kind != "ROW" && !line) return refusal(Msg::ratifyNotContractLine, {kCmd, args.id});
+  if (kind == DeclKind::Define || kind == DeclKind::Scenario)
+    line = lastWithId(r.detailPairs, b, args.id);
+  if (kind != DeclKind::Row && !line) return refusal(Msg::ratifyNotContractLine, {kCmd, args.id});
   if (const ContractLine* row = lastWithId(r.contractLines, b, args.id)) line = row;
   if (!line) return refusal(Msg::ratifyNoContractLine, {kCmd, args.id, block.name});
   if (line->contract) return alreadyContract(args.id, *line);

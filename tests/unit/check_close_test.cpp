@@ -309,7 +309,7 @@ TEST(CheckClose, QualifiedNamesInAnEntityWithoutVariants) {
                 "scenario can cite only the connectors of Plant"}));
   ASSERT_EQ(info.qualifiedUses.size(), 1u);
   const QualifiedUse& use = info.qualifiedUses[0];
-  EXPECT_EQ(use.kind, "EVENT");
+  EXPECT_EQ(use.kind, DeclKind::Event);
   EXPECT_EQ(use.connector, "Tank");
   EXPECT_EQ(use.member, "Filled");
   EXPECT_EQ(use.line, 20);

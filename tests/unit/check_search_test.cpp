@@ -323,8 +323,10 @@ TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
   b.citations = {c(CiteKind::Offers, "A", false, 0), c(CiteKind::Offers, "B", true, 0),
                  c(CiteKind::Uses, "C", false, 1), c(CiteKind::Uses, "D", false, 2),
                  c(CiteKind::Part, "P", false, 0)};
-  b.declarations = {
-      {"s", 2, "STATE", 0}, {"e", 3, "EVENT", 0}, {"d", 4, "DEFINE", 0}, {"s", 5, "CAPABILITY", 0}};
+  b.declarations = {{"s", 2, DeclKind::State, 0},
+                    {"e", 3, DeclKind::Event, 0},
+                    {"d", 4, DeclKind::Define, 0},
+                    {"s", 5, DeclKind::Capability, 0}};
   b.eventParams["e"] = {"x", "y"};
   result->blocks.push_back(b);
   SearchPass pass;
@@ -335,7 +337,7 @@ TEST(FoundFrom, CopiesWhatOtherChecksNeed) {
   EXPECT_EQ(fb.uses[0].name, "C");
   EXPECT_EQ(fb.blockText, "ENTITY E VERSION 1\nx\ny");
   ASSERT_EQ(fb.publicNames.size(), 2u);
-  EXPECT_EQ(fb.publicNames.at("s").kindWord, "CAPABILITY");  // a later one replaces
+  EXPECT_EQ(fb.publicNames.at("s").kind, DeclKind::Capability);  // a later one replaces
   EXPECT_EQ(fb.publicNames.at("e").paramNames, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(fb.statusShown, "without STATUS");
   EXPECT_EQ(fb.statusWord, "senza_stato");

@@ -70,18 +70,18 @@ TEST_F(Second, RunsOnceAndLeavesNoWaitingState) {
 TEST(SymbolWords, GenreAndBaseTypes) {
   struct Case {
     SymKind kind;
-    const char* genre;
-  } cases[] = {{SymKind::Capability, "CAPABILITY"},
-               {SymKind::Event, "EVENT"},
-               {SymKind::DefinedEvent, "EVENT"},
-               {SymKind::State, "STATE"},
-               {SymKind::Define, "?"},
-               {SymKind::EnumValue, "?"},
-               {SymKind::ExtName, "?"}};
+    std::optional<DeclKind> genre;
+  } cases[] = {{.kind = SymKind::Capability, .genre = DeclKind::Capability},
+               {.kind = SymKind::Event, .genre = DeclKind::Event},
+               {.kind = SymKind::DefinedEvent, .genre = DeclKind::Event},
+               {.kind = SymKind::State, .genre = DeclKind::State},
+               {.kind = SymKind::Define, .genre = std::nullopt},
+               {.kind = SymKind::EnumValue, .genre = std::nullopt},
+               {.kind = SymKind::ExtName, .genre = std::nullopt}};
   for (const auto& c : cases) {
     Symbol s;
     s.kind = c.kind;
-    EXPECT_EQ(symGenreOf(s), c.genre);
+    EXPECT_EQ(publicKindOf(s), c.genre);
   }
   auto optionalOf = [](const TyPtr& t) {
     auto o = std::make_shared<Ty>();

@@ -146,7 +146,7 @@ TEST(Entity, PartsAreDeclaredOncePerName) {
   const FileResult r = entityOf("VARIANT mode = a\np : Motor\nVARIANT mode = b\np : Pump\nq : Q\n");
   std::string decls;
   for (const DeclEntry& d : r.blocks.at(0).declarations)
-    decls += d.name + ":" + d.kindWord + ":" + std::to_string(d.line) + ":" +
+    decls += d.name + ":" + std::string(declKindWord(d.kind)) + ":" + std::to_string(d.line) + ":" +
              std::to_string(d.variant) + " ";
   EXPECT_EQ(decls, "p:PART:4:1 p:PART:6:2 q:PART:7:2 ");
   EXPECT_EQ(r.blocks.at(0).symbols.count("p"), 1u);

@@ -48,10 +48,10 @@ TEST(ExtensionFields, CompleteExtensionIsClean) {
   EXPECT_EQ(errorsOf(r), "");
   EXPECT_EQ(unrecognisedLines(r), "");
   const ExtensionEntry& e = ext(r);
-  EXPECT_EQ(e.kind, "PATTERN");
+  EXPECT_EQ(e.kind, ExtKind::Pattern);
   EXPECT_EQ(e.level, "CSC");
   ASSERT_EQ(e.params.size(), 1u);
-  EXPECT_EQ(e.params[0].category, "Property");
+  EXPECT_EQ(e.params[0].category, ParamCategory::Property);
   EXPECT_EQ(e.formText, "slow p");
   ASSERT_EQ(e.form.size(), 2u);
   EXPECT_EQ(e.form[1].text, "p");
@@ -159,12 +159,12 @@ TEST(ExtensionFields, ParameterCategoriesAndTypes) {
                         "Boolean"}));
   const ExtensionEntry& e = ext(r);
   ASSERT_EQ(e.params.size(), 4u);
-  EXPECT_EQ(e.params[0].category, "Event");
+  EXPECT_EQ(e.params[0].category, ParamCategory::Event);
   EXPECT_EQ(e.params[0].ty, nullptr);
-  EXPECT_EQ(e.params[1].category, "Duration");
+  EXPECT_EQ(e.params[1].category, ParamCategory::Duration);
   ASSERT_NE(e.params[1].ty, nullptr);
   EXPECT_EQ(e.params[1].ty->kind, TyKind::Duration);
-  EXPECT_EQ(e.params[2].category, "");
+  EXPECT_EQ(e.params[2].category, std::nullopt);
   ASSERT_NE(e.params[2].ty, nullptr);
   EXPECT_EQ(e.params[2].ty->kind, TyKind::Integer);
   ASSERT_NE(e.params[3].ty, nullptr);

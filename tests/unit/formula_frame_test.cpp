@@ -124,7 +124,7 @@ TEST_F(FormulaFrame, FinishedCheckCopiesWhatWasUsed) {
   ConnectorUse use;
   use.connector = W("pump");
   use.name = W("Running");
-  use.kind = "STATE";
+  use.kind = DeclKind::State;
   p.connectorUses.push_back(use);
   FormulaResult r = finishCheck(p);
   ASSERT_TRUE(r.ok);
@@ -136,7 +136,7 @@ TEST_F(FormulaFrame, FinishedCheckCopiesWhatWasUsed) {
   EXPECT_EQ(r.namesUsed, (std::set<std::string>{"d", "e", "s"}));
   ASSERT_EQ(r.connectorUses.size(), 1u);
   EXPECT_EQ(r.connectorUses[0].name.text, "Running");
-  EXPECT_EQ(r.connectorUses[0].kind, "STATE");
+  EXPECT_EQ(r.connectorUses[0].kind, DeclKind::State);
 }
 
 TEST_F(FormulaFrame, UndeclaredNamesAndDeferral) {

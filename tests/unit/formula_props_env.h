@@ -26,8 +26,6 @@ inline TyPtr writtenType(const std::string& text) {
 
 /// Parameters written "x: Expression, n: Integer": a category word, or a type.
 inline std::vector<ExtParam> extParams(const std::string& text) {
-  static const char* const kCategories[] = {"Name",       "Type",     "Event",   "Condition",
-                                            "Expression", "Duration", "Property"};
   std::vector<ExtParam> out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -43,11 +41,9 @@ inline std::vector<ExtParam> extParams(const std::string& text) {
     ExtParam p;
     p.name = trim(item.substr(0, colon));
     std::string what = trim(item.substr(colon + 1));
-    bool isCategory = false;
-    for (const char* c : kCategories) isCategory = isCategory || what == c;
-    if (isCategory) {
-      p.category = what;
-      if (what == "Duration") p.ty = tyDur();
+    p.category = paramCategoryOf(what);
+    if (p.category) {
+      if (p.category == ParamCategory::Duration) p.ty = tyDur();
     } else {
       p.ty = writtenType(what);
     }
@@ -63,7 +59,7 @@ inline ExtensionDef extension(const std::string& name, const std::string& kind,
                               TyPtr result = nullptr) {
   ExtensionDef e;
   e.name = name;
-  e.kind = kind;
+  e.kind = extKindOf(kind);
   e.level = level;
   e.params = extParams(params);
   e.formText = form;

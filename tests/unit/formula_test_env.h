@@ -184,7 +184,7 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
     } else if (head == "EXTENSION") {
       ExtensionDef x;
       x.name = r.word();
-      x.kind = r.word();
+      x.kind = extKindOf(r.word());
       x.level = r.i < r.t.size() ? r.word() : "CSC";
       env->extensions[x.name] = x;
     } else {
@@ -224,7 +224,8 @@ inline std::string recorded(const FormulaResult& r) {
   add("events", join(r.eventsUsed));
   std::string uses;
   for (const ConnectorUse& u : r.connectorUses)
-    uses += (uses.empty() ? "" : ",") + u.connector.text + "." + u.name.text + ":" + u.kind;
+    uses += (uses.empty() ? "" : ",") + u.connector.text + "." + u.name.text + ":" +
+            (u.kind ? std::string(declKindWord(*u.kind)) : std::string());
   add("connectors", uses);
   return out;
 }

@@ -119,7 +119,8 @@ FileResult fullResult() {
   csc.status = Status::Ratified;
   csc.decision = "D-1";
   csc.purposeLine = 4;
-  csc.declarations = {{"level", 6, "STATE", 0}, {"G1", 7, "ROW", 0}, {"G2", 8, "ROW", 0}};
+  csc.declarations = {
+      {"level", 6, DeclKind::State, 0}, {"G1", 7, DeclKind::Row, 0}, {"G2", 8, DeclKind::Row, 0}};
   csc.imports = {citation(CiteKind::Import, "", "Units", 3),
                  citation(CiteKind::Import, "", "Gone", 3),
                  citation(CiteKind::Import, "", "Later", 3)};
@@ -136,7 +137,7 @@ FileResult fullResult() {
   entity.firstLine = 15;
   entity.lastLine = 20;
   entity.status = Status::Hypothesis;
-  entity.declarations = {{"pump", 18, "PART", 1}, {"spare", 18, "PART", 2}};
+  entity.declarations = {{"pump", 18, DeclKind::Part, 1}, {"spare", 18, DeclKind::Part, 2}};
   entity.variants = {{17, 2, true, "mode", "fast", 1}, {19, 2, false, "", "", 0}};
   entity.citations = {
       citation(CiteKind::Part, "pump", "Pump", 18), citation(CiteKind::Part, "spare", "Pump", 18),
@@ -201,7 +202,7 @@ FileResult fullResult() {
   profile.lastLine = 41;
   ExtensionEntry within;
   within.name = "Within";
-  within.kind = "PATTERN";
+  within.kind = ExtKind::Pattern;
   within.level = "CSC";
   within.reduced = true;
   within.line = 38;

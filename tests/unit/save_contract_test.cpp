@@ -75,7 +75,7 @@ struct Doc {
   Doc& decl(std::int64_t b, std::string kindWord, std::string name, std::int64_t at,
             std::int64_t end = 0) {
     r.blocks[static_cast<std::size_t>(b)].declarations.push_back(
-        {std::move(name), at, std::move(kindWord), 0});
+        {std::move(name), at, *declKindOf(kindWord), 0});
     if (end > 0) r.statementEnd[at] = end;
     return *this;
   }

@@ -48,63 +48,120 @@ std::string_view wordOf(const Token& t) {
   return t.kind == TokKind::Word ? std::string_view(t.text) : std::string_view();
 }
 
-// Pass 1: physical lines into statements, and the code of every line (0 blank, 1 comment,
-// 2 part of a statement). Continuation is decided from a running bracket depth and the last
-// token, so a statement that never closes costs no more than its length.
-std::vector<Statement> groupStatements(const LexResult& lx, std::vector<std::uint8_t>& codes) {
-  std::vector<Statement> statements;
-  OpenTracker tracker;
-  bool lastIsContractLine = false;  // the last statement begins with GUARANTEE or ASSUME
-  const std::vector<Token>& toks = lx.tokens;
-  // Room for every statement up front: the list never moves while it grows.
-  std::size_t opening = 0;
-  for (std::size_t i = 0; i + 1 < toks.size(); ++i)
-    if (toks[i + 1].line != toks[i].line) ++opening;
-  statements.reserve(opening + 1);
-  std::size_t k = 0;
-  std::size_t first = 0;  // the last statement's first token: its tokens run from there to k
-  const std::size_t lineCount = lx.lines.size();
-  for (std::size_t j = 1; j <= lineCount; ++j) {
-    const std::size_t from = k;
-    while (k < toks.size() && static_cast<std::size_t>(toks[k].line) == j) ++k;
-    auto append = [&](Statement& st) {
-      st.lines.push_back(static_cast<std::int64_t>(j));
-      st.tokens = StatementTokens(TokenSpan(toks.data() + first, k - first));
-      for (std::size_t i = from; i < k; ++i) tracker.add(toks[i]);
-    };
-    if (j < lx.stringLine.size() && lx.stringLine[j] && !statements.empty()) {
-      codes[j] = 2;
-      append(statements.back());
-      continue;
+// Physical lines into statements, one statement at a time, and the code of every line (0
+// blank, 1 comment, 2 part of a statement). Continuation is decided from a running bracket
+// depth and the last token, so a statement that never closes costs no more than its length.
+// Only the tokens of the statement being gathered are held: a statement owns its tokens.
+class StatementReader {
+ public:
+  StatementReader(std::string_view text, const std::vector<std::string>& lines,
+                  std::vector<std::uint8_t>& codes)
+      : lexer_(text, lines.size()), lines_(lines), codes_(codes) {
+    more_ = lexer_.next(look_);
+  }
+
+  /// Reads the next whole statement into `out`; false when there is none left.
+  bool next(Statement& out) {
+    for (; j_ <= lines_.size(); ++j_) {
+      if (lexer_.inString(j_) && started_) {
+        codes_[j_] = 2;
+        appendLine();
+        continue;
+      }
+      if (!more_ || static_cast<std::size_t>(look_.line) != j_) {
+        codes_[j_] = trimBlanks(lines_[j_ - 1]).empty() ? 0 : 1;
+        continue;
+      }
+      codes_[j_] = 2;
+      if (!startsStatement(look_)) {
+        appendLine();
+        continue;
+      }
+      if (!started_) {
+        start();
+        appendLine();
+        continue;
+      }
+      // Line j_ begins the next statement: the one gathered so far is whole.
+      finish(out);
+      start();
+      appendLine();
+      ++j_;
+      return true;
     }
-    if (from == k) {
-      codes[j] = trimBlanks(lx.lines[j - 1]).empty() ? 0 : 1;
-      continue;
-    }
-    codes[j] = 2;
-    const Token& t = toks[from];
-    bool fresh;
-    if (statements.empty())
-      fresh = true;
-    else if (isW(t, "VERBAL") || isW(t, "VERIFY"))
-      fresh = !lastIsContractLine;
-    else if (isOpenerWord(t) || isS(t, "@"))
-      fresh = true;
-    else
-      fresh = !tracker.isOpen();
-    if (fresh) {
-      Statement st;
-      st.line = static_cast<std::int64_t>(j);
-      first = from;
-      tracker.reset();
-      append(st);
-      lastIsContractLine = isW(t, "GUARANTEE") || isW(t, "ASSUME");
-      statements.push_back(std::move(st));
-    } else {
-      append(statements.back());
+    if (!started_) return false;
+    finish(out);
+    started_ = false;
+    return true;
+  }
+
+  /// The line where an unclosed string starts; 0 when every string is closed.
+  int firstUnclosedString() const { return lexer_.firstUnclosedString(); }
+
+ private:
+  // Whether the line beginning with `t` begins a statement of its own.
+  bool startsStatement(const Token& t) const {
+    if (!started_) return true;
+    if (isW(t, "VERBAL") || isW(t, "VERIFY")) return !lastIsContractLine_;
+    if (isOpenerWord(t) || isS(t, "@")) return true;
+    return !tracker_.isOpen();
+  }
+
+  void start() {
+    started_ = true;
+    line_ = static_cast<std::int64_t>(j_);
+    lastIsContractLine_ = isW(look_, "GUARANTEE") || isW(look_, "ASSUME");
+    tracker_.reset();
+  }
+
+  // The tokens of line j_ join the statement being gathered.
+  void appendLine() {
+    lineList_.push_back(static_cast<std::int64_t>(j_));
+    while (more_ && static_cast<std::size_t>(look_.line) == j_) {
+      tracker_.add(look_);
+      tokens_.push_back(std::move(look_));
+      more_ = lexer_.next(look_);
     }
   }
-  return statements;
+
+  void finish(Statement& out) {
+    out.line = line_;
+    out.lines = std::move(lineList_);
+    out.tokens = std::move(tokens_);
+    lineList_ = {};
+    tokens_ = {};
+  }
+
+  Lexer lexer_;
+  const std::vector<std::string>& lines_;
+  std::vector<std::uint8_t>& codes_;
+  Token look_;  // the next token, not yet part of a statement
+  bool more_ = false;
+  std::size_t j_ = 1;  // the line being read
+  bool started_ = false;
+  bool lastIsContractLine_ = false;  // the last statement begins with GUARANTEE or ASSUME
+  OpenTracker tracker_;
+  std::int64_t line_ = 0;
+  std::vector<std::int64_t> lineList_;
+  std::vector<Token> tokens_;
+};
+
+// At least as many as the header statements of the text: lines whose first word could
+// be a header word.
+std::size_t headerBound(const std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (const std::string& line : lines) {
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) continue;
+    const std::string_view rest = std::string_view(line).substr(b);
+    for (std::string_view w : {"CSC", "REFINEMENT", "ENTITY", "BINDING", "PROFILE",
+                               "VERIFICATION"})
+      if (rest.starts_with(w)) {
+        ++n;
+        break;
+      }
+  }
+  return n;
 }
 
 // The skip state of an EXTENSION header found outside a PROFILE.
@@ -114,6 +171,103 @@ struct MisplacedExtension {
   std::int64_t line = 0;
 };
 
+// What the driver carries from one statement to the next.
+struct Walk {
+  FileResult& result;
+  BlockState state;
+  BlockNames blockNames;
+  MisplacedExtension skip;
+};
+
+// The statements after an EXTENSION header outside a PROFILE are passed over up to its lone
+// END or the next block header. Whether `st` is passed over.
+bool skipMisplaced(Walk& walk, std::string_view word, bool loneEnd) {
+  MisplacedExtension& skip = walk.skip;
+  if (!skip.on) return false;
+  if (loneEnd) {
+    skip.on = false;
+    return true;
+  }
+  if (!isHeaderWord(word)) return true;
+  addErr(walk.result, skip.line, 0, Msg::extUnclosed, {skip.name});
+  skip.on = false;
+  return false;
+}
+
+// An EXTENSION header outside a PROFILE: reported, and what follows it is passed over.
+void misplacedExtension(Walk& walk, const Statement& st) {
+  BlockState& state = walk.state;
+  const Token& t = st.tokens[0];
+  addErr(walk.result, st.line, t.column, Msg::extOutsideProfile);
+  walk.skip.on = true;
+  walk.skip.name = st.tokens.size() > 1 && isName(st.tokens[1]) ? st.tokens[1].text : "?";
+  walk.skip.line = t.line;
+  if (!state.open) return;
+  if (state.firstAfterHeader) blockOf(walk.result, state).firstStatementLine = st.line;
+  state.firstAfterHeader = false;
+  state.inHeading = false;
+  state.scenarioOpen = false;
+}
+
+// A statement inside an open block, given to the handler of the block's kind. Whether it
+// was recognised.
+bool blockStatement(Walk& walk, const Statement& st, std::string_view word) {
+  FileResult& result = walk.result;
+  BlockState& state = walk.state;
+  const Token& t = st.tokens[0];
+  const bool first = state.firstAfterHeader;
+  state.firstAfterHeader = false;
+  if (word != "STATUS" && word != "IMPORT" && word != "PURPOSE") state.inHeading = false;
+  if (state.isView) return handleView(result, state, st);
+  if (word == "SCENARIO") {
+    state.scenarioOpen = true;
+    ScenarioRecord scenario;
+    scenario.variant = state.currentVariant;
+    scenario.unitsMode = -1;
+    state.scenarios.push_back(std::move(scenario));
+  } else if (!isS(t, "@") && word != "REPEAT") {
+    state.scenarioOpen = false;
+  }
+  if (state.kind == BlockKind::Binding) return handleBinding(result, state, st, first);
+  if (state.kind == BlockKind::Verification) return handleVerification(result, state, st, first);
+  if (state.kind == BlockKind::Profile) return handleProfile(result, state, st, first);
+  if (!state.isEntity) return handleCsc(result, state, st, first);
+  const bool ok = handleEntity(result, state, st, first);
+  if (ok && state.open && state.currentVariant > 0 && word != "COMPOSED" && word != "VARIANT")
+    ++blockOf(result, state).variants[static_cast<std::size_t>(state.currentVariant - 1)].statements;
+  return ok;
+}
+
+// One statement in text order. Whether it was recognised.
+bool readStatement(Walk& walk, const Statement& st) {
+  FileResult& result = walk.result;
+  BlockState& state = walk.state;
+  const Token& t = st.tokens[0];
+  const std::string_view word = wordOf(t);
+  const bool loneEnd = st.tokens.size() == 1 && word == "END";
+  if (skipMisplaced(walk, word, loneEnd)) return false;
+  if (word == "EXTENSION") {
+    if (state.open && state.inExtension) return false;
+    if (!(state.open && state.kind == BlockKind::Profile)) {
+      misplacedExtension(walk, st);
+      return false;
+    }
+  }
+  if (isHeaderWord(word)) {
+    if (state.open) closeBlock(result, state, true, st.line - 1);
+    openBlock(result, state, walk.blockNames, st);
+    return result.blocks.back().headerValid && word != "REFINEMENT";
+  }
+  if (!state.open) {
+    if (loneEnd) addErr(result, st.line, t.column, Msg::endWithoutBlock);
+    return false;
+  }
+  const bool ok = blockStatement(walk, st, word);
+  if (!ok && state.open && !state.isView && state.kind != BlockKind::Profile && isName(t))
+    state.pendingNames.push_back(st);
+  return ok;
+}
+
 }  // namespace
 
 FileResult analyze(std::string_view text) {
@@ -121,122 +275,32 @@ FileResult analyze(std::string_view text) {
   // Most documents need no normalising: they are lexed as they are, without a copy.
   const bool plain = !text.starts_with("\xEF\xBB\xBF") && text.find('\r') == std::string_view::npos;
   const std::string normalised = plain ? std::string() : normalizeSource(text);
-  LexResult lx = lex(plain ? text : std::string_view(normalised));
-  result.lineCount = static_cast<std::int64_t>(lx.lines.size());
-  result.lineClass.assign(lx.lines.size(), 'v');
-  result.lineCodes.assign(lx.lines.size() + 1, 0);
-
-  std::vector<Statement> statements = groupStatements(lx, result.lineCodes);
-  result.lines = std::move(lx.lines);
-  std::vector<bool> recognised(statements.size(), false);
-  // One block and one kept state at most per header statement: reserved, neither list
-  // is copied as it grows.
-  std::size_t headers = 0;
-  for (const Statement& st : statements)
-    if (isHeaderWord(wordOf(st.tokens[0]))) ++headers;
+  const std::string_view source = plain ? text : std::string_view(normalised);
+  result.lines = splitLinesLf(source);
+  const std::size_t lineCount = result.lines.size();
+  result.lineCount = static_cast<std::int64_t>(lineCount);
+  result.lineClass.assign(lineCount, 'v');
+  result.lineCodes.assign(lineCount + 1, 0);
+  // Room reserved once: the lists never move while they grow.
+  result.statements.reserve(lineCount);
+  const std::size_t headers = headerBound(result.lines);
   result.blocks.reserve(headers);
   result.deferred.reserve(headers);
 
-  BlockState state;
-  BlockNames blockNames;
-  blockNames.reserve(32);
-  MisplacedExtension skip;
-
-  for (std::size_t i = 0; i < statements.size(); ++i) {
-    const Statement& st = statements[i];
-    const Token& t = st.tokens[0];
-    const std::string_view w = wordOf(t);
-    const bool loneEnd = st.tokens.size() == 1 && w == "END";
-
-    if (skip.on) {
-      if (loneEnd) {
-        skip.on = false;
-        continue;
-      }
-      if (!isHeaderWord(w)) continue;
-      addErr(result, skip.line, 0, Msg::extUnclosed, {skip.name});
-      skip.on = false;
-    }
-
-    if (w == "EXTENSION") {
-      if (state.open && state.inExtension) continue;
-      if (!(state.open && state.kind == BlockKind::Profile)) {
-        addErr(result, st.line, t.column, Msg::extOutsideProfile);
-        skip.on = true;
-        skip.name = st.tokens.size() > 1 && isName(st.tokens[1]) ? st.tokens[1].text : "?";
-        skip.line = t.line;
-        if (state.open) {
-          if (state.firstAfterHeader)
-            blockOf(result, state).firstStatementLine = st.line;
-          state.firstAfterHeader = false;
-          state.inHeading = false;
-          state.scenarioOpen = false;
-        }
-        continue;
-      }
-    }
-
-    if (isHeaderWord(w)) {
-      if (state.open) closeBlock(result, state, true, st.line - 1);
-      openBlock(result, state, blockNames, st);
-      recognised[i] = result.blocks.back().headerValid && w != "REFINEMENT";
-      continue;
-    }
-
-    if (!state.open) {
-      if (loneEnd) addErr(result, st.line, t.column, Msg::endWithoutBlock);
-      continue;
-    }
-
-    const bool first = state.firstAfterHeader;
-    state.firstAfterHeader = false;
-    if (w != "STATUS" && w != "IMPORT" && w != "PURPOSE") state.inHeading = false;
-    bool ok = false;
-    if (state.isView) {
-      ok = handleView(result, state, st);
-    } else {
-      if (w == "SCENARIO") {
-        state.scenarioOpen = true;
-        ScenarioRecord scenario;
-        scenario.variant = state.currentVariant;
-        scenario.unitsMode = -1;
-        state.scenarios.push_back(std::move(scenario));
-      } else if (!isS(t, "@") && w != "REPEAT") {
-        state.scenarioOpen = false;
-      }
-      if (state.kind == BlockKind::Binding) {
-        ok = handleBinding(result, state, st, first);
-      } else if (state.kind == BlockKind::Verification) {
-        ok = handleVerification(result, state, st, first);
-      } else if (state.kind == BlockKind::Profile) {
-        ok = handleProfile(result, state, st, first);
-      } else if (state.isEntity) {
-        ok = handleEntity(result, state, st, first);
-        if (ok && state.open && state.currentVariant > 0 && w != "COMPOSED" && w != "VARIANT") {
-          BlockInfo& b = blockOf(result, state);
-          ++b.variants[static_cast<std::size_t>(state.currentVariant - 1)].statements;
-        }
-      } else {
-        ok = handleCsc(result, state, st, first);
-      }
-    }
-    recognised[i] = ok;
-    if (!ok && state.open && !state.isView && state.kind != BlockKind::Profile && isName(t))
-      state.pendingNames.push_back(st);
+  Walk walk{result, {}, {}, {}};
+  walk.blockNames.reserve(32);
+  StatementReader reader(source, result.lines, result.lineCodes);
+  Statement st;
+  while (reader.next(st)) {
+    const bool recognised = readStatement(walk, st);
+    result.statements.push_back({st.line, std::move(st.lines), recognised});
   }
 
-  if (skip.on) addErr(result, skip.line, 0, Msg::extUnclosed, {skip.name});
-  if (state.open) closeBlock(result, state, true, result.lineCount);
-  // Every statement has been read and what is kept of one owns its tokens: the lexer's
-  // list goes before the lists below are built.
-  lx.tokens = std::vector<Token>();
-  if (lx.firstUnclosedString > 0) addErr(result, lx.firstUnclosedString, 0, Msg::stringUnclosed);
+  if (walk.skip.on) addErr(result, walk.skip.line, 0, Msg::extUnclosed, {walk.skip.name});
+  if (walk.state.open) closeBlock(result, walk.state, true, result.lineCount);
+  if (reader.firstUnclosedString() > 0)
+    addErr(result, reader.firstUnclosedString(), 0, Msg::stringUnclosed);
   if (!result.hasBlock) addErr(result, 0, 0, Msg::noCsc);
-
-  result.statements.reserve(statements.size());
-  for (std::size_t i = 0; i < statements.size(); ++i)
-    result.statements.push_back(
-        {statements[i].line, std::move(statements[i].lines), recognised[i]});
   recount(result);
   sortErrors(result.errors);
   return result;

@@ -150,16 +150,17 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     for (const auto& [name, entry] : state.declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
     if (state.env) b.symbols = SymbolTable(state.env->symbols.share());
-    std::unordered_map<std::string, std::string> directions;  // the first one per name
-    for (const auto& [eventName, eventKind] : state.eventKinds)
-      directions.emplace(eventName, eventKind);
+    std::unordered_map<std::string, Direction> directions;  // the first one per name
+    for (const auto& [eventName, direction] : state.eventDirections)
+      directions.emplace(eventName, direction);
     for (const DeclEntry& d : state.declList) {
-      if (d.kindWord == "STATE" || d.kindWord == "EVENT" || d.kindWord == "CAPABILITY" ||
-          d.kindWord == "DEFINE") {
+      if (isPublicKind(d.kind) || d.kind == DeclKind::Define) {
         auto dir = directions.find(d.name);
-        b.declSummaries.push_back(
-            {dir != directions.end() ? dir->second : d.kindWord, d.name, d.line});
-      } else if (d.kindWord == "SCENARIO") {
+        b.declSummaries.push_back({d.kind,
+                                   dir != directions.end() ? std::optional(dir->second)
+                                                           : std::nullopt,
+                                   d.name, d.line});
+      } else if (d.kind == DeclKind::Scenario) {
         b.scenarioNames.push_back(d.name);
       }
     }

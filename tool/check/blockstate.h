@@ -80,21 +80,6 @@ struct Statement {
   StatementTokens tokens;
 };
 
-/// Declaration kinds of `declare`, numbered as the declaration table stores them. A distinct
-/// type from the formula checker's symbol kinds.
-enum class DeclKind : std::uint8_t {
-  Capability = 0,
-  Event = 1,
-  State = 2,
-  Define = 3,
-  Row = 4,
-  Scenario = 5,
-  Part = 6,
-  Type = 7,
-  Value = 8,
-  ExtName = 9,
-};
-
 /// One entry of the block's declaration table (name -> entry).
 struct DeclTableEntry {
   DeclKind kind = DeclKind::Capability;
@@ -106,7 +91,7 @@ struct DeclTableEntry {
 struct DeclEntry {
   std::string name;
   std::int64_t line = 0;  // line of the name (the declaring statement's first line)
-  std::string kindWord;   // "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", ...
+  DeclKind kind = DeclKind::Capability;
   std::int64_t variant = 0;
 };
 
@@ -297,6 +282,6 @@ struct BlockState {
   std::unordered_map<std::string, std::int64_t> extNames;  // kept EXTENSION name -> its line
   std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
   std::unordered_map<std::string, std::int64_t> otherTable;     // MEANS and SCENARIO names
-  std::vector<std::pair<std::string, std::string>> eventKinds;  // (name, "EVENT IN"/"OUT")
+  std::vector<std::pair<std::string, Direction>> eventDirections;  // (name, direction)
   std::vector<Statement> pendingNames;  // statements no handler accepted, first token a name
 };

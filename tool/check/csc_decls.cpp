@@ -77,7 +77,7 @@ bool cscEvent(FileResult& result, BlockState& state, const Statement& statement,
   const TokenSpan t = statement.tokens;
   if (t.size() < 3 || !(isW(t[1], "IN") || isW(t[1], "OUT")) || !isName(t[2])) return false;
   if (!declareWithParams(result, state, t, 3, DeclKind::Event, {}, valueNames)) return false;
-  state.eventKinds.emplace_back(t[2].text, "EVENT " + t[1].text);
+  state.eventDirections.emplace_back(t[2].text, *directionOf(t[1].text));
   return true;
 }
 

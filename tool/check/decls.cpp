@@ -6,18 +6,6 @@
 #include "testi.h"
 #include "tokens.h"
 
-namespace {
-
-const std::array<std::string, 10> kNameKindText = {
-    "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW", "SCENARIO", "PART", "TYPE", "VALUE", "EXTNAME",
-};
-
-}  // namespace
-
-const std::string& nameKindText(DeclKind kind) {
-  return kNameKindText[static_cast<std::size_t>(kind)];
-}
-
 SymKind symKindOf(DeclKind kind) {
   switch (kind) {
     case DeclKind::Capability:
@@ -60,7 +48,7 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
     sym.line = name.line;
     state.env->symbols[name.text] = std::move(sym);
   }
-  state.declList.push_back({name.text, name.line, nameKindText(kind), state.currentVariant});
+  state.declList.push_back({name.text, name.line, kind, state.currentVariant});
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {

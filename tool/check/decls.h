@@ -11,8 +11,6 @@
 #include "check/values.h"
 #include "formula/frame.h"
 
-/// The word of each declaration kind, indexed by the kind's number.
-const std::string& nameKindText(DeclKind kind);
 /// The formula symbol kind a declaration of `kind` receives.
 SymKind symKindOf(DeclKind kind);
 

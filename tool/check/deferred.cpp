@@ -304,7 +304,7 @@ void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const Pendi
     auto ext = env.extensions.find(name);
     if (ext == env.extensions.end()) continue;
     if (!ext->second.ratified) unratified = true;
-    if (ext->second.kind == "SCOPE") scopeExt = true;
+    if (ext->second.kind == ExtKind::Scope) scopeExt = true;
     if (line)
       for (const std::string& c : ext->second.verifyChecks)
         if (!contains(line->profileCodes, c)) line->profileCodes.push_back(c);

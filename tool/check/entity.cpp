@@ -153,7 +153,7 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
     if (!declared)
       declare(result, state, name, DeclKind::Part, {});
     else
-      state.declList.push_back({name.text, name.line, "PART", state.currentVariant});
+      state.declList.push_back({name.text, name.line, DeclKind::Part, state.currentVariant});
   }
 
   Citation c;

@@ -16,14 +16,10 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kKindValues = {
-    "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION", "SCENARIO-FORM"};
 constexpr std::array<std::string_view, 4> kLevelValues = {"CSC", "ENTITY", "BINDING",
                                                           "VERIFICATION"};
 constexpr std::array<std::string_view, 7> kRequiredFields = {"KIND",    "LEVEL",  "PARAMS", "FORM",
                                                              "MEANING", "VERIFY", "SOURCE"};
-constexpr std::array<std::string_view, 7> kCategories = {
-    "Name", "Type", "Event", "Condition", "Expression", "Duration", "Property"};
 
 template <std::size_t N>
 bool inTable(const std::array<std::string_view, N>& table, std::string_view text) {
@@ -49,7 +45,8 @@ bool isCheckName(const std::string& w) {
 bool valueField(FileResult& result, BlockState& state, const Statement& st, bool isKind) {
   const TokenSpan t = st.tokens;
   if (t.size() != 2 || t[1].kind != TokKind::Word) return false;
-  const bool admitted = isKind ? inTable(kKindValues, t[1].text) : inTable(kLevelValues, t[1].text);
+  const std::optional<ExtKind> kind = extKindOf(t[1].text);
+  const bool admitted = isKind ? kind.has_value() : inTable(kLevelValues, t[1].text);
   if (!admitted) {
     extErr(result, state, t[1].line, t[1].column,
            isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text});
@@ -57,7 +54,10 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
   }
   if (state.extFields.count(t[0].text) == 0) {
     ExtensionEntry& e = openEntry(result, state);
-    (isKind ? e.kind : e.level) = t[1].text;
+    if (isKind)
+      e.kind = kind;
+    else
+      e.level = t[1].text;
   }
   return true;
 }
@@ -83,9 +83,9 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
       if (pos >= t.size() || !isS(t[pos], ":")) return false;
       ++pos;
       if (pos >= t.size()) return false;
-      if (t[pos].kind == TokKind::Word && inTable(kCategories, t[pos].text)) {
-        p.category = t[pos].text;
-        if (p.category == "Duration") p.ty = tyDur();
+      if (t[pos].kind == TokKind::Word && paramCategoryOf(t[pos].text)) {
+        p.category = paramCategoryOf(t[pos].text);
+        if (p.category == ParamCategory::Duration) p.ty = tyDur();
         ++pos;
       } else {
         std::vector<Token> refs;
@@ -197,7 +197,7 @@ void closeExt(FileResult& result, BlockState& state) {
       extErr(result, state, e.line, 0, Msg::extFieldMissing, {field, name});
 
   auto params = state.extFieldTokens.find("PARAMS");
-  if (params != state.extFieldTokens.end() && e.kind == "FUNCTION" && !e.result) {
+  if (params != state.extFieldTokens.end() && e.kind == ExtKind::Function && !e.result) {
     const Token& at = params->second.front();
     extErr(result, state, at.line, at.column, Msg::extFunctionWithoutResult, {name});
   }

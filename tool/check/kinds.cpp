@@ -14,13 +14,62 @@ constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
     {BlockKind::View, "VIEW"},
 }};
 
-}  // namespace
+constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
+    {DeclKind::Capability, "CAPABILITY"},
+    {DeclKind::Event, "EVENT"},
+    {DeclKind::State, "STATE"},
+    {DeclKind::Define, "DEFINE"},
+    {DeclKind::Row, "ROW"},
+    {DeclKind::Scenario, "SCENARIO"},
+    {DeclKind::Part, "PART"},
+    {DeclKind::Type, "TYPE"},
+    {DeclKind::Value, "VALUE"},
+    {DeclKind::ExtName, "EXTNAME"},
+}};
 
-std::string_view blockKindWord(BlockKind kind) {
-  for (const auto& [k, word] : kBlockWords)
+constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords = {{
+    {Direction::In, "IN"},
+    {Direction::Out, "OUT"},
+}};
+
+constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
+    {ExtKind::Pattern, "PATTERN"},
+    {ExtKind::Scope, "SCOPE"},
+    {ExtKind::Function, "FUNCTION"},
+    {ExtKind::Declaration, "DECLARATION"},
+    {ExtKind::Relation, "RELATION"},
+    {ExtKind::ScenarioForm, "SCENARIO-FORM"},
+}};
+
+constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWords = {{
+    {ParamCategory::Name, "Name"},
+    {ParamCategory::Type, "Type"},
+    {ParamCategory::Event, "Event"},
+    {ParamCategory::Condition, "Condition"},
+    {ParamCategory::Expression, "Expression"},
+    {ParamCategory::Duration, "Duration"},
+    {ParamCategory::Property, "Property"},
+}};
+
+template <typename Kind, std::size_t N>
+std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                        Kind kind) {
+  for (const auto& [k, word] : table)
     if (k == kind) return word;
   return {};
 }
+
+template <typename Kind, std::size_t N>
+std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                           std::string_view word) {
+  for (const auto& [k, w] : table)
+    if (w == word) return k;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view blockKindWord(BlockKind kind) { return wordOf(kBlockWords, kind); }
 
 std::string_view blockWord(BlockKind kind) {
   return kind == BlockKind::View ? "REFINEMENT VIEW" : blockKindWord(kind);
@@ -72,8 +121,28 @@ std::string_view citeKindWord(CiteKind kind) {
   return {};
 }
 
-std::optional<BlockKind> blockKindOf(std::string_view word) {
-  for (const auto& [k, w] : kBlockWords)
-    if (w == word) return k;
-  return std::nullopt;
+std::optional<BlockKind> blockKindOf(std::string_view word) { return kindOf(kBlockWords, word); }
+
+std::string_view declKindWord(DeclKind kind) { return wordOf(kDeclWords, kind); }
+
+std::optional<DeclKind> declKindOf(std::string_view word) { return kindOf(kDeclWords, word); }
+
+std::string_view directionWord(Direction direction) {
+  return wordOf(kDirectionWords, direction);
+}
+
+std::optional<Direction> directionOf(std::string_view word) {
+  return kindOf(kDirectionWords, word);
+}
+
+std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind); }
+
+std::optional<ExtKind> extKindOf(std::string_view word) { return kindOf(kExtKindWords, word); }
+
+std::string_view paramCategoryWord(ParamCategory category) {
+  return wordOf(kCategoryWords, category);
+}
+
+std::optional<ParamCategory> paramCategoryOf(std::string_view word) {
+  return kindOf(kCategoryWords, word);
 }

@@ -1,6 +1,7 @@
 // The kinds a check tells apart: of blocks, of STATUS clauses, of the degree of a contractual
-// line and of the lines that cite other blocks. Each is an enum; the words that stand for
-// them in documents and reports are turned into kinds and back only here.
+// line, of the lines that cite other blocks, of declarations and of extensions. Each is an
+// enum; the words that stand for them in documents and reports are turned into kinds and
+// back only here.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +45,63 @@ enum class CiteKind : std::uint8_t { Offers, Uses, Part, Import, Bound, Using };
 
 /// The report's word for a kind: "OFFERS", "USES", "PART", "IMPORT", "LEGATA" or "USING".
 std::string_view citeKindWord(CiteKind kind);
+
+/// What a declared name of a block is. A distinct type from the formula checker's symbol
+/// kinds.
+enum class DeclKind : std::uint8_t {
+  Capability,
+  Event,
+  State,
+  Define,
+  Row,       // the id of a GUARANTEE or ASSUME line
+  Scenario,
+  Part,
+  Type,
+  Value,     // a value of a TYPE enumeration
+  ExtName,   // a name an extension of kind DECLARATION declares
+};
+
+/// The word of a declaration kind: "CAPABILITY", "EVENT", "STATE", "DEFINE", "ROW",
+/// "SCENARIO", "PART", "TYPE", "VALUE" or "EXTNAME".
+std::string_view declKindWord(DeclKind kind);
+/// The kind a word names; nothing for any other word.
+std::optional<DeclKind> declKindOf(std::string_view word);
+/// Whether names of this kind are what a connector offers to others: a CAPABILITY, an EVENT
+/// or a STATE.
+constexpr bool isPublicKind(DeclKind k) {
+  return k == DeclKind::Capability || k == DeclKind::Event || k == DeclKind::State;
+}
+
+/// The direction of an EVENT.
+enum class Direction : std::uint8_t { In, Out };
+
+/// The word of a direction: "IN" or "OUT".
+std::string_view directionWord(Direction direction);
+/// The direction a word names; nothing for any other word.
+std::optional<Direction> directionOf(std::string_view word);
+
+/// What an EXTENSION declares, from the word after KIND.
+enum class ExtKind : std::uint8_t { Pattern, Scope, Function, Declaration, Relation, ScenarioForm };
+
+/// The KIND word of an extension: "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION"
+/// or "SCENARIO-FORM".
+std::string_view extKindWord(ExtKind kind);
+/// The kind a KIND word names; nothing for any other word.
+std::optional<ExtKind> extKindOf(std::string_view word);
+
+/// What an extension's parameter stands for, when a category is written in place of a type.
+enum class ParamCategory : std::uint8_t {
+  Name,
+  Type,
+  Event,
+  Condition,
+  Expression,
+  Duration,
+  Property
+};
+
+/// The word of a category: "Name", "Type", "Event", "Condition", "Expression", "Duration" or
+/// "Property".
+std::string_view paramCategoryWord(ParamCategory category);
+/// The category a word names; nothing for any other word.
+std::optional<ParamCategory> paramCategoryOf(std::string_view word);

@@ -97,7 +97,7 @@ bool namesSomething(const ExtensionEntry& e, std::size_t i) {
 void readReductions(FileResult& result, BlockInfo& b,
                     const ExtensionTable& own) {
   for (ExtensionEntry& e : b.extensions) {
-    if (e.name.empty() || e.reduction.empty() || e.kind.empty()) continue;
+    if (e.name.empty() || e.reduction.empty() || !e.kind) continue;
     bool stray = false;
     for (std::size_t i = 0; i < e.reduction.size() && !stray; ++i) {
       if (!namesSomething(e, i)) continue;
@@ -106,10 +106,10 @@ void readReductions(FileResult& result, BlockInfo& b,
     }
     if (stray) continue;  // reported by the second pass
     bool reads;
-    if (e.kind != "SCENARIO-FORM") {
+    if (e.kind != ExtKind::ScenarioForm) {
       std::string shape;
       bool plain = false;
-      reads = readReduction(own, e.kind, e.level, e.params, e.reduction, shape, plain);
+      reads = readReduction(own, *e.kind, e.level, e.params, e.reduction, shape, plain);
       e.sameForm = plain;
       e.shape = shape;
     } else {

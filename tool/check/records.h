@@ -123,7 +123,8 @@ struct ExtensionEntry : ExtensionDef {
 
 /// A declaration as the block summary shows it; an event's kind says its direction.
 struct DeclSummary {
-  std::string kind;  // "STATE", "EVENT IN", "EVENT OUT", "CAPABILITY", "DEFINE"
+  DeclKind kind = DeclKind::State;  // a STATE, EVENT, CAPABILITY or DEFINE
+  std::optional<Direction> direction;  // an EVENT's
   std::string name;
   std::int64_t line = 0;
 };
@@ -147,7 +148,7 @@ struct QualifiedArg {
 
 /// A name written Connector.Name, checked against the cited CSC by cross-file resolution.
 struct QualifiedUse {
-  std::string kind;       // "CAPABILITY", "EVENT", "STATE", or empty when the place says none
+  std::optional<DeclKind> kind;  // a public kind, or none when the place says none
   std::string connector;  // the qualifier
   std::string member;     // the name
   std::int64_t line = 0;  // of the qualifier
@@ -193,7 +194,7 @@ class SymbolTable {
 
 /// A declared name of a found block as other checks see it.
 struct PublicName {
-  std::string kindWord;  // "CAPABILITY", "EVENT" or "STATE"
+  DeclKind kind = DeclKind::Capability;  // a public kind
   std::vector<std::string> paramNames;
 };
 

@@ -20,6 +20,10 @@ struct Connector {
   bool usable;  // found in the cited version
 };
 
+std::string kindShown(std::optional<DeclKind> kind) {
+  return kind ? std::string(declKindWord(*kind)) : std::string();
+}
+
 std::vector<Connector> connectorsOf(const BlockInfo& block, const std::string& name) {
   std::vector<Connector> out;
   for (std::size_t i = 0; i < block.citations.size() && i < block.found.size(); ++i) {
@@ -48,17 +52,17 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
     }
     checked = true;
     auto pn = c.found->publicNames.find(u.member);
-    if (pn != c.found->publicNames.end() && pn->second.kindWord == u.kind)
+    if (pn != c.found->publicNames.end() && pn->second.kind == u.kind)
       matches.push_back(&pn->second);
   }
   if (!checked) return;
   if (matches.empty()) {
     if (!uncheckable)
       addErr(result, u.line, u.column, "E03",
-             testo(Msg::memberNotDeclaredAs, {u.kind, u.connector, u.member}));
+             testo(Msg::memberNotDeclaredAs, {kindShown(u.kind), u.connector, u.member}));
     return;
   }
-  if (u.kind == "EVENT") {
+  if (u.kind == DeclKind::Event) {
     for (const QualifiedArg& g : u.args) {
       bool listed = false;
       for (const PublicName* m : matches)
@@ -75,12 +79,12 @@ void checkScenarioUse(FileResult& result, const BlockInfo& block, const Qualifie
     if (!c.usable) continue;
     const Symbol* s = memberOf(*c.found, u.member);
     if (!s) continue;
-    if (u.kind == "STATE") {
+    if (u.kind == DeclKind::State) {
       if (u.value.empty() || s->kind != SymKind::State || !baseOnly(s->ty)) continue;
       if (!valueOk(*env, s->ty, u.value))
         addErr(result, u.value[0].line, u.value[0].column, Msg::valueNotOfType,
                {tyShown(*env, s->ty), valText(u.value)});
-    } else if (u.kind == "EVENT") {
+    } else if (u.kind == DeclKind::Event) {
       for (const QualifiedArg& g : u.args) {
         if (g.value.empty()) continue;
         for (const auto& [pname, pty] : s->params) {
@@ -103,29 +107,29 @@ void checkFormulaUse(FileResult& result, const BlockInfo& block, const Qualified
     }
     checked = true;
     const Symbol* s = memberOf(*c.found, u.member);
-    if (s && (u.kind.empty() || symGenreOf(*s) == u.kind)) matched = true;
+    if (s && (!u.kind || publicKindOf(*s) == u.kind)) matched = true;
   }
   if (matched || !checked || uncheckable) return;
-  if (!u.kind.empty())
+  if (u.kind)
     addErr(result, u.line, u.column, "E24",
-           testo(Msg::memberNotDeclaredAs, {u.kind, u.connector, u.member}));
+           testo(Msg::memberNotDeclaredAs, {kindShown(u.kind), u.connector, u.member}));
   else
     addErr(result, u.line, u.column, Msg::memberNotDeclared, {u.connector, u.member});
 }
 
 }  // namespace
 
-std::string symGenreOf(const Symbol& symbol) {
+std::optional<DeclKind> publicKindOf(const Symbol& symbol) {
   switch (symbol.kind) {
     case SymKind::Capability:
-      return "CAPABILITY";
+      return DeclKind::Capability;
     case SymKind::Event:
     case SymKind::DefinedEvent:
-      return "EVENT";
+      return DeclKind::Event;
     case SymKind::State:
-      return "STATE";
+      return DeclKind::State;
     default:
-      return "?";
+      return std::nullopt;
   }
 }
 

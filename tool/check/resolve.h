@@ -32,7 +32,8 @@ struct SearchContext {
 /// otherwise given the second phase inside the text alone.
 FileResult analyzeFull(std::string_view text, const SearchContext& context);
 
-/// "CAPABILITY", "EVENT" (events and DEFINE EVENTs), "STATE", or "?" for any other symbol.
-std::string symGenreOf(const Symbol& symbol);
+/// The public kind of a symbol: a CAPABILITY, an EVENT (events and DEFINE EVENTs) or a
+/// STATE; none for any other symbol.
+std::optional<DeclKind> publicKindOf(const Symbol& symbol);
 /// Boolean, Integer, Real, Duration, String, or an Optional of one of them.
 bool baseOnly(const TyPtr& ty);

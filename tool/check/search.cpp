@@ -193,9 +193,9 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
       fb.uses.push_back(c);
   }
   for (const DeclEntry& d : b.declarations) {
-    if (d.kindWord != "CAPABILITY" && d.kindWord != "EVENT" && d.kindWord != "STATE") continue;
+    if (!isPublicKind(d.kind)) continue;
     PublicName pn;
-    pn.kindWord = d.kindWord;
+    pn.kind = d.kind;
     auto params = b.eventParams.find(d.name);
     if (params != b.eventParams.end()) pn.paramNames = params->second;
     fb.publicNames[d.name] = std::move(pn);

@@ -117,6 +117,13 @@ void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
       addErr(result, e.line, e.column, Msg::notAnElement, {elemShown(e.name, e.member), label});
 }
 
+// "STATE s", "EVENT IN e", "CAPABILITY c": a declaration as a missing form is listed.
+std::string summaryLabel(const DeclSummary& d) {
+  std::string label(declKindWord(d.kind));
+  if (d.direction) label += " " + std::string(directionWord(*d.direction));
+  return label + " " + d.name;
+}
+
 void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
   MissingFormRow row;
   row.line = b.firstLine;
@@ -126,10 +133,10 @@ void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) 
     std::unordered_set<std::string> bound;
     for (const BindRow& r : b.bindingRows) bound.insert(r.element);
     for (const DeclSummary& d : csc->declSummaries) {
-      if (d.kind != "STATE" && d.kind != "EVENT IN" && d.kind != "EVENT OUT" &&
-          d.kind != "CAPABILITY")
-        continue;
-      if (bound.count(d.name) == 0) row.names.push_back(d.kind + " " + d.name);
+      const bool needsForm = d.kind == DeclKind::State || d.kind == DeclKind::Capability ||
+                             (d.kind == DeclKind::Event && d.direction);
+      if (!needsForm) continue;
+      if (bound.count(d.name) == 0) row.names.push_back(summaryLabel(d));
     }
     result.missingFormCount += static_cast<std::int64_t>(row.names.size());
   }
@@ -266,7 +273,7 @@ void judgedAndNotExecuted(FileResult& result) {
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     if (!checked[i]) continue;
     for (const DeclEntry& d : result.blocks[i].declarations)
-      if (d.kindWord == "SCENARIO") lists.stories.push_back(d.line);
+      if (d.kind == DeclKind::Scenario) lists.stories.push_back(d.line);
   }
 
   // The last contract line of each block and id, for the lines that detail another.
@@ -342,11 +349,11 @@ bool elemOk(const std::string& name, const std::string& member, const BlockInfo&
     }
   if (!first) return false;
   if (member.empty()) return true;
-  if (first->kindWord == "EVENT") {
+  if (first->kind == DeclKind::Event) {
     auto params = csc.eventParams.find(name);
     return params != csc.eventParams.end() && contains(params->second, member);
   }
-  if (first->kindWord == "CAPABILITY") {
+  if (first->kind == DeclKind::Capability) {
     auto sym = csc.symbols.find(name);
     if (sym == csc.symbols.end()) return false;
     for (const auto& p : sym->second.params)

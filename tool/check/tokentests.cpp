@@ -85,9 +85,7 @@ bool isUnsigned(const Token& token) {
 }
 
 std::string kindName(DeclKind kind) {
-  const bool named =
-      kind == DeclKind::Capability || kind == DeclKind::Event || kind == DeclKind::State;
-  return named ? nameKindText(kind) : std::string();
+  return isPublicKind(kind) ? std::string(declKindWord(kind)) : std::string();
 }
 
 std::int64_t find(const std::vector<std::string>& list, std::string_view text) {

@@ -122,7 +122,7 @@ void qualified(FileResult& result, const BlockState& state, const ConnectorIndex
     if (!found) return;
   }
   QualifiedUse use;
-  use.kind = kindName(kind);
+  if (isPublicKind(kind)) use.kind = kind;
   use.connector = qualifier.text;
   use.member = name.text;
   use.line = qualifier.line;

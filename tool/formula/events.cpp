@@ -41,7 +41,7 @@ void parsePhase(Parser& p, std::string& name, Fields& fields) {
     if (!p.env.inEntity) {
       err(p, x, Msg::connectorInCscMember, {x.text, cap.text});
     } else if (p.env.connectors.count(x.text)) {
-      p.connectorUses.push_back(ConnectorUse{x, cap, "CAPABILITY"});
+      p.connectorUses.push_back(ConnectorUse{x, cap, DeclKind::Capability});
     } else {
       err(p, x, Msg::guaranteeForeignConnector,
           {x.text, cap.text, p.env.blockName, x.text, p.env.blockName});
@@ -66,7 +66,7 @@ void parseEventName(Parser& p, std::string& name, Fields& fields) {
   if (!s && p.env.inEntity && atS(p, ".")) {
     ++p.pos;
     Token member = needName(p);
-    p.connectorUses.push_back(ConnectorUse{t, member, "EVENT"});
+    p.connectorUses.push_back(ConnectorUse{t, member, DeclKind::Event});
     ++p.pos;
   } else if (s) {
     if (s->kind == SymKind::Event || s->kind == SymKind::DefinedEvent) {

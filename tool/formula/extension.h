@@ -1,23 +1,25 @@
 // A language extension as a PROFILE declares it and as formula environments hold it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "check/kinds.h"
 #include "formula/types.h"
 #include "lex.h"
 
 struct ExtParam {
   std::string name;
-  std::string category;  // one of the parameter categories, or empty when a type was written
-  TyPtr ty;              // Duration for the category "Duration", the written type, else null
+  std::optional<ParamCategory> category;  // none when a type was written
+  TyPtr ty;  // Duration for the category Duration, the written type, else null
 };
 
 // Filled by the EXTENSION statements of a PROFILE and its block checks; the second phase
 // copies it into the `Env` of every block that imports the profile, setting `ratified`.
 struct ExtensionDef {
   std::string name;  // empty when the header was invalid
-  std::string kind;  // "PATTERN", "SCOPE", "FUNCTION", "DECLARATION", "RELATION", "SCENARIO-FORM"
+  std::optional<ExtKind> kind;  // none when no valid KIND was read
   std::string level;  // "CSC", "ENTITY", "BINDING", "VERIFICATION"
   std::string profile;         // the declaring PROFILE block
   std::string profileVersion;  // its version

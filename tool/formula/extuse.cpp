@@ -75,16 +75,16 @@ bool checkTypeArg(Parser& p, std::size_t from, std::size_t to) {
 }
 
 // Reads the whole argument with the reader of its category; aborts propagate.
-void readArg(Parser& sub, const std::string& category, const TyPtr& ty) {
-  if (category == "Event") {
+void readArg(Parser& sub, std::optional<ParamCategory> category, const TyPtr& ty) {
+  if (category == ParamCategory::Event) {
     parseEvent(sub, true);
-  } else if (category == "Condition") {
+  } else if (category == ParamCategory::Condition) {
     needBool(sub, parseEspr(sub));
-  } else if (category == "Duration") {
+  } else if (category == ParamCategory::Duration) {
     needDur(sub, parseEspr(sub));
-  } else if (category == "Property") {
+  } else if (category == ParamCategory::Property) {
     parseProperty(sub);
-  } else if (category == "Expression") {
+  } else if (category == ParamCategory::Expression) {
     parseEspr(sub);
   } else {  // a parameter declared with a type
     Typed arg = parseEspr(sub);
@@ -128,7 +128,7 @@ void extUse(Parser& p, const Token& name, TyPtr& result) {
     if (i + 1 < ext.form.size() && !paramNamed(ext, ext.form[i + 1].text))
       stop = ext.form[i + 1].text;
     std::size_t end = sliceEnd(p, stop);
-    if (p.declaring && p.declName.text.empty() && param->category == "Name") {
+    if (p.declaring && p.declName.text.empty() && param->category == ParamCategory::Name) {
       // The first Name slot of a declaring use is the name it declares.
       ok = end == p.pos + 1 && isName(cur(p));
       if (ok) {
@@ -163,11 +163,11 @@ std::size_t sliceEnd(const Parser& p, const std::string& stop) {
   return p.toks.size();
 }
 
-bool subCheck(Parser& p, std::size_t from, std::size_t to, const std::string& category,
-              const TyPtr& ty) {
+bool subCheck(Parser& p, std::size_t from, std::size_t to,
+              std::optional<ParamCategory> category, const TyPtr& ty) {
   if (from >= to) return false;
-  if (category == "Name") return checkNameArg(p, from, to);
-  if (category == "Type") return checkTypeArg(p, from, to);
+  if (category == ParamCategory::Name) return checkNameArg(p, from, to);
+  if (category == ParamCategory::Type) return checkTypeArg(p, from, to);
 
   // A parser of its own over the argument alone, so that no reader runs past it.
   Parser sub(p.env, p.toks.subspan(from, to - from), ViewTokens{});

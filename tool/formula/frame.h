@@ -99,7 +99,7 @@ std::shared_ptr<Env> newEnv();
 struct ConnectorUse {
   Token connector;
   Token name;
-  std::string kind;  // "STATE", "EVENT", "CAPABILITY", or empty for a name read as a value
+  std::optional<DeclKind> kind;  // a public kind, or none for a name read as a value
 };
 
 struct FormulaDiag {

@@ -156,7 +156,7 @@ Typed connectorName(Parser& p) {
   Token x = nxt(p, 2);
   p.pos += 3;
   if (p.env.connectors.count(c.text))
-    p.connectorUses.push_back(ConnectorUse{c, x, ""});
+    p.connectorUses.push_back(ConnectorUse{c, x, std::nullopt});
   else
     err(p, c, Msg::guaranteeForeignConnector,
         {c.text, x.text, p.env.blockName, c.text, p.env.blockName});

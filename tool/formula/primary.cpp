@@ -65,7 +65,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
   } else if (p.env.inEntity && isS(nxt(p, 1), ".")) {
     const Token& member = nxt(p, 2);
     if (!isName(member)) failFormula();
-    p.connectorUses.push_back(ConnectorUse{name, member, "STATE"});
+    p.connectorUses.push_back(ConnectorUse{name, member, DeclKind::State});
     width = 3;
   } else {
     undeclared(p, name);
@@ -129,14 +129,14 @@ Typed parseCount(Parser& p, const Token& fn) {
 
 // A name of an extension: a FUNCTION is used here, any other KIND is out of place.
 Typed parseExtensionPrimary(Parser& p, const Token& name) {
-  std::string kind = p.env.extensions.at(name.text).kind;
+  const std::optional<ExtKind> kind = p.env.extensions.at(name.text).kind;
   ++p.pos;
-  if (kind == "FUNCTION") {
+  if (kind == ExtKind::Function) {
     TyPtr ty = tyUnk();
     extUse(p, name, ty);
     return typedAt(ty, name);
   }
-  err(p, name, Msg::extKindMisplaced, {name.text, kind});
+  err(p, name, Msg::extKindMisplaced, {name.text, kind ? extKindWord(*kind) : ""});
   if (atS(p, "(")) {  // skip the misplaced use's arguments, so one fault gives one message
     int depth = 0;
     while (has(p)) {

@@ -22,7 +22,7 @@ bool isScopeWord(const Token& t) {
 }
 
 // The extension `t` names, when it is one of `kind`; null otherwise.
-const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, std::string_view kind) {
+const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, ExtKind kind) {
   if (!isName(t)) return nullptr;
   auto it = p.env.extensions.find(t.text);
   if (it == p.env.extensions.end() || it->second.kind != kind) return nullptr;
@@ -100,7 +100,7 @@ void parseProperty(Parser& p) {
     if (isScopeWord(w)) {
       if (scopes > 0) err(p, w, Msg::scopeRepeated, {w.text});
       parseScope(p);
-    } else if (extensionOfKind(p, w, "SCOPE") && !p.env.symbols.count(w.text)) {
+    } else if (extensionOfKind(p, w, ExtKind::Scope) && !p.env.symbols.count(w.text)) {
       ++p.pos;
       TyPtr ignored;
       extUse(p, w, ignored);
@@ -125,7 +125,7 @@ void parseProperty(Parser& p) {
     parsePatternBody(p, w);
     return;
   }
-  if (extensionOfKind(p, w, "PATTERN") && !p.env.symbols.count(w.text) && !lookupScope(p, w.text)) {
+  if (extensionOfKind(p, w, ExtKind::Pattern) && !p.env.symbols.count(w.text) && !lookupScope(p, w.text)) {
     ++p.pos;
     TyPtr ignored;
     extUse(p, w, ignored);

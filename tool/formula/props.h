@@ -20,7 +20,7 @@ void parseTransition(Parser& p);
 std::size_t sliceEnd(const Parser& p, const std::string& stop);
 /// Checks tokens [from, to) as one argument of the parameter category (and type) given; true
 /// when they form one whole argument, whose findings then join the caller's.
-bool subCheck(Parser& p, std::size_t from, std::size_t to, const std::string& category,
-              const TyPtr& ty);
+bool subCheck(Parser& p, std::size_t from, std::size_t to,
+              std::optional<ParamCategory> category, const TyPtr& ty);
 /// Reports a use of the extension `name` that does not respect its FORM `form`.
 void errForm(Parser& p, const Token& name, const std::string& form);

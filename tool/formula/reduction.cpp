@@ -28,7 +28,7 @@ bool readScopeReduction(Parser& p) {
   if (parseScope(p)) return true;
   if (!has(p) || !isName(cur(p))) return false;
   auto it = p.env.extensions.find(cur(p).text);
-  if (it == p.env.extensions.end() || it->second.kind != "SCOPE") return false;
+  if (it == p.env.extensions.end() || it->second.kind != ExtKind::Scope) return false;
   Token name = cur(p);
   ++p.pos;
   TyPtr ignored;
@@ -40,7 +40,7 @@ bool readScopeReduction(Parser& p) {
 }  // namespace
 
 bool readReduction(const ExtensionTable& extensions,
-                   const std::string& kind, const std::string& level,
+                   ExtKind kind, const std::string& level,
                    const std::vector<ExtParam>& params, TokenSpan reducesTo,
                    std::string& shape, bool& plain) {
   shape.clear();
@@ -52,7 +52,7 @@ bool readReduction(const ExtensionTable& extensions,
   env->inAssume = true;  // REQUIRES may stand in a reduction
 
   std::vector<Token> toks(reducesTo.begin(), reducesTo.end());
-  if (kind == "SCOPE") {  // a scope needs its ":", which the text leaves out
+  if (kind == ExtKind::Scope) {  // a scope needs its ":", which the text leaves out
     Token colon;
     colon.kind = TokKind::Symbol;
     colon.text = ":";
@@ -65,14 +65,14 @@ bool readReduction(const ExtensionTable& extensions,
   Scope bound;
   for (const ExtParam& x : params) {
     bound[x.name] = tyUnk();
-    if (x.category == "Property") p.propParams.insert(x.name);
+    if (x.category == ParamCategory::Property) p.propParams.insert(x.name);
   }
   p.scopes.push_back(std::move(bound));
 
   try {
-    if (kind == "SCOPE") {
+    if (kind == ExtKind::Scope) {
       if (!readScopeReduction(p)) return false;
-    } else if (kind == "FUNCTION") {
+    } else if (kind == ExtKind::Function) {
       parseEspr(p);
     } else {
       parseProperty(p);
@@ -100,12 +100,13 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
   const ExtensionDef& ext = it->second;
   const Token& name = tokens[0];
 
-  if (ext.kind == "PATTERN" || ext.kind == "SCOPE" || ext.kind == "FUNCTION") {
+  if (ext.kind == ExtKind::Pattern || ext.kind == ExtKind::Scope ||
+      ext.kind == ExtKind::Function) {
     r.isExt = true;
-    r.diags.push_back(diagAt(name, Msg::extKindMisplaced, {ext.name, ext.kind}));
+    r.diags.push_back(diagAt(name, Msg::extKindMisplaced, {ext.name, extKindWord(*ext.kind)}));
     return r;
   }
-  if (ext.kind != "DECLARATION") return r;
+  if (ext.kind != ExtKind::Declaration) return r;
 
   r.isExt = true;
   Parser p(env, tokens, ViewTokens{});

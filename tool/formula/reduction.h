@@ -22,7 +22,7 @@ struct DeclUse {
 /// `level` with `params`, checked against the PROFILE's own `extensions`. `plain` tells that
 /// the text only applies the one form `shape` to every parameter once.
 bool readReduction(const ExtensionTable& extensions,
-                   const std::string& kind, const std::string& level,
+                   ExtKind kind, const std::string& level,
                    const std::vector<ExtParam>& params, TokenSpan reducesTo,
                    std::string& shape, bool& plain);
 

@@ -33,7 +33,7 @@ std::string insertIface(std::string_view text, const FileResult& analysis, std::
   const DeclEntry* ref = nullptr;
   std::int64_t refLast = 0;
   for (const DeclEntry& d : b.declarations) {
-    if (!isInterfaceWord(d.kindWord)) continue;
+    if (!isInterfaceWord(declKindWord(d.kind))) continue;
     const std::int64_t last = statementLast(analysis, d.line);
     if (!ref || last > refLast) {
       ref = &d;
@@ -92,7 +92,7 @@ ItemVerdict filterIface(const Judging& j, const InterfaceLine& il, const NameTab
   const DeclEntry* added = nullptr;
   if (j.block < static_cast<std::int64_t>(after.blocks.size()))
     for (const DeclEntry& d : after.blocks[static_cast<std::size_t>(j.block)].declarations)
-      if (isInterfaceWord(d.kindWord) && !before.count(d.name)) {
+      if (isInterfaceWord(declKindWord(d.kind)) && !before.count(d.name)) {
         added = &d;
         break;
       }

@@ -80,7 +80,7 @@ std::string insertBase(std::string_view text, const FileResult& analysis, std::i
   const BlockInfo& b = analysis.blocks[static_cast<std::size_t>(block)];
   std::int64_t bound = b.lastLine;
   for (const DeclEntry& d : b.declarations)
-    if (d.kindWord == "SCENARIO") bound = std::min(bound, d.line);
+    if (d.kind == DeclKind::Scenario) bound = std::min(bound, d.line);
   if (bound < 2 || bound > lineCount(spans)) return std::string(text);
   std::int64_t after = bound - 1;
   while (after >= 1 && isBlankLine(rawLineText(text, spans, after))) --after;

@@ -156,10 +156,10 @@ std::vector<std::string> fixedDecls(const FileResult& result, std::int64_t index
   const BlockInfo* block = blockAt(result, index);
   if (!block) return out;
   for (const DeclEntry& d : block->declarations) {
-    if (d.kindWord == "ROW") continue;  // ids of contract lines: an approved block may gain some
+    if (d.kind == DeclKind::Row) continue;  // ids of contract lines: an approved block may gain some
     auto end = result.statementEnd.find(d.line);
     const std::int64_t last = end == result.statementEnd.end() ? d.line : end->second;
-    out.push_back(d.kindWord + "|" + d.name + "|" + declText(result, d.line, last));
+    out.push_back(std::string(declKindWord(d.kind)) + "|" + d.name + "|" + declText(result, d.line, last));
   }
   return out;
 }

@@ -156,7 +156,7 @@ test('after Complete writes, the lines it wrote or changed are chosen; not after
   const chiuso = (ok) => JSON.stringify({ ok, testo: ok ? 'lines: 3 lines written' : 'vorn refine: refused', annulla: '',
                                           completa: { stato: 'chiuso' } });
   await disegna(page, JSON.stringify(m), '11:00:00', chiuso(true));
-  assert.deepStrictEqual((await caselle(page)).filter((c) => c[1]).map((c) => c[0]), ['a-sel-g2', 'a-sel-g6', 'a-sel-a3']);
+  assert.deepStrictEqual((await caselle(page)).filter((c) => c[1]).map((c) => c[0]), ['a-sel-g1', 'a-sel-g6', 'a-sel-a3']);
   assert.strictEqual(await page.inputValue('#a-num'), '');
   // The same write refused: nothing is chosen.
   await page.evaluate(() => { appr = null; });

@@ -122,19 +122,22 @@ test('proposals show their verdicts and reasons; the accepted ones are written i
     'New guarantee', 'Proposed line', 'New guarantee', 'New assumption', 'New assumption',
     'Separate connector: Tank', 'Separate connector: Mains']);
   const carte = await page.$$eval('#scheda-completa .cc-carta', (c) => c.map((x) => x.innerText));
-  assert.strictEqual(carte[0], 'LINE TO CHANGE\nChange the line g2.\nNow\n' +
-    'GUARANTEE g2 STATUS HYPOTHESIS: VERBAL "it stays quiet at night"\nVERIFY BY INSPECTION "the noise log"\nBecomes\n' +
-    'GUARANTEE g2 STATUS HYPOTHESIS: VERBAL "it stays below 40 dB at night"\nVERIFY BY INSPECTION "the noise log"\n' +
+  // The lines as the tool composed them: the continuation keeps the blanks that align it.
+  assert.strictEqual(carte[0], 'LINE TO CHANGE\nChange the line g1.\nNow\n' +
+    'GUARANTEE g1: VERBAL "the tank is never emptied"\n              VERIFY BY JUDGEMENT "the plant engineer"\nBecomes\n' +
+    'GUARANTEE g1: VERBAL "the tank is never run dry"\n              VERIFY BY JUDGEMENT "the plant engineer"\n' +
     'The lines that detail it still need to be reread: g4.\nAccept\nDiscard');
-  // The page's own text for the keys it knows, the tool's text for the others (riga_contratto too).
+  // The page's own text for the keys it knows, the tool's text for the others (id_gia_usato_alla_riga).
   assert.strictEqual(carte[1], 'LINE TO CHANGE\nIt would change the line start to “starts on a button”, but it cannot be accepted: ' +
                      'replaces a line that is neither a GUARANTEE nor an ASSUME of CSC Pump: start');
-  assert.strictEqual(carte[3], 'INTERFACE LINE\nAn interface line cannot be accepted: check refuses the line: [E05] name already used at line 4: start\n' +
+  assert.strictEqual(carte[3], 'INTERFACE LINE\nAn interface line cannot be accepted: check refuses the line: [E01] name already used at line 4: start\n' +
                      '«  EVENT IN start\t»');
+  assert.strictEqual(carte[4], 'NEW GUARANTEE\nGUARANTEE g6 STATUS HYPOTHESIS: VERBAL "the pump stops when the tank is empty"\n' +
+                     '                                VERIFY BY INSPECTION "the level log"\nAccept\nDiscard');
   assert.strictEqual(carte[5].split('\n')[1], 'Details the guarantee g1.');
   assert.strictEqual(carte[6], 'NEW GUARANTEE\nA proposed line cannot be accepted: invalid type: PROMISE (GUARANTEE or ASSUME is needed)\n' +
                      '«it never <script>runs</script> dry»');
-  assert.strictEqual(carte[7], 'NEW ASSUMPTION\nA proposed line cannot be accepted: the line would become part of the contract: only ratify approves lines\n' +
+  assert.strictEqual(carte[7], 'NEW ASSUMPTION\nA proposed line cannot be accepted: id already used at line 19: a1\n' +
                      '«the mains stay on»');
   assert.deepStrictEqual(await page.$$eval('#scheda-completa [id^="c-crea-"]', (b) => b.map((x) => [x.textContent, x.disabled])),
                          [['The connector Tank already exists', true], ['Create the connector Mains', false]]);
@@ -171,8 +174,7 @@ test('in Italian the reasons the page knows are its own, the others the tool\'s'
   assert.strictEqual(carte[1].split('\n')[1], 'Cambierebbe la riga start in «starts on a button», ma non si può accettare: ' +
                      'sostituisce una riga che non è una GUARANTEE né una ASSUME della CSC Pump: start');
   assert.strictEqual(carte[6].split('\n')[1], 'Una riga proposta non si può accettare: tipo non valido: PROMISE (serve GUARANTEE o ASSUME)');
-  assert.strictEqual(carte[7].split('\n')[1],
-                     'Una riga proposta non si può accettare: the line would become part of the contract: only ratify approves lines');
+  assert.strictEqual(carte[7].split('\n')[1], 'Una riga proposta non si può accettare: id already used at line 19: a1');
 });
 
 test('every report of a run lands in the phase, message and buttons the table gives', async () => {
@@ -247,7 +249,8 @@ test('the work that could not be written is shown to copy; a retry leaves the pa
   assert.strictEqual(await pannello(page), 'Complete the connector Pump\nRound model: Fast\n' +
     'The file changed while I was waiting for the language model: nothing was written. Below are your answers and the accepted lines, to copy if you need them.\n' +
     'YOUR ANSWERS\nWhen the tank is <b>empty</b>, what must the pump do?\n→ stop at once\nWho reads the noise log?\n→ nobody & everyone\n' +
-    'ACCEPTED LINE P1\nGUARANTEE g6: VERBAL "the pump stops when the tank is empty"\nVERIFY BY INSPECTION "the level log"\n' +
+    'ACCEPTED LINE P1\nGUARANTEE g6 STATUS HYPOTHESIS: VERBAL "the pump stops when the tank is empty"\n' +
+    '                                VERIFY BY INSPECTION "the level log"\n' +
     'ACCEPTED INTERFACE LINE I1\nEVENT OUT emptied\n' +
     'ACCEPTED LINE TO CHANGE S1\nThe line g2 becomes: “it stays below 40 dB at night”, which is checked by looking at something: “the noise log”.\nClose');
   await page.evaluate(() => { completa.fase = 'proposte'; });
