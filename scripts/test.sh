@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vorn and runs the whole test suite: once as built for
 # use, once under AddressSanitizer and UndefinedBehaviorSanitizer. The window tests start their
-# own Xvfb displays; they and the page tests run once, in the build for use.
+# own Xvfb displays; they, the page tests and the stress tests run once, in the build for use,
+# so the sanitizer build leaves the window program out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -9,11 +10,16 @@ vorn_install_packages "${VORN_BUILD_PACKAGES[@]}" "${VORN_TEST_PACKAGES[@]}"
 vorn_install_npm
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja >/dev/null
+# The code of the default build (-O2) without its debug information, which takes a third of
+# the compile time and no test reads.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 
-cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# -O1 keeps every sanitizer check and runs the suite far faster than -O0; line tables are
+# enough for the reports' stack traces.
+cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON -DVORN_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-san -j "$jobs" --output-on-failure -LE 'stress|window|page'

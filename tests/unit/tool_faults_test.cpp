@@ -123,8 +123,9 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
 // Save reads at most 256 MiB of new text, and holds no more than that: under an address space
 // limit that a reading without a bound would pass, an endless writer or one byte past the
 // bound is refused as unreadable input, nothing written; a text of exactly the bound is read
-// whole and judged on its bytes.
-TEST(ToolFaults, NewTextIsBoundedAt256MiB) {
+// whole and judged on its bytes. Each case puts hundreds of MiB through fresh memory, which
+// takes tens of seconds on a small virtual machine: it runs with the stress tests.
+TEST(ToolFaultsStress, NewTextIsBoundedAt256MiB) {
 #if defined(__SANITIZE_ADDRESS__)
   const std::string limit;  // the address sanitizer reserves far more than any such limit
 #else
