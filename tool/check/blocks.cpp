@@ -155,10 +155,12 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
       directions.emplace(eventName, direction);
     for (const DeclEntry& d : state.declList) {
       if (isPublicKind(d.kind) || d.kind == DeclKind::Define) {
+        // A name an EVENT line declared (even twice) is summarised as that event.
         auto dir = directions.find(d.name);
-        b.declSummaries.push_back(
-            {d.kind, dir != directions.end() ? std::optional(dir->second) : std::nullopt, d.name,
-             d.line});
+        if (dir != directions.end())
+          b.declSummaries.push_back({DeclKind::Event, dir->second, d.name, d.line});
+        else
+          b.declSummaries.push_back({d.kind, std::nullopt, d.name, d.line});
       } else if (d.kind == DeclKind::Scenario) {
         b.scenarioNames.push_back(d.name);
       }
