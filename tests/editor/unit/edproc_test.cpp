@@ -264,7 +264,8 @@ TEST_F(ChildTest, OtherChildrenOfTheEditorAreLeftToTheirOwners) {
 
 TEST_F(ChildTest, SynchronousRunPastItsLimitIsKilledWithItsGroup) {
   auto start = std::chrono::steady_clock::now();
-  RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 700ms);
+  // Room for the stub to start its grandchild and print it on a loaded machine.
+  RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 3s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.err, stub + " (errore 110)");
