@@ -82,6 +82,21 @@ struct RowRef {
 };
 using RowIndex = std::unordered_map<std::string, std::vector<RowRef>>;
 
+// What one composition holds: its present parts with their rows, indexed by connector name,
+// and the entity's public connectors it chooses (citation indexes, in citation order).
+struct CompositionView {
+  std::vector<PresentPart> present;
+  RowIndex providedBy, usedBy;
+  std::vector<std::size_t> publics;
+  std::unordered_map<std::string, std::vector<std::size_t>> publicsNamed;
+
+  const std::vector<std::size_t>& publicNamed(const std::string& name) const {
+    static const std::vector<std::size_t> kNone;
+    auto it = publicsNamed.find(name);
+    return it == publicsNamed.end() ? kNone : it->second;
+  }
+};
+
 using Mask = std::uint64_t;  // a set of compositions; at most 64 are ever checked
 
 Mask bit(std::size_t i) { return Mask{1} << i; }
@@ -111,7 +126,11 @@ class Closure {
   bool plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const;
   void addFinding(std::size_t c, Finding f);
   void keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position);
+  CompositionView viewOf(const Composition& c) const;
   void checkComposition(std::size_t ci);
+  void checkUses(std::size_t ci, const CompositionView& v);
+  void checkPublicsTakenOver(std::size_t ci, const CompositionView& v);
+  void checkProvidedUnused(std::size_t ci, const CompositionView& v);
   void merge();
   void scenarioConnectors();
 
@@ -325,10 +344,8 @@ void Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::siz
   if (comps.empty() || comps.back() != c) comps.push_back(c);
 }
 
-void Closure::checkComposition(std::size_t ci) {
-  const Composition& c = ctx_.compositions[ci];
-
-  std::vector<PresentPart> present;
+CompositionView Closure::viewOf(const Composition& c) const {
+  CompositionView v;
   for (std::size_t p : parts_) {
     if (!isPresent(c, p)) continue;
     PresentPart pp;
@@ -336,34 +353,38 @@ void Closure::checkComposition(std::size_t ci) {
     pp.found = foundOf(p).found;
     pp.provided = partRows(ctx_, c, static_cast<std::int64_t>(p), true);
     pp.used = partRows(ctx_, c, static_cast<std::int64_t>(p), false);
-    present.push_back(std::move(pp));
+    v.present.push_back(std::move(pp));
   }
-  std::vector<std::size_t> publics;
-  std::unordered_map<std::string, std::vector<std::size_t>> publicsNamed;  // in citation order
   for (std::size_t i = 0; i < block_.citations.size(); ++i) {
     const Citation& x = cite(i);
     if ((x.kind == CiteKind::Offers || x.kind == CiteKind::Uses) && !x.notSearched &&
         chosen(c, x.variant)) {
-      publics.push_back(i);
-      publicsNamed[x.name].push_back(i);
+      v.publics.push_back(i);
+      v.publicsNamed[x.name].push_back(i);
     }
   }
-  auto publicNamed = [&](const std::string& name) -> const std::vector<std::size_t>& {
-    static const std::vector<std::size_t> kNone;
-    auto it = publicsNamed.find(name);
-    return it == publicsNamed.end() ? kNone : it->second;
-  };
-  RowIndex providedBy, usedBy;
-  for (std::size_t k = 0; k < present.size(); ++k) {
-    for (const PartRow& r : present[k].provided)
-      providedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
-    for (const PartRow& r : present[k].used)
-      usedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
+  for (std::size_t k = 0; k < v.present.size(); ++k) {
+    for (const PartRow& r : v.present[k].provided)
+      v.providedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
+    for (const PartRow& r : v.present[k].used)
+      v.usedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
   }
+  return v;
+}
 
-  // Connectors used.
-  for (std::size_t k = 0; k < present.size(); ++k) {
-    const PresentPart& pp = present[k];
+void Closure::checkComposition(std::size_t ci) {
+  const CompositionView v = viewOf(ctx_.compositions[ci]);
+  checkUses(ci, v);
+  if (v.present.empty() || notFound_ > 0) return;
+  checkPublicsTakenOver(ci, v);
+  checkProvidedUnused(ci, v);
+}
+
+// Each connector a present part uses: offered by another present part, used from outside,
+// not checked for want of a found part, or provided by nobody.
+void Closure::checkUses(std::size_t ci, const CompositionView& v) {
+  for (std::size_t k = 0; k < v.present.size(); ++k) {
+    const PresentPart& pp = v.present[k];
     if (!pp.found) continue;
     const Citation& p = cite(pp.cite);
     std::unordered_set<std::string> seen;
@@ -373,17 +394,17 @@ void Closure::checkComposition(std::size_t ci) {
 
       UseRow row;
       std::vector<std::string> providerTexts;
-      if (auto it = providedBy.find(r.name); it != providedBy.end()) {
-        std::size_t last = present.size();
+      if (auto it = v.providedBy.find(r.name); it != v.providedBy.end()) {
+        std::size_t last = v.present.size();
         for (const RowRef& s : it->second) {
-          if (s.part == k || !present[s.part].found) continue;
+          if (s.part == k || !v.present[s.part].found) continue;
           if (!sameVersion(r.citedVersion, *s.version)) continue;
           // Only the first matching row of a provider counts; its rows come together.
           if (s.part == last) continue;
           last = s.part;
-          const Citation& q = cite(present[s.part].cite);
+          const Citation& q = cite(v.present[s.part].cite);
           row.providers.push_back({q.part, q.line});
-          providerTexts.push_back(partText_[present[s.part].cite]);
+          providerTexts.push_back(partText_[v.present[s.part].cite]);
         }
       }
       std::string detail;
@@ -394,7 +415,7 @@ void Closure::checkComposition(std::size_t ci) {
                      : testo(Msg::providedByMany, {joined(providerTexts, ", ")});
       } else {
         const Citation* outside = nullptr;
-        for (std::size_t x : publicNamed(r.name)) {
+        for (std::size_t x : v.publicNamed(r.name)) {
           const Citation& pub = cite(x);
           if (pub.kind == CiteKind::Uses && sameVersion(r.citedVersion, pub.citedVersion)) {
             outside = &pub;
@@ -424,13 +445,13 @@ void Closure::checkComposition(std::size_t ci) {
       keepUse(ci, std::move(row), p.line, ur.position);
     }
   }
+}
 
-  if (present.empty() || notFound_ > 0) return;
-
-  // Public connectors taken over by some present part.
-  for (std::size_t x : publics) {
+// A public connector of the entity that no present part takes over.
+void Closure::checkPublicsTakenOver(std::size_t ci, const CompositionView& v) {
+  for (std::size_t x : v.publics) {
     const Citation& pub = cite(x);
-    const RowIndex& index = pub.kind == CiteKind::Offers ? providedBy : usedBy;
+    const RowIndex& index = pub.kind == CiteKind::Offers ? v.providedBy : v.usedBy;
     bool takenOver = false;
     if (auto it = index.find(pub.name); it != index.end())
       for (const RowRef& s : it->second)
@@ -444,22 +465,24 @@ void Closure::checkComposition(std::size_t ci) {
                               testo(pub.kind == CiteKind::Offers ? Msg::connectorProvided
                                                                  : Msg::connectorUsed)}));
   }
+}
 
-  // Connectors provided and used by nobody.
-  for (std::size_t k = 0; k < present.size(); ++k) {
-    const Citation& p = cite(present[k].cite);
+// A connector a present part provides that nobody in the composition or outside uses.
+void Closure::checkProvidedUnused(std::size_t ci, const CompositionView& v) {
+  for (std::size_t k = 0; k < v.present.size(); ++k) {
+    const Citation& p = cite(v.present[k].cite);
     std::unordered_set<std::string> seen;
-    for (const PartRow& pr : present[k].provided) {
+    for (const PartRow& pr : v.present[k].provided) {
       const Citation& r = *pr.citation;
       if (!seen.insert(r.name + std::string(1, '\0') + r.citedVersion).second) continue;
       bool used = false;
-      if (auto it = usedBy.find(r.name); it != usedBy.end())
+      if (auto it = v.usedBy.find(r.name); it != v.usedBy.end())
         for (const RowRef& u : it->second)
           if (u.part != k && sameVersion(*u.version, r.citedVersion)) {
             used = true;
             break;
           }
-      for (std::size_t x : publicNamed(r.name)) {
+      for (std::size_t x : v.publicNamed(r.name)) {
         const Citation& pub = cite(x);
         if (pub.kind == CiteKind::Offers && sameVersion(pub.citedVersion, r.citedVersion))
           used = true;
