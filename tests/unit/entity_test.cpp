@@ -41,7 +41,7 @@ std::string citesOf(const FileResult& r) {
   return out;
 }
 
-struct Case {
+struct EntityCase {
   const char* name;
   const char* body;  // starts at line 3
   const char* cites;
@@ -52,7 +52,7 @@ struct Case {
 // Errors of a whole-block check that closing an entity may add (VARIANT groups) are not
 // this file's concern: the cases keep every group with two choices.
 TEST(Entity, ConnectorsAndParts) {
-  const Case cases[] = {
+  const EntityCase cases[] = {
       {"offers twice in one segment", "OFFERS Clock\nOFFERS Clock\n",
        "OFFERS Clock 3 | OFFERS Clock 4 ns", "4:7 E01", ""},
       {"other version is another connector", "OFFERS Clock VERSION 2\nOFFERS Clock VERSION 1\n",
@@ -90,7 +90,7 @@ TEST(Entity, ConnectorsAndParts) {
        "p : Motor\nVARIANT mode = a\np : Pump\nVARIANT mode = b\nq : Q\n",
        "PART p:Motor 3 | PART p:Pump 5 ns v1 | PART q:Q 7 v2", "5:0 E01", ""},
   };
-  for (const Case& c : cases) {
+  for (const EntityCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);
@@ -100,7 +100,7 @@ TEST(Entity, ConnectorsAndParts) {
 }
 
 TEST(Entity, OtherStatements) {
-  const Case cases[] = {
+  const EntityCase cases[] = {
       {"purpose inside a segment", "VARIANT m = a\nPURPOSE \"q\"\nUSES A\nVARIANT m = b\nUSES B\n",
        "USES A 5 v1 | USES B 7 v2", "4:0 E21", "4"},
       {"CSC declarations refused",
@@ -116,7 +116,7 @@ TEST(Entity, OtherStatements) {
       {"step before any scenario", "@ 1 s x = 1\n", "", "", "3"},
       {"anything else", "42\n\"text\"\nBIND x : VERBAL \"y\"\n", "", "", "3 4 5"},
   };
-  for (const Case& c : cases) {
+  for (const EntityCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);

@@ -8,10 +8,6 @@ using namespace fmt_env;
 
 namespace {
 
-std::string at(const char* code, int col, const std::string& msg) {
-  return std::string(code) + " 1:" + std::to_string(col) + " " + msg;
-}
-
 std::string notEvent(const std::string& name) {
   return name + " is not an event: an EVENT, a DEFINE EVENT or a phase of a CAPABILITY is needed";
 }

@@ -14,14 +14,6 @@ const char* const kImplies =
 const char* const kChained = "chained comparisons: write a <= b AND b <= c";
 const char* const kPower = "^ after ^ without parentheses: write (a ^ b) ^ c";
 
-std::string at(const char* code, int col, const std::string& msg) {
-  return std::string(code) + " 1:" + std::to_string(col) + " " + msg;
-}
-
-std::string mismatch(const std::string& needed, const std::string& found) {
-  return "inconsistent type: " + needed + " needed, " + found + " found";
-}
-
 TEST(FormulaOperators, LogicImplicationAndChains) {
   runExprCases(
       kSampleEnv,

@@ -8,14 +8,6 @@ using namespace fmt_env;
 
 namespace {
 
-std::string at(const char* code, int col, const std::string& msg, int line = 1) {
-  return std::string(code) + " " + std::to_string(line) + ":" + std::to_string(col) + " " + msg;
-}
-
-std::string mismatch(const std::string& needed, const std::string& found) {
-  return "inconsistent type: " + needed + " needed, " + found + " found";
-}
-
 TEST(FormulaNames, ValuesBySymbolKind) {
   const char* capability =
       "Open is a CAPABILITY: it is named with a phase (requested(X), …) or in ACCEPTS, "

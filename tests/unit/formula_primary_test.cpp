@@ -8,14 +8,6 @@ using namespace fmt_env;
 
 namespace {
 
-std::string at(const char* code, int col, const std::string& msg) {
-  return std::string(code) + " 1:" + std::to_string(col) + " " + msg;
-}
-
-std::string mismatch(const std::string& needed, const std::string& found) {
-  return "inconsistent type: " + needed + " needed, " + found + " found";
-}
-
 const char* const kNumOrDur = "a number or a duration";
 
 TEST(FormulaPrimary, LiteralsAndGroups) {

@@ -40,15 +40,15 @@ using EnvPtr = std::shared_ptr<Env>;
 
 EnvPtr door() { return fmt_env::buildEnv(kDoor); }
 
-struct Case {
+struct PropCase {
   const char* text;
   bool ok;
   std::vector<Want> diags;
   bool inAssume = false;
 };
 
-void runCases(EnvPtr (*make)(), const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void runCases(EnvPtr (*make)(), const std::vector<PropCase>& cases) {
+  for (const PropCase& c : cases) {
     EnvPtr env = make();
     std::vector<Token> ts = lexed(c.text);
     FormulaResult r = checkProperty(*env, ts, c.inAssume);

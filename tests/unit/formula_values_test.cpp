@@ -73,7 +73,7 @@ TyPtr make(TyKind kind, std::string lo = "", std::string hi = "", TyPtr elem = n
   return t;
 }
 
-TyPtr refTo(const std::string& name) {
+TyPtr refNamed(const std::string& name) {
   auto t = std::make_shared<Ty>();
   t->kind = TyKind::Ref;
   t->name = name;
@@ -88,10 +88,10 @@ TEST(FormulaValues, ValueOkTable) {
   gear->values = {"low", "high"};
   env->types["Gear"] = gear;
   env->types["Small"] = make(TyKind::Integer, "0", "10");
-  env->types["Alias"] = refTo("Small");  // a chain ending at Small
-  env->types["A"] = refTo("B");         // a cycle
-  env->types["B"] = refTo("A");
-  env->types["Loop"] = make(TyKind::Optional, "", "", refTo("Loop"));
+  env->types["Alias"] = refNamed("Small");  // a chain ending at Small
+  env->types["A"] = refNamed("B");          // a cycle
+  env->types["B"] = refNamed("A");
+  env->types["Loop"] = make(TyKind::Optional, "", "", refNamed("Loop"));
   TyPtr small = make(TyKind::Integer, "0", "10");
   TyPtr upTo = make(TyKind::Real, "", "1.5");
   TyPtr optInt = make(TyKind::Optional, "", "", tyInt());
@@ -126,18 +126,18 @@ TEST(FormulaValues, ValueOkTable) {
       {tyStr(), {Q("\"x\"")}, true, "string"},
       {tyStr(), {Q("\"x\""), W("s")}, true, "string with unit word"},
       {tyStr(), {W("x")}, false, "word for String"},
-      {refTo("Gear"), {W("low")}, true, "enum value"},
-      {refTo("Gear"), {W("mid")}, false, "not a value"},
-      {refTo("Gear"), {Q("\"low\"")}, false, "string for enum"},
+      {refNamed("Gear"), {W("low")}, true, "enum value"},
+      {refNamed("Gear"), {W("mid")}, false, "not a value"},
+      {refNamed("Gear"), {Q("\"low\"")}, false, "string for enum"},
       {optInt, {W("ABSENT")}, true, "Optional ABSENT"},
       {optInt, {N("7")}, true, "Optional Integer"},
       {optInt, {N("7.5")}, false, "Optional Integer with Real"},
       {tyInt(), {W("ABSENT")}, false, "plain Integer ABSENT"},
-      {refTo("Alias"), {N("11")}, false, "chain end bounds"},
-      {refTo("Alias"), {N("3")}, true, "chain end"},
-      {refTo("A"), {Q("\"anything\"")}, true, "cycle is Unknown"},
-      {refTo("Missing"), {N("1")}, true, "unresolved is Unknown"},
-      {refTo("Loop"), {N("1")}, true, "type that holds itself"},
+      {refNamed("Alias"), {N("11")}, false, "chain end bounds"},
+      {refNamed("Alias"), {N("3")}, true, "chain end"},
+      {refNamed("A"), {Q("\"anything\"")}, true, "cycle is Unknown"},
+      {refNamed("Missing"), {N("1")}, true, "unresolved is Unknown"},
+      {refNamed("Loop"), {N("1")}, true, "type that holds itself"},
       {nullptr, {N("1")}, true, "no type"},
       {tyEvt(), {N("1")}, true, "Event"},
       {tyAbsent(), {W("x")}, true, "ABSENT type"},

@@ -27,8 +27,8 @@ void expectVerdict(const ItemVerdict& v, const Expect& e, const std::string& wha
   EXPECT_EQ(v.args, e.args) << what;
 }
 
-Proposal prop(std::string id, std::string dettaglia = "", std::string tipo = "GUARANTEE",
-              std::string testo = "it answers", std::string verifica = "JUDGEMENT") {
+Proposal proposal(std::string id, std::string dettaglia = "", std::string tipo = "GUARANTEE",
+                  std::string testo = "it answers", std::string verifica = "JUDGEMENT") {
   return {std::move(tipo), std::move(id), std::move(dettaglia), std::move(testo),
           std::move(verifica), "look"};
 }
@@ -58,30 +58,34 @@ TEST_F(Judge, EachCheckOfAProposal) {
     Proposal p;
     Expect expect;
   } cases[] = {
-      {&pump, prop("n1", "", "Guarantee"), {"tipo_non_valido", {"Guarantee"}}},
-      {&pump, prop("n1", "", " GUARANTEE"), {"tipo_non_valido", {" GUARANTEE"}}},
-      {&pump, prop("END"), {"id_non_valido", {"END"}}},
-      {&pump, prop("a b"), {"id_non_valido", {"a b"}}},
-      {&pump, prop("n1", "zz"), {"dettaglia_non_garanzia_csc", {"Pump", "zz"}}},
-      {&pump, prop("n1", "start"), {"dettaglia_non_garanzia_csc", {"Pump", "start"}}},
-      {&pump, prop("n1", "g1a1"), {"dettaglia_troppo_in_basso", {"g1a1", "2", "g1"}}},
-      {&pump, prop("level"), {"id_gia_usato_alla_riga", {"6", "level"}}},
-      {&pump, prop("g1a", "g1"), {"id_gia_usato_alla_riga", {"12", "g1a"}}},
-      {&pump, prop("morning"), {"id_gia_usato_alla_riga", {"21", "morning"}}},
-      {&pump, prop("stop"), {"id_gia_usato_interfaccia", {"2", "stop"}}},
-      {&pump, prop("p1"), {"id_gia_usato_proposta", {"1", "p1"}}},
-      {&pump, prop("n1", "", "ASSUME", "say \"hi\"\nnow"), {"testo_con_virgolette", {}}},
-      {&pump, prop("n1", "", "ASSUME", "ok", "judgement"), {"verifica_non_valida", {"judgement"}}},
+      {&pump, proposal("n1", "", "Guarantee"), {"tipo_non_valido", {"Guarantee"}}},
+      {&pump, proposal("n1", "", " GUARANTEE"), {"tipo_non_valido", {" GUARANTEE"}}},
+      {&pump, proposal("END"), {"id_non_valido", {"END"}}},
+      {&pump, proposal("a b"), {"id_non_valido", {"a b"}}},
+      {&pump, proposal("n1", "zz"), {"dettaglia_non_garanzia_csc", {"Pump", "zz"}}},
+      {&pump, proposal("n1", "start"), {"dettaglia_non_garanzia_csc", {"Pump", "start"}}},
+      {&pump, proposal("n1", "g1a1"), {"dettaglia_troppo_in_basso", {"g1a1", "2", "g1"}}},
+      {&pump, proposal("level"), {"id_gia_usato_alla_riga", {"6", "level"}}},
+      {&pump, proposal("g1a", "g1"), {"id_gia_usato_alla_riga", {"12", "g1a"}}},
+      {&pump, proposal("morning"), {"id_gia_usato_alla_riga", {"21", "morning"}}},
+      {&pump, proposal("stop"), {"id_gia_usato_interfaccia", {"2", "stop"}}},
+      {&pump, proposal("p1"), {"id_gia_usato_proposta", {"1", "p1"}}},
+      {&pump, proposal("n1", "", "ASSUME", "say \"hi\"\nnow"), {"testo_con_virgolette", {}}},
+      {&pump,
+       proposal("n1", "", "ASSUME", "ok", "judgement"),
+       {"verifica_non_valida", {"judgement"}}},
       // An enumeration value is a name of the block that only the full check knows.
-      {&pump, prop("Auto"), {"check_rifiuta_riga", {"E01", "name already used at line 8: Auto"}}},
-      {&pump, prop("n1"), {}},
-      {&pump, prop("n-1", "g1a", "ASSUME"), {}},
-      {&pump, prop("n1", "g2"), {}},
-      {&pump, prop("\xC3\xA9t\xC3\xA9", "a1"), {}},
-      {&garden, prop("n1", "e1", "ASSUME"), {"tipo_assume_in_entita", {}}},
-      {&garden, prop("n1", "e1", "Guarantee"), {"tipo_non_valido_entita", {"Guarantee"}}},
-      {&garden, prop("n1"), {"dettaglia_non_garanzia_entita", {"Garden", ""}}},
-      {&garden, prop("n1", "e1a"), {}},
+      {&pump,
+       proposal("Auto"),
+       {"check_rifiuta_riga", {"E01", "name already used at line 8: Auto"}}},
+      {&pump, proposal("n1"), {}},
+      {&pump, proposal("n-1", "g1a", "ASSUME"), {}},
+      {&pump, proposal("n1", "g2"), {}},
+      {&pump, proposal("\xC3\xA9t\xC3\xA9", "a1"), {}},
+      {&garden, proposal("n1", "e1", "ASSUME"), {"tipo_assume_in_entita", {}}},
+      {&garden, proposal("n1", "e1", "Guarantee"), {"tipo_non_valido_entita", {"Guarantee"}}},
+      {&garden, proposal("n1"), {"dettaglia_non_garanzia_entita", {"Garden", ""}}},
+      {&garden, proposal("n1", "e1a"), {}},
   };
   for (const Case& c : cases) {
     const std::string what = c.p.tipo + " " + c.p.id + " / " + c.p.dettaglia;
@@ -175,8 +179,9 @@ TEST_F(Judge, AWholeAnswerInOrder) {
                         {"EVENT IN set(speed: Speed)", "m"},
                         {"EVENT IN stop()", "m"},
                         {"STATE level : Integer INITIAL 0", "m"}};
-  answer.proposte = {prop("stop"), prop("set"), prop("level"), prop("p1", "", "ASSUME", ""),
-                     prop("p1"), prop("p1")};
+  answer.proposte = {proposal("stop"),  proposal("set"),
+                     proposal("level"), proposal("p1", "", "ASSUME", ""),
+                     proposal("p1"),    proposal("p1")};
   answer.sostituzioni = {{"g1", "", "JUDGEMENT", "v"},
                          {"g1", "it starts at once", "JUDGEMENT", "v"},
                          {"g1", "again", "JUDGEMENT", "v"}};
@@ -244,7 +249,7 @@ TEST_F(Judge, OtherDocumentsAreAnalysedOncePerRun) {
   const RefineSetup garden = setupOf("Garden.csc", testutil::kGardenDoc);
   ASSERT_EQ(garden.context.memo->size(), 2u);  // Tap and Meter; Missing is nowhere
   RefineAnswer answer;
-  for (int k = 0; k < 5; ++k) answer.proposte.push_back(prop("n" + std::to_string(k), "e1"));
+  for (int k = 0; k < 5; ++k) answer.proposte.push_back(proposal("n" + std::to_string(k), "e1"));
   EXPECT_EQ(filterAll(garden.judging(), answer).refused(), 0);
   // Tap now declares nothing the entity could use, which a fresh check would report.
   dir.add("Tap.csc", "CSC Tap VERSION 9\nEND\n");

@@ -15,11 +15,11 @@
 
 namespace {
 
-using S = const std::string&;
-using J = const Json&;
-using Edit = std::function<EditResult(S text, J report)>;
+using Txt = const std::string&;
+using Rpt = const Json&;
+using Edit = std::function<EditResult(Txt text, Rpt report)>;
 
-struct Row {
+struct CardRow {
   const char* folder;
   const char* file;
   const char* what;
@@ -30,20 +30,20 @@ struct Row {
 };
 
 // The fields a card shows, to compare a card written with the one read back.
-std::string shown(const CardFields& c) {
+std::string shownFields(const CardFields& c) {
   return c.genere + "|" + c.nomeD + "|" + c.frase + "|" + c.come + "|" + c.chi + "|" + c.verso +
          "|" + c.tipoD + "|" + c.valore + "|" + c.unita;
 }
 
 Edit add(const char* kind, const char* name, CardFields card) {
-  return [=](S t, J r) {
+  return [=](Txt t, Rpt r) {
     std::string id;
     return aggiungiDich(t, r, kind, name, card, id);
   };
 }
 
 // One edit saved and checked again: the report the tool gives afterwards.
-Json expectSavedAsWritten(const Row& r) {
+Json expectSavedAsWritten(const CardRow& r) {
   const auto f = edtest::loadFixture(r.folder, r.file);
   return edtest::expectSavedAsWritten(r.folder, r.file, f, r.edit(f.text, f.report), r.what);
 }
@@ -64,25 +64,25 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
     c.nomeD = id;
     return c;
   };
-  const Row rows[] = {
+  const CardRow rows[] = {
       {"card_edits",
        "Kettle",
        "purpose",
-       [](S t, J r) { return cambiaScopo(t, r, "CSC", "Kettle", "Makes tea"); },
+       [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Kettle", "Makes tea"); },
        {.genere = "scopo", .frase = "Makes tea"},
        "CSC",
        "Kettle"},
       {"card_edits",
        "Boiler",
        "purpose, CR LF",
-       [](S t, J r) { return cambiaScopo(t, r, "CSC", "Boiler", " Heats water "); },
+       [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Boiler", " Heats water "); },
        {.genere = "scopo", .frase = "Heats water"},
        "CSC",
        "Boiler"},
       {"card_edits",
        "Farm",
        "first purpose of an entity",
-       [](S t, J r) { return cambiaScopo(t, r, "ENTITY", "Barn", "Keeps hay"); },
+       [](Txt t, Rpt r) { return cambiaScopo(t, r, "ENTITY", "Barn", "Keeps hay"); },
        {.genere = "scopo", .frase = "Keeps hay"},
        "ENTITY",
        "Barn"},
@@ -105,64 +105,68 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       {"card_edits", "Spout", "state after an unterminated last line", add("CSC", "Spout", text),
        text, "CSC", "Spout"},
       {"card_edits", "Kettle", "guarantee becomes a formula",
-       [&](S t, J r) { return cambiaDich(t, r, "CSC", "Kettle", 6, "g1", formula); }},
+       [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Kettle", 6, "g1", formula); }},
       {"cards", "Pump", "guarantee with its own STATUS HYPOTHESIS",
-       [&](S t, J r) { return cambiaDich(t, r, "CSC", "Pump", 14, "g2", verbal); },
+       [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Pump", 14, "g2", verbal); },
        named(verbal, "g2"), "CSC", "Pump"},
       {"card_edits", "Kettle", "state renamed",
-       [&](S t, J r) { return cambiaDich(t, r, "CSC", "Kettle", 4, "hot", text); }, text, "CSC",
+       [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Kettle", 4, "hot", text); }, text, "CSC",
        "Kettle"},
       {"card_edits", "Boiler", "event changed, CR LF",
-       [&](S t, J r) {
+       [&](Txt t, Rpt r) {
          return cambiaDich(t, r, "CSC", "Boiler", 4, "ignite", named(event, "spark"));
        },
        named(event, "spark"), "CSC", "Boiler"},
       {"card_edits", "Spout", "unterminated last line changed",
-       [&](S t, J r) { return cambiaDich(t, r, "CSC", "Spout", 4, "open", named(state, "open")); },
+       [&](Txt t, Rpt r) {
+         return cambiaDich(t, r, "CSC", "Spout", 4, "open", named(state, "open"));
+       },
        named(state, "open"), "CSC", "Spout"},
       {"card_edits", "Farm", "entity guarantee changed",
-       [&](S t, J r) { return cambiaDich(t, r, "ENTITY", "Farm", 6, "f2", verbal); },
+       [&](Txt t, Rpt r) { return cambiaDich(t, r, "ENTITY", "Farm", 6, "f2", verbal); },
        named(verbal, "f2"), "ENTITY", "Farm"},
       {"card_edits", "Kettle", "assumption removed",
-       [](S t, J r) { return togliDich(t, r, "CSC", "Kettle", 9, "ipotesi", "a1"); }},
+       [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Kettle", 9, "ipotesi", "a1"); }},
       {"card_edits", "Boiler", "event removed, CR LF",
-       [](S t, J r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
+       [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
   };
-  for (const Row& r : rows) {
+  for (const CardRow& r : rows) {
     const Json report = expectSavedAsWritten(r);
     if (r.readBack.genere.empty()) continue;
     const Json* block = bloccoDi(report, r.kind, r.block);
     ASSERT_NE(block, nullptr) << r.what;
     bool found = false;
     for (const CardFields& c : dichiarazioniNote(report, *block))
-      found = found || shown(c) == shown(r.readBack);
-    EXPECT_TRUE(found) << r.what << ": no card " << shown(r.readBack);
+      found = found || shownFields(c) == shownFields(r.readBack);
+    EXPECT_TRUE(found) << r.what << ": no card " << shownFields(r.readBack);
   }
 }
 
 TEST(SalvaScheda, TheToolSavesEveryNewVersion) {
   const std::string why = "it closes faster";
-  const Row rows[] = {
+  const CardRow rows[] = {
       {"cards", "Valve", "approved CSC, one line chosen",
-       [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
       {"cards", "Valve", "approved CSC, every own line chosen",
-       [&](S t, J r) {
+       [&](Txt t, Rpt r) {
          return nuovaVersione(t, r, "CSC", "Valve", "1.10", why, {"v3", "v2"});
        }},
       {"cards", "Valve", "approved CSC, no line chosen",
-       [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {}); }},
       {"card_edits", "Mug", "approved CSC, header on line 1 after a byte-order mark",
-       [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Mug", "1.1", "a \"big\" mug", {"m3"}); }},
+       [&](Txt t, Rpt r) {
+         return nuovaVersione(t, r, "CSC", "Mug", "1.1", "a \"big\" mug", {"m3"});
+       }},
       {"card_edits", "Boiler", "CSC pending approval, CR LF",
-       [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Boiler", "2.1", why, {}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Boiler", "2.1", why, {}); }},
       {"card_edits", "Farm", "entity with an approved line",
-       [&](S t, J r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
       {"card_edits", "Farm", "entity whose name holds VERSION",
-       [&](S t, J r) { return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {}); }},
       {"cards", "Tank", "CSC pending approval with an approved line",
-       [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Tank", "4", why, {"t1"}); }},
+       [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Tank", "4", why, {"t1"}); }},
   };
-  for (const Row& r : rows) expectSavedAsWritten(r);
+  for (const CardRow& r : rows) expectSavedAsWritten(r);
 }
 
 // A new version is how an approved line gets changed: the version first, then the card.

@@ -14,7 +14,7 @@ bool accepted(const std::string& text) {
   return m && messaggioValido(*m);
 }
 
-std::string repeat(const std::string& piece, int n) {
+std::string repeated(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
@@ -165,7 +165,8 @@ TEST(Messaggi, Table) {
       {.text = R"({"azione":"lingua","lingua":"de"})", .ok = false},
       // Bytes that are not UTF-8, and a lone surrogate escape.
       {.text = "{\"azione\":\"togli_csc\",\"nome\":\"A\xff\"}", .ok = false},
-      {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})", .ok = false},
+      {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})",
+       .ok = false},
       // Names.
       {.text = togliCsc("Conto_2"), .ok = true},
       {.text = togliCsc("2Conto"), .ok = false},
@@ -177,11 +178,11 @@ TEST(Messaggi, Table) {
       // Byte limits: 200 bytes, and 101 è (202 bytes, 101 characters).
       {.text = scopo(std::string(200, 'a')), .ok = true},
       {.text = scopo(std::string(201, 'a')), .ok = false},
-      {.text = scopo(repeat(E_GRAVE, 100)), .ok = true},
-      {.text = scopo(repeat(E_GRAVE, 101)), .ok = false},
-      {.text = scopo(repeat(E_GRAVE, 100) + "a"), .ok = false},
-      {.text = scopo(repeat("\\u00e8", 100)), .ok = true},
-      {.text = scopo(repeat("\\u00e8", 101)), .ok = false},
+      {.text = scopo(repeated(E_GRAVE, 100)), .ok = true},
+      {.text = scopo(repeated(E_GRAVE, 101)), .ok = false},
+      {.text = scopo(repeated(E_GRAVE, 100) + "a"), .ok = false},
+      {.text = scopo(repeated("\\u00e8", 100)), .ok = true},
+      {.text = scopo(repeated("\\u00e8", 101)), .ok = false},
       {.text = scopo(""), .ok = true},
       {.text = R"({"azione":"csc_nuova","nome":"Flow"})", .ok = true},
       {.text = cscNuova(std::string(1000, 'a')), .ok = true},
@@ -190,19 +191,32 @@ TEST(Messaggi, Table) {
       {.text = R"({"azione":"csc_nuova","nome":"Flow","scopo":"","modello":""})", .ok = false},
       // Enumerations.
       {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow"})", .ok = true},
-      {.text = R"({"azione":"completa_avvia","tipo":"entita","nome":"Pump","modello":"accurato"})", .ok = true},
-      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":""})", .ok = false},
-      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"Veloce"})", .ok = false},
+      {.text = R"({"azione":"completa_avvia","tipo":"entita","nome":"Pump","modello":"accurato"})",
+       .ok = true},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":""})",
+       .ok = false},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"Veloce"})",
+       .ok = false},
       {.text = R"({"azione":"completa_riprendi","tipo":"CSC","nome":"Flow"})", .ok = false},
-      {.text = R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"offers"})", .ok = false},
-      {.text = R"({"azione":"approva_intero","tipo":"entita","nome":"Pump","decisione":"D-1"})", .ok = false},
+      {.text = R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"offers"})",
+       .ok = false},
+      {.text = R"({"azione":"approva_intero","tipo":"entita","nome":"Pump","decisione":"D-1"})",
+       .ok = false},
       {.text = ar(R"(["g1"])"), .ok = true},
-      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"profilo","decisione":"D-1"})", .ok = true},
-      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"Forme","decisione":"D-1"})", .ok = false},
+      {.text =
+           R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"profilo","decisione":"D-1"})",
+       .ok = true},
+      {.text =
+           R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"Forme","decisione":"D-1"})",
+       .ok = false},
       {.text = R"({"azione":"blocco_crea","cosa":"piano","csc":"Flow","nome":""})", .ok = true},
       {.text = R"({"azione":"blocco_crea","cosa":"Forme","csc":"Flow","nome":""})", .ok = false},
-      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(64, ' ') + "\"}", .ok = true},
-      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(65, 'a') + "\"}", .ok = false},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" +
+               std::string(64, ' ') + "\"}",
+       .ok = true},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" +
+               std::string(65, 'a') + "\"}",
+       .ok = false},
       {.text = card("scheda_aggiungi", "", "", "genere", "Promessa"), .ok = false},
       // Decisions.
       {.text = decisione("D-0"), .ok = true},
@@ -264,8 +278,8 @@ TEST(Messaggi, Table) {
       {.text = rs(R"([{"n":1,"testo":""}])"), .ok = false},
       {.text = rs(R"([{"n":1,"testo":")" + std::string(1200, 'a') + "\"}]"), .ok = true},
       {.text = rs(R"([{"n":1,"testo":")" + std::string(1201, 'a') + "\"}]"), .ok = false},
-      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "\"}]"), .ok = true},
-      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "a\"}]"), .ok = false},
+      {.text = rs(R"([{"n":1,"testo":")" + repeated(E_GRAVE, 600) + "\"}]"), .ok = true},
+      {.text = rs(R"([{"n":1,"testo":")" + repeated(E_GRAVE, 600) + "a\"}]"), .ok = false},
       {.text = rs(R"([{"n":1,"scelta":2,"testo":"x"}])"), .ok = false},
       {.text = rs(R"([{"n":"1","scelta":2}])"), .ok = false},
       {.text = rs(R"([{"n":1.0,"scelta":2}])"), .ok = false},
@@ -277,8 +291,10 @@ TEST(Messaggi, Table) {
       {.text = rs(R"(["n"])"), .ok = false},
       {.text = rs(R"([{"n":1,"scelta":{"x":[[[[[[[[[1]]]]]]]]]}}])"), .ok = false},
       // A coupling's offering side is one of its two entities.
-      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pump"})", .ok = true},
-      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pipe"})", .ok = false},
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pump"})",
+       .ok = true},
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pipe"})",
+       .ok = false},
       // Files.
       {.text = file("a.csc"), .ok = true},
       {.text = file("a.cs"), .ok = false},
@@ -295,17 +311,21 @@ TEST(Messaggi, Table) {
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(65, 'u')), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(401, 'v')), .ok = false},
-      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200)), .ok = true},
-      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200) + "a"), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200)), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200) + "a"),
+       .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "verso", "sideways"), .ok = true},
       // The text box: 8000 bytes.
-      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
-                   std::string(8000, 'x') + "\"}",
+      {.text =
+           R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+           std::string(8000, 'x') + "\"}",
        .ok = true},
-      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
-                   repeat(E_GRAVE, 4000) + "x\"}",
+      {.text =
+           R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+           repeated(E_GRAVE, 4000) + "x\"}",
        .ok = false},
-      {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"), .ok = false},  // repeated key
+      {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"),
+       .ok = false},  // repeated key
   };
   for (const Row& r : rows) EXPECT_EQ(accepted(r.text), r.ok) << r.text.substr(0, 300);
 }
