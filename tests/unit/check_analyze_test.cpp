@@ -182,7 +182,7 @@ TEST_F(Analyze, EnvironmentOfANewBlock) {
   const char* names[] = {"A", "E", "P", "A", "?"};
   for (std::size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(r.deferred[i].env) << i;
-    EXPECT_EQ(r.deferred[i].env->level, levels[i]) << i;
+    EXPECT_EQ(blockKindWord(r.deferred[i].env->level), levels[i]) << i;
     EXPECT_EQ(r.deferred[i].env->blockName, names[i]) << i;
     EXPECT_EQ(r.deferred[i].env->inEntity, i == 1) << i;
     EXPECT_EQ(r.deferred[i].env->types.count("Boolean"), 1u) << i;

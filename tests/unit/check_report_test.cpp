@@ -86,11 +86,12 @@ TEST_F(Report, RowPhrases) {
       coperturaRighe(row),
       (std::vector<std::string>{"m1 (line 4): g1, g2", "m2 (line 5): none", "not executed: g3"}));
   EXPECT_EQ(daGiudicareTesto(7, "x"), "line 7: x");
-  EXPECT_EQ(nonEsegNome("storie"), "scenarios");
-  EXPECT_EQ(nonEsegNome("copertura_inneschi"), "coverage of the triggers");
-  EXPECT_EQ(nonEsegNome("coerenza_presupposti_promesse"),
+  EXPECT_EQ(nonEsegNome(*planCheckOf("storie")), "scenarios");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("copertura_inneschi")), "coverage of the triggers");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("coerenza_presupposti_promesse")),
             "consistency of assumptions and guarantees");
-  EXPECT_EQ(nonEsegNome("Storie"), "consistency of the details");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("coerenza_dettagli")), "consistency of the details");
+  EXPECT_EQ(planCheckOf("Storie"), std::nullopt);
   EXPECT_EQ(inSuffix(""), "");
   EXPECT_EQ(inSuffix("A, B"), " (in: A, B)");
   const testutil::LangGuard italian(Lang::Italian);
@@ -230,7 +231,7 @@ FileResult fullResult() {
   r.planNotExecutedCount = 1;
   r.coverage = {{30, "VERIFICATION Power VERSION 1", true, {{"m", 31, {"g1"}}}, {"g2"}}};
   r.toBeJudged = {{8, "judge me"}};
-  r.checksNotExecuted = {{"storie", {12}}, {"coerenza_dettagli", {3, 4}}};
+  r.checksNotExecuted = {{PlanCheck::Scenarios, {12}}, {PlanCheck::Details, {3, 4}}};
   return r;
 }
 

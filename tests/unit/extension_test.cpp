@@ -49,7 +49,7 @@ TEST(ExtensionFields, CompleteExtensionIsClean) {
   EXPECT_EQ(unrecognisedLines(r), "");
   const ExtensionEntry& e = ext(r);
   EXPECT_EQ(e.kind, ExtKind::Pattern);
-  EXPECT_EQ(e.level, "CSC");
+  EXPECT_EQ(blockKindWord(e.level), "CSC");
   ASSERT_EQ(e.params.size(), 1u);
   EXPECT_EQ(e.params[0].category, ParamCategory::Property);
   EXPECT_EQ(e.formText, "slow p");
@@ -145,7 +145,7 @@ TEST(ExtensionFields, ValuesAreTakenFromTheFirstStatement) {
       profileWith(allBut("-", {"LEVEL ENTITY", "FORM \"slow p q\"", "PARAMS (q : Duration)",
                                "VERIFY V1 C2", "VERIFY V1 C3, C2"}));
   const ExtensionEntry& e = ext(r);
-  EXPECT_EQ(e.level, "CSC");
+  EXPECT_EQ(blockKindWord(e.level), "CSC");
   EXPECT_EQ(e.formText, "slow p");
   ASSERT_EQ(e.params.size(), 1u);
   EXPECT_EQ(e.params[0].name, "p");

@@ -14,11 +14,11 @@ namespace {
 
 class FormulaFrame : public ::testing::Test {};
 
-FormulaDiag diag(const char* code, int line = 1) {
+FormulaDiag diag(ErrCode code, int line = 1) {
   FormulaDiag d;
   d.code = code;
   d.line = line;
-  d.msg = code;
+  d.msg = errorCodeWord(code);
   return d;
 }
 
@@ -30,7 +30,7 @@ TEST_F(FormulaFrame, NewEnvIsEmpty) {
   EXPECT_TRUE(env->extensions.empty());
   EXPECT_FALSE(env->inEntity);
   EXPECT_FALSE(env->inAssume);
-  EXPECT_TRUE(env->level.empty());
+  EXPECT_FALSE(env->level.has_value());
   EXPECT_TRUE(env->deferral.empty());
   EXPECT_TRUE(env->blockName.empty());
   EXPECT_NE(newEnv(), env);
@@ -56,7 +56,7 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
   for (const Case& c : cases) {
     auto env = newEnv();
     env->inEntity = c.inEntity;
-    env->level = c.level;
+    env->level = blockKindOf(c.level);
     env->inAssume = !c.inAssume;
     std::vector<Token> ts = {W("a"), S("="), N("1")};
     FormulaResult r = c.property ? checkProperty(*env, ts, c.inAssume)
@@ -64,7 +64,7 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
     EXPECT_EQ(r.ok, !c.property) << c.level;
     EXPECT_EQ(r.failMsg, "") << c.level;
     EXPECT_TRUE(r.diags.empty()) << c.level;
-    EXPECT_EQ(env->level, c.expectLevel) << c.level;
+    EXPECT_EQ(blockKindWord(env->level), c.expectLevel) << c.level;
     EXPECT_EQ(env->inAssume, c.property && c.inAssume) << c.level;
   }
 }
@@ -73,7 +73,7 @@ TEST_F(FormulaFrame, LeftoverTokensGiveAnEmptyFailure) {
   auto env = newEnv();
   Parser p(*env, {W("a"), W("b")});
   p.pos = 1;  // the expression ended after a
-  p.diags.push_back(diag("E24"));
+  p.diags.push_back(diag(ErrCode::E24));
   p.extUsed.push_back("Ext");
   p.unreduced = true;
   p.namesUsed.insert("a");
@@ -89,26 +89,27 @@ TEST_F(FormulaFrame, LeftoverTokensGiveAnEmptyFailure) {
 
 TEST_F(FormulaFrame, TypeFaultsDropWhenE26OrE27IsPresent) {
   struct Case {
-    std::vector<const char*> codes;
+    std::vector<ErrCode> codes;
     std::vector<const char*> kept;
   };
+  using enum ErrCode;
   const Case cases[] = {
-      {{"E25", "E26", "E25"}, {"E26"}},
-      {{"E24", "E25", "E27", "E29"}, {"E24", "E27", "E29"}},
-      {{"E25", "E24", "E25"}, {"E25", "E24", "E25"}},
-      {{"E37", "E25", "E01"}, {"E37", "E25", "E01"}},
-      {{}, {}},
+      {.codes = {E25, E26, E25}, .kept = {"E26"}},
+      {.codes = {E24, E25, E27, E29}, .kept = {"E24", "E27", "E29"}},
+      {.codes = {E25, E24, E25}, .kept = {"E25", "E24", "E25"}},
+      {.codes = {E37, E25, E01}, .kept = {"E37", "E25", "E01"}},
+      {.codes = {}, .kept = {}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     auto env = newEnv();
     Parser p(*env, {W("a")});
     p.pos = 1;
     int line = 1;
-    for (const char* code : cases[i].codes) p.diags.push_back(diag(code, line++));
+    for (ErrCode code : cases[i].codes) p.diags.push_back(diag(code, line++));
     FormulaResult r = finishCheck(p);
     ASSERT_TRUE(r.ok) << i;
     std::vector<std::string> kept, want(cases[i].kept.begin(), cases[i].kept.end());
-    for (const FormulaDiag& d : r.diags) kept.push_back(d.code);
+    for (const FormulaDiag& d : r.diags) kept.emplace_back(errorCodeWord(d.code));
     EXPECT_EQ(kept, want) << i;
   }
 }
@@ -162,7 +163,7 @@ TEST_F(FormulaFrame, UndeclaredNamesAndDeferral) {
     if (!c.throws) {
       undeclared(p, t);
       ASSERT_EQ(p.diags.size(), 1u);
-      EXPECT_EQ(p.diags[0].code, "E24");
+      EXPECT_EQ(errorCodeWord(p.diags[0].code), "E24");
       EXPECT_EQ(p.diags[0].msg, "name not declared: speed");
       EXPECT_EQ(p.diags[0].line, 3);
       EXPECT_EQ(p.diags[0].col, 12);

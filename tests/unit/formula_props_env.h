@@ -60,7 +60,7 @@ inline ExtensionDef extension(const std::string& name, const std::string& kind,
   ExtensionDef e;
   e.name = name;
   e.kind = extKindOf(kind);
-  e.level = level;
+  e.level = blockKindOf(level);
   e.params = extParams(params);
   e.formText = form;
   e.form = lexed(form);

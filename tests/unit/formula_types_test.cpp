@@ -358,7 +358,7 @@ TEST_F(FormulaTypes, OperandDemands) {
       continue;
     }
     ASSERT_EQ(p.diags.size(), 1u) << i;
-    EXPECT_EQ(p.diags[0].code, "E25") << i;
+    EXPECT_EQ(errorCodeWord(p.diags[0].code), "E25") << i;
     EXPECT_EQ(p.diags[0].msg, c.msg) << i;
     EXPECT_EQ(p.diags[0].line, 4) << i;
     EXPECT_EQ(p.diags[0].col, 7) << i;
@@ -373,7 +373,7 @@ TEST_F(FormulaTypes, BareNameAsConditionIsReportedOnce) {
   t.bareName = true;
   needBool(p, t);
   ASSERT_EQ(p.diags.size(), 1u);
-  EXPECT_EQ(p.diags[0].code, "E24");
+  EXPECT_EQ(errorCodeWord(p.diags[0].code), "E24");
   EXPECT_EQ(p.diags[0].msg,
             "in an entity the names of the CSCs are written with the connector in front: Pump");
 }
@@ -406,7 +406,7 @@ TEST_F(FormulaTypes, CheckIndexTable) {
     checkIndex(p, typed(tyInt(), W("speed"), "speed"), c.want, typed(c.got, W("k", 3, 9)));
     ASSERT_EQ(p.diags.size(), c.mismatch ? 1u : 0u) << i;
     if (!c.mismatch) continue;
-    EXPECT_EQ(p.diags[0].code, "E29");
+    EXPECT_EQ(errorCodeWord(p.diags[0].code), "E29");
     EXPECT_EQ(p.diags[0].line, 3);
     EXPECT_EQ(p.diags[0].col, 9);
     EXPECT_EQ(p.diags[0].msg, "index of speed not of type " + tyText(*env, c.want) + ": k");
@@ -446,7 +446,7 @@ TEST_F(FormulaTypes, ParseFiniteTable) {
     EXPECT_EQ(p.pos, 1u) << i;
     ASSERT_EQ(p.diags.size(), c.reported ? 1u : 0u) << i;
     if (c.reported) {
-      EXPECT_EQ(p.diags[0].code, "E29");
+      EXPECT_EQ(errorCodeWord(p.diags[0].code), "E29");
       EXPECT_EQ(p.diags[0].msg,
                 "the type of the index of i is not finite: " + c.tokens[0].text);
     }

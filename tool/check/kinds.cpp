@@ -41,6 +41,13 @@ constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords 
     {Direction::Out, "OUT"},
 }};
 
+constexpr std::array<std::pair<PlanCheck, std::string_view>, 4> kPlanCheckWords = {{
+    {PlanCheck::Scenarios, "storie"},
+    {PlanCheck::TriggerCoverage, "copertura_inneschi"},
+    {PlanCheck::AssumeGuarantee, "coerenza_presupposti_promesse"},
+    {PlanCheck::Details, "coerenza_dettagli"},
+}};
+
 constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
     {ExtKind::Pattern, "PATTERN"},
     {ExtKind::Scope, "SCOPE"},
@@ -78,6 +85,10 @@ std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N
 }  // namespace
 
 std::string_view blockKindWord(BlockKind kind) { return wordOf(kBlockWords, kind); }
+
+std::string_view blockKindWord(std::optional<BlockKind> kind) {
+  return kind ? blockKindWord(*kind) : std::string_view();
+}
 
 std::string_view blockWord(BlockKind kind) {
   return kind == BlockKind::View ? "REFINEMENT VIEW" : blockKindWord(kind);
@@ -150,6 +161,12 @@ std::string_view directionWord(Direction direction) { return wordOf(kDirectionWo
 
 std::optional<Direction> directionOf(std::string_view word) {
   return kindOf(kDirectionWords, word);
+}
+
+std::string_view planCheckWord(PlanCheck check) { return wordOf(kPlanCheckWords, check); }
+
+std::optional<PlanCheck> planCheckOf(std::string_view word) {
+  return kindOf(kPlanCheckWords, word);
 }
 
 std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind); }

@@ -101,7 +101,7 @@ void extensionStatements(FileResult& result, BlockState& state) {
     DeclUse use = declUse(env, st.tokens);
     if (!use.isExt) continue;
     result.extensionLines.push_back(st.line);
-    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, d.code, d.msg);
+    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
     if (use.declares) declare(result, state, use.declName, DeclKind::ExtName, {});
   }
 }
@@ -326,15 +326,15 @@ void judgedAndNotExecuted(FileResult& result) {
 
   std::stable_sort(result.toBeJudged.begin(), result.toBeJudged.end(),
                    [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
-  const std::pair<const char*, std::vector<std::int64_t>*> named[] = {
-      {"storie", &lists.stories},
-      {"copertura_inneschi", &lists.triggers},
-      {"coerenza_presupposti_promesse", &lists.consistency},
-      {"coerenza_dettagli", &lists.details}};
-  for (const auto& [name, lines] : named) {
+  const std::pair<PlanCheck, std::vector<std::int64_t>*> named[] = {
+      {PlanCheck::Scenarios, &lists.stories},
+      {PlanCheck::TriggerCoverage, &lists.triggers},
+      {PlanCheck::AssumeGuarantee, &lists.consistency},
+      {PlanCheck::Details, &lists.details}};
+  for (const auto& [check, lines] : named) {
     if (lines->empty()) continue;
     std::sort(lines->begin(), lines->end());
-    result.checksNotExecuted.push_back({name, std::move(*lines)});
+    result.checksNotExecuted.push_back({check, std::move(*lines)});
   }
 }
 
