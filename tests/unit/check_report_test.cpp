@@ -18,8 +18,12 @@ TEST_F(Report, ExitCodes) {
     bool strict;
     int code;
   } cases[] = {
-      {true, 1, true, 1},  {true, 0, false, 1}, {false, 2, false, 0},
-      {false, 2, true, 3}, {false, 0, true, 0}, {false, 0, false, 0},
+      {.errors = true, .unrecognised = 1, .strict = true, .code = 1},
+      {.errors = true, .unrecognised = 0, .strict = false, .code = 1},
+      {.errors = false, .unrecognised = 2, .strict = false, .code = 0},
+      {.errors = false, .unrecognised = 2, .strict = true, .code = 3},
+      {.errors = false, .unrecognised = 0, .strict = true, .code = 0},
+      {.errors = false, .unrecognised = 0, .strict = false, .code = 0},
   };
   for (const Case& c : cases) {
     FileResult r;
@@ -57,16 +61,16 @@ TEST_F(Report, PurposePlaceholders) {
     const char* text;
     bool placeholder;
   } cases[] = {
-      {"PURPOSE \"da compilare\"", true},
-      {"  PURPOSE \t \"da compilare: cosa fa\"", true},
-      {"PURPOSE \"to be filled in: what it does\"", true},
-      {"PURPOSE \"da scrivere\"", true},
-      {"PURPOSE da compilare", false},
-      {"PURPOSE \"Da compilare\"", false},
-      {"PURPOSE \"moves water\"", false},
-      {"no purpose here \"da compilare\"", false},
-      {"PURPOSE \"real\" PURPOSE \"da compilare\"", false},
-      {"PURPOSE", false},
+      {.text = "PURPOSE \"da compilare\"", .placeholder = true},
+      {.text = "  PURPOSE \t \"da compilare: cosa fa\"", .placeholder = true},
+      {.text = "PURPOSE \"to be filled in: what it does\"", .placeholder = true},
+      {.text = "PURPOSE \"da scrivere\"", .placeholder = true},
+      {.text = "PURPOSE da compilare", .placeholder = false},
+      {.text = "PURPOSE \"Da compilare\"", .placeholder = false},
+      {.text = "PURPOSE \"moves water\"", .placeholder = false},
+      {.text = "no purpose here \"da compilare\"", .placeholder = false},
+      {.text = "PURPOSE \"real\" PURPOSE \"da compilare\"", .placeholder = false},
+      {.text = "PURPOSE", .placeholder = false},
   };
   for (const Case& c : cases) EXPECT_EQ(purposeDaCompilare(c.text), c.placeholder) << c.text;
 }

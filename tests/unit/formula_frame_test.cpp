@@ -47,11 +47,31 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
     const char* expectLevel;
   };
   const Case cases[] = {
-      {false, "CSC", false, false, "CSC"},
-      {true, "CSC", false, false, "ENTITY"},
-      {true, "BINDING", true, true, "ENTITY"},
-      {false, "VERIFICATION", true, true, "VERIFICATION"},
-      {false, "BINDING", true, false, "BINDING"},
+      {.inEntity = false,
+       .level = "CSC",
+       .property = false,
+       .inAssume = false,
+       .expectLevel = "CSC"},
+      {.inEntity = true,
+       .level = "CSC",
+       .property = false,
+       .inAssume = false,
+       .expectLevel = "ENTITY"},
+      {.inEntity = true,
+       .level = "BINDING",
+       .property = true,
+       .inAssume = true,
+       .expectLevel = "ENTITY"},
+      {.inEntity = false,
+       .level = "VERIFICATION",
+       .property = true,
+       .inAssume = true,
+       .expectLevel = "VERIFICATION"},
+      {.inEntity = false,
+       .level = "BINDING",
+       .property = true,
+       .inAssume = false,
+       .expectLevel = "BINDING"},
   };
   for (const Case& c : cases) {
     auto env = newEnv();
@@ -148,10 +168,16 @@ TEST_F(FormulaFrame, UndeclaredNamesAndDeferral) {
     const char* text;
   };
   const Case cases[] = {
-      {"", false, false, ""},
-      {"profile missing", false, true, "profile missing"},
-      {"profile missing", true, true, "extension has errors"},
-      {"", true, true, "extension has errors"},
+      {.deferral = "", .nameDeferred = false, .throws = false, .text = ""},
+      {.deferral = "profile missing",
+       .nameDeferred = false,
+       .throws = true,
+       .text = "profile missing"},
+      {.deferral = "profile missing",
+       .nameDeferred = true,
+       .throws = true,
+       .text = "extension has errors"},
+      {.deferral = "", .nameDeferred = true, .throws = true, .text = "extension has errors"},
   };
   for (const Case& c : cases) {
     auto env = newEnv();
@@ -214,10 +240,18 @@ TEST_F(FormulaFrame, TokenTests) {
     bool num;
   };
   const Case cases[] = {
-      {W("speed"), true, false},    {W("top-speed"), false, false}, {W("WITH"), false, false},
-      {W("Record"), false, false},  {W("record"), true, false},     {W("_"), false, false},
-      {N("12"), false, true},       {N("1.5"), false, true},        {N("-3.25"), false, true},
-      {N("1.2.3"), false, false},   {Q("\"speed\""), false, false}, {S("("), false, false},
+      {.t = W("speed"), .name = true, .num = false},
+      {.t = W("top-speed"), .name = false, .num = false},
+      {.t = W("WITH"), .name = false, .num = false},
+      {.t = W("Record"), .name = false, .num = false},
+      {.t = W("record"), .name = true, .num = false},
+      {.t = W("_"), .name = false, .num = false},
+      {.t = N("12"), .name = false, .num = true},
+      {.t = N("1.5"), .name = false, .num = true},
+      {.t = N("-3.25"), .name = false, .num = true},
+      {.t = N("1.2.3"), .name = false, .num = false},
+      {.t = Q("\"speed\""), .name = false, .num = false},
+      {.t = S("("), .name = false, .num = false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isName(c.t), c.name) << c.t.text;
@@ -235,13 +269,13 @@ TEST_F(FormulaFrame, HasWithAtDepth1Table) {
     bool found;
   };
   const Case cases[] = {
-      {"w:a w:WITH w:b s:)", true},
-      {"s:( w:a w:WITH w:b s:) s:)", false},
-      {"w:a s:) w:WITH w:b", false},
-      {"s:( w:a s:) w:WITH w:b", true},
-      {"w:a w:with", false},
-      {"s:WITH", false},
-      {"", false},
+      {.layout = "w:a w:WITH w:b s:)", .found = true},
+      {.layout = "s:( w:a w:WITH w:b s:) s:)", .found = false},
+      {.layout = "w:a s:) w:WITH w:b", .found = false},
+      {.layout = "s:( w:a s:) w:WITH w:b", .found = true},
+      {.layout = "w:a w:with", .found = false},
+      {.layout = "s:WITH", .found = false},
+      {.layout = "", .found = false},
   };
   for (const Case& c : cases) {
     auto env = newEnv();
