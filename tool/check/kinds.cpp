@@ -1,11 +1,10 @@
 #include "check/kinds.h"
 
-#include <array>
-#include <utility>
+#include "wordtable.h"
 
 namespace {
 
-constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
+constexpr WordTable<BlockKind, 6> kBlockWords = {{
     {BlockKind::Csc, "CSC"},
     {BlockKind::Entity, "ENTITY"},
     {BlockKind::Binding, "BINDING"},
@@ -14,7 +13,7 @@ constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
     {BlockKind::View, "VIEW"},
 }};
 
-constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
+constexpr WordTable<DeclKind, 10> kDeclWords = {{
     {DeclKind::Capability, "CAPABILITY"},
     {DeclKind::Event, "EVENT"},
     {DeclKind::State, "STATE"},
@@ -27,7 +26,7 @@ constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
     {DeclKind::ExtName, "EXTNAME"},
 }};
 
-constexpr std::array<std::pair<LineKind, std::string_view>, 6> kLineWords = {{
+constexpr WordTable<LineKind, 6> kLineWords = {{
     {LineKind::Guarantee, "GUARANTEE"},
     {LineKind::Assume, "ASSUME"},
     {LineKind::Define, "DEFINE"},
@@ -36,19 +35,19 @@ constexpr std::array<std::pair<LineKind, std::string_view>, 6> kLineWords = {{
     {LineKind::Bind, "BIND"},
 }};
 
-constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords = {{
+constexpr WordTable<Direction, 2> kDirectionWords = {{
     {Direction::In, "IN"},
     {Direction::Out, "OUT"},
 }};
 
-constexpr std::array<std::pair<PlanCheck, std::string_view>, 4> kPlanCheckWords = {{
+constexpr WordTable<PlanCheck, 4> kPlanCheckWords = {{
     {PlanCheck::Scenarios, "storie"},
     {PlanCheck::TriggerCoverage, "copertura_inneschi"},
     {PlanCheck::AssumeGuarantee, "coerenza_presupposti_promesse"},
     {PlanCheck::Details, "coerenza_dettagli"},
 }};
 
-constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
+constexpr WordTable<ExtKind, 6> kExtKindWords = {{
     {ExtKind::Pattern, "PATTERN"},
     {ExtKind::Scope, "SCOPE"},
     {ExtKind::Function, "FUNCTION"},
@@ -57,7 +56,7 @@ constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
     {ExtKind::ScenarioForm, "SCENARIO-FORM"},
 }};
 
-constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWords = {{
+constexpr WordTable<ParamCategory, 7> kCategoryWords = {{
     {ParamCategory::Name, "Name"},
     {ParamCategory::Type, "Type"},
     {ParamCategory::Event, "Event"},
@@ -66,21 +65,6 @@ constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWor
     {ParamCategory::Duration, "Duration"},
     {ParamCategory::Property, "Property"},
 }};
-
-template <typename Kind, std::size_t N>
-std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
-  for (const auto& [k, word] : table)
-    if (k == kind) return word;
-  return {};
-}
-
-template <typename Kind, std::size_t N>
-std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
-                           std::string_view word) {
-  for (const auto& [k, w] : table)
-    if (w == word) return k;
-  return std::nullopt;
-}
 
 }  // namespace
 
