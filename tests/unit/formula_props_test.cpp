@@ -661,8 +661,8 @@ TEST_F(Properties, Reductions) {
   for (const Red& c : cases) {
     std::string shape = "stale";
     bool plain = true;
-    bool ok = readReduction(own, *extKindOf(c.kind), "CSC", extParams(c.params), lexed(c.text),
-                            shape, plain);
+    bool ok = readReduction(own, *extKindOf(c.kind), BlockKind::Csc, extParams(c.params),
+                            lexed(c.text), shape, plain);
     EXPECT_EQ(ok, c.ok) << c.kind << " " << c.text;
     EXPECT_EQ(plain, c.plain) << c.kind << " " << c.text;
     EXPECT_EQ(shape, c.shape) << c.kind << " " << c.text;

@@ -197,7 +197,8 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
 
 /// A diagnostic as "code line:column message".
 inline std::string shown(const FormulaDiag& d) {
-  return d.code + " " + std::to_string(d.line) + ":" + std::to_string(d.col) + " " + d.msg;
+  return std::string(errorCodeWord(d.code)) + " " + std::to_string(d.line) + ":" +
+         std::to_string(d.col) + " " + d.msg;
 }
 
 inline std::vector<std::string> shownDiags(const std::vector<FormulaDiag>& diags) {

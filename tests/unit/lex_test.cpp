@@ -367,43 +367,25 @@ TEST(Letters, Unicode121GeneralCategories) {
     bool letter;
   };
   const Case cases[] = {
-      {.cp = U'A', .letter = true},
-      {.cp = U'z', .letter = true},
-      {.cp = U'_', false},
-      {U'0', .letter = false},
-      {.cp = 0x00AA, .letter = true},
-      {.cp = 0x00B5, .letter = true},
-      {.cp = 0x00D6, .letter = true},
-      {.cp = 0x00D7, .letter = false},  // Lo, Ll, Lu, Sm
-      {.cp = 0x00D8, .letter = true},
-      {.cp = 0x01C5, .letter = true},
+      {.cp = U'A', .letter = true},      {.cp = U'z', .letter = true},
+      {.cp = U'_', .letter = false},     {.cp = U'0', .letter = false},
+      {.cp = 0x00AA, .letter = true},    {.cp = 0x00B5, .letter = true},
+      {.cp = 0x00D6, .letter = true},    {.cp = 0x00D7, .letter = false},  // Lo, Ll, Lu, Sm
+      {.cp = 0x00D8, .letter = true},    {.cp = 0x01C5, .letter = true},
       {.cp = 0x1F88, .letter = true},  // Lt
-      {.cp = 0x02B0, .letter = true},
-      {.cp = 0x02C1, .letter = true},
-      {.cp = 0x02C2, .letter = false},
-      {.cp = 0x3005, .letter = true},  // Lm, Sk
-      {.cp = 0x05D0, .letter = true},
-      {.cp = 0x0300, .letter = false},
-      {.cp = 0x0345, .letter = false},
-      {.cp = 0x2160, .letter = false},  // Lo, Mn, Nl
-      {.cp = 0x0661, .letter = false},
-      {.cp = 0x00A0, .letter = false},
-      {.cp = 0x1F600, .letter = false},
-      {.cp = 0xA7C6, .letter = true},
-      {.cp = 0xA7C7, .letter = false},
-      {.cp = 0xA7F6, .letter = false},  // A7C7, A7F6: Unicode 13
-      {.cp = 0x4DB5, .letter = true},
-      {.cp = 0x4DB6, .letter = false},
-      {.cp = 0x9FEF, .letter = true},
-      {.cp = 0x9FF0, .letter = false},
-      {.cp = 0x20000, .letter = true},
-      {.cp = 0x2A6D6, .letter = true},
-      {.cp = 0x2A6D7, .letter = false},
-      {.cp = 0x30000, .letter = false},
-      {.cp = 0x08BD, .letter = true},
-      {.cp = 0x08BE, .letter = false},
-      {.cp = 0x10FFFF, .letter = false},
-      {.cp = 0x110000, .letter = false},
+      {.cp = 0x02B0, .letter = true},    {.cp = 0x02C1, .letter = true},
+      {.cp = 0x02C2, .letter = false},   {.cp = 0x3005, .letter = true},  // Lm, Sk
+      {.cp = 0x05D0, .letter = true},    {.cp = 0x0300, .letter = false},
+      {.cp = 0x0345, .letter = false},   {.cp = 0x2160, .letter = false},  // Lo, Mn, Nl
+      {.cp = 0x0661, .letter = false},   {.cp = 0x00A0, .letter = false},
+      {.cp = 0x1F600, .letter = false},  {.cp = 0xA7C6, .letter = true},
+      {.cp = 0xA7C7, .letter = false},   {.cp = 0xA7F6, .letter = false},  // A7C7, A7F6: Unicode 13
+      {.cp = 0x4DB5, .letter = true},    {.cp = 0x4DB6, .letter = false},
+      {.cp = 0x9FEF, .letter = true},    {.cp = 0x9FF0, .letter = false},
+      {.cp = 0x20000, .letter = true},   {.cp = 0x2A6D6, .letter = true},
+      {.cp = 0x2A6D7, .letter = false},  {.cp = 0x30000, .letter = false},
+      {.cp = 0x08BD, .letter = true},    {.cp = 0x08BE, .letter = false},
+      {.cp = 0x10FFFF, .letter = false}, {.cp = 0x110000, .letter = false},
   };
   for (const Case& c : cases) EXPECT_EQ(isLetter(c.cp), c.letter) << std::hex << static_cast<std::uint32_t>(c.cp);
 }

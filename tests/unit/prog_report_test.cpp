@@ -203,7 +203,7 @@ FileResult fullResult() {
   ExtensionEntry within;
   within.name = "Within";
   within.kind = ExtKind::Pattern;
-  within.level = "CSC";
+  within.level = BlockKind::Csc;
   within.reduced = true;
   within.line = 38;
   ExtensionEntry nameless;
