@@ -461,7 +461,4 @@ struct FileResult {
   /// order, waiting for the second phase (which moves it out). Kept here, not in a global,
   /// so two analyses can never mix their states.
   std::vector<BlockState> deferred;
-  /// The same states once the second phase has used them. They die with the result: freeing
-  /// them earlier would leave the rest of the check working on a fragmented heap.
-  std::vector<BlockState> spent;
 };

@@ -443,12 +443,11 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     importProfiles(block, *state.env);
     extensionStatements(result, state);
     runPending(result, state);
-    // The profiles' extensions are copied into every block that imports them; once the
-    // block's checks have run, the next block may reuse that room. (The rest of the state
-    // is left alone: freeing it piece by piece costs more time than its room is worth.)
-    state.env->extensions.clear();
+    // Nothing reads the state once its checks have run: the next block and the report reuse
+    // its room. (The block's symbols stay: its record shares them.)
+    state = BlockState{};
   }
-  result.spent = std::move(states);
+  states = {};
 
   boundBlocks(result);
   judgedAndNotExecuted(result);
