@@ -101,8 +101,7 @@ void extensionStatements(FileResult& result, BlockState& state) {
     DeclUse use = declUse(env, st.tokens);
     if (!use.isExt) continue;
     result.extensionLines.push_back(st.line);
-    for (const FormulaDiag& d : use.diags)
-      addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
+    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
     if (use.declares) declare(result, state, use.declName, DeclKind::ExtName, {});
   }
 }

@@ -46,15 +46,17 @@ FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
                         bool needCondition) {
   Scope scope;
   for (const auto& [name, ty] : params) scope[name] = ty ? ty : tyUnk();
-  return runFm(env, tokens, scope, false, needCondition, levelOf(env), false);
+  return runFm(env, tokens, scope, false, needCondition, levelOf(env),
+               false);
 }
 
 FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume) {
   return runFm(env, tokens, Scope{}, true, false, levelOf(env), inAssume);
 }
 
-FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope, bool isProperty,
-                    bool needCondition, std::optional<BlockKind> level, bool inAssume) {
+FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
+                    bool isProperty, bool needCondition, std::optional<BlockKind> level,
+                    bool inAssume) {
   Parser p(env, tokens, ViewTokens{});
   p.scopes.push_back(scope);
   env.level = level;
@@ -73,6 +75,7 @@ FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope, bool isPrope
   }
   return resultOf(std::move(p));
 }
+
 
 FormulaResult finishCheck(const Parser& p) { return resultOf(p); }
 

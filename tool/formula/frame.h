@@ -142,8 +142,9 @@ FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
 /// Checks a GUARANTEE (`inAssume` false) or ASSUME property.
 FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume);
 /// One check: sets the environment's `level` and `inAssume`, parses, and builds the result.
-FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope, bool isProperty,
-                    bool needCondition, std::optional<BlockKind> level, bool inAssume);
+FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
+                    bool isProperty, bool needCondition, std::optional<BlockKind> level,
+                    bool inAssume);
 
 // ---------------------------------------------------------------------------------------
 // Parser context (inside the checker)
