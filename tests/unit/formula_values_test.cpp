@@ -94,7 +94,7 @@ TEST(FormulaValues, ValueOkTable) {
   env->types["Gear"] = gear;
   env->types["Small"] = make(TyKind::Integer, "0", "10");
   env->types["Alias"] = refNamed("Small");  // a chain ending at Small
-  env->types["A"] = refNamed("B");          // a cycle
+  env->types["A"] = refNamed("B");         // a cycle
   env->types["B"] = refNamed("A");
   env->types["Loop"] = make(TyKind::Optional, "", "", refNamed("Loop"));
   TyPtr small = make(TyKind::Integer, "0", "10");

@@ -108,8 +108,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
       {.text = csc({.domande = R"([{"testo": "t\r", "scelte": ["a", "b"]}])", .proposte = "\"x\""}),
        .message = "wrong type for proposte"},
       {.text = csc({.proposte = "[" + kP + ", 2]"}), .message = "wrong type for proposte[2]"},
-      {.text = csc({.proposte = jsonList(kP, 11)}),
-       .message = "too many proposals: 11, at most 10"},
+      {.text = csc({.proposte = jsonList(kP, 11)}), .message = "too many proposals: 11, at most 10"},
       {.text = csc(
            {.proposte =
                 R"([{"tipo": "A", "id": 7, "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "v"}])"}),

@@ -259,10 +259,8 @@ TEST_F(RefineEditor, StartWithoutQuestions) {
   // The accept of nothing records the separate CSC only.
   r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(
-      r.out,
-      R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 3, "modello": "accurato", "scritto": {"csc": null, "dialogo": "1 separate CSC"}, "impronta": ")" +
-          fingerprint(kEditorDoc) + "\"}\n");
+  EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 3, "modello": "accurato", "scritto": {"csc": null, "dialogo": "1 separate CSC"}, "impronta": ")" +
+                       fingerprint(kEditorDoc) + "\"}\n");
   EXPECT_EQ(slurp(doc), kEditorDoc);
   EXPECT_NE(slurp(dialogo).find("CSC A PARTE Tank: own\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(giro));

@@ -105,47 +105,37 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       {.name = "a base line goes after the block's last contractual line",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g2"), "")); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g2"), "")); },
        .expected = std::string(kPump).insert(kPump.find("  SCENARIO"), kG2)},
       {.name = "a detail goes after the whole tree of its line, not right after it",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1b"), id("g1"))); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1b"), id("g1"))); },
        .expected = std::string(kPump).insert(
            kPump.find("  SCENARIO"),
            "  GUARANTEE g1b DETAILS g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 44))},
       {.name = "an ASSUME detail of a middle line goes after that line's own tree",
        .doc = &kPump,
-       .action =
-           [](const std::string& t, const FileResult& a, const Ids& id) {
-             return insertOne(t, a, 0, proposalOf(id("a1a"), id("a1"), "ASSUME"));
-           },
-       .expected = withLine(
-           kPump, "\"look at the lamp\"\n",
-           "  ASSUME a1a DETAILS a1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 41))},
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("a1a"), id("a1"), "ASSUME")); },
+       .expected = withLine(kPump, "\"look at the lamp\"\n",
+                            "  ASSUME a1a DETAILS a1 STATUS HYPOTHESIS: VERBAL \"t\"\n" +
+                                verify("  ", 41))},
       {.name = "the first base line goes after the last non-blank line before the scenario",
        .doc = &kBare,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
-       .expected =
-           withLine(kBare, "\"Lets water out\"\n",
-                    "\n  GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 32))},
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
+       .expected = withLine(kBare, "\"Lets water out\"\n",
+                            "\n  GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 32))},
       {.name = "without PURPOSE the first base line is indented by two spaces before END",
        .doc = &kEmpty,
        .clean = false,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
-       .expected = withLine(
-           kEmpty, "HYPOTHESIS\n",
-           "\n" + kFixed + "GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify(kFixed, 32))},
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
+       .expected = withLine(kEmpty, "HYPOTHESIS\n",
+                            "\n" + kFixed + "GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" +
+                                verify(kFixed, 32))},
       {.name = "two base lines in list order, the detail of the last line before them",
        .doc = &kOneLine,
        .action =
            [](const std::string& t, const FileResult& a, const Ids& id) {
-             return insertProposals(t, a, 0,
-                                    {proposalOf(id("b1"), ""), proposalOf(id("b2"), ""),
-                                     proposalOf(id("g1a"), id("g1"))});
+             return insertProposals(t, a, 0, {proposalOf(id("b1"), ""), proposalOf(id("b2"), ""), proposalOf(id("g1a"), id("g1"))});
            },
        .expected = withLine(
            kOneLine, "\"look\"\n",
@@ -154,8 +144,7 @@ const std::vector<Row>& rows() {
                "  GUARANTEE b2 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 32))},
       {.name = "an interface line goes after the last declaration's last line",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertIface(t, a, 0, " \tEVENT IN stop()  "); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertIface(t, a, 0, " \tEVENT IN stop()  "); },
        .expected = withLine(kPump, "100] INITIAL 0\n", "  EVENT IN stop()\n")},
       {.name = "interface lines without declarations follow PURPOSE after an empty line",
        .doc = &kBare,
@@ -168,8 +157,7 @@ const std::vector<Row>& rows() {
       {.name = "without PURPOSE an interface line goes just before the first statement",
        .doc = &kEmpty,
        .clean = false,
-       .action = [](const std::string& t, const FileResult& a,
-                    const Ids& id) { return insertIface(t, a, 0, "CAPABILITY run()"); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertIface(t, a, 0, "CAPABILITY run()"); },
        .expected = withLine(kEmpty, "VERSION 1\n", kFixed + "CAPABILITY run()\n")},
       {.name = "a replacement keeps the prefix and aligns VERIFY under VERBAL",
        .doc = &kPump,
@@ -319,8 +307,7 @@ TEST(RefineInsert, AtTheEndOfATextWithoutFinalLineEnd) {
   const std::string crlf = "CSC Tap VERSION 1\r\n  STATUS HYPOTHESIS\r\nEND";
   EXPECT_EQ(insertOne(crlf, analyze(crlf), 0, proposalOf("g1", "")),
             "CSC Tap VERSION 1\r\n  STATUS HYPOTHESIS\r\n\n  GUARANTEE g1 STATUS HYPOTHESIS: "
-            "VERBAL \"t\"\n" +
-                verify("  ", 32) + "END");
+            "VERBAL \"t\"\n" + verify("  ", 32) + "END");
   // The interface line copies the line end of its reference line, here the STATE's.
   const std::string noEnd = "CSC Tap VERSION 1\n  STATE open : Boolean INITIAL false";
   EXPECT_EQ(insertIface(noEnd, analyze(noEnd), 0, "EVENT IN go()"),

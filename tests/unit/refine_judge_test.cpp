@@ -28,7 +28,7 @@ void expectVerdict(const ItemVerdict& v, const Expect& e, const std::string& wha
 }
 
 Proposal proposal(std::string id, std::string dettaglia = "", std::string tipo = "GUARANTEE",
-                  std::string testo = "it answers", std::string verifica = "JUDGEMENT") {
+              std::string testo = "it answers", std::string verifica = "JUDGEMENT") {
   return {std::move(tipo), std::move(id), std::move(dettaglia), std::move(testo),
           std::move(verifica), "look"};
 }
@@ -76,12 +76,8 @@ TEST_F(Judge, EachCheckOfAProposal) {
        .p = proposal("n1", "g1a1"),
        .expect = {"dettaglia_troppo_in_basso", {"g1a1", "2", "g1"}}},
       {.doc = &pump, .p = proposal("level"), .expect = {"id_gia_usato_alla_riga", {"6", "level"}}},
-      {.doc = &pump,
-       .p = proposal("g1a", "g1"),
-       .expect = {"id_gia_usato_alla_riga", {"12", "g1a"}}},
-      {.doc = &pump,
-       .p = proposal("morning"),
-       .expect = {"id_gia_usato_alla_riga", {"21", "morning"}}},
+      {.doc = &pump, .p = proposal("g1a", "g1"), .expect = {"id_gia_usato_alla_riga", {"12", "g1a"}}},
+      {.doc = &pump, .p = proposal("morning"), .expect = {"id_gia_usato_alla_riga", {"21", "morning"}}},
       {.doc = &pump, .p = proposal("stop"), .expect = {"id_gia_usato_interfaccia", {"2", "stop"}}},
       {.doc = &pump, .p = proposal("p1"), .expect = {"id_gia_usato_proposta", {"1", "p1"}}},
       {.doc = &pump,
@@ -98,9 +94,7 @@ TEST_F(Judge, EachCheckOfAProposal) {
       {.doc = &pump, .p = proposal("n-1", "g1a", "ASSUME"), .expect = {}},
       {.doc = &pump, .p = proposal("n1", "g2"), .expect = {}},
       {.doc = &pump, .p = proposal("\xC3\xA9t\xC3\xA9", "a1"), .expect = {}},
-      {.doc = &garden,
-       .p = proposal("n1", "e1", "ASSUME"),
-       .expect = {"tipo_assume_in_entita", {}}},
+      {.doc = &garden, .p = proposal("n1", "e1", "ASSUME"), .expect = {"tipo_assume_in_entita", {}}},
       {.doc = &garden,
        .p = proposal("n1", "e1", "Guarantee"),
        .expect = {"tipo_non_valido_entita", {"Guarantee"}}},
@@ -242,9 +236,8 @@ TEST_F(Judge, AWholeAnswerInOrder) {
                         {"EVENT IN set(speed: Speed)", "m"},
                         {"EVENT IN stop()", "m"},
                         {"STATE level : Integer INITIAL 0", "m"}};
-  answer.proposte = {proposal("stop"),  proposal("set"),
-                     proposal("level"), proposal("p1", "", "ASSUME", ""),
-                     proposal("p1"),    proposal("p1")};
+  answer.proposte = {proposal("stop"), proposal("set"), proposal("level"), proposal("p1", "", "ASSUME", ""),
+                     proposal("p1"), proposal("p1")};
   answer.sostituzioni = {{"g1", "", "JUDGEMENT", "v"},
                          {"g1", "it starts at once", "JUDGEMENT", "v"},
                          {"g1", "again", "JUDGEMENT", "v"}};

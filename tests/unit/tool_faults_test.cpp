@@ -82,8 +82,7 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
               "standard output: No space left on device\n",
        .pumpAfter = ""},
       {.name = "save",
-       .line = "echo '-- new text' | $V save Pump.csc --expect " + fingerprint(kFaultDoc) +
-               " >/dev/full",
+       .line = "echo '-- new text' | $V save Pump.csc --expect " + fingerprint(kFaultDoc) + " >/dev/full",
        .code = 1,
        .err = "vorn save: Pump.csc: the change is made, but the answer is lost: I cannot write to "
               "standard output: No space left on device\n",

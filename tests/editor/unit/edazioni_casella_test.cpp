@@ -71,12 +71,7 @@ TEST(Casella, Replace) {
        .prima = "a",
        .testo = "X",
        .want = kOrderMark + "X\r\nb\r\n"},
-      {.text = kOrderMark + "a\nb\n",
-       .da = 1,
-       .a = 1,
-       .prima = "a",
-       .testo = " ",
-       .want = kOrderMark + "b\n"},
+      {.text = kOrderMark + "a\nb\n", .da = 1, .a = 1, .prima = "a", .testo = " ", .want = kOrderMark + "b\n"},
       // A carriage return inside a line stays where the tool sees it.
       {.text = "a\rb\nc\n", .da = 1, .a = 1, .prima = "a\rb", .testo = "X", .want = "X\nc\n"},
       {.text = numbered(1, 205, "\n"),

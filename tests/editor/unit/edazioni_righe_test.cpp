@@ -23,11 +23,9 @@ TEST(Righe, CutsAtLineFeedsOnly) {
       {.text = "", .bom = "", .lines = {}},
       {.text = kLeadMark, .bom = kLeadMark, .lines = {}},
       {.text = kLeadMark + "a\r\nb\r\n", .bom = kLeadMark, .lines = {"a\r\n", "b\r\n"}},
-      {.text = "a\rb\nc", .bom = "", .lines = {"a\rb\n", "c"}},  // a lone CR stays inside
+      {.text = "a\rb\nc", .bom = "", .lines = {"a\rb\n", "c"}},          // a lone CR stays inside
       {.text = "a\r\r\n", .bom = "", .lines = {"a\r\r\n"}},
-      {.text = "x" + kLeadMark + "\n",
-       .bom = "",
-       .lines = {"x" + kLeadMark + "\n"}},  // only a leading mark
+      {.text = "x" + kLeadMark + "\n", .bom = "", .lines = {"x" + kLeadMark + "\n"}},  // only a leading mark
   };
   for (const Row& r : rows) {
     DocumentLines doc = righeDi(r.text);
@@ -90,10 +88,7 @@ TEST(Righe, InsertAfter) {
       {.text = "a\rb\nc\n", .n = 1, .lines = "X", .want = "a\rb\nX\nc\n"},
       // A byte-order mark stays first, also when lines go in before line 1.
       {.text = kLeadMark + "a\nb\n", .n = 0, .lines = "X", .want = kLeadMark + "X\na\nb\n"},
-      {.text = kLeadMark + "a\r\nb\r\n",
-       .n = 1,
-       .lines = "X",
-       .want = kLeadMark + "a\r\nX\r\nb\r\n"},
+      {.text = kLeadMark + "a\r\nb\r\n", .n = 1, .lines = "X", .want = kLeadMark + "a\r\nX\r\nb\r\n"},
       {.text = kLeadMark, .n = 0, .lines = "X", .want = kLeadMark + "X\n"},
       {.text = kLeadMark + "a", .n = 1, .lines = "X", .want = kLeadMark + "a\nX"},
   };

@@ -205,8 +205,7 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "event removed, CR LF",
-       .edit = [](Txt t,
-                  Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
+       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
   };
   for (const CardRow& r : rows) {
     const Json report = expectSavedAsWritten(r);
@@ -226,8 +225,7 @@ TEST(SalvaScheda, TheToolSavesEveryNewVersion) {
       {.folder = "cards",
        .file = "Valve",
        .what = "approved CSC, one line chosen",
-       .edit = [&](Txt t,
-                   Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
       {.folder = "cards",
        .file = "Valve",
        .what = "approved CSC, every own line chosen",
@@ -253,15 +251,12 @@ TEST(SalvaScheda, TheToolSavesEveryNewVersion) {
       {.folder = "card_edits",
        .file = "Farm",
        .what = "entity with an approved line",
-       .edit = [&](Txt t,
-                   Rpt r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
       {.folder = "card_edits",
        .file = "Farm",
        .what = "entity whose name holds VERSION",
-       .edit =
-           [&](Txt t, Rpt r) {
-             return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {});
-           }},
+       .edit = [&](Txt t,
+                   Rpt r) { return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {}); }},
       {.folder = "cards",
        .file = "Tank",
        .what = "CSC pending approval with an approved line",

@@ -165,8 +165,7 @@ TEST(Messaggi, Table) {
       {.text = R"({"azione":"lingua","lingua":"de"})", .ok = false},
       // Bytes that are not UTF-8, and a lone surrogate escape.
       {.text = "{\"azione\":\"togli_csc\",\"nome\":\"A\xff\"}", .ok = false},
-      {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})",
-       .ok = false},
+      {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})", .ok = false},
       // Names.
       {.text = togliCsc("Conto_2"), .ok = true},
       {.text = togliCsc("2Conto"), .ok = false},
@@ -191,32 +190,19 @@ TEST(Messaggi, Table) {
       {.text = R"({"azione":"csc_nuova","nome":"Flow","scopo":"","modello":""})", .ok = false},
       // Enumerations.
       {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow"})", .ok = true},
-      {.text = R"({"azione":"completa_avvia","tipo":"entita","nome":"Pump","modello":"accurato"})",
-       .ok = true},
-      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":""})",
-       .ok = false},
-      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"Veloce"})",
-       .ok = false},
+      {.text = R"({"azione":"completa_avvia","tipo":"entita","nome":"Pump","modello":"accurato"})", .ok = true},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":""})", .ok = false},
+      {.text = R"({"azione":"completa_avvia","tipo":"csc","nome":"Flow","modello":"Veloce"})", .ok = false},
       {.text = R"({"azione":"completa_riprendi","tipo":"CSC","nome":"Flow"})", .ok = false},
-      {.text = R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"offers"})",
-       .ok = false},
-      {.text = R"({"azione":"approva_intero","tipo":"entita","nome":"Pump","decisione":"D-1"})",
-       .ok = false},
+      {.text = R"({"azione":"pubblico","entita":"Pump","csc":"Flow","lato":"offers"})", .ok = false},
+      {.text = R"({"azione":"approva_intero","tipo":"entita","nome":"Pump","decisione":"D-1"})", .ok = false},
       {.text = ar(R"(["g1"])"), .ok = true},
-      {.text =
-           R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"profilo","decisione":"D-1"})",
-       .ok = true},
-      {.text =
-           R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"Forme","decisione":"D-1"})",
-       .ok = false},
+      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"profilo","decisione":"D-1"})", .ok = true},
+      {.text = R"({"azione":"approva_blocco","file":"Flow.csc","csc":"Flow","modo":"Forme","decisione":"D-1"})", .ok = false},
       {.text = R"({"azione":"blocco_crea","cosa":"piano","csc":"Flow","nome":""})", .ok = true},
       {.text = R"({"azione":"blocco_crea","cosa":"Forme","csc":"Flow","nome":""})", .ok = false},
-      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" +
-               std::string(64, ' ') + "\"}",
-       .ok = true},
-      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" +
-               std::string(65, 'a') + "\"}",
-       .ok = false},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(64, ' ') + "\"}", .ok = true},
+      {.text = R"({"azione":"blocco_crea","cosa":"forme","csc":"Flow","nome":")" + std::string(65, 'a') + "\"}", .ok = false},
       {.text = card("scheda_aggiungi", "", "", "genere", "Promessa"), .ok = false},
       // Decisions.
       {.text = decisione("D-0"), .ok = true},
@@ -291,10 +277,8 @@ TEST(Messaggi, Table) {
       {.text = rs(R"(["n"])"), .ok = false},
       {.text = rs(R"([{"n":1,"scelta":{"x":[[[[[[[[[1]]]]]]]]]}}])"), .ok = false},
       // A coupling's offering side is one of its two entities.
-      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pump"})",
-       .ok = true},
-      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pipe"})",
-       .ok = false},
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pump"})", .ok = true},
+      {.text = R"({"azione":"collega","entita":"Pump","altra":"Tank","csc":"Flow","offre":"Pipe"})", .ok = false},
       // Files.
       {.text = file("a.csc"), .ok = true},
       {.text = file("a.cs"), .ok = false},
@@ -312,20 +296,16 @@ TEST(Messaggi, Table) {
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(401, 'v')), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200)), .ok = true},
-      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200) + "a"),
-       .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200) + "a"), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "verso", "sideways"), .ok = true},
       // The text box: 8000 bytes.
-      {.text =
-           R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
-           std::string(8000, 'x') + "\"}",
+      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+                   std::string(8000, 'x') + "\"}",
        .ok = true},
-      {.text =
-           R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
-           repeated(E_GRAVE, 4000) + "x\"}",
+      {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
+                   repeated(E_GRAVE, 4000) + "x\"}",
        .ok = false},
-      {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"),
-       .ok = false},  // repeated key
+      {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"), .ok = false},  // repeated key
   };
   for (const Row& r : rows) EXPECT_EQ(accepted(r.text), r.ok) << r.text.substr(0, 300);
 }

@@ -28,8 +28,7 @@ const std::string kExpected = std::string(VORN_SOURCE_DIR) + "/tests/editor/expe
 
 // The stored report of one fixture document in `lang`.
 Json reportOf(const std::string& file, const char* lang) {
-  std::ifstream in(kWorkbench + "/" + fs::path(file).stem().string() + "." + lang + ".json",
-                   std::ios::binary);
+  std::ifstream in(kWorkbench + "/" + fs::path(file).stem().string() + "." + lang + ".json", std::ios::binary);
   return Json::parse(in);
 }
 
