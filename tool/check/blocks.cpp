@@ -115,7 +115,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   state.env = newEnv();
   state.env->inEntity = nb.isEntity;
   bool cscLevel = nb.kind == BlockKind::Csc || nb.isView || nb.kind == BlockKind::Profile;
-  state.env->level = cscLevel ? "CSC" : blockKindWord(nb.kind);
+  state.env->level = cscLevel ? BlockKind::Csc : nb.kind;
   state.env->blockName = nb.headerValid ? nb.name : "?";
   state.env->types["Boolean"] = tyBool();
 }

@@ -368,7 +368,7 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block,
   DefineGraph graph;
   for (const PendingFormula& f : formulas) {
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
-    for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
+    for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
     const bool graded = f.kind == FormulaKind::Line && f.gradeIndex >= 0;
     if (!r.ok) {
       result.lineReasons.push_back({f.line, r.failMsg});

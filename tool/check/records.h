@@ -366,7 +366,7 @@ struct JudgeRow {
 
 /// A check the tool does not execute, with its lines.
 struct NotExecutedRow {
-  std::string name;
+  PlanCheck check = PlanCheck::Scenarios;
   std::vector<std::int64_t> lines;
 };
 
