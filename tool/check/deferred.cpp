@@ -268,6 +268,19 @@ const Env::PackedDefine* defineOf(const Env& env, std::string_view name) {
   return d != env.packedDefines.end() ? &d->second : nullptr;
 }
 
+constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+// The number of each DEFINE's name, by formula (kNone for a contract line), and a formula
+// of each name, by number.
+struct DefineSlots {
+  std::vector<std::uint32_t> ofFormula;
+  std::vector<std::uint32_t> formulaOf;
+};
+
+// Numbers from a list (`from`, `count`) in one array, for records that a later one of the
+// same name replaces.
+using Slice = std::pair<std::uint32_t, std::uint32_t>;
+
 // What each DEFINE reads, so that an extension used through DEFINEs counts for the line; by
 // the number of the DEFINE's name (a name written twice keeps what its last reading gave).
 struct DefineReads {
@@ -275,8 +288,10 @@ struct DefineReads {
     std::vector<std::string> used;
     bool unreduced = false;
   };
-  std::vector<Ext> ext;
-  std::vector<std::vector<std::uint32_t>> deps;  // the DEFINEs and events each DEFINE uses
+  std::vector<Ext> exts;             // only those that use an extension
+  std::vector<std::uint32_t> extOf;  // index in `exts`, or kNone
+  std::vector<Slice> depsOf;         // the DEFINEs and events each DEFINE uses, in `deps`
+  std::vector<std::uint32_t> deps;
   // The walk's marks: a name is seen in the walk whose stamp it holds.
   mutable std::vector<std::uint32_t> seen;
   mutable std::uint32_t stamp = 0;
@@ -290,29 +305,35 @@ void definesAmong(const Env& env, const std::set<std::string>& names,
 }
 
 DefineReads defineReads(Env& env, const PackedTokens& tokens,
-                        const std::vector<PendingFormula>& formulas) {
+                        const std::vector<PendingFormula>& formulas, const DefineSlots& slots) {
   DefineReads reads;
-  reads.ext.resize(env.packedDefines.size());
-  reads.deps.resize(env.packedDefines.size());
-  reads.seen.assign(env.packedDefines.size(), 0);
-  for (const PendingFormula& pf : formulas) {
+  const std::size_t n = slots.formulaOf.size();
+  reads.extOf.assign(n, kNone);
+  reads.depsOf.assign(n, {0, 0});
+  reads.seen.assign(n, 0);
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const PendingFormula& pf = formulas[i];
     if (!isDefine(pf)) continue;
-    const std::uint32_t slot = defineOf(env, tokens.text(pf.name))->slot;
+    const std::uint32_t slot = slots.ofFormula[i];
+    const auto from = static_cast<std::uint32_t>(reads.deps.size());
     if (pf.isValue && pf.body.count == 1) {
       if (tokens.kind(pf.body) == TokKind::Word) {
-        reads.deps[slot].clear();
         if (const Env::PackedDefine* d = defineOf(env, tokens.text(pf.body)))
-          reads.deps[slot].push_back(d->slot);
+          reads.deps.push_back(d->slot);
+        reads.depsOf[slot] = {from, static_cast<std::uint32_t>(reads.deps.size()) - from};
       }
       continue;
     }
     const FormulaResult r = checkBody(env, unpacked(tokens, pf));
     if (!r.ok) continue;
-    reads.ext[slot] = {r.extUsed, r.unreduced};
-    std::vector<std::uint32_t>& deps = reads.deps[slot];
-    deps.clear();
-    definesAmong(env, r.definesUsed, deps);
-    definesAmong(env, r.eventsUsed, deps);
+    reads.extOf[slot] = kNone;
+    if (!r.extUsed.empty() || r.unreduced) {
+      reads.extOf[slot] = static_cast<std::uint32_t>(reads.exts.size());
+      reads.exts.push_back({r.extUsed, r.unreduced});
+    }
+    definesAmong(env, r.definesUsed, reads.deps);
+    definesAmong(env, r.eventsUsed, reads.deps);
+    reads.depsOf[slot] = {from, static_cast<std::uint32_t>(reads.deps.size()) - from};
   }
   return reads;
 }
@@ -331,12 +352,15 @@ FormulaResult checkLine(Env& env, const Formula& f, const DefineReads& reads) {
     todo.pop_back();
     if (reads.seen[slot] == stamp) continue;
     reads.seen[slot] = stamp;
-    const DefineReads::Ext& ext = reads.ext[slot];
-    for (const std::string& e : ext.used)
-      if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
-    if (!ext.used.empty()) r.usesExt = true;
-    if (ext.unreduced) r.unreduced = true;
-    todo.insert(todo.end(), reads.deps[slot].begin(), reads.deps[slot].end());
+    if (reads.extOf[slot] != kNone) {
+      const DefineReads::Ext& ext = reads.exts[reads.extOf[slot]];
+      for (const std::string& e : ext.used)
+        if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
+      if (!ext.used.empty()) r.usesExt = true;
+      if (ext.unreduced) r.unreduced = true;
+    }
+    const auto [from, count] = reads.depsOf[slot];
+    todo.insert(todo.end(), reads.deps.begin() + from, reads.deps.begin() + from + count);
   }
   return r;
 }
@@ -431,15 +455,14 @@ void recordConnectorUses(BlockInfo& block, const FormulaResult& r) {
 // written twice counting.
 struct DefineGraph {
   std::vector<std::uint32_t> order;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edgesOf;  // (from, count) in `edges`
+  std::vector<Slice> edgesOf;  // in `edges`
   std::vector<std::uint32_t> edges;
   std::vector<std::pair<int, int>> at;  // the name's (line, column)
 };
 
 void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, const Formula& f,
-                  const FormulaResult& r, DefineGraph& graph) {
+                  std::uint32_t slot, const FormulaResult& r, DefineGraph& graph) {
   block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
-  const std::uint32_t slot = defineOf(env, f.name)->slot;
   graph.order.push_back(slot);
   const auto from = static_cast<std::uint32_t>(graph.edges.size());
   definesAmong(env, r.definesUsed, graph.edges);
@@ -448,10 +471,10 @@ void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, 
 }
 
 // The circles among the DEFINEs whose checks passed.
-void defineCircles(FileResult& result, const Env& env, const PackedTokens& tokens,
-                   const std::vector<PendingFormula>& formulas, const DefineGraph& graph) {
-  constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
-  std::vector<std::uint32_t> pos(env.packedDefines.size(), kNone);
+void defineCircles(FileResult& result, const PackedTokens& tokens,
+                   const std::vector<PendingFormula>& formulas, const DefineSlots& defines,
+                   const DefineGraph& graph) {
+  std::vector<std::uint32_t> pos(defines.formulaOf.size(), kNone);
   std::vector<std::uint32_t> slots;  // by position
   for (std::uint32_t slot : graph.order)
     if (pos[slot] == kNone) {
@@ -459,17 +482,12 @@ void defineCircles(FileResult& result, const Env& env, const PackedTokens& token
       slots.push_back(slot);
     }
   NameGraph g;
-  g.names.resize(slots.size());
-  for (const PendingFormula& f : formulas)
-    if (isDefine(f)) {
-      const std::string_view name = tokens.text(f.name);
-      const std::uint32_t slot = defineOf(env, name)->slot;
-      if (pos[slot] != kNone) g.names[pos[slot]] = name;
-    }
+  g.names.reserve(slots.size());
   g.succ.start.reserve(slots.size() + 1);
   g.succ.start.push_back(0);
   g.at.reserve(slots.size());
   for (std::uint32_t slot : slots) {
+    g.names.push_back(tokens.text(formulas[defines.formulaOf[slot]].name));
     const auto [from, count] = graph.edgesOf[slot];
     for (std::uint32_t k = from; k < from + count; ++k)
       if (pos[graph.edges[k]] != kNone) g.succ.to.push_back(pos[graph.edges[k]]);
@@ -479,23 +497,40 @@ void defineCircles(FileResult& result, const Env& env, const PackedTokens& token
   reportCircles(result, g, "DEFINE");
 }
 
+// Numbers the block's DEFINE names for the checks and gives the checker their bodies (the
+// last body of a name written twice).
+DefineSlots numberDefines(Env& env, const PendingWork& work) {
+  DefineSlots slots;
+  slots.ofFormula.assign(work.formulas.size(), kNone);
+  std::size_t count = 0;
+  for (const PendingFormula& f : work.formulas) count += isDefine(f) ? 1 : 0;
+  env.packedDefines.reserve(count);
+  env.packedTokens = &work.tokens;
+  for (std::size_t i = 0; i < work.formulas.size(); ++i) {
+    const PendingFormula& f = work.formulas[i];
+    if (!isDefine(f)) continue;
+    const auto next = static_cast<std::uint32_t>(slots.formulaOf.size());
+    auto [at, added] =
+        env.packedDefines.try_emplace(work.tokens.text(f.name), Env::PackedDefine{f.body, next});
+    if (added) slots.formulaOf.push_back(static_cast<std::uint32_t>(i));
+    at->second.body = f.body;
+    slots.ofFormula[i] = at->second.slot;
+  }
+  return slots;
+}
+
 // Every contract line's formula and every DEFINE body, in the order written; then the
 // circles among the DEFINEs.
 void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const PendingWork& work,
                    bool isEntity) {
   const PackedTokens& tokens = work.tokens;
-  env.packedTokens = &tokens;
-  for (const PendingFormula& f : work.formulas)
-    if (isDefine(f)) {
-      const auto slot = static_cast<std::uint32_t>(env.packedDefines.size());
-      env.packedDefines.try_emplace(tokens.text(f.name), Env::PackedDefine{f.body, slot})
-          .first->second.body = f.body;
-    }
-  const DefineReads reads = defineReads(env, tokens, work.formulas);
+  const DefineSlots slots = numberDefines(env, work);
+  const DefineReads reads = defineReads(env, tokens, work.formulas, slots);
   DefineGraph graph;
-  graph.edgesOf.resize(env.packedDefines.size());
-  graph.at.resize(env.packedDefines.size());
-  for (const PendingFormula& pf : work.formulas) {
+  graph.edgesOf.resize(slots.formulaOf.size());
+  graph.at.resize(slots.formulaOf.size());
+  for (std::size_t i = 0; i < work.formulas.size(); ++i) {
+    const PendingFormula& pf = work.formulas[i];
     const Formula f = unpacked(tokens, pf);
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
     for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
@@ -507,9 +542,9 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
     }
     recordConnectorUses(block, r);
     if (graded) gradeLine(result, env, block, f, r);
-    if (isDefine(pf)) recordDefine(block, env, tokens, f, r, graph);
+    if (isDefine(pf)) recordDefine(block, env, tokens, f, slots.ofFormula[i], r, graph);
   }
-  defineCircles(result, env, tokens, work.formulas, graph);
+  defineCircles(result, tokens, work.formulas, slots, graph);
 }
 
 // An indexed STATE's index type must be finite.
