@@ -520,7 +520,7 @@ void writeExtensions(JsonWriter& w, const FileResult& result, const BlockInfo& b
         .num("da", e.line)
         .num("a", statementEndOf(result, e.line))
         .nullStr("kind", e.kind ? extKindWord(*e.kind) : "")
-        .nullStr("level", e.level)
+        .nullStr("level", blockKindWord(e.level))
         .flag("riduzione", e.reduced)
         .close();
   }
@@ -775,10 +775,10 @@ void writeReport(JsonWriter& w, const FileResult& result) {
   for (const NotExecutedRow& r : result.checksNotExecuted)
     w.item()
         .open(kObject)
-        .str("nome", nonEsegNome(r.name))
+        .str("nome", nonEsegNome(r.check))
         .key("righe")
         .numbers(r.lines)
-        .str("codice", r.name)
+        .str("codice", planCheckWord(r.check))
         .close();
   w.close().close();
 }

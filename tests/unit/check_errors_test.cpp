@@ -30,19 +30,25 @@ TEST(ErrorOrder, Table) {
     std::vector<Raw> rows;
     std::vector<std::int64_t> order;
   } cases[] = {
-      {"code decides on one position", {{3, 4, "E10"}, {3, 4, "E02"}}, {1, 0}},
-      {"same position and code keep insertion", {{3, 4, "E10"}, {3, 4, "E10"}}, {0, 1}},
-      {"a whole block comes before a token of its line", {{5, 7, "E01"}, {5, 0, "E07"}}, {1, 0}},
-      {"line before column", {{9, 0, "E01"}, {2, 40, "E30"}}, {1, 0}},
-      {"the whole document first", {{1, 0, "E01"}, {0, 0, "E11"}}, {1, 0}},
-      {"a prefix code first", {{1, 1, "E10"}, {1, 1, "E1"}}, {1, 0}},
-      {"codes compare as text", {{1, 1, "E11"}, {1, 1, "E07"}}, {1, 0}},
-      {"columns beyond ten thousand",
-       {{1, 10000, "E01"}, {1, 9999, "E01"}, {2, 0, "E01"}},
-       {1, 0, 2}},
-      {"mixed",
-       {{4, 2, "E25"}, {4, 2, "E03"}, {1, 0, "E07"}, {4, 2, "E03"}, {4, 0, "E10"}},
-       {2, 4, 1, 3, 0}},
+      {.what = "code decides on one position",
+       .rows = {{3, 4, "E10"}, {3, 4, "E02"}},
+       .order = {1, 0}},
+      {.what = "same position and code keep insertion",
+       .rows = {{3, 4, "E10"}, {3, 4, "E10"}},
+       .order = {0, 1}},
+      {.what = "a whole block comes before a token of its line",
+       .rows = {{5, 7, "E01"}, {5, 0, "E07"}},
+       .order = {1, 0}},
+      {.what = "line before column", .rows = {{9, 0, "E01"}, {2, 40, "E30"}}, .order = {1, 0}},
+      {.what = "the whole document first", .rows = {{1, 0, "E01"}, {0, 0, "E11"}}, .order = {1, 0}},
+      {.what = "a prefix code first", .rows = {{1, 1, "E10"}, {1, 1, "E1"}}, .order = {1, 0}},
+      {.what = "codes compare as text", .rows = {{1, 1, "E11"}, {1, 1, "E07"}}, .order = {1, 0}},
+      {.what = "columns beyond ten thousand",
+       .rows = {{1, 10000, "E01"}, {1, 9999, "E01"}, {2, 0, "E01"}},
+       .order = {1, 0, 2}},
+      {.what = "mixed",
+       .rows = {{4, 2, "E25"}, {4, 2, "E03"}, {1, 0, "E07"}, {4, 2, "E03"}, {4, 0, "E10"}},
+       .order = {2, 4, 1, 3, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(sortedOrdinals(c.rows), c.order) << c.what;
 }

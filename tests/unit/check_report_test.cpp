@@ -18,8 +18,12 @@ TEST_F(Report, ExitCodes) {
     bool strict;
     int code;
   } cases[] = {
-      {true, 1, true, 1},  {true, 0, false, 1}, {false, 2, false, 0},
-      {false, 2, true, 3}, {false, 0, true, 0}, {false, 0, false, 0},
+      {.errors = true, .unrecognised = 1, .strict = true, .code = 1},
+      {.errors = true, .unrecognised = 0, .strict = false, .code = 1},
+      {.errors = false, .unrecognised = 2, .strict = false, .code = 0},
+      {.errors = false, .unrecognised = 2, .strict = true, .code = 3},
+      {.errors = false, .unrecognised = 0, .strict = true, .code = 0},
+      {.errors = false, .unrecognised = 0, .strict = false, .code = 0},
   };
   for (const Case& c : cases) {
     FileResult r;
@@ -57,16 +61,16 @@ TEST_F(Report, PurposePlaceholders) {
     const char* text;
     bool placeholder;
   } cases[] = {
-      {"PURPOSE \"da compilare\"", true},
-      {"  PURPOSE \t \"da compilare: cosa fa\"", true},
-      {"PURPOSE \"to be filled in: what it does\"", true},
-      {"PURPOSE \"da scrivere\"", true},
-      {"PURPOSE da compilare", false},
-      {"PURPOSE \"Da compilare\"", false},
-      {"PURPOSE \"moves water\"", false},
-      {"no purpose here \"da compilare\"", false},
-      {"PURPOSE \"real\" PURPOSE \"da compilare\"", false},
-      {"PURPOSE", false},
+      {.text = "PURPOSE \"da compilare\"", .placeholder = true},
+      {.text = "  PURPOSE \t \"da compilare: cosa fa\"", .placeholder = true},
+      {.text = "PURPOSE \"to be filled in: what it does\"", .placeholder = true},
+      {.text = "PURPOSE \"da scrivere\"", .placeholder = true},
+      {.text = "PURPOSE da compilare", .placeholder = false},
+      {.text = "PURPOSE \"Da compilare\"", .placeholder = false},
+      {.text = "PURPOSE \"moves water\"", .placeholder = false},
+      {.text = "no purpose here \"da compilare\"", .placeholder = false},
+      {.text = "PURPOSE \"real\" PURPOSE \"da compilare\"", .placeholder = false},
+      {.text = "PURPOSE", .placeholder = false},
   };
   for (const Case& c : cases) EXPECT_EQ(purposeDaCompilare(c.text), c.placeholder) << c.text;
 }
@@ -86,11 +90,12 @@ TEST_F(Report, RowPhrases) {
       coperturaRighe(row),
       (std::vector<std::string>{"m1 (line 4): g1, g2", "m2 (line 5): none", "not executed: g3"}));
   EXPECT_EQ(daGiudicareTesto(7, "x"), "line 7: x");
-  EXPECT_EQ(nonEsegNome("storie"), "scenarios");
-  EXPECT_EQ(nonEsegNome("copertura_inneschi"), "coverage of the triggers");
-  EXPECT_EQ(nonEsegNome("coerenza_presupposti_promesse"),
+  EXPECT_EQ(nonEsegNome(*planCheckOf("storie")), "scenarios");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("copertura_inneschi")), "coverage of the triggers");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("coerenza_presupposti_promesse")),
             "consistency of assumptions and guarantees");
-  EXPECT_EQ(nonEsegNome("Storie"), "consistency of the details");
+  EXPECT_EQ(nonEsegNome(*planCheckOf("coerenza_dettagli")), "consistency of the details");
+  EXPECT_EQ(planCheckOf("Storie"), std::nullopt);
   EXPECT_EQ(inSuffix(""), "");
   EXPECT_EQ(inSuffix("A, B"), " (in: A, B)");
   const testutil::LangGuard italian(Lang::Italian);
@@ -230,7 +235,7 @@ FileResult fullResult() {
   r.planNotExecutedCount = 1;
   r.coverage = {{30, "VERIFICATION Power VERSION 1", true, {{"m", 31, {"g1"}}}, {"g2"}}};
   r.toBeJudged = {{8, "judge me"}};
-  r.checksNotExecuted = {{"storie", {12}}, {"coerenza_dettagli", {3, 4}}};
+  r.checksNotExecuted = {{PlanCheck::Scenarios, {12}}, {PlanCheck::Details, {3, 4}}};
   return r;
 }
 

@@ -22,34 +22,34 @@ TEST(DeclIsOpen, Table) {
     const char* text;
     bool open;
   } cases[] = {
-      {"GUARANTEE g: ALWAYS (a", true},
-      {"GUARANTEE g: ALWAYS (a)", false},
-      {"a)", false},
-      {"(a))", false},
-      {"f(a, [b, {c", true},
-      {"x \"(\"", false},
-      {"x ->", true},
-      {"x :=", true},
-      {"x ..", false},
-      {"x and", false},
-      {"x AND", true},
-      {"x OR", true},
-      {"x NOT", true},
-      {"x IN", true},
-      {"x THEN", true},
-      {"x WITHIN", true},
-      {"x IMPLIES", true},
-      {"x ,", true},
-      {"x =", true},
-      {"x <>", true},
-      {"x <=", true},
-      {"x >=", true},
-      {"x ;", true},
-      {"x ^", true},
-      {"x .", false},
-      {"x 3", false},
-      {"x \"s\"", false},
-      {"x @", false},
+      {.text = "GUARANTEE g: ALWAYS (a", .open = true},
+      {.text = "GUARANTEE g: ALWAYS (a)", .open = false},
+      {.text = "a)", .open = false},
+      {.text = "(a))", .open = false},
+      {.text = "f(a, [b, {c", .open = true},
+      {.text = "x \"(\"", .open = false},
+      {.text = "x ->", .open = true},
+      {.text = "x :=", .open = true},
+      {.text = "x ..", .open = false},
+      {.text = "x and", .open = false},
+      {.text = "x AND", .open = true},
+      {.text = "x OR", .open = true},
+      {.text = "x NOT", .open = true},
+      {.text = "x IN", .open = true},
+      {.text = "x THEN", .open = true},
+      {.text = "x WITHIN", .open = true},
+      {.text = "x IMPLIES", .open = true},
+      {.text = "x ,", .open = true},
+      {.text = "x =", .open = true},
+      {.text = "x <>", .open = true},
+      {.text = "x <=", .open = true},
+      {.text = "x >=", .open = true},
+      {.text = "x ;", .open = true},
+      {.text = "x ^", .open = true},
+      {.text = "x .", .open = false},
+      {.text = "x 3", .open = false},
+      {.text = "x \"s\"", .open = false},
+      {.text = "x @", .open = false},
   };
   for (const Case& c : cases) EXPECT_EQ(declIsOpen(statementOf(c.text)), c.open) << c.text;
 }
@@ -106,11 +106,16 @@ TEST(ParseElem, Table) {
     const char* second;
     bool qualified;
   } cases[] = {
-      {"A.B", true, 3, "A", "B", true},  {"A , B", true, 1, "A", "", false},
-      {"A", true, 1, "A", "", false},    {"A.B.C", true, 3, "A", "B", true},
-      {"A..B", true, 1, "A", "", false}, {"A.3", false, 2, "A", "", false},
-      {"A.", false, 2, "A", "", false},  {"A-b.C", false, 0, "", "", false},
-      {"END", false, 0, "", "", false},  {"", false, 0, "", "", false},
+      {.text = "A.B", .ok = true, .pos = 3, .first = "A", .second = "B", .qualified = true},
+      {.text = "A , B", .ok = true, .pos = 1, .first = "A", .second = "", .qualified = false},
+      {.text = "A", .ok = true, .pos = 1, .first = "A", .second = "", .qualified = false},
+      {.text = "A.B.C", .ok = true, .pos = 3, .first = "A", .second = "B", .qualified = true},
+      {.text = "A..B", .ok = true, .pos = 1, .first = "A", .second = "", .qualified = false},
+      {.text = "A.3", .ok = false, .pos = 2, .first = "A", .second = "", .qualified = false},
+      {.text = "A.", .ok = false, .pos = 2, .first = "A", .second = "", .qualified = false},
+      {.text = "A-b.C", .ok = false, .pos = 0, .first = "", .second = "", .qualified = false},
+      {.text = "END", .ok = false, .pos = 0, .first = "", .second = "", .qualified = false},
+      {.text = "", .ok = false, .pos = 0, .first = "", .second = "", .qualified = false},
   };
   for (const Case& c : cases) {
     std::vector<Token> t = lex(c.text).tokens;
@@ -139,9 +144,15 @@ TEST(Variants, CoexistenceKeysAndNames) {
     std::int64_t a, b;
     bool coexist, sameKey;
   } cases[] = {
-      {0, 0, true, true},   {0, 1, true, false}, {1, 1, true, true},
-      {1, 2, false, false}, {1, 3, true, false}, {1, 4, true, false},
-      {4, 4, true, true},   {1, 5, true, true},  {2, 5, false, false},
+      {.a = 0, .b = 0, .coexist = true, .sameKey = true},
+      {.a = 0, .b = 1, .coexist = true, .sameKey = false},
+      {.a = 1, .b = 1, .coexist = true, .sameKey = true},
+      {.a = 1, .b = 2, .coexist = false, .sameKey = false},
+      {.a = 1, .b = 3, .coexist = true, .sameKey = false},
+      {.a = 1, .b = 4, .coexist = true, .sameKey = false},
+      {.a = 4, .b = 4, .coexist = true, .sameKey = true},
+      {.a = 1, .b = 5, .coexist = true, .sameKey = true},
+      {.a = 2, .b = 5, .coexist = false, .sameKey = false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(canCoexist(v, c.a, c.b), c.coexist) << c.a << "," << c.b;

@@ -87,105 +87,129 @@ struct Case {
 TEST(Closure, Compositions) {
   const std::string leafs = entity("Leaf", "");
   const Case cases[] = {
-      {"parts without choices: one composition, every row in all",
-       entity("Plant", "COMPOSED OF\np : Pump\nv : Valve\n") +
-           entity("Pump", "USES Flow\nUSES Power\n") + entity("Valve", "OFFERS Flow\n"),
-       "",
-       "4 E14 the part p uses connector Power: no other part of Plant provides it, nor does "
-       "Plant use it from outside\n",
-       "4 offerta p uses Flow: it is provided by v (line 5)\n"
-       "4 scoperto p uses Power: nobody provides it\n",
-       ""},
-      {"no part: no use, no public connector left unassigned",
-       entity("Plant", "OFFERS Flow\nUSES Power\n"), "", "", "", ""},
-      {"an optional part that alone provides: a declared absence",
-       entity("Plant", "q : Pump\np : Tank [0 .. 1]\n") + entity("Pump", "USES Water\n") +
-           entity("Tank", "OFFERS Water\n"),
-       "with p; without p", "",
-       "3 offerta q uses Water: it is provided by p (line 4) (in: with p)\n"
-       "3 scoperto q uses Water: nobody provides it (in: without p)\n",
-       "3 E14 without p: the part q uses connector Water: no other part of Plant provides it, "
-       "nor does Plant use it from outside\n"},
-      {"one choice leaves a connector unprovided",
-       entity("Plant", "q : Pump\nVARIANT g = a\nr : Leaf\nVARIANT g = b\ns : Tank\n") +
-           entity("Pump", "USES Water\n") + entity("Tank", "OFFERS Water\n") + leafs,
-       "g = a; g = b",
-       "3 E14 the part q uses connector Water: no other part of Plant provides it, nor does "
-       "Plant use it from outside (in: g = a)\n",
-       "3 scoperto q uses Water: nobody provides it (in: g = a)\n"
-       "3 offerta q uses Water: it is provided by s (line 7) (in: g = b)\n",
-       ""},
-      {"a finding no single label names",
-       entity("Plant", "p : Pump\nVARIANT g = a\nsa : SideA\nVARIANT g = b\nsb : SideB\n") +
-           entity("Pump", "USES Water\n") +
-           entity("SideA", "VARIANT h = x\nOFFERS Other\nVARIANT h = y\nOFFERS Water\n") +
-           entity("SideB", "VARIANT h = x\nOFFERS Water\nVARIANT h = y\nOFFERS Other\n"),
-       "g = a, sa.h = x; g = a, sa.h = y; g = b, sb.h = x; g = b, sb.h = y",
-       "3 E14 the part p uses connector Water: no other part of Plant provides it, nor does "
-       "Plant use it from outside (in: g = a, sa.h = x; g = b, sb.h = y)\n"
-       "5 E17 the part sa provides connector Other: no other part of Plant uses it, nor does "
-       "Plant provide it from outside (in: sa.h = x)\n"
-       "7 E17 the part sb provides connector Other: no other part of Plant uses it, nor does "
-       "Plant provide it from outside (in: sb.h = y)\n",
-       "3 scoperto p uses Water: nobody provides it (in: g = a, sa.h = x; g = b, sb.h = y)\n"
-       "3 offerta p uses Water: it is provided by sa (line 5) (in: sa.h = y)\n"
-       "3 offerta p uses Water: it is provided by sb (line 7) (in: sb.h = x)\n",
-       ""},
-      {"dimensions in the order of the document",
-       entity("Plant", "m : Leaf [0 .. 1]\nVARIANT g = a\ns : Solar\nVARIANT g = b\nt : Leaf\n") +
-           entity("Solar", "VARIANT h = x\nOFFERS Power\nVARIANT h = y\nOFFERS Power\n") + leafs,
-       "with m, g = a, s.h = x; with m, g = a, s.h = y; with m, g = b; "
-       "without m, g = a, s.h = x; without m, g = a, s.h = y; without m, g = b",
-       "5 E17 the part s provides connector Power: no other part of Plant uses it, nor does "
-       "Plant provide it from outside (in: g = a)\n",
-       "", ""},
-      {"a part not found: nothing is checked but the uses",
-       entity("Plant", "OFFERS Flow\np : Pump\nm : Missing\nM : Missing [0 .. 1]\n") +
-           entity("Pump", "USES Water\nOFFERS Spare\n"),
-       "with M; without M", "",
-       "4 non_controllato p uses Water: no part found provides it (parts not checked: 2)\n", ""},
-      {"versions of connectors",
-       entity("Plant", "OFFERS Out\nOFFERS Out2 VERSION 3\np : Pump\nq : Maker\n") +
-           entity("Pump", "USES A VERSION 2\nUSES B\n") +
-           entity("Maker", "OFFERS A\nOFFERS B VERSION 2\nOFFERS Out VERSION 3\nOFFERS Out2\n"),
-       "",
-       "4 E16 the public connector Out2 VERSION 3 of Plant (provided) is not assigned to any "
-       "part\n"
-       "5 E14 the part p uses connector A VERSION 2: no other part of Plant provides it, nor "
-       "does Plant use it from outside\n"
-       "6 E17 the part q provides connector A: no other part of Plant uses it, nor does Plant "
-       "provide it from outside\n"
-       "6 E17 the part q provides connector Out2: no other part of Plant uses it, nor does "
-       "Plant provide it from outside\n",
-       "5 scoperto p uses A VERSION 2: nobody provides it\n"
-       "5 offerta p uses B: it is provided by q (line 6)\n",
-       ""},
-      {"two providers, and uses from outside",
-       entity("Plant", "USES Power\nOFFERS Heat\np : Pump\nq : Mains\nr : Mains\n") +
-           entity("Pump", "USES Power\nUSES Water\nUSES Heat\n") +
-           entity("Mains", "OFFERS Water\n"),
-       "",
-       "4 E16 the public connector Heat of Plant (provided) is not assigned to any part\n"
-       "5 E14 the part p uses connector Heat: no other part of Plant provides it, nor does "
-       "Plant use it from outside\n",
-       "5 da_fuori p uses Power: Plant uses it from outside (line 3)\n"
-       "5 offerta p uses Water: it is provided by q (line 6), r (line 7)\n"
-       "5 scoperto p uses Heat: nobody provides it\n",
-       ""},
-      {"a badly written VARIANT: the entity is not closed",
-       entity("Plant", "p : Pump\nVARIANT g a\nq : Pump\n") + entity("Pump", "USES Water\n"), "",
-       "", "", ""},
-      {"a scenario citing a connector of one choice only",
-       entity("Plant",
-              "p : Pump\nSCENARIO s EXPECT ADMITTED\n@ 1 s Knob.press\nVARIANT c = manual\n"
-              "OFFERS Knob\nVARIANT c = timer\nq : Leaf\n") +
-           entity("Pump", "OFFERS Knob\n") + leafs,
-       "c = manual; c = timer",
-       "3 E17 the part p provides connector Knob: no other part of Plant uses it, nor does "
-       "Plant provide it from outside (in: c = timer)\n"
-       "5 E20 Knob.press: Plant neither provides nor uses connector Knob; a scenario "
-       "can cite only the connectors of Plant (in: c = timer)\n",
-       "", ""},
+      {.name = "parts without choices: one composition, every row in all",
+       .text = entity("Plant", "COMPOSED OF\np : Pump\nv : Valve\n") +
+               entity("Pump", "USES Flow\nUSES Power\n") + entity("Valve", "OFFERS Flow\n"),
+       .compositions = "",
+       .errors =
+           "4 E14 the part p uses connector Power: no other part of Plant provides it, nor does "
+           "Plant use it from outside\n",
+       .uses = "4 offerta p uses Flow: it is provided by v (line 5)\n"
+               "4 scoperto p uses Power: nobody provides it\n",
+       .absences = ""},
+      {.name = "no part: no use, no public connector left unassigned",
+       .text = entity("Plant", "OFFERS Flow\nUSES Power\n"),
+       .compositions = "",
+       .errors = "",
+       .uses = "",
+       .absences = ""},
+      {.name = "an optional part that alone provides: a declared absence",
+       .text = entity("Plant", "q : Pump\np : Tank [0 .. 1]\n") + entity("Pump", "USES Water\n") +
+               entity("Tank", "OFFERS Water\n"),
+       .compositions = "with p; without p",
+       .errors = "",
+       .uses = "3 offerta q uses Water: it is provided by p (line 4) (in: with p)\n"
+               "3 scoperto q uses Water: nobody provides it (in: without p)\n",
+       .absences =
+           "3 E14 without p: the part q uses connector Water: no other part of Plant provides it, "
+           "nor does Plant use it from outside\n"},
+      {.name = "one choice leaves a connector unprovided",
+       .text = entity("Plant", "q : Pump\nVARIANT g = a\nr : Leaf\nVARIANT g = b\ns : Tank\n") +
+               entity("Pump", "USES Water\n") + entity("Tank", "OFFERS Water\n") + leafs,
+       .compositions = "g = a; g = b",
+       .errors =
+           "3 E14 the part q uses connector Water: no other part of Plant provides it, nor does "
+           "Plant use it from outside (in: g = a)\n",
+       .uses = "3 scoperto q uses Water: nobody provides it (in: g = a)\n"
+               "3 offerta q uses Water: it is provided by s (line 7) (in: g = b)\n",
+       .absences = ""},
+      {.name = "a finding no single label names",
+       .text = entity("Plant", "p : Pump\nVARIANT g = a\nsa : SideA\nVARIANT g = b\nsb : SideB\n") +
+               entity("Pump", "USES Water\n") +
+               entity("SideA", "VARIANT h = x\nOFFERS Other\nVARIANT h = y\nOFFERS Water\n") +
+               entity("SideB", "VARIANT h = x\nOFFERS Water\nVARIANT h = y\nOFFERS Other\n"),
+       .compositions = "g = a, sa.h = x; g = a, sa.h = y; g = b, sb.h = x; g = b, sb.h = y",
+       .errors =
+           "3 E14 the part p uses connector Water: no other part of Plant provides it, nor does "
+           "Plant use it from outside (in: g = a, sa.h = x; g = b, sb.h = y)\n"
+           "5 E17 the part sa provides connector Other: no other part of Plant uses it, nor does "
+           "Plant provide it from outside (in: sa.h = x)\n"
+           "7 E17 the part sb provides connector Other: no other part of Plant uses it, nor does "
+           "Plant provide it from outside (in: sb.h = y)\n",
+       .uses =
+           "3 scoperto p uses Water: nobody provides it (in: g = a, sa.h = x; g = b, sb.h = y)\n"
+           "3 offerta p uses Water: it is provided by sa (line 5) (in: sa.h = y)\n"
+           "3 offerta p uses Water: it is provided by sb (line 7) (in: sb.h = x)\n",
+       .absences = ""},
+      {.name = "dimensions in the order of the document",
+       .text = entity("Plant",
+                      "m : Leaf [0 .. 1]\nVARIANT g = a\ns : Solar\nVARIANT g = b\nt : Leaf\n") +
+               entity("Solar", "VARIANT h = x\nOFFERS Power\nVARIANT h = y\nOFFERS Power\n") +
+               leafs,
+       .compositions = "with m, g = a, s.h = x; with m, g = a, s.h = y; with m, g = b; "
+                       "without m, g = a, s.h = x; without m, g = a, s.h = y; without m, g = b",
+       .errors =
+           "5 E17 the part s provides connector Power: no other part of Plant uses it, nor does "
+           "Plant provide it from outside (in: g = a)\n",
+       .uses = "",
+       .absences = ""},
+      {.name = "a part not found: nothing is checked but the uses",
+       .text = entity("Plant", "OFFERS Flow\np : Pump\nm : Missing\nM : Missing [0 .. 1]\n") +
+               entity("Pump", "USES Water\nOFFERS Spare\n"),
+       .compositions = "with M; without M",
+       .errors = "",
+       .uses = "4 non_controllato p uses Water: no part found provides it (parts not checked: 2)\n",
+       .absences = ""},
+      {.name = "versions of connectors",
+       .text = entity("Plant", "OFFERS Out\nOFFERS Out2 VERSION 3\np : Pump\nq : Maker\n") +
+               entity("Pump", "USES A VERSION 2\nUSES B\n") +
+               entity("Maker", "OFFERS A\nOFFERS B VERSION 2\nOFFERS Out VERSION 3\nOFFERS Out2\n"),
+       .compositions = "",
+       .errors =
+           "4 E16 the public connector Out2 VERSION 3 of Plant (provided) is not assigned to any "
+           "part\n"
+           "5 E14 the part p uses connector A VERSION 2: no other part of Plant provides it, nor "
+           "does Plant use it from outside\n"
+           "6 E17 the part q provides connector A: no other part of Plant uses it, nor does Plant "
+           "provide it from outside\n"
+           "6 E17 the part q provides connector Out2: no other part of Plant uses it, nor does "
+           "Plant provide it from outside\n",
+       .uses = "5 scoperto p uses A VERSION 2: nobody provides it\n"
+               "5 offerta p uses B: it is provided by q (line 6)\n",
+       .absences = ""},
+      {.name = "two providers, and uses from outside",
+       .text = entity("Plant", "USES Power\nOFFERS Heat\np : Pump\nq : Mains\nr : Mains\n") +
+               entity("Pump", "USES Power\nUSES Water\nUSES Heat\n") +
+               entity("Mains", "OFFERS Water\n"),
+       .compositions = "",
+       .errors =
+           "4 E16 the public connector Heat of Plant (provided) is not assigned to any part\n"
+           "5 E14 the part p uses connector Heat: no other part of Plant provides it, nor does "
+           "Plant use it from outside\n",
+       .uses = "5 da_fuori p uses Power: Plant uses it from outside (line 3)\n"
+               "5 offerta p uses Water: it is provided by q (line 6), r (line 7)\n"
+               "5 scoperto p uses Heat: nobody provides it\n",
+       .absences = ""},
+      {.name = "a badly written VARIANT: the entity is not closed",
+       .text =
+           entity("Plant", "p : Pump\nVARIANT g a\nq : Pump\n") + entity("Pump", "USES Water\n"),
+       .compositions = "",
+       .errors = "",
+       .uses = "",
+       .absences = ""},
+      {.name = "a scenario citing a connector of one choice only",
+       .text = entity("Plant",
+                      "p : Pump\nSCENARIO s EXPECT ADMITTED\n@ 1 s Knob.press\nVARIANT c = manual\n"
+                      "OFFERS Knob\nVARIANT c = timer\nq : Leaf\n") +
+               entity("Pump", "OFFERS Knob\n") + leafs,
+       .compositions = "c = manual; c = timer",
+       .errors =
+           "3 E17 the part p provides connector Knob: no other part of Plant uses it, nor does "
+           "Plant provide it from outside (in: c = timer)\n"
+           "5 E20 Knob.press: Plant neither provides nor uses connector Knob; a scenario "
+           "can cite only the connectors of Plant (in: c = timer)\n",
+       .uses = "",
+       .absences = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +241,10 @@ TEST(Closure, ManyCompositions) {
     int choices;
     bool checked;
   };
-  const Count counts[] = {{6, 2, true}, {7, 2, false}, {1, 64, true}, {1, 65, false}};
+  const Count counts[] = {{.groups = 6, .choices = 2, .checked = true},
+                          {.groups = 7, .choices = 2, .checked = false},
+                          {.groups = 1, .choices = 64, .checked = true},
+                          {.groups = 1, .choices = 65, .checked = false}};
   for (const Count& k : counts) {
     SCOPED_TRACE(std::to_string(k.groups) + " groups of " + std::to_string(k.choices));
     const FileResult r = checked(manyChoices(k.groups, k.choices));
@@ -305,22 +332,22 @@ TEST(Compose, Enumerate) {
     const char* compositions;
   };
   const EnumCase cases[] = {
-      {"two groups of two and three",
-       {dimension({"a", "b"}), dimension({"x", "y", "z"})},
-       "(0,0) (0,1) (0,2) (1,0) (1,1) (1,2)"},
-      {"a condition not met reads -1 and does not multiply",
-       {dimension({"a", "b"}), dimension({"x", "y"}, 0, 1)},
-       "(0,-1) (1,0) (1,1)"},
-      {"presence",
-       {dimension({"with", "without"}), dimension({"x", "y"}, -1, -1, 0)},
-       "(0,0) (0,1) (1,-1)"},
-      {"a condition on an unknown choice is never met",
-       {dimension({"a"}), dimension({"x", "y"}, 0, -1)},
-       "(0,-1)"},
-      {"an applying group without choices ends its branch",
-       {dimension({"a", "b"}), dimension({}, 0, 0)},
-       "(1,-1)"},
-      {"no dimension: one composition", {}, "()"},
+      {.name = "two groups of two and three",
+       .dims = {dimension({"a", "b"}), dimension({"x", "y", "z"})},
+       .compositions = "(0,0) (0,1) (0,2) (1,0) (1,1) (1,2)"},
+      {.name = "a condition not met reads -1 and does not multiply",
+       .dims = {dimension({"a", "b"}), dimension({"x", "y"}, 0, 1)},
+       .compositions = "(0,-1) (1,0) (1,1)"},
+      {.name = "presence",
+       .dims = {dimension({"with", "without"}), dimension({"x", "y"}, -1, -1, 0)},
+       .compositions = "(0,0) (0,1) (1,-1)"},
+      {.name = "a condition on an unknown choice is never met",
+       .dims = {dimension({"a"}), dimension({"x", "y"}, 0, -1)},
+       .compositions = "(0,-1)"},
+      {.name = "an applying group without choices ends its branch",
+       .dims = {dimension({"a", "b"}), dimension({}, 0, 0)},
+       .compositions = "(1,-1)"},
+      {.name = "no dimension: one composition", .dims = {}, .compositions = "()"},
   };
   for (const EnumCase& c : cases) {
     SCOPED_TRACE(c.name);

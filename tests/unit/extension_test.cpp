@@ -49,7 +49,7 @@ TEST(ExtensionFields, CompleteExtensionIsClean) {
   EXPECT_EQ(unrecognisedLines(r), "");
   const ExtensionEntry& e = ext(r);
   EXPECT_EQ(e.kind, ExtKind::Pattern);
-  EXPECT_EQ(e.level, "CSC");
+  EXPECT_EQ(blockKindWord(e.level), "CSC");
   ASSERT_EQ(e.params.size(), 1u);
   EXPECT_EQ(e.params[0].category, ParamCategory::Property);
   EXPECT_EQ(e.formText, "slow p");
@@ -81,56 +81,94 @@ TEST(ExtensionFields, FieldStatements) {
     const char* unrecognised;
   };
   const std::vector<Case> cases = {
-      {"kind not admitted", allBut("KIND", {"KIND FUNCTIONS"}),
-       "10:5 E33 value of KIND not admitted: FUNCTIONS\n", ""},
-      {"level not admitted", allBut("LEVEL", {"LEVEL PLANT"}),
-       "10:6 E33 value of LEVEL not admitted: PLANT\n", ""},
-      {"kind twice", allBut("-", {"KIND SCOPE"}),
-       "11:0 E33 field KIND repeated in EXTENSION slow: the first is at line 4\n", ""},
-      {"kind of two words", allBut("KIND", {"KIND A B"}),
-       "3:0 E33 field KIND is missing in EXTENSION slow\n", "10"},
-      {"kind as string", allBut("KIND", {"KIND \"PATTERN\""}),
-       "3:0 E33 field KIND is missing in EXTENSION slow\n", "10"},
-      {"repeated parameter", allBut("PARAMS", {"PARAMS (p : Property, p : Integer)"}),
-       "10:22 E01 name already used at line 10: p\n", ""},
-      {"function without result",
-       {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer)", "FORM \"slow n\"", "MEANING \"m\"",
-        "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
-       "6:0 E33 EXTENSION slow has KIND FUNCTION: after PARAMS the result type is needed, "
-       "PARAMS (…) : Type\n",
-       ""},
-      {"function with result",
-       {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer) : Integer", "FORM \"slow n\"",
-        "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
-       "",
-       ""},
-      {"params shapes not read",
-       allBut("PARAMS", {"PARAMS p : Integer", "PARAMS (p Integer)", "PARAMS (p : Integer",
-                         "PARAMS (p : Integer;)", "PARAMS (END : Integer)",
-                         "PARAMS (p : Integer) : ", "PARAMS (p : Integer) x"}),
-       "3:0 E33 field PARAMS is missing in EXTENSION slow\n", "10 11 12 13 14 15 16"},
-      {"form with another first word", allBut("FORM", {"FORM \"quick p\""}),
-       "10:0 E33 FORM must begin with the name of the extension: slow\n", ""},
-      {"form without the parameter", allBut("FORM", {"FORM \"slow q\""}),
-       "10:0 E33 the parameter p must appear once in FORM\n", ""},
-      {"form with the parameter twice", allBut("FORM", {"FORM \"slow p p\""}),
-       "10:0 E33 the parameter p must appear once in FORM\n", ""},
-      {"verify unknown check", allBut("VERIFY", {"VERIFY V1 C1, C9"}),
-       "10:14 E33 VERIFY V1 names a check that does not exist: C9\n", ""},
-      {"verify with judgement", allBut("VERIFY", {"VERIFY V1 C1 ; V2 \"why\""}), "", ""},
-      {"verify shapes not read",
-       allBut("VERIFY", {"VERIFY V2 JUDGEMENT", "VERIFY V1", "VERIFY V1 C1,", "VERIFY V1 C1 C2",
-                         "VERIFY V1 C1 ; V2", "VERIFY V3 C1", "VERIFY V1 C9 ;"}),
-       "3:0 E33 field VERIFY is missing in EXTENSION slow\n", "10 11 12 13 14 15 16"},
-      {"reduces without to", allBut("-", {"REDUCES ALWAYS p"}), "", "11"},
-      {"reduces twice", allBut("-", {"REDUCES TO ALWAYS zz", "REDUCES TO NEVER p"}),
-       "11:18 E35 REDUCES TO names zz: it is not a word of the language, a parameter or an "
-       "extension of PROFILE T\n"
-       "12:0 E33 field REDUCES TO repeated in EXTENSION slow: the first is at line 11\n",
-       ""},
-      {"end with another word", allBut("-", {"END EXTENSION"}), "", "11"},
-      {"other statements", allBut("-", {"GUARANTEE G1: VERBAL \"x\"", "STATUS HYPOTHESIS"}), "",
-       "11 12"},
+      {.name = "kind not admitted",
+       .fields = allBut("KIND", {"KIND FUNCTIONS"}),
+       .errors = "10:5 E33 value of KIND not admitted: FUNCTIONS\n",
+       .unrecognised = ""},
+      {.name = "level not admitted",
+       .fields = allBut("LEVEL", {"LEVEL PLANT"}),
+       .errors = "10:6 E33 value of LEVEL not admitted: PLANT\n",
+       .unrecognised = ""},
+      {.name = "kind twice",
+       .fields = allBut("-", {"KIND SCOPE"}),
+       .errors = "11:0 E33 field KIND repeated in EXTENSION slow: the first is at line 4\n",
+       .unrecognised = ""},
+      {.name = "kind of two words",
+       .fields = allBut("KIND", {"KIND A B"}),
+       .errors = "3:0 E33 field KIND is missing in EXTENSION slow\n",
+       .unrecognised = "10"},
+      {.name = "kind as string",
+       .fields = allBut("KIND", {"KIND \"PATTERN\""}),
+       .errors = "3:0 E33 field KIND is missing in EXTENSION slow\n",
+       .unrecognised = "10"},
+      {.name = "repeated parameter",
+       .fields = allBut("PARAMS", {"PARAMS (p : Property, p : Integer)"}),
+       .errors = "10:22 E01 name already used at line 10: p\n",
+       .unrecognised = ""},
+      {.name = "function without result",
+       .fields = {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer)", "FORM \"slow n\"",
+                  "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
+       .errors =
+           "6:0 E33 EXTENSION slow has KIND FUNCTION: after PARAMS the result type is needed, "
+           "PARAMS (…) : Type\n",
+       .unrecognised = ""},
+      {.name = "function with result",
+       .fields = {"KIND FUNCTION", "LEVEL CSC", "PARAMS (n : Integer) : Integer", "FORM \"slow n\"",
+                  "MEANING \"m\"", "VERIFY V2 INSPECTION \"i\"", "SOURCE \"s\""},
+       .errors = "",
+       .unrecognised = ""},
+      {.name = "params shapes not read",
+       .fields =
+           allBut("PARAMS", {"PARAMS p : Integer", "PARAMS (p Integer)", "PARAMS (p : Integer",
+                             "PARAMS (p : Integer;)", "PARAMS (END : Integer)",
+                             "PARAMS (p : Integer) : ", "PARAMS (p : Integer) x"}),
+       .errors = "3:0 E33 field PARAMS is missing in EXTENSION slow\n",
+       .unrecognised = "10 11 12 13 14 15 16"},
+      {.name = "form with another first word",
+       .fields = allBut("FORM", {"FORM \"quick p\""}),
+       .errors = "10:0 E33 FORM must begin with the name of the extension: slow\n",
+       .unrecognised = ""},
+      {.name = "form without the parameter",
+       .fields = allBut("FORM", {"FORM \"slow q\""}),
+       .errors = "10:0 E33 the parameter p must appear once in FORM\n",
+       .unrecognised = ""},
+      {.name = "form with the parameter twice",
+       .fields = allBut("FORM", {"FORM \"slow p p\""}),
+       .errors = "10:0 E33 the parameter p must appear once in FORM\n",
+       .unrecognised = ""},
+      {.name = "verify unknown check",
+       .fields = allBut("VERIFY", {"VERIFY V1 C1, C9"}),
+       .errors = "10:14 E33 VERIFY V1 names a check that does not exist: C9\n",
+       .unrecognised = ""},
+      {.name = "verify with judgement",
+       .fields = allBut("VERIFY", {"VERIFY V1 C1 ; V2 \"why\""}),
+       .errors = "",
+       .unrecognised = ""},
+      {.name = "verify shapes not read",
+       .fields =
+           allBut("VERIFY", {"VERIFY V2 JUDGEMENT", "VERIFY V1", "VERIFY V1 C1,", "VERIFY V1 C1 C2",
+                             "VERIFY V1 C1 ; V2", "VERIFY V3 C1", "VERIFY V1 C9 ;"}),
+       .errors = "3:0 E33 field VERIFY is missing in EXTENSION slow\n",
+       .unrecognised = "10 11 12 13 14 15 16"},
+      {.name = "reduces without to",
+       .fields = allBut("-", {"REDUCES ALWAYS p"}),
+       .errors = "",
+       .unrecognised = "11"},
+      {.name = "reduces twice",
+       .fields = allBut("-", {"REDUCES TO ALWAYS zz", "REDUCES TO NEVER p"}),
+       .errors =
+           "11:18 E35 REDUCES TO names zz: it is not a word of the language, a parameter or an "
+           "extension of PROFILE T\n"
+           "12:0 E33 field REDUCES TO repeated in EXTENSION slow: the first is at line 11\n",
+       .unrecognised = ""},
+      {.name = "end with another word",
+       .fields = allBut("-", {"END EXTENSION"}),
+       .errors = "",
+       .unrecognised = "11"},
+      {.name = "other statements",
+       .fields = allBut("-", {"GUARANTEE G1: VERBAL \"x\"", "STATUS HYPOTHESIS"}),
+       .errors = "",
+       .unrecognised = "11 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +183,7 @@ TEST(ExtensionFields, ValuesAreTakenFromTheFirstStatement) {
       profileWith(allBut("-", {"LEVEL ENTITY", "FORM \"slow p q\"", "PARAMS (q : Duration)",
                                "VERIFY V1 C2", "VERIFY V1 C3, C2"}));
   const ExtensionEntry& e = ext(r);
-  EXPECT_EQ(e.level, "CSC");
+  EXPECT_EQ(blockKindWord(e.level), "CSC");
   EXPECT_EQ(e.formText, "slow p");
   ASSERT_EQ(e.params.size(), 1u);
   EXPECT_EQ(e.params[0].name, "p");

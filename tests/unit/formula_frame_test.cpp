@@ -14,11 +14,11 @@ namespace {
 
 class FormulaFrame : public ::testing::Test {};
 
-FormulaDiag diag(const char* code, int line = 1) {
+FormulaDiag diag(ErrCode code, int line = 1) {
   FormulaDiag d;
   d.code = code;
   d.line = line;
-  d.msg = code;
+  d.msg = errorCodeWord(code);
   return d;
 }
 
@@ -30,7 +30,7 @@ TEST_F(FormulaFrame, NewEnvIsEmpty) {
   EXPECT_TRUE(env->extensions.empty());
   EXPECT_FALSE(env->inEntity);
   EXPECT_FALSE(env->inAssume);
-  EXPECT_TRUE(env->level.empty());
+  EXPECT_FALSE(env->level.has_value());
   EXPECT_TRUE(env->deferral.empty());
   EXPECT_TRUE(env->blockName.empty());
   EXPECT_NE(newEnv(), env);
@@ -47,16 +47,36 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
     const char* expectLevel;
   };
   const Case cases[] = {
-      {false, "CSC", false, false, "CSC"},
-      {true, "CSC", false, false, "ENTITY"},
-      {true, "BINDING", true, true, "ENTITY"},
-      {false, "VERIFICATION", true, true, "VERIFICATION"},
-      {false, "BINDING", true, false, "BINDING"},
+      {.inEntity = false,
+       .level = "CSC",
+       .property = false,
+       .inAssume = false,
+       .expectLevel = "CSC"},
+      {.inEntity = true,
+       .level = "CSC",
+       .property = false,
+       .inAssume = false,
+       .expectLevel = "ENTITY"},
+      {.inEntity = true,
+       .level = "BINDING",
+       .property = true,
+       .inAssume = true,
+       .expectLevel = "ENTITY"},
+      {.inEntity = false,
+       .level = "VERIFICATION",
+       .property = true,
+       .inAssume = true,
+       .expectLevel = "VERIFICATION"},
+      {.inEntity = false,
+       .level = "BINDING",
+       .property = true,
+       .inAssume = false,
+       .expectLevel = "BINDING"},
   };
   for (const Case& c : cases) {
     auto env = newEnv();
     env->inEntity = c.inEntity;
-    env->level = c.level;
+    env->level = blockKindOf(c.level);
     env->inAssume = !c.inAssume;
     std::vector<Token> ts = {W("a"), S("="), N("1")};
     FormulaResult r = c.property ? checkProperty(*env, ts, c.inAssume)
@@ -64,7 +84,7 @@ TEST_F(FormulaFrame, EntryPointsSetLevelAndAssumeAndFailCleanly) {
     EXPECT_EQ(r.ok, !c.property) << c.level;
     EXPECT_EQ(r.failMsg, "") << c.level;
     EXPECT_TRUE(r.diags.empty()) << c.level;
-    EXPECT_EQ(env->level, c.expectLevel) << c.level;
+    EXPECT_EQ(blockKindWord(env->level), c.expectLevel) << c.level;
     EXPECT_EQ(env->inAssume, c.property && c.inAssume) << c.level;
   }
 }
@@ -73,7 +93,7 @@ TEST_F(FormulaFrame, LeftoverTokensGiveAnEmptyFailure) {
   auto env = newEnv();
   Parser p(*env, {W("a"), W("b")});
   p.pos = 1;  // the expression ended after a
-  p.diags.push_back(diag("E24"));
+  p.diags.push_back(diag(ErrCode::E24));
   p.extUsed.push_back("Ext");
   p.unreduced = true;
   p.namesUsed.insert("a");
@@ -89,26 +109,27 @@ TEST_F(FormulaFrame, LeftoverTokensGiveAnEmptyFailure) {
 
 TEST_F(FormulaFrame, TypeFaultsDropWhenE26OrE27IsPresent) {
   struct Case {
-    std::vector<const char*> codes;
+    std::vector<ErrCode> codes;
     std::vector<const char*> kept;
   };
+  using enum ErrCode;
   const Case cases[] = {
-      {{"E25", "E26", "E25"}, {"E26"}},
-      {{"E24", "E25", "E27", "E29"}, {"E24", "E27", "E29"}},
-      {{"E25", "E24", "E25"}, {"E25", "E24", "E25"}},
-      {{"E37", "E25", "E01"}, {"E37", "E25", "E01"}},
-      {{}, {}},
+      {.codes = {E25, E26, E25}, .kept = {"E26"}},
+      {.codes = {E24, E25, E27, E29}, .kept = {"E24", "E27", "E29"}},
+      {.codes = {E25, E24, E25}, .kept = {"E25", "E24", "E25"}},
+      {.codes = {E37, E25, E01}, .kept = {"E37", "E25", "E01"}},
+      {.codes = {}, .kept = {}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     auto env = newEnv();
     Parser p(*env, {W("a")});
     p.pos = 1;
     int line = 1;
-    for (const char* code : cases[i].codes) p.diags.push_back(diag(code, line++));
+    for (ErrCode code : cases[i].codes) p.diags.push_back(diag(code, line++));
     FormulaResult r = finishCheck(p);
     ASSERT_TRUE(r.ok) << i;
     std::vector<std::string> kept, want(cases[i].kept.begin(), cases[i].kept.end());
-    for (const FormulaDiag& d : r.diags) kept.push_back(d.code);
+    for (const FormulaDiag& d : r.diags) kept.emplace_back(errorCodeWord(d.code));
     EXPECT_EQ(kept, want) << i;
   }
 }
@@ -147,10 +168,16 @@ TEST_F(FormulaFrame, UndeclaredNamesAndDeferral) {
     const char* text;
   };
   const Case cases[] = {
-      {"", false, false, ""},
-      {"profile missing", false, true, "profile missing"},
-      {"profile missing", true, true, "extension has errors"},
-      {"", true, true, "extension has errors"},
+      {.deferral = "", .nameDeferred = false, .throws = false, .text = ""},
+      {.deferral = "profile missing",
+       .nameDeferred = false,
+       .throws = true,
+       .text = "profile missing"},
+      {.deferral = "profile missing",
+       .nameDeferred = true,
+       .throws = true,
+       .text = "extension has errors"},
+      {.deferral = "", .nameDeferred = true, .throws = true, .text = "extension has errors"},
   };
   for (const Case& c : cases) {
     auto env = newEnv();
@@ -162,7 +189,7 @@ TEST_F(FormulaFrame, UndeclaredNamesAndDeferral) {
     if (!c.throws) {
       undeclared(p, t);
       ASSERT_EQ(p.diags.size(), 1u);
-      EXPECT_EQ(p.diags[0].code, "E24");
+      EXPECT_EQ(errorCodeWord(p.diags[0].code), "E24");
       EXPECT_EQ(p.diags[0].msg, "name not declared: speed");
       EXPECT_EQ(p.diags[0].line, 3);
       EXPECT_EQ(p.diags[0].col, 12);
@@ -213,10 +240,18 @@ TEST_F(FormulaFrame, TokenTests) {
     bool num;
   };
   const Case cases[] = {
-      {W("speed"), true, false},    {W("top-speed"), false, false}, {W("WITH"), false, false},
-      {W("Record"), false, false},  {W("record"), true, false},     {W("_"), false, false},
-      {N("12"), false, true},       {N("1.5"), false, true},        {N("-3.25"), false, true},
-      {N("1.2.3"), false, false},   {Q("\"speed\""), false, false}, {S("("), false, false},
+      {.t = W("speed"), .name = true, .num = false},
+      {.t = W("top-speed"), .name = false, .num = false},
+      {.t = W("WITH"), .name = false, .num = false},
+      {.t = W("Record"), .name = false, .num = false},
+      {.t = W("record"), .name = true, .num = false},
+      {.t = W("_"), .name = false, .num = false},
+      {.t = N("12"), .name = false, .num = true},
+      {.t = N("1.5"), .name = false, .num = true},
+      {.t = N("-3.25"), .name = false, .num = true},
+      {.t = N("1.2.3"), .name = false, .num = false},
+      {.t = Q("\"speed\""), .name = false, .num = false},
+      {.t = S("("), .name = false, .num = false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isName(c.t), c.name) << c.t.text;
@@ -234,13 +269,13 @@ TEST_F(FormulaFrame, HasWithAtDepth1Table) {
     bool found;
   };
   const Case cases[] = {
-      {"w:a w:WITH w:b s:)", true},
-      {"s:( w:a w:WITH w:b s:) s:)", false},
-      {"w:a s:) w:WITH w:b", false},
-      {"s:( w:a s:) w:WITH w:b", true},
-      {"w:a w:with", false},
-      {"s:WITH", false},
-      {"", false},
+      {.layout = "w:a w:WITH w:b s:)", .found = true},
+      {.layout = "s:( w:a w:WITH w:b s:) s:)", .found = false},
+      {.layout = "w:a s:) w:WITH w:b", .found = false},
+      {.layout = "s:( w:a s:) w:WITH w:b", .found = true},
+      {.layout = "w:a w:with", .found = false},
+      {.layout = "s:WITH", .found = false},
+      {.layout = "", .found = false},
   };
   for (const Case& c : cases) {
     auto env = newEnv();

@@ -25,20 +25,20 @@ TEST(FormulaNesting, DeepFormulasAreMalformedNotACrash) {
   const int deep = 100000;
   // The whole expression is one level, and so is every group inside it.
   const Case cases[] = {
-      {repeat("(", kMaxNesting - 1) + "1" + repeat(")", kMaxNesting - 1), true},
-      {repeat("(", kMaxNesting) + "1" + repeat(")", kMaxNesting), false},
-      {repeat("(", deep) + "1" + repeat(")", deep), false},
-      {repeat("(", deep), false},
-      {repeat("NOT ", deep) + "ready", false},
-      {repeat("- ", deep) + "1", false},
-      {repeat("ABS(", deep) + "1" + repeat(")", deep), false},
-      {"ONCE " + repeat("(", deep) + "tick" + repeat(")", deep), false},
-      {repeat("COUNT(tick) IN LAST ", deep) + "1 s", false},
-      {repeat("FOR ALL x IN Boolean: ", deep) + "x", false},
-      {repeat("flags[", deep) + "true" + repeat("]", deep), false},
-      {repeat("(IF ready THEN ", deep) + "1" + repeat(" ELSE 2)", deep), false},
-      {"ONCE " + repeat("(tick WITH ", deep) + "ready" + repeat(")", deep), false},
-      {repeat("(NOT ", 100) + "ready" + repeat(")", 100), true},
+      {.formula = repeat("(", kMaxNesting - 1) + "1" + repeat(")", kMaxNesting - 1), .ok = true},
+      {.formula = repeat("(", kMaxNesting) + "1" + repeat(")", kMaxNesting), .ok = false},
+      {.formula = repeat("(", deep) + "1" + repeat(")", deep), .ok = false},
+      {.formula = repeat("(", deep), .ok = false},
+      {.formula = repeat("NOT ", deep) + "ready", .ok = false},
+      {.formula = repeat("- ", deep) + "1", .ok = false},
+      {.formula = repeat("ABS(", deep) + "1" + repeat(")", deep), .ok = false},
+      {.formula = "ONCE " + repeat("(", deep) + "tick" + repeat(")", deep), .ok = false},
+      {.formula = repeat("COUNT(tick) IN LAST ", deep) + "1 s", .ok = false},
+      {.formula = repeat("FOR ALL x IN Boolean: ", deep) + "x", .ok = false},
+      {.formula = repeat("flags[", deep) + "true" + repeat("]", deep), .ok = false},
+      {.formula = repeat("(IF ready THEN ", deep) + "1" + repeat(" ELSE 2)", deep), .ok = false},
+      {.formula = "ONCE " + repeat("(tick WITH ", deep) + "ready" + repeat(")", deep), .ok = false},
+      {.formula = repeat("(NOT ", 100) + "ready" + repeat(")", 100), .ok = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.formula.substr(0, 40));

@@ -60,7 +60,7 @@ inline ExtensionDef extension(const std::string& name, const std::string& kind,
   ExtensionDef e;
   e.name = name;
   e.kind = extKindOf(kind);
-  e.level = level;
+  e.level = blockKindOf(level);
   e.params = extParams(params);
   e.formText = form;
   e.form = lexed(form);
@@ -72,8 +72,8 @@ inline ExtensionDef extension(const std::string& name, const std::string& kind,
 /// A diagnostic as one line: "E24 1:7 name not declared: x", with " [form]" for a FORM
 /// mismatch.
 inline std::string shown(const FormulaDiag& d) {
-  return d.code + " " + std::to_string(d.line) + ":" + std::to_string(d.col) + " " + d.msg +
-         (d.form ? " [form]" : "");
+  return std::string(errorCodeWord(d.code)) + " " + std::to_string(d.line) + ":" +
+         std::to_string(d.col) + " " + d.msg + (d.form ? " [form]" : "");
 }
 
 inline std::vector<std::string> shown(const std::vector<FormulaDiag>& ds) {

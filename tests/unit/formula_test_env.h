@@ -96,7 +96,7 @@ inline Symbol& declareSym(Env& env, const std::string& name, SymKind kind, int l
 inline std::shared_ptr<Env> buildEnv(std::string_view description) {
   auto env = newEnv();
   env->types["Boolean"] = tyBool();
-  env->level = "CSC";
+  env->level = BlockKind::Csc;
   env->blockName = "?";
   std::vector<std::string> lines = splitLinesLf(description);
   for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -168,12 +168,12 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
       detail::declareSym(*env, r.word(), kind, line);
     } else if (head == "ENTITY") {
       env->inEntity = true;
-      env->level = "ENTITY";
+      env->level = BlockKind::Entity;
       env->blockName = r.word();
     } else if (head == "BLOCK") {
       env->blockName = r.word();
     } else if (head == "LEVEL") {
-      env->level = r.word();
+      env->level = blockKindOf(r.word());
     } else if (head == "CONNECTOR") {
       env->connectors.insert(r.word());
     } else if (head == "DEFERRAL") {
@@ -185,7 +185,7 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
       ExtensionDef x;
       x.name = r.word();
       x.kind = extKindOf(r.word());
-      x.level = r.i < r.t.size() ? r.word() : "CSC";
+      x.level = r.i < r.t.size() ? blockKindOf(r.word()) : BlockKind::Csc;
       env->extensions[x.name] = x;
     } else {
       detail::bad(line, "unknown declaration " + head);
@@ -197,7 +197,8 @@ inline std::shared_ptr<Env> buildEnv(std::string_view description) {
 
 /// A diagnostic as "code line:column message".
 inline std::string shown(const FormulaDiag& d) {
-  return d.code + " " + std::to_string(d.line) + ":" + std::to_string(d.col) + " " + d.msg;
+  return std::string(errorCodeWord(d.code)) + " " + std::to_string(d.line) + ":" +
+         std::to_string(d.col) + " " + d.msg;
 }
 
 inline std::vector<std::string> shownDiags(const std::vector<FormulaDiag>& diags) {

@@ -73,34 +73,195 @@ TEST_F(FormulaTypes, ReadTyTable) {
     std::size_t pos;  // where reading stops
   };
   const Case cases[] = {
-      {"w:Boolean", true, TyKind::Boolean, "Boolean", "", "", 1},
-      {"w:String w:x", true, TyKind::String, "String", "", "", 1},
-      {"w:Duration", true, TyKind::Duration, "Duration", "", "", 1},
-      {"w:Integer", true, TyKind::Integer, "Integer", "", "", 1},
-      {"w:Integer s:[ n:0 s:.. n:10 s:]", true, TyKind::Integer, "Integer [0 .. 10]", "0", "10", 6},
-      {"w:Real s:[ n:-1.5 s:.. n:2 s:]", true, TyKind::Real, "Real [-1.5 .. 2]", "-1.5", "2", 6},
-      {"w:Integer s:[ n:1 s:.. s:]", true, TyKind::Integer, "Integer [1 ..]", "1", "", 5},
-      {"w:Integer s:[ s:.. n:9 s:]", true, TyKind::Integer, "Integer [.. 9]", "", "9", 5},
-      {"w:Integer s:[ s:.. s:]", false, TyKind::Unknown, "", "", "", 3},
-      {"w:Integer s:[ n:1.2.3 s:.. n:4 s:]", false, TyKind::Unknown, "", "", "", 2},
-      {"w:Integer s:[ n:1 s:.. n:4", false, TyKind::Unknown, "", "", "", 5},
-      {"w:Integer s:[ n:1 n:4 s:]", false, TyKind::Unknown, "", "", "", 3},
-      {"w:Sequence w:of w:Integer", true, TyKind::Sequence, "Sequence of Integer", "", "", 3},
-      {"w:Sequence w:Integer", false, TyKind::Unknown, "", "", "", 1},
-      {"w:Optional w:Boolean", true, TyKind::Optional, "Optional Boolean", "", "", 2},
-      {"w:Optional w:of w:Boolean", true, TyKind::Optional, "Optional of", "", "", 2},
-      {"w:Record s:{ w:a s:: w:Integer s:, w:b s:: w:Speed s:}", true, TyKind::Record,
-       "Record {a : Integer, b : Speed}", "", "", 10},
-      {"w:Record s:{ s:}", false, TyKind::Unknown, "", "", "", 2},
-      {"w:Record s:{ w:a s:: w:Integer", false, TyKind::Unknown, "", "", "", 5},
-      {"w:Record s:{ w:a s:: w:Integer s:; s:}", false, TyKind::Unknown, "", "", "", 5},
-      {"w:Record s:{ w:END s:: w:Integer s:}", false, TyKind::Unknown, "", "", "", 2},
-      {"w:Record w:a", false, TyKind::Unknown, "", "", "", 1},
-      {"w:Speed", true, TyKind::Ref, "Speed", "", "", 1},
-      {"w:END", false, TyKind::Unknown, "", "", "", 0},
-      {"w:top-speed", false, TyKind::Unknown, "", "", "", 0},
-      {"n:5", false, TyKind::Unknown, "", "", "", 0},
-      {"", false, TyKind::Unknown, "", "", "", 0},
+      {.layout = "w:Boolean",
+       .ok = true,
+       .kind = TyKind::Boolean,
+       .text = "Boolean",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:String w:x",
+       .ok = true,
+       .kind = TyKind::String,
+       .text = "String",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:Duration",
+       .ok = true,
+       .kind = TyKind::Duration,
+       .text = "Duration",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:Integer",
+       .ok = true,
+       .kind = TyKind::Integer,
+       .text = "Integer",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:Integer s:[ n:0 s:.. n:10 s:]",
+       .ok = true,
+       .kind = TyKind::Integer,
+       .text = "Integer [0 .. 10]",
+       .lo = "0",
+       .hi = "10",
+       .pos = 6},
+      {.layout = "w:Real s:[ n:-1.5 s:.. n:2 s:]",
+       .ok = true,
+       .kind = TyKind::Real,
+       .text = "Real [-1.5 .. 2]",
+       .lo = "-1.5",
+       .hi = "2",
+       .pos = 6},
+      {.layout = "w:Integer s:[ n:1 s:.. s:]",
+       .ok = true,
+       .kind = TyKind::Integer,
+       .text = "Integer [1 ..]",
+       .lo = "1",
+       .hi = "",
+       .pos = 5},
+      {.layout = "w:Integer s:[ s:.. n:9 s:]",
+       .ok = true,
+       .kind = TyKind::Integer,
+       .text = "Integer [.. 9]",
+       .lo = "",
+       .hi = "9",
+       .pos = 5},
+      {.layout = "w:Integer s:[ s:.. s:]",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 3},
+      {.layout = "w:Integer s:[ n:1.2.3 s:.. n:4 s:]",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 2},
+      {.layout = "w:Integer s:[ n:1 s:.. n:4",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 5},
+      {.layout = "w:Integer s:[ n:1 n:4 s:]",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 3},
+      {.layout = "w:Sequence w:of w:Integer",
+       .ok = true,
+       .kind = TyKind::Sequence,
+       .text = "Sequence of Integer",
+       .lo = "",
+       .hi = "",
+       .pos = 3},
+      {.layout = "w:Sequence w:Integer",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:Optional w:Boolean",
+       .ok = true,
+       .kind = TyKind::Optional,
+       .text = "Optional Boolean",
+       .lo = "",
+       .hi = "",
+       .pos = 2},
+      {.layout = "w:Optional w:of w:Boolean",
+       .ok = true,
+       .kind = TyKind::Optional,
+       .text = "Optional of",
+       .lo = "",
+       .hi = "",
+       .pos = 2},
+      {.layout = "w:Record s:{ w:a s:: w:Integer s:, w:b s:: w:Speed s:}",
+       .ok = true,
+       .kind = TyKind::Record,
+       .text = "Record {a : Integer, b : Speed}",
+       .lo = "",
+       .hi = "",
+       .pos = 10},
+      {.layout = "w:Record s:{ s:}",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 2},
+      {.layout = "w:Record s:{ w:a s:: w:Integer",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 5},
+      {.layout = "w:Record s:{ w:a s:: w:Integer s:; s:}",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 5},
+      {.layout = "w:Record s:{ w:END s:: w:Integer s:}",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 2},
+      {.layout = "w:Record w:a",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:Speed",
+       .ok = true,
+       .kind = TyKind::Ref,
+       .text = "Speed",
+       .lo = "",
+       .hi = "",
+       .pos = 1},
+      {.layout = "w:END",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 0},
+      {.layout = "w:top-speed",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 0},
+      {.layout = "n:5",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 0},
+      {.layout = "",
+       .ok = false,
+       .kind = TyKind::Unknown,
+       .text = "",
+       .lo = "",
+       .hi = "",
+       .pos = 0},
   };
   for (const Case& c : cases) {
     std::vector<Token> ts = toks(c.layout);
@@ -172,26 +333,34 @@ TEST_F(FormulaTypes, ResolveAndTextTable) {
     const char* text;
   };
   const Case cases[] = {
-      {nullptr, TyKind::Unknown, "?"},
-      {tyUnk(), TyKind::Unknown, "?"},
-      {tyBool(), TyKind::Boolean, "Boolean"},
-      {tyInt(), TyKind::Integer, "Integer"},
-      {tyReal(), TyKind::Real, "Real"},
-      {tyDur(), TyKind::Duration, "Duration"},
-      {tyStr(), TyKind::String, "String"},
-      {tyEvt(), TyKind::Event, "an event"},
-      {tyAbsent(), TyKind::Absent, "ABSENT"},
-      {refTo("Speed"), TyKind::Integer, "Integer"},  // bounds are not shown
-      {refTo("Fast"), TyKind::Integer, "Integer"},
-      {refTo("Gear"), TyKind::Enum, "Gear"},
-      {refTo("Nowhere"), TyKind::Unknown, "?"},
-      {refTo("A"), TyKind::Unknown, "?"},
-      {refTo("Self"), TyKind::Unknown, "?"},
-      {refTo("Pt"), TyKind::Record, "Record"},
-      {refTo("Point"), TyKind::Record, "Point"},
-      {wrap(TyKind::Sequence, refTo("Gear")), TyKind::Sequence, "Sequence of Gear"},
-      {wrap(TyKind::Optional, refTo("Fast")), TyKind::Optional, "Optional Integer"},
-      {wrap(TyKind::Optional, refTo("A")), TyKind::Optional, "Optional ?"},
+      {.ty = nullptr, .resolved = TyKind::Unknown, .text = "?"},
+      {.ty = tyUnk(), .resolved = TyKind::Unknown, .text = "?"},
+      {.ty = tyBool(), .resolved = TyKind::Boolean, .text = "Boolean"},
+      {.ty = tyInt(), .resolved = TyKind::Integer, .text = "Integer"},
+      {.ty = tyReal(), .resolved = TyKind::Real, .text = "Real"},
+      {.ty = tyDur(), .resolved = TyKind::Duration, .text = "Duration"},
+      {.ty = tyStr(), .resolved = TyKind::String, .text = "String"},
+      {.ty = tyEvt(), .resolved = TyKind::Event, .text = "an event"},
+      {.ty = tyAbsent(), .resolved = TyKind::Absent, .text = "ABSENT"},
+      {.ty = refTo("Speed"),
+       .resolved = TyKind::Integer,
+       .text = "Integer"},  // bounds are not shown
+      {.ty = refTo("Fast"), .resolved = TyKind::Integer, .text = "Integer"},
+      {.ty = refTo("Gear"), .resolved = TyKind::Enum, .text = "Gear"},
+      {.ty = refTo("Nowhere"), .resolved = TyKind::Unknown, .text = "?"},
+      {.ty = refTo("A"), .resolved = TyKind::Unknown, .text = "?"},
+      {.ty = refTo("Self"), .resolved = TyKind::Unknown, .text = "?"},
+      {.ty = refTo("Pt"), .resolved = TyKind::Record, .text = "Record"},
+      {.ty = refTo("Point"), .resolved = TyKind::Record, .text = "Point"},
+      {.ty = wrap(TyKind::Sequence, refTo("Gear")),
+       .resolved = TyKind::Sequence,
+       .text = "Sequence of Gear"},
+      {.ty = wrap(TyKind::Optional, refTo("Fast")),
+       .resolved = TyKind::Optional,
+       .text = "Optional Integer"},
+      {.ty = wrap(TyKind::Optional, refTo("A")),
+       .resolved = TyKind::Optional,
+       .text = "Optional ?"},
   };
   for (const Case& c : cases) {
     std::string shown = c.ty ? c.ty->text : "none";
@@ -251,11 +420,11 @@ TEST_F(FormulaTypes, ShownOfSpacing) {
     const char* text;
   };
   const Case cases[] = {
-      {"w:f s:( w:a s:, w:b s:)", 0, 6, "f (a, b)"},
-      {"w:x s:[ n:1 s:] s:{ w:y s:}", 0, 7, "x [1] {y}"},
-      {"w:a w:b w:c", 1, 3, "b c"},
-      {"w:a w:b", 1, 1, ""},
-      {"s:( s:( w:a", 0, 3, "((a"},
+      {.layout = "w:f s:( w:a s:, w:b s:)", .from = 0, .to = 6, .text = "f (a, b)"},
+      {.layout = "w:x s:[ n:1 s:] s:{ w:y s:}", .from = 0, .to = 7, .text = "x [1] {y}"},
+      {.layout = "w:a w:b w:c", .from = 1, .to = 3, .text = "b c"},
+      {.layout = "w:a w:b", .from = 1, .to = 1, .text = ""},
+      {.layout = "s:( s:( w:a", .from = 0, .to = 3, .text = "((a"},
   };
   for (const Case& c : cases) EXPECT_EQ(shownOf(toks(c.layout), c.from, c.to), c.text) << c.layout;
 }
@@ -269,17 +438,17 @@ TEST_F(FormulaTypes, FiniteTyTable) {
     bool finite;
   };
   const Case cases[] = {
-      {tyBool(), true},
-      {enumTy("Gear", {"low"}), true},
-      {refTo("Gear"), true},
-      {refTo("Small"), true},
-      {intTy("0", ""), false},
-      {intTy("", "3"), false},
-      {tyInt(), false},
-      {wrap(TyKind::Optional, tyBool()), false},
-      {tyStr(), false},
-      {refTo("Missing"), false},
-      {nullptr, false},
+      {.ty = tyBool(), .finite = true},
+      {.ty = enumTy("Gear", {"low"}), .finite = true},
+      {.ty = refTo("Gear"), .finite = true},
+      {.ty = refTo("Small"), .finite = true},
+      {.ty = intTy("0", ""), .finite = false},
+      {.ty = intTy("", "3"), .finite = false},
+      {.ty = tyInt(), .finite = false},
+      {.ty = wrap(TyKind::Optional, tyBool()), .finite = false},
+      {.ty = tyStr(), .finite = false},
+      {.ty = refTo("Missing"), .finite = false},
+      {.ty = nullptr, .finite = false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(finiteTy(*env, cases[i].ty), cases[i].finite) << i;
@@ -303,13 +472,15 @@ TEST_F(FormulaTypes, LitTypeTable) {
     std::size_t pos;
   };
   const Case cases[] = {
-      {{N("5")}, TyKind::Integer, 1},
-      {{N("5.0")}, TyKind::Real, 1},
-      {{N("30"), W("s")}, TyKind::Duration, 2},
-      {{N("2.5"), W("ms")}, TyKind::Duration, 2},
-      {{N("5", 1), W("ms", 2)}, TyKind::Integer, 1},  // the unit on the next line is not one
-      {{N("5"), W("sec")}, TyKind::Integer, 1},
-      {{N("5"), S("+")}, TyKind::Integer, 1},
+      {.tokens = {N("5")}, .kind = TyKind::Integer, .pos = 1},
+      {.tokens = {N("5.0")}, .kind = TyKind::Real, .pos = 1},
+      {.tokens = {N("30"), W("s")}, .kind = TyKind::Duration, .pos = 2},
+      {.tokens = {N("2.5"), W("ms")}, .kind = TyKind::Duration, .pos = 2},
+      {.tokens = {N("5", 1), W("ms", 2)},
+       .kind = TyKind::Integer,
+       .pos = 1},  // the unit on the next line is not one
+      {.tokens = {N("5"), W("sec")}, .kind = TyKind::Integer, .pos = 1},
+      {.tokens = {N("5"), S("+")}, .kind = TyKind::Integer, .pos = 1},
   };
   for (const Case& c : cases) {
     Parser p(*env, c.tokens);
@@ -329,22 +500,24 @@ TEST_F(FormulaTypes, OperandDemands) {
     const char* msg;  // empty: accepted
   };
   const Case cases[] = {
-      {Bool, tyBool(), ""},
-      {Bool, tyEvt(), ""},
-      {Bool, tyUnk(), ""},
-      {Bool, refTo("Missing"), ""},
-      {Bool, refTo("Flag"), ""},
-      {Bool, tyInt(), "inconsistent type: Boolean needed, Integer found"},
-      {Bool, tyAbsent(), "inconsistent type: Boolean needed, ABSENT found"},
-      {Num, tyInt(), ""},
-      {Num, tyReal(), ""},
-      {Num, wrap(TyKind::Optional, tyReal()), ""},
-      {Num, tyDur(), "inconsistent type: a number needed, Duration found"},
-      {Num, tyEvt(), "inconsistent type: a number needed, an event found"},
-      {Dur, tyDur(), ""},
-      {Dur, tyUnk(), ""},
-      {Dur, tyInt(), "inconsistent type: Duration needed, Integer found"},
-      {Dur, wrap(TyKind::Optional, tyStr()), "inconsistent type: Duration needed, Optional String found"},
+      {.demand = Bool, .ty = tyBool(), .msg = ""},
+      {.demand = Bool, .ty = tyEvt(), .msg = ""},
+      {.demand = Bool, .ty = tyUnk(), .msg = ""},
+      {.demand = Bool, .ty = refTo("Missing"), .msg = ""},
+      {.demand = Bool, .ty = refTo("Flag"), .msg = ""},
+      {.demand = Bool, .ty = tyInt(), .msg = "inconsistent type: Boolean needed, Integer found"},
+      {.demand = Bool, .ty = tyAbsent(), .msg = "inconsistent type: Boolean needed, ABSENT found"},
+      {.demand = Num, .ty = tyInt(), .msg = ""},
+      {.demand = Num, .ty = tyReal(), .msg = ""},
+      {.demand = Num, .ty = wrap(TyKind::Optional, tyReal()), .msg = ""},
+      {.demand = Num, .ty = tyDur(), .msg = "inconsistent type: a number needed, Duration found"},
+      {.demand = Num, .ty = tyEvt(), .msg = "inconsistent type: a number needed, an event found"},
+      {.demand = Dur, .ty = tyDur(), .msg = ""},
+      {.demand = Dur, .ty = tyUnk(), .msg = ""},
+      {.demand = Dur, .ty = tyInt(), .msg = "inconsistent type: Duration needed, Integer found"},
+      {.demand = Dur,
+       .ty = wrap(TyKind::Optional, tyStr()),
+       .msg = "inconsistent type: Duration needed, Optional String found"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -358,7 +531,7 @@ TEST_F(FormulaTypes, OperandDemands) {
       continue;
     }
     ASSERT_EQ(p.diags.size(), 1u) << i;
-    EXPECT_EQ(p.diags[0].code, "E25") << i;
+    EXPECT_EQ(errorCodeWord(p.diags[0].code), "E25") << i;
     EXPECT_EQ(p.diags[0].msg, c.msg) << i;
     EXPECT_EQ(p.diags[0].line, 4) << i;
     EXPECT_EQ(p.diags[0].col, 7) << i;
@@ -373,7 +546,7 @@ TEST_F(FormulaTypes, BareNameAsConditionIsReportedOnce) {
   t.bareName = true;
   needBool(p, t);
   ASSERT_EQ(p.diags.size(), 1u);
-  EXPECT_EQ(p.diags[0].code, "E24");
+  EXPECT_EQ(errorCodeWord(p.diags[0].code), "E24");
   EXPECT_EQ(p.diags[0].msg,
             "in an entity the names of the CSCs are written with the connector in front: Pump");
 }
@@ -388,17 +561,17 @@ TEST_F(FormulaTypes, CheckIndexTable) {
     bool mismatch;
   };
   const Case cases[] = {
-      {refTo("Gear"), refTo("Gear"), false},
-      {refTo("Gear"), refTo("Side"), true},
-      {refTo("Gear"), tyInt(), true},
-      {tyBool(), tyBool(), false},
-      {tyBool(), tyEvt(), true},
-      {intTy("0", "3"), tyInt(), false},  // bounds are not compared
-      {intTy("0", "3"), tyReal(), true},
-      {intTy("0", "3"), wrap(TyKind::Optional, tyInt()), false},
-      {refTo("Gear"), tyUnk(), false},
-      {refTo("Missing"), tyStr(), false},
-      {tyStr(), tyInt(), false},  // other kinds are not checked
+      {.want = refTo("Gear"), .got = refTo("Gear"), .mismatch = false},
+      {.want = refTo("Gear"), .got = refTo("Side"), .mismatch = true},
+      {.want = refTo("Gear"), .got = tyInt(), .mismatch = true},
+      {.want = tyBool(), .got = tyBool(), .mismatch = false},
+      {.want = tyBool(), .got = tyEvt(), .mismatch = true},
+      {.want = intTy("0", "3"), .got = tyInt(), .mismatch = false},  // bounds are not compared
+      {.want = intTy("0", "3"), .got = tyReal(), .mismatch = true},
+      {.want = intTy("0", "3"), .got = wrap(TyKind::Optional, tyInt()), .mismatch = false},
+      {.want = refTo("Gear"), .got = tyUnk(), .mismatch = false},
+      {.want = refTo("Missing"), .got = tyStr(), .mismatch = false},
+      {.want = tyStr(), .got = tyInt(), .mismatch = false},  // other kinds are not checked
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -406,7 +579,7 @@ TEST_F(FormulaTypes, CheckIndexTable) {
     checkIndex(p, typed(tyInt(), W("speed"), "speed"), c.want, typed(c.got, W("k", 3, 9)));
     ASSERT_EQ(p.diags.size(), c.mismatch ? 1u : 0u) << i;
     if (!c.mismatch) continue;
-    EXPECT_EQ(p.diags[0].code, "E29");
+    EXPECT_EQ(errorCodeWord(p.diags[0].code), "E29");
     EXPECT_EQ(p.diags[0].line, 3);
     EXPECT_EQ(p.diags[0].col, 9);
     EXPECT_EQ(p.diags[0].msg, "index of speed not of type " + tyText(*env, c.want) + ": k");
@@ -424,15 +597,18 @@ TEST_F(FormulaTypes, ParseFiniteTable) {
     bool reported;
   };
   const Case cases[] = {
-      {{W("Boolean")}, false, TyKind::Boolean, false},
-      {{W("Gear")}, false, TyKind::Enum, false},
-      {{W("Count")}, false, TyKind::Integer, true},  // not finite: reported, still returned
-      {{W("Integer")}, false, TyKind::Unknown, true},
-      {{W("Nothing")}, false, TyKind::Unknown, true},
-      {{W("END")}, true, TyKind::Unknown, false},
-      {{W("a-b")}, true, TyKind::Unknown, false},
-      {{N("3")}, true, TyKind::Unknown, false},
-      {{}, true, TyKind::Unknown, false},
+      {.tokens = {W("Boolean")}, .fails = false, .kind = TyKind::Boolean, .reported = false},
+      {.tokens = {W("Gear")}, .fails = false, .kind = TyKind::Enum, .reported = false},
+      {.tokens = {W("Count")},
+       .fails = false,
+       .kind = TyKind::Integer,
+       .reported = true},  // not finite: reported, still returned
+      {.tokens = {W("Integer")}, .fails = false, .kind = TyKind::Unknown, .reported = true},
+      {.tokens = {W("Nothing")}, .fails = false, .kind = TyKind::Unknown, .reported = true},
+      {.tokens = {W("END")}, .fails = true, .kind = TyKind::Unknown, .reported = false},
+      {.tokens = {W("a-b")}, .fails = true, .kind = TyKind::Unknown, .reported = false},
+      {.tokens = {N("3")}, .fails = true, .kind = TyKind::Unknown, .reported = false},
+      {.tokens = {}, .fails = true, .kind = TyKind::Unknown, .reported = false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -446,7 +622,7 @@ TEST_F(FormulaTypes, ParseFiniteTable) {
     EXPECT_EQ(p.pos, 1u) << i;
     ASSERT_EQ(p.diags.size(), c.reported ? 1u : 0u) << i;
     if (c.reported) {
-      EXPECT_EQ(p.diags[0].code, "E29");
+      EXPECT_EQ(errorCodeWord(p.diags[0].code), "E29");
       EXPECT_EQ(p.diags[0].msg,
                 "the type of the index of i is not finite: " + c.tokens[0].text);
     }
@@ -463,10 +639,10 @@ TEST_F(FormulaTypes, LexedTypesAndLiterals) {
     const char* shown;
   };
   const Case cases[] = {
-      {"Integer[0..10]", "Integer [0 .. 10]"},
-      {"Real [ -1.5 .. ]", "Real [-1.5 ..]"},
-      {"Sequence of Optional Gear", "Sequence of Optional Gear"},
-      {"Record{a:Integer,b:Real[..1]}", "Record {a : Integer, b : Real [.. 1]}"},
+      {.text = "Integer[0..10]", .shown = "Integer [0 .. 10]"},
+      {.text = "Real [ -1.5 .. ]", .shown = "Real [-1.5 ..]"},
+      {.text = "Sequence of Optional Gear", .shown = "Sequence of Optional Gear"},
+      {.text = "Record{a:Integer,b:Real[..1]}", .shown = "Record {a : Integer, b : Real [.. 1]}"},
   };
   for (const Case& c : cases) {
     std::vector<Token> ts = lex(c.text).tokens;

@@ -17,36 +17,82 @@ TEST(ParseStrict, ValidityOfWholeTexts) {
     bool ok;
   };
   const Case cases[] = {
-      {"", false},
-      {" \t\r\n", false},
-      {"\xEF\xBB\xBF{}", false},  // a byte-order mark is no white space
-      {"\f1", false},
-      {"\xC2\xA0" "1", false},
-      {"{\"a\":1}\n", true},
-      {" \t\r\n[ ]\r\n", true},
-      {"{\"a\":1} x", false},
-      {"{}{}", false},
-      {"1 2", false},
+      {.text = "", .ok = false},
+      {.text = " \t\r\n", .ok = false},
+      {.text = "\xEF\xBB\xBF{}", .ok = false},  // a byte-order mark is no white space
+      {.text = "\f1", .ok = false},
+      {.text = "\xC2\xA0"
+               "1",
+       .ok = false},
+      {.text = "{\"a\":1}\n", .ok = true},
+      {.text = " \t\r\n[ ]\r\n", .ok = true},
+      {.text = "{\"a\":1} x", .ok = false},
+      {.text = "{}{}", .ok = false},
+      {.text = "1 2", .ok = false},
       // Literals.
-      {"true", true}, {"false", true}, {"null", true},
-      {"True", false}, {"nul", false}, {"falsey", false}, {"true1", false}, {"NULL", false},
+      {.text = "true", .ok = true},
+      {.text = "false", .ok = true},
+      {.text = "null", .ok = true},
+      {.text = "True", .ok = false},
+      {.text = "nul", .ok = false},
+      {.text = "falsey", .ok = false},
+      {.text = "true1", .ok = false},
+      {.text = "NULL", .ok = false},
       // Numbers.
-      {"0", true}, {"-0", true}, {"12.50", true}, {"1E+2", true}, {"-0.50e+3", true},
-      {"123456789012345678901234567890", true}, {"1e-7", true}, {"0.0", true},
-      {"01", false}, {"1.", false}, {".5", false}, {"+1", false}, {"-", false},
-      {"1e", false}, {"1e+", false}, {"0x1F", false}, {"-a", false}, {"--1", false},
-      {"1.e5", false}, {"Infinity", false}, {"NaN", false}, {"-01", false},
+      {.text = "0", .ok = true},
+      {.text = "-0", .ok = true},
+      {.text = "12.50", .ok = true},
+      {.text = "1E+2", .ok = true},
+      {.text = "-0.50e+3", .ok = true},
+      {.text = "123456789012345678901234567890", .ok = true},
+      {.text = "1e-7", .ok = true},
+      {.text = "0.0", .ok = true},
+      {.text = "01", .ok = false},
+      {.text = "1.", .ok = false},
+      {.text = ".5", .ok = false},
+      {.text = "+1", .ok = false},
+      {.text = "-", .ok = false},
+      {.text = "1e", .ok = false},
+      {.text = "1e+", .ok = false},
+      {.text = "0x1F", .ok = false},
+      {.text = "-a", .ok = false},
+      {.text = "--1", .ok = false},
+      {.text = "1.e5", .ok = false},
+      {.text = "Infinity", .ok = false},
+      {.text = "NaN", .ok = false},
+      {.text = "-01", .ok = false},
       // Arrays and objects.
-      {"[1,]", false}, {"[,1]", false}, {"[1 2]", false}, {"[", false}, {"[1", false},
-      {"{\"a\":1,}", false}, {"{a:1}", false}, {"{'a':1}", false}, {"{\"a\" 1}", false},
-      {"{\"a\":}", false}, {"{\"a\":1", false}, {"{\"a\"", false}, {"{,}", false},
-      {"{\"a\":[1,{\"b\":null}]}", true},
+      {.text = "[1,]", .ok = false},
+      {.text = "[,1]", .ok = false},
+      {.text = "[1 2]", .ok = false},
+      {.text = "[", .ok = false},
+      {.text = "[1", .ok = false},
+      {.text = "{\"a\":1,}", .ok = false},
+      {.text = "{a:1}", .ok = false},
+      {.text = "{'a':1}", .ok = false},
+      {.text = "{\"a\" 1}", .ok = false},
+      {.text = "{\"a\":}", .ok = false},
+      {.text = "{\"a\":1", .ok = false},
+      {.text = "{\"a\"", .ok = false},
+      {.text = "{,}", .ok = false},
+      {.text = "{\"a\":[1,{\"b\":null}]}", .ok = true},
       // Strings.
-      {"\"a\tb\"", false}, {"\"a\\tb\"", true}, {"\"a\nb\"", false}, {"\"\x7F\"", true},
-      {"\"abc", false}, {"\"\\", false}, {"\"\\x\"", false}, {"\"\\'\"", false},
-      {"\"\\u12\"", false}, {"\"\\u12G4\"", false},
-      {"\"\\ud83d\"", false}, {"\"\\ude00\"", false}, {"\"\\ud83dx\"", false},
-      {"\"\\ud83d\\u0041\"", false}, {"\"\\ud83d\\ud83d\"", false}, {"\"\\ud83d\\", false},
+      {.text = "\"a\tb\"", .ok = false},
+      {.text = "\"a\\tb\"", .ok = true},
+      {.text = "\"a\nb\"", .ok = false},
+      {.text = "\"\x7F\"", .ok = true},
+      {.text = "\"abc", .ok = false},
+      {.text = "\"\\", .ok = false},
+      {.text = "\"\\x\"", .ok = false},
+      {.text = "\"\\'\"", .ok = false},
+      {.text = "\"\\u12\"", .ok = false},
+      {.text = "\"\\u12G4\"", .ok = false},
+      {.text = "\"\\ud83d\"", .ok = false},
+      {.text = "\"\\ude00\"", .ok = false},
+      {.text = "\"\\ud83dx\"", .ok = false},
+      {.text = "\"\\ud83d\\u0041\"", .ok = false},
+      {.text = "\"\\ud83d\\ud83d\"", .ok = false},
+      {.text = "\"\\ud83d\\", .ok = false},
   };
   for (const Case& c : cases) {
     StrictResult r = parseStrict(c.text);
@@ -64,13 +110,13 @@ TEST(ParseStrict, NestingLimit) {
     bool ok;
   };
   const Case cases[] = {
-      {nested(65), true},       // the innermost, empty array is at depth 64
-      {nested(66), false},
-      {nested(64, "1"), true},  // a value at depth 64
-      {nested(65, "1"), false},  // and one at depth 65
-      {nested(64, "{}"), true},
-      {nested(64, "{\"a\":1}"), false},
-      {nested(100000), false},  // fails early, without deep recursion
+      {.text = nested(65), .ok = true},  // the innermost, empty array is at depth 64
+      {.text = nested(66), .ok = false},
+      {.text = nested(64, "1"), .ok = true},   // a value at depth 64
+      {.text = nested(65, "1"), .ok = false},  // and one at depth 65
+      {.text = nested(64, "{}"), .ok = true},
+      {.text = nested(64, "{\"a\":1}"), .ok = false},
+      {.text = nested(100000), .ok = false},  // fails early, without deep recursion
   };
   for (const Case& c : cases) EXPECT_EQ(parseStrict(c.text).ok, c.ok) << c.text.size();
 }
@@ -81,22 +127,23 @@ TEST(ParseStrict, RepeatedKeyPaths) {
     std::string path;
   };
   const Case cases[] = {
-      {"{\"a\":1,\"b\":2}", ""},
-      {"{\"a\":1,\"a\":2}", "a"},
-      {"{\"b\":{\"x\":1,\"x\":2},\"b\":3}", "b.x"},
-      {"[{\"k\":1},{\"k\":1,\"k\":2}]", "[2].k"},
-      {"{\"a\":{\"b\":[0,{\"c\":1,\"c\":1}]}}", "a.b[2].c"},
-      {"{\"x.y\":{\"[1]\":0,\"[1]\":0}}", "x.y.[1]"},  // names are written unchanged
-      {"{\"\\u0061\":1,\"a\":2}", "a"},                   // compared after decoding
-      {"{\"a\":1,\"A\":2}", ""},
-      {"[[{\"q\":0,\"q\":0}]]", "[1][1].q"},
+      {.text = "{\"a\":1,\"b\":2}", .path = ""},
+      {.text = "{\"a\":1,\"a\":2}", .path = "a"},
+      {.text = "{\"b\":{\"x\":1,\"x\":2},\"b\":3}", .path = "b.x"},
+      {.text = "[{\"k\":1},{\"k\":1,\"k\":2}]", .path = "[2].k"},
+      {.text = "{\"a\":{\"b\":[0,{\"c\":1,\"c\":1}]}}", .path = "a.b[2].c"},
+      {.text = "{\"x.y\":{\"[1]\":0,\"[1]\":0}}",
+       .path = "x.y.[1]"},                               // names are written unchanged
+      {.text = "{\"\\u0061\":1,\"a\":2}", .path = "a"},  // compared after decoding
+      {.text = "{\"a\":1,\"A\":2}", .path = ""},
+      {.text = "[[{\"q\":0,\"q\":0}]]", .path = "[1][1].q"},
       // Thirty distinct names, then a repeat of the first: past the linear look-up.
-      {"{\"k0\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"k6\":0,\"k7\":0,\"k8\":0,"
-       "\"k9\":0,\"k10\":0,\"k11\":0,\"k12\":{\"z\":0,\"z\":0},\"k0\":0}",
-       "k12.z"},
-      {"{\"k0\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"k6\":0,\"k7\":0,\"k8\":0,"
-       "\"k9\":0,\"k10\":0,\"k11\":0,\"k0\":0,\"k1\":0}",
-       "k0"},
+      {.text = "{\"k0\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"k6\":0,\"k7\":0,\"k8\":0,"
+               "\"k9\":0,\"k10\":0,\"k11\":0,\"k12\":{\"z\":0,\"z\":0},\"k0\":0}",
+       .path = "k12.z"},
+      {.text = "{\"k0\":0,\"k1\":0,\"k2\":0,\"k3\":0,\"k4\":0,\"k5\":0,\"k6\":0,\"k7\":0,\"k8\":0,"
+               "\"k9\":0,\"k10\":0,\"k11\":0,\"k0\":0,\"k1\":0}",
+       .path = "k0"},
   };
   for (const Case& c : cases) {
     StrictResult r = parseStrict(c.text);
@@ -127,20 +174,26 @@ TEST(ParseStrict, ValuesAsRead) {
     std::string value;
   };
   const Case cases[] = {
-      {"\"\\ud83d\\ude00\"", StrictKind::String, "\xF0\x9F\x98\x80"},
-      {"\"\\u00e9\"", StrictKind::String, "\xC3\xA9"},
-      {"\"\\u20AC\"", StrictKind::String, "\xE2\x82\xAC"},
-      {"\"\\uFFFF\"", StrictKind::String, "\xEF\xBF\xBF"},
-      {"\"\\udbff\\udfff\"", StrictKind::String, "\xF4\x8F\xBF\xBF"},
-      {"\"a\\u0000b\"", StrictKind::String, std::string("a\0b", 3)},
-      {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", StrictKind::String, "\"\\/\b\f\n\r\t"},
-      {"\"\xC3\xA9\xFF\"", StrictKind::String, "\xC3\xA9\xFF"},  // bytes pass unchecked
-      {"-0.50e+3", StrictKind::Number, "-0.50e+3"},
-      {" 1E+2 ", StrictKind::Number, "1E+2"},
-      {"123456789012345678901234567890", StrictKind::Number, "123456789012345678901234567890"},
-      {"true", StrictKind::Boolean, ""},
-      {"false", StrictKind::Boolean, ""},
-      {"null", StrictKind::Null, ""},
+      {.text = "\"\\ud83d\\ude00\"", .kind = StrictKind::String, .value = "\xF0\x9F\x98\x80"},
+      {.text = "\"\\u00e9\"", .kind = StrictKind::String, .value = "\xC3\xA9"},
+      {.text = "\"\\u20AC\"", .kind = StrictKind::String, .value = "\xE2\x82\xAC"},
+      {.text = "\"\\uFFFF\"", .kind = StrictKind::String, .value = "\xEF\xBF\xBF"},
+      {.text = "\"\\udbff\\udfff\"", .kind = StrictKind::String, .value = "\xF4\x8F\xBF\xBF"},
+      {.text = "\"a\\u0000b\"", .kind = StrictKind::String, .value = std::string("a\0b", 3)},
+      {.text = "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"",
+       .kind = StrictKind::String,
+       .value = "\"\\/\b\f\n\r\t"},
+      {.text = "\"\xC3\xA9\xFF\"",
+       .kind = StrictKind::String,
+       .value = "\xC3\xA9\xFF"},  // bytes pass unchecked
+      {.text = "-0.50e+3", .kind = StrictKind::Number, .value = "-0.50e+3"},
+      {.text = " 1E+2 ", .kind = StrictKind::Number, .value = "1E+2"},
+      {.text = "123456789012345678901234567890",
+       .kind = StrictKind::Number,
+       .value = "123456789012345678901234567890"},
+      {.text = "true", .kind = StrictKind::Boolean, .value = ""},
+      {.text = "false", .kind = StrictKind::Boolean, .value = ""},
+      {.text = "null", .kind = StrictKind::Null, .value = ""},
   };
   for (const Case& c : cases) {
     StrictResult r = parseStrict(c.text);

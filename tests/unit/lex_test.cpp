@@ -28,66 +28,77 @@ TEST(Lex, TokensKindsAndPositions) {
     const char* tokens;
   };
   const Case cases[] = {
-      {"", ""},
-      {"a b", "W:a@1:0 W:b@1:2"},
-      {"a b\n", "W:a@1:0 W:b@1:2"},
-      {"x\ny\nA\t-- note\n", "W:x@1:0 W:y@2:0 W:A@3:0"},
-      {"x:=-1", "W:x@1:0 S::=@1:1 N:-1@1:3"},
-      {"a -- b", "W:a@1:0"},
-      {"a--b", "W:a@1:0"},
-      {"-- only a comment", ""},
-      {"a --\nb", "W:a@1:0 W:b@2:0"},
+      {.text = "", .tokens = ""},
+      {.text = "a b", .tokens = "W:a@1:0 W:b@1:2"},
+      {.text = "a b\n", .tokens = "W:a@1:0 W:b@1:2"},
+      {.text = "x\ny\nA\t-- note\n", .tokens = "W:x@1:0 W:y@2:0 W:A@3:0"},
+      {.text = "x:=-1", .tokens = "W:x@1:0 S::=@1:1 N:-1@1:3"},
+      {.text = "a -- b", .tokens = "W:a@1:0"},
+      {.text = "a--b", .tokens = "W:a@1:0"},
+      {.text = "-- only a comment", .tokens = ""},
+      {.text = "a --\nb", .tokens = "W:a@1:0 W:b@2:0"},
       // The three meanings of '-' besides the comment.
-      {"3-1", "N:3@1:0 S:-@1:1 N:1@1:2"},
-      {"3 -1", "N:3@1:0 N:-1@1:2"},
-      {"(-1)", "S:(@1:0 N:-1@1:1 S:)@1:3"},
-      {"x - 1", "W:x@1:0 S:-@1:2 N:1@1:4"},
-      {"x-1", "W:x-1@1:0"},
-      {"level-1 level -1", "W:level-1@1:0 W:level@1:8 N:-1@1:14"},
-      {"SCENARIO-FORM", "W:SCENARIO-FORM@1:0"},
-      {"a-", "W:a@1:0 S:-@1:1"},
-      {"a-\nb", "W:a@1:0 S:-@1:1 W:b@2:0"},
-      {"a->b", "W:a@1:0 S:->@1:1 W:b@1:3"},
-      {"a--->b", "W:a@1:0"},
-      {"-", "S:-@1:0"},
-      {"-x", "S:-@1:0 W:x@1:1"},
-      {"\xC2\xAB-1", "O:\xC2\xAB@1:0 N:-1@1:2"},          // « is no word character
-      {" \xCC\x81-1", "O:\xCC\x81@1:1 S:-@1:3 N:1@1:4"},  // a combining mark is
+      {.text = "3-1", .tokens = "N:3@1:0 S:-@1:1 N:1@1:2"},
+      {.text = "3 -1", .tokens = "N:3@1:0 N:-1@1:2"},
+      {.text = "(-1)", .tokens = "S:(@1:0 N:-1@1:1 S:)@1:3"},
+      {.text = "x - 1", .tokens = "W:x@1:0 S:-@1:2 N:1@1:4"},
+      {.text = "x-1", .tokens = "W:x-1@1:0"},
+      {.text = "level-1 level -1", .tokens = "W:level-1@1:0 W:level@1:8 N:-1@1:14"},
+      {.text = "SCENARIO-FORM", .tokens = "W:SCENARIO-FORM@1:0"},
+      {.text = "a-", .tokens = "W:a@1:0 S:-@1:1"},
+      {.text = "a-\nb", .tokens = "W:a@1:0 S:-@1:1 W:b@2:0"},
+      {.text = "a->b", .tokens = "W:a@1:0 S:->@1:1 W:b@1:3"},
+      {.text = "a--->b", .tokens = "W:a@1:0"},
+      {.text = "-", .tokens = "S:-@1:0"},
+      {.text = "-x", .tokens = "S:-@1:0 W:x@1:1"},
+      {.text = "\xC2\xAB-1", .tokens = "O:\xC2\xAB@1:0 N:-1@1:2"},  // « is no word character
+      {.text = " \xCC\x81-1", .tokens = "O:\xCC\x81@1:1 S:-@1:3 N:1@1:4"},  // a combining mark is
       // Numbers.
-      {"1e5", "N:1@1:0 W:e5@1:1"},
-      {"+5", "S:+@1:0 N:5@1:1"},
-      {"1.2.3", "N:1.2.3@1:0"},
-      {"1..2", "N:1@1:0 S:..@1:1 N:2@1:3"},
-      {"1.", "N:1@1:0 S:.@1:1"},
-      {"-2.5x", "N:-2.5@1:0 W:x@1:4"},
-      {"007", "N:007@1:0"},
+      {.text = "1e5", .tokens = "N:1@1:0 W:e5@1:1"},
+      {.text = "+5", .tokens = "S:+@1:0 N:5@1:1"},
+      {.text = "1.2.3", .tokens = "N:1.2.3@1:0"},
+      {.text = "1..2", .tokens = "N:1@1:0 S:..@1:1 N:2@1:3"},
+      {.text = "1.", .tokens = "N:1@1:0 S:.@1:1"},
+      {.text = "-2.5x", .tokens = "N:-2.5@1:0 W:x@1:4"},
+      {.text = "007", .tokens = "N:007@1:0"},
       // Words and letters.
-      {"_", "W:_@1:0"},
-      {"_x1 x_1", "W:_x1@1:0 W:x_1@1:4"},
-      {"\xC3\xA9" "1", "W:\xC3\xA9" "1@1:0"},
-      {"e\xCC\x81x", "W:e\xCC\x81x@1:0"},
-      {"x-\xC3\xA9", "W:x-\xC3\xA9@1:0"},
-      {"\xC3\xA9 x", "W:\xC3\xA9@1:0 W:x@1:3"},  // columns count bytes
-      {"e x", "W:e@1:0 W:x@1:2"},
-      {"\xF0\xA0\x80\x80x", "W:\xF0\xA0\x80\x80x@1:0"},  // U+20000, a letter outside the BMP
-      {"a\xD9\xA1", "W:a@1:0 O:\xD9\xA1@1:1"},             // an Arabic-Indic digit
-      {"A\xEA\x9F\x87", "W:A@1:0 O:\xEA\x9F\x87@1:1"},     // U+A7C7 came with Unicode 13
-      {"\xC7\x85" "a", "W:\xC7\x85" "a@1:0"},              // U+01C5, titlecase
-      {"a\xCA\xB0", "W:a\xCA\xB0@1:0"},                    // U+02B0, modifier letter
-      {"1a", "N:1@1:0 W:a@1:1"},
+      {.text = "_", .tokens = "W:_@1:0"},
+      {.text = "_x1 x_1", .tokens = "W:_x1@1:0 W:x_1@1:4"},
+      {.text = "\xC3\xA9"
+               "1",
+       .tokens = "W:\xC3\xA9"
+                 "1@1:0"},
+      {.text = "e\xCC\x81x", .tokens = "W:e\xCC\x81x@1:0"},
+      {.text = "x-\xC3\xA9", .tokens = "W:x-\xC3\xA9@1:0"},
+      {.text = "\xC3\xA9 x", .tokens = "W:\xC3\xA9@1:0 W:x@1:3"},  // columns count bytes
+      {.text = "e x", .tokens = "W:e@1:0 W:x@1:2"},
+      {.text = "\xF0\xA0\x80\x80x",
+       .tokens = "W:\xF0\xA0\x80\x80x@1:0"},  // U+20000, a letter outside the BMP
+      {.text = "a\xD9\xA1", .tokens = "W:a@1:0 O:\xD9\xA1@1:1"},  // an Arabic-Indic digit
+      {.text = "A\xEA\x9F\x87",
+       .tokens = "W:A@1:0 O:\xEA\x9F\x87@1:1"},  // U+A7C7 came with Unicode 13
+      {.text = "\xC7\x85"
+               "a",
+       .tokens = "W:\xC7\x85"
+                 "a@1:0"},                                 // U+01C5, titlecase
+      {.text = "a\xCA\xB0", .tokens = "W:a\xCA\xB0@1:0"},  // U+02B0, modifier letter
+      {.text = "1a", .tokens = "N:1@1:0 W:a@1:1"},
       // Symbols and other characters.
-      {"( ) * + , - . / : ; < = > @ [ ] ^ { }",
-       "S:(@1:0 S:)@1:2 S:*@1:4 S:+@1:6 S:,@1:8 S:-@1:10 S:.@1:12 S:/@1:14 S::@1:16 "
-       "S:;@1:18 S:<@1:20 S:=@1:22 S:>@1:24 S:@@1:26 S:[@1:28 S:]@1:30 S:^@1:32 S:{@1:34 "
-       "S:}@1:36"},
-      {"..:=-><=>=<>", "S:..@1:0 S::=@1:2 S:->@1:4 S:<=@1:6 S:>=@1:8 S:<>@1:10"},
-      {"<>=", "S:<>@1:0 S:=@1:2"},
-      {"!#$%&?|~", "O:!@1:0 O:#@1:1 O:$@1:2 O:%@1:3 O:&@1:4 O:?@1:5 O:|@1:6 O:~@1:7"},
-      {"a\rb", "W:a@1:0 O:\r@1:1 W:b@1:2"},
-      {"a\r\nb", "W:a@1:0 O:\r@1:1 W:b@2:0"},
-      {"a\xC2\xA0" "b", "W:a@1:0 O:\xC2\xA0@1:1 W:b@1:3"},  // a no-break space is no blank
-      {"a\fb", "W:a@1:0 O:\f@1:1 W:b@1:2"},
-      {"\n\n  z", "W:z@3:2"},
+      {.text = "( ) * + , - . / : ; < = > @ [ ] ^ { }",
+       .tokens = "S:(@1:0 S:)@1:2 S:*@1:4 S:+@1:6 S:,@1:8 S:-@1:10 S:.@1:12 S:/@1:14 S::@1:16 "
+                 "S:;@1:18 S:<@1:20 S:=@1:22 S:>@1:24 S:@@1:26 S:[@1:28 S:]@1:30 S:^@1:32 S:{@1:34 "
+                 "S:}@1:36"},
+      {.text = "..:=-><=>=<>", .tokens = "S:..@1:0 S::=@1:2 S:->@1:4 S:<=@1:6 S:>=@1:8 S:<>@1:10"},
+      {.text = "<>=", .tokens = "S:<>@1:0 S:=@1:2"},
+      {.text = "!#$%&?|~",
+       .tokens = "O:!@1:0 O:#@1:1 O:$@1:2 O:%@1:3 O:&@1:4 O:?@1:5 O:|@1:6 O:~@1:7"},
+      {.text = "a\rb", .tokens = "W:a@1:0 O:\r@1:1 W:b@1:2"},
+      {.text = "a\r\nb", .tokens = "W:a@1:0 O:\r@1:1 W:b@2:0"},
+      {.text = "a\xC2\xA0"
+               "b",
+       .tokens = "W:a@1:0 O:\xC2\xA0@1:1 W:b@1:3"},  // a no-break space is no blank
+      {.text = "a\fb", .tokens = "W:a@1:0 O:\f@1:1 W:b@1:2"},
+      {.text = "\n\n  z", .tokens = "W:z@3:2"},
   };
   for (const Case& c : cases) {
     LexResult r = lex(c.text);
@@ -128,16 +139,87 @@ TEST(Lex, Strings) {
     const char* after;  // the tokens after the string
   };
   const Case cases[] = {
-      {"x \"ab\" y", "\"ab\"", 1, 2, 1, true, {}, 0, "W:y@1:7"},
-      {"\"\"", "\"\"", 1, 0, 1, true, {}, 0, ""},
-      {"\"a -- b\"", "\"a -- b\"", 1, 0, 1, true, {}, 0, ""},
-      {"\"a\\\" b\"", "\"a\\\"", 1, 0, 1, true, {}, 1, "W:b@1:5 Q:\"@1:6"},  // no escapes
-      {"\"ab\ncd", "\"ab\ncd", 1, 0, 2, false, {2}, 1, ""},
-      {"\"ab\n", "\"ab\n", 1, 0, 1, false, {}, 1, ""},
-      {"\"ab\n\n", "\"ab\n\n", 1, 0, 2, false, {2}, 1, ""},
-      {"1\n2\n3\n  \"four\nfive\nsix\"  w\n7", "\"four\nfive\nsix\"", 4, 2, 6, true, {5, 6}, 0,
-       "W:w@6:6 N:7@7:0"},
-      {"a\n\"b\" \"c\nd", "\"b\"", 2, 0, 2, true, {3}, 2, "Q:\"c\nd@2:4"},
+      {.text = "x \"ab\" y",
+       .token = "\"ab\"",
+       .line = 1,
+       .column = 2,
+       .endLine = 1,
+       .closed = true,
+       .stringLines = {},
+       .firstUnclosed = 0,
+       .after = "W:y@1:7"},
+      {.text = "\"\"",
+       .token = "\"\"",
+       .line = 1,
+       .column = 0,
+       .endLine = 1,
+       .closed = true,
+       .stringLines = {},
+       .firstUnclosed = 0,
+       .after = ""},
+      {.text = "\"a -- b\"",
+       .token = "\"a -- b\"",
+       .line = 1,
+       .column = 0,
+       .endLine = 1,
+       .closed = true,
+       .stringLines = {},
+       .firstUnclosed = 0,
+       .after = ""},
+      {.text = "\"a\\\" b\"",
+       .token = "\"a\\\"",
+       .line = 1,
+       .column = 0,
+       .endLine = 1,
+       .closed = true,
+       .stringLines = {},
+       .firstUnclosed = 1,
+       .after = "W:b@1:5 Q:\"@1:6"},  // no escapes
+      {.text = "\"ab\ncd",
+       .token = "\"ab\ncd",
+       .line = 1,
+       .column = 0,
+       .endLine = 2,
+       .closed = false,
+       .stringLines = {2},
+       .firstUnclosed = 1,
+       .after = ""},
+      {.text = "\"ab\n",
+       .token = "\"ab\n",
+       .line = 1,
+       .column = 0,
+       .endLine = 1,
+       .closed = false,
+       .stringLines = {},
+       .firstUnclosed = 1,
+       .after = ""},
+      {.text = "\"ab\n\n",
+       .token = "\"ab\n\n",
+       .line = 1,
+       .column = 0,
+       .endLine = 2,
+       .closed = false,
+       .stringLines = {2},
+       .firstUnclosed = 1,
+       .after = ""},
+      {.text = "1\n2\n3\n  \"four\nfive\nsix\"  w\n7",
+       .token = "\"four\nfive\nsix\"",
+       .line = 4,
+       .column = 2,
+       .endLine = 6,
+       .closed = true,
+       .stringLines = {5, 6},
+       .firstUnclosed = 0,
+       .after = "W:w@6:6 N:7@7:0"},
+      {.text = "a\n\"b\" \"c\nd",
+       .token = "\"b\"",
+       .line = 2,
+       .column = 0,
+       .endLine = 2,
+       .closed = true,
+       .stringLines = {3},
+       .firstUnclosed = 2,
+       .after = "Q:\"c\nd@2:4"},
   };
   for (const Case& c : cases) {
     LexResult r = lex(c.text);
@@ -198,14 +280,16 @@ TEST(NormalizeSource, ByteOrderMarkAndCrLf) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"", ""},
-      {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB\xBF" "a\r\nb", "a\nb"},
-      {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},   // only a leading mark goes
-      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // and only one
-      {"a\rb\r", "a\rb\r"},                // a lone carriage return stays
-      {"a\r\r\nb", "a\r\nb"},
-      {"\r\n\r\n", "\n\n"},
+      {.in = "", .out = ""},
+      {.in = "\xEF\xBB\xBF", .out = ""},
+      {.in = "\xEF\xBB\xBF"
+             "a\r\nb",
+       .out = "a\nb"},
+      {.in = "a\xEF\xBB\xBF", .out = "a\xEF\xBB\xBF"},              // only a leading mark goes
+      {.in = "\xEF\xBB\xBF\xEF\xBB\xBFx", .out = "\xEF\xBB\xBFx"},  // and only one
+      {.in = "a\rb\r", .out = "a\rb\r"},                            // a lone carriage return stays
+      {.in = "a\r\r\nb", .out = "a\r\nb"},
+      {.in = "\r\n\r\n", .out = "\n\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalizeSource(c.in), c.out) << c.in;
 }
@@ -216,13 +300,13 @@ TEST(SplitLinesLf, Lines) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\n\nb", {"a", "", "b"}},
-      {"\n", {""}},
-      {"\n\n", {"", ""}},
-      {"a\r\nb", {"a\r", "b"}},
+      {.text = "", .lines = {}},
+      {.text = "a", .lines = {"a"}},
+      {.text = "a\n", .lines = {"a"}},
+      {.text = "a\n\nb", .lines = {"a", "", "b"}},
+      {.text = "\n", .lines = {""}},
+      {.text = "\n\n", .lines = {"", ""}},
+      {.text = "a\r\nb", .lines = {"a\r", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitLinesLf(c.text), c.lines) << c.text;
 }
@@ -235,15 +319,19 @@ TEST(RuneAt, Decoding) {
     int len;
   };
   const Case cases[] = {
-      {"a", 0, U'a', 1},
-      {"x\xC3\xA9", 1, 0xE9, 2},
-      {"\xE2\x82\xAC", 0, 0x20AC, 3},
-      {"\xF0\x9F\x98\x80", 0, 0x1F600, 4},
-      {"\xE2\x82", 0, 0xFFFD, 3},  // cut off by the end
-      {"\xF0", 0, 0xFFFD, 4},
-      {"\x80", 0, 0x80, 1},  // cannot begin a sequence
-      {"\xFF", 0, 0xFF, 1},
-      {"\xC3" "a", 0, 0xFFFD, 1},
+      {.text = "a", .at = 0, .cp = U'a', .len = 1},
+      {.text = "x\xC3\xA9", .at = 1, .cp = 0xE9, .len = 2},
+      {.text = "\xE2\x82\xAC", .at = 0, .cp = 0x20AC, .len = 3},
+      {.text = "\xF0\x9F\x98\x80", .at = 0, .cp = 0x1F600, .len = 4},
+      {.text = "\xE2\x82", .at = 0, .cp = 0xFFFD, .len = 3},  // cut off by the end
+      {.text = "\xF0", .at = 0, .cp = 0xFFFD, .len = 4},
+      {.text = "\x80", .at = 0, .cp = 0x80, .len = 1},  // cannot begin a sequence
+      {.text = "\xFF", .at = 0, .cp = 0xFF, .len = 1},
+      {.text = "\xC3"
+               "a",
+       .at = 0,
+       .cp = 0xFFFD,
+       .len = 1},
   };
   for (const Case& c : cases) {
     auto [cp, len] = runeAt(c.text, c.at);
@@ -259,10 +347,16 @@ TEST(PrevIsWordChar, StepsBackOverWholeCharacters) {
     bool word;
   };
   const Case cases[] = {
-      {"-1", 0, false},  {"a-1", 1, true},       {"1-", 1, true},
-      {"_-", 1, true},   {" -", 1, false},       {"\xC3\xA9-", 2, true},
-      {"\xC2\xAB-", 2, false},                   {"\xCC\x81-", 2, true},  // combining mark
-      {"\xF0\xA0\x80\x80-", 4, true},            {"\xD9\xA1-", 2, false},  // Arabic-Indic digit
+      {.text = "-1", .at = 0, .word = false},
+      {.text = "a-1", .at = 1, .word = true},
+      {.text = "1-", .at = 1, .word = true},
+      {.text = "_-", .at = 1, .word = true},
+      {.text = " -", .at = 1, .word = false},
+      {.text = "\xC3\xA9-", .at = 2, .word = true},
+      {.text = "\xC2\xAB-", .at = 2, .word = false},
+      {.text = "\xCC\x81-", .at = 2, .word = true},  // combining mark
+      {.text = "\xF0\xA0\x80\x80-", .at = 4, .word = true},
+      {.text = "\xD9\xA1-", .at = 2, .word = false},  // Arabic-Indic digit
   };
   for (const Case& c : cases) EXPECT_EQ(prevIsWordChar(c.text, c.at), c.word) << c.text;
 }
@@ -273,16 +367,25 @@ TEST(Letters, Unicode121GeneralCategories) {
     bool letter;
   };
   const Case cases[] = {
-      {U'A', true},     {U'z', true},     {U'_', false},    {U'0', false},
-      {0x00AA, true},   {0x00B5, true},   {0x00D6, true},   {0x00D7, false},  // Lo, Ll, Lu, Sm
-      {0x00D8, true},   {0x01C5, true},   {0x1F88, true},                     // Lt
-      {0x02B0, true},   {0x02C1, true},   {0x02C2, false},  {0x3005, true},   // Lm, Sk
-      {0x05D0, true},   {0x0300, false},  {0x0345, false},  {0x2160, false},  // Lo, Mn, Nl
-      {0x0661, false},  {0x00A0, false},  {0x1F600, false},
-      {0xA7C6, true},   {0xA7C7, false},  {0xA7F6, false},  // A7C7, A7F6: Unicode 13
-      {0x4DB5, true},   {0x4DB6, false},  {0x9FEF, true},   {0x9FF0, false},
-      {0x20000, true},  {0x2A6D6, true},  {0x2A6D7, false}, {0x30000, false},
-      {0x08BD, true},   {0x08BE, false},  {0x10FFFF, false}, {0x110000, false},
+      {.cp = U'A', .letter = true},      {.cp = U'z', .letter = true},
+      {.cp = U'_', .letter = false},     {.cp = U'0', .letter = false},
+      {.cp = 0x00AA, .letter = true},    {.cp = 0x00B5, .letter = true},
+      {.cp = 0x00D6, .letter = true},    {.cp = 0x00D7, .letter = false},  // Lo, Ll, Lu, Sm
+      {.cp = 0x00D8, .letter = true},    {.cp = 0x01C5, .letter = true},
+      {.cp = 0x1F88, .letter = true},  // Lt
+      {.cp = 0x02B0, .letter = true},    {.cp = 0x02C1, .letter = true},
+      {.cp = 0x02C2, .letter = false},   {.cp = 0x3005, .letter = true},  // Lm, Sk
+      {.cp = 0x05D0, .letter = true},    {.cp = 0x0300, .letter = false},
+      {.cp = 0x0345, .letter = false},   {.cp = 0x2160, .letter = false},  // Lo, Mn, Nl
+      {.cp = 0x0661, .letter = false},   {.cp = 0x00A0, .letter = false},
+      {.cp = 0x1F600, .letter = false},  {.cp = 0xA7C6, .letter = true},
+      {.cp = 0xA7C7, .letter = false},   {.cp = 0xA7F6, .letter = false},  // A7C7, A7F6: Unicode 13
+      {.cp = 0x4DB5, .letter = true},    {.cp = 0x4DB6, .letter = false},
+      {.cp = 0x9FEF, .letter = true},    {.cp = 0x9FF0, .letter = false},
+      {.cp = 0x20000, .letter = true},   {.cp = 0x2A6D6, .letter = true},
+      {.cp = 0x2A6D7, .letter = false},  {.cp = 0x30000, .letter = false},
+      {.cp = 0x08BD, .letter = true},    {.cp = 0x08BE, .letter = false},
+      {.cp = 0x10FFFF, .letter = false}, {.cp = 0x110000, .letter = false},
   };
   for (const Case& c : cases) EXPECT_EQ(isLetter(c.cp), c.letter) << std::hex << static_cast<std::uint32_t>(c.cp);
 }

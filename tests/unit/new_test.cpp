@@ -14,14 +14,37 @@ TEST(ValidName, Table) {
     std::string text;
     bool valid;
   } cases[] = {
-      {"Pump", true},         {"_x", true},           {"Pompa_\xC3\xA8", true},  {"Pump2", true},
-      {"SCENARIO_X", true},   {"Recorder", true},     {"CON", true},             {"com7", true},
-      {"COM0", true},         {"CONSOLE", true},      {"\xC3\xA8tape", true},
-      {"", false},            {"END", false},         {"true", false},           {"Record", false},
-      {"Valve-2", false},     {"2Pump", false},       {"Pump.csc", false},       {"a b", false},
-      {"Pump\n", false},      {" Pump", false},       {"Pump\t", false},         {"Pump -- note", false},
-      {"Pump\xC3", false},    {"\xFF", false},        {"-", false},              {"Pump\r\n", false},
-      {"a/b", false},         {"\"Pump\"", false},    {"12", false},             {"P\xC3\xA8\xFFx", false},
+      {.text = "Pump", .valid = true},
+      {.text = "_x", .valid = true},
+      {.text = "Pompa_\xC3\xA8", .valid = true},
+      {.text = "Pump2", .valid = true},
+      {.text = "SCENARIO_X", .valid = true},
+      {.text = "Recorder", .valid = true},
+      {.text = "CON", .valid = true},
+      {.text = "com7", .valid = true},
+      {.text = "COM0", .valid = true},
+      {.text = "CONSOLE", .valid = true},
+      {.text = "\xC3\xA8tape", .valid = true},
+      {.text = "", .valid = false},
+      {.text = "END", .valid = false},
+      {.text = "true", .valid = false},
+      {.text = "Record", .valid = false},
+      {.text = "Valve-2", .valid = false},
+      {.text = "2Pump", .valid = false},
+      {.text = "Pump.csc", .valid = false},
+      {.text = "a b", .valid = false},
+      {.text = "Pump\n", .valid = false},
+      {.text = " Pump", .valid = false},
+      {.text = "Pump\t", .valid = false},
+      {.text = "Pump -- note", .valid = false},
+      {.text = "Pump\xC3", .valid = false},
+      {.text = "\xFF", .valid = false},
+      {.text = "-", .valid = false},
+      {.text = "Pump\r\n", .valid = false},
+      {.text = "a/b", .valid = false},
+      {.text = "\"Pump\"", .valid = false},
+      {.text = "12", .valid = false},
+      {.text = "P\xC3\xA8\xFFx", .valid = false},
   };
   for (const auto& c : cases) EXPECT_EQ(validName(c.text), c.valid) << "[" << c.text << "]";
 }
@@ -32,7 +55,9 @@ TEST(Skeleton, BothLanguagesHaveTheTemplateSize) {
     Lang lang;
     const char* name;
     std::size_t bytes;
-  } cases[] = {{Lang::English, "Pump", 777}, {Lang::Italian, "Pump", 767}, {Lang::Italian, "Pompa", 769}};
+  } cases[] = {{.lang = Lang::English, .name = "Pump", .bytes = 777},
+               {.lang = Lang::Italian, .name = "Pump", .bytes = 767},
+               {.lang = Lang::Italian, .name = "Pompa", .bytes = 769}};
   for (const auto& c : cases) {
     const testutil::LangGuard lang(c.lang);
     std::string s = skeleton(c.name);

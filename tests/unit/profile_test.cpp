@@ -125,19 +125,25 @@ TEST(ProfileChecks, NamesInReductions) {
   const std::string stray =
       ": it is not a word of the language, a parameter or an extension of PROFILE T\n";
   const std::vector<Case> cases = {
-      {"parameters, words and units", {{"a", "ALWAYS p WITHIN 5 s"}}, ""},
-      {"own name", {{"a", "ALWAYS a"}}, "10:18 E35 REDUCES TO names a" + stray},
-      {"two stray words", {{"a", "ALWAYS zz AND yy"}}, "10:18 E35 REDUCES TO names zz" + stray},
-      {"another extension", {{"a", "b p"}, {"b", "ALWAYS p"}}, ""},
-      {"circle of two",
-       {{"a", "b p"}, {"b", "NEVER a"}},
-       "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
-      {"circle of three",
-       {{"x", "ALWAYS p"}, {"a", "b"}, {"b", "c"}, {"c", "a"}},
-       "12:10 E35 circular REDUCES TO: a -> b -> c -> a\n"},
-      {"two circles from one start",
-       {{"a", "b OR c"}, {"b", "a"}, {"c", "a"}},
-       "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
+      {.name = "parameters, words and units",
+       .extensions = {{"a", "ALWAYS p WITHIN 5 s"}},
+       .errors = ""},
+      {.name = "own name",
+       .extensions = {{"a", "ALWAYS a"}},
+       .errors = "10:18 E35 REDUCES TO names a" + stray},
+      {.name = "two stray words",
+       .extensions = {{"a", "ALWAYS zz AND yy"}},
+       .errors = "10:18 E35 REDUCES TO names zz" + stray},
+      {.name = "another extension", .extensions = {{"a", "b p"}, {"b", "ALWAYS p"}}, .errors = ""},
+      {.name = "circle of two",
+       .extensions = {{"a", "b p"}, {"b", "NEVER a"}},
+       .errors = "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
+      {.name = "circle of three",
+       .extensions = {{"x", "ALWAYS p"}, {"a", "b"}, {"b", "c"}, {"c", "a"}},
+       .errors = "12:10 E35 circular REDUCES TO: a -> b -> c -> a\n"},
+      {.name = "two circles from one start",
+       .extensions = {{"a", "b OR c"}, {"b", "a"}, {"c", "a"}},
+       .errors = "3:10 E35 circular REDUCES TO: a -> b -> a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,10 +200,13 @@ TEST(ProfileChecks, ScenarioFormReductions) {
     bool kept;
   };
   const Case cases[] = {
-      {"x = v", true},         {"x = v, accepted(x), VERBAL \"then\"", true},
-      {"x(x: v, x: _)", true}, {"x = v,", false},
-      {"x = v v", false},      {", x = v", false},
-      {"x[v]", false},
+      {.reduction = "x = v", .kept = true},
+      {.reduction = "x = v, accepted(x), VERBAL \"then\"", .kept = true},
+      {.reduction = "x(x: v, x: _)", .kept = true},
+      {.reduction = "x = v,", .kept = false},
+      {.reduction = "x = v v", .kept = false},
+      {.reduction = ", x = v", .kept = false},
+      {.reduction = "x[v]", .kept = false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reduction);
@@ -234,21 +243,32 @@ TEST(ProfileChecks, ReductionsReadAsFormulas) {
   };
   const std::string a = extensionText("a", "PATTERN", "(p : Property)", "ALWAYS p");
   const std::vector<Case> cases = {
-      {"plain restatement", a,
-       "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n", ""},
-      {"not plain", extensionText("c", "PATTERN", "(q : Property)", "ALWAYS (q AND q)"), "", ""},
-      {"tokens left over", extensionText("d", "PATTERN", "(q : Property)", "ALWAYS q q"), "",
-       "REDUCES TO ALWAYS q q"},
-      {"restates another extension", a + extensionText("b", "PATTERN", "(q : Property)", "a q"),
-       "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n"
-       "21:0 E36 EXTENSION b repeats EXTENSION a\n",
-       ""},
-      {"scope", extensionText("w", "SCOPE", "(c : Condition)", "WHILE c"),
-       "11:0 E36 EXTENSION w repeats a form that the language already has: WHILE\n", ""},
-      {"beside a rejected extension named like the form", "EXTENSION ALWAYS\nEND\n" + a,
-       "3:10 E34 the name of the extension is a word of the language: ALWAYS\n"
-       "13:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n",
-       ""},
+      {.name = "plain restatement",
+       .extensions = a,
+       .errors = "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n",
+       .unrecognised = ""},
+      {.name = "not plain",
+       .extensions = extensionText("c", "PATTERN", "(q : Property)", "ALWAYS (q AND q)"),
+       .errors = "",
+       .unrecognised = ""},
+      {.name = "tokens left over",
+       .extensions = extensionText("d", "PATTERN", "(q : Property)", "ALWAYS q q"),
+       .errors = "",
+       .unrecognised = "REDUCES TO ALWAYS q q"},
+      {.name = "restates another extension",
+       .extensions = a + extensionText("b", "PATTERN", "(q : Property)", "a q"),
+       .errors = "11:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n"
+                 "21:0 E36 EXTENSION b repeats EXTENSION a\n",
+       .unrecognised = ""},
+      {.name = "scope",
+       .extensions = extensionText("w", "SCOPE", "(c : Condition)", "WHILE c"),
+       .errors = "11:0 E36 EXTENSION w repeats a form that the language already has: WHILE\n",
+       .unrecognised = ""},
+      {.name = "beside a rejected extension named like the form",
+       .extensions = "EXTENSION ALWAYS\nEND\n" + a,
+       .errors = "3:10 E34 the name of the extension is a word of the language: ALWAYS\n"
+                 "13:0 E36 EXTENSION a repeats a form that the language already has: ALWAYS\n",
+       .unrecognised = ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

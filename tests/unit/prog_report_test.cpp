@@ -203,7 +203,7 @@ FileResult fullResult() {
   ExtensionEntry within;
   within.name = "Within";
   within.kind = ExtKind::Pattern;
-  within.level = "CSC";
+  within.level = BlockKind::Csc;
   within.reduced = true;
   within.line = 38;
   ExtensionEntry nameless;
@@ -285,7 +285,7 @@ FileResult fullResult() {
       {34, "VERIFICATION Pump", true, {{"bench", 35, {"G1", "G2"}}, {"idle", 36, {}}}, {"G6"}},
       {34, "VERIFICATION Other", false, {}, {}}};
   r.toBeJudged = {{38, "EXTENSION Within: is MEANING true?"}};
-  r.checksNotExecuted = {{"storie", {9, 10}}, {"coerenza_dettagli", {11}}};
+  r.checksNotExecuted = {{PlanCheck::Scenarios, {9, 10}}, {PlanCheck::Details, {11}}};
   return r;
 }
 

@@ -10,12 +10,12 @@ TEST(Jstr, Escapes) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"", "\"\""},
-      {"a\"b\\c\td", "\"a\\\"b\\\\c\\td\""},
-      {std::string("\x01\x0b\x1f\x7f", 4), "\"\\u0001\\u000b\\u001f\\u007f\""},
-      {std::string("\x08\x0c\x0a\x0d", 4), "\"\\b\\f\\n\\r\""},
-      {std::string("\0", 1), "\"\\u0000\""},
-      {"a/b\xC3\xA8", "\"a/b\xC3\xA8\""},
+      {.in = "", .want = "\"\""},
+      {.in = "a\"b\\c\td", .want = "\"a\\\"b\\\\c\\td\""},
+      {.in = std::string("\x01\x0b\x1f\x7f", 4), .want = "\"\\u0001\\u000b\\u001f\\u007f\""},
+      {.in = std::string("\x08\x0c\x0a\x0d", 4), .want = "\"\\b\\f\\n\\r\""},
+      {.in = std::string("\0", 1), .want = "\"\\u0000\""},
+      {.in = "a/b\xC3\xA8", .want = "\"a/b\xC3\xA8\""},
   };
   for (const auto& c : cases) EXPECT_EQ(jstr(c.in), c.want) << c.in;
 }
@@ -73,8 +73,11 @@ TEST(BlockState, WordsAndTheFoundVerification) {
   struct Case {
     std::uint8_t status;
     std::string_view word;
-  } cases[] = {
-      {0, "senza_stato"}, {1, "ipotesi"}, {2, "contratto"}, {3, "non_valido"}, {9, "non_valido"}};
+  } cases[] = {{.status = 0, .word = "senza_stato"},
+               {.status = 1, .word = "ipotesi"},
+               {.status = 2, .word = "contratto"},
+               {.status = 3, .word = "non_valido"},
+               {.status = 9, .word = "non_valido"}};
   for (const Case& c : cases) {
     BlockInfo b;
     b.status = static_cast<Status>(c.status);
@@ -99,8 +102,10 @@ TEST(LineText, RangesInsideAndOutsideTheDocument) {
   struct Case {
     std::int64_t from, to;
     std::string want;
-  } cases[] = {{0, 0, ""}, {1, 1, "a"}, {1, 99, "a\nb\nc"}, {2, 3, "b\nc"},
-               {3, 2, ""}, {4, 9, ""},  {-5, 1, "a"},       {0, 2, "a\nb"}};
+  } cases[] = {{.from = 0, .to = 0, .want = ""},         {.from = 1, .to = 1, .want = "a"},
+               {.from = 1, .to = 99, .want = "a\nb\nc"}, {.from = 2, .to = 3, .want = "b\nc"},
+               {.from = 3, .to = 2, .want = ""},         {.from = 4, .to = 9, .want = ""},
+               {.from = -5, .to = 1, .want = "a"},       {.from = 0, .to = 2, .want = "a\nb"}};
   for (const Case& c : cases) EXPECT_EQ(lineText(r, c.from, c.to), c.want) << c.from << c.to;
 }
 

@@ -35,16 +35,24 @@ TEST(RawLines, SpansOfEachLineAndItsOwnLineEnd) {
     std::string text;
     std::vector<Span> spans;
   } cases[] = {
-      {"empty", "", {}},
-      {"mark only", "\xEF\xBB\xBF", {}},
-      {"CR LF then a last line without end", "a\r\nb", {{0, 1, "\r\n"}, {3, 4, ""}}},
-      {"lone CR is part of its line", "a\rb\n", {{0, 3, "\n"}}},
-      {"CR LF alone", "\r\n", {{0, 0, "\r\n"}}},
-      {"mark then lines", "\xEF\xBB\xBFx\ny\n", {{3, 4, "\n"}, {5, 6, "\n"}}},
-      {"mark then CR LF at once", "\xEF\xBB\xBF\r\n", {{3, 3, "\r\n"}}},
-      {"final line end adds no line", "a\n\n", {{0, 1, "\n"}, {2, 2, "\n"}}},
-      {"mixed ends", "a\nb\r\nc", {{0, 1, "\n"}, {2, 3, "\r\n"}, {5, 6, ""}}},
-      {"CR CR LF keeps one CR in the line", "a\r\r\n", {{0, 2, "\r\n"}}},
+      {.name = "empty", .text = "", .spans = {}},
+      {.name = "mark only", .text = "\xEF\xBB\xBF", .spans = {}},
+      {.name = "CR LF then a last line without end",
+       .text = "a\r\nb",
+       .spans = {{0, 1, "\r\n"}, {3, 4, ""}}},
+      {.name = "lone CR is part of its line", .text = "a\rb\n", .spans = {{0, 3, "\n"}}},
+      {.name = "CR LF alone", .text = "\r\n", .spans = {{0, 0, "\r\n"}}},
+      {.name = "mark then lines",
+       .text = "\xEF\xBB\xBFx\ny\n",
+       .spans = {{3, 4, "\n"}, {5, 6, "\n"}}},
+      {.name = "mark then CR LF at once", .text = "\xEF\xBB\xBF\r\n", .spans = {{3, 3, "\r\n"}}},
+      {.name = "final line end adds no line",
+       .text = "a\n\n",
+       .spans = {{0, 1, "\n"}, {2, 2, "\n"}}},
+      {.name = "mixed ends",
+       .text = "a\nb\r\nc",
+       .spans = {{0, 1, "\n"}, {2, 3, "\r\n"}, {5, 6, ""}}},
+      {.name = "CR CR LF keeps one CR in the line", .text = "a\r\r\n", .spans = {{0, 2, "\r\n"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(spansOf(c.text), c.spans) << c.name;
 }
@@ -115,35 +123,45 @@ TEST(BlockEdit, HeaderApprovals) {
     BlockInfo block;
     std::string expected;
   } cases[] = {
-      {"hypothesis replaced", "CSC A VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE \"p\"\nEND\n",
-       header(Status::Hypothesis, 1, 2, 2, 9),
-       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
-      {"line inserted with the body's indent", "CSC A VERSION 1\n\t PURPOSE \"p\"\nEND\n",
-       header(Status::None, 1, 2),
-       "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
-      {"CR LF header gives a CR LF line", "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n",
-       header(Status::None, 2, 3),
-       "-- c\nCSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\nEND\r\n"},
-      {"LF header in a mixed file gives an LF line", "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n",
-       header(Status::None, 1, 2),
-       "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
-      {"no body line: two blanks", "BINDING A VERSION 1\nEND\n", header(Status::None, 1, 0),
-       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
-      {"only END after the header: two blanks", "BINDING A VERSION 1\nEND\n",
-       [] {
-         BlockInfo b = header(Status::None, 1, 2);
-         b.lastLine = 2;
-         return b;
-       }(),
-       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
-      {"header last without a line end", "BINDING A VERSION 1", header(Status::None, 1, 0),
-       "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
-      {"byte-order mark kept",
-       "\xEF\xBB\xBF"
-       "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
-       header(Status::None, 1, 2),
-       "\xEF\xBB\xBF"
-       "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
+      {.name = "hypothesis replaced",
+       .text = "CSC A VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE \"p\"\nEND\n",
+       .block = header(Status::Hypothesis, 1, 2, 2, 9),
+       .expected = "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\nEND\n"},
+      {.name = "line inserted with the body's indent",
+       .text = "CSC A VERSION 1\n\t PURPOSE \"p\"\nEND\n",
+       .block = header(Status::None, 1, 2),
+       .expected = "CSC A VERSION 1\n\t STATUS RATIFIED BY D-3\n\t PURPOSE \"p\"\nEND\n"},
+      {.name = "CR LF header gives a CR LF line",
+       .text = "-- c\nCSC A VERSION 1\r\n  PURPOSE \"p\"\nEND\r\n",
+       .block = header(Status::None, 2, 3),
+       .expected = "-- c\nCSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\nEND\r\n"},
+      {.name = "LF header in a mixed file gives an LF line",
+       .text = "CSC A VERSION 1\n  PURPOSE \"p\"\r\nEND\r\n",
+       .block = header(Status::None, 1, 2),
+       .expected = "CSC A VERSION 1\n  STATUS RATIFIED BY D-3\n  PURPOSE \"p\"\r\nEND\r\n"},
+      {.name = "no body line: two blanks",
+       .text = "BINDING A VERSION 1\nEND\n",
+       .block = header(Status::None, 1, 0),
+       .expected = "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
+      {.name = "only END after the header: two blanks",
+       .text = "BINDING A VERSION 1\nEND\n",
+       .block =
+           [] {
+             BlockInfo b = header(Status::None, 1, 2);
+             b.lastLine = 2;
+             return b;
+           }(),
+       .expected = "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\nEND\n"},
+      {.name = "header last without a line end",
+       .text = "BINDING A VERSION 1",
+       .block = header(Status::None, 1, 0),
+       .expected = "BINDING A VERSION 1\n  STATUS RATIFIED BY D-3\n"},
+      {.name = "byte-order mark kept",
+       .text = "\xEF\xBB\xBF"
+               "CSC A VERSION 1\r\n  PURPOSE \"p\"\r\nEND\r\n",
+       .block = header(Status::None, 1, 2),
+       .expected = "\xEF\xBB\xBF"
+                   "CSC A VERSION 1\r\n  STATUS RATIFIED BY D-3\r\n  PURPOSE \"p\"\r\nEND\r\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(composeBlockRatify(c.text, c.block, "D-3"), c.expected) << c.name;
@@ -171,11 +189,21 @@ TEST(Arguments, DecisionsAndIds) {
     bool decision;
     bool id;
   } cases[] = {
-      {"D-7", true, true},         {"D-007", true, true},   {"D-", false, false},
-      {"D7", false, true},         {"d-7", false, true},    {"D-7a", false, true},
-      {"", false, false},          {"G1", false, true},     {"g-1", false, true},
-      {"GUARANTEE", false, false}, {"G 1", false, false},   {"G1 ", false, false},
-      {"\"G1\"", false, false},    {"G1--x", false, false}, {"\xff", false, false},
+      {.text = "D-7", .decision = true, .id = true},
+      {.text = "D-007", .decision = true, .id = true},
+      {.text = "D-", .decision = false, .id = false},
+      {.text = "D7", .decision = false, .id = true},
+      {.text = "d-7", .decision = false, .id = true},
+      {.text = "D-7a", .decision = false, .id = true},
+      {.text = "", .decision = false, .id = false},
+      {.text = "G1", .decision = false, .id = true},
+      {.text = "g-1", .decision = false, .id = true},
+      {.text = "GUARANTEE", .decision = false, .id = false},
+      {.text = "G 1", .decision = false, .id = false},
+      {.text = "G1 ", .decision = false, .id = false},
+      {.text = "\"G1\"", .decision = false, .id = false},
+      {.text = "G1--x", .decision = false, .id = false},
+      {.text = "\xff", .decision = false, .id = false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(validDecision(c.text), c.decision) << c.text;

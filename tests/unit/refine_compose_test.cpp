@@ -78,12 +78,42 @@ TEST_F(RefineCompose, RefusedWhenTheNewTextFailsAGuard) {
     std::vector<InterfaceLine> i;
     bool refused;
   } cases[] = {
-      {"a new error", &pump, {}, {}, {{"STATE level : Integer INITIAL 0", "m"}}, true},
-      {"an unrecognised line more", &pump, {}, {}, {{"STATE x :", "m"}}, true},
-      {"a line that approves itself", &pump, {}, {}, {{"DEFINE L2 DETAILS LIMIT STATUS RATIFIED BY D-7 := 5", "m"}}, true},
-      {"a declaration in an approved block", &valve, {}, {}, {{"EVENT IN close()", "m"}}, true},
-      {"a pending line in an approved block", &valve, {prop("n1")}, {}, {}, false},
-      {"two proposals with one id", &pump, {prop("n1"), prop("n1")}, {}, {}, true},
+      {.name = "a new error",
+       .doc = &pump,
+       .p = {},
+       .s = {},
+       .i = {{"STATE level : Integer INITIAL 0", "m"}},
+       .refused = true},
+      {.name = "an unrecognised line more",
+       .doc = &pump,
+       .p = {},
+       .s = {},
+       .i = {{"STATE x :", "m"}},
+       .refused = true},
+      {.name = "a line that approves itself",
+       .doc = &pump,
+       .p = {},
+       .s = {},
+       .i = {{"DEFINE L2 DETAILS LIMIT STATUS RATIFIED BY D-7 := 5", "m"}},
+       .refused = true},
+      {.name = "a declaration in an approved block",
+       .doc = &valve,
+       .p = {},
+       .s = {},
+       .i = {{"EVENT IN close()", "m"}},
+       .refused = true},
+      {.name = "a pending line in an approved block",
+       .doc = &valve,
+       .p = {prop("n1")},
+       .s = {},
+       .i = {},
+       .refused = false},
+      {.name = "two proposals with one id",
+       .doc = &pump,
+       .p = {prop("n1"), prop("n1")},
+       .s = {},
+       .i = {},
+       .refused = true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(composeFile(c.doc->judging(), c.p, c.s, c.i).empty(), c.refused) << c.name;
@@ -121,14 +151,31 @@ TEST(DialogueText, NewAndExistingFiles) {
     std::vector<GivenAnswer> answers;
     std::string text;
   } cases[] = {
-      {false, "", false, answers,
-       header + "\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nDOMANDA How fast?\n  In seconds\n"
-                "RISPOSTA 1 s\nCSC A PARTE Pump: it moves water\nCSC A PARTE Tank: it holds it\n"},
-      {true, "", true, {},
-       "\nGIRO 2026-01-02T03:04:05+01:00 ENTITY Pump\nCSC A PARTE Pump: it moves water\n"
-       "CSC A PARTE Tank: it holds it\n"},
-      {true, "old", false, {}, "old\n\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nCSC A PARTE Pump: it moves water\nCSC A PARTE Tank: it holds it\n"},
-      {true, "old\n", false, {}, "old\n\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nCSC A PARTE Pump: it moves water\nCSC A PARTE Tank: it holds it\n"},
+      {.exists = false,
+       .old = "",
+       .entity = false,
+       .answers = answers,
+       .text = header +
+               "\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nDOMANDA How fast?\n  In seconds\n"
+               "RISPOSTA 1 s\nCSC A PARTE Pump: it moves water\nCSC A PARTE Tank: it holds it\n"},
+      {.exists = true,
+       .old = "",
+       .entity = true,
+       .answers = {},
+       .text = "\nGIRO 2026-01-02T03:04:05+01:00 ENTITY Pump\nCSC A PARTE Pump: it moves water\n"
+               "CSC A PARTE Tank: it holds it\n"},
+      {.exists = true,
+       .old = "old",
+       .entity = false,
+       .answers = {},
+       .text = "old\n\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nCSC A PARTE Pump: it moves "
+               "water\nCSC A PARTE Tank: it holds it\n"},
+      {.exists = true,
+       .old = "old\n",
+       .entity = false,
+       .answers = {},
+       .text = "old\n\nGIRO 2026-01-02T03:04:05+01:00 CSC Pump\nCSC A PARTE Pump: it moves "
+               "water\nCSC A PARTE Tank: it holds it\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dialogBody(c.exists, c.old, "2026-01-02T03:04:05+01:00", "Pump", c.entity,
@@ -145,11 +192,14 @@ TEST(DialogueText, Summaries) {
     std::int64_t s, p, i;
     std::string text;
   } files[] = {
-      {2, 3, 1, "2 replacements, 1 interface line and 3 proposals (6 lines)"},
-      {0, 0, 0, "0 proposals (0 lines)"},
-      {0, 2, 0, "2 proposals (4 lines)"},
-      {1, 0, 0, "1 replacement"},
-      {0, 1, 2, "2 interface lines and 1 proposal (2 lines)"},
+      {.s = 2,
+       .p = 3,
+       .i = 1,
+       .text = "2 replacements, 1 interface line and 3 proposals (6 lines)"},
+      {.s = 0, .p = 0, .i = 0, .text = "0 proposals (0 lines)"},
+      {.s = 0, .p = 2, .i = 0, .text = "2 proposals (4 lines)"},
+      {.s = 1, .p = 0, .i = 0, .text = "1 replacement"},
+      {.s = 0, .p = 1, .i = 2, .text = "2 interface lines and 1 proposal (2 lines)"},
   };
   for (const Case& c : files) EXPECT_EQ(filePart(c.s, c.p, c.i), c.text);
   EXPECT_EQ(dialogPart(0, 2), "2 separate CSC");

@@ -225,15 +225,18 @@ struct Variant {
 };
 
 const std::vector<Variant> kVariants = {
-    {"LF", [](const std::string& s) { return s; }},
-    {"CR LF", [](const std::string& s) { return replaceAll(s, "\n", "\r\n"); }},
-    {"byte-order mark", [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
-    {"mark and CR LF", [](const std::string& s) { return "\xEF\xBB\xBF" + replaceAll(s, "\n", "\r\n"); }},
-    {"no final line end", [](const std::string& s) { return s.substr(0, s.size() - 1); }},
-    {"CR LF, no final line end",
-     [](const std::string& s) { return replaceAll(s.substr(0, s.size() - 1), "\n", "\r\n"); }},
-    {"tabs", tabs},
-    {"non-ASCII ids", nonAscii, nonAscii},
+    {.name = "LF", .apply = [](const std::string& s) { return s; }},
+    {.name = "CR LF", .apply = [](const std::string& s) { return replaceAll(s, "\n", "\r\n"); }},
+    {.name = "byte-order mark", .apply = [](const std::string& s) { return "\xEF\xBB\xBF" + s; }},
+    {.name = "mark and CR LF",
+     .apply = [](const std::string& s) { return "\xEF\xBB\xBF" + replaceAll(s, "\n", "\r\n"); }},
+    {.name = "no final line end",
+     .apply = [](const std::string& s) { return s.substr(0, s.size() - 1); }},
+    {.name = "CR LF, no final line end",
+     .apply =
+         [](const std::string& s) { return replaceAll(s.substr(0, s.size() - 1), "\n", "\r\n"); }},
+    {.name = "tabs", .apply = tabs},
+    {.name = "non-ASCII ids", .apply = nonAscii, .ids = nonAscii},
 };
 
 // A text cut into its lines, each with its line end, a byte-order mark as a line of its own.

@@ -80,12 +80,21 @@ TEST(Levels, BaseLinesDetailsMissingIdsAndCircles) {
     std::int64_t level;
     std::string stop;
   } cases[] = {
-      {"b", 0, "b"},          {"d1", 1, "b"},      {"d2", 2, "b"},          {"d3", 3, "b"},
-      {"m", 1, "nowhere"},    {"absent", 0, "absent"}, {"dup", 0, "dup"},   {"o", 1, "other"},
+      {.id = "b", .level = 0, .stop = "b"},
+      {.id = "d1", .level = 1, .stop = "b"},
+      {.id = "d2", .level = 2, .stop = "b"},
+      {.id = "d3", .level = 3, .stop = "b"},
+      {.id = "m", .level = 1, .stop = "nowhere"},
+      {.id = "absent", .level = 0, .stop = "absent"},
+      {.id = "dup", .level = 0, .stop = "dup"},
+      {.id = "o", .level = 1, .stop = "other"},
       // 16 steps round a circle of three from x: x y z x ... stops at position 16 mod 3 = 1.
-      {"x", n + 1, "y"},      {"y", n + 1, "z"},   {"z", n + 1, "x"},
-      {"t", n + 1, "x"},      {"tt", n + 1, "z"},
-      {"s", n + 1, "s"},
+      {.id = "x", .level = n + 1, .stop = "y"},
+      {.id = "y", .level = n + 1, .stop = "z"},
+      {.id = "z", .level = n + 1, .stop = "x"},
+      {.id = "t", .level = n + 1, .stop = "x"},
+      {.id = "tt", .level = n + 1, .stop = "z"},
+      {.id = "s", .level = n + 1, .stop = "s"},
   };
   LevelIndex index(r, 0);
   for (const Case& c : cases) {

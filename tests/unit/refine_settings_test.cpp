@@ -79,7 +79,9 @@ TEST(RefineSettings, CurrentTimeIsTheFixedOneOrTheLocalOneWithItsOffset) {
   struct Case {
     const char* tz;
     const char* offset;
-  } zones[] = {{"UTC0", "+00:00"}, {"<+0530>-5:30", "+05:30"}, {"<-0330>3:30", "-03:30"}};
+  } zones[] = {{.tz = "UTC0", .offset = "+00:00"},
+               {.tz = "<+0530>-5:30", .offset = "+05:30"},
+               {.tz = "<-0330>3:30", .offset = "-03:30"}};
   for (const Case& z : zones) {
     env.set("TZ", z.tz);
     std::string now = isoNow();

@@ -49,10 +49,12 @@ TEST_F(SafeFiles, ReplacesWhenTheTargetStillHoldsWhatWasRead) {
     const char* name;
     std::string old, next;
   } cases[] = {
-      {"plain", "old text\n", "new text\n"},
-      {"to empty", "something", ""},
-      {"from empty", "", "now there is text"},
-      {"large", std::string(3 * 1048576 + 17, 'x'), std::string(2 * 1048576 + 5, 'y')},
+      {.name = "plain", .old = "old text\n", .next = "new text\n"},
+      {.name = "to empty", .old = "something", .next = ""},
+      {.name = "from empty", .old = "", .next = "now there is text"},
+      {.name = "large",
+       .old = std::string(3 * 1048576 + 17, 'x'),
+       .next = std::string(2 * 1048576 + 5, 'y')},
   };
   for (const auto& c : cases) {
     put(path("doc.csc"), c.old);
@@ -88,13 +90,40 @@ TEST_F(SafeFiles, ChangeDuringTheCommandIsRefused) {
     bool existsAfter;
     std::string leftBehind;
   } cases[] = {
-      {"byte appended", true, true, [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
-       true, "old!"},
-      {"same length, other bytes", true, true, [](const std::string& p) { put(p, "OLD"); }, true, "OLD"},
-      {"deleted", true, true, [](const std::string& p) { fs::remove(p); }, false, ""},
-      {"replaced by a folder", true, true,
-       [](const std::string& p) { fs::remove(p); fs::create_directory(p); }, true, ""},
-      {"appeared", false, false, [](const std::string& p) { put(p, "theirs"); }, true, "theirs"},
+      {.name = "byte appended",
+       .existsBefore = true,
+       .mustExist = true,
+       .other = [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
+       .existsAfter = true,
+       .leftBehind = "old!"},
+      {.name = "same length, other bytes",
+       .existsBefore = true,
+       .mustExist = true,
+       .other = [](const std::string& p) { put(p, "OLD"); },
+       .existsAfter = true,
+       .leftBehind = "OLD"},
+      {.name = "deleted",
+       .existsBefore = true,
+       .mustExist = true,
+       .other = [](const std::string& p) { fs::remove(p); },
+       .existsAfter = false,
+       .leftBehind = ""},
+      {.name = "replaced by a folder",
+       .existsBefore = true,
+       .mustExist = true,
+       .other =
+           [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+           },
+       .existsAfter = true,
+       .leftBehind = ""},
+      {.name = "appeared",
+       .existsBefore = false,
+       .mustExist = false,
+       .other = [](const std::string& p) { put(p, "theirs"); },
+       .existsAfter = true,
+       .leftBehind = "theirs"},
   };
   for (const auto& c : cases) {
     std::string p = path("doc.csc");
@@ -399,18 +428,34 @@ TEST_F(SafeFiles, RemovesOnlyWhatWasRead) {
     RemoveOutcome want;
     bool existsAfter;
   } cases[] = {
-      {"unchanged", [](const std::string&) {}, RemoveOutcome::Removed, false},
-      {"byte appended", [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
-       RemoveOutcome::Changed, true},
-      {"replaced by another file, same bytes",
-       [](const std::string& p) {
-         put(p + ".n", "old");
-         fs::rename(p + ".n", p);
-       },
-       RemoveOutcome::Removed, false},
-      {"deleted", [](const std::string& p) { fs::remove(p); }, RemoveOutcome::Changed, false},
-      {"replaced by a folder", [](const std::string& p) { fs::remove(p); fs::create_directory(p); },
-       RemoveOutcome::Changed, true},
+      {.name = "unchanged",
+       .other = [](const std::string&) {},
+       .want = RemoveOutcome::Removed,
+       .existsAfter = false},
+      {.name = "byte appended",
+       .other = [](const std::string& p) { std::ofstream(p, std::ios::app) << "!"; },
+       .want = RemoveOutcome::Changed,
+       .existsAfter = true},
+      {.name = "replaced by another file, same bytes",
+       .other =
+           [](const std::string& p) {
+             put(p + ".n", "old");
+             fs::rename(p + ".n", p);
+           },
+       .want = RemoveOutcome::Removed,
+       .existsAfter = false},
+      {.name = "deleted",
+       .other = [](const std::string& p) { fs::remove(p); },
+       .want = RemoveOutcome::Changed,
+       .existsAfter = false},
+      {.name = "replaced by a folder",
+       .other =
+           [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+           },
+       .want = RemoveOutcome::Changed,
+       .existsAfter = true},
   };
   for (const auto& c : cases) {
     const std::string p = path("doc.csc");

@@ -137,35 +137,59 @@ TEST(ContractCheck, CscAndEntityLines) {
     Doc oldDoc, newDoc;
     std::string want;
   } cases[] = {
-      {"same text", pump(), pump(), ""},
-      {"lines inserted above", pump(), pump(shifted, 2), ""},
-      {"pending line added", pump(), withPending, ""},
-      {"contract text changed", pump(),
-       pump(replaced(kPumpLines, 6, "    VERIFY BY JUDGEMENT \"x\"")),
-       "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new VERSION "
-       "is needed)"},
-      {"its decision changed", pump(), ownDecision,
-       "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new VERSION "
-       "is needed)"},
-      {"id changed", pump(), pump(kPumpLines, 0, "g9"),
-       "the line GUARANTEE g9 of Pump would become part of the contract without approval. It is "
-       "a line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn ratify"},
-      {"new file", Doc({}), pump(),
-       "the line GUARANTEE g1 of Pump would become part of the contract without approval. It is "
-       "a line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn ratify"},
-      {"declaration's second line changed", pump(), pump(replaced(kPumpLines, 4, "    INITIAL 1")),
-       "Pump is approved: the declarations after the header cannot be changed, only lines pending "
-       "approval can be added"},
-      {"declaration added", pump(), withDecl,
-       "Pump is approved: the declarations after the header cannot be changed, only lines pending "
-       "approval can be added"},
+      {.name = "same text", .oldDoc = pump(), .newDoc = pump(), .want = ""},
+      {.name = "lines inserted above", .oldDoc = pump(), .newDoc = pump(shifted, 2), .want = ""},
+      {.name = "pending line added", .oldDoc = pump(), .newDoc = withPending, .want = ""},
+      {.name = "contract text changed",
+       .oldDoc = pump(),
+       .newDoc = pump(replaced(kPumpLines, 6, "    VERIFY BY JUDGEMENT \"x\"")),
+       .want = "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new "
+               "VERSION "
+               "is needed)"},
+      {.name = "its decision changed",
+       .oldDoc = pump(),
+       .newDoc = ownDecision,
+       .want = "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new "
+               "VERSION "
+               "is needed)"},
+      {.name = "id changed",
+       .oldDoc = pump(),
+       .newDoc = pump(kPumpLines, 0, "g9"),
+       .want = "the line GUARANTEE g9 of Pump would become part of the contract without approval. "
+               "It is "
+               "a line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn "
+               "ratify"},
+      {.name = "new file",
+       .oldDoc = Doc({}),
+       .newDoc = pump(),
+       .want = "the line GUARANTEE g1 of Pump would become part of the contract without approval. "
+               "It is "
+               "a line pending approval: write it with STATUS HYPOTHESIS, or approve it with vorn "
+               "ratify"},
+      {.name = "declaration's second line changed",
+       .oldDoc = pump(),
+       .newDoc = pump(replaced(kPumpLines, 4, "    INITIAL 1")),
+       .want = "Pump is approved: the declarations after the header cannot be changed, only lines "
+               "pending "
+               "approval can be added"},
+      {.name = "declaration added",
+       .oldDoc = pump(),
+       .newDoc = withDecl,
+       .want = "Pump is approved: the declarations after the header cannot be changed, only lines "
+               "pending "
+               "approval can be added"},
       // Lines are refused before blocks are looked at.
-      {"line and version changed", pump(),
-       pump(replaced(kPumpLines, 5, "  GUARANTEE g1: VERBAL \"damp\""), 0, "g1", "2"),
-       "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new VERSION "
-       "is needed)"},
-      {"only the first line of a key counts", pump(), twice, ""},
-      {"approved block removed", pump(), noBlock, ""},
+      {.name = "line and version changed",
+       .oldDoc = pump(),
+       .newDoc = pump(replaced(kPumpLines, 5, "  GUARANTEE g1: VERBAL \"damp\""), 0, "g1", "2"),
+       .want = "the line GUARANTEE g1 of Pump is part of the contract: it cannot be changed (a new "
+               "VERSION "
+               "is needed)"},
+      {.name = "only the first line of a key counts",
+       .oldDoc = pump(),
+       .newDoc = twice,
+       .want = ""},
+      {.name = "approved block removed", .oldDoc = pump(), .newDoc = noBlock, .want = ""},
   };
   for (const auto& c : cases) EXPECT_EQ(checkContract(c.oldDoc.r, c.newDoc.r), c.want) << c.name;
 }
@@ -297,13 +321,13 @@ TEST(ContractTables, KeysLabelsAndText) {
     const char* asName;
     const char* key;
   } keys[] = {
-      {"CSC", "", "C Pump"},
-      {"", "", "C Pump"},
-      {"ENTITY", "", "E Pump"},
-      {"VIEW", "", "V Pump"},
-      {"PROFILE", "", "PROFILE Pump"},
-      {"BINDING", "Rest", "BINDING Pump AS Rest"},
-      {"VERIFICATION", "", "VERIFICATION Pump"},
+      {.kind = "CSC", .asName = "", .key = "C Pump"},
+      {.kind = "", .asName = "", .key = "C Pump"},
+      {.kind = "ENTITY", .asName = "", .key = "E Pump"},
+      {.kind = "VIEW", .asName = "", .key = "V Pump"},
+      {.kind = "PROFILE", .asName = "", .key = "PROFILE Pump"},
+      {.kind = "BINDING", .asName = "Rest", .key = "BINDING Pump AS Rest"},
+      {.kind = "VERIFICATION", .asName = "", .key = "VERIFICATION Pump"},
   };
   for (const auto& k : keys) {
     b.kind = *k.kind ? *blockKindOf(k.kind) : BlockInfo{}.kind;

@@ -24,31 +24,43 @@ TEST(ChangedLines, Table) {
     std::vector<std::string> oldLines, newLines;
     std::vector<std::int64_t> want;
   } cases[] = {
-      {"two changed in place",
-       numbered(6),
-       with(numbered(6),
-            [](auto& v) {
-              v[1] = "x";
-              v[4] = "y";
-            }),
-       {2, 5}},
-      {"one inserted after line 3",
-       ten,
-       with(ten, [](auto& v) { v.insert(v.begin() + 3, "new"); }),
-       {4}},
-      {"lines 4 and 5 deleted",
-       ten,
-       with(ten, [](auto& v) { v.erase(v.begin() + 3, v.begin() + 5); }),
-       {4}},
-      {"last of three deleted", numbered(3), numbered(2), {2}},
-      {"first deleted", numbered(3), with(numbered(3), [](auto& v) { v.erase(v.begin()); }), {1}},
-      {"equal", ten, ten, {}},
-      {"created", {}, numbered(3), {1, 2, 3}},
-      {"everything deleted", numbered(3), {}, {}},
+      {.name = "two changed in place",
+       .oldLines = numbered(6),
+       .newLines = with(numbered(6),
+                        [](auto& v) {
+                          v[1] = "x";
+                          v[4] = "y";
+                        }),
+       .want = {2, 5}},
+      {.name = "one inserted after line 3",
+       .oldLines = ten,
+       .newLines = with(ten, [](auto& v) { v.insert(v.begin() + 3, "new"); }),
+       .want = {4}},
+      {.name = "lines 4 and 5 deleted",
+       .oldLines = ten,
+       .newLines = with(ten, [](auto& v) { v.erase(v.begin() + 3, v.begin() + 5); }),
+       .want = {4}},
+      {.name = "last of three deleted",
+       .oldLines = numbered(3),
+       .newLines = numbered(2),
+       .want = {2}},
+      {.name = "first deleted",
+       .oldLines = numbered(3),
+       .newLines = with(numbered(3), [](auto& v) { v.erase(v.begin()); }),
+       .want = {1}},
+      {.name = "equal", .oldLines = ten, .newLines = ten, .want = {}},
+      {.name = "created", .oldLines = {}, .newLines = numbered(3), .want = {1, 2, 3}},
+      {.name = "everything deleted", .oldLines = numbered(3), .newLines = {}, .want = {}},
       // Prefix and suffix never overlap: a repeated line is counted once.
-      {"repeated line doubled", {"a", "b", "a"}, {"a", "b", "a", "b", "a"}, {4, 5}},
-      {"same line added", {"a", "a"}, {"a", "a", "a"}, {3}},
-      {"block replaced by a longer one", {"a", "x", "z"}, {"a", "p", "q", "z"}, {2, 3}},
+      {.name = "repeated line doubled",
+       .oldLines = {"a", "b", "a"},
+       .newLines = {"a", "b", "a", "b", "a"},
+       .want = {4, 5}},
+      {.name = "same line added", .oldLines = {"a", "a"}, .newLines = {"a", "a", "a"}, .want = {3}},
+      {.name = "block replaced by a longer one",
+       .oldLines = {"a", "x", "z"},
+       .newLines = {"a", "p", "q", "z"},
+       .want = {2, 3}},
   };
   for (const auto& c : cases) EXPECT_EQ(changedLines(c.oldLines, c.newLines), c.want) << c.name;
 }
@@ -59,12 +71,12 @@ TEST(SaveLines, BreaksAtEveryLineEnd) {
     bool emptyIsLine;
     std::vector<std::string> want;
   } cases[] = {
-      {"", false, {}},
-      {"", true, {""}},
-      {"a", false, {"a"}},
-      {"a\n", false, {"a", ""}},
-      {"a\r\nb\rc\nd", false, {"a", "b", "c", "d"}},
-      {"\r\r\n\n", false, {"", "", "", ""}},
+      {.text = "", .emptyIsLine = false, .want = {}},
+      {.text = "", .emptyIsLine = true, .want = {""}},
+      {.text = "a", .emptyIsLine = false, .want = {"a"}},
+      {.text = "a\n", .emptyIsLine = false, .want = {"a", ""}},
+      {.text = "a\r\nb\rc\nd", .emptyIsLine = false, .want = {"a", "b", "c", "d"}},
+      {.text = "\r\r\n\n", .emptyIsLine = false, .want = {"", "", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(saveLines(c.text, c.emptyIsLine), c.want) << c.text;
 }
@@ -73,10 +85,13 @@ TEST(JstrSave, ShortFormsOnlyForTabLineFeedReturn) {
   struct Case {
     std::string text, want;
   } cases[] = {
-      {"plain", "\"plain\""},         {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\""},
-      {"\b\f", "\"\\u0008\\u000c\""}, {std::string("\0\x1f\x7f", 3), "\"\\u0000\\u001f\\u007f\""},
-      {"\"\\/", "\"\\\"\\\\/\""},     {"città €", "\"città €\""},
-      {"\xff", "\"\xff\""},  // bytes pass through as they are
+      {.text = "plain", .want = "\"plain\""},
+      {.text = "a\tb\nc\rd", .want = "\"a\\tb\\nc\\rd\""},
+      {.text = "\b\f", .want = "\"\\u0008\\u000c\""},
+      {.text = std::string("\0\x1f\x7f", 3), .want = "\"\\u0000\\u001f\\u007f\""},
+      {.text = "\"\\/", .want = "\"\\\"\\\\/\""},
+      {.text = "città €", .want = "\"città €\""},
+      {.text = "\xff", .want = "\"\xff\""},  // bytes pass through as they are
   };
   for (const auto& c : cases) EXPECT_EQ(jstrSave(c.text), c.want) << c.text;
 }

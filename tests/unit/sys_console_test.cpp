@@ -229,9 +229,9 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
     const char* before;  // nullptr: no file
     std::string after;
   } cases[] = {
-      {"missing", nullptr, "H\nrow\n"},
-      {"empty", "", "H\nrow\n"},
-      {"with content", "H\nold\n", "H\nold\nrow\n"},
+      {.name = "missing", .before = nullptr, .after = "H\nrow\n"},
+      {.name = "empty", .before = "", .after = "H\nrow\n"},
+      {.name = "with content", .before = "H\nold\n", .after = "H\nold\nrow\n"},
   };
   for (const auto& c : cases) {
     fs::path p = dir / c.name;

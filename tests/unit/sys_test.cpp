@@ -21,10 +21,13 @@ TEST(DeviceName, PureNameRule) {
   struct Case {
     const char* name;
     bool device;
-  } cases[] = {{"CON", true},        {"con", true},      {"nul.csc", true},  {"Com3.txt", true},
-               {"LPT9", true},       {"aux.a.b", true},  {"COM0", false},    {"LPT0", false},
-               {"CONSOLE", false},   {"COM10", false},   {"", false},        {"xCON", false},
-               {"prn.", true},       {"Pump.csc", false}};
+  } cases[] = {{.name = "CON", .device = true},      {.name = "con", .device = true},
+               {.name = "nul.csc", .device = true},  {.name = "Com3.txt", .device = true},
+               {.name = "LPT9", .device = true},     {.name = "aux.a.b", .device = true},
+               {.name = "COM0", .device = false},    {.name = "LPT0", .device = false},
+               {.name = "CONSOLE", .device = false}, {.name = "COM10", .device = false},
+               {.name = "", .device = false},        {.name = "xCON", .device = false},
+               {.name = "prn.", .device = true},     {.name = "Pump.csc", .device = false}};
   for (const auto& c : cases) EXPECT_EQ(isDeviceName(c.name), c.device) << c.name;
 }
 
@@ -33,10 +36,20 @@ TEST(FirstInvalidUtf8, Table) {
     std::string bytes;
     std::int64_t want;
   } cases[] = {
-      {"\xE2\x82\xAC", -1},          {"\xC0\x80", 0},   {"A\xE2\x82", 1}, {"\xED\xA0\x80", 0},
-      {"\xF4\x90\x80\x80", 0},       {"A\x80", 1},      {"", -1},         {"\xF0\x9F\x98\x80", -1},
-      {"ab\xE2\x28\xA1", 2},         {"\xDF\xBF", -1},  {"\xE0\x9F\xBF", 0}, {"\xF5\x80\x80\x80", 0},
-      {"\xF4\x8F\xBF\xBF", -1},      {"\xEF\xBB\xBFx", -1},
+      {.bytes = "\xE2\x82\xAC", .want = -1},
+      {.bytes = "\xC0\x80", .want = 0},
+      {.bytes = "A\xE2\x82", .want = 1},
+      {.bytes = "\xED\xA0\x80", .want = 0},
+      {.bytes = "\xF4\x90\x80\x80", .want = 0},
+      {.bytes = "A\x80", .want = 1},
+      {.bytes = "", .want = -1},
+      {.bytes = "\xF0\x9F\x98\x80", .want = -1},
+      {.bytes = "ab\xE2\x28\xA1", .want = 2},
+      {.bytes = "\xDF\xBF", .want = -1},
+      {.bytes = "\xE0\x9F\xBF", .want = 0},
+      {.bytes = "\xF5\x80\x80\x80", .want = 0},
+      {.bytes = "\xF4\x8F\xBF\xBF", .want = -1},
+      {.bytes = "\xEF\xBB\xBFx", .want = -1},
   };
   for (const auto& c : cases) EXPECT_EQ(firstInvalidUtf8(c.bytes), c.want);
 }

@@ -43,20 +43,20 @@ TEST(Compone, PlaceholderRules) {
     std::vector<std::string> args;
     const char* want;
   } cases[] = {
-      {"$1: $2", {"a", "b"}, "a: b"},
-      {"$1: $2", {"a"}, "a: "},
-      {"$$5", {}, "$5"},
-      {"$$$1", {"x"}, "$x"},
-      {"$$1", {"x"}, "$1"},
-      {"end$", {}, "end$"},
-      {"$0 and $x", {"a"}, "$0 and $x"},
-      {"$1$1", {"ab"}, "abab"},
-      {"$2 $1", {"a", "b"}, "b a"},
-      {"$1", {"$2", "z"}, "$2"},
-      {"$12", {"a"}, "a2"},
-      {"$9", {}, ""},
-      {"", {}, ""},
-      {"$", {}, "$"},
+      {.tmpl = "$1: $2", .args = {"a", "b"}, .want = "a: b"},
+      {.tmpl = "$1: $2", .args = {"a"}, .want = "a: "},
+      {.tmpl = "$$5", .args = {}, .want = "$5"},
+      {.tmpl = "$$$1", .args = {"x"}, .want = "$x"},
+      {.tmpl = "$$1", .args = {"x"}, .want = "$1"},
+      {.tmpl = "end$", .args = {}, .want = "end$"},
+      {.tmpl = "$0 and $x", .args = {"a"}, .want = "$0 and $x"},
+      {.tmpl = "$1$1", .args = {"ab"}, .want = "abab"},
+      {.tmpl = "$2 $1", .args = {"a", "b"}, .want = "b a"},
+      {.tmpl = "$1", .args = {"$2", "z"}, .want = "$2"},
+      {.tmpl = "$12", .args = {"a"}, .want = "a2"},
+      {.tmpl = "$9", .args = {}, .want = ""},
+      {.tmpl = "", .args = {}, .want = ""},
+      {.tmpl = "$", .args = {}, .want = "$"},
   };
   for (const auto& c : cases) EXPECT_EQ(compone(c.tmpl, c.args), c.want) << c.tmpl;
 }

@@ -27,11 +27,26 @@ TEST(ReservedWords, TablesAndMembership) {
     bool reserved;
   };
   const Case cases[] = {
-      {"SCENARIO-FORM", true}, {"LOG10", true},   {"Record", true},      {"_", true},
-      {"END", true},           {"true", true},    {"REFINEMENT", true},  {"failed", true},
-      {"record", false},       {"Scenario", false}, {"", false},         {"End", false},
-      {"end", false},          {"TRUE", false},   {"SCENARIO-", false},  {"__", false},
-      {"CSC ", false},         {"Failed", false}, {"SCENARIOFORM", false}, {"LOG1", false},
+      {.text = "SCENARIO-FORM", .reserved = true},
+      {.text = "LOG10", .reserved = true},
+      {.text = "Record", .reserved = true},
+      {.text = "_", .reserved = true},
+      {.text = "END", .reserved = true},
+      {.text = "true", .reserved = true},
+      {.text = "REFINEMENT", .reserved = true},
+      {.text = "failed", .reserved = true},
+      {.text = "record", .reserved = false},
+      {.text = "Scenario", .reserved = false},
+      {.text = "", .reserved = false},
+      {.text = "End", .reserved = false},
+      {.text = "end", .reserved = false},
+      {.text = "TRUE", .reserved = false},
+      {.text = "SCENARIO-", .reserved = false},
+      {.text = "__", .reserved = false},
+      {.text = "CSC ", .reserved = false},
+      {.text = "Failed", .reserved = false},
+      {.text = "SCENARIOFORM", .reserved = false},
+      {.text = "LOG1", .reserved = false},
   };
   for (const Case& c : cases) EXPECT_EQ(isReservedWord(c.text), c.reserved) << c.text;
 }

@@ -117,7 +117,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   state.env = newEnv();
   state.env->inEntity = nb.isEntity;
   bool cscLevel = nb.kind == BlockKind::Csc || nb.isView || nb.kind == BlockKind::Profile;
-  state.env->level = cscLevel ? "CSC" : blockKindWord(nb.kind);
+  state.env->level = cscLevel ? BlockKind::Csc : nb.kind;
   state.env->blockName = nb.headerValid ? nb.name : "?";
   state.env->types["Boolean"] = tyBool();
 }
@@ -139,6 +139,41 @@ void flushTypes(FileResult& result, const BlockState& state) {
     lines.push_back(line);
   }
 }
+
+namespace {
+
+template <class T>
+void release(T& table) {
+  T().swap(table);
+}
+
+// The tables only the checks at close read. Released here, the room goes to the next block
+// instead of waiting for the end of the check. The second phase reads the pending work, the
+// environment and, for statements that may use a declaration extension, the declarations.
+void dropCloseTables(BlockState& state) {
+  release(state.offersSeen);
+  release(state.usesSeen);
+  release(state.partsSeen);
+  if (state.pendingNames.empty()) release(state.declTable);
+  release(state.idLines);
+  release(state.idIndex);
+  for (ScenarioRecord& s : state.scenarios) {
+    release(s.given);
+    release(s.elements);
+  }
+  release(state.typeRefs);
+  release(state.typeNames);
+  release(state.valueRefs);
+  release(state.valueNames);
+  release(state.detailLines);
+  release(state.extFields);
+  release(state.extNames);
+  release(state.extFieldTokens);
+  release(state.otherTable);
+  release(state.eventDirections);
+}
+
+}  // namespace
 
 void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64_t lastLine) {
   if (!state.open) return;
@@ -189,8 +224,7 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
   checkRepeats(result, state);
   checkScenarioSteps(result, state);
   checkTypeValues(result, state);
-  // The checks above only read the state, so it is kept as it stood after the block's
-  // statements: moved, not copied.
+  dropCloseTables(state);
   result.deferred.push_back(std::move(state));
   state = BlockState{};
 }

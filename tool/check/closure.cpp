@@ -67,6 +67,32 @@ struct KeptUse {
   std::vector<std::size_t> comps;
 };
 
+// A finding that holds in every composition where it was met, whatever parts are absent,
+// with the compositions that met it.
+struct HeldFinding {
+  std::size_t finding = 0;
+  std::vector<std::size_t> comps;
+};
+
+// A finding met only where some optional parts are absent (`culprits`, named in `without`),
+// with the compositions that met it.
+struct AbsenceFinding {
+  std::size_t finding = 0;
+  std::string without;
+  std::vector<std::size_t> culprits;
+  std::vector<std::size_t> comps;
+};
+
+struct SortedFindings {
+  std::vector<HeldFinding> held;
+  std::vector<AbsenceFinding> absences;
+};
+
+// Adds composition `c` to a list of compositions visited in order, once.
+void addComp(std::vector<std::size_t>& comps, std::size_t c) {
+  if (comps.empty() || comps.back() != c) comps.push_back(c);
+}
+
 // The rows of one present part in one composition.
 struct PresentPart {
   std::size_t cite = 0;  // the PART citation's index
@@ -132,6 +158,10 @@ class Closure {
   void checkPublicsTakenOver(std::size_t ci, const CompositionView& v);
   void checkProvidedUnused(std::size_t ci, const CompositionView& v);
   void merge();
+  SortedFindings sortFindings() const;
+  void reportHeld(const std::vector<HeldFinding>& held, const std::vector<std::size_t>& all);
+  void reportAbsences(const std::vector<AbsenceFinding>& absences);
+  void reportUses(const std::vector<std::size_t>& all);
   void scenarioConnectors();
 
   FileResult& result_;
@@ -340,8 +370,7 @@ void Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::siz
   const std::string key = num(partLine) + "|" + row.text;
   auto [it, fresh] = useAt_.try_emplace(key, uses_.size());
   if (fresh) uses_.push_back({std::move(row), partLine, position, c, {}});
-  std::vector<std::size_t>& comps = uses_[it->second].comps;
-  if (comps.empty() || comps.back() != c) comps.push_back(c);
+  addComp(uses_[it->second].comps, c);
 }
 
 CompositionView Closure::viewOf(const Composition& c) const {
@@ -494,30 +523,25 @@ void Closure::checkProvidedUnused(std::size_t ci, const CompositionView& v) {
   }
 }
 
+// The findings of every composition, merged: one error per finding that holds whatever parts
+// are absent, one absence per finding that only the lack of some parts brings; then the
+// use rows.
 void Closure::merge() {
-  const std::size_t n = ctx_.compositions.size();
-  std::vector<std::size_t> all(n);
-  for (std::size_t i = 0; i < n; ++i) all[i] = i;
+  std::vector<std::size_t> all(ctx_.compositions.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const SortedFindings sorted = sortFindings();
+  reportHeld(sorted.held, all);
+  reportAbsences(sorted.absences);
+  reportUses(all);
+}
 
-  struct Merged {
-    std::size_t finding = 0;
-    std::vector<std::size_t> comps;
-  };
-  struct Absence {
-    std::size_t finding = 0;
-    std::string without;
-    std::vector<std::size_t> culprits;
-    std::vector<std::size_t> comps;
-  };
-  std::vector<Merged> merged;
-  std::unordered_map<std::size_t, std::size_t> mergedAt;
-  std::vector<Absence> absences;
+// Each finding of each composition, either held (it stays when the absent parts are added)
+// or an absence of the parts without which it is not met.
+SortedFindings Closure::sortFindings() const {
+  SortedFindings out;
+  std::unordered_map<std::size_t, std::size_t> heldAt;
   std::unordered_map<std::string, std::size_t> absenceAt;
-  auto addComp = [](std::vector<std::size_t>& comps, std::size_t c) {
-    if (comps.empty() || comps.back() != c) comps.push_back(c);
-  };
-
-  for (std::size_t c = 0; c < n; ++c) {
+  for (std::size_t c = 0; c < ctx_.compositions.size(); ++c) {
     const Composition& comp = ctx_.compositions[c];
     std::vector<std::size_t> missing;
     for (std::size_t d = 0; d < comp.size(); ++d)
@@ -525,9 +549,9 @@ void Closure::merge() {
     for (std::size_t f : compFindings_[c]) {
       const Mask has = holders_[f];
       if (missing.empty() || plusHas(c, missing, has)) {
-        auto [it, fresh] = mergedAt.try_emplace(f, merged.size());
-        if (fresh) merged.push_back({f, {}});
-        addComp(merged[it->second].comps, c);
+        auto [it, fresh] = heldAt.try_emplace(f, out.held.size());
+        if (fresh) out.held.push_back({f, {}});
+        addComp(out.held[it->second].comps, c);
         continue;
       }
       std::vector<std::size_t> culprits;
@@ -536,34 +560,46 @@ void Closure::merge() {
       if (culprits.empty()) culprits = missing;
       std::string absenceKey = num(static_cast<std::int64_t>(f));
       for (std::size_t d : culprits) absenceKey += "|" + num(static_cast<std::int64_t>(d));
-      auto [it, fresh] = absenceAt.try_emplace(absenceKey, absences.size());
+      auto [it, fresh] = absenceAt.try_emplace(absenceKey, out.absences.size());
       if (fresh) {
         std::vector<std::string> names;
         for (std::size_t d : culprits)
           names.push_back(cite(static_cast<std::size_t>(ctx_.dims[d].part)).part);
-        absences.push_back({f, joined(names, ", "), culprits, {}});
+        out.absences.push_back({f, joined(names, ", "), culprits, {}});
       }
-      addComp(absences[it->second].comps, c);
+      addComp(out.absences[it->second].comps, c);
     }
   }
+  return out;
+}
 
-  for (const Merged& m : merged) {
+void Closure::reportHeld(const std::vector<HeldFinding>& held,
+                         const std::vector<std::size_t>& all) {
+  for (const HeldFinding& m : held) {
     const Finding& f = findings_[m.finding];
     addErr(result_, f.line, f.column, f.code, f.message);
     lastError(result_.errors).in = suffixFor(all, m.comps);
   }
-  for (const Absence& a : absences) {
-    std::vector<std::size_t> all2;
-    for (std::size_t c = 0; c < n; ++c) {
-      bool without = true;
-      for (std::size_t d : a.culprits) without = without && ctx_.compositions[c][d] == 1;
-      if (without) all2.push_back(c);
+}
+
+// An absence names the compositions that met it among those that lack all its parts.
+void Closure::reportAbsences(const std::vector<AbsenceFinding>& absences) {
+  for (const AbsenceFinding& a : absences) {
+    std::vector<std::size_t> without;
+    for (std::size_t c = 0; c < ctx_.compositions.size(); ++c) {
+      bool lacksAll = true;
+      for (std::size_t d : a.culprits) lacksAll = lacksAll && ctx_.compositions[c][d] == 1;
+      if (lacksAll) without.push_back(c);
     }
     const Finding& f = findings_[a.finding];
     result_.absences.push_back(
-        {f.line, f.column, f.code, a.without, f.message, suffixFor(all2, a.comps)});
+        {f.line, f.column, f.code, a.without, f.message, suffixFor(without, a.comps)});
   }
+}
 
+// The use rows in the order of their part's line, their place in it and their first
+// composition.
+void Closure::reportUses(const std::vector<std::size_t>& all) {
   std::sort(uses_.begin(), uses_.end(), [](const KeptUse& a, const KeptUse& b) {
     if (a.partLine != b.partLine) return a.partLine < b.partLine;
     if (a.position != b.position) return a.position < b.position;

@@ -533,7 +533,8 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
     const PendingFormula& pf = work.formulas[i];
     const Formula f = unpacked(tokens, pf);
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
-    for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, d.code, d.msg);
+    for (const FormulaDiag& d : r.diags)
+      addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
     const bool graded = pf.kind == FormulaKind::Line && pf.gradeIndex >= 0;
     if (!r.ok) {
       result.lineReasons.push_back({pf.line, r.failMsg});
@@ -599,8 +600,8 @@ void runPending(FileResult& result, BlockState& state) {
     if (s.hasIndex) checkIndex(result, env, s);
     if (s.hasFollows) checkFollows(result, env, s);
   }
-  // Nothing reads the waiting work again: its room serves the blocks after this one.
+  // The packed bodies belong to the block's working state, which may go before the
+  // environment does.
   env.packedTokens = nullptr;
   std::unordered_map<std::string_view, Env::PackedDefine>().swap(env.packedDefines);
-  state.pendingFormulas = PendingWork();
 }

@@ -16,15 +16,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kLevelValues = {"CSC", "ENTITY", "BINDING",
-                                                          "VERIFICATION"};
 constexpr std::array<std::string_view, 7> kRequiredFields = {"KIND",    "LEVEL",  "PARAMS", "FORM",
                                                              "MEANING", "VERIFY", "SOURCE"};
-
-template <std::size_t N>
-bool inTable(const std::array<std::string_view, N>& table, std::string_view text) {
-  return find(table.data(), table.size(), text) >= 0;
-}
 
 ExtensionEntry& openEntry(FileResult& result, const BlockState& state) {
   BlockInfo& b = blockOf(result, state);
@@ -46,7 +39,8 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
   const TokenSpan t = st.tokens;
   if (t.size() != 2 || t[1].kind != TokKind::Word) return false;
   const std::optional<ExtKind> kind = extKindOf(t[1].text);
-  const bool admitted = isKind ? kind.has_value() : inTable(kLevelValues, t[1].text);
+  const std::optional<BlockKind> level = blockKindOf(t[1].text);
+  const bool admitted = isKind ? kind.has_value() : level && isExtensionLevel(*level);
   if (!admitted) {
     extErr(result, state, t[1].line, t[1].column,
            isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text});
@@ -57,7 +51,7 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
     if (isKind)
       e.kind = kind;
     else
-      e.level = t[1].text;
+      e.level = level;
   }
   return true;
 }

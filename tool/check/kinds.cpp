@@ -1,11 +1,10 @@
 #include "check/kinds.h"
 
-#include <array>
-#include <utility>
+#include "wordtable.h"
 
 namespace {
 
-constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
+constexpr WordTable<BlockKind, 6> kBlockWords = {{
     {BlockKind::Csc, "CSC"},
     {BlockKind::Entity, "ENTITY"},
     {BlockKind::Binding, "BINDING"},
@@ -14,7 +13,7 @@ constexpr std::array<std::pair<BlockKind, std::string_view>, 6> kBlockWords = {{
     {BlockKind::View, "VIEW"},
 }};
 
-constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
+constexpr WordTable<DeclKind, 10> kDeclWords = {{
     {DeclKind::Capability, "CAPABILITY"},
     {DeclKind::Event, "EVENT"},
     {DeclKind::State, "STATE"},
@@ -27,7 +26,7 @@ constexpr std::array<std::pair<DeclKind, std::string_view>, 10> kDeclWords = {{
     {DeclKind::ExtName, "EXTNAME"},
 }};
 
-constexpr std::array<std::pair<LineKind, std::string_view>, 6> kLineWords = {{
+constexpr WordTable<LineKind, 6> kLineWords = {{
     {LineKind::Guarantee, "GUARANTEE"},
     {LineKind::Assume, "ASSUME"},
     {LineKind::Define, "DEFINE"},
@@ -36,12 +35,19 @@ constexpr std::array<std::pair<LineKind, std::string_view>, 6> kLineWords = {{
     {LineKind::Bind, "BIND"},
 }};
 
-constexpr std::array<std::pair<Direction, std::string_view>, 2> kDirectionWords = {{
+constexpr WordTable<Direction, 2> kDirectionWords = {{
     {Direction::In, "IN"},
     {Direction::Out, "OUT"},
 }};
 
-constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
+constexpr WordTable<PlanCheck, 4> kPlanCheckWords = {{
+    {PlanCheck::Scenarios, "storie"},
+    {PlanCheck::TriggerCoverage, "copertura_inneschi"},
+    {PlanCheck::AssumeGuarantee, "coerenza_presupposti_promesse"},
+    {PlanCheck::Details, "coerenza_dettagli"},
+}};
+
+constexpr WordTable<ExtKind, 6> kExtKindWords = {{
     {ExtKind::Pattern, "PATTERN"},
     {ExtKind::Scope, "SCOPE"},
     {ExtKind::Function, "FUNCTION"},
@@ -50,7 +56,7 @@ constexpr std::array<std::pair<ExtKind, std::string_view>, 6> kExtKindWords = {{
     {ExtKind::ScenarioForm, "SCENARIO-FORM"},
 }};
 
-constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWords = {{
+constexpr WordTable<ParamCategory, 7> kCategoryWords = {{
     {ParamCategory::Name, "Name"},
     {ParamCategory::Type, "Type"},
     {ParamCategory::Event, "Event"},
@@ -60,24 +66,13 @@ constexpr std::array<std::pair<ParamCategory, std::string_view>, 7> kCategoryWor
     {ParamCategory::Property, "Property"},
 }};
 
-template <typename Kind, std::size_t N>
-std::string_view wordOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
-  for (const auto& [k, word] : table)
-    if (k == kind) return word;
-  return {};
-}
-
-template <typename Kind, std::size_t N>
-std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table,
-                           std::string_view word) {
-  for (const auto& [k, w] : table)
-    if (w == word) return k;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view blockKindWord(BlockKind kind) { return wordOf(kBlockWords, kind); }
+
+std::string_view blockKindWord(std::optional<BlockKind> kind) {
+  return kind ? blockKindWord(*kind) : std::string_view();
+}
 
 std::string_view blockWord(BlockKind kind) {
   return kind == BlockKind::View ? "REFINEMENT VIEW" : blockKindWord(kind);
@@ -150,6 +145,12 @@ std::string_view directionWord(Direction direction) { return wordOf(kDirectionWo
 
 std::optional<Direction> directionOf(std::string_view word) {
   return kindOf(kDirectionWords, word);
+}
+
+std::string_view planCheckWord(PlanCheck check) { return wordOf(kPlanCheckWords, check); }
+
+std::optional<PlanCheck> planCheckOf(std::string_view word) {
+  return kindOf(kPlanCheckWords, word);
 }
 
 std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind); }

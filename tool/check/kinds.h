@@ -16,8 +16,16 @@ enum class BlockKind : std::uint8_t { Csc, Entity, Binding, Verification, Profil
 std::string_view blockKindWord(BlockKind kind);
 /// How a kind is shown in messages: its header word, "REFINEMENT VIEW" for `View`.
 std::string_view blockWord(BlockKind kind);
+/// The header word of a kind, empty for none.
+std::string_view blockKindWord(std::optional<BlockKind> kind);
 /// The kind a header word opens; nothing for any other word.
 std::optional<BlockKind> blockKindOf(std::string_view word);
+/// Whether an extension may be used at a block of this kind (its LEVEL): a CSC, an ENTITY, a
+/// BINDING or a VERIFICATION.
+constexpr bool isExtensionLevel(BlockKind k) {
+  return k == BlockKind::Csc || k == BlockKind::Entity || k == BlockKind::Binding ||
+         k == BlockKind::Verification;
+}
 
 /// The STATUS of a block or a line: none written, HYPOTHESIS, RATIFIED BY D-n, or a STATUS
 /// written in no valid form.
@@ -92,6 +100,16 @@ enum class Direction : std::uint8_t { In, Out };
 std::string_view directionWord(Direction direction);
 /// The direction a word names; nothing for any other word.
 std::optional<Direction> directionOf(std::string_view word);
+
+/// A check of the plan that the tool does not execute: the scenarios, the coverage of the
+/// triggers, the consistency of assumptions and guarantees, the consistency of the details.
+enum class PlanCheck : std::uint8_t { Scenarios, TriggerCoverage, AssumeGuarantee, Details };
+
+/// The reports' code of a check: "storie", "copertura_inneschi",
+/// "coerenza_presupposti_promesse" or "coerenza_dettagli".
+std::string_view planCheckWord(PlanCheck check);
+/// The check a code names; nothing for any other word.
+std::optional<PlanCheck> planCheckOf(std::string_view word);
 
 /// What an EXTENSION declares, from the word after KIND.
 enum class ExtKind : std::uint8_t { Pattern, Scope, Function, Declaration, Relation, ScenarioForm };

@@ -366,7 +366,7 @@ struct JudgeRow {
 
 /// A check the tool does not execute, with its lines.
 struct NotExecutedRow {
-  std::string name;
+  PlanCheck check = PlanCheck::Scenarios;
   std::vector<std::int64_t> lines;
 };
 
@@ -461,7 +461,4 @@ struct FileResult {
   /// order, waiting for the second phase (which moves it out). Kept here, not in a global,
   /// so two analyses can never mix their states.
   std::vector<BlockState> deferred;
-  /// The same states once the second phase has used them. They die with the result: freeing
-  /// them earlier would leave the rest of the check working on a fragmented heap.
-  std::vector<BlockState> spent;
 };

@@ -185,10 +185,17 @@ std::string daGiudicareTesto(std::int64_t line, std::string_view text) {
   return lineEntry(line, text);
 }
 
-std::string nonEsegNome(std::string_view name) {
-  if (name == "storie") return testo(Msg::checkScenarios);
-  if (name == "copertura_inneschi") return testo(Msg::checkTriggerCoverage);
-  if (name == "coerenza_presupposti_promesse") return testo(Msg::checkAssumeGuarantee);
+std::string nonEsegNome(PlanCheck check) {
+  switch (check) {
+    case PlanCheck::Scenarios:
+      return testo(Msg::checkScenarios);
+    case PlanCheck::TriggerCoverage:
+      return testo(Msg::checkTriggerCoverage);
+    case PlanCheck::AssumeGuarantee:
+      return testo(Msg::checkAssumeGuarantee);
+    case PlanCheck::Details:
+      break;
+  }
   return testo(Msg::checkDetails);
 }
 
@@ -348,7 +355,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
     ln(out, testo(Msg::sectionChecksNotRun,
                   {num(static_cast<std::int64_t>(result.checksNotExecuted.size()))}));
     for (const NotExecutedRow& r : result.checksNotExecuted)
-      ln(out, "  " + nonEsegNome(r.name) + ": " + linesWording(r.lines));
+      ln(out, "  " + nonEsegNome(r.check) + ": " + linesWording(r.lines));
     ln(out, "");
   }
 

@@ -29,8 +29,8 @@ std::string ncTesto(const NotCheckedRow& row);
 std::string formaTesto(const MissingFormRow& row);
 std::vector<std::string> coperturaRighe(const CoverageRow& row);
 std::string daGiudicareTesto(std::int64_t line, std::string_view text);
-/// The words for a check not executed ("storie", "copertura_inneschi", ...).
-std::string nonEsegNome(std::string_view name);
+/// How the report names a check not executed.
+std::string nonEsegNome(PlanCheck check);
 /// " (in: qualifier)", or empty for an empty qualifier.
 std::string inSuffix(std::string_view qualifier);
 /// One indented line telling where and in which state a cited block was found.

@@ -101,7 +101,7 @@ void extensionStatements(FileResult& result, BlockState& state) {
     DeclUse use = declUse(env, st.tokens);
     if (!use.isExt) continue;
     result.extensionLines.push_back(st.line);
-    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, d.code, d.msg);
+    for (const FormulaDiag& d : use.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
     if (use.declares) declare(result, state, use.declName, DeclKind::ExtName, {});
   }
 }
@@ -143,31 +143,21 @@ void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) 
   result.missingForms.push_back(std::move(row));
 }
 
-void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
-              const std::string& label) {
-  CoverageRow row;
-  row.line = b.firstLine;
-  row.text = headerLabel(b);
-  row.cscFound = csc != nullptr;
-  if (!csc) {
-    result.coverage.push_back(std::move(row));
-    return;
-  }
-  for (const MeansRow& m : b.elementRows) checkElements(result, m.elements, *csc, label);
+// A formal line of the CSC and the names it needs observed: its names closed through the
+// DEFINEs, kept when the CSC declares them as a capability, an event or a typed value.
+struct NeededNames {
+  const FormalLine* line;
+  std::vector<std::string> names;
+};
 
-  // The names each formal line needs observed: its names closed through the DEFINEs, kept
-  // when the CSC declares them as a capability, an event or a typed value.
-  struct Needed {
-    const FormalLine* line;
-    std::vector<std::string> names;
-  };
-  std::vector<Needed> lines;
-  for (const FormalLine& f : csc->formulaLines) {
+std::vector<NeededNames> neededNames(const BlockInfo& csc) {
+  std::vector<NeededNames> lines;
+  for (const FormalLine& f : csc.formulaLines) {
     if (!isFormula(f.grade)) continue;
-    Needed n{&f, {}};
-    for (const std::string& name : expand(f.names, *csc)) {
-      auto s = csc->symbols.find(name);
-      if (s == csc->symbols.end()) continue;
+    NeededNames n{&f, {}};
+    for (const std::string& name : expand(f.names, csc)) {
+      auto s = csc.symbols.find(name);
+      if (s == csc.symbols.end()) continue;
       const SymKind k = s->second.kind;
       if (k == SymKind::Capability || k == SymKind::Event || k == SymKind::DefinedEvent ||
           k == SymKind::State)
@@ -175,6 +165,12 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
     }
     lines.push_back(std::move(n));
   }
+  return lines;
+}
+
+// The lines each MEANS row covers (it observes every name they need), and the lines none
+// covers.
+void coverMeans(CoverageRow& row, const BlockInfo& b, const std::vector<NeededNames>& lines) {
   std::vector<bool> covered(lines.size(), false);
   for (const MeansRow& m : b.elementRows) {
     std::unordered_set<std::string> observed;
@@ -197,21 +193,45 @@ void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
   }
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (!covered[i]) row.notExecuted.push_back(lines[i].line->id);
-  result.planNotExecutedCount += static_cast<std::int64_t>(row.notExecuted.size());
+}
 
+// Every TRANSLATES line names a scenario of the CSC.
+void checkTranslations(FileResult& result, const BlockInfo& b, const BlockInfo& csc,
+                       const std::string& label) {
   for (const TranslateRow& t : b.translateRows)
-    if (!contains(csc->scenarioNames, t.target))
+    if (!contains(csc.scenarioNames, t.target))
       addErr(result, t.targetLine, t.targetColumn, Msg::translatesUnknownScenario,
              {label, t.target});
+}
+
+// A profile the plan imports with a version is imported by the CSC at that same version.
+void checkProfileVersions(FileResult& result, const BlockInfo& b, const BlockInfo& csc) {
   for (const Citation& own : b.importCitations) {
     if (own.kind != CiteKind::Import || own.citedVersion.empty()) continue;
-    for (const Citation& theirs : csc->importCitations) {
+    for (const Citation& theirs : csc.importCitations) {
       if (theirs.kind != CiteKind::Import || theirs.name != own.name) continue;
       if (theirs.citedVersion != own.citedVersion)
         addErr(result, own.line, own.column, Msg::profileVersionConflict,
                {own.name, own.citedVersion, b.boundName, theirs.citedVersion});
       break;
     }
+  }
+}
+
+// A VERIFICATION plan against its CSC: its elements, what its MEANS rows cover, its
+// TRANSLATES lines and its profiles' versions.
+void coverage(FileResult& result, const BlockInfo& b, const BlockInfo* csc,
+              const std::string& label) {
+  CoverageRow row;
+  row.line = b.firstLine;
+  row.text = headerLabel(b);
+  row.cscFound = csc != nullptr;
+  if (csc) {
+    for (const MeansRow& m : b.elementRows) checkElements(result, m.elements, *csc, label);
+    coverMeans(row, b, neededNames(*csc));
+    result.planNotExecutedCount += static_cast<std::int64_t>(row.notExecuted.size());
+    checkTranslations(result, b, *csc, label);
+    checkProfileVersions(result, b, *csc);
   }
   result.coverage.push_back(std::move(row));
 }
@@ -260,11 +280,9 @@ bool cscOrEntity(const FileResult& result, std::int64_t block) {
   return kind == BlockKind::Csc || kind == BlockKind::Entity;
 }
 
-// The points left to a person and the checks the tool does not run, with their lines.
-void judgedAndNotExecuted(FileResult& result) {
-  Lists lists;
-  // The blocks whose scenarios a check would run: a formal line, or an extension line whose
-  // profile asks for the scenario check.
+// The scenarios a check would run: those of the blocks with a formal line, or with an
+// extension line whose profile asks for the scenario check.
+void scenarioLines(const FileResult& result, Lists& lists) {
   std::vector<bool> checked(result.blocks.size(), false);
   for (const ContractLine& c : result.contractLines)
     if (cscOrEntity(result, c.block) &&
@@ -275,8 +293,26 @@ void judgedAndNotExecuted(FileResult& result) {
     for (const DeclEntry& d : result.blocks[i].declarations)
       if (d.kind == DeclKind::Scenario) lists.stories.push_back(d.line);
   }
+}
 
-  // The last contract line of each block and id, for the lines that detail another.
+// The lines whose consistency and triggers a check would test: every formal line, and the
+// extension lines whose profile asks for it.
+void consistencyAndTriggerLines(const FileResult& result, Lists& lists) {
+  for (const ContractLine& c : result.contractLines) {
+    if (c.grade == Grade::Formal) {
+      lists.consistency.push_back(c.firstLine);
+      if (c.temporal) lists.triggers.push_back(c.firstLine);
+    } else if (c.grade == Grade::Extension) {
+      if (hasCode(c, "C2")) lists.consistency.push_back(c.firstLine);
+      if (hasCode(c, "C4")) lists.triggers.push_back(c.firstLine);
+    }
+  }
+}
+
+// A contract line that details another: left to a person when either is verbal, else a
+// check not run when both are formulas.
+void detailingLines(FileResult& result, Lists& lists) {
+  // The last contract line of each block and id.
   std::unordered_map<std::string, std::size_t> lastById;
   auto key = [](std::int64_t block, const std::string& id) {
     return std::to_string(block) + '\0' + id;
@@ -286,13 +322,6 @@ void judgedAndNotExecuted(FileResult& result) {
     lastById[key(c.block, c.id)] = i;
   }
   for (const ContractLine& c : result.contractLines) {
-    if (c.grade == Grade::Formal) {
-      lists.consistency.push_back(c.firstLine);
-      if (c.temporal) lists.triggers.push_back(c.firstLine);
-    } else if (c.grade == Grade::Extension) {
-      if (hasCode(c, "C2")) lists.consistency.push_back(c.firstLine);
-      if (hasCode(c, "C4")) lists.triggers.push_back(c.firstLine);
-    }
     if (c.details.empty()) continue;
     auto d = lastById.find(key(c.block, c.details));
     const Grade other =
@@ -303,7 +332,10 @@ void judgedAndNotExecuted(FileResult& result) {
     else if (isFormula(c.grade) && isFormula(other))
       lists.details.push_back(c.firstLine);
   }
+}
 
+// The DETAILS pairs of DEFINE and SCENARIO lines, judged the same way.
+void detailPairLines(FileResult& result, Lists& lists) {
   for (const ContractLine& p : result.detailPairs) {
     if (!cscOrEntity(result, p.block)) continue;
     if (p.ownVerbal || p.detailedVerbal)
@@ -312,7 +344,10 @@ void judgedAndNotExecuted(FileResult& result) {
     else if (p.detailDeclared)
       lists.details.push_back(p.firstLine);
   }
+}
 
+// Whether each sound extension of a profile means what it says is a person's judgement.
+void extensionMeanings(FileResult& result) {
   for (const BlockInfo& b : result.blocks) {
     if (b.kind != BlockKind::Profile) continue;
     for (const ExtensionEntry& e : b.extensions) {
@@ -323,19 +358,33 @@ void judgedAndNotExecuted(FileResult& result) {
            testo(e.reduced ? Msg::judgeMeaningRepeatsReduces : Msg::judgeFormNew, {e.name})});
     }
   }
+}
 
-  std::stable_sort(result.toBeJudged.begin(), result.toBeJudged.end(),
-                   [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
-  const std::pair<const char*, std::vector<std::int64_t>*> named[] = {
-      {"storie", &lists.stories},
-      {"copertura_inneschi", &lists.triggers},
-      {"coerenza_presupposti_promesse", &lists.consistency},
-      {"coerenza_dettagli", &lists.details}};
-  for (const auto& [name, lines] : named) {
+// The checks not run that have lines, in a fixed order, each with its lines sorted.
+void listNotExecuted(FileResult& result, Lists& lists) {
+  const std::pair<PlanCheck, std::vector<std::int64_t>*> named[] = {
+      {PlanCheck::Scenarios, &lists.stories},
+      {PlanCheck::TriggerCoverage, &lists.triggers},
+      {PlanCheck::AssumeGuarantee, &lists.consistency},
+      {PlanCheck::Details, &lists.details}};
+  for (const auto& [check, lines] : named) {
     if (lines->empty()) continue;
     std::sort(lines->begin(), lines->end());
-    result.checksNotExecuted.push_back({name, std::move(*lines)});
+    result.checksNotExecuted.push_back({check, std::move(*lines)});
   }
+}
+
+// The points left to a person and the checks the tool does not run, with their lines.
+void judgedAndNotExecuted(FileResult& result) {
+  Lists lists;
+  scenarioLines(result, lists);
+  consistencyAndTriggerLines(result, lists);
+  detailingLines(result, lists);
+  detailPairLines(result, lists);
+  extensionMeanings(result);
+  std::stable_sort(result.toBeJudged.begin(), result.toBeJudged.end(),
+                   [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
+  listNotExecuted(result, lists);
 }
 
 }  // namespace
@@ -394,12 +443,11 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     importProfiles(block, *state.env);
     extensionStatements(result, state);
     runPending(result, state);
-    // The profiles' extensions are copied into every block that imports them; once the
-    // block's checks have run, the next block may reuse that room. (The rest of the state
-    // is left alone: freeing it piece by piece costs more time than its room is worth.)
-    state.env->extensions.clear();
+    // Nothing reads the state once its checks have run: the next block and the report reuse
+    // its room. (The block's symbols stay: its record shares them.)
+    state = BlockState{};
   }
-  result.spent = std::move(states);
+  states = {};
 
   boundBlocks(result);
   judgedAndNotExecuted(result);

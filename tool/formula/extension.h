@@ -20,7 +20,7 @@ struct ExtParam {
 struct ExtensionDef {
   std::string name;  // empty when the header was invalid
   std::optional<ExtKind> kind;  // none when no valid KIND was read
-  std::string level;  // "CSC", "ENTITY", "BINDING", "VERIFICATION"
+  std::optional<BlockKind> level;  // CSC, ENTITY, BINDING or VERIFICATION; none when not read
   std::string profile;         // the declaring PROFILE block
   std::string profileVersion;  // its version
   std::vector<ExtParam> params;

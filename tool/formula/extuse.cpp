@@ -114,7 +114,8 @@ void extUse(Parser& p, const Token& name, TyPtr& result) {
   if (!ext.reduced) p.unreduced = true;
   result = ext.result ? ext.result : tyUnk();
   if (ext.level != p.env.level)
-    err(p, name, Msg::extLevelMisplaced, {name.text, ext.level, p.env.level});
+    err(p, name, Msg::extLevelMisplaced,
+        {name.text, blockKindWord(ext.level), blockKindWord(p.env.level)});
 
   bool ok = true;
   for (std::size_t i = 1; ok && i < ext.form.size(); ++i) {

@@ -19,9 +19,9 @@ FormulaResult resultOf(P&& p) {
   if (!r.ok) return r;
   bool dropTypeFaults = false;
   for (const FormulaDiag& d : p.diags)
-    if (d.code == "E26" || d.code == "E27") dropTypeFaults = true;
+    if (d.code == ErrCode::E26 || d.code == ErrCode::E27) dropTypeFaults = true;
   for (const FormulaDiag& d : p.diags)
-    if (!dropTypeFaults || d.code != "E25") r.diags.push_back(d);
+    if (!dropTypeFaults || d.code != ErrCode::E25) r.diags.push_back(d);
   r.usesExt = !p.extUsed.empty();
   r.unreduced = p.unreduced;
   r.extUsed = std::forward<P>(p).extUsed;
@@ -30,6 +30,11 @@ FormulaResult resultOf(P&& p) {
   r.namesUsed = std::forward<P>(p).namesUsed;
   r.connectorUses = std::forward<P>(p).connectorUses;
   return r;
+}
+
+// An entity's formulas are checked at the ENTITY level whatever level the block set.
+std::optional<BlockKind> levelOf(const Env& env) {
+  return env.inEntity ? BlockKind::Entity : env.level;
 }
 
 }  // namespace
@@ -41,16 +46,16 @@ FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
                         bool needCondition) {
   Scope scope;
   for (const auto& [name, ty] : params) scope[name] = ty ? ty : tyUnk();
-  return runFm(env, tokens, scope, false, needCondition, env.inEntity ? "ENTITY" : env.level,
+  return runFm(env, tokens, scope, false, needCondition, levelOf(env),
                false);
 }
 
 FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume) {
-  return runFm(env, tokens, Scope{}, true, false, env.inEntity ? "ENTITY" : env.level, inAssume);
+  return runFm(env, tokens, Scope{}, true, false, levelOf(env), inAssume);
 }
 
 FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
-                    bool isProperty, bool needCondition, const std::string& level,
+                    bool isProperty, bool needCondition, std::optional<BlockKind> level,
                     bool inAssume) {
   Parser p(env, tokens, ViewTokens{});
   p.scopes.push_back(scope);
@@ -174,12 +179,12 @@ void atom(Parser& p, const Token& t) {
 // ---------------------------------------------------------------------------------------
 // Diagnostics and abort
 
-void err(Parser& p, const Token& t, const std::string& code, const std::string& msg) {
+void err(Parser& p, const Token& t, ErrCode code, const std::string& msg) {
   p.diags.push_back(FormulaDiag{t.line, t.column, code, msg, false});
 }
 
 FormulaDiag diagAt(const Token& t, Msg m, std::initializer_list<std::string_view> args, bool form) {
-  return FormulaDiag{t.line, t.column, std::string(errorCode(m)), testo(m, args), form};
+  return FormulaDiag{t.line, t.column, errorCodeOf(m), testo(m, args), form};
 }
 
 void err(Parser& p, const Token& t, Msg m, std::initializer_list<std::string_view> args) {

@@ -74,7 +74,9 @@ struct Env {
   std::unordered_map<std::string, std::string> enumValues;  // value -> its TYPE's name
   ExtensionTable extensions;  // extensions the block may use
   bool inEntity = false;
-  std::string level;  // "CSC" (also REFINEMENT VIEW, PROFILE), "ENTITY", "BINDING", "VERIFICATION"
+  // Where formulas are checked: CSC (also in a REFINEMENT VIEW or PROFILE), ENTITY, BINDING
+  // or VERIFICATION.
+  std::optional<BlockKind> level;
   bool inAssume = false;  // the formula being checked is an ASSUME
   // When not empty, every undeclared name ends the check with this text (an imported PROFILE
   // was not found).
@@ -117,7 +119,7 @@ struct ConnectorUse {
 struct FormulaDiag {
   int line = 0;
   int col = 0;
-  std::string code;  // "E01", "E20", "E24", "E25", "E26", "E27", "E29", "E37"
+  ErrCode code = ErrCode::none;  // E01, E20, E24, E25, E26, E27, E29 or E37
   std::string msg;   // catalogue text in the current language
   bool form = false;  // a FORM mismatch of an extension use
 };
@@ -153,7 +155,7 @@ FormulaResult checkExpr(Env& env, TokenSpan tokens, const FormulaParams& params,
 FormulaResult checkProperty(Env& env, TokenSpan tokens, bool inAssume);
 /// One check: sets the environment's `level` and `inAssume`, parses, and builds the result.
 FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
-                    bool isProperty, bool needCondition, const std::string& level,
+                    bool isProperty, bool needCondition, std::optional<BlockKind> level,
                     bool inAssume);
 
 // ---------------------------------------------------------------------------------------
@@ -259,7 +261,7 @@ void mk(Parser& p, const std::string& text);
 void atom(Parser& p, const Token& t);
 
 // Diagnostics and abort.
-void err(Parser& p, const Token& t, const std::string& code, const std::string& msg);
+void err(Parser& p, const Token& t, ErrCode code, const std::string& msg);
 /// Message `m` with `args` at `t`, under the error code that goes with it.
 void err(Parser& p, const Token& t, Msg m, std::initializer_list<std::string_view> args = {});
 /// The diagnostic `err` records; `form` marks a use that breaks its extension's FORM.

@@ -161,7 +161,7 @@ Typed parseCall(Parser& p, const Token& name) {
       for (const auto& [pname, pty] : params)
         if (pname == arg.text) declared = &pty;  // of a repeated parameter the last counts
       if (!declared) {
-        err(p, arg, "E24", testo(Msg::paramNotDeclared, {name.text, arg.text}));
+        err(p, arg, ErrCode::E24, testo(Msg::paramNotDeclared, {name.text, arg.text}));
         strayArgument = true;
       } else {
         if (auto g = given.find(arg.text); g != given.end())

@@ -39,7 +39,7 @@ bool readScopeReduction(Parser& p) {
 
 }  // namespace
 
-bool readReduction(const ExtensionTable& extensions, ExtKind kind, const std::string& level,
+bool readReduction(const ExtensionTable& extensions, ExtKind kind, std::optional<BlockKind> level,
                    const std::vector<ExtParam>& params, TokenSpan reducesTo, std::string& shape,
                    bool& plain) {
   shape.clear();
@@ -82,7 +82,7 @@ bool readReduction(const ExtensionTable& extensions, ExtKind kind, const std::st
   if (p.pos != p.toks.size()) return false;
   // Undeclared names are the PROFILE checks' business; malformed forms are not.
   for (const FormulaDiag& d : p.diags)
-    if (d.code == "E26" || d.code == "E27" || d.code == "E37") return false;
+    if (d.code == ErrCode::E26 || d.code == ErrCode::E27 || d.code == ErrCode::E37) return false;
   if (isPlain(p, params)) {
     plain = true;
     shape = p.shape.front();
@@ -121,7 +121,7 @@ DeclUse declUse(Env& env, TokenSpan tokens) {
   if (aborted || (p.pos < p.toks.size() && p.diags.empty())) errForm(p, name, ext.formText);
   r.diags = std::move(p.diags);
   bool broken = std::any_of(r.diags.begin(), r.diags.end(),
-                            [](const FormulaDiag& d) { return d.code == "E37" && d.form; });
+                            [](const FormulaDiag& d) { return d.code == ErrCode::E37 && d.form; });
   if (!broken && !p.declName.text.empty()) {
     r.declares = true;
     r.declName = p.declName;

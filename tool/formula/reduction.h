@@ -21,7 +21,7 @@ struct DeclUse {
 /// Whether `reducesTo` is an acceptable REDUCES TO text for an extension of `kind` and
 /// `level` with `params`, checked against the PROFILE's own `extensions`. `plain` tells that
 /// the text only applies the one form `shape` to every parameter once.
-bool readReduction(const ExtensionTable& extensions, ExtKind kind, const std::string& level,
+bool readReduction(const ExtensionTable& extensions, ExtKind kind, std::optional<BlockKind> level,
                    const std::vector<ExtParam>& params, TokenSpan reducesTo, std::string& shape,
                    bool& plain);
 

@@ -91,9 +91,10 @@ std::string lineOf(const JsonRun& run, int tempo, const std::vector<JsonPair>& m
   die(message, code);
 }
 
-[[noreturn]] void wrongPhase(const JsonRun& run, int tempo, const std::string& fase,
+[[noreturn]] void wrongPhase(const JsonRun& run, int tempo, RoundPhase fase,
                              const std::string& message) {
-  refuseWithLine(run, tempo, {{"errore", jstr("fase_diversa")}, {"fase", jstr(fase)}}, message,
+  refuseWithLine(run, tempo,
+                 {{"errore", jstr("fase_diversa")}, {"fase", jstr(roundPhaseWord(fase))}}, message,
                  2);
 }
 
@@ -215,7 +216,7 @@ bool holdsNothing(const RefineAnswer& a) {
                     {"prossimo", jstr("nessuno")}}),
             "");
   }
-  round.fase = round.answer.domande.empty() ? "proposte" : "domande";
+  round.fase = round.answer.domande.empty() ? RoundPhase::Proposals : RoundPhase::Questions;
   round.csc_scelta = run.csc;
   round.cscPresent = run.cscGiven;
   round.modello = run.modello;
@@ -239,14 +240,15 @@ RefineRound openRound(JsonRun& run) {
 
 [[noreturn]] void stepShow(JsonRun& run) {
   const RefineRound round = openRound(run);
-  if (round.fase == "risposte_fallite")
+  if (round.fase == RoundPhase::AnswersFailed)
     wrongPhase(run, 2, round.fase, testo(Msg::roundSecondCallFailed, {kCommand, run.shown}));
-  const int tempo = round.fase == "domande" || round.answer.domande.empty() ? 1 : 2;
+  const int tempo = round.fase == RoundPhase::Questions || round.answer.domande.empty() ? 1 : 2;
   std::string source = guard(run, round, tempo, round.risposte, {});
   const RefineSetup setup = prepareRound(run, round, std::move(source));
   if (run.cscGiven && run.csc != setup.blockName())
     die(testo(Msg::roundOtherBlock, {kCommand, run.shown, setup.blockName(), run.csc}), 2);
-  if (round.fase == "domande") succeed(questionsLine(run, setup.blockName(), round.answer), "");
+  if (round.fase == RoundPhase::Questions)
+    succeed(questionsLine(run, setup.blockName(), round.answer), "");
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
   if (tempo == 1) succeed(firstProposalsLine(run, setup, round.answer, verdicts), "");
   succeed(secondProposalsLine(run, setup, round.answer, verdicts, round.chiamate,
@@ -258,9 +260,10 @@ RefineRound openRound(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const StrictNodePtr root = orDie(readStdinJson("risposte"));
   const RefineRound round = openRound(run);
-  if (round.fase != "domande")
-    wrongPhase(run, 2, round.fase,
-               testo(Msg::roundNotWaitingAnswers, {kCommand, run.shown, round.fase}));
+  if (round.fase != RoundPhase::Questions)
+    wrongPhase(
+        run, 2, round.fase,
+        testo(Msg::roundNotWaitingAnswers, {kCommand, run.shown, roundPhaseWord(round.fase)}));
   const std::vector<GivenAnswer> answers = orDie(answersFrom(*root, round.answer.domande));
   const CallLimit limit = envLimit();
   std::string source = guard(run, round, 2, answers, {});
@@ -284,7 +287,7 @@ RefineRound openRound(JsonRun& run) {
     if (!called.message.empty()) {
       // Ctrl+C leaves the round waiting for the same answers again.
       if (called.code == 130) die(called.message, called.code);
-      work.fase = "risposte_fallite";
+      work.fase = RoundPhase::AnswersFailed;
       work.chiamate = 2;
       work.answer.proposte.clear();
       work.answer.nuove_csc.clear();
@@ -301,7 +304,7 @@ RefineRound openRound(JsonRun& run) {
     ignored = static_cast<std::int64_t>(second.domande.size());
     work.domande_ignorate = ignored;
   }
-  work.fase = "proposte";
+  work.fase = RoundPhase::Proposals;
   writeGiro(run.giroPath, work, run.shown, readGiroRaw(run.giroPath), true);
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
   succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
@@ -318,11 +321,11 @@ bool namesItems(const StrictNode& root) {
 [[noreturn]] void stepAccept(JsonRun& run) {
   const StrictNodePtr root = orDie(readStdinJson("accettate"));
   const RefineRound round = openRound(run);
-  if (round.fase == "domande")
+  if (round.fase == RoundPhase::Questions)
     wrongPhase(run, 3, round.fase, testo(Msg::roundWaitingAnswers, {kCommand, run.shown}));
   // The phase before the list: a failed round has no items, and saying so is clearer than
   // refusing each id as unknown.
-  const bool failed = round.fase == "risposte_fallite";
+  const bool failed = round.fase == RoundPhase::AnswersFailed;
   if (failed && namesItems(*root)) die(testo(Msg::roundNoProposals, {kCommand}), 2);
   const Accepted accepted = orDie(acceptedFrom(*root, round));
   if (failed && !accepted.empty()) die(testo(Msg::roundNoProposals, {kCommand}), 2);

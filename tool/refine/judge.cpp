@@ -2,7 +2,9 @@
 #include "refine/judge.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "check/kinds.h"
 #include "refine/clean.h"
 #include "refine/iface.h"
 #include "refine/insert.h"
@@ -12,10 +14,11 @@
 namespace {
 
 ItemVerdict kindReason(const Proposal& p, bool entity) {
+  const std::optional<LineKind> kind = lineKindOf(p.tipo);
   if (entity) {
-    if (p.tipo == "ASSUME") return ragione(Reason::tipoAssumeInEntita);
-    if (p.tipo != "GUARANTEE") return ragione(Reason::tipoNonValidoEntita, {shown(p.tipo)});
-  } else if (p.tipo != "GUARANTEE" && p.tipo != "ASSUME") {
+    if (kind == LineKind::Assume) return ragione(Reason::tipoAssumeInEntita);
+    if (kind != LineKind::Guarantee) return ragione(Reason::tipoNonValidoEntita, {shown(p.tipo)});
+  } else if (kind != LineKind::Guarantee && kind != LineKind::Assume) {
     return ragione(Reason::tipoNonValido, {shown(p.tipo)});
   }
   return {};

@@ -1,18 +1,25 @@
 #include "refine/round.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <utility>
 #include <unordered_set>
-#include <algorithm>
+#include <utility>
 
 #include "cli.h"
 #include "lex.h"
 #include "prog.h"
 #include "safe.h"
 #include "sys.h"
+#include "wordtable.h"
 
 namespace {
+
+constexpr WordTable<RoundPhase, 3> kPhaseWords = {{
+    {RoundPhase::Questions, "domande"},
+    {RoundPhase::Proposals, "proposte"},
+    {RoundPhase::AnswersFailed, "risposte_fallite"},
+}};
 
 constexpr const char* kCommand = "vorn refine";
 
@@ -51,9 +58,9 @@ bool wholeNumber(std::string_view text, std::int64_t& out) {
 
 void readMembers(const StrictNode* root, RefineRound& round) {
   if (fld(root, "forma") != "vorn-giro-stato") throw Malformed{};
-  round.fase = fld(root, "fase");
-  if (round.fase != "domande" && round.fase != "proposte" && round.fase != "risposte_fallite")
-    throw Malformed{};
+  const std::optional<RoundPhase> phase = kindOf(kPhaseWords, fld(root, "fase"));
+  if (!phase) throw Malformed{};
+  round.fase = *phase;
   round.data = fld(root, "data");
   if (jget(root, "modello")) {
     round.modello = fld(root, "modello");
@@ -108,6 +115,8 @@ void readMembers(const StrictNode* root, RefineRound& round) {
 }
 
 }  // namespace
+
+std::string_view roundPhaseWord(RoundPhase phase) { return wordOf(kPhaseWords, phase); }
 
 std::string jstrList(const std::vector<std::string>& texts) {
   std::vector<std::string> items;
@@ -165,7 +174,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
   return jobj({{"forma", jstr("vorn-giro-stato")},
                {"versione", "1"},
                {"file", jstr(fileName)},
-               {"fase", jstr(round.fase)},
+               {"fase", jstr(roundPhaseWord(round.fase))},
                {"modello", jstr(round.modello)},
                {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
                {"chiamate", jnum(round.chiamate)},

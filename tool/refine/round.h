@@ -13,9 +13,16 @@
 #include "refine/answer.h"
 #include "testi.h"
 
+/// Where a round stands: waiting for the answers to the model's questions, holding proposals,
+/// or after a second call that failed.
+enum class RoundPhase : std::uint8_t { Questions, Proposals, AnswersFailed };
+
+/// The round file's word for a phase: "domande", "proposte" or "risposte_fallite".
+std::string_view roundPhaseWord(RoundPhase phase);
+
 /// One open round.
 struct RefineRound {
-  std::string fase;  // "domande", "proposte" or "risposte_fallite"
+  RoundPhase fase = RoundPhase::Questions;
   std::string data;  // when the round started, written and read back unchanged
   std::string csc_scelta;
   std::string impronta_csc;

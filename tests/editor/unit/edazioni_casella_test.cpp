@@ -169,13 +169,30 @@ TEST(Casella, ShownLinesOfTheReport) {
     std::string from, to;  // the fixture's bytes `from` become `to`
   };
   const Row rows[] = {
-      {"Crlf", 1, 2, "ENTITY Crlf VERSION 0.2\n  PURPOSE \"Rewritten\"",
-       "ENTITY Crlf VERSION 0.1\r\n  PURPOSE \"Written with its own line ends\"\r\n",
-       "ENTITY Crlf VERSION 0.2\r\n  PURPOSE \"Rewritten\"\r\n"},
-      {"Bom", 1, 1, "ENTITY Bom VERSION 0.2", BOM + "ENTITY Bom VERSION 0.1\n",
-       BOM + "ENTITY Bom VERSION 0.2\n"},
-      {"Open", 7, 8, "END", "    gone : Missing\nEND", "END\n"},
-      {"LoneCr", 3, 3, "", "  -- a note\rwith a lone carriage return\n", ""},
+      {.file = "Crlf",
+       .da = 1,
+       .a = 2,
+       .testo = "ENTITY Crlf VERSION 0.2\n  PURPOSE \"Rewritten\"",
+       .from = "ENTITY Crlf VERSION 0.1\r\n  PURPOSE \"Written with its own line ends\"\r\n",
+       .to = "ENTITY Crlf VERSION 0.2\r\n  PURPOSE \"Rewritten\"\r\n"},
+      {.file = "Bom",
+       .da = 1,
+       .a = 1,
+       .testo = "ENTITY Bom VERSION 0.2",
+       .from = BOM + "ENTITY Bom VERSION 0.1\n",
+       .to = BOM + "ENTITY Bom VERSION 0.2\n"},
+      {.file = "Open",
+       .da = 7,
+       .a = 8,
+       .testo = "END",
+       .from = "    gone : Missing\nEND",
+       .to = "END\n"},
+      {.file = "LoneCr",
+       .da = 3,
+       .a = 3,
+       .testo = "",
+       .from = "  -- a note\rwith a lone carriage return\n",
+       .to = ""},
   };
   for (const Row& r : rows) {
     const auto f = edtest::loadFixture("endings", r.file);

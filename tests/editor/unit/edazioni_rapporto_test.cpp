@@ -127,20 +127,20 @@ struct HeadingRow {
 // Where each fixture's heading ends: after its STATUS and IMPORT lines too, past blank and
 // comment lines between them, and past a purpose that runs over two lines.
 const HeadingRow kHeadings[] = {
-    {"heading", "Bare", "ENTITY", "Bare", 1},
-    {"heading", "Purposed", "ENTITY", "Purposed", 3},
-    {"heading", "Statused", "ENTITY", "Statused", 5},
-    {"heading", "Imported", "CSC", "Imported", 6},
-    {"heading", "Twins", "ENTITY", "Twins", 5},
-    {"garden", "Garden", "ENTITY", "Garden", 4},
-    {"garden", "Garden", "ENTITY", "Porch", 15},
-    {"cards", "Tank", "CSC", "Tank", 4},
-    {"cards", "Valve", "CSC", "Valve", 3},
-    {"endings", "Lf", "ENTITY", "Lf", 4},
-    {"endings", "Crlf", "ENTITY", "Crlf", 4},
-    {"endings", "Bom", "ENTITY", "Bom", 4},
-    {"endings", "Open", "ENTITY", "Open", 4},
-    {"endings", "LoneCr", "ENTITY", "LoneCr", 4},
+    {.folder = "heading", .file = "Bare", .kind = "ENTITY", .name = "Bare", .end = 1},
+    {.folder = "heading", .file = "Purposed", .kind = "ENTITY", .name = "Purposed", .end = 3},
+    {.folder = "heading", .file = "Statused", .kind = "ENTITY", .name = "Statused", .end = 5},
+    {.folder = "heading", .file = "Imported", .kind = "CSC", .name = "Imported", .end = 6},
+    {.folder = "heading", .file = "Twins", .kind = "ENTITY", .name = "Twins", .end = 5},
+    {.folder = "garden", .file = "Garden", .kind = "ENTITY", .name = "Garden", .end = 4},
+    {.folder = "garden", .file = "Garden", .kind = "ENTITY", .name = "Porch", .end = 15},
+    {.folder = "cards", .file = "Tank", .kind = "CSC", .name = "Tank", .end = 4},
+    {.folder = "cards", .file = "Valve", .kind = "CSC", .name = "Valve", .end = 3},
+    {.folder = "endings", .file = "Lf", .kind = "ENTITY", .name = "Lf", .end = 4},
+    {.folder = "endings", .file = "Crlf", .kind = "ENTITY", .name = "Crlf", .end = 4},
+    {.folder = "endings", .file = "Bom", .kind = "ENTITY", .name = "Bom", .end = 4},
+    {.folder = "endings", .file = "Open", .kind = "ENTITY", .name = "Open", .end = 4},
+    {.folder = "endings", .file = "LoneCr", .kind = "ENTITY", .name = "LoneCr", .end = 4},
 };
 
 TEST(Blocchi, EndOfHeading) {
@@ -167,22 +167,30 @@ TEST(Blocchi, InsertAfterTheHeadingKeepsEveryLineEnd) {
     std::string want;
   };
   const Row rows[] = {
-      {"Lf",
-       "ENTITY Lf VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
-       "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : Missing\nEND\n"},
-      {"Crlf",
-       "ENTITY Crlf VERSION 0.1\r\n  PURPOSE \"Written with its own line ends\"\r\n  -- a note\r\n"
-       "  STATUS HYPOTHESIS\r\n  OFFERS Bell\r\n  OFFERS Signal\r\n  COMPOSED OF\r\n    gone : Missing\r\nEND\r\n"},
-      {"Bom",
-       BOM + "ENTITY Bom VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
-             "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : Missing\nEND\n"},
-      {"Open",
-       "ENTITY Open VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
-       "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : Missing\nEND"},
-      {"LoneCr",
-       "ENTITY LoneCr VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n"
-       "  -- a note\rwith a lone carriage return\n"
-       "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : Missing\nEND\n"},
+      {.file = "Lf",
+       .want = "ENTITY Lf VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
+               "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : "
+               "Missing\nEND\n"},
+      {.file = "Crlf",
+       .want = "ENTITY Crlf VERSION 0.1\r\n  PURPOSE \"Written with its own line ends\"\r\n  -- a "
+               "note\r\n"
+               "  STATUS HYPOTHESIS\r\n  OFFERS Bell\r\n  OFFERS Signal\r\n  COMPOSED OF\r\n    "
+               "gone : Missing\r\nEND\r\n"},
+      {.file = "Bom",
+       .want = BOM +
+               "ENTITY Bom VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
+               "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : "
+               "Missing\nEND\n"},
+      {.file = "Open",
+       .want =
+           "ENTITY Open VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n  -- a note\n"
+           "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : "
+           "Missing\nEND"},
+      {.file = "LoneCr",
+       .want = "ENTITY LoneCr VERSION 0.1\n  PURPOSE \"Written with its own line ends\"\n"
+               "  -- a note\rwith a lone carriage return\n"
+               "  STATUS HYPOTHESIS\n  OFFERS Bell\n  OFFERS Signal\n  COMPOSED OF\n    gone : "
+               "Missing\nEND\n"},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture("endings", r.file);
@@ -207,11 +215,11 @@ TEST(Blocchi, LinesAfterTheHeadingLeaveItWhole) {
     const char* line;
   };
   const Row rows[] = {
-      {"heading", "Statused", "ENTITY", "  USES Tick"},
-      {"heading", "Imported", "CSC", "  EVENT OUT tock"},
-      {"endings", "Crlf", "ENTITY", "  OFFERS Bell"},
-      {"endings", "Bom", "ENTITY", "  OFFERS Bell"},
-      {"endings", "LoneCr", "ENTITY", "  OFFERS Bell"},
+      {.folder = "heading", .file = "Statused", .kind = "ENTITY", .line = "  USES Tick"},
+      {.folder = "heading", .file = "Imported", .kind = "CSC", .line = "  EVENT OUT tock"},
+      {.folder = "endings", .file = "Crlf", .kind = "ENTITY", .line = "  OFFERS Bell"},
+      {.folder = "endings", .file = "Bom", .kind = "ENTITY", .line = "  OFFERS Bell"},
+      {.folder = "endings", .file = "LoneCr", .kind = "ENTITY", .line = "  OFFERS Bell"},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.folder, r.file);

@@ -26,8 +26,14 @@ TEST(Versioni, Next) {
     const char* now = "";
     const char* next = "";
   };
-  const Row rows[] = {{"0.1", "0.2"}, {"1.9", "1.10"}, {"0.09", "0.10"}, {"3", "4"},
-                      {"999999", "1000000"}, {"1.2.000999", "1.2.1000"}, {"1.", ""}, {"", ""}};
+  const Row rows[] = {{.now = "0.1", .next = "0.2"},
+                      {.now = "1.9", .next = "1.10"},
+                      {.now = "0.09", .next = "0.10"},
+                      {.now = "3", .next = "4"},
+                      {.now = "999999", .next = "1000000"},
+                      {.now = "1.2.000999", .next = "1.2.1000"},
+                      {.now = "1.", .next = ""},
+                      {.now = "", .next = ""}};
   for (const Row& r : rows) EXPECT_EQ(versioneSuccessiva(r.now), r.next) << r.now;
   EXPECT_FALSE(versioneValida(versioneSuccessiva("999999")));
 }
@@ -41,22 +47,42 @@ TEST(Posti, PlaceLines) {
     const char* molteplicita = "";
   };
   const Row rows[] = {
-      {"    pump : Pump", true, "pump", "Pump", ""},
-      {"    pump:Pump\r\n", true, "pump", "Pump", ""},
-      {"    meter : Meter [2..4]", true, "meter", "Meter", "2 .. 4"},
-      {"    meter : Meter [ 0 .. * ]  \t", true, "meter", "Meter", "0 .. *"},
-      {"    shelf:Shed[1..2]", true, "shelf", "Shed", "1 .. 2"},
-      {"  COMPOSED OF", false},
-      {"    pump : Pump extra", false},
-      {"    pump Pump", false},
-      {"    pump : : Pump", false},
-      {"    meter : Meter [2]", false},
-      {"    meter : Meter [1..2] x", false},
-      {"    meter : Meter [1..2] [3..4]", false},
-      {"    meter : Meter [1 2..3]", false},
-      {"    meter : Meter [..3]", false},
-      {"    meter : Meter 1..2]", false},
-      {"", false},
+      {.line = "    pump : Pump",
+       .ok = true,
+       .posto = "pump",
+       .entita = "Pump",
+       .molteplicita = ""},
+      {.line = "    pump:Pump\r\n",
+       .ok = true,
+       .posto = "pump",
+       .entita = "Pump",
+       .molteplicita = ""},
+      {.line = "    meter : Meter [2..4]",
+       .ok = true,
+       .posto = "meter",
+       .entita = "Meter",
+       .molteplicita = "2 .. 4"},
+      {.line = "    meter : Meter [ 0 .. * ]  \t",
+       .ok = true,
+       .posto = "meter",
+       .entita = "Meter",
+       .molteplicita = "0 .. *"},
+      {.line = "    shelf:Shed[1..2]",
+       .ok = true,
+       .posto = "shelf",
+       .entita = "Shed",
+       .molteplicita = "1 .. 2"},
+      {.line = "  COMPOSED OF", .ok = false},
+      {.line = "    pump : Pump extra", .ok = false},
+      {.line = "    pump Pump", .ok = false},
+      {.line = "    pump : : Pump", .ok = false},
+      {.line = "    meter : Meter [2]", .ok = false},
+      {.line = "    meter : Meter [1..2] x", .ok = false},
+      {.line = "    meter : Meter [1..2] [3..4]", .ok = false},
+      {.line = "    meter : Meter [1 2..3]", .ok = false},
+      {.line = "    meter : Meter [..3]", .ok = false},
+      {.line = "    meter : Meter 1..2]", .ok = false},
+      {.line = "", .ok = false},
   };
   for (const Row& r : rows) {
     const PlaceLine p = postoDiRiga(r.line);
@@ -77,14 +103,14 @@ TEST(Posti, PlacesOfUncheckedEntities) {
   const Row rows[] = {
       // Lines 9 and 11 hold a Shed, which the tool found no entity for; line 5 is an
       // OFFERS of a missing connector, line 17 a place of the next entity.
-      {"garden", "Garden", "Garden", {9, 11}},
-      {"garden", "Garden", "Porch", {17}},
-      {"garden", "Bed", "Bed", {}},
-      {"endings", "Lf", "Lf", {7}},
-      {"endings", "Crlf", "Crlf", {7}},
-      {"endings", "Bom", "Bom", {7}},
-      {"endings", "Open", "Open", {7}},
-      {"endings", "LoneCr", "LoneCr", {7}},
+      {.folder = "garden", .file = "Garden", .entity = "Garden", .lines = {9, 11}},
+      {.folder = "garden", .file = "Garden", .entity = "Porch", .lines = {17}},
+      {.folder = "garden", .file = "Bed", .entity = "Bed", .lines = {}},
+      {.folder = "endings", .file = "Lf", .entity = "Lf", .lines = {7}},
+      {.folder = "endings", .file = "Crlf", .entity = "Crlf", .lines = {7}},
+      {.folder = "endings", .file = "Bom", .entity = "Bom", .lines = {7}},
+      {.folder = "endings", .file = "Open", .entity = "Open", .lines = {7}},
+      {.folder = "endings", .file = "LoneCr", .entity = "LoneCr", .lines = {7}},
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.folder, r.file);

@@ -33,7 +33,8 @@ struct Language {
   const char* word;
   Lingua lingua;
 };
-constexpr Language kLanguages[] = {{"en", Lingua::English}, {"it", Lingua::Italian}};
+constexpr Language kLanguages[] = {{.word = "en", .lingua = Lingua::English},
+                                   {.word = "it", .lingua = Lingua::Italian}};
 
 std::vector<std::string> sortedNames(const fs::path& folder, const std::string& extension) {
   std::vector<std::string> names;
@@ -257,24 +258,38 @@ struct FormRow {
 
 TEST(EdBanco, FormAndInstrumentLines) {
   const FormRow rows[] = {
-      {"VERIFICATION", "  MEANS scope OBSERVES start, on RESOLUTION 10 ms USING board",
-       R"({"n":7,"nome":"scope","osserva":["start","on"],"risoluzione":"10","unita":"ms","usando":"board"})"},
-      {"VERIFICATION", "MEANS scope OBSERVES start, on RESOLUTION 10", R"({"n":7,"nome":"scope","osserva":["start","on"]})"},
-      {"VERIFICATION", "MEANS scope", R"({"n":7,"nome":"scope","osserva":[]})"},
-      {"VERIFICATION", "MEANS scope OBSERVES a USING forms",
-       R"({"n":7,"nome":"scope","osserva":["a","USING","forms"]})"},
-      {"VERIFICATION", "MEANS scope USING forms", R"({"n":7,"nome":"scope","osserva":[],"usando":"forms"})"},
-      {"VERIFICATION", "MEANS scope OBSERVES ,a,, , b RESOLUTION 1 furlong",
-       R"({"n":7,"nome":"scope","osserva":["a","b"],"risoluzione":"1","unita":"furlong"})"},
-      {"VERIFICATION", "BIND x : VERBAL \"y\"", "null"},
-      {"VERIFICATION", "means scope", "null"},
-      {"BINDING", "  BIND start: VERBAL \"relay K1 closes\"",
-       R"({"n":7,"elemento":"start","frase":"relay K1 closes","verbale":true})"},
-      {"BINDING", "BIND ::on:: : \"a \"quoted\" word\" VERBAL",
-       R"({"n":7,"elemento":"on","frase":"a \"quoted\" word","verbale":true})"},
-      {"BINDING", "BIND x : \"half", R"({"n":7,"elemento":"x","frase":"","verbale":false})"},
-      {"BINDING", "BIND", "null"},
-      {"BINDING", "MEANS scope", "null"},
+      {.tipo = "VERIFICATION",
+       .text = "  MEANS scope OBSERVES start, on RESOLUTION 10 ms USING board",
+       .want =
+           R"({"n":7,"nome":"scope","osserva":["start","on"],"risoluzione":"10","unita":"ms","usando":"board"})"},
+      {.tipo = "VERIFICATION",
+       .text = "MEANS scope OBSERVES start, on RESOLUTION 10",
+       .want = R"({"n":7,"nome":"scope","osserva":["start","on"]})"},
+      {.tipo = "VERIFICATION",
+       .text = "MEANS scope",
+       .want = R"({"n":7,"nome":"scope","osserva":[]})"},
+      {.tipo = "VERIFICATION",
+       .text = "MEANS scope OBSERVES a USING forms",
+       .want = R"({"n":7,"nome":"scope","osserva":["a","USING","forms"]})"},
+      {.tipo = "VERIFICATION",
+       .text = "MEANS scope USING forms",
+       .want = R"({"n":7,"nome":"scope","osserva":[],"usando":"forms"})"},
+      {.tipo = "VERIFICATION",
+       .text = "MEANS scope OBSERVES ,a,, , b RESOLUTION 1 furlong",
+       .want = R"({"n":7,"nome":"scope","osserva":["a","b"],"risoluzione":"1","unita":"furlong"})"},
+      {.tipo = "VERIFICATION", .text = "BIND x : VERBAL \"y\"", .want = "null"},
+      {.tipo = "VERIFICATION", .text = "means scope", .want = "null"},
+      {.tipo = "BINDING",
+       .text = "  BIND start: VERBAL \"relay K1 closes\"",
+       .want = R"({"n":7,"elemento":"start","frase":"relay K1 closes","verbale":true})"},
+      {.tipo = "BINDING",
+       .text = "BIND ::on:: : \"a \"quoted\" word\" VERBAL",
+       .want = R"({"n":7,"elemento":"on","frase":"a \"quoted\" word","verbale":true})"},
+      {.tipo = "BINDING",
+       .text = "BIND x : \"half",
+       .want = R"({"n":7,"elemento":"x","frase":"","verbale":false})"},
+      {.tipo = "BINDING", .text = "BIND", .want = "null"},
+      {.tipo = "BINDING", .text = "MEANS scope", .want = "null"},
   };
   for (const FormRow& r : rows) EXPECT_EQ(rigaForma(r.tipo, 7, r.text).dump(), r.want) << r.text;
 }
@@ -286,22 +301,35 @@ struct ElementRow {
 
 TEST(EdBanco, ConnectorElements) {
   const ElementRow rows[] = {
-      {R"j({"tipo":"EVENT","nome":"done","testo":"  EVENT OUT done(litres: Integer, at: Duration)"})j",
-       "EVENT OUT done|done|evento;|done.litres|parametro;|done.at|parametro"},
-      {R"j({"tipo":"EVENT","nome":"go","testo":"EVENT go"})j", "EVENT IN go|go|evento"},
-      {R"j({"tipo":"EVENT","nome":"e","testo":"EVENT"})j", "EVENT IN e|e|evento"},
-      {R"j({"tipo":"EVENT","nome":"e","testo":"EVENT IN e(  )"})j", "EVENT IN e|e|evento"},
-      {R"j({"tipo":"EVENT","nome":"e","testo":"EVENT IN e(a,, flag :Boolean, b)"})j",
-       "EVENT IN e|e|evento;|e.a|parametro;|e.flag|parametro;|e.b|parametro"},
-      {R"j({"tipo":"EVENT","nome":"e","testo":"(x) EVENT e"})j", "EVENT IN e|e|evento"},
-      {R"j({"tipo":"EVENT","nome":"e","testo":"EVENT e)("})j", "EVENT IN e|e|evento"},
-      {R"j({"tipo":"STATE","nome":"on","testo":"STATE on: Boolean"})j", "STATE on|on|stato"},
-      {R"j({"tipo":"CAPABILITY","nome":"Spray","testo":"CAPABILITY Spray"})j", "CAPABILITY Spray|Spray|richiesta"},
-      {R"j({"tipo":"DEFINE","nome":"wet","testo":"DEFINE wet := on"})j", "|wet|costante"},
-      {R"j({"tipo":"DEFINE","nome":"wet","testo":"DEFINE wet"})j", "|wet|costante"},
-      {R"j({"tipo":"DEFINE","nome":"busy","testo":"DEFINE busy DETAILS wet := on"})j", ""},
-      {R"j({"tipo":"TYPE","nome":"Zone","testo":"TYPE Zone := {N, S}"})j", ""},
-      {R"j({"tipo":"state","nome":"on","testo":"STATE on: Boolean"})j", ""},
+      {.declaration =
+           R"j({"tipo":"EVENT","nome":"done","testo":"  EVENT OUT done(litres: Integer, at: Duration)"})j",
+       .want = "EVENT OUT done|done|evento;|done.litres|parametro;|done.at|parametro"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"go","testo":"EVENT go"})j",
+       .want = "EVENT IN go|go|evento"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"e","testo":"EVENT"})j",
+       .want = "EVENT IN e|e|evento"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"e","testo":"EVENT IN e(  )"})j",
+       .want = "EVENT IN e|e|evento"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"e","testo":"EVENT IN e(a,, flag :Boolean, b)"})j",
+       .want = "EVENT IN e|e|evento;|e.a|parametro;|e.flag|parametro;|e.b|parametro"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"e","testo":"(x) EVENT e"})j",
+       .want = "EVENT IN e|e|evento"},
+      {.declaration = R"j({"tipo":"EVENT","nome":"e","testo":"EVENT e)("})j",
+       .want = "EVENT IN e|e|evento"},
+      {.declaration = R"j({"tipo":"STATE","nome":"on","testo":"STATE on: Boolean"})j",
+       .want = "STATE on|on|stato"},
+      {.declaration = R"j({"tipo":"CAPABILITY","nome":"Spray","testo":"CAPABILITY Spray"})j",
+       .want = "CAPABILITY Spray|Spray|richiesta"},
+      {.declaration = R"j({"tipo":"DEFINE","nome":"wet","testo":"DEFINE wet := on"})j",
+       .want = "|wet|costante"},
+      {.declaration = R"j({"tipo":"DEFINE","nome":"wet","testo":"DEFINE wet"})j",
+       .want = "|wet|costante"},
+      {.declaration =
+           R"j({"tipo":"DEFINE","nome":"busy","testo":"DEFINE busy DETAILS wet := on"})j",
+       .want = ""},
+      {.declaration = R"j({"tipo":"TYPE","nome":"Zone","testo":"TYPE Zone := {N, S}"})j",
+       .want = ""},
+      {.declaration = R"j({"tipo":"state","nome":"on","testo":"STATE on: Boolean"})j", .want = ""},
   };
   for (const ElementRow& r : rows) {
     Json block = Json::object();
@@ -329,7 +357,11 @@ TEST(EdBanco, ConnectorLookup) {
     const char* nome;
     const char* versione;
     const char* file;
-  } rows[] = {{"C", "", "b.csc"}, {"C", "1", "c.csc"}, {"C", "3", ""}, {"C", "4", ""}, {"D", "", ""}};
+  } rows[] = {{.nome = "C", .versione = "", .file = "b.csc"},
+              {.nome = "C", .versione = "1", .file = "c.csc"},
+              {.nome = "C", .versione = "3", .file = ""},
+              {.nome = "C", .versione = "4", .file = ""},
+              {.nome = "D", .versione = "", .file = ""}};
   for (const Row& r : rows) EXPECT_EQ(bloccoCsc(loaded, r.nome, r.versione).file, r.file) << r.versione;
   EXPECT_EQ(bloccoCsc({}, "C", "").block, nullptr);
 }
@@ -339,14 +371,14 @@ TEST(EdBanco, PurposeShown) {
     const char* scopo;
     const char* want;
   } rows[] = {
-      {R"({"testo":"  PURPOSE \"Sprays water\"  "})", "Sprays water"},
-      {R"({"testo":"PURPOSE   \"\"x\"\""})", "x"},
-      {R"({"testo":"PURPOSE"})", ""},
-      {R"({"testo":"purpose \"y\""})", "purpose \"y"},
-      {R"({"testo":"PURPOSE \"x\" -- note"})", "x\" -- note"},
-      {R"({})", ""},
-      {"null", ""},
-      {"\"PURPOSE \\\"x\\\"\"", ""},
+      {.scopo = R"({"testo":"  PURPOSE \"Sprays water\"  "})", .want = "Sprays water"},
+      {.scopo = R"({"testo":"PURPOSE   \"\"x\"\""})", .want = "x"},
+      {.scopo = R"({"testo":"PURPOSE"})", .want = ""},
+      {.scopo = R"({"testo":"purpose \"y\""})", .want = "purpose \"y"},
+      {.scopo = R"({"testo":"PURPOSE \"x\" -- note"})", .want = "x\" -- note"},
+      {.scopo = R"({})", .want = ""},
+      {.scopo = "null", .want = ""},
+      {.scopo = "\"PURPOSE \\\"x\\\"\"", .want = ""},
   };
   for (const Row& r : rows) EXPECT_EQ(scopoDi(Json{{"scopo", Json::parse(r.scopo)}}), r.want) << r.scopo;
 }
