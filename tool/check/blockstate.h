@@ -195,12 +195,13 @@ struct PendingFormula {
   FormulaKind kind = FormulaKind::Line;
   bool isAssume = false;
   bool isValue = false;  // a DEFINE whose body is exactly one value literal
-  std::int64_t line = 0;
+  int line = 0;
   PackedTokens::Run body;
   PackedTokens::Run name;  // the line's id or the DEFINE's name: one token
-  std::int64_t gradeIndex = -1;     // index in the result's grades; -1 for a DEFINE
-  std::int64_t contractIndex = -1;  // index in the result's contract lines; -1 for a DEFINE
-  std::vector<PendingParam> params;
+  std::int32_t gradeIndex = -1;     // index in the result's grades; -1 for a DEFINE
+  std::int32_t contractIndex = -1;  // index in the result's contract lines; -1 for a DEFINE
+  std::uint32_t paramsFrom = 0;     // its parameters in `PendingWork::params`
+  std::uint32_t paramsCount = 0;
 };
 
 /// The initial value of a STATE, checked against its type later (every STATE has one).
@@ -234,6 +235,7 @@ struct PendingIndexedState {
 /// What waits for the whole document, one list per kind of deferred check.
 struct PendingWork {
   PackedTokens tokens;  // the formulas' bodies and names
+  std::vector<PendingParam> params;  // the DEFINEs' parameters
   std::vector<PendingFormula> formulas;
   std::vector<PendingState> states;
   std::vector<PendingType> types;

@@ -228,10 +228,12 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
   PackedTokens& kept = state.pendingFormulas.tokens;
   PendingFormula f;
   f.kind = isEvent ? FormulaKind::DefineEvent : FormulaKind::Define;
-  f.line = statement.line;
+  f.line = static_cast<int>(statement.line);
   f.body = kept.keep(t.subspan(c.pos));
   f.name = kept.keep({&name, 1});
-  f.params = std::move(params);
+  f.paramsFrom = static_cast<std::uint32_t>(state.pendingFormulas.params.size());
+  f.paramsCount = static_cast<std::uint32_t>(params.size());
+  for (PendingParam& p : params) state.pendingFormulas.params.push_back(std::move(p));
   f.isValue = isValue;
   state.pendingFormulas.formulas.push_back(std::move(f));
   valueNames = c.names;

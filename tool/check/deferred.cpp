@@ -241,25 +241,25 @@ void typeCircles(FileResult& result, const Env& env, const std::vector<PendingTy
 
 bool isDefine(const PendingFormula& f) { return f.kind != FormulaKind::Line; }
 
-// A waiting formula with its tokens unpacked for the checker.
+// A waiting formula with its tokens and parameters unpacked for the checker.
 struct Formula {
   const PendingFormula& f;
   std::vector<Token> body;
   std::string name;
+  FormulaParams params;
 };
 
-Formula unpacked(const PackedTokens& tokens, const PendingFormula& f) {
-  return {f, tokens.unpack(f.body), std::string(tokens.text(f.name))};
-}
-
-FormulaParams paramsOf(const PendingFormula& f) {
-  FormulaParams params;
-  for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
-  return params;
+Formula unpacked(const PendingWork& work, const PendingFormula& f) {
+  Formula out{f, work.tokens.unpack(f.body), std::string(work.tokens.text(f.name)), {}};
+  for (std::uint32_t i = 0; i < f.paramsCount; ++i) {
+    const PendingParam& p = work.params[f.paramsFrom + i];
+    out.params.emplace_back(p.name, p.ty);
+  }
+  return out;
 }
 
 FormulaResult checkBody(Env& env, const Formula& f) {
-  return checkExpr(env, f.body, paramsOf(f.f), f.f.kind == FormulaKind::DefineEvent);
+  return checkExpr(env, f.body, f.params, f.f.kind == FormulaKind::DefineEvent);
 }
 
 // The DEFINE of `name` among the block's, or null.
@@ -304,8 +304,9 @@ void definesAmong(const Env& env, const std::set<std::string>& names,
     if (const Env::PackedDefine* d = defineOf(env, n)) out.push_back(d->slot);
 }
 
-DefineReads defineReads(Env& env, const PackedTokens& tokens,
-                        const std::vector<PendingFormula>& formulas, const DefineSlots& slots) {
+DefineReads defineReads(Env& env, const PendingWork& work, const DefineSlots& slots) {
+  const PackedTokens& tokens = work.tokens;
+  const std::vector<PendingFormula>& formulas = work.formulas;
   DefineReads reads;
   const std::size_t n = slots.formulaOf.size();
   reads.extOf.assign(n, kNone);
@@ -324,7 +325,7 @@ DefineReads defineReads(Env& env, const PackedTokens& tokens,
       }
       continue;
     }
-    const FormulaResult r = checkBody(env, unpacked(tokens, pf));
+    const FormulaResult r = checkBody(env, unpacked(work, pf));
     if (!r.ok) continue;
     reads.extOf[slot] = kNone;
     if (!r.extUsed.empty() || r.unreduced) {
@@ -481,6 +482,14 @@ void defineCircles(FileResult& result, const PackedTokens& tokens,
       pos[slot] = static_cast<std::uint32_t>(slots.size());
       slots.push_back(slot);
     }
+  // When every DEFINE uses only DEFINEs checked before it, as is usual, there is no circle.
+  bool backwards = true;
+  for (std::size_t at = 0; at < slots.size() && backwards; ++at) {
+    const auto [from, count] = graph.edgesOf[slots[at]];
+    for (std::uint32_t k = from; k < from + count; ++k)
+      if (pos[graph.edges[k]] != kNone && pos[graph.edges[k]] >= at) backwards = false;
+  }
+  if (backwards) return;
   NameGraph g;
   g.names.reserve(slots.size());
   g.succ.start.reserve(slots.size() + 1);
@@ -510,8 +519,8 @@ DefineSlots numberDefines(Env& env, const PendingWork& work) {
     const PendingFormula& f = work.formulas[i];
     if (!isDefine(f)) continue;
     const auto next = static_cast<std::uint32_t>(slots.formulaOf.size());
-    auto [at, added] =
-        env.packedDefines.try_emplace(work.tokens.text(f.name), Env::PackedDefine{f.body, next});
+    auto [at, added] = env.packedDefines.try_emplace(work.tokens.text(f.name),
+                                                     Env::PackedDefine{f.body, next, nullptr, false});
     if (added) slots.formulaOf.push_back(static_cast<std::uint32_t>(i));
     at->second.body = f.body;
     slots.ofFormula[i] = at->second.slot;
@@ -525,13 +534,13 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
                    bool isEntity) {
   const PackedTokens& tokens = work.tokens;
   const DefineSlots slots = numberDefines(env, work);
-  const DefineReads reads = defineReads(env, tokens, work.formulas, slots);
+  const DefineReads reads = defineReads(env, work, slots);
   DefineGraph graph;
   graph.edgesOf.resize(slots.formulaOf.size());
   graph.at.resize(slots.formulaOf.size());
   for (std::size_t i = 0; i < work.formulas.size(); ++i) {
     const PendingFormula& pf = work.formulas[i];
-    const Formula f = unpacked(tokens, pf);
+    const Formula f = unpacked(work, pf);
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
     for (const FormulaDiag& d : r.diags)
       addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
