@@ -28,7 +28,7 @@ std::string codesOf(const FileResult& r) {
 }
 
 // "code@line:column" of every error, in stored order.
-std::vector<std::string> errorsOf(const FileResult& r) {
+std::vector<std::string> errorLines(const FileResult& r) {
   std::vector<std::string> out;
   for (const ErrorInfo& e : r.errors)
     out.push_back(e.code + "@" + std::to_string(e.line) + ":" + std::to_string(e.column));
@@ -119,7 +119,7 @@ TEST_F(Analyze, StatementGrouping) {
 TEST_F(Analyze, UnclosedStringTakesTheRestAndIsReported) {
   FileResult r = analyze("CSC A VERSION 1\nPURPOSE \"open\nEND\n\nmore\n");
   EXPECT_EQ(statementLines(r), (std::vector<Lines>{{1}, {2, 3, 4, 5}}));
-  EXPECT_EQ(errorsOf(r), (std::vector<std::string>{"E07@1:0", "E10@1:0", "E06@2:0"}));
+  EXPECT_EQ(errorLines(r), (std::vector<std::string>{"E07@1:0", "E10@1:0", "E06@2:0"}));
 }
 
 TEST_F(Analyze, ByteOrderMarkAndCrLfChangeNothing) {
@@ -130,7 +130,7 @@ TEST_F(Analyze, ByteOrderMarkAndCrLfChangeNothing) {
   EXPECT_EQ(a.lines, b.lines);
   EXPECT_EQ(a.lineClass, b.lineClass);
   EXPECT_EQ(statementLines(a), statementLines(b));
-  EXPECT_EQ(errorsOf(a), errorsOf(b));
+  EXPECT_EQ(errorLines(a), errorLines(b));
   EXPECT_EQ(a.unrecognisedLines.size(), 1u);
   EXPECT_EQ(b.unrecognisedLines[0].text, "x");
 }
@@ -301,7 +301,7 @@ TEST_F(Analyze, ClosingRecordsLastLinesAndKeepsStates) {
   EXPECT_EQ(r.blocks[3].firstStatementLine, 0);
   ASSERT_EQ(r.deferred.size(), 3u);  // the view keeps none
   EXPECT_EQ(r.deferred[2].block, 3);
-  EXPECT_EQ(errorsOf(r),
+  EXPECT_EQ(errorLines(r),
             (std::vector<std::string>{"E07@5:0", "E07@8:0", "E15@8:0", "E07@10:0", "E10@10:0"}));
   EXPECT_EQ(r.errors[1].message, "unclosed block: END of REFINEMENT VIEW V is missing");
 }
@@ -522,7 +522,7 @@ TEST_F(Analyze, StatusInAnEntity) {
       ++line;
     }
     EXPECT_EQ(r.blocks[0].status, c.status) << c.what;
-    EXPECT_EQ(errorsOf(r), c.errors) << c.what;
+    EXPECT_EQ(errorLines(r), c.errors) << c.what;
     EXPECT_EQ(rec, c.recognised) << c.what;
     EXPECT_FALSE(s.ratified) << c.what;
     EXPECT_EQ(r.blocks[0].firstStatementLine, 2) << c.what;
@@ -562,7 +562,7 @@ TEST_F(Analyze, PurposeStatements) {
       "CSC A VERSION 1\nPURPOSE \"first\"\nPURPOSE \"second\"\nPURPOSE\nPURPOSE \"a\" \"b\"\n"
       "PURPOSE x\nEND\n");
   EXPECT_EQ(r.blocks[0].purposeLine, 2);
-  EXPECT_EQ(errorsOf(r), (std::vector<std::string>{"E10@3:0"}));
+  EXPECT_EQ(errorLines(r), (std::vector<std::string>{"E10@3:0"}));
   EXPECT_EQ(r.errors[0].message, "PURPOSE repeated: the first is at line 2");
   std::string rec;
   for (const StatementInfo& s : r.statements) rec += s.recognised ? '1' : '0';
@@ -573,7 +573,7 @@ TEST_F(Analyze, PurposeStatements) {
 
 TEST_F(Analyze, EndStatements) {
   FileResult r = analyze("END\nEND x\nCSC A VERSION 1\nPURPOSE \"p\"\nEND now\nEND\nEND\n");
-  EXPECT_EQ(errorsOf(r), (std::vector<std::string>{"E08@1:0", "E08@7:0"}));
+  EXPECT_EQ(errorLines(r), (std::vector<std::string>{"E08@1:0", "E08@7:0"}));
   EXPECT_EQ(r.blocks[0].lastLine, 6);
   std::string rec;
   for (const StatementInfo& s : r.statements) rec += s.recognised ? '1' : '0';

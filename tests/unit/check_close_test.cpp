@@ -69,7 +69,7 @@ void addIdLine(BlockState& s, const std::string& id, int line, const std::string
   s.idLines.push_back(l);
 }
 
-std::vector<std::string> shown(const FileResult& r, const std::string& code = "") {
+std::vector<std::string> closeErrors(const FileResult& r, const std::string& code = "") {
   std::vector<std::string> out;
   for (const ErrorInfo& e : r.errors)
     if (code.empty() || e.code == code)
@@ -129,7 +129,7 @@ TEST(CheckClose, IdCirclesMatchTheWalk) {
     }
     const std::vector<std::string> expected = idCirclesByWalk(b.state);
     checkDetails(b.result, b.state);
-    EXPECT_EQ(shown(b.result, "E05"), expected) << "round " << round;
+    EXPECT_EQ(closeErrors(b.result, "E05"), expected) << "round " << round;
   }
 }
 
@@ -198,7 +198,7 @@ TEST(CheckClose, DefineCirclesMatchTheWalk) {
     }
     const std::vector<std::string> expected = defineCirclesByWalk(b.state);
     checkDetails(b.result, b.state);
-    EXPECT_EQ(shown(b.result, "E05"), expected) << "round " << round;
+    EXPECT_EQ(closeErrors(b.result, "E05"), expected) << "round " << round;
   }
 }
 
@@ -238,7 +238,7 @@ TEST(CheckClose, EntityDetailsOfGuarantees) {
   addIdLine(b.state, "g5", 13, "g0", 3);  // outside every segment: fine
   addIdLine(b.state, "g6", 14, "missing", 3);
   checkDetails(b.result, b.state);
-  EXPECT_EQ(shown(b.result),
+  EXPECT_EQ(closeErrors(b.result),
             (std::vector<std::string>{
                 "9:30 E02 DETAILS names a GUARANTEE that does not hold in all the compositions "
                 "of this line: g1 (it is in VARIANT size = small)",
@@ -250,7 +250,7 @@ TEST(CheckClose, VariantGroups) {
   b.result.blocks[0].variants = {segment("size", "small", 5), segment("size", "small", 8, 0),
                                  segment("power", "mains", 11), segment("size", "large", 14)};
   checkVariantGroups(b.result, b.state);
-  EXPECT_EQ(shown(b.result),
+  EXPECT_EQ(closeErrors(b.result),
             (std::vector<std::string>{
                 "8:2 E22 the choice size = small is already written at line 5",
                 "8:2 E22 the VARIANT segment size = small is empty: a choice without lines is "
@@ -301,7 +301,7 @@ TEST(CheckClose, QualifiedNamesInAnEntityWithoutVariants) {
                        stepScenario(0, "Power", "Lost", 22)};
   checkScenarioSteps(b.result, b.state);
   // A PART and a repeated USES line are no connectors of the scenario.
-  EXPECT_EQ(shown(b.result),
+  EXPECT_EQ(closeErrors(b.result),
             (std::vector<std::string>{
                 "21:6 E20 Sensor.Seen: Plant neither provides nor uses connector Sensor; a "
                 "scenario can cite only the connectors of Plant",

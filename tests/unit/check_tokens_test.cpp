@@ -134,11 +134,36 @@ TEST(ParseElem, Table) {
 
 TEST(Variants, CoexistenceKeysAndNames) {
   std::vector<VariantEntry> v = {
-      {3, 2, true, "Power", "Mains", 1},    // 1
-      {6, 2, true, "Power", "Battery", 1},  // 2
-      {9, 2, true, "Size", "Big", 1},       // 3
-      {12, 2, false, "", "", 0},            // 4
-      {15, 2, true, "Power", "Mains", 0},   // 5
+      {.line = 3,
+       .column = 2,
+       .valid = true,
+       .dimension = "Power",
+       .choice = "Mains",
+       .statements = 1},  // 1
+      {.line = 6,
+       .column = 2,
+       .valid = true,
+       .dimension = "Power",
+       .choice = "Battery",
+       .statements = 1},  // 2
+      {.line = 9,
+       .column = 2,
+       .valid = true,
+       .dimension = "Size",
+       .choice = "Big",
+       .statements = 1},  // 3
+      {.line = 12,
+       .column = 2,
+       .valid = false,
+       .dimension = "",
+       .choice = "",
+       .statements = 0},  // 4
+      {.line = 15,
+       .column = 2,
+       .valid = true,
+       .dimension = "Power",
+       .choice = "Mains",
+       .statements = 0},  // 5
   };
   struct Case {
     std::int64_t a, b;

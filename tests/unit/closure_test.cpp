@@ -26,7 +26,7 @@ bool closureCode(const std::string& code) {
 }
 
 // The closure's errors as "line code message (in: ...)", in report order.
-std::string errorsOf(const FileResult& r) {
+std::string closureErrors(const FileResult& r) {
   std::string out;
   for (const ErrorInfo& e : r.errors) {
     if (!closureCode(e.code)) continue;
@@ -75,7 +75,7 @@ std::string entity(const std::string& name, const std::string& body) {
   return "ENTITY " + name + " VERSION 1\nPURPOSE \"p\"\n" + body + "END\n";
 }
 
-struct Case {
+struct ClosureCase {
   const char* name;
   std::string text;
   const char* compositions;
@@ -86,7 +86,7 @@ struct Case {
 
 TEST(Closure, Compositions) {
   const std::string leafs = entity("Leaf", "");
-  const Case cases[] = {
+  const ClosureCase cases[] = {
       {.name = "parts without choices: one composition, every row in all",
        .text = entity("Plant", "COMPOSED OF\np : Pump\nv : Valve\n") +
                entity("Pump", "USES Flow\nUSES Power\n") + entity("Valve", "OFFERS Flow\n"),
@@ -211,11 +211,11 @@ TEST(Closure, Compositions) {
        .uses = "",
        .absences = ""},
   };
-  for (const Case& c : cases) {
+  for (const ClosureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = checked(c.text);
     EXPECT_EQ(compositionsOf(r), c.compositions);
-    EXPECT_EQ(errorsOf(r), c.errors);
+    EXPECT_EQ(closureErrors(r), c.errors);
     EXPECT_EQ(usesOf(r), c.uses);
     EXPECT_EQ(absencesOf(r), c.absences);
   }
@@ -269,12 +269,12 @@ TEST(Closure, ManyCompositions) {
           ")\n"
           "9 E16 the public connector Dial of Plant (provided) is not assigned to any part "
           "(in: g0 = c0)\n";
-      EXPECT_EQ(errorsOf(r), water + knob + dial);
+      EXPECT_EQ(closureErrors(r), water + knob + dial);
       EXPECT_EQ(r.uses.size(), 1u);
     } else {
       EXPECT_EQ(compositionsOf(r), "many");
       // Only the scenario connector that no composition has is reported.
-      EXPECT_EQ(errorsOf(r),
+      EXPECT_EQ(closureErrors(r),
                 "1 E23 entity Plant has more than 64 compositions: vorn does not check them one "
                 "by one. Remove a choice, or divide the entity into smaller entities\n" +
                     knob);
@@ -287,7 +287,7 @@ TEST(Closure, ManyCompositions) {
 TEST(Closure, InvalidHeaderNamesTheEntityAsQuestionMark) {
   const FileResult r =
       checked("ENTITY Plant\nPURPOSE \"p\"\np : Pump\nEND\n" + entity("Pump", "USES Water\n"));
-  EXPECT_EQ(errorsOf(r),
+  EXPECT_EQ(closureErrors(r),
             "3 E14 the part p uses connector Water: no other part of ? provides it, nor does ? "
             "use it from outside\n");
 }

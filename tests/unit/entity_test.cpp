@@ -41,7 +41,7 @@ std::string citesOf(const FileResult& r) {
   return out;
 }
 
-struct Case {
+struct EntityCase {
   const char* name;
   const char* body;  // starts at line 3
   const char* cites;
@@ -52,7 +52,7 @@ struct Case {
 // Errors of a whole-block check that closing an entity may add (VARIANT groups) are not
 // this file's concern: the cases keep every group with two choices.
 TEST(Entity, ConnectorsAndParts) {
-  const Case cases[] = {
+  const EntityCase cases[] = {
       {.name = "offers twice in one segment",
        .body = "OFFERS Clock\nOFFERS Clock\n",
        .cites = "OFFERS Clock 3 | OFFERS Clock 4 ns",
@@ -123,7 +123,7 @@ TEST(Entity, ConnectorsAndParts) {
        .errors = "5:0 E01",
        .unrecognised = ""},
   };
-  for (const Case& c : cases) {
+  for (const EntityCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);
@@ -133,7 +133,7 @@ TEST(Entity, ConnectorsAndParts) {
 }
 
 TEST(Entity, OtherStatements) {
-  const Case cases[] = {
+  const EntityCase cases[] = {
       {.name = "purpose inside a segment",
        .body = "VARIANT m = a\nPURPOSE \"q\"\nUSES A\nVARIANT m = b\nUSES B\n",
        .cites = "USES A 5 v1 | USES B 7 v2",
@@ -167,7 +167,7 @@ TEST(Entity, OtherStatements) {
        .errors = "",
        .unrecognised = "3 4 5"},
   };
-  for (const Case& c : cases) {
+  for (const EntityCase& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = entityOf(c.body);
     EXPECT_EQ(citesOf(r), c.cites);

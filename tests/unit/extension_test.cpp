@@ -33,7 +33,7 @@ std::vector<std::string> allBut(const std::string& keyword, const std::vector<st
 }
 
 // Errors as "line:column code message".
-std::string errorsOf(const FileResult& r) {
+std::string extensionErrors(const FileResult& r) {
   std::string out;
   for (const ErrorInfo& e : r.errors)
     out += std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.code + " " +
@@ -45,7 +45,7 @@ const ExtensionEntry& ext(const FileResult& r) { return r.blocks.at(0).extension
 
 TEST(ExtensionFields, CompleteExtensionIsClean) {
   const FileResult r = profileWith(allBut("-", {}));
-  EXPECT_EQ(errorsOf(r), "");
+  EXPECT_EQ(extensionErrors(r), "");
   EXPECT_EQ(unrecognisedLines(r), "");
   const ExtensionEntry& e = ext(r);
   EXPECT_EQ(e.kind, ExtKind::Pattern);
@@ -63,7 +63,7 @@ TEST(ExtensionFields, CompleteExtensionIsClean) {
 
 TEST(ExtensionFields, MissingFieldsInTableOrder) {
   const FileResult r = profileWith({"KIND PATTERN", "LEVEL CSC"});
-  EXPECT_EQ(errorsOf(r),
+  EXPECT_EQ(extensionErrors(r),
             "3:0 E33 field PARAMS is missing in EXTENSION slow\n"
             "3:0 E33 field FORM is missing in EXTENSION slow\n"
             "3:0 E33 field MEANING is missing in EXTENSION slow\n"
@@ -173,7 +173,7 @@ TEST(ExtensionFields, FieldStatements) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const FileResult r = profileWith(c.fields);
-    EXPECT_EQ(errorsOf(r), c.errors);
+    EXPECT_EQ(extensionErrors(r), c.errors);
     EXPECT_EQ(unrecognisedLines(r), c.unrecognised);
   }
 }
@@ -217,10 +217,10 @@ TEST(ExtensionFields, UnitOfADurationIsNoParameter) {
     return profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (s : Condition)", form,
                         "MEANING \"m\"", "VERIFY V2 JUDGEMENT \"j\"", "SOURCE \"s\""});
   };
-  EXPECT_EQ(errorsOf(withForm("FORM \"slow 5 s s\"")), "");
-  EXPECT_EQ(errorsOf(withForm("FORM \"slow 5 s\"")),
+  EXPECT_EQ(extensionErrors(withForm("FORM \"slow 5 s s\"")), "");
+  EXPECT_EQ(extensionErrors(withForm("FORM \"slow 5 s\"")),
             "7:0 E33 the parameter s must appear once in FORM\n");
-  EXPECT_EQ(errorsOf(withForm("FORM \"slow\"")),
+  EXPECT_EQ(extensionErrors(withForm("FORM \"slow\"")),
             "7:0 E33 the parameter s must appear once in FORM\n");
 }
 
@@ -238,9 +238,9 @@ TEST(ExtensionFields, ReductionIsKept) {
 
 TEST(ExtensionFields, InvalidHeaderIsNamedQuestionMark) {
   const FileResult r = profileWith({"KIND PATTERN", "KIND SCOPE"}, "a b");
-  EXPECT_NE(errorsOf(r).find("field KIND repeated in EXTENSION ?: the first is at line 4"),
+  EXPECT_NE(extensionErrors(r).find("field KIND repeated in EXTENSION ?: the first is at line 4"),
             std::string::npos);
-  EXPECT_NE(errorsOf(r).find("field LEVEL is missing in EXTENSION ?"), std::string::npos);
+  EXPECT_NE(extensionErrors(r).find("field LEVEL is missing in EXTENSION ?"), std::string::npos);
 }
 
 TEST(ExtensionFields, ItalianMessages) {
@@ -249,7 +249,7 @@ TEST(ExtensionFields, ItalianMessages) {
     return profileWith({"KIND PATTERN", "LEVEL CSC", "PARAMS (p : Property)", "FORM \"slow p\"",
                         "MEANING \"m\"", "VERIFY V1 C0", "SOURCE \"s\"", "SOURCE \"t\""});
   }();
-  EXPECT_EQ(errorsOf(r),
+  EXPECT_EQ(extensionErrors(r),
             "9:10 E33 VERIFY V1 nomina un controllo che non esiste: C0\n"
             "11:0 E33 campo SOURCE ripetuto nell'EXTENSION slow: il primo è alla riga 10\n");
 }

@@ -8,68 +8,84 @@ using namespace fmt_env;
 
 namespace {
 
-std::string at(const char* code, int col, const std::string& msg) {
-  return std::string(code) + " 1:" + std::to_string(col) + " " + msg;
-}
-
 std::string notEvent(const std::string& name) {
   return name + " is not an event: an EVENT, a DEFINE EVENT or a phase of a CAPABILITY is needed";
 }
 
 TEST(FormulaEvents, NamesPhasesGroupsAndFilters) {
-  runExprCases(kSampleEnv,
-               {
-                   {"ONCE tick", true, {}, "Boolean", "names[tick]"},
-                   {"ONCE alarm", true, {}, nullptr, "names[alarm] events[alarm]"},
-                   {"ONCE (((tick)))", true, {}},
-                   {"ONCE mode", true, {at("E24", 5, notEvent("mode"))}},
-                   {"ONCE G1 OR ONCE tick", true, {at("E24", 5, notEvent("G1"))}},
-                   {"ONCE Tick", true, {at("E24", 5, "name not declared: Tick")}},
-                   {"LAST(requested(Open)).who", true, {}, "String", "names[Open]"},
-                   {"LAST(requested(Open) WITH who = \"x\").who", true, {}, "String"},
-                   {"LAST(failed(mode)).who",
-                    true,
-                    {at("E24", 12, "mode is not a CAPABILITY"),
+  runExprCases(
+      kSampleEnv,
+      {
+          {.formula = "ONCE tick",
+           .ok = true,
+           .diags = {},
+           .type = "Boolean",
+           .names = "names[tick]"},
+          {.formula = "ONCE alarm",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "names[alarm] events[alarm]"},
+          {.formula = "ONCE (((tick)))", .ok = true, .diags = {}},
+          {.formula = "ONCE mode", .ok = true, .diags = {at("E24", 5, notEvent("mode"))}},
+          {.formula = "ONCE G1 OR ONCE tick", .ok = true, .diags = {at("E24", 5, notEvent("G1"))}},
+          {.formula = "ONCE Tick", .ok = true, .diags = {at("E24", 5, "name not declared: Tick")}},
+          {.formula = "LAST(requested(Open)).who",
+           .ok = true,
+           .diags = {},
+           .type = "String",
+           .names = "names[Open]"},
+          {.formula = "LAST(requested(Open) WITH who = \"x\").who",
+           .ok = true,
+           .diags = {},
+           .type = "String"},
+          {.formula = "LAST(failed(mode)).who",
+           .ok = true,
+           .diags = {at("E24", 12, "mode is not a CAPABILITY"),
                      at("E24", 19, "name not declared as a field of mode: who")}},
-                   {"failed(mode) AND ready", true, {at("E24", 7, "mode is not a CAPABILITY")}},
-                   {"requested(Nope)", true, {at("E24", 10, "name not declared: Nope")}},
-                   {"LAST(opened WITH gap > 3).gap", true, {}, "Integer"},
-                   {"ONCE (opened WITH gap > 3)", true, {}},
-                   {"ONCE (opened WITH gap > 3) AND gap > 1",
-                    true,
-                    {at("E24", 31, "name not declared: gap")}},
-                   {"ONCE opened WITH gap = true",
-                    true,
-                    {at("E25", 23, "inconsistent type: Integer needed, Boolean found")}},
-                   {"ONCE opened WITH gap",
-                    true,
-                    {at("E25", 17, "inconsistent type: Boolean needed, Integer found")}},
-                   {"ONCE (tick WITH ready) WITH ready", true, {}},
-                   {"ONCE tick WITH ready WITH ready", false, {}},
-                   // A phase in an expression takes no WITH; the caller meets it.
-                   {"COUNT(requested(Open) WITH who = \"a\") > 1", true, {}},
-                   {"ONCE requested Open", false, {}},
-                   {"ONCE requested(Open", false, {}},
-                   {"ONCE requested(3)", false, {}},
-                   {"ONCE ()", false, {}},
-                   {"ONCE", false, {}},
-                   {"ONCE 3", false, {}},
-                   {"ONCE tick WITH", false, {}},
-                   // Outside an entity c.e is the name c and an unread ".", which the postfix level
-                   // then reads as a field of the Boolean that ONCE gives.
-                   {"ONCE door.opened",
-                    true,
-                    {at("E24", 5, "name not declared: door"),
+          {.formula = "failed(mode) AND ready",
+           .ok = true,
+           .diags = {at("E24", 7, "mode is not a CAPABILITY")}},
+          {.formula = "requested(Nope)",
+           .ok = true,
+           .diags = {at("E24", 10, "name not declared: Nope")}},
+          {.formula = "LAST(opened WITH gap > 3).gap", .ok = true, .diags = {}, .type = "Integer"},
+          {.formula = "ONCE (opened WITH gap > 3)", .ok = true, .diags = {}},
+          {.formula = "ONCE (opened WITH gap > 3) AND gap > 1",
+           .ok = true,
+           .diags = {at("E24", 31, "name not declared: gap")}},
+          {.formula = "ONCE opened WITH gap = true",
+           .ok = true,
+           .diags = {at("E25", 23, "inconsistent type: Integer needed, Boolean found")}},
+          {.formula = "ONCE opened WITH gap",
+           .ok = true,
+           .diags = {at("E25", 17, "inconsistent type: Boolean needed, Integer found")}},
+          {.formula = "ONCE (tick WITH ready) WITH ready", .ok = true, .diags = {}},
+          {.formula = "ONCE tick WITH ready WITH ready", .ok = false, .diags = {}},
+          // A phase in an expression takes no WITH; the caller meets it.
+          {.formula = "COUNT(requested(Open) WITH who = \"a\") > 1", .ok = true, .diags = {}},
+          {.formula = "ONCE requested Open", .ok = false, .diags = {}},
+          {.formula = "ONCE requested(Open", .ok = false, .diags = {}},
+          {.formula = "ONCE requested(3)", .ok = false, .diags = {}},
+          {.formula = "ONCE ()", .ok = false, .diags = {}},
+          {.formula = "ONCE", .ok = false, .diags = {}},
+          {.formula = "ONCE 3", .ok = false, .diags = {}},
+          {.formula = "ONCE tick WITH", .ok = false, .diags = {}},
+          // Outside an entity c.e is the name c and an unread ".", which the postfix level
+          // then reads as a field of the Boolean that ONCE gives.
+          {.formula = "ONCE door.opened",
+           .ok = true,
+           .diags = {at("E24", 5, "name not declared: door"),
                      at("E24", 10, "name not declared as a field of Boolean: opened")}},
-                   {"requested(door.Open)",
-                    true,
-                    {at("E20", 10,
+          {.formula = "requested(door.Open)",
+           .ok = true,
+           .diags = {at("E20", 10,
                         "door.Open: in a CSC, names are not written with the connector in front. "
                         "The order of "
                         "two connectors is written in a SCENARIO of the entity")}},
-                   {"requested(door\n.Open)", false, {}},
-                   {"requested(door.3)", false, {}},
-               });
+          {.formula = "requested(door\n.Open)", .ok = false, .diags = {}},
+          {.formula = "requested(door.3)", .ok = false, .diags = {}},
+      });
 }
 
 TEST(FormulaEvents, ConnectorEventsAndPhasesInAnEntity) {
@@ -78,28 +94,40 @@ TEST(FormulaEvents, ConnectorEventsAndPhasesInAnEntity) {
   runExprCases(
       env,
       {
-          {"ONCE door.opened", true, {}, nullptr, "connectors[door.opened:EVENT]"},
-          {"requested(door.Open) AND ONCE panel.pressed",
-           true,
-           {},
-           nullptr,
-           "connectors[door.Open:CAPABILITY,panel.pressed:EVENT]"},
-          {"requested(lamp.Open)",
-           true,
-           {at("E20", 10,
+          {.formula = "ONCE door.opened",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "connectors[door.opened:EVENT]"},
+          {.formula = "requested(door.Open) AND ONCE panel.pressed",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "connectors[door.Open:CAPABILITY,panel.pressed:EVENT]"},
+          {.formula = "requested(lamp.Open)",
+           .ok = true,
+           .diags = {at(
+               "E20", 10,
                "lamp.Open: Door neither provides nor uses connector lamp; an entity guarantee can "
                "cite only the connectors of Door")}},
-          {"ONCE opened",
-           true,
-           {at("E24", 5,
+          {.formula = "ONCE opened",
+           .ok = true,
+           .diags = {at(
+               "E24", 5,
                "in an entity the names of the CSCs are written with the connector in front: "
                "opened")}},
-          {"requested(Lock)", true, {}, nullptr, "names[Lock]"},
+          {.formula = "requested(Lock)",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "names[Lock]"},
           // A declared name is never a connector: the "." is left to the caller.
-          {"ONCE ping.x", true, {at("E24", 10, "name not declared as a field of Boolean: x")}},
-          {"COUNT(ping.x) > 1", false, {}},
-          {"ONCE door.", false, {}},
-          {"ONCE door.opened WITH x > 1", true, {}},
+          {.formula = "ONCE ping.x",
+           .ok = true,
+           .diags = {at("E24", 10, "name not declared as a field of Boolean: x")}},
+          {.formula = "COUNT(ping.x) > 1", .ok = false, .diags = {}},
+          {.formula = "ONCE door.", .ok = false, .diags = {}},
+          {.formula = "ONCE door.opened WITH x > 1", .ok = true, .diags = {}},
       });
 }
 

@@ -8,49 +8,63 @@ using namespace fmt_env;
 
 namespace {
 
-std::string at(const char* code, int col, const std::string& msg, int line = 1) {
-  return std::string(code) + " " + std::to_string(line) + ":" + std::to_string(col) + " " + msg;
-}
-
-std::string mismatch(const std::string& needed, const std::string& found) {
-  return "inconsistent type: " + needed + " needed, " + found + " found";
-}
-
 TEST(FormulaNames, ValuesBySymbolKind) {
   const char* capability =
       "Open is a CAPABILITY: it is named with a phase (requested(X), …) or in ACCEPTS, "
       "REQUIRES, ENSURES, RESOLVES";
-  runExprCases(kSampleEnv,
-               {
-                   {"speed", true, {}, "Integer", "names[speed]"},
-                   {"tick", true, {}, "an event", "names[tick]"},
-                   {"alarm", true, {}, "an event", "names[alarm] events[alarm]"},
-                   {"north", true, {}, "Zone", "names[north]"},
-                   {"big", true, {}, "Boolean", "names[big] defines[big]"},
-                   {"later", true, {}, "?", "names[later] defines[later]"},
-                   {"made", true, {}, "?"},
-                   {"Open", true, {at("E24", 0, capability)}, "?"},
-                   {"near", true, {at("E24", 0, "near is not a value")}, "?", "names[near]"},
-                   {"G1", true, {at("E24", 0, "G1 is not a value")}},
-                   {"s1", true, {at("E24", 0, "s1 is not a value")}},
-                   {"p1", true, {at("E24", 0, "p1 is not a value")}},
-                   {"Zone", true, {at("E24", 0, "Zone is not a value")}},
-                   {"nothing", true, {at("E24", 0, "name not declared: nothing")}, "?", ""},
-                   // A bound name hides the declared one inside the quantified body.
-                   {"FOR ALL speed IN Zone: speed = north",
-                    true,
-                    {at("E01", 8, "name already used at line 7: speed")},
-                    "Boolean",
-                    "names[north]"},
-               });
+  runExprCases(
+      kSampleEnv,
+      {
+          {.formula = "speed", .ok = true, .diags = {}, .type = "Integer", .names = "names[speed]"},
+          {.formula = "tick", .ok = true, .diags = {}, .type = "an event", .names = "names[tick]"},
+          {.formula = "alarm",
+           .ok = true,
+           .diags = {},
+           .type = "an event",
+           .names = "names[alarm] events[alarm]"},
+          {.formula = "north", .ok = true, .diags = {}, .type = "Zone", .names = "names[north]"},
+          {.formula = "big",
+           .ok = true,
+           .diags = {},
+           .type = "Boolean",
+           .names = "names[big] defines[big]"},
+          {.formula = "later",
+           .ok = true,
+           .diags = {},
+           .type = "?",
+           .names = "names[later] defines[later]"},
+          {.formula = "made", .ok = true, .diags = {}, .type = "?"},
+          {.formula = "Open", .ok = true, .diags = {at("E24", 0, capability)}, .type = "?"},
+          {.formula = "near",
+           .ok = true,
+           .diags = {at("E24", 0, "near is not a value")},
+           .type = "?",
+           .names = "names[near]"},
+          {.formula = "G1", .ok = true, .diags = {at("E24", 0, "G1 is not a value")}},
+          {.formula = "s1", .ok = true, .diags = {at("E24", 0, "s1 is not a value")}},
+          {.formula = "p1", .ok = true, .diags = {at("E24", 0, "p1 is not a value")}},
+          {.formula = "Zone", .ok = true, .diags = {at("E24", 0, "Zone is not a value")}},
+          {.formula = "nothing",
+           .ok = true,
+           .diags = {at("E24", 0, "name not declared: nothing")},
+           .type = "?",
+           .names = ""},
+          // A bound name hides the declared one inside the quantified body.
+          {.formula = "FOR ALL speed IN Zone: speed = north",
+           .ok = true,
+           .diags = {at("E01", 8, "name already used at line 7: speed")},
+           .type = "Boolean",
+           .names = "names[north]"},
+      });
   // Where a condition is needed an event is one; a capability is reported once.
-  runExprCases(kSampleEnv,
-               {
-                   {"tick", true, {}},
-                   {"Open", true, {at("E24", 0, capability)}},
-                   {"speed", true, {at("E25", 0, mismatch("Boolean", "Integer"))}},
-               },
-               true);
+  runExprCases(
+      kSampleEnv,
+      {
+          {.formula = "tick", .ok = true, .diags = {}},
+          {.formula = "Open", .ok = true, .diags = {at("E24", 0, capability)}},
+          {.formula = "speed", .ok = true, .diags = {at("E25", 0, mismatch("Boolean", "Integer"))}},
+      },
+      true);
 }
 
 TEST(FormulaNames, DefineTypesAreCachedAndGuarded) {
@@ -96,8 +110,11 @@ TEST(FormulaNames, DefineTypesAreCachedAndGuarded) {
     EXPECT_TRUE(env->defineBusy.empty());
   }
   // The body's faults belong to the DEFINE's own line, not to the formula that reads it.
-  runExprCases("DEFINE bad := u + 1 > true\n",
-               {{"bad", true, {}, "Boolean", "names[bad] defines[bad]"}});
+  runExprCases("DEFINE bad := u + 1 > true\n", {{.formula = "bad",
+                                                 .ok = true,
+                                                 .diags = {},
+                                                 .type = "Boolean",
+                                                 .names = "names[bad] defines[bad]"}});
 }
 
 TEST(FormulaNames, DefineCalls) {
@@ -108,50 +125,64 @@ TEST(FormulaNames, DefineCalls) {
       "DEFINE span(a: Integer, b: Integer) := a + b\n"
       "DEFINE at(k: Integer) := (IF k > 0 THEN p ELSE p)\n"
       "STATE p: Point\nDEFINE plain := level > 1\n";
-  runExprCases(
-      env,
-      {
-          {"near(d: 3 s)", true, {}, "Boolean", "names[near] defines[near]"},
-          {"near(d: 3)", true, {at("E25", 8, mismatch("Duration", "Integer"))}},
-          {"near(x: 3 s)", true, {at("E24", 5, "name not declared as a parameter of near: x")}},
-          {"near(d: 1 s, d: 2 s)", true, {at("E01", 13, "name already used at line 1: d")}},
-          {"near(d: 1 s,\nd: 2)",
-           true,
-           {at("E01", 0, "name already used at line 1: d", 2),
-            at("E25", 3, mismatch("Duration", "Integer"), 2)}},
-          {"when(b: tick)", true, {}, "Boolean"},
-          {"when(b: level)", true, {at("E25", 8, mismatch("Boolean", "Integer"))}},
-          {"span(a: 1.5, b: 2)", true, {}, "Integer"},
-          {"span(b: 1, a: 2)", true, {}},
-          {"span(a: 1)", true, {at("E24", 0, "the argument b is missing in the call to span")}},
-          {"span(b: 1, c: 2)",
-           true,
-           {at("E24", 11, "name not declared as a parameter of span: c")}},
-          {"span(a: 1, a: 2)",
-           true,
-           {at("E01", 11, "name already used at line 1: a"),
-            at("E24", 0, "the argument b is missing in the call to span")}},
-          {"at(k: 1).x + 1", true, {}, "Integer"},
-          {"level(a: 1)",
-           true,
-           {at("E24", 0, "level is not a DEFINE with parameters")},
-           "?",
-           "names[level]"},
-          {"plain(a: 1)",
-           true,
-           {at("E24", 0, "plain is not a DEFINE with parameters")},
-           "Boolean",
-           "names[plain]"},
-          {"nothing(a: u)",
-           true,
-           {at("E24", 0, "name not declared: nothing"), at("E24", 11, "name not declared: u")}},
-          // Without "name:" after "(" there is no call.
-          {"level(1)", false, {}, "Integer +"},
-          {"near(d 3 s)", false, {}},
-          {"near(d: 3 s", false, {}},
-          {"near(d: 3 s,)", false, {}},
-          {"near(IN: 3 s)", false, {}},
-      });
+  runExprCases(env,
+               {
+                   {.formula = "near(d: 3 s)",
+                    .ok = true,
+                    .diags = {},
+                    .type = "Boolean",
+                    .names = "names[near] defines[near]"},
+                   {.formula = "near(d: 3)",
+                    .ok = true,
+                    .diags = {at("E25", 8, mismatch("Duration", "Integer"))}},
+                   {.formula = "near(x: 3 s)",
+                    .ok = true,
+                    .diags = {at("E24", 5, "name not declared as a parameter of near: x")}},
+                   {.formula = "near(d: 1 s, d: 2 s)",
+                    .ok = true,
+                    .diags = {at("E01", 13, "name already used at line 1: d")}},
+                   {.formula = "near(d: 1 s,\nd: 2)",
+                    .ok = true,
+                    .diags = {at("E01", 0, "name already used at line 1: d", 2),
+                              at("E25", 3, mismatch("Duration", "Integer"), 2)}},
+                   {.formula = "when(b: tick)", .ok = true, .diags = {}, .type = "Boolean"},
+                   {.formula = "when(b: level)",
+                    .ok = true,
+                    .diags = {at("E25", 8, mismatch("Boolean", "Integer"))}},
+                   {.formula = "span(a: 1.5, b: 2)", .ok = true, .diags = {}, .type = "Integer"},
+                   {.formula = "span(b: 1, a: 2)", .ok = true, .diags = {}},
+                   {.formula = "span(a: 1)",
+                    .ok = true,
+                    .diags = {at("E24", 0, "the argument b is missing in the call to span")}},
+                   {.formula = "span(b: 1, c: 2)",
+                    .ok = true,
+                    .diags = {at("E24", 11, "name not declared as a parameter of span: c")}},
+                   {.formula = "span(a: 1, a: 2)",
+                    .ok = true,
+                    .diags = {at("E01", 11, "name already used at line 1: a"),
+                              at("E24", 0, "the argument b is missing in the call to span")}},
+                   {.formula = "at(k: 1).x + 1", .ok = true, .diags = {}, .type = "Integer"},
+                   {.formula = "level(a: 1)",
+                    .ok = true,
+                    .diags = {at("E24", 0, "level is not a DEFINE with parameters")},
+                    .type = "?",
+                    .names = "names[level]"},
+                   {.formula = "plain(a: 1)",
+                    .ok = true,
+                    .diags = {at("E24", 0, "plain is not a DEFINE with parameters")},
+                    .type = "Boolean",
+                    .names = "names[plain]"},
+                   {.formula = "nothing(a: u)",
+                    .ok = true,
+                    .diags = {at("E24", 0, "name not declared: nothing"),
+                              at("E24", 11, "name not declared: u")}},
+                   // Without "name:" after "(" there is no call.
+                   {.formula = "level(1)", .ok = false, .diags = {}, .type = "Integer +"},
+                   {.formula = "near(d 3 s)", .ok = false, .diags = {}},
+                   {.formula = "near(d: 3 s", .ok = false, .diags = {}},
+                   {.formula = "near(d: 3 s,)", .ok = false, .diags = {}},
+                   {.formula = "near(IN: 3 s)", .ok = false, .diags = {}},
+               });
 }
 
 TEST(FormulaNames, ConnectorNamesInAnEntity) {
@@ -164,49 +195,92 @@ TEST(FormulaNames, ConnectorNamesInAnEntity) {
   runExprCases(
       env,
       {
-          {"out.level > 3", true, {}, "Boolean", "connectors[out.level:]"},
-          {"in2.level > 3", true, {at("E20", 0, notConnector)}},
-          {"PREV(out.level) > 1", true, {}, nullptr, "connectors[out.level:STATE]"},
-          {"PREV(out.)", false, {}},
-          {"lamp > 3", true, {}},
-          {"lamp = true", true, {}},
-          {"lamp AND own > 1",
-           true,
-           {at("E24", 0,
+          {.formula = "out.level > 3",
+           .ok = true,
+           .diags = {},
+           .type = "Boolean",
+           .names = "connectors[out.level:]"},
+          {.formula = "in2.level > 3", .ok = true, .diags = {at("E20", 0, notConnector)}},
+          {.formula = "PREV(out.level) > 1",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "connectors[out.level:STATE]"},
+          {.formula = "PREV(out.)", .ok = false, .diags = {}},
+          {.formula = "lamp > 3", .ok = true, .diags = {}},
+          {.formula = "lamp = true", .ok = true, .diags = {}},
+          {.formula = "lamp AND own > 1",
+           .ok = true,
+           .diags = {at(
+               "E24", 0,
                "in an entity the names of the CSCs are written with the connector in front: "
                "lamp")}},
-          {"own + 1 > 2", true, {}, nullptr, "names[own]"},
+          {.formula = "own + 1 > 2",
+           .ok = true,
+           .diags = {},
+           .type = nullptr,
+           .names = "names[own]"},
           // Split over two lines at the ".", c.x is not a connector name.
-          {"out\n.level > 3", false, {}},
+          {.formula = "out\n.level > 3", .ok = false, .diags = {}},
           // A declared name followed by "." on its line is read as a connector too.
-          {"p.x > 1",
-           true,
-           {at("E20", 0,
+          {.formula = "p.x > 1",
+           .ok = true,
+           .diags = {at(
+               "E20", 0,
                "p.x: Door neither provides nor uses connector p; an entity guarantee can cite only "
                "the connectors of Door")}},
-          {"FOR ALL out IN Boolean: out.x",
-           true,
-           {at("E24", 28, "name not declared as a field of Boolean: x")}},
+          {.formula = "FOR ALL out IN Boolean: out.x",
+           .ok = true,
+           .diags = {at("E24", 28, "name not declared as a field of Boolean: x")}},
       });
 }
 
 TEST(FormulaNames, NamesThatMustWait) {
   runExprCases("DEFERRAL profile P VERSION 1 not found\nSTATE s: Integer\n",
                {
-                   {"s > 1", true, {}},
-                   {"s > nothing", false, {}, nullptr, nullptr, "profile P VERSION 1 not found"},
-                   {"PREV(nothing)", false, {}, nullptr, nullptr, "profile P VERSION 1 not found"},
-                   {"nothing(a: 1)", false, {}, nullptr, nullptr, "profile P VERSION 1 not found"},
+                   {.formula = "s > 1", .ok = true, .diags = {}},
+                   {.formula = "s > nothing",
+                    .ok = false,
+                    .diags = {},
+                    .type = nullptr,
+                    .names = nullptr,
+                    .failMsg = "profile P VERSION 1 not found"},
+                   {.formula = "PREV(nothing)",
+                    .ok = false,
+                    .diags = {},
+                    .type = nullptr,
+                    .names = nullptr,
+                    .failMsg = "profile P VERSION 1 not found"},
+                   {.formula = "nothing(a: 1)",
+                    .ok = false,
+                    .diags = {},
+                    .type = nullptr,
+                    .names = nullptr,
+                    .failMsg = "profile P VERSION 1 not found"},
                });
   runExprCases("DEFERRAL profile P VERSION 1 not found\nDEFERRED ext extension has errors\n",
                {
-                   {"ext + 1", false, {}, nullptr, nullptr, "extension has errors"},
-                   {"other + 1", false, {}, nullptr, nullptr, "profile P VERSION 1 not found"},
+                   {.formula = "ext + 1",
+                    .ok = false,
+                    .diags = {},
+                    .type = nullptr,
+                    .names = nullptr,
+                    .failMsg = "extension has errors"},
+                   {.formula = "other + 1",
+                    .ok = false,
+                    .diags = {},
+                    .type = nullptr,
+                    .names = nullptr,
+                    .failMsg = "profile P VERSION 1 not found"},
                });
-  runExprCases("DEFERRED ext extension has errors\n",
-               {
-                   {"other AND ext", false, {}, nullptr, nullptr, "extension has errors"},
-               });
+  runExprCases("DEFERRED ext extension has errors\n", {
+                                                          {.formula = "other AND ext",
+                                                           .ok = false,
+                                                           .diags = {},
+                                                           .type = nullptr,
+                                                           .names = nullptr,
+                                                           .failMsg = "extension has errors"},
+                                                      });
 }
 
 }  // namespace

@@ -284,6 +284,16 @@ struct ExprCase {
   const char* failMsg = "";        // the abort's text when not ok
 };
 
+/// A diagnostic as `shownDiags` prints it: "CODE LINE:COL message".
+inline std::string at(const char* code, int col, const std::string& msg, int line = 1) {
+  return std::string(code) + " " + std::to_string(line) + ":" + std::to_string(col) + " " + msg;
+}
+
+/// The type mismatch message.
+inline std::string mismatch(const std::string& needed, const std::string& found) {
+  return "inconsistent type: " + needed + " needed, " + found + " found";
+}
+
 /// Checks every row with `checkExpr` on a fresh environment built from `description`, with
 /// English messages.
 inline void runExprCases(std::string_view description, const std::vector<ExprCase>& cases,

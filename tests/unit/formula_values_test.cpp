@@ -78,7 +78,7 @@ TyPtr make(TyKind kind, std::string lo = "", std::string hi = "", TyPtr elem = n
   return t;
 }
 
-TyPtr refTo(const std::string& name) {
+TyPtr refNamed(const std::string& name) {
   auto t = std::make_shared<Ty>();
   t->kind = TyKind::Ref;
   t->name = name;
@@ -93,10 +93,10 @@ TEST(FormulaValues, ValueOkTable) {
   gear->values = {"low", "high"};
   env->types["Gear"] = gear;
   env->types["Small"] = make(TyKind::Integer, "0", "10");
-  env->types["Alias"] = refTo("Small");  // a chain ending at Small
-  env->types["A"] = refTo("B");         // a cycle
-  env->types["B"] = refTo("A");
-  env->types["Loop"] = make(TyKind::Optional, "", "", refTo("Loop"));
+  env->types["Alias"] = refNamed("Small");  // a chain ending at Small
+  env->types["A"] = refNamed("B");         // a cycle
+  env->types["B"] = refNamed("A");
+  env->types["Loop"] = make(TyKind::Optional, "", "", refNamed("Loop"));
   TyPtr small = make(TyKind::Integer, "0", "10");
   TyPtr upTo = make(TyKind::Real, "", "1.5");
   TyPtr optInt = make(TyKind::Optional, "", "", tyInt());
@@ -131,18 +131,18 @@ TEST(FormulaValues, ValueOkTable) {
       {.ty = tyStr(), .value = {Q("\"x\"")}, .ok = true, .what = "string"},
       {.ty = tyStr(), .value = {Q("\"x\""), W("s")}, .ok = true, .what = "string with unit word"},
       {.ty = tyStr(), .value = {W("x")}, .ok = false, .what = "word for String"},
-      {.ty = refTo("Gear"), .value = {W("low")}, .ok = true, .what = "enum value"},
-      {.ty = refTo("Gear"), .value = {W("mid")}, .ok = false, .what = "not a value"},
-      {.ty = refTo("Gear"), .value = {Q("\"low\"")}, .ok = false, .what = "string for enum"},
+      {.ty = refNamed("Gear"), .value = {W("low")}, .ok = true, .what = "enum value"},
+      {.ty = refNamed("Gear"), .value = {W("mid")}, .ok = false, .what = "not a value"},
+      {.ty = refNamed("Gear"), .value = {Q("\"low\"")}, .ok = false, .what = "string for enum"},
       {.ty = optInt, .value = {W("ABSENT")}, .ok = true, .what = "Optional ABSENT"},
       {.ty = optInt, .value = {N("7")}, .ok = true, .what = "Optional Integer"},
       {.ty = optInt, .value = {N("7.5")}, .ok = false, .what = "Optional Integer with Real"},
       {.ty = tyInt(), .value = {W("ABSENT")}, .ok = false, .what = "plain Integer ABSENT"},
-      {.ty = refTo("Alias"), .value = {N("11")}, .ok = false, .what = "chain end bounds"},
-      {.ty = refTo("Alias"), .value = {N("3")}, .ok = true, .what = "chain end"},
-      {.ty = refTo("A"), .value = {Q("\"anything\"")}, .ok = true, .what = "cycle is Unknown"},
-      {.ty = refTo("Missing"), .value = {N("1")}, .ok = true, .what = "unresolved is Unknown"},
-      {.ty = refTo("Loop"), .value = {N("1")}, .ok = true, .what = "type that holds itself"},
+      {.ty = refNamed("Alias"), .value = {N("11")}, .ok = false, .what = "chain end bounds"},
+      {.ty = refNamed("Alias"), .value = {N("3")}, .ok = true, .what = "chain end"},
+      {.ty = refNamed("A"), .value = {Q("\"anything\"")}, .ok = true, .what = "cycle is Unknown"},
+      {.ty = refNamed("Missing"), .value = {N("1")}, .ok = true, .what = "unresolved is Unknown"},
+      {.ty = refNamed("Loop"), .value = {N("1")}, .ok = true, .what = "type that holds itself"},
       {.ty = nullptr, .value = {N("1")}, .ok = true, .what = "no type"},
       {.ty = tyEvt(), .value = {N("1")}, .ok = true, .what = "Event"},
       {.ty = tyAbsent(), .value = {W("x")}, .ok = true, .what = "ABSENT type"},

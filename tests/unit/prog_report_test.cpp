@@ -74,7 +74,7 @@ FoundBlock notFound() {
 }
 
 // A result as the analysis and the second phase would leave it, with every list filled.
-FileResult fullResult() {
+FileResult pumpResult() {
   FileResult r;
   r.lines = {
       "-- pumps",                                                    // 1
@@ -392,7 +392,7 @@ const std::vector<std::string> kEnglish = {
 class JsonReport : public ::testing::Test {};
 
 TEST_F(JsonReport, EveryMemberInItsPlace) {
-  const std::string doc = renderJson(fullResult(), "Pump \"1\".csc", "abc", true, 1);
+  const std::string doc = renderJson(pumpResult(), "Pump \"1\".csc", "abc", true, 1);
   ASSERT_EQ(doc.back(), '\n');
   const std::vector<std::string> got = splitLines(doc);
   ASSERT_EQ(got.size(), kEnglish.size());
@@ -402,7 +402,7 @@ TEST_F(JsonReport, EveryMemberInItsPlace) {
 TEST_F(JsonReport, ItalianChangesTheTextsOnly) {
   const testutil::LangGuard italian(Lang::Italian);
   const std::vector<std::string> got =
-      splitLines(renderJson(fullResult(), "Pump \"1\".csc", "abc", true, 1));
+      splitLines(renderJson(pumpResult(), "Pump \"1\".csc", "abc", true, 1));
   ASSERT_EQ(got.size(), kEnglish.size());
   // The lines that hold texts for people, in Italian; every other line is as in English.
   const std::vector<std::pair<std::string, std::string>> changed = {

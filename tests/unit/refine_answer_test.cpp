@@ -29,7 +29,7 @@ std::string entity(const Lists& l) {
          "}";
 }
 
-std::string repeat(const std::string& item, int n) {
+std::string jsonList(const std::string& item, int n) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) out += (i ? ", " : "") + item;
   return out + "]";
@@ -108,7 +108,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
       {.text = csc({.domande = R"([{"testo": "t\r", "scelte": ["a", "b"]}])", .proposte = "\"x\""}),
        .message = "wrong type for proposte"},
       {.text = csc({.proposte = "[" + kP + ", 2]"}), .message = "wrong type for proposte[2]"},
-      {.text = csc({.proposte = repeat(kP, 11)}), .message = "too many proposals: 11, at most 10"},
+      {.text = csc({.proposte = jsonList(kP, 11)}), .message = "too many proposals: 11, at most 10"},
       {.text = csc(
            {.proposte =
                 R"([{"tipo": "A", "id": 7, "dettaglia": "", "testo": "t", "verifica": "J", "verifica_testo": "v"}])"}),
@@ -117,7 +117,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
        .message = "missing key: proposte[1].dettaglia"},
       {.text = entity({.nuove = "{}"}), .entity = true, .message = "wrong type for nuove_csc"},
       {.text = csc({.nuove = "[[]]"}), .message = "wrong type for nuove_csc[1]"},
-      {.text = csc({.nuove = repeat(kC, 4)}), .message = "too many separate CSCs: 4, at most 3"},
+      {.text = csc({.nuove = jsonList(kC, 4)}), .message = "too many separate CSCs: 4, at most 3"},
       {.text = csc({.nuove = R"([{"nome": "a-b", "motivo": "m"}])"}),
        .message = "invalid name: nuove_csc[1].nome"},
       {.text = csc({.nuove = R"([{"nome": "END", "motivo": "m"}])"}),
@@ -136,7 +136,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
        .message = "wrong type for sostituzioni"},
       {.text = csc({.sostituzioni = "[" + kS + ", \"s\"]"}),
        .message = "wrong type for sostituzioni[2]"},
-      {.text = entity({.sostituzioni = repeat(kS, 11)}),
+      {.text = entity({.sostituzioni = jsonList(kS, 11)}),
        .entity = true,
        .message = "too many replacements: 11, at most 10"},
       {.text = csc(
@@ -145,7 +145,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
        .message = "unknown key: sostituzioni[1].x"},
       {.text = csc({.interfaccia = "null"}), .message = "wrong type for interfaccia"},
       {.text = csc({.interfaccia = "[true]"}), .message = "wrong type for interfaccia[1]"},
-      {.text = csc({.interfaccia = repeat(kI, 11)}),
+      {.text = csc({.interfaccia = jsonList(kI, 11)}),
        .message = "too many interface lines: 11, at most 10"},
       {.text = csc({.interfaccia = R"([{"riga": "STATE s: Integer"}])"}),
        .message = "missing key: interfaccia[1].motivo"},
@@ -186,7 +186,7 @@ TEST(RefineAnswer, FirstProblemOfEachFamily) {
 TEST(RefineAnswer, MessagesFollowTheCatalogueLanguage) {
   lingua = Lang::Italian;
   RefineAnswer answer;
-  EXPECT_EQ(checkResponse(csc({.nuove = repeat(kC, 4)}), false, answer),
+  EXPECT_EQ(checkResponse(csc({.nuove = jsonList(kC, 4)}), false, answer),
             "troppe CSC a parte: 4, al più 3");
   lingua = Lang::English;
 }

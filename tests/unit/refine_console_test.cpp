@@ -23,7 +23,7 @@ using testutil::put;
 using testutil::slurp;
 using testutil::StandIn;
 
-const std::string kDoc =
+const std::string kConsoleDoc =
     "CSC Pump VERSION 1\n"
     "  PURPOSE \"Moves water\"\n"
     "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
@@ -42,7 +42,7 @@ class RefineRun {
  public:
   RefineRun(const StandIn& s, const std::string& lang) : folder(s.root / "doc") {
     fs::create_directory(folder);
-    put(folder / "pump.csc", kDoc);
+    put(folder / "pump.csc", kConsoleDoc);
     int in[2];
     EXPECT_EQ(::pipe(in), 0);
     pid = ::fork();
@@ -165,7 +165,7 @@ TEST(RefineConsole, CtrlCLeavesNoProcessNoTemporaryFileAndTheDocumentAsItWas) {
     }
     EXPECT_TRUE(entries(s.root / "tmp").empty());
     EXPECT_EQ(entries(run.folder), std::vector<std::string>{"pump.csc"});
-    EXPECT_EQ(slurp(run.folder / "pump.csc"), kDoc);
+    EXPECT_EQ(slurp(run.folder / "pump.csc"), kConsoleDoc);
   }
 }
 
@@ -190,7 +190,7 @@ TEST(RefineConsole, RefusedWriteListsTheUnsavedWork) {
       << out;
   EXPECT_EQ(slurp(run.err),
             "vorn refine: pump.csc has more than one hard link: I am not rewriting it\n");
-  EXPECT_EQ(slurp(run.folder / "pump.csc"), kDoc);
+  EXPECT_EQ(slurp(run.folder / "pump.csc"), kConsoleDoc);
   EXPECT_EQ(entries(run.folder), std::vector<std::string>{"pump.csc"});
 }
 

@@ -24,9 +24,9 @@ using testutil::put;
 using testutil::slurp;
 using testutil::StandIn;
 
-constexpr const char* kNow = "2026-03-07T09:05:00+01:00";
+constexpr const char* kEditorNow = "2026-03-07T09:05:00+01:00";
 
-const std::string kDoc =
+const std::string kEditorDoc =
     "CSC Pump VERSION 1\n"
     "  STATUS HYPOTHESIS\n"
     "  PURPOSE \"Moves water\"\n"
@@ -49,12 +49,12 @@ const std::string kI1 = R"({"riga": "  EVENT OUT stopped()\t", "motivo": "m"})";
 const std::string kIBad = R"~({"riga": "EVENT IN start()", "motivo": "twice"})~";
 const std::string kC1 = R"({"nome": "Tank", "motivo": "own"})";
 
-struct Lists {
+struct AnswerLists {
   std::string domande = "[]", proposte = "[]", nuove = "[]", sostituzioni = "[]",
               interfaccia = "[]";
 };
 
-std::string answerText(const Lists& l) {
+std::string answerText(const AnswerLists& l) {
   return R"({"formato": "vorn-refine-5", "domande": )" + l.domande + R"(, "proposte": )" +
          l.proposte + R"(, "nuove_csc": )" + l.nuove + R"(, "sostituzioni": )" + l.sostituzioni +
          R"(, "interfaccia": )" + l.interfaccia + "}";
@@ -78,12 +78,12 @@ const std::string kS1Json =
 const std::string kI1Json =
     R"~({"n": "i1", "valida": true, "ragione": null, "ragione_chiave": null, "ragione_argomenti": [], "riga": "EVENT OUT stopped()", "motivo": "m"})~";
 
-// The round file's fixed part up to "domande" for a round of kDoc without a dialogue file.
+// The round file's fixed part up to "domande" for a round of kEditorDoc without a dialogue file.
 std::string giroHead(const std::string& fase, int chiamate, int ignored) {
   return R"({"forma": "vorn-giro-stato", "versione": 1, "file": "Pump.csc", "fase": ")" + fase +
          R"(", "modello": "veloce", "lingua": "en", "chiamate": )" + std::to_string(chiamate) +
-         R"(, "domande_ignorate": )" + std::to_string(ignored) + R"(, "data": ")" + kNow +
-         R"(", "csc_scelta": null, "impronta_csc": ")" + fingerprint(kDoc) +
+         R"(, "domande_ignorate": )" + std::to_string(ignored) + R"(, "data": ")" + kEditorNow +
+         R"(", "csc_scelta": null, "impronta_csc": ")" + fingerprint(kEditorDoc) +
          R"(", "impronta_dialogo": "assente")";
 }
 
@@ -100,10 +100,10 @@ struct Outcome {
 class RefineEditor : public testing::Test {
  protected:
   RefineEditor() {
-    s.env.set("VORN_ORA", kNow);
+    s.env.set("VORN_ORA", kEditorNow);
     s.env.set("VORN_LANG", nullptr);
     s.env.set("VORN_ATTESA_LLM", nullptr);
-    doc = d.add("Pump.csc", kDoc);
+    doc = d.add("Pump.csc", kEditorDoc);
     giro = doc + ".giro";
     dialogo = doc + ".dialogo";
   }
@@ -137,7 +137,7 @@ class RefineEditor : public testing::Test {
   }
 
   // Starts a round whose first answer is `lists` and checks that it opened.
-  void start(const Lists& lists) {
+  void start(const AnswerLists& lists) {
     s.set("answer.1", answerText(lists));
     const Outcome r = vorn({"--json", "Pump.csc"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -260,8 +260,8 @@ TEST_F(RefineEditor, StartWithoutQuestions) {
   r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 3, "modello": "accurato", "scritto": {"csc": null, "dialogo": "1 separate CSC"}, "impronta": ")" +
-                       fingerprint(kDoc) + "\"}\n");
-  EXPECT_EQ(slurp(doc), kDoc);
+                       fingerprint(kEditorDoc) + "\"}\n");
+  EXPECT_EQ(slurp(doc), kEditorDoc);
   EXPECT_NE(slurp(dialogo).find("CSC A PARTE Tank: own\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(giro));
 }
@@ -368,7 +368,7 @@ TEST_F(RefineEditor, RefusedAcceptsLeaveTheRoundFileAsItWas) {
     EXPECT_EQ(r.err.rfind("vorn refine: " + c.err, 0), 0u) << r.err;
     EXPECT_EQ(slurp(giro), before) << c.in;
   }
-  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_EQ(slurp(doc), kEditorDoc);
   EXPECT_FALSE(fs::exists(dialogo));
   // --answers is refused in this phase with its line.
   const Outcome r = vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": []})");
@@ -409,13 +409,13 @@ TEST_F(RefineEditor, AcceptAfterTheDocumentChangedCopiesTheAcceptedItems) {
   start({.proposte = "[" + kP1 + ", " + kP1 + "]",
          .sostituzioni = "[" + kS1 + "]",
          .interfaccia = "[" + kI1 + "]"});
-  put(d.root / "Pump.csc", kDoc + "-- edited\n");
+  put(d.root / "Pump.csc", kEditorDoc + "-- edited\n");
   const Outcome r =
       vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["i1", "p2", "s1", "p1"]})");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead3 + R"~(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [{"n": "p1", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}, {"n": "p2", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}], "sostituzioni_accettate": [{"n": "s1", "id": "g2", "testo": "below 40 dB", "verifica": "INSPECTION", "verifica_testo": "the noise log"}], "interfaccia_accettate": [{"n": "i1", "riga": "EVENT OUT stopped()"}]})~" + "\n");
   EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
-  EXPECT_EQ(slurp(doc), kDoc + "-- edited\n");
+  EXPECT_EQ(slurp(doc), kEditorDoc + "-- edited\n");
   EXPECT_FALSE(fs::exists(giro));
 }
 
@@ -444,8 +444,8 @@ TEST_F(RefineEditor, AFailedSecondCallKeepsTheAnswers) {
   r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, kHead3 + R"(, "scritto": {"csc": null, "dialogo": "1 answer"}, "impronta": ")" +
-                       fingerprint(kDoc) + "\"}\n");
-  EXPECT_EQ(slurp(doc), kDoc);
+                       fingerprint(kEditorDoc) + "\"}\n");
+  EXPECT_EQ(slurp(doc), kEditorDoc);
   EXPECT_NE(slurp(dialogo).find("DOMANDA How fast?\nRISPOSTA 1 s\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(giro));
 }
@@ -482,7 +482,7 @@ TEST_F(RefineEditor, CancelClosesAnyRoundFile) {
   EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Pump.csc", "tempo": 0, "modello": "veloce", "chiuso": true})"
                    "\n");
   EXPECT_FALSE(fs::exists(giro));
-  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_EQ(slurp(doc), kEditorDoc);
 }
 
 TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
@@ -577,7 +577,7 @@ TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead3 + R"(, "errore": "dialogo_non_scritto", "risposte": [{"domanda": "How fast?", "risposta": "1 s"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
   EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo has more than one hard link: I am not rewriting it\n");
-  EXPECT_NE(slurp(doc), kDoc);
+  EXPECT_NE(slurp(doc), kEditorDoc);
   EXPECT_FALSE(fs::exists(giro));
 }
 
@@ -590,12 +590,12 @@ TEST_F(RefineEditor, AHardLinkedDocumentKeepsTheRoundOpen) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "vorn refine: Pump.csc has more than one hard link: I am not rewriting it\n");
   EXPECT_EQ(slurp(giro), before);
-  EXPECT_EQ(slurp(doc), kDoc);
+  EXPECT_EQ(slurp(doc), kEditorDoc);
 }
 
 TEST_F(RefineEditor, ShowAfterAnEditHandsBackTheRound) {
   start({.domande = "[" + kQ1 + "]"});
-  put(d.root / "Pump.csc", "-- edited\n" + kDoc);
+  put(d.root / "Pump.csc", "-- edited\n" + kEditorDoc);
   const Outcome r = vorn({"--json", "Pump.csc", "--show"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead1 + R"(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");

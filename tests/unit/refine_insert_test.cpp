@@ -59,7 +59,7 @@ const std::string kOneLine =
     "  GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"it opens\" VERIFY BY JUDGEMENT \"look\"\n"
     "END\n";
 
-Proposal prop(std::string id, std::string dettaglia, std::string tipo = "GUARANTEE") {
+Proposal proposalOf(std::string id, std::string dettaglia, std::string tipo = "GUARANTEE") {
   return {std::move(tipo), std::move(id), std::move(dettaglia), "t", "JUDGEMENT", "v"};
 }
 
@@ -105,29 +105,29 @@ const std::vector<Row>& rows() {
   static const std::vector<Row> all = {
       {.name = "a base line goes after the block's last contractual line",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, prop(id("g2"), "")); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g2"), "")); },
        .expected = std::string(kPump).insert(kPump.find("  SCENARIO"), kG2)},
       {.name = "a detail goes after the whole tree of its line, not right after it",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, prop(id("g1b"), id("g1"))); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1b"), id("g1"))); },
        .expected = std::string(kPump).insert(
            kPump.find("  SCENARIO"),
            "  GUARANTEE g1b DETAILS g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 44))},
       {.name = "an ASSUME detail of a middle line goes after that line's own tree",
        .doc = &kPump,
-       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, prop(id("a1a"), id("a1"), "ASSUME")); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("a1a"), id("a1"), "ASSUME")); },
        .expected = withLine(kPump, "\"look at the lamp\"\n",
                             "  ASSUME a1a DETAILS a1 STATUS HYPOTHESIS: VERBAL \"t\"\n" +
                                 verify("  ", 41))},
       {.name = "the first base line goes after the last non-blank line before the scenario",
        .doc = &kBare,
-       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, prop(id("g1"), "")); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
        .expected = withLine(kBare, "\"Lets water out\"\n",
                             "\n  GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" + verify("  ", 32))},
       {.name = "without PURPOSE the first base line is indented by two spaces before END",
        .doc = &kEmpty,
        .clean = false,
-       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, prop(id("g1"), "")); },
+       .action = [](const std::string& t, const FileResult& a, const Ids& id) { return insertOne(t, a, 0, proposalOf(id("g1"), "")); },
        .expected = withLine(kEmpty, "HYPOTHESIS\n",
                             "\n" + kFixed + "GUARANTEE g1 STATUS HYPOTHESIS: VERBAL \"t\"\n" +
                                 verify(kFixed, 32))},
@@ -135,7 +135,7 @@ const std::vector<Row>& rows() {
        .doc = &kOneLine,
        .action =
            [](const std::string& t, const FileResult& a, const Ids& id) {
-             return insertProposals(t, a, 0, {prop(id("b1"), ""), prop(id("b2"), ""), prop(id("g1a"), id("g1"))});
+             return insertProposals(t, a, 0, {proposalOf(id("b1"), ""), proposalOf(id("b2"), ""), proposalOf(id("g1a"), id("g1"))});
            },
        .expected = withLine(
            kOneLine, "\"look\"\n",
@@ -296,7 +296,7 @@ TEST(RefineInsert, AtTheEndOfATextWithoutFinalLineEnd) {
       "  GUARANTEE g1: VERBAL \"it opens\"\r\n"
       "    VERIFY BY JUDGEMENT \"look\"";
   const FileResult a = analyze(open);
-  EXPECT_EQ(insertOne(open, a, 0, prop("g2", "")),
+  EXPECT_EQ(insertOne(open, a, 0, proposalOf("g2", "")),
             open + "\r\n  GUARANTEE g2 STATUS HYPOTHESIS: VERBAL \"t\"\r\n" + std::string(34, ' ') +
                 "VERIFY BY JUDGEMENT \"v\"\r\n");
   EXPECT_EQ(applySubst(open, a, 0, {"g1", "it shuts", "JUDGEMENT", "look"}),
@@ -305,7 +305,7 @@ TEST(RefineInsert, AtTheEndOfATextWithoutFinalLineEnd) {
                 "VERIFY BY JUDGEMENT \"look\"\r\n");
   // The first base line copies the line end of the bound line, END here, which has none.
   const std::string crlf = "CSC Tap VERSION 1\r\n  STATUS HYPOTHESIS\r\nEND";
-  EXPECT_EQ(insertOne(crlf, analyze(crlf), 0, prop("g1", "")),
+  EXPECT_EQ(insertOne(crlf, analyze(crlf), 0, proposalOf("g1", "")),
             "CSC Tap VERSION 1\r\n  STATUS HYPOTHESIS\r\n\n  GUARANTEE g1 STATUS HYPOTHESIS: "
             "VERBAL \"t\"\n" + verify("  ", 32) + "END");
   // The interface line copies the line end of its reference line, here the STATE's.
@@ -322,7 +322,7 @@ TEST(RefineInsert, MixedLineEndsFollowTheReferenceLine) {
                             std::string(46, ' ') + "VERIFY BY JUDGEMENT \"v\"\r\n";
   std::string expected = mixed;
   expected.insert(expected.find("  SCENARIO"), piece);
-  EXPECT_EQ(insertOne(mixed, analyze(mixed), 0, prop("g1b", "g1")), expected);
+  EXPECT_EQ(insertOne(mixed, analyze(mixed), 0, proposalOf("g1b", "g1")), expected);
 }
 
 TEST(RefineInsert, ComposedPairAlignsByCodePoints) {

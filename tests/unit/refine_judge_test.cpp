@@ -27,7 +27,7 @@ void expectVerdict(const ItemVerdict& v, const Expect& e, const std::string& wha
   EXPECT_EQ(v.args, e.args) << what;
 }
 
-Proposal prop(std::string id, std::string dettaglia = "", std::string tipo = "GUARANTEE",
+Proposal proposal(std::string id, std::string dettaglia = "", std::string tipo = "GUARANTEE",
               std::string testo = "it answers", std::string verifica = "JUDGEMENT") {
   return {std::move(tipo), std::move(id), std::move(dettaglia), std::move(testo),
           std::move(verifica), "look"};
@@ -59,49 +59,49 @@ TEST_F(Judge, EachCheckOfAProposal) {
     Expect expect;
   } cases[] = {
       {.doc = &pump,
-       .p = prop("n1", "", "Guarantee"),
+       .p = proposal("n1", "", "Guarantee"),
        .expect = {"tipo_non_valido", {"Guarantee"}}},
       {.doc = &pump,
-       .p = prop("n1", "", " GUARANTEE"),
+       .p = proposal("n1", "", " GUARANTEE"),
        .expect = {"tipo_non_valido", {" GUARANTEE"}}},
-      {.doc = &pump, .p = prop("END"), .expect = {"id_non_valido", {"END"}}},
-      {.doc = &pump, .p = prop("a b"), .expect = {"id_non_valido", {"a b"}}},
+      {.doc = &pump, .p = proposal("END"), .expect = {"id_non_valido", {"END"}}},
+      {.doc = &pump, .p = proposal("a b"), .expect = {"id_non_valido", {"a b"}}},
       {.doc = &pump,
-       .p = prop("n1", "zz"),
+       .p = proposal("n1", "zz"),
        .expect = {"dettaglia_non_garanzia_csc", {"Pump", "zz"}}},
       {.doc = &pump,
-       .p = prop("n1", "start"),
+       .p = proposal("n1", "start"),
        .expect = {"dettaglia_non_garanzia_csc", {"Pump", "start"}}},
       {.doc = &pump,
-       .p = prop("n1", "g1a1"),
+       .p = proposal("n1", "g1a1"),
        .expect = {"dettaglia_troppo_in_basso", {"g1a1", "2", "g1"}}},
-      {.doc = &pump, .p = prop("level"), .expect = {"id_gia_usato_alla_riga", {"6", "level"}}},
-      {.doc = &pump, .p = prop("g1a", "g1"), .expect = {"id_gia_usato_alla_riga", {"12", "g1a"}}},
-      {.doc = &pump, .p = prop("morning"), .expect = {"id_gia_usato_alla_riga", {"21", "morning"}}},
-      {.doc = &pump, .p = prop("stop"), .expect = {"id_gia_usato_interfaccia", {"2", "stop"}}},
-      {.doc = &pump, .p = prop("p1"), .expect = {"id_gia_usato_proposta", {"1", "p1"}}},
+      {.doc = &pump, .p = proposal("level"), .expect = {"id_gia_usato_alla_riga", {"6", "level"}}},
+      {.doc = &pump, .p = proposal("g1a", "g1"), .expect = {"id_gia_usato_alla_riga", {"12", "g1a"}}},
+      {.doc = &pump, .p = proposal("morning"), .expect = {"id_gia_usato_alla_riga", {"21", "morning"}}},
+      {.doc = &pump, .p = proposal("stop"), .expect = {"id_gia_usato_interfaccia", {"2", "stop"}}},
+      {.doc = &pump, .p = proposal("p1"), .expect = {"id_gia_usato_proposta", {"1", "p1"}}},
       {.doc = &pump,
-       .p = prop("n1", "", "ASSUME", "say \"hi\"\nnow"),
+       .p = proposal("n1", "", "ASSUME", "say \"hi\"\nnow"),
        .expect = {"testo_con_virgolette", {}}},
       {.doc = &pump,
-       .p = prop("n1", "", "ASSUME", "ok", "judgement"),
+       .p = proposal("n1", "", "ASSUME", "ok", "judgement"),
        .expect = {"verifica_non_valida", {"judgement"}}},
       // An enumeration value is a name of the block that only the full check knows.
       {.doc = &pump,
-       .p = prop("Auto"),
+       .p = proposal("Auto"),
        .expect = {"check_rifiuta_riga", {"E01", "name already used at line 8: Auto"}}},
-      {.doc = &pump, .p = prop("n1"), .expect = {}},
-      {.doc = &pump, .p = prop("n-1", "g1a", "ASSUME"), .expect = {}},
-      {.doc = &pump, .p = prop("n1", "g2"), .expect = {}},
-      {.doc = &pump, .p = prop("\xC3\xA9t\xC3\xA9", "a1"), .expect = {}},
-      {.doc = &garden, .p = prop("n1", "e1", "ASSUME"), .expect = {"tipo_assume_in_entita", {}}},
+      {.doc = &pump, .p = proposal("n1"), .expect = {}},
+      {.doc = &pump, .p = proposal("n-1", "g1a", "ASSUME"), .expect = {}},
+      {.doc = &pump, .p = proposal("n1", "g2"), .expect = {}},
+      {.doc = &pump, .p = proposal("\xC3\xA9t\xC3\xA9", "a1"), .expect = {}},
+      {.doc = &garden, .p = proposal("n1", "e1", "ASSUME"), .expect = {"tipo_assume_in_entita", {}}},
       {.doc = &garden,
-       .p = prop("n1", "e1", "Guarantee"),
+       .p = proposal("n1", "e1", "Guarantee"),
        .expect = {"tipo_non_valido_entita", {"Guarantee"}}},
       {.doc = &garden,
-       .p = prop("n1"),
+       .p = proposal("n1"),
        .expect = {"dettaglia_non_garanzia_entita", {"Garden", ""}}},
-      {.doc = &garden, .p = prop("n1", "e1a"), .expect = {}},
+      {.doc = &garden, .p = proposal("n1", "e1a"), .expect = {}},
   };
   for (const Case& c : cases) {
     const std::string what = c.p.tipo + " " + c.p.id + " / " + c.p.dettaglia;
@@ -236,8 +236,8 @@ TEST_F(Judge, AWholeAnswerInOrder) {
                         {"EVENT IN set(speed: Speed)", "m"},
                         {"EVENT IN stop()", "m"},
                         {"STATE level : Integer INITIAL 0", "m"}};
-  answer.proposte = {prop("stop"), prop("set"), prop("level"), prop("p1", "", "ASSUME", ""),
-                     prop("p1"), prop("p1")};
+  answer.proposte = {proposal("stop"), proposal("set"), proposal("level"), proposal("p1", "", "ASSUME", ""),
+                     proposal("p1"), proposal("p1")};
   answer.sostituzioni = {{"g1", "", "JUDGEMENT", "v"},
                          {"g1", "it starts at once", "JUDGEMENT", "v"},
                          {"g1", "again", "JUDGEMENT", "v"}};
@@ -319,7 +319,7 @@ TEST_F(Judge, OtherDocumentsAreAnalysedOncePerRun) {
   const RefineSetup garden = setupOf("Garden.csc", testutil::kGardenDoc);
   ASSERT_EQ(garden.context.memo->size(), 2u);  // Tap and Meter; Missing is nowhere
   RefineAnswer answer;
-  for (int k = 0; k < 5; ++k) answer.proposte.push_back(prop("n" + std::to_string(k), "e1"));
+  for (int k = 0; k < 5; ++k) answer.proposte.push_back(proposal("n" + std::to_string(k), "e1"));
   EXPECT_EQ(filterAll(garden.judging(), answer).refused(), 0);
   // Tap now declares nothing the entity could use, which a fresh check would report.
   dir.add("Tap.csc", "CSC Tap VERSION 9\nEND\n");

@@ -36,7 +36,7 @@ Ran shell(const testutil::ScratchDir& dir, const std::string& line) {
   return r;
 }
 
-const char* const kDoc =
+const char* const kFaultDoc =
     "CSC Pump VERSION 0.1\n"
     "  STATUS HYPOTHESIS\n"
     "  PURPOSE \"moves water\"\n"
@@ -82,13 +82,13 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
               "standard output: No space left on device\n",
        .pumpAfter = ""},
       {.name = "save",
-       .line = "echo '-- new text' | $V save Pump.csc --expect " + fingerprint(kDoc) + " >/dev/full",
+       .line = "echo '-- new text' | $V save Pump.csc --expect " + fingerprint(kFaultDoc) + " >/dev/full",
        .code = 1,
        .err = "vorn save: Pump.csc: the change is made, but the answer is lost: I cannot write to "
               "standard output: No space left on device\n",
        .pumpAfter = "-- new text"},
       {.name = "save --remove",
-       .line = "$V save Pump.csc --remove --expect " + fingerprint(kDoc) + " >&-",
+       .line = "$V save Pump.csc --remove --expect " + fingerprint(kFaultDoc) + " >&-",
        .code = 1,
        .err = "vorn save: Pump.csc: the change is made, but the answer is lost: I cannot write to "
               "standard output: Bad file descriptor\n",
@@ -102,7 +102,7 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
   };
   for (const Case& c : cases) {
     testutil::ScratchDir dir("faults");
-    put(dir / "Pump.csc", kDoc);
+    put(dir / "Pump.csc", kFaultDoc);
     put(dir / "Faults.csc", "CSC Faults VERSION 0.1\n  nonsense\nEND\n");
     std::string longDoc = "CSC Long VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE \"long\"\n";
     for (int i = 0; i < 20000; ++i) longDoc += "  -- a comment line that makes the report long\n";
@@ -111,7 +111,7 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.code, c.code) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
     if (c.pumpAfter.empty()) {
-      EXPECT_EQ(slurp(dir / "Pump.csc"), kDoc) << c.name;
+      EXPECT_EQ(slurp(dir / "Pump.csc"), kFaultDoc) << c.name;
     } else if (c.pumpAfter == "-") {
       EXPECT_FALSE(fs::exists(dir / "Pump.csc")) << c.name;
     } else {

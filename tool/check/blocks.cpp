@@ -23,9 +23,7 @@ bool bindingHeader(TokenSpan t) {
   return t.size() == 4 || (isW(t[4], "AS") && isName(t[5]));
 }
 
-bool viewHeader(TokenSpan t) {
-  return t.size() == 3 && isW(t[1], "VIEW") && isName(t[2]);
-}
+bool viewHeader(TokenSpan t) { return t.size() == 3 && isW(t[1], "VIEW") && isName(t[2]); }
 
 // The expected form shown by an invalid header, per header word.
 Msg expectedForm(BlockKind kind) {
@@ -151,9 +149,6 @@ void release(T& table) {
 // instead of waiting for the end of the check. The second phase reads the pending work, the
 // environment and, for statements that may use a declaration extension, the declarations.
 void dropCloseTables(BlockState& state) {
-  release(state.offersSeen);
-  release(state.usesSeen);
-  release(state.partsSeen);
   if (state.pendingNames.empty()) release(state.declTable);
   release(state.idLines);
   release(state.idIndex);
@@ -166,11 +161,8 @@ void dropCloseTables(BlockState& state) {
   release(state.valueRefs);
   release(state.valueNames);
   release(state.detailLines);
-  release(state.extFields);
-  release(state.extNames);
-  release(state.extFieldTokens);
-  release(state.otherTable);
   release(state.eventDirections);
+  state.dropKindTables();
 }
 
 }  // namespace
@@ -202,6 +194,8 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     }
     // Nothing reads the state's list after this point.
     b.declarations = std::move(state.declList);
+    // The record keeps the list to the end; the room it grew into goes to the next block.
+    b.declarations.shrink_to_fit();
   }
   if (result.blocks[bi].kind == BlockKind::Profile) profileChecks(result, state);
   appendDetailEntries(result, state);

@@ -109,7 +109,7 @@ struct IdLine {
 /// A DEFINE or SCENARIO statement with a DETAILS clause.
 struct DetailLine {
   LineKind kind = LineKind::Define;  // DEFINE or SCENARIO
-  std::string name;  // own name
+  std::string name;                  // own name
   Token nameToken;
   std::string detailed;
   Token detailedToken;
@@ -249,6 +249,39 @@ struct SeenLine {
   std::int64_t variant = 0;
 };
 
+/// Working tables of the ENTITY, PROFILE and VERIFICATION handlers.
+struct KindTables {
+  std::unordered_map<std::string, std::vector<SeenLine>> offersSeen;
+  std::unordered_map<std::string, std::vector<SeenLine>> usesSeen;
+  std::unordered_map<std::string, std::vector<SeenLine>> partsSeen;
+  std::unordered_map<std::string, std::int64_t> extFields;
+  std::unordered_map<std::string, std::int64_t> extNames;  // kept EXTENSION name -> its line
+  std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
+  std::unordered_map<std::string, std::int64_t> otherTable;  // MEANS and SCENARIO names
+};
+
+/// A value made on first use; a copy of the holder copies the value.
+template <class T>
+class OnDemand {
+ public:
+  OnDemand() = default;
+  OnDemand(const OnDemand& other) { *this = other; }
+  OnDemand(OnDemand&&) noexcept = default;
+  OnDemand& operator=(const OnDemand& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  OnDemand& operator=(OnDemand&&) noexcept = default;
+  T& get() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 /// The working state of the open block. One per analysis; emptied when the block closes.
 struct BlockState {
   bool open = false;
@@ -259,11 +292,7 @@ struct BlockState {
   bool inHeading = false;
   std::int64_t statusLine = 0;  // line of the block's first STATUS statement
   bool scenarioOpen = false;
-  // Working tables of the ENTITY handler.
   bool composedSeen = false;
-  std::unordered_map<std::string, std::vector<SeenLine>> offersSeen;
-  std::unordered_map<std::string, std::vector<SeenLine>> usesSeen;
-  std::unordered_map<std::string, std::vector<SeenLine>> partsSeen;
   std::int64_t currentVariant = 0;
   bool ratified = false;
   std::int64_t purposeLine = 0;
@@ -282,10 +311,12 @@ struct BlockState {
   BlockKind kind = BlockKind::Csc;
   bool inExtension = false;
   std::int64_t extIndex = 0;
-  std::unordered_map<std::string, std::int64_t> extFields;
-  std::unordered_map<std::string, std::int64_t> extNames;  // kept EXTENSION name -> its line
-  std::unordered_map<std::string, std::vector<Token>> extFieldTokens;
-  std::unordered_map<std::string, std::int64_t> otherTable;     // MEANS and SCENARIO names
+  // The tables of one kind of block, made on first use: most blocks never need them.
+  KindTables& kindTables() { return kindTables_.get(); }
+  void dropKindTables() { kindTables_.reset(); }
   std::vector<std::pair<std::string, Direction>> eventDirections;  // (name, direction)
   std::vector<Statement> pendingNames;  // statements no handler accepted, first token a name
+
+ private:
+  OnDemand<KindTables> kindTables_;
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The digits of a bound without leading zeros; "0" when none is left.
 std::string stripZeros(const std::string& digits) {
   std::size_t i = digits.find_first_not_of('0');
@@ -47,7 +46,8 @@ bool connectorStatement(FileResult& result, BlockState& state, const Statement& 
   if (t.size() < 2 || !isName(t[1]) || !parseVersionTail(t, 2, version)) return false;
   const bool offers = t[0].text == "OFFERS";
   BlockInfo& b = blockOf(result, state);
-  std::vector<SeenLine>& seen = (offers ? state.offersSeen : state.usesSeen)[t[1].text];
+  KindTables& tables = state.kindTables();
+  std::vector<SeenLine>& seen = (offers ? tables.offersSeen : tables.usesSeen)[t[1].text];
 
   bool repeated = false;
   for (const SeenLine& earlier : seen) {
@@ -135,7 +135,7 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
   if (decl != state.declTable.end()) {
     declared = true;
     if (decl->second.kind == DeclKind::Part) {
-      for (const SeenLine& earlier : state.partsSeen[name.text])
+      for (const SeenLine& earlier : state.kindTables().partsSeen[name.text])
         if (canCoexist(b.variants, earlier.variant, state.currentVariant)) {
           clashLine = earlier.line;
           break;
@@ -149,7 +149,7 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(clashLine), name.text});
   } else {
-    state.partsSeen[name.text].push_back({"", st.line, state.currentVariant});
+    state.kindTables().partsSeen[name.text].push_back({"", st.line, state.currentVariant});
     if (!declared)
       declare(result, state, name, DeclKind::Part, {});
     else

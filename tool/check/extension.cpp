@@ -46,7 +46,7 @@ bool valueField(FileResult& result, BlockState& state, const Statement& st, bool
            isKind ? Msg::extKindInvalid : Msg::extLevelInvalid, {t[1].text});
     return true;
   }
-  if (state.extFields.count(t[0].text) == 0) {
+  if (state.kindTables().extFields.count(t[0].text) == 0) {
     ExtensionEntry& e = openEntry(result, state);
     if (isKind)
       e.kind = kind;
@@ -109,7 +109,7 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
   for (const Token& name : repeated)
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(st.line), name.text});
-  if (state.extFields.count("PARAMS") == 0) {
+  if (state.kindTables().extFields.count("PARAMS") == 0) {
     ExtensionEntry& e = openEntry(result, state);
     e.params = std::move(params);
     e.result = std::move(resultTy);
@@ -121,7 +121,7 @@ bool paramsField(FileResult& result, BlockState& state, const Statement& st) {
 bool textField(FileResult& result, BlockState& state, const Statement& st) {
   const TokenSpan t = st.tokens;
   if (t.size() != 2 || !isClosedString(t[1])) return false;
-  if (t[0].text == "FORM" && state.extFields.count("FORM") == 0) {
+  if (t[0].text == "FORM" && state.kindTables().extFields.count("FORM") == 0) {
     ExtensionEntry& e = openEntry(result, state);
     const std::string& quoted = t[1].text;
     e.formText = quoted.substr(1, quoted.size() - 2);
@@ -170,7 +170,7 @@ bool verifyField(FileResult& result, BlockState& state, const Statement& st) {
 bool reducesField(FileResult& result, BlockState& state, const Statement& st) {
   const TokenSpan t = st.tokens;
   if (t.size() < 3 || !isW(t[1], "TO")) return false;
-  if (state.extFields.count("REDUCES") == 0) {
+  if (state.kindTables().extFields.count("REDUCES") == 0) {
     ExtensionEntry& e = openEntry(result, state);
     e.reduction.assign(t.begin() + 2, t.end());
     e.reductionLine = t[0].line;
@@ -187,17 +187,18 @@ void closeExt(FileResult& result, BlockState& state) {
   const ExtensionEntry& e = openEntry(result, state);
   const std::string name = shownName(e);
   for (std::string_view field : kRequiredFields)
-    if (state.extFields.count(std::string(field)) == 0)
+    if (state.kindTables().extFields.count(std::string(field)) == 0)
       extErr(result, state, e.line, 0, Msg::extFieldMissing, {field, name});
 
-  auto params = state.extFieldTokens.find("PARAMS");
-  if (params != state.extFieldTokens.end() && e.kind == ExtKind::Function && !e.result) {
+  auto params = state.kindTables().extFieldTokens.find("PARAMS");
+  if (params != state.kindTables().extFieldTokens.end() && e.kind == ExtKind::Function &&
+      !e.result) {
     const Token& at = params->second.front();
     extErr(result, state, at.line, at.column, Msg::extFunctionWithoutResult, {name});
   }
 
-  auto form = state.extFieldTokens.find("FORM");
-  if (form != state.extFieldTokens.end()) {
+  auto form = state.kindTables().extFieldTokens.find("FORM");
+  if (form != state.kindTables().extFieldTokens.end()) {
     const Token& at = form->second.front();
     if (e.form.empty() || e.form.front().text != e.name) {
       extErr(result, state, at.line, at.column, Msg::extFormBadStart, {name});
@@ -248,8 +249,8 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
     read = reducesField(result, state, statement);
   if (!read) return false;
 
-  auto earlier = state.extFields.find(field);
-  if (earlier != state.extFields.end()) {
+  auto earlier = state.kindTables().extFields.find(field);
+  if (earlier != state.kindTables().extFields.end()) {
     const std::string name = shownName(openEntry(result, state));
     const std::string first = std::to_string(earlier->second);
     if (field == "REDUCES")
@@ -257,8 +258,8 @@ bool handleExtField(FileResult& result, BlockState& state, const Statement& stat
     else
       extErr(result, state, t[0].line, t[0].column, Msg::extFieldRepeated, {field, name, first});
   } else {
-    state.extFields.emplace(field, statement.line);
-    state.extFieldTokens.emplace(field, std::vector<Token>{t[0]});
+    state.kindTables().extFields.emplace(field, statement.line);
+    state.kindTables().extFieldTokens.emplace(field, std::vector<Token>{t[0]});
   }
   return true;
 }

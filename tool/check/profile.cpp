@@ -44,7 +44,8 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
       addErr(result, name.line, name.column, Msg::extNameReserved, {name.text});
       entry.hasErrors = true;
       entry.duplicate = true;
-    } else if (auto [earlier, fresh] = state.extNames.try_emplace(name.text, entry.line);
+    } else if (auto [earlier, fresh] =
+                   state.kindTables().extNames.try_emplace(name.text, entry.line);
                !fresh) {
       addErr(result, name.line, name.column, Msg::extNameUsed,
              {std::to_string(earlier->second), name.text});
@@ -57,13 +58,12 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
   b.extensions.push_back(std::move(entry));
   state.inExtension = true;
   state.extIndex = static_cast<std::int64_t>(b.extensions.size()) - 1;
-  state.extFields.clear();
-  state.extFields.reserve(32);
-  state.extFieldTokens.clear();
-  state.extFieldTokens.reserve(32);
+  state.kindTables().extFields.clear();
+  state.kindTables().extFields.reserve(32);
+  state.kindTables().extFieldTokens.clear();
+  state.kindTables().extFieldTokens.reserve(32);
   return wellFormed;
 }
-
 
 // Scenario step elements separated by ",", every token read; what the reading finds is
 // dropped.
@@ -94,8 +94,7 @@ bool namesSomething(const ExtensionEntry& e, std::size_t i) {
 
 // First pass: a reduction whose words are all known must read as a formula of its kind;
 // one that does not is dropped and its line counts as unrecognised.
-void readReductions(FileResult& result, BlockInfo& b,
-                    const ExtensionTable& own) {
+void readReductions(FileResult& result, BlockInfo& b, const ExtensionTable& own) {
   for (ExtensionEntry& e : b.extensions) {
     if (e.name.empty() || e.reduction.empty() || !e.kind) continue;
     bool stray = false;
@@ -134,8 +133,13 @@ namespace {
 class CircleSearch {
  public:
   explicit CircleSearch(const std::vector<std::vector<std::size_t>>& next)
-      : next_(next), part_(next.size(), 0), onPath_(next.size(), 0), dead_(next.size(), 0),
-        index_(next.size(), kUnseen), low_(next.size(), 0), onStack_(next.size(), 0) {}
+      : next_(next),
+        part_(next.size(), 0),
+        onPath_(next.size(), 0),
+        dead_(next.size(), 0),
+        index_(next.size(), kUnseen),
+        low_(next.size(), 0),
+        onStack_(next.size(), 0) {}
 
   /// Starts (by index) and the paths that close their circles, in order of start.
   std::vector<std::pair<std::size_t, std::vector<std::size_t>>> run() {
@@ -239,8 +243,7 @@ class CircleSearch {
           onStack_[w] = 0;
           part.push_back(w);
         } while (w != v);
-        const bool loop =
-            std::find(next_[v].begin(), next_[v].end(), v) != next_[v].end();
+        const bool loop = std::find(next_[v].begin(), next_[v].end(), v) != next_[v].end();
         if (part.size() > 1 || loop) parts.push_back(std::move(part));
       }
     }

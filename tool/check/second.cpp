@@ -39,6 +39,7 @@ void resolveImports(FileResult& result, const std::string& file,
     list.insert(list.end(), b.otherCitations.begin(), b.otherCitations.end());
     std::stable_sort(list.begin(), list.end(),
                      [](const Citation& x, const Citation& y) { return x.line < y.line; });
+    founds[i].reserve(list.size());
     for (const Citation& c : list) {
       FoundBlock fb = searchCite(result, file, dirs, c, pass, deep);
       if (c.kind == CiteKind::Import && fb.found && fb.otherVersion) {

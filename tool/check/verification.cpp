@@ -12,13 +12,13 @@ namespace {
 
 // A MEANS or SCENARIO name of a verification plan: one name per plan.
 void enterVerificationName(FileResult& result, BlockState& state, const Token& name) {
-  auto it = state.otherTable.find(name.text);
-  if (it != state.otherTable.end()) {
+  auto it = state.kindTables().otherTable.find(name.text);
+  if (it != state.kindTables().otherTable.end()) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(it->second), name.text});
     return;
   }
-  state.otherTable.emplace(name.text, name.line);
+  state.kindTables().otherTable.emplace(name.text, name.line);
 }
 
 // MEANS name OBSERVES element {, element} RESOLUTION number unit [USING name].

@@ -15,8 +15,6 @@ namespace {
 using edtest::insertedAfter;
 using edtest::loadFixture;
 
-const std::string BOM = "\xEF\xBB\xBF";
-
 TEST(Aggiunte, PurposeCheck) {
   struct Row {
     std::string sentence;
@@ -52,7 +50,7 @@ TEST(Aggiunte, NewEntityText) {
   EXPECT_EQ(nuovaEntita("Pump", ""), "ENTITY Pump VERSION 0.1\n  PURPOSE \"\"\nEND\n");
 }
 
-struct Case {
+struct AdditionCase {
   const char* folder;
   const char* file;
   const char* entity;
@@ -61,7 +59,7 @@ struct Case {
   std::string message;  // the refusal; "" when the edit works
 };
 
-void expectResult(const EditResult& got, const std::string& text, const Case& c) {
+void expectResult(const EditResult& got, const std::string& text, const AdditionCase& c) {
   if (!c.message.empty()) {
     EXPECT_EQ(got.error, c.message) << c.file;
     EXPECT_EQ(got.text, "") << c.file;
@@ -75,7 +73,7 @@ void expectResult(const EditResult& got, const std::string& text, const Case& c)
 TEST(Aggiunte, PublicConnector) {
   edtest::LinguaGuard english(Lingua::English);
   struct Row {
-    Case c;
+    AdditionCase c;
     const char* connector;
     const char* side;
   };
@@ -152,7 +150,7 @@ TEST(Aggiunte, PublicConnector) {
 TEST(Aggiunte, Part) {
   edtest::LinguaGuard english(Lingua::English);
   struct Row {
-    Case c;
+    AdditionCase c;
     const char* place;
     const char* type;
     const char* multiplicity;

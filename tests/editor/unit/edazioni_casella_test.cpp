@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+const std::string kOrderMark = "\xEF\xBB\xBF";
 
 std::string numbered(int from, int to, const char* end) {
   std::string text;
@@ -65,13 +65,13 @@ TEST(Casella, Replace) {
       {.text = "a\n\nc\n", .da = 2, .a = 2, .prima = "", .testo = "X", .want = "a\nX\nc\n"},
       {.text = "a\n\n\n", .da = 2, .a = 3, .prima = "\n", .testo = "X", .want = "a\nX\n"},
       // The byte-order mark belongs to no line: line 1 compares without it and keeps it.
-      {.text = BOM + "a\r\nb\r\n",
+      {.text = kOrderMark + "a\r\nb\r\n",
        .da = 1,
        .a = 1,
        .prima = "a",
        .testo = "X",
-       .want = BOM + "X\r\nb\r\n"},
-      {.text = BOM + "a\nb\n", .da = 1, .a = 1, .prima = "a", .testo = " ", .want = BOM + "b\n"},
+       .want = kOrderMark + "X\r\nb\r\n"},
+      {.text = kOrderMark + "a\nb\n", .da = 1, .a = 1, .prima = "a", .testo = " ", .want = kOrderMark + "b\n"},
       // A carriage return inside a line stays where the tool sees it.
       {.text = "a\rb\nc\n", .da = 1, .a = 1, .prima = "a\rb", .testo = "X", .want = "X\nc\n"},
       {.text = numbered(1, 205, "\n"),
@@ -135,10 +135,10 @@ TEST(Casella, Refusals) {
        .prima = "b\nC",
        .testo = "X",
        .message = "the lines 2-3" + changed},
-      {.text = BOM + abc,
+      {.text = kOrderMark + abc,
        .da = 1,
        .a = 1,
-       .prima = BOM + "a",
+       .prima = kOrderMark + "a",
        .testo = "X",
        .message = "the lines 1-1" + changed},
       // Control characters, and a carriage return that is not part of a line end.
@@ -179,8 +179,8 @@ TEST(Casella, ShownLinesOfTheReport) {
        .da = 1,
        .a = 1,
        .testo = "ENTITY Bom VERSION 0.2",
-       .from = BOM + "ENTITY Bom VERSION 0.1\n",
-       .to = BOM + "ENTITY Bom VERSION 0.2\n"},
+       .from = kOrderMark + "ENTITY Bom VERSION 0.1\n",
+       .to = kOrderMark + "ENTITY Bom VERSION 0.2\n"},
       {.file = "Open",
        .da = 7,
        .a = 8,

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string BOM = "\xEF\xBB\xBF";
+const std::string kLeadMark = "\xEF\xBB\xBF";
 
 TEST(Righe, CutsAtLineFeedsOnly) {
   struct Row {
@@ -21,11 +21,11 @@ TEST(Righe, CutsAtLineFeedsOnly) {
       {.text = "a\r\nb", .bom = "", .lines = {"a\r\n", "b"}},
       {.text = "a\n\n", .bom = "", .lines = {"a\n", "\n"}},
       {.text = "", .bom = "", .lines = {}},
-      {.text = BOM, .bom = BOM, .lines = {}},
-      {.text = BOM + "a\r\nb\r\n", .bom = BOM, .lines = {"a\r\n", "b\r\n"}},
+      {.text = kLeadMark, .bom = kLeadMark, .lines = {}},
+      {.text = kLeadMark + "a\r\nb\r\n", .bom = kLeadMark, .lines = {"a\r\n", "b\r\n"}},
       {.text = "a\rb\nc", .bom = "", .lines = {"a\rb\n", "c"}},          // a lone CR stays inside
       {.text = "a\r\r\n", .bom = "", .lines = {"a\r\r\n"}},
-      {.text = "x" + BOM + "\n", .bom = "", .lines = {"x" + BOM + "\n"}},  // only a leading mark
+      {.text = "x" + kLeadMark + "\n", .bom = "", .lines = {"x" + kLeadMark + "\n"}},  // only a leading mark
   };
   for (const Row& r : rows) {
     DocumentLines doc = righeDi(r.text);
@@ -58,7 +58,7 @@ TEST(Righe, Words) {
       {.text = "a\nb\n", .n = 0, .words = {}},
       {.text = "a\nb\n", .n = 3, .words = {}},
       {.text = "", .n = 1, .words = {}},
-      {.text = BOM + "OFFERS X\n", .n = 1, .words = {"OFFERS", "X"}},
+      {.text = kLeadMark + "OFFERS X\n", .n = 1, .words = {"OFFERS", "X"}},
       {.text = "x\rOFFERS\tY\n", .n = 1, .words = {"x", "OFFERS", "Y"}},
   };
   for (const Row& r : rows) EXPECT_EQ(paroleDi(r.text, r.n), r.words) << r.text << " line " << r.n;
@@ -87,10 +87,10 @@ TEST(Righe, InsertAfter) {
       {.text = "\nb\r\n", .n = 1, .lines = "X", .want = "\nX\nb\r\n"},
       {.text = "a\rb\nc\n", .n = 1, .lines = "X", .want = "a\rb\nX\nc\n"},
       // A byte-order mark stays first, also when lines go in before line 1.
-      {.text = BOM + "a\nb\n", .n = 0, .lines = "X", .want = BOM + "X\na\nb\n"},
-      {.text = BOM + "a\r\nb\r\n", .n = 1, .lines = "X", .want = BOM + "a\r\nX\r\nb\r\n"},
-      {.text = BOM, .n = 0, .lines = "X", .want = BOM + "X\n"},
-      {.text = BOM + "a", .n = 1, .lines = "X", .want = BOM + "a\nX"},
+      {.text = kLeadMark + "a\nb\n", .n = 0, .lines = "X", .want = kLeadMark + "X\na\nb\n"},
+      {.text = kLeadMark + "a\r\nb\r\n", .n = 1, .lines = "X", .want = kLeadMark + "a\r\nX\r\nb\r\n"},
+      {.text = kLeadMark, .n = 0, .lines = "X", .want = kLeadMark + "X\n"},
+      {.text = kLeadMark + "a", .n = 1, .lines = "X", .want = kLeadMark + "a\nX"},
   };
   for (const Row& r : rows)
     EXPECT_EQ(inserisciDopo(r.text, r.n, r.lines), r.want) << r.text << " after " << r.n;
@@ -108,8 +108,8 @@ TEST(Righe, Remove) {
       {.text = "a\nb", .numbers = {2}, .want = "a\n"},
       {.text = "a\nb\nc\n", .numbers = {0, 9, -1, 2, 2}, .want = "a\nc\n"},
       {.text = "", .numbers = {1}, .want = ""},
-      {.text = BOM + "a\nb\n", .numbers = {1}, .want = BOM + "b\n"},
-      {.text = BOM + "a\n", .numbers = {1}, .want = BOM},
+      {.text = kLeadMark + "a\nb\n", .numbers = {1}, .want = kLeadMark + "b\n"},
+      {.text = kLeadMark + "a\n", .numbers = {1}, .want = kLeadMark},
       {.text = "a\rb\nc\n", .numbers = {2}, .want = "a\rb\n"},
   };
   for (const Row& r : rows) EXPECT_EQ(togliRighe(r.text, r.numbers), r.want) << r.text;
@@ -129,8 +129,8 @@ TEST(Righe, ReplaceRange) {
       {.text = "a\nb", .da = 2, .a = 2, .lines = {"X", "Y"}, .want = "a\nX\nY\n"},
       {.text = "a\nb\r\nc\n", .da = 2, .a = 3, .lines = {"X", "Y"}, .want = "a\nX\r\nY\r\n"},
       {.text = "a\nb\nc\n", .da = 1, .a = 3, .lines = {}, .want = ""},
-      {.text = BOM + "a\nb\n", .da = 1, .a = 1, .lines = {"X"}, .want = BOM + "X\nb\n"},
-      {.text = BOM + "a\nb\n", .da = 1, .a = 2, .lines = {}, .want = BOM},
+      {.text = kLeadMark + "a\nb\n", .da = 1, .a = 1, .lines = {"X"}, .want = kLeadMark + "X\nb\n"},
+      {.text = kLeadMark + "a\nb\n", .da = 1, .a = 2, .lines = {}, .want = kLeadMark},
       {.text = "a\rb\nc\n", .da = 2, .a = 2, .lines = {"X"}, .want = "a\rb\nX\n"},
   };
   for (const Row& r : rows) {
@@ -148,7 +148,7 @@ TEST(Righe, ReplaceRangeOutsideTheTextIsRefused) {
   const Row rows[] = {
       {.text = "a\nb\nc\n", .da = 0, .a = 1}, {.text = "a\nb\nc\n", .da = 2, .a = 1},
       {.text = "a\nb\nc\n", .da = 3, .a = 4}, {.text = "", .da = 1, .a = 1},
-      {.text = BOM, .da = 1, .a = 1},
+      {.text = kLeadMark, .da = 1, .a = 1},
   };
   for (const Row& r : rows) EXPECT_FALSE(sostituisciRighe(r.text, r.da, r.a, {"X"})) << r.da << ".." << r.a;
 }

@@ -15,7 +15,7 @@ namespace {
 using edtest::loadFixture;
 using edtest::without;
 
-struct Case {
+struct RemovalCase {
   const char* folder;
   const char* file;
   const char* entity;
@@ -24,7 +24,7 @@ struct Case {
   std::int64_t casella = 0;       // the line the text box opens on after the refusal
 };
 
-void expectResult(const EditResult& got, const std::string& text, const Case& c) {
+void expectRemoval(const EditResult& got, const std::string& text, const RemovalCase& c) {
   if (!c.message.empty()) {
     EXPECT_EQ(got.error, c.message) << c.file;
     EXPECT_EQ(got.text, "") << c.file;
@@ -43,7 +43,7 @@ void expectResult(const EditResult& got, const std::string& text, const Case& c)
 TEST(Rimozioni, PublicConnector) {
   edtest::LinguaGuard english(Lingua::English);
   struct Row {
-    Case c;
+    RemovalCase c;
     const char* connector;
     const char* side;
   };
@@ -92,14 +92,14 @@ TEST(Rimozioni, PublicConnector) {
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.c.folder, r.c.file);
-    expectResult(togliPubblico(f.text, f.report, r.c.entity, r.connector, r.side), f.text, r.c);
+    expectRemoval(togliPubblico(f.text, f.report, r.c.entity, r.connector, r.side), f.text, r.c);
   }
 }
 
 TEST(Rimozioni, Parts) {
   edtest::LinguaGuard english(Lingua::English);
   struct Row {
-    Case c;
+    RemovalCase c;
     std::vector<std::string> places;
   };
   const Row rows[] = {
@@ -135,9 +135,9 @@ TEST(Rimozioni, Parts) {
   };
   for (const Row& r : rows) {
     const auto f = loadFixture(r.c.folder, r.c.file);
-    expectResult(togliParti(f.text, f.report, r.c.entity, r.places), f.text, r.c);
+    expectRemoval(togliParti(f.text, f.report, r.c.entity, r.places), f.text, r.c);
     if (r.places.size() == 1)
-      expectResult(togliParte(f.text, f.report, r.c.entity, r.places[0]), f.text, r.c);
+      expectRemoval(togliParte(f.text, f.report, r.c.entity, r.places[0]), f.text, r.c);
   }
 }
 

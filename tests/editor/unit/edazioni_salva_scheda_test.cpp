@@ -15,11 +15,11 @@
 
 namespace {
 
-using S = const std::string&;
-using J = const Json&;
-using Edit = std::function<EditResult(S text, J report)>;
+using Txt = const std::string&;
+using Rpt = const Json&;
+using Edit = std::function<EditResult(Txt text, Rpt report)>;
 
-struct Row {
+struct CardRow {
   const char* folder;
   const char* file;
   const char* what;
@@ -30,20 +30,20 @@ struct Row {
 };
 
 // The fields a card shows, to compare a card written with the one read back.
-std::string shown(const CardFields& c) {
+std::string shownFields(const CardFields& c) {
   return c.genere + "|" + c.nomeD + "|" + c.frase + "|" + c.come + "|" + c.chi + "|" + c.verso +
          "|" + c.tipoD + "|" + c.valore + "|" + c.unita;
 }
 
 Edit add(const char* kind, const char* name, CardFields card) {
-  return [=](S t, J r) {
+  return [=](Txt t, Rpt r) {
     std::string id;
     return aggiungiDich(t, r, kind, name, card, id);
   };
 }
 
 // One edit saved and checked again: the report the tool gives afterwards.
-Json expectSavedAsWritten(const Row& r) {
+Json expectSavedAsWritten(const CardRow& r) {
   const auto f = edtest::loadFixture(r.folder, r.file);
   return edtest::expectSavedAsWritten(r.folder, r.file, f, r.edit(f.text, f.report), r.what);
 }
@@ -64,25 +64,25 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
     c.nomeD = id;
     return c;
   };
-  const Row rows[] = {
+  const CardRow rows[] = {
       {.folder = "card_edits",
        .file = "Kettle",
        .what = "purpose",
-       .edit = [](S t, J r) { return cambiaScopo(t, r, "CSC", "Kettle", "Makes tea"); },
+       .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Kettle", "Makes tea"); },
        .readBack = {.genere = "scopo", .frase = "Makes tea"},
        .kind = "CSC",
        .block = "Kettle"},
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "purpose, CR LF",
-       .edit = [](S t, J r) { return cambiaScopo(t, r, "CSC", "Boiler", " Heats water "); },
+       .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Boiler", " Heats water "); },
        .readBack = {.genere = "scopo", .frase = "Heats water"},
        .kind = "CSC",
        .block = "Boiler"},
       {.folder = "card_edits",
        .file = "Farm",
        .what = "first purpose of an entity",
-       .edit = [](S t, J r) { return cambiaScopo(t, r, "ENTITY", "Barn", "Keeps hay"); },
+       .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "ENTITY", "Barn", "Keeps hay"); },
        .readBack = {.genere = "scopo", .frase = "Keeps hay"},
        .kind = "ENTITY",
        .block = "Barn"},
@@ -156,18 +156,18 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       {.folder = "card_edits",
        .file = "Kettle",
        .what = "guarantee becomes a formula",
-       .edit = [&](S t, J r) { return cambiaDich(t, r, "CSC", "Kettle", 6, "g1", formula); }},
+       .edit = [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Kettle", 6, "g1", formula); }},
       {.folder = "cards",
        .file = "Pump",
        .what = "guarantee with its own STATUS HYPOTHESIS",
-       .edit = [&](S t, J r) { return cambiaDich(t, r, "CSC", "Pump", 14, "g2", verbal); },
+       .edit = [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Pump", 14, "g2", verbal); },
        .readBack = named(verbal, "g2"),
        .kind = "CSC",
        .block = "Pump"},
       {.folder = "card_edits",
        .file = "Kettle",
        .what = "state renamed",
-       .edit = [&](S t, J r) { return cambiaDich(t, r, "CSC", "Kettle", 4, "hot", text); },
+       .edit = [&](Txt t, Rpt r) { return cambiaDich(t, r, "CSC", "Kettle", 4, "hot", text); },
        .readBack = text,
        .kind = "CSC",
        .block = "Kettle"},
@@ -175,7 +175,7 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
        .file = "Boiler",
        .what = "event changed, CR LF",
        .edit =
-           [&](S t, J r) {
+           [&](Txt t, Rpt r) {
              return cambiaDich(t, r, "CSC", "Boiler", 4, "ignite", named(event, "spark"));
            },
        .readBack = named(event, "spark"),
@@ -185,7 +185,7 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
        .file = "Spout",
        .what = "unterminated last line changed",
        .edit =
-           [&](S t, J r) {
+           [&](Txt t, Rpt r) {
              return cambiaDich(t, r, "CSC", "Spout", 4, "open", named(state, "open"));
            },
        .readBack = named(state, "open"),
@@ -194,75 +194,75 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       {.folder = "card_edits",
        .file = "Farm",
        .what = "entity guarantee changed",
-       .edit = [&](S t, J r) { return cambiaDich(t, r, "ENTITY", "Farm", 6, "f2", verbal); },
+       .edit = [&](Txt t, Rpt r) { return cambiaDich(t, r, "ENTITY", "Farm", 6, "f2", verbal); },
        .readBack = named(verbal, "f2"),
        .kind = "ENTITY",
        .block = "Farm"},
       {.folder = "card_edits",
        .file = "Kettle",
        .what = "assumption removed",
-       .edit = [](S t, J r) { return togliDich(t, r, "CSC", "Kettle", 9, "ipotesi", "a1"); }},
+       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Kettle", 9, "ipotesi", "a1"); }},
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "event removed, CR LF",
-       .edit = [](S t, J r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
+       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
   };
-  for (const Row& r : rows) {
+  for (const CardRow& r : rows) {
     const Json report = expectSavedAsWritten(r);
     if (r.readBack.genere.empty()) continue;
     const Json* block = bloccoDi(report, r.kind, r.block);
     ASSERT_NE(block, nullptr) << r.what;
     bool found = false;
     for (const CardFields& c : dichiarazioniNote(report, *block))
-      found = found || shown(c) == shown(r.readBack);
-    EXPECT_TRUE(found) << r.what << ": no card " << shown(r.readBack);
+      found = found || shownFields(c) == shownFields(r.readBack);
+    EXPECT_TRUE(found) << r.what << ": no card " << shownFields(r.readBack);
   }
 }
 
 TEST(SalvaScheda, TheToolSavesEveryNewVersion) {
   const std::string why = "it closes faster";
-  const Row rows[] = {
+  const CardRow rows[] = {
       {.folder = "cards",
        .file = "Valve",
        .what = "approved CSC, one line chosen",
-       .edit = [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {"v2"}); }},
       {.folder = "cards",
        .file = "Valve",
        .what = "approved CSC, every own line chosen",
        .edit =
-           [&](S t, J r) {
+           [&](Txt t, Rpt r) {
              return nuovaVersione(t, r, "CSC", "Valve", "1.10", why, {"v3", "v2"});
            }},
       {.folder = "cards",
        .file = "Valve",
        .what = "approved CSC, no line chosen",
-       .edit = [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Valve", "2.0", why, {}); }},
       {.folder = "card_edits",
        .file = "Mug",
        .what = "approved CSC, header on line 1 after a byte-order mark",
        .edit =
-           [&](S t, J r) {
+           [&](Txt t, Rpt r) {
              return nuovaVersione(t, r, "CSC", "Mug", "1.1", "a \"big\" mug", {"m3"});
            }},
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "CSC pending approval, CR LF",
-       .edit = [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Boiler", "2.1", why, {}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Boiler", "2.1", why, {}); }},
       {.folder = "card_edits",
        .file = "Farm",
        .what = "entity with an approved line",
-       .edit = [&](S t, J r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "ENTITY", "Farm", "0.2", why, {"f1"}); }},
       {.folder = "card_edits",
        .file = "Farm",
        .what = "entity whose name holds VERSION",
-       .edit = [&](S t,
-                   J r) { return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {}); }},
+       .edit = [&](Txt t,
+                   Rpt r) { return nuovaVersione(t, r, "ENTITY", "SubVERSIONer", "0.2", why, {}); }},
       {.folder = "cards",
        .file = "Tank",
        .what = "CSC pending approval with an approved line",
-       .edit = [&](S t, J r) { return nuovaVersione(t, r, "CSC", "Tank", "4", why, {"t1"}); }},
+       .edit = [&](Txt t, Rpt r) { return nuovaVersione(t, r, "CSC", "Tank", "4", why, {"t1"}); }},
   };
-  for (const Row& r : rows) expectSavedAsWritten(r);
+  for (const CardRow& r : rows) expectSavedAsWritten(r);
 }
 
 // A new version is how an approved line gets changed: the version first, then the card.

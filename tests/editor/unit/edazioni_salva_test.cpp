@@ -16,7 +16,7 @@ namespace {
 
 using Edit = std::function<EditResult(const std::string& text, const Json& report)>;
 
-struct Row {
+struct SaveRow {
   const char* folder;
   const char* file;
   const char* what;
@@ -40,7 +40,7 @@ Edit box(std::int64_t da, std::int64_t a, std::string testo) {
 TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
   using S = const std::string&;
   using J = const Json&;
-  const Row rows[] = {
+  const SaveRow rows[] = {
       {.folder = "structure",
        .file = "Pair",
        .what = "new OFFERS",
@@ -148,7 +148,7 @@ TEST(SalvaEdits, TheToolSavesEveryEditAsWritten) {
            "whole\"\n"
            "                VERIFY BY JUDGEMENT \"the owner\"\nEND\n\n-- rooms follow")},
   };
-  for (const Row& r : rows) {
+  for (const SaveRow& r : rows) {
     const auto f = edtest::loadFixture(r.folder, r.file);
     edtest::expectSavedAsWritten(r.folder, r.file, f, r.edit(f.text, f.report), r.what);
   }

@@ -14,7 +14,7 @@ bool accepted(const std::string& text) {
   return m && messaggioValido(*m);
 }
 
-std::string repeat(const std::string& piece, int n) {
+std::string repeated(const std::string& piece, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += piece;
   return out;
@@ -177,11 +177,11 @@ TEST(Messaggi, Table) {
       // Byte limits: 200 bytes, and 101 è (202 bytes, 101 characters).
       {.text = scopo(std::string(200, 'a')), .ok = true},
       {.text = scopo(std::string(201, 'a')), .ok = false},
-      {.text = scopo(repeat(E_GRAVE, 100)), .ok = true},
-      {.text = scopo(repeat(E_GRAVE, 101)), .ok = false},
-      {.text = scopo(repeat(E_GRAVE, 100) + "a"), .ok = false},
-      {.text = scopo(repeat("\\u00e8", 100)), .ok = true},
-      {.text = scopo(repeat("\\u00e8", 101)), .ok = false},
+      {.text = scopo(repeated(E_GRAVE, 100)), .ok = true},
+      {.text = scopo(repeated(E_GRAVE, 101)), .ok = false},
+      {.text = scopo(repeated(E_GRAVE, 100) + "a"), .ok = false},
+      {.text = scopo(repeated("\\u00e8", 100)), .ok = true},
+      {.text = scopo(repeated("\\u00e8", 101)), .ok = false},
       {.text = scopo(""), .ok = true},
       {.text = R"({"azione":"csc_nuova","nome":"Flow"})", .ok = true},
       {.text = cscNuova(std::string(1000, 'a')), .ok = true},
@@ -264,8 +264,8 @@ TEST(Messaggi, Table) {
       {.text = rs(R"([{"n":1,"testo":""}])"), .ok = false},
       {.text = rs(R"([{"n":1,"testo":")" + std::string(1200, 'a') + "\"}]"), .ok = true},
       {.text = rs(R"([{"n":1,"testo":")" + std::string(1201, 'a') + "\"}]"), .ok = false},
-      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "\"}]"), .ok = true},
-      {.text = rs(R"([{"n":1,"testo":")" + repeat(E_GRAVE, 600) + "a\"}]"), .ok = false},
+      {.text = rs(R"([{"n":1,"testo":")" + repeated(E_GRAVE, 600) + "\"}]"), .ok = true},
+      {.text = rs(R"([{"n":1,"testo":")" + repeated(E_GRAVE, 600) + "a\"}]"), .ok = false},
       {.text = rs(R"([{"n":1,"scelta":2,"testo":"x"}])"), .ok = false},
       {.text = rs(R"([{"n":"1","scelta":2}])"), .ok = false},
       {.text = rs(R"([{"n":1.0,"scelta":2}])"), .ok = false},
@@ -295,15 +295,15 @@ TEST(Messaggi, Table) {
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(65, 'u')), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(401, 'v')), .ok = false},
-      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200)), .ok = true},
-      {.text = card("scheda_cambia", "3", "g1", "frase", repeat(E_GRAVE, 200) + "a"), .ok = false},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200)), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "frase", repeated(E_GRAVE, 200) + "a"), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "verso", "sideways"), .ok = true},
       // The text box: 8000 bytes.
       {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
                    std::string(8000, 'x') + "\"}",
        .ok = true},
       {.text = R"({"azione":"casella_scrivi","tipo":"csc","nome":"F","da":"1","a":"2","prima":"","testo":")" +
-                   repeat(E_GRAVE, 4000) + "x\"}",
+                   repeated(E_GRAVE, 4000) + "x\"}",
        .ok = false},
       {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"), .ok = false},  // repeated key
   };

@@ -23,18 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFixtures = std::string(VORN_SOURCE_DIR) + "/tests/editor/fixtures/workbench";
+const std::string kWorkbench = std::string(VORN_SOURCE_DIR) + "/tests/editor/fixtures/workbench";
 const std::string kExpected = std::string(VORN_SOURCE_DIR) + "/tests/editor/expected/workbench";
 
 // The stored report of one fixture document in `lang`.
 Json reportOf(const std::string& file, const char* lang) {
-  std::ifstream in(kFixtures + "/" + fs::path(file).stem().string() + "." + lang + ".json", std::ios::binary);
+  std::ifstream in(kWorkbench + "/" + fs::path(file).stem().string() + "." + lang + ".json", std::ios::binary);
   return Json::parse(in);
 }
 
 std::vector<std::string> fixtureFiles() {
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(kFixtures))
+  for (const auto& e : fs::directory_iterator(kWorkbench))
     if (e.path().extension() == ".csc") files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   return files;
@@ -70,7 +70,7 @@ std::string firstDifference(const Json& got, const Json& want, const std::string
   return path + ": " + got.dump() + "\n  expected " + want.dump();
 }
 
-void compareOrRegenerate(const std::string& name, const Json& got) {
+void compareCards(const std::string& name, const Json& got) {
   const std::string path = kExpected + "/" + name;
   if (std::getenv("EDITOR_RIGENERA") != nullptr) {
     fs::create_directories(kExpected);
@@ -98,7 +98,7 @@ TEST(EdSchede, FixtureCardsMatchTheExpectedOnes) {
       // Only the texts of "blocca" follow the editor's language: one document shows them.
       if (std::string(lang) == "it" && f != "Sprinkler.csc") continue;
       const Json cards = cardsOf(report, profiles);
-      compareOrRegenerate(fs::path(f).stem().string() + "." + lang + ".json", cards);
+      compareCards(fs::path(f).stem().string() + "." + lang + ".json", cards);
       // Same reports, same text: nothing depends on addresses or hash order.
       EXPECT_EQ(cards.dump(), cardsOf(report, profiles).dump());
     }

@@ -27,7 +27,7 @@ std::string with(void (*change)(Json&)) {
 
 enum class Verdict { ok, form, language };
 
-struct Row {
+struct VornRow {
   const char* what;
   std::string output;
   Verdict verdict;
@@ -37,7 +37,7 @@ struct Row {
 
 TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
   edtest::LinguaGuard english(Lingua::English);
-  const Row rows[] = {
+  const VornRow rows[] = {
       {.what = "good", .output = goodReport().dump(), .verdict = Verdict::ok},
       {.what = "white space around", .output = " \n\t" + goodReport().dump() + "\n\n", .verdict = Verdict::ok},
       {.what = "empty output", .output = "", .verdict = Verdict::form, .forma = "?", .versione = "?"},
@@ -74,7 +74,7 @@ TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
       {.what = "guarantee not an object", .output = with([](Json& j) { j["blocchi"][0]["garanzie"].push_back("x"); }), .verdict = Verdict::form},
       {.what = "citations not looked into", .output = with([](Json& j) { j["blocchi"][0]["citazioni"].push_back(7); }), .verdict = Verdict::ok},
   };
-  for (const Row& row : rows) {
+  for (const VornRow& row : rows) {
     CheckOutput r = leggiUscita("/bin/vorn", "a.csc", row.output, 1);
     EXPECT_EQ(r.exitCode, 1) << row.what;
     EXPECT_EQ(r.ok, row.verdict == Verdict::ok) << row.what;
