@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check/kinds.h"
+#include "formula/packed.h"
 #include "formula/types.h"
 #include "lex.h"
 
@@ -189,17 +190,18 @@ enum class FormulaKind : std::uint8_t {
 };
 
 /// A formula that waits for the whole document: a GUARANTEE/ASSUME body or a DEFINE body.
+/// Its tokens are kept in the block's `PendingWork::tokens`.
 struct PendingFormula {
   FormulaKind kind = FormulaKind::Line;
-  std::int64_t line = 0;
-  std::vector<Token> body;
-  std::string name;  // the line's id or the DEFINE's name
-  Token nameToken;
   bool isAssume = false;
-  std::int64_t gradeIndex = -1;     // index in the result's grades; -1 for a DEFINE
-  std::int64_t contractIndex = -1;  // index in the result's contract lines; -1 for a DEFINE
-  std::vector<PendingParam> params;
   bool isValue = false;  // a DEFINE whose body is exactly one value literal
+  int line = 0;
+  PackedTokens::Run body;
+  PackedTokens::Run name;  // the line's id or the DEFINE's name: one token
+  std::int32_t gradeIndex = -1;     // index in the result's grades; -1 for a DEFINE
+  std::int32_t contractIndex = -1;  // index in the result's contract lines; -1 for a DEFINE
+  std::uint32_t paramsFrom = 0;     // its parameters in `PendingWork::params`
+  std::uint32_t paramsCount = 0;
 };
 
 /// The initial value of a STATE, checked against its type later (every STATE has one).
@@ -232,6 +234,8 @@ struct PendingIndexedState {
 
 /// What waits for the whole document, one list per kind of deferred check.
 struct PendingWork {
+  PackedTokens tokens;  // the formulas' bodies and names
+  std::vector<PendingParam> params;  // the DEFINEs' parameters
   std::vector<PendingFormula> formulas;
   std::vector<PendingState> states;
   std::vector<PendingType> types;

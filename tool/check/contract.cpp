@@ -140,15 +140,15 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   result.grades.push_back({statement.line, kind, id.text, grade});
   result.contractLines.back().grade = grade;
   if (grade == Grade::Formal) {
+    PackedTokens& kept = state.pendingFormulas.tokens;
     PendingFormula f;
     f.kind = FormulaKind::Line;
-    f.line = statement.line;
-    f.body.assign(t.begin() + static_cast<std::ptrdiff_t>(body), t.end());
-    f.name = id.text;
-    f.nameToken = id;
+    f.line = static_cast<int>(statement.line);
+    f.body = kept.keep(t.subspan(body));
+    f.name = kept.keep({&id, 1});
     f.isAssume = kind == LineKind::Assume;
-    f.gradeIndex = static_cast<std::int64_t>(result.grades.size()) - 1;
-    f.contractIndex = static_cast<std::int64_t>(result.contractLines.size()) - 1;
+    f.gradeIndex = static_cast<std::int32_t>(result.grades.size()) - 1;
+    f.contractIndex = static_cast<std::int32_t>(result.contractLines.size()) - 1;
     state.pendingFormulas.formulas.push_back(std::move(f));
   }
   return recognised;

@@ -219,20 +219,21 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
     return true;
   }
   if (!has(c)) return false;
-  std::vector<Token> body(t.begin() + static_cast<std::ptrdiff_t>(c.pos), t.end());
   bool isValue = false;
   if (!isEvent) {
     // A separate cursor, so the names it reads never count as values of the block.
     TokenCursor probe(t, c.pos);
     isValue = parseValue(probe) && !has(probe);
   }
+  PackedTokens& kept = state.pendingFormulas.tokens;
   PendingFormula f;
   f.kind = isEvent ? FormulaKind::DefineEvent : FormulaKind::Define;
-  f.line = statement.line;
-  f.body = std::move(body);
-  f.name = name.text;
-  f.nameToken = name;
-  f.params = std::move(params);
+  f.line = static_cast<int>(statement.line);
+  f.body = kept.keep(t.subspan(c.pos));
+  f.name = kept.keep({&name, 1});
+  f.paramsFrom = static_cast<std::uint32_t>(state.pendingFormulas.params.size());
+  f.paramsCount = static_cast<std::uint32_t>(params.size());
+  for (PendingParam& p : params) state.pendingFormulas.params.push_back(std::move(p));
   f.isValue = isValue;
   state.pendingFormulas.formulas.push_back(std::move(f));
   valueNames = c.names;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -29,17 +31,40 @@ bool hasPatternWord(TokenSpan tokens) {
   return false;
 }
 
-// The strongly connected components of the graph of `names` (edges to other names of the
-// list only), and whether each is cyclic (more than one name, or a name using itself).
-// Iterative, so a long chain of definitions cannot exhaust the stack.
+// A graph over names numbered 0..n-1: the successors of each name in one array.
+struct Graph {
+  std::vector<std::uint32_t> start;  // n + 1 offsets into `to`
+  std::vector<std::uint32_t> to;
+  std::size_t size() const { return start.size() - 1; }
+  std::span<const std::uint32_t> of(std::size_t v) const {
+    return {to.data() + start[v], to.data() + start[v + 1]};
+  }
+};
+
+// The graph with every edge turned round.
+Graph reversed(const Graph& g) {
+  const std::size_t n = g.size();
+  Graph r;
+  r.start.assign(n + 1, 0);
+  for (std::uint32_t w : g.to) ++r.start[w + 1];
+  for (std::size_t i = 0; i < n; ++i) r.start[i + 1] += r.start[i];
+  r.to.resize(g.to.size());
+  std::vector<std::uint32_t> fill(r.start.begin(), r.start.end() - 1);
+  for (std::size_t v = 0; v < n; ++v)
+    for (std::uint32_t w : g.of(v)) r.to[fill[w]++] = static_cast<std::uint32_t>(v);
+  return r;
+}
+
+// The strongly connected components of the graph, and whether each is cyclic (more than one
+// name, or a name using itself). Iterative, so a long chain of definitions cannot exhaust
+// the stack.
 struct Components {
   std::vector<std::size_t> of;  // component of each name index
   std::vector<bool> cyclic;     // by component
 };
 
-Components components(const std::vector<std::string>& names,
-                      const std::vector<std::vector<std::size_t>>& succ) {
-  const std::size_t n = names.size();
+Components components(const Graph& succ) {
+  const std::size_t n = succ.size();
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> index(n, kNone), low(n, 0);
   std::vector<bool> onStack(n, false);
@@ -58,8 +83,8 @@ Components components(const std::vector<std::string>& names,
         stack.push_back(v);
         onStack[v] = true;
       }
-      if (i < succ[v].size()) {
-        const std::size_t w = succ[v][i++];
+      if (i < succ.of(v).size()) {
+        const std::size_t w = succ.of(v)[i++];
         if (index[w] == kNone) {
           work.emplace_back(w, 0);
         } else if (onStack[w]) {
@@ -81,36 +106,27 @@ Components components(const std::vector<std::string>& names,
         c.of[w] = id;
         ++size;
       } while (w != done);
-      bool selfLoop = std::find(succ[done].begin(), succ[done].end(), done) != succ[done].end();
+      const auto out = succ.of(done);
+      const bool selfLoop = std::find(out.begin(), out.end(), done) != out.end();
       c.cyclic.push_back(size > 1 || selfLoop);
     }
   }
   return c;
 }
 
-}  // namespace
+// Names each once, in order, with the edges among them and the position of each name's token.
+struct NameGraph {
+  std::vector<std::string_view> names;
+  Graph succ;
+  std::vector<std::pair<int, int>> at;  // (line, column)
+};
 
-void cycleErrs(FileResult& result, const std::vector<std::string>& names, const Edges& edges,
-               const std::unordered_map<std::string, Token>& tokens, const std::string& what) {
-  // Positions: a name listed twice keeps its first position and is searched once.
-  std::unordered_map<std::string, std::size_t> pos;
-  std::vector<std::string> distinct;
-  for (const std::string& n : names)
-    if (pos.emplace(n, distinct.size()).second) distinct.push_back(n);
-  std::vector<std::vector<std::size_t>> succ(distinct.size());
-  for (std::size_t i = 0; i < distinct.size(); ++i) {
-    auto e = edges.find(distinct[i]);
-    if (e == edges.end()) continue;
-    for (const std::string& m : e->second) {
-      auto p = pos.find(m);
-      if (p != pos.end()) succ[i].push_back(p->second);
-    }
-  }
-  const Components comp = components(distinct, succ);
-
-  std::vector<std::vector<std::size_t>> pred(distinct.size());
-  for (std::size_t i = 0; i < distinct.size(); ++i)
-    for (std::size_t m : succ[i]) pred[m].push_back(i);
+// Reports each circle once, from its name that comes first, at that name's token.
+void reportCircles(FileResult& result, const NameGraph& g, const std::string& what) {
+  const std::vector<std::string_view>& distinct = g.names;
+  const Graph& succ = g.succ;
+  const Components comp = components(succ);
+  const Graph pred = reversed(succ);
 
   // From each start, a depth-first walk in list order over the names not before it and in
   // its component (no other name can lead back to it); a name fully walked without coming
@@ -125,7 +141,7 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
     for (std::size_t t : touched) onPath[t] = failed[t] = leadsBack[t] = false;
     touched.clear();
     std::size_t open = 0;  // names that use the start and are not on the path
-    for (std::size_t p : pred[start]) {
+    for (std::size_t p : pred.of(start)) {
       if (p < start || comp.of[p] != comp.of[start] || leadsBack[p]) continue;
       leadsBack[p] = true;
       touched.push_back(p);
@@ -137,14 +153,14 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
     bool found = false;
     while (!walk.empty() && !found) {
       auto& [x, i] = walk.back();
-      if (i >= succ[x].size()) {
+      if (i >= succ.of(x).size()) {
         onPath[x] = false;
         if (leadsBack[x] && x != start) ++open;
         if (x != start) failed[x] = true;
         walk.pop_back();
         continue;
       }
-      const std::size_t m = succ[x][i++];
+      const std::size_t m = succ.of(x)[i++];
       if (m < start || comp.of[m] != comp.of[start]) continue;
       if (m == start) {
         found = true;
@@ -167,12 +183,36 @@ void cycleErrs(FileResult& result, const std::vector<std::string>& names, const 
       if (!path.empty()) path += " -> ";
       path += distinct[step.first];
     }
-    const std::string& name = distinct[start];
-    auto tok = tokens.find(name);
-    const std::int64_t line = tok != tokens.end() ? tok->second.line : 0;
-    const std::int64_t column = tok != tokens.end() ? tok->second.column : 0;
-    addErr(result, line, column, Msg::circularDeclaration, {what, path, name});
+    addErr(result, g.at[start].first, g.at[start].second, Msg::circularDeclaration,
+           {what, path, distinct[start]});
   }
+}
+
+}  // namespace
+
+void cycleErrs(FileResult& result, const std::vector<std::string>& names, const Edges& edges,
+               const std::unordered_map<std::string, Token>& tokens, const std::string& what) {
+  // Positions: a name listed twice keeps its first position and is searched once.
+  std::unordered_map<std::string_view, std::uint32_t> pos;
+  NameGraph g;
+  for (const std::string& n : names)
+    if (pos.emplace(n, static_cast<std::uint32_t>(g.names.size())).second) {
+      g.names.push_back(n);
+      auto tok = tokens.find(n);
+      g.at.emplace_back(tok != tokens.end() ? tok->second.line : 0,
+                        tok != tokens.end() ? tok->second.column : 0);
+    }
+  g.succ.start.push_back(0);
+  for (std::string_view n : g.names) {
+    auto e = edges.find(std::string(n));
+    if (e != edges.end())
+      for (const std::string& m : e->second) {
+        auto p = pos.find(m);
+        if (p != pos.end()) g.succ.to.push_back(p->second);
+      }
+    g.succ.start.push_back(static_cast<std::uint32_t>(g.succ.to.size()));
+  }
+  reportCircles(result, g, what);
 }
 
 namespace {
@@ -201,63 +241,133 @@ void typeCircles(FileResult& result, const Env& env, const std::vector<PendingTy
 
 bool isDefine(const PendingFormula& f) { return f.kind != FormulaKind::Line; }
 
-FormulaParams paramsOf(const PendingFormula& f) {
+// A waiting formula with its tokens and parameters unpacked for the checker.
+struct Formula {
+  const PendingFormula& f;
+  std::vector<Token> body;
+  std::string name;
   FormulaParams params;
-  for (const PendingParam& p : f.params) params.emplace_back(p.name, p.ty);
-  return params;
+};
+
+Formula unpacked(const PendingWork& work, const PendingFormula& f) {
+  Formula out{f, work.tokens.unpack(f.body), std::string(work.tokens.text(f.name)), {}};
+  for (std::uint32_t i = 0; i < f.paramsCount; ++i) {
+    const PendingParam& p = work.params[f.paramsFrom + i];
+    out.params.emplace_back(p.name, p.ty);
+  }
+  return out;
 }
 
-FormulaResult checkBody(Env& env, const PendingFormula& f) {
-  return checkExpr(env, f.body, paramsOf(f), f.kind == FormulaKind::DefineEvent);
+FormulaResult checkBody(Env& env, const Formula& f) {
+  return checkExpr(env, f.body, f.params, f.f.kind == FormulaKind::DefineEvent);
 }
 
-// What each DEFINE reads, so that an extension used through DEFINEs counts for the line.
+// The DEFINE of `name` among the block's, or null.
+const Env::PackedDefine* defineOf(const Env& env, std::string_view name) {
+  auto d = env.packedDefines.find(name);
+  return d != env.packedDefines.end() ? &d->second : nullptr;
+}
+
+constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+// The number of each DEFINE's name, by formula (kNone for a contract line), and a formula
+// of each name, by number.
+struct DefineSlots {
+  std::vector<std::uint32_t> ofFormula;
+  std::vector<std::uint32_t> formulaOf;
+};
+
+// Numbers from a list (`from`, `count`) in one array, for records that a later one of the
+// same name replaces.
+using Slice = std::pair<std::uint32_t, std::uint32_t>;
+
+// What each DEFINE reads, so that an extension used through DEFINEs counts for the line; by
+// the number of the DEFINE's name (a name written twice keeps what its last reading gave).
 struct DefineReads {
   struct Ext {
     std::vector<std::string> used;
     bool unreduced = false;
   };
-  std::unordered_map<std::string, Ext> ext;
-  Edges deps;  // the DEFINEs and events each DEFINE uses
+  std::vector<Ext> exts;             // only those that use an extension
+  std::vector<std::uint32_t> extOf;  // index in `exts`, or kNone
+  std::vector<Slice> depsOf;         // the DEFINEs and events each DEFINE uses, in `deps`
+  std::vector<std::uint32_t> deps;
+  // The walk's marks: a name is seen in the walk whose stamp it holds.
+  mutable std::vector<std::uint32_t> seen;
+  mutable std::uint32_t stamp = 0;
 };
 
-DefineReads defineReads(Env& env, const std::vector<PendingFormula>& formulas) {
+// The numbers of `names` that are the block's DEFINEs, appended to `out`.
+void definesAmong(const Env& env, const std::set<std::string>& names,
+                  std::vector<std::uint32_t>& out) {
+  for (const std::string& n : names)
+    if (const Env::PackedDefine* d = defineOf(env, n)) out.push_back(d->slot);
+}
+
+DefineReads defineReads(Env& env, const PendingWork& work, const DefineSlots& slots) {
+  const PackedTokens& tokens = work.tokens;
+  const std::vector<PendingFormula>& formulas = work.formulas;
   DefineReads reads;
-  for (const PendingFormula& f : formulas) {
-    if (!isDefine(f)) continue;
-    if (f.isValue && f.body.size() == 1) {
-      if (f.body[0].kind == TokKind::Word) reads.deps[f.name] = {f.body[0].text};
+  const std::size_t n = slots.formulaOf.size();
+  reads.extOf.assign(n, kNone);
+  reads.depsOf.assign(n, {0, 0});
+  reads.seen.assign(n, 0);
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const PendingFormula& pf = formulas[i];
+    if (!isDefine(pf)) continue;
+    const std::uint32_t slot = slots.ofFormula[i];
+    const auto from = static_cast<std::uint32_t>(reads.deps.size());
+    if (pf.isValue && pf.body.count == 1) {
+      if (tokens.kind(pf.body) == TokKind::Word) {
+        if (const Env::PackedDefine* d = defineOf(env, tokens.text(pf.body)))
+          reads.deps.push_back(d->slot);
+        reads.depsOf[slot] = {from, static_cast<std::uint32_t>(reads.deps.size()) - from};
+      }
       continue;
     }
-    FormulaResult r = checkBody(env, f);
+    const FormulaResult r = checkBody(env, unpacked(work, pf));
     if (!r.ok) continue;
-    reads.ext[f.name] = {r.extUsed, r.unreduced};
-    std::vector<std::string>& deps = reads.deps[f.name];
-    deps.assign(r.definesUsed.begin(), r.definesUsed.end());
-    deps.insert(deps.end(), r.eventsUsed.begin(), r.eventsUsed.end());
+    reads.extOf[slot] = kNone;
+    if (!r.extUsed.empty() || r.unreduced) {
+      reads.extOf[slot] = static_cast<std::uint32_t>(reads.exts.size());
+      reads.exts.push_back({r.extUsed, r.unreduced});
+    }
+    definesAmong(env, r.definesUsed, reads.deps);
+    definesAmong(env, r.eventsUsed, reads.deps);
+    reads.depsOf[slot] = {from, static_cast<std::uint32_t>(reads.deps.size()) - from};
   }
   return reads;
 }
 
-// A contract line's check: its own extensions and those of every DEFINE it reaches.
-FormulaResult checkLine(Env& env, const PendingFormula& f, const DefineReads& reads) {
-  FormulaResult r = checkProperty(env, f.body, f.isAssume);
+// A contract line's check: its own extensions and those of every DEFINE it reaches, depth
+// first from the last name reached.
+FormulaResult checkLine(Env& env, const Formula& f, const DefineReads& reads) {
+  FormulaResult r = checkProperty(env, f.body, f.f.isAssume);
   if (!r.ok) return r;
-  std::vector<std::string> starts(r.definesUsed.begin(), r.definesUsed.end());
-  starts.insert(starts.end(), r.eventsUsed.begin(), r.eventsUsed.end());
-  walkDependencies(std::move(starts), reads.deps, [&](const std::string& name) {
-    auto ext = reads.ext.find(name);
-    if (ext == reads.ext.end()) return;
-    for (const std::string& e : ext->second.used)
-      if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
-    if (!ext->second.used.empty()) r.usesExt = true;
-    if (ext->second.unreduced) r.unreduced = true;
-  });
+  std::vector<std::uint32_t> todo;
+  definesAmong(env, r.definesUsed, todo);
+  definesAmong(env, r.eventsUsed, todo);
+  const std::uint32_t stamp = ++reads.stamp;
+  while (!todo.empty()) {
+    const std::uint32_t slot = todo.back();
+    todo.pop_back();
+    if (reads.seen[slot] == stamp) continue;
+    reads.seen[slot] = stamp;
+    if (reads.extOf[slot] != kNone) {
+      const DefineReads::Ext& ext = reads.exts[reads.extOf[slot]];
+      for (const std::string& e : ext.used)
+        if (!contains(r.extUsed, e)) r.extUsed.push_back(e);
+      if (!ext.used.empty()) r.usesExt = true;
+      if (ext.unreduced) r.unreduced = true;
+    }
+    const auto [from, count] = reads.depsOf[slot];
+    todo.insert(todo.end(), reads.deps.begin() + from, reads.deps.begin() + from + count);
+  }
   return r;
 }
 
 // A DEFINE whose body is one word: a value of a declared type, or a word that is none.
-FormulaResult checkPlainWord(FileResult& result, Env& env, const PendingFormula& f, bool isEntity) {
+FormulaResult checkPlainWord(FileResult& result, Env& env, const Formula& f, bool isEntity) {
   const Token& word = f.body[0];
   if (isReservedWord(word.text) || word.text.find('-') != std::string::npos ||
       env.symbols.count(word.text) != 0)
@@ -272,34 +382,34 @@ FormulaResult checkPlainWord(FileResult& result, Env& env, const PendingFormula&
   return r;
 }
 
-FormulaResult checkFormula(FileResult& result, Env& env, const PendingFormula& f,
+FormulaResult checkFormula(FileResult& result, Env& env, const Formula& f,
                            const DefineReads& reads, bool isEntity) {
-  if (f.kind == FormulaKind::Line) return checkLine(env, f, reads);
-  if (f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word)
+  if (f.f.kind == FormulaKind::Line) return checkLine(env, f, reads);
+  if (f.f.isValue && f.body.size() == 1 && f.body[0].kind == TokKind::Word)
     return checkPlainWord(result, env, f, isEntity);
   return checkBody(env, f);
 }
 
 // A graded line whose formula was not recognised.
-void gradeUnrecognised(FileResult& result, BlockInfo& block, const PendingFormula& f) {
-  block.formulaLines.push_back({f.isAssume ? LineKind::Assume : LineKind::Guarantee,
+void gradeUnrecognised(FileResult& result, BlockInfo& block, const Formula& f) {
+  block.formulaLines.push_back({f.f.isAssume ? LineKind::Assume : LineKind::Guarantee,
                                 f.name,
                                 Grade::Unrecognised,
                                 {},
-                                f.line});
-  result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = Grade::Unrecognised;
-  if (f.contractIndex >= 0)
-    result.contractLines[static_cast<std::size_t>(f.contractIndex)].grade = Grade::Unrecognised;
+                                f.f.line});
+  result.grades[static_cast<std::size_t>(f.f.gradeIndex)].grade = Grade::Unrecognised;
+  if (f.f.contractIndex >= 0)
+    result.contractLines[static_cast<std::size_t>(f.f.contractIndex)].grade = Grade::Unrecognised;
 }
 
 // A graded line's grade, the verify checks of its extensions, and its hold while one of them
 // waits for approval.
-void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const PendingFormula& f,
+void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const Formula& f,
                const FormulaResult& r) {
   const Grade grade = r.usesExt && r.unreduced ? Grade::Extension : Grade::Formal;
-  result.grades[static_cast<std::size_t>(f.gradeIndex)].grade = grade;
-  ContractLine* line = f.contractIndex >= 0
-                           ? &result.contractLines[static_cast<std::size_t>(f.contractIndex)]
+  result.grades[static_cast<std::size_t>(f.f.gradeIndex)].grade = grade;
+  ContractLine* line = f.f.contractIndex >= 0
+                           ? &result.contractLines[static_cast<std::size_t>(f.f.contractIndex)]
                            : nullptr;
   bool unratified = false;
   bool scopeExt = false;
@@ -318,14 +428,15 @@ void gradeLine(FileResult& result, const Env& env, BlockInfo& block, const Pendi
       line->extensionHold = true;
       if (line->contract) {
         line->contract = false;
-        result.pendingApproval.push_back({f.line, line->kind, f.name});
+        result.pendingApproval.push_back({f.f.line, line->kind, f.name});
       }
     }
     line->temporal = hasPatternWord(f.body) || scopeExt;
   }
-  block.formulaLines.push_back({f.isAssume ? LineKind::Assume : LineKind::Guarantee, f.name, grade,
+  block.formulaLines.push_back({f.f.isAssume ? LineKind::Assume : LineKind::Guarantee, f.name,
+                                grade,
                                 std::vector<std::string>(r.namesUsed.begin(), r.namesUsed.end()),
-                                f.line});
+                                f.f.line});
 }
 
 void recordConnectorUses(BlockInfo& block, const FormulaResult& r) {
@@ -340,46 +451,110 @@ void recordConnectorUses(BlockInfo& block, const FormulaResult& r) {
   }
 }
 
-// The DEFINEs in order with the DEFINEs each uses, for the circle search after the formulas.
+// The DEFINEs in the order their checks passed, with the DEFINEs each uses, for the circle
+// search after the formulas; by the number of the DEFINE's name, the last check of a name
+// written twice counting.
 struct DefineGraph {
-  std::vector<std::string> order;
-  Edges edges;
-  std::unordered_map<std::string, Token> tokens;
+  std::vector<std::uint32_t> order;
+  std::vector<Slice> edgesOf;  // in `edges`
+  std::vector<std::uint32_t> edges;
+  std::vector<std::pair<int, int>> at;  // the name's (line, column)
 };
 
-void recordDefine(BlockInfo& block, const Env& env, const PendingFormula& f, const FormulaResult& r,
-                  DefineGraph& graph) {
+void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, const Formula& f,
+                  std::uint32_t slot, const FormulaResult& r, DefineGraph& graph) {
   block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
-  graph.order.push_back(f.name);
-  std::vector<std::string>& out = graph.edges[f.name];
-  out.clear();
-  for (const std::string& n : r.definesUsed)
-    if (env.defineBodies.count(n) != 0) out.push_back(n);
-  graph.tokens[f.name] = f.nameToken;
+  graph.order.push_back(slot);
+  const auto from = static_cast<std::uint32_t>(graph.edges.size());
+  definesAmong(env, r.definesUsed, graph.edges);
+  graph.edgesOf[slot] = {from, static_cast<std::uint32_t>(graph.edges.size()) - from};
+  graph.at[slot] = {tokens.line(f.f.name), tokens.column(f.f.name)};
+}
+
+// The circles among the DEFINEs whose checks passed.
+void defineCircles(FileResult& result, const PackedTokens& tokens,
+                   const std::vector<PendingFormula>& formulas, const DefineSlots& defines,
+                   const DefineGraph& graph) {
+  std::vector<std::uint32_t> pos(defines.formulaOf.size(), kNone);
+  std::vector<std::uint32_t> slots;  // by position
+  for (std::uint32_t slot : graph.order)
+    if (pos[slot] == kNone) {
+      pos[slot] = static_cast<std::uint32_t>(slots.size());
+      slots.push_back(slot);
+    }
+  // When every DEFINE uses only DEFINEs checked before it, as is usual, there is no circle.
+  bool backwards = true;
+  for (std::size_t at = 0; at < slots.size() && backwards; ++at) {
+    const auto [from, count] = graph.edgesOf[slots[at]];
+    for (std::uint32_t k = from; k < from + count; ++k)
+      if (pos[graph.edges[k]] != kNone && pos[graph.edges[k]] >= at) backwards = false;
+  }
+  if (backwards) return;
+  NameGraph g;
+  g.names.reserve(slots.size());
+  g.succ.start.reserve(slots.size() + 1);
+  g.succ.start.push_back(0);
+  g.at.reserve(slots.size());
+  for (std::uint32_t slot : slots) {
+    g.names.push_back(tokens.text(formulas[defines.formulaOf[slot]].name));
+    const auto [from, count] = graph.edgesOf[slot];
+    for (std::uint32_t k = from; k < from + count; ++k)
+      if (pos[graph.edges[k]] != kNone) g.succ.to.push_back(pos[graph.edges[k]]);
+    g.succ.start.push_back(static_cast<std::uint32_t>(g.succ.to.size()));
+    g.at.push_back(graph.at[slot]);
+  }
+  reportCircles(result, g, "DEFINE");
+}
+
+// Numbers the block's DEFINE names for the checks and gives the checker their bodies (the
+// last body of a name written twice).
+DefineSlots numberDefines(Env& env, const PendingWork& work) {
+  DefineSlots slots;
+  slots.ofFormula.assign(work.formulas.size(), kNone);
+  std::size_t count = 0;
+  for (const PendingFormula& f : work.formulas) count += isDefine(f) ? 1 : 0;
+  env.packedDefines.reserve(count);
+  env.packedTokens = &work.tokens;
+  for (std::size_t i = 0; i < work.formulas.size(); ++i) {
+    const PendingFormula& f = work.formulas[i];
+    if (!isDefine(f)) continue;
+    const auto next = static_cast<std::uint32_t>(slots.formulaOf.size());
+    auto [at, added] = env.packedDefines.try_emplace(work.tokens.text(f.name),
+                                                     Env::PackedDefine{f.body, next, nullptr, false});
+    if (added) slots.formulaOf.push_back(static_cast<std::uint32_t>(i));
+    at->second.body = f.body;
+    slots.ofFormula[i] = at->second.slot;
+  }
+  return slots;
 }
 
 // Every contract line's formula and every DEFINE body, in the order written; then the
 // circles among the DEFINEs.
-void checkFormulas(FileResult& result, Env& env, BlockInfo& block,
-                   const std::vector<PendingFormula>& formulas, bool isEntity) {
-  for (const PendingFormula& f : formulas)
-    if (isDefine(f)) env.defineBodies[f.name] = f.body;
-  const DefineReads reads = defineReads(env, formulas);
+void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const PendingWork& work,
+                   bool isEntity) {
+  const PackedTokens& tokens = work.tokens;
+  const DefineSlots slots = numberDefines(env, work);
+  const DefineReads reads = defineReads(env, work, slots);
   DefineGraph graph;
-  for (const PendingFormula& f : formulas) {
+  graph.edgesOf.resize(slots.formulaOf.size());
+  graph.at.resize(slots.formulaOf.size());
+  for (std::size_t i = 0; i < work.formulas.size(); ++i) {
+    const PendingFormula& pf = work.formulas[i];
+    const Formula f = unpacked(work, pf);
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
-    for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
-    const bool graded = f.kind == FormulaKind::Line && f.gradeIndex >= 0;
+    for (const FormulaDiag& d : r.diags)
+      addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
+    const bool graded = pf.kind == FormulaKind::Line && pf.gradeIndex >= 0;
     if (!r.ok) {
-      result.lineReasons.push_back({f.line, r.failMsg});
+      result.lineReasons.push_back({pf.line, r.failMsg});
       if (graded) gradeUnrecognised(result, block, f);
       continue;
     }
     recordConnectorUses(block, r);
     if (graded) gradeLine(result, env, block, f, r);
-    if (isDefine(f)) recordDefine(block, env, f, r, graph);
+    if (isDefine(pf)) recordDefine(block, env, tokens, f, slots.ofFormula[i], r, graph);
   }
-  cycleErrs(result, graph.order, graph.edges, graph.tokens, "DEFINE");
+  defineCircles(result, tokens, work.formulas, slots, graph);
 }
 
 // An indexed STATE's index type must be finite.
@@ -428,10 +603,14 @@ void runPending(FileResult& result, BlockState& state) {
   const PendingWork& work = state.pendingFormulas;
   if (state.isEntity) markConnectors(block, env);
   typeCircles(result, env, work.types);
-  checkFormulas(result, env, block, work.formulas, state.isEntity);
+  checkFormulas(result, env, block, work, state.isEntity);
   for (const PendingState& s : work.states) checkValue(result, env, s.type, s.value);
   for (const PendingIndexedState& s : work.indexedStates) {
     if (s.hasIndex) checkIndex(result, env, s);
     if (s.hasFollows) checkFollows(result, env, s);
   }
+  // The packed bodies belong to the block's working state, which may go before the
+  // environment does.
+  env.packedTokens = nullptr;
+  std::unordered_map<std::string_view, Env::PackedDefine>().swap(env.packedDefines);
 }

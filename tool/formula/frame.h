@@ -12,12 +12,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "formula/extension.h"
+#include "formula/packed.h"
 #include "formula/types.h"
 #include "lex.h"
 #include "shared_table.h"
@@ -62,7 +64,7 @@ using ExtensionTable = SharedTable<ExtensionDef>;
 //   when the block opens: `types` ("Boolean"), `inEntity`, `level`, `blockName`;
 //   while its statements are read: `symbols`, `types`, `typeNames`, `enumValues`;
 //   in the second phase: imported `symbols` and `extensions`, `deferral`, `deferredNames`,
-//     `defineBodies`, `connectors`;
+//     `defineBodies` or `packedTokens` and `packedDefines`, `connectors`;
 //   by the checker itself: `level` and `inAssume` (set by every check), and the caches
 //     `defineTypes` and `defineBusy`, which persist between the checks of the block.
 struct Env {
@@ -80,6 +82,16 @@ struct Env {
   // was not found).
   std::string deferral;
   std::unordered_map<std::string, std::vector<Token>> defineBodies;  // DEFINE -> body tokens
+  // The DEFINE bodies of a document's block, kept packed while its formulas are checked
+  // (`defineBodies` is read first): each DEFINE's body and the number of its name among them.
+  struct PackedDefine {
+    PackedTokens::Run body;
+    std::uint32_t slot = 0;
+    TyPtr ty;           // its type once computed (as `defineTypes`)
+    bool busy = false;  // its type is being computed (as `defineBusy`)
+  };
+  const PackedTokens* packedTokens = nullptr;
+  std::unordered_map<std::string_view, PackedDefine> packedDefines;  // views into packedTokens
   std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
   std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
   // The connectors an entity offers or uses (the components it cites, not PARTs): names

@@ -77,27 +77,57 @@ Typed nameValue(Parser& p, const Token& name) {
   return r;
 }
 
+namespace {
+
+// The DEFINE's symbol when its type can be read from its body (declared, not UNDECIDED).
+const Symbol* typedDefine(const Env& env, const std::string& name) {
+  auto sym = env.symbols.find(name);
+  return sym == env.symbols.end() || sym->second.undecided ? nullptr : &sym->second;
+}
+
+// The type of a DEFINE's body read on its own, with its parameters bound; Unknown when the
+// body does not read.
+TyPtr bodyTy(Parser& p, const Symbol& sym, TokenSpan body) {
+  Parser inner(p.env, body, ViewTokens{});
+  inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
+  Scope params;
+  for (const auto& [pname, pty] : sym.params) params[pname] = pty ? pty : tyUnk();
+  inner.scopes.push_back(std::move(params));
+  try {
+    Typed t = parseEspr(inner);
+    if (inner.pos == inner.toks.size()) return t.ty;
+  } catch (const Fail&) {
+    // The DEFINE's own line reports its faults; here it only has no type.
+  }
+  return tyUnk();
+}
+
+}  // namespace
+
 TyPtr defTy(Parser& p, const std::string& name) {
   Env& env = p.env;
+  if (auto packed = env.packedDefines.find(name);
+      packed != env.packedDefines.end() && env.packedTokens) {
+    Env::PackedDefine& d = packed->second;
+    if (d.ty) return d.ty;
+    if (d.busy) return tyUnk();  // the DEFINE reaches itself
+    const Symbol* sym = typedDefine(env, name);
+    if (!sym) return tyUnk();
+    const std::vector<Token> body = env.packedTokens->unpack(d.body);
+    d.busy = true;
+    TyPtr ty = bodyTy(p, *sym, body);
+    d.busy = false;
+    d.ty = ty;
+    return ty;
+  }
   if (auto it = env.defineTypes.find(name); it != env.defineTypes.end()) return it->second;
   if (env.defineBusy.count(name)) return tyUnk();  // the DEFINE reaches itself
   auto body = env.defineBodies.find(name);
   if (body == env.defineBodies.end()) return tyUnk();
-  auto sym = env.symbols.find(name);
-  if (sym == env.symbols.end() || sym->second.undecided) return tyUnk();
+  const Symbol* sym = typedDefine(env, name);
+  if (!sym) return tyUnk();
   env.defineBusy.insert(name);
-  Parser inner(env, body->second, ViewTokens{});
-  inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
-  Scope params;
-  for (const auto& [pname, pty] : sym->second.params) params[pname] = pty ? pty : tyUnk();
-  inner.scopes.push_back(std::move(params));
-  TyPtr ty = tyUnk();
-  try {
-    Typed t = parseEspr(inner);
-    if (inner.pos == inner.toks.size()) ty = t.ty;
-  } catch (const Fail&) {
-    // The DEFINE's own line reports its faults; here it only has no type.
-  }
+  TyPtr ty = bodyTy(p, *sym, body->second);
   env.defineBusy.erase(name);
   env.defineTypes[name] = ty;
   return ty;
