@@ -9,7 +9,6 @@ the stand-in `claude`.
 """
 import json
 import os
-import random
 import select
 import shutil
 import signal
@@ -31,24 +30,31 @@ class Xvfb:
     """A private X server on a free display number of its own."""
 
     def __enter__(self):
-        # Display numbers low enough to meet another server's socket are left alone; a number
-        # whose server dies at once (its lock is taken) is skipped.
-        first = 100 + random.randrange(800)
-        for number in range(first, first + 50):
-            self.display = f':{number}'
-            self.proc = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.time() + 30
-            while self.proc.poll() is None and time.time() < deadline:
-                probe = subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=self.display),
-                                       capture_output=True, check=False)
-                if probe.returncode == 0:
-                    return self
-                time.sleep(0.1)
-            if self.proc.poll() is None:
-                self.proc.kill()
-                self.proc.wait()
-        fail('Xvfb did not start')
+        # Xvfb picks the free number itself and says which: a number chosen here could be
+        # taken by another test's server between the choice and the start, and the probe
+        # would then reach that server and its windows.
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x900x24',
+                                      '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b''
+        deadline = time.time() + 30
+        while time.time() < deadline and not number.endswith(b'\n'):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.proc.kill()
+            self.proc.wait()
+            fail('Xvfb did not start')
+        self.display = ':' + number.strip().decode()
+        return self
 
     def __exit__(self, *exc):
         self.proc.terminate()
