@@ -223,6 +223,25 @@ struct FoundBlock {
   std::shared_ptr<const BlockInfo> block;
 };
 
+/// A found-block record shared read-only: every citation that finds one block in one state
+/// holds the same record. An empty reference reads as a citation that was not searched.
+class FoundRef {
+ public:
+  FoundRef() = default;
+  // Implicit, so that a list of records can still be written as a list of values.
+  FoundRef(FoundBlock record) : record_(std::make_shared<const FoundBlock>(std::move(record))) {}
+  explicit FoundRef(std::shared_ptr<const FoundBlock> record) : record_(std::move(record)) {}
+  const FoundBlock& operator*() const { return record_ ? *record_ : notSearched(); }
+  const FoundBlock* operator->() const { return &**this; }
+  operator const FoundBlock&() const { return **this; }
+  /// Whether a record was made (an empty reference reads as not searched).
+  bool made() const { return record_ != nullptr; }
+
+ private:
+  static const FoundBlock& notSearched();
+  std::shared_ptr<const FoundBlock> record_;
+};
+
 /// One block of a document, in header order.
 struct BlockInfo {
   BlockKind kind = BlockKind::Csc;
@@ -261,11 +280,11 @@ struct BlockInfo {
   std::unordered_map<std::string, std::vector<std::string>> eventParams;
   std::vector<VariantEntry> variants;
   std::vector<ConnectorCheck> connectorChecks;
-  std::vector<FoundBlock> found;  // one per citation, same order
+  std::vector<FoundRef> found;  // one per citation, same order
   // Citations recorded by the BINDING, VERIFICATION and PROFILE handlers (USING); the second
   // phase builds `imports` from `importCitations`, the header's LEGATA and these.
   std::vector<Citation> otherCitations;
-  std::vector<FoundBlock> otherFound;  // one per entry of `imports`, same order
+  std::vector<FoundRef> otherFound;  // one per entry of `imports`, same order
 };
 
 /// One contractual line (GUARANTEE, ASSUME), or in `detailPairs` one DETAILS line of a

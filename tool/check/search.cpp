@@ -31,13 +31,6 @@ Target targetOf(const Citation& c) {
   }
 }
 
-FoundBlock searchedOnly(std::string reason) {
-  FoundBlock fb;
-  fb.searched = true;
-  fb.reason = std::move(reason);
-  return fb;
-}
-
 bool versionFits(const Citation& c, const FoundBlock& fb) {
   return c.citedVersion.empty() || c.citedVersion == fb.version;
 }
@@ -54,6 +47,11 @@ std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t l
 }
 
 }  // namespace
+
+const FoundBlock& FoundRef::notSearched() {
+  static const FoundBlock none;
+  return none;
+}
 
 std::size_t BlockLookup::KeyHash::operator()(const Key& k) const {
   const std::hash<std::string_view> h;
@@ -98,16 +96,23 @@ bool SearchPass::nameIsExact(const std::string& path) {
   return listing.names.count(lastComponent(path)) != 0;
 }
 
-const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
-                                        const FileResult& result, std::size_t index,
-                                        const std::string& where, const std::string& path) {
-  std::string key = path;
-  key += '\0';
-  key += where;
-  key += '\0';
-  key += std::to_string(index);
-  auto it = found_.find(key);
-  if (it == found_.end()) {
+SearchPass::Records& SearchPass::records(const std::shared_ptr<const FileResult>& owner,
+                                         const FileResult& result, std::size_t index,
+                                         const std::string& where, const std::string& path) {
+  Records* slot = nullptr;
+  if (where.empty() && path.empty() && (!own_ || own_ == &result)) {
+    own_ = &result;
+    if (ownFound_.size() <= index) ownFound_.resize(std::max(result.blocks.size(), index + 1));
+    slot = &ownFound_[index];
+  } else {
+    std::string key = path;
+    key += '\0';
+    key += where;
+    key += '\0';
+    key += std::to_string(index);
+    slot = &found_[key];
+  }
+  if (!slot->plain.made()) {
     std::shared_ptr<const BlockInfo> copy;
     if (!owner) {
       std::shared_ptr<const BlockInfo>& kept = (shared_ ? *shared_ : ownCopies_)[index];
@@ -117,9 +122,33 @@ const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>&
     FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy));
     // The text of a block found in another file, as that file's lines read.
     if (!where.empty()) fb.blockText = linesOf(result, fb.block->firstLine, fb.block->lastLine);
-    it = found_.emplace(std::move(key), std::move(fb)).first;
+    slot->plain = FoundRef(std::move(fb));
   }
-  return it->second;
+  return *slot;
+}
+
+FoundRef SearchPass::found(const std::shared_ptr<const FileResult>& owner,
+                           const FileResult& result, std::size_t index, const std::string& where,
+                           const std::string& path, bool otherVersion) {
+  Records& r = records(owner, result, index, where, path);
+  if (!otherVersion) return r.plain;
+  if (!r.otherVersion.made()) {
+    FoundBlock fb = *r.plain;
+    fb.otherVersion = true;
+    r.otherVersion = FoundRef(std::move(fb));
+  }
+  return r.otherVersion;
+}
+
+FoundRef SearchPass::notFound(const std::string& reason) {
+  FoundRef& slot = notFound_[reason];
+  if (!slot.made()) {
+    FoundBlock fb;
+    fb.searched = true;
+    fb.reason = reason;
+    slot = FoundRef(std::move(fb));
+  }
+  return slot;
 }
 
 std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::string_view name,
@@ -260,7 +289,7 @@ Candidate loadCandidate(const std::string& path, SearchPass& pass) {
   return c;
 }
 
-FoundBlock searchCite(const FileResult& result, const std::string& file,
+FoundRef searchCite(const FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs, const Citation& citation,
                       SearchPass& pass, bool external) {
   const Target target = targetOf(citation);
@@ -268,20 +297,21 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
   std::string label = std::string(blockKindWord(target.kind)) + " " + citation.name;
 
   bool haveFallback = false;
-  FoundBlock fallback;
+  FoundRef fallback;
   const std::int64_t own = pass.lookup(result).find(target.kind, citation.name, asName);
   if (own >= 0) {
-    const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
-    if (versionFits(citation, fb)) return fb;
-    fallback = fb;
-    fallback.otherVersion = true;
+    const auto index = static_cast<std::size_t>(own);
+    const FoundRef fb = pass.found(nullptr, result, index, "", "", false);
+    if (versionFits(citation, *fb)) return fb;
+    fallback = pass.found(nullptr, result, index, "", "", true);
     haveFallback = true;
   }
-  auto giveUp = [&](std::string reason) {
-    if (!haveFallback) return searchedOnly(std::move(reason));
-    FoundBlock fb = fallback;
-    if (!reason.empty()) fb.reason = std::move(reason);
-    return fb;
+  auto giveUp = [&](const std::string& reason) {
+    if (!haveFallback) return pass.notFound(reason);
+    if (reason.empty()) return fallback;
+    FoundBlock fb = *fallback;
+    fb.reason = reason;
+    return FoundRef(std::move(fb));
   };
   // A cited name becomes part of a path only when it is a plain name: no separator, no dot.
   if (!external || !validName(citation.name)) return giveUp("");
@@ -318,15 +348,14 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
       if (missing.empty()) missing = testo(Msg::fileLacksBlock, {shown, label});
       continue;
     }
-    const FoundBlock& fb =
-        pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
-    if (versionFits(citation, fb)) return fb;
+    const auto index = static_cast<std::size_t>(j);
+    const FoundRef fb = pass.found(cand.result, other, index, shown, path, false);
+    if (versionFits(citation, *fb)) return fb;
     if (!haveFallback) {
-      fallback = fb;
-      fallback.otherVersion = true;
+      fallback = pass.found(cand.result, other, index, shown, path, true);
       haveFallback = true;
     }
   }
   if (haveFallback) return fallback;
-  return searchedOnly(missing);
+  return pass.notFound(missing);
 }

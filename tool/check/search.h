@@ -100,15 +100,34 @@ class SearchPass {
   /// through `path`, made once per pass. `result` must not change during the pass.
   const FoundBlock& foundFrom(const std::shared_ptr<const FileResult>& owner,
                               const FileResult& result, std::size_t index, const std::string& where,
-                              const std::string& path);
+                              const std::string& path) {
+    return *records(owner, result, index, where, path).plain;
+  }
+  /// The shared record of a found block, as `foundFrom` makes it; with `otherVersion` the
+  /// same block marked as found in a version other than the cited one.
+  FoundRef found(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                 std::size_t index, const std::string& where, const std::string& path,
+                 bool otherVersion);
+  /// The shared record of a search that found nothing usable, for `reason`.
+  FoundRef notFound(const std::string& reason);
 
  private:
   struct Listing {
     ListOutcome outcome = ListOutcome::Listed;
     std::unordered_map<std::string, bool> names;
   };
+  // The two records of one found block; the second is made when first asked for.
+  struct Records {
+    FoundRef plain, otherVersion;
+  };
+  Records& records(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                   std::size_t index, const std::string& where, const std::string& path);
   std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<std::string, FoundBlock> found_;  // by path, where, block index
+  std::unordered_map<std::string, Records> found_;  // by path, where, block index
+  // The blocks found in the document itself, by index: most citations find these.
+  const FileResult* own_ = nullptr;
+  std::vector<Records> ownFound_;
+  std::unordered_map<std::string, FoundRef> notFound_;  // by reason
   std::unordered_map<const FileResult*, BlockLookup> lookups_;
   OwnBlockCopies ownCopies_;
   OwnBlockCopies* shared_ = nullptr;
@@ -117,8 +136,9 @@ class SearchPass {
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as
 /// given, `dirs` the extra folders in order). With `external` false the search stays inside
-/// the document. Never changes `result`; the caller stores the answer.
-FoundBlock searchCite(const FileResult& result, const std::string& file,
+/// the document. Never changes `result`; the caller stores the answer, a record
+/// shared with the other citations that found the same.
+FoundRef searchCite(const FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs, const Citation& citation,
                       SearchPass& pass, bool external);
 /// The first block of `result` with a valid header, that kind and name, and (for a BINDING)

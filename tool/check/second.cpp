@@ -23,7 +23,7 @@ void resolveImports(FileResult& result, const std::string& file,
                     AnalysisMemo* memo) {
   SearchPass pass(copies, memo);
   std::vector<std::vector<Citation>> lists(result.blocks.size());
-  std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
+  std::vector<std::vector<FoundRef>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
     std::vector<Citation>& list = lists[i];
@@ -41,14 +41,10 @@ void resolveImports(FileResult& result, const std::string& file,
                      [](const Citation& x, const Citation& y) { return x.line < y.line; });
     founds[i].reserve(list.size());
     for (const Citation& c : list) {
-      FoundBlock fb = searchCite(result, file, dirs, c, pass, deep);
-      if (c.kind == CiteKind::Import && fb.found && fb.otherVersion) {
-        FoundBlock only;
-        only.searched = true;
-        only.reason = testo(Msg::onlyVersionFound,
-                            {fb.version, fb.where.empty() ? testo(Msg::thisFile) : fb.where});
-        fb = std::move(only);
-      }
+      FoundRef fb = searchCite(result, file, dirs, c, pass, deep);
+      if (c.kind == CiteKind::Import && fb->found && fb->otherVersion)
+        fb = pass.notFound(testo(Msg::onlyVersionFound,
+                                 {fb->version, fb->where.empty() ? testo(Msg::thisFile) : fb->where}));
       founds[i].push_back(std::move(fb));
     }
   }
