@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "check/analyze.h"
+#include "check/blocks.h"
 #include "check/decls.h"
 #include "check/deferred.h"
 #include "check/report.h"
@@ -435,7 +436,11 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
   resolveImports(result, file, dirs, deep, copies, memo);
 
   for (BlockState& state : states) {
-    if (!state.env) continue;
+    if (!state.env) {
+      const auto i = static_cast<std::size_t>(state.block);
+      if (state.block < 0 || i >= result.blocks.size() || !lateEnv(result.blocks[i])) continue;
+      state.env = blockEnv(result.blocks[i]);
+    }
     const BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
     importProfiles(block, *state.env);
     extensionStatements(result, state);
