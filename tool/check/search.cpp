@@ -113,9 +113,9 @@ SearchPass::Records& SearchPass::records(const std::shared_ptr<const FileResult>
     slot = &found_[key];
   }
   if (!slot->plain.made()) {
-    std::shared_ptr<const BlockInfo> copy;
+    std::shared_ptr<const BlockHead> copy;
     if (!owner) {
-      std::shared_ptr<const BlockInfo>& kept = (shared_ ? *shared_ : ownCopies_)[index];
+      std::shared_ptr<const BlockHead>& kept = (shared_ ? *shared_ : ownCopies_)[index];
       if (!kept) kept = foundCopy(result.blocks[index]);
       copy = kept;
     }
@@ -162,33 +162,13 @@ std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::strin
   return -1;
 }
 
-std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b) {
-  auto copy = std::make_shared<BlockInfo>();
-  copy->kind = b.kind;
-  copy->boundName = b.boundName;
-  copy->boundVersion = b.boundVersion;
-  copy->asName = b.asName;
-  copy->extensions = b.extensions;
-  copy->symbols = b.symbols;
-  copy->isView = b.isView;
-  copy->isEntity = b.isEntity;
-  copy->firstLine = b.firstLine;
-  copy->name = b.name;
-  copy->version = b.version;
-  copy->headerValid = b.headerValid;
-  copy->status = b.status;
-  copy->decision = b.decision;
-  copy->purposeLine = b.purposeLine;
-  copy->statusLine = b.statusLine;
-  copy->statusColumn = b.statusColumn;
-  copy->firstStatementLine = b.firstStatementLine;
-  copy->lastLine = b.lastLine;
-  return copy;
+std::shared_ptr<const BlockHead> foundCopy(const BlockInfo& b) {
+  return std::make_shared<const BlockHead>(static_cast<const BlockHead&>(b));
 }
 
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockInfo> copy) {
+                     std::shared_ptr<const BlockHead> copy) {
   const BlockInfo& b = result.blocks[index];
   FoundBlock fb;
   fb.searched = true;
@@ -204,9 +184,10 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   fb.variants = b.variants;
   // A block of a loaded file is shared with the file's result, which never changes again;
   // a block of the document is copied, since the document is still being completed.
-  if (owner)
-    fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
-  else if (copy)
+  if (owner) {
+    fb.whole = std::shared_ptr<const BlockInfo>(owner, &b);
+    fb.block = fb.whole;
+  } else if (copy)
     fb.block = std::move(copy);
   else
     fb.block = foundCopy(b);

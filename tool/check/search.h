@@ -74,7 +74,7 @@ class AnalysisMemo {
 /// Copies of the document's own blocks for the found-block records, by block index. What
 /// those records read of a block (kind, status, header, extensions, symbols, lines) is
 /// settled when the first phase ends, so one copy per block serves both passes of a check.
-using OwnBlockCopies = std::unordered_map<std::size_t, std::shared_ptr<const BlockInfo>>;
+using OwnBlockCopies = std::unordered_map<std::size_t, std::shared_ptr<const BlockHead>>;
 
 /// The caches of one pass: the candidate files by the path as the search built it (two
 /// spellings of one file are two entries), the folder listings that the letter-case test
@@ -150,11 +150,11 @@ std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::strin
 /// `copy`, when set, is a copy of the block already made, which the record shares.
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockInfo> copy = nullptr);
-/// What a found-block record keeps of a block of the document itself: the header fields, the
-/// extensions and the symbols (shared), the only parts read through the record. The lists
-/// the document keeps completing are left out.
-std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b);
+                     std::shared_ptr<const BlockHead> copy = nullptr);
+/// What a found-block record keeps of a block of the document itself: its header part (the
+/// symbols shared), the only part read through the record. The lists the document keeps
+/// completing are left out.
+std::shared_ptr<const BlockHead> foundCopy(const BlockInfo& b);
 /// Reads, checks and analyses one candidate file (completed without external search), or
 /// takes its analysis from the pass's memo.
 Candidate loadCandidate(const std::string& path, SearchPass& pass);

@@ -26,8 +26,9 @@ void resolveImports(FileResult& result, const std::string& file,
   std::vector<std::vector<Citation>> lists(result.blocks.size());
   std::vector<std::vector<FoundRef>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
-    const BlockInfo& b = result.blocks[i];
+    BlockInfo& b = result.blocks[i];
     std::vector<Citation>& list = lists[i];
+    list.reserve(b.importCitations.size() + 1 + b.otherCitations.size());
     list = b.importCitations;
     if ((b.kind == BlockKind::Binding || b.kind == BlockKind::Verification) && b.headerValid) {
       Citation bound;
@@ -37,7 +38,10 @@ void resolveImports(FileResult& result, const std::string& file,
       bound.line = b.firstLine;
       list.push_back(std::move(bound));
     }
-    list.insert(list.end(), b.otherCitations.begin(), b.otherCitations.end());
+    // Nothing reads the USING lines after this: they move into `imports`.
+    list.insert(list.end(), std::make_move_iterator(b.otherCitations.begin()),
+                std::make_move_iterator(b.otherCitations.end()));
+    std::vector<Citation>().swap(b.otherCitations);
     std::stable_sort(list.begin(), list.end(),
                      [](const Citation& x, const Citation& y) { return x.line < y.line; });
     founds[i].reserve(list.size());
@@ -77,7 +81,7 @@ void importProfiles(const BlockInfo& block, Env& env) {
         env.deferral = testo(Msg::profileNotFound, {c.name, c.citedVersion});
       continue;
     }
-    const BlockInfo& profile = *fb.block;
+    const BlockHead& profile = *fb.block;
     const bool ratified = profile.status == Status::Ratified && profile.headerValid;
     for (const ExtensionEntry& ext : profile.extensions) {
       if (ext.name.empty() || ext.duplicate) continue;
@@ -250,7 +254,7 @@ void boundBlocks(FileResult& result) {
         const std::int64_t own = lookup.find(BlockKind::Csc, b.boundName, "");
         if (own >= 0) csc = &result.blocks[static_cast<std::size_t>(own)];
       } else {
-        csc = fb.block.get();
+        csc = fb.whole.get();
       }
       break;
     }
