@@ -119,7 +119,7 @@ SearchPass::Records& SearchPass::records(const std::shared_ptr<const FileResult>
       if (!kept) kept = foundCopy(result.blocks[index]);
       copy = kept;
     }
-    FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy));
+    FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy), lists_);
     // The text of a block found in another file, as that file's lines read.
     if (!where.empty()) fb.blockText = linesOf(result, fb.block->firstLine, fb.block->lastLine);
     slot->plain = FoundRef(std::move(fb));
@@ -168,7 +168,7 @@ std::shared_ptr<const BlockHead> foundCopy(const BlockInfo& b) {
 
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockHead> copy) {
+                     std::shared_ptr<const BlockHead> copy, bool lists) {
   const BlockInfo& b = result.blocks[index];
   FoundBlock fb;
   fb.searched = true;
@@ -191,6 +191,7 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
     fb.block = std::move(copy);
   else
     fb.block = foundCopy(b);
+  if (!lists) return fb;
   for (const Citation& c : b.citations) {
     if (c.notSearched) continue;
     if (c.variant > 0) {

@@ -84,8 +84,10 @@ class SearchPass {
  public:
   SearchPass() = default;
   /// A pass that takes its copies of the document's blocks from `shared` and adds to it.
-  explicit SearchPass(OwnBlockCopies& shared, AnalysisMemo* memo = nullptr)
-      : shared_(&shared), memo_(memo) {}
+  /// With `lists` false its records leave out the found block's citations and public names
+  /// (only the checks of an ENTITY's citations read them).
+  explicit SearchPass(OwnBlockCopies& shared, AnalysisMemo* memo = nullptr, bool lists = true)
+      : shared_(&shared), memo_(memo), lists_(lists) {}
 
   std::unordered_map<std::string, Candidate> candidates;
 
@@ -132,6 +134,7 @@ class SearchPass {
   OwnBlockCopies ownCopies_;
   OwnBlockCopies* shared_ = nullptr;
   AnalysisMemo* memo_ = nullptr;
+  bool lists_ = true;
 };
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as
@@ -147,10 +150,11 @@ std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::strin
                             std::string_view asName);
 /// Describes block `index` of `result` as found at `where` through `path`; `owner`, when
 /// set, owns `result` and is kept alive by the copy of the block instead of copying it.
-/// `copy`, when set, is a copy of the block already made, which the record shares.
+/// `copy`, when set, is a copy of the block already made, which the record shares. With
+/// `lists` false, `offers`, `uses` and `publicNames` stay empty.
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockHead> copy = nullptr);
+                     std::shared_ptr<const BlockHead> copy = nullptr, bool lists = true);
 /// What a found-block record keeps of a block of the document itself: its header part (the
 /// symbols shared), the only part read through the record. The lists the document keeps
 /// completing are left out.

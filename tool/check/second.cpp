@@ -22,14 +22,15 @@ namespace {
 void resolveImports(FileResult& result, const std::string& file,
                     const std::vector<std::string>& dirs, bool deep, OwnBlockCopies& copies,
                     AnalysisMemo* memo) {
-  SearchPass pass(copies, memo);
+  // Nothing reads the cited blocks' own citations or public names through these records.
+  SearchPass pass(copies, memo, false);
   std::vector<std::vector<Citation>> lists(result.blocks.size());
   std::vector<std::vector<FoundRef>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     BlockInfo& b = result.blocks[i];
     std::vector<Citation>& list = lists[i];
     list.reserve(b.importCitations.size() + 1 + b.otherCitations.size());
-    list = b.importCitations;
+    list.insert(list.end(), b.importCitations.begin(), b.importCitations.end());
     if ((b.kind == BlockKind::Binding || b.kind == BlockKind::Verification) && b.headerValid) {
       Citation bound;
       bound.kind = CiteKind::Bound;
