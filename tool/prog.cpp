@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "check/report.h"
+#include "check/analyze.h"
 #include "testi.h"
 
 namespace {
@@ -324,11 +325,6 @@ std::vector<std::size_t> lineOrder(const std::vector<std::int64_t>& lines) {
 
 namespace {
 
-std::int64_t statementEndOf(const FileResult& result, std::int64_t line) {
-  auto it = result.statementEnd.find(line);
-  return it == result.statementEnd.end() ? line : it->second;
-}
-
 std::string_view lineKind(char cls) {
   switch (cls) {
     case 'r': return "riconosciuta";
@@ -456,14 +452,14 @@ void writeCitations(JsonWriter& w, const BlockInfo& b) {
   std::vector<Entry> entries;
   std::vector<std::int64_t> lines;
   for (std::size_t j = 0; j < b.imports.size(); ++j) {
-    if (j >= b.otherFound.size() || !b.otherFound[j].found) continue;
+    if (j >= b.otherFound.size() || !b.otherFound[j]->found) continue;
     entries.push_back({true, j});
     lines.push_back(b.imports[j].line);
   }
   if (b.isEntity) {
     for (std::size_t i = 0; i < b.citations.size(); ++i) {
       const Citation& c = b.citations[i];
-      if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
+      if (c.notSearched || i >= b.found.size() || !b.found[i]->found) continue;
       entries.push_back({false, i});
       lines.push_back(c.line);
     }
