@@ -84,7 +84,7 @@ std::string confiniText(const BlockInfo& block) {
   for (std::size_t i = 0; i < block.citations.size(); ++i) {
     const Citation& c = block.citations[i];
     if (c.kind == CiteKind::Part || c.notSearched) continue;
-    const FoundBlock found = i < block.found.size() ? block.found[i] : FoundBlock{};
+    const FoundBlock& found = i < block.found.size() ? *block.found[i] : *FoundRef();
     const std::string prefix =
         testo(Msg::requestBorderPrefix, {std::to_string(c.line), citeText(c)});
     const std::string line = std::to_string(found.line);
