@@ -37,11 +37,21 @@ bool isHeaderWord(std::string_view w) {
          w == "VERIFICATION";
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Plain loops: find_first_not_of looks each byte up in the set with a call of its own.
+std::size_t firstNonBlank(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  return b;
+}
+
 std::string_view trimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
+  const std::size_t b = firstNonBlank(s);
+  if (b == s.size()) return {};
+  std::size_t e = s.size();
+  while (isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
 std::string_view wordOf(const Token& t) {
@@ -157,20 +167,27 @@ struct Bounds {
 
 Bounds boundsOf(const TextLines& lines) {
   Bounds n;
+  using namespace std::string_view_literals;
   for (const std::string_view line : lines) {
-    const std::size_t b = line.find_first_not_of(" \t");
-    if (b == std::string_view::npos) continue;
+    const std::size_t b = firstNonBlank(line);
+    if (b == line.size()) continue;
     const std::string_view rest = line.substr(b);
-    if (rest.starts_with("GUARANTEE") || rest.starts_with("ASSUME")) {
-      ++n.contractLines;
-      continue;
+    // The first byte picks the one word the line could begin with.
+    std::string_view word;
+    bool contract = false;
+    switch (rest[0]) {
+      case 'G': word = "GUARANTEE"sv, contract = true; break;
+      case 'A': word = "ASSUME"sv, contract = true; break;
+      case 'C': word = "CSC"sv; break;
+      case 'R': word = "REFINEMENT"sv; break;
+      case 'E': word = "ENTITY"sv; break;
+      case 'B': word = "BINDING"sv; break;
+      case 'P': word = "PROFILE"sv; break;
+      case 'V': word = "VERIFICATION"sv; break;
+      default: continue;
     }
-    for (std::string_view w : {"CSC", "REFINEMENT", "ENTITY", "BINDING", "PROFILE",
-                               "VERIFICATION"})
-      if (rest.starts_with(w)) {
-        ++n.headers;
-        break;
-      }
+    if (!rest.starts_with(word)) continue;
+    ++(contract ? n.contractLines : n.headers);
   }
   return n;
 }
