@@ -359,8 +359,8 @@ void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed&
   }
 }
 
-Typed parsePostfix(Parser& p, const Typed& primary) {
-  Typed out = primary;
+Typed parsePostfix(Parser& p, Typed primary) {
+  Typed out = std::move(primary);
   std::string indexed;  // the indexed value as written, after a checked index
   for (;;) {
     if (atS(p, "[")) {

@@ -25,7 +25,7 @@ void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed&
 // ---- Postfixes and primaries
 
 /// postfix := primary { "[" expr "]" | "." field }
-Typed parsePostfix(Parser& p, const Typed& primary);
+Typed parsePostfix(Parser& p, Typed primary);
 /// One primary: a literal, a group, a built-in, a temporal form, a phase, a call or a name.
 Typed parsePrimary(Parser& p);
 /// ifterm := "(" "IF" cond "THEN" expr "ELSE" expr ")" ; called just after IF.

@@ -71,7 +71,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
     undeclared(p, name);
   }
   p.pos += width;
-  arg = parsePostfix(p, arg);
+  arg = parsePostfix(p, std::move(arg));
   needS(p, ")");
   return typedAt(fn.text == "PREV" ? arg.ty : tyBool(), fn);
 }
