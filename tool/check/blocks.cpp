@@ -100,6 +100,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   if (b.kind == BlockKind::Binding) result.hasBinding = true;
   if (b.kind == BlockKind::Verification) result.hasVerification = true;
 
+  b.dependencies = NameLists(result.names);
   result.blocks.push_back(std::move(b));
   const BlockInfo& nb = result.blocks.back();
 

@@ -463,7 +463,7 @@ struct DefineGraph {
 
 void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, const Formula& f,
                   std::uint32_t slot, const FormulaResult& r, DefineGraph& graph) {
-  block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
+  block.dependencies.set(f.name, r.namesUsed);
   graph.order.push_back(slot);
   const auto from = static_cast<std::uint32_t>(graph.edges.size());
   definesAmong(env, r.definesUsed, graph.edges);

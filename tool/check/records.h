@@ -26,6 +26,7 @@
 #include "formula/extension.h"
 #include "formula/frame.h"
 #include "lex.h"
+#include "names.h"
 #include "shared_table.h"
 
 /// One line of a block that names another block.
@@ -240,7 +241,7 @@ struct BlockInfo {
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
   SymbolTable symbols;  // the environment's symbols at close
-  std::unordered_map<std::string, std::vector<std::string>> dependencies;
+  NameLists dependencies;  // what each DEFINE reads, by the DEFINE's name
   bool isView = false;
   bool isEntity = false;
   std::int64_t firstLine = 0;
@@ -417,6 +418,8 @@ struct StatementInfo {
 /// The result of checking one document. A value owned by its caller; the second phase
 /// completes it in place.
 struct FileResult {
+  // The names of the analysis, each kept once; the tables of its blocks are keyed by them.
+  std::shared_ptr<Names> names = std::make_shared<Names>();
   std::int64_t lineCount = 0;
   std::int64_t recognisedCount = 0;
   std::int64_t commentCount = 0;
