@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -131,4 +132,106 @@ class NameLists {
   std::vector<Entry> entries_;
   std::vector<NameId> items_;
   SlotIndex index_;
+};
+
+/// A table by name whose copies share one store until one of them changes it; keyed by the
+/// number of the name in `Names`, looked up by the text. An entry stays where it is while
+/// others are added (a reference to one survives later additions), and the store grows by
+/// chunks, not by one node per entry.
+template <class V>
+class IdTable {
+ public:
+  struct Entry {
+    V second;
+    NameId first = kNoName;
+  };
+  using const_iterator = const Entry*;
+
+  IdTable() = default;
+  explicit IdTable(std::shared_ptr<Names> names) : names_(std::move(names)) {}
+
+  const_iterator find(std::string_view name) const {
+    if (!store_ || !names_) return end();
+    return store_->find(names_->find(name));
+  }
+  const_iterator end() const { return nullptr; }
+  std::size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }
+  std::size_t size() const { return store_ ? store_->count : 0; }
+  bool empty() const { return size() == 0; }
+  const V& at(std::string_view name) const {
+    const Entry* e = find(name);
+    if (!e) throw std::out_of_range("IdTable::at");
+    return e->second;
+  }
+  V& operator[](std::string_view name) {
+    const NameId id = names().intern(name);
+    Store& s = own();
+    if (Entry* e = s.find(id)) return e->second;
+    return s.add(id).second;
+  }
+  /// The entry of `name`, to change in place; null when there is none.
+  V* findToChange(std::string_view name) {
+    if (!find(name)) return nullptr;
+    return &own().find(names_->find(name))->second;
+  }
+  /// Empties this copy; the others keep what they share.
+  void clear() { store_.reset(); }
+  /// A copy that shares the table as it stands now, its spare room given back first: later
+  /// changes here leave the copy as it is.
+  IdTable shared() {
+    if (store_ && store_.use_count() == 1) store_->trim();
+    return *this;
+  }
+
+ private:
+  // Entries in chunks that never move; a position is (chunk << kShift) | offset.
+  static constexpr unsigned kShift = 26;
+  struct Store {
+    std::vector<std::vector<Entry>> chunks;
+    std::size_t count = 0;
+    SlotIndex index;
+
+    Entry& at(std::uint32_t pos) { return chunks[pos >> kShift][pos & ((1u << kShift) - 1)]; }
+    const Entry& at(std::uint32_t pos) const {
+      return chunks[pos >> kShift][pos & ((1u << kShift) - 1)];
+    }
+    static std::size_t hashId(NameId id) { return id * std::size_t{0x9E3779B97F4A7C15u} >> 16; }
+    Entry* find(NameId id) {
+      return const_cast<Entry*>(static_cast<const Store*>(this)->find(id));
+    }
+    const Entry* find(NameId id) const {
+      if (id == kNoName) return nullptr;
+      const std::uint32_t p = index.find(hashId(id), [&](std::uint32_t q) { return at(q).first == id; });
+      return p == kNoName ? nullptr : &at(p);
+    }
+    Entry& add(NameId id) {
+      if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max<std::size_t>(4, count));
+      }
+      std::vector<Entry>& last = chunks.back();
+      last.push_back({V{}, id});
+      const auto pos = static_cast<std::uint32_t>(((chunks.size() - 1) << kShift) | (last.size() - 1));
+      ++count;
+      index.add(hashId(id), pos, [&](std::uint32_t q) { return hashId(at(q).first); });
+      return last.back();
+    }
+    void trim() {
+      if (!chunks.empty()) chunks.back().shrink_to_fit();
+    }
+  };
+
+  Names& names() {
+    if (!names_) names_ = std::make_shared<Names>();
+    return *names_;
+  }
+  Store& own() {
+    if (!store_)
+      store_ = std::make_shared<Store>();
+    else if (store_.use_count() > 1)
+      store_ = std::make_shared<Store>(*store_);
+    return *store_;
+  }
+  std::shared_ptr<Names> names_;
+  std::shared_ptr<Store> store_;
 };

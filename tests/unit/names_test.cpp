@@ -40,3 +40,24 @@ TEST(NameLists, ALaterListReplacesTheEarlier) {
   EXPECT_FALSE(lists.has(names.find("C")));
   EXPECT_EQ(lists.size(), 2u);
 }
+
+TEST(IdTable, EntriesStayPutAndCopiesShareUntilChanged) {
+  IdTable<int> table;
+  int& first = table["a"];
+  first = 7;
+  for (int i = 0; i < 1000; ++i) table["n" + std::to_string(i)] = i;
+  EXPECT_EQ(&first, &table.at("a"));  // still where it was
+  IdTable<int> copy = table.shared();
+  table["a"] = 8;
+  table["b"] = 9;
+  EXPECT_EQ(copy.at("a"), 7);
+  EXPECT_EQ(copy.count("b"), 0u);
+  EXPECT_EQ(table.at("a"), 8);
+  EXPECT_EQ(table.size(), 1002u);
+  EXPECT_EQ(copy.size(), 1001u);
+  EXPECT_EQ(table.find("zz"), table.end());
+  EXPECT_EQ(table.findToChange("zz"), nullptr);
+  *copy.findToChange("n5") = 50;
+  EXPECT_EQ(table.at("n5"), 5);
+  EXPECT_EQ(copy.at("n5"), 50);
+}

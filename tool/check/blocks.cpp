@@ -114,6 +114,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   state.kind = nb.kind;
 
   state.env = newEnv();
+  state.env->symbols = SymbolMap(result.names);
   state.env->inEntity = nb.isEntity;
   bool cscLevel = nb.kind == BlockKind::Csc || nb.isView || nb.kind == BlockKind::Profile;
   state.env->level = cscLevel ? BlockKind::Csc : nb.kind;
@@ -177,7 +178,7 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     flushTypes(result, state);
     for (const auto& [name, entry] : state.declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
-    if (state.env) b.symbols = SymbolTable(state.env->symbols.share());
+    if (state.env) b.symbols = SymbolTable(state.env->symbols.shared());
     std::unordered_map<std::string, Direction> directions;  // the first one per name
     for (const auto& [eventName, direction] : state.eventDirections)
       directions.emplace(eventName, direction);

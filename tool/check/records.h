@@ -175,22 +175,16 @@ struct BlockInfo;
 /// every copy of the block shares one.
 class SymbolTable {
  public:
-  using Map = SymbolMap::Map;
   SymbolTable() = default;
-  explicit SymbolTable(std::shared_ptr<const Map> symbols) : map_(std::move(symbols)) {}
-  Map::const_iterator find(const std::string& name) const { return map().find(name); }
-  Map::const_iterator begin() const { return map().begin(); }
-  Map::const_iterator end() const { return map().end(); }
-  std::size_t count(const std::string& name) const { return map().count(name); }
-  std::size_t size() const { return map().size(); }
-  bool empty() const { return map().empty(); }
+  explicit SymbolTable(SymbolMap symbols) : map_(std::move(symbols)) {}
+  SymbolMap::const_iterator find(const std::string& name) const { return map_.find(name); }
+  SymbolMap::const_iterator end() const { return map_.end(); }
+  std::size_t count(const std::string& name) const { return map_.count(name); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
 
  private:
-  const Map& map() const {
-    static const Map none;
-    return map_ ? *map_ : none;
-  }
-  std::shared_ptr<const Map> map_;
+  SymbolMap map_;
 };
 
 /// A declared name of a found block as other checks see it.
