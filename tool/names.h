@@ -171,9 +171,17 @@ class IdTable {
   }
   /// The entry of `name`, to change in place; null when there is none.
   V* findToChange(std::string_view name) {
-    if (!find(name)) return nullptr;
-    return &own().find(names_->find(name))->second;
+    if (!store_ || !names_) return nullptr;
+    const NameId id = names_->find(name);
+    if (!store_->find(id)) return nullptr;
+    return &own().find(id)->second;
   }
+  /// Room for `n` entries in one chunk, when nothing is in the table yet.
+  void reserve(std::size_t n) {
+    if (empty()) own().chunks.emplace_back().reserve(n);
+  }
+  /// The names the keys are numbers of; null while nothing was added.
+  const std::shared_ptr<Names>& table() const { return names_; }
   /// Empties this copy; the others keep what they share.
   void clear() { store_.reset(); }
   /// A copy that shares the table as it stands now, its spare room given back first: later

@@ -92,7 +92,7 @@ struct Env {
     bool busy = false;  // its type is being computed (as `defineBusy`)
   };
   const PackedTokens* packedTokens = nullptr;
-  std::unordered_map<std::string_view, PackedDefine> packedDefines;  // views into packedTokens
+  IdTable<PackedDefine> packedDefines;
   std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
   std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
   // The connectors an entity offers or uses (the components it cites, not PARTs): names
