@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "check/report.h"
+#include "check/analyze.h"
 #include "testi.h"
 
 namespace {
@@ -323,11 +324,6 @@ std::vector<std::size_t> lineOrder(const std::vector<std::int64_t>& lines) {
 }
 
 namespace {
-
-std::int64_t statementEndOf(const FileResult& result, std::int64_t line) {
-  auto it = result.statementEnd.find(line);
-  return it == result.statementEnd.end() ? line : it->second;
-}
 
 std::string_view lineKind(char cls) {
   switch (cls) {

@@ -17,8 +17,15 @@ using Lines = std::vector<std::int64_t>;
 
 std::vector<Lines> statementLines(const FileResult& r) {
   std::vector<Lines> out;
-  for (const StatementInfo& s : r.statements) out.push_back(s.lines);
+  for (const StatementInfo& s : r.statements) out.push_back(statementLinesOf(r, s));
   return out;
+}
+
+// The last line of the statement that begins on `line`; -1 when none does.
+std::int64_t lastLineOfStatementAt(const FileResult& r, std::int64_t line) {
+  for (const StatementInfo& s : r.statements)
+    if (s.line == line) return s.last;
+  return -1;
 }
 
 std::string codesOf(const FileResult& r) {
@@ -603,8 +610,8 @@ TEST_F(Analyze, RecountWithReasonsAndExtensionLines) {
       "CSC A VERSION 1\n  PURPOSE \"p\"\n-- note\n\nuses thing\n  more,\n  stuff\nother\nEND\n");
   EXPECT_EQ(r.lineClass, "rrcvnnnnr");
   EXPECT_EQ(r.recognisedCount + r.commentCount + r.blankCount + r.unrecognisedCount, r.lineCount);
-  EXPECT_EQ(r.statementEnd.at(6), 7);
-  EXPECT_EQ(r.statementEnd.at(1), 1);
+  EXPECT_EQ(lastLineOfStatementAt(r, 6), 7);
+  EXPECT_EQ(lastLineOfStatementAt(r, 1), 1);
   // The second phase accepts line 6 as a use of an extension and finds the purpose wanting.
   r.extensionLines.push_back(6);
   r.lineReasons.push_back({2, "first"});

@@ -102,7 +102,7 @@ FileResult pumpResult() {
   };
   r.lineCount = static_cast<std::int64_t>(r.lines.size());
   r.lineClass = "crrrrrrrrrrrrvrrrrrrnn";
-  r.statementEnd = {{4, 5}, {6, 6}, {21, 22}};
+  r.statements = {{.line = 4, .last = 5}, {.line = 6, .last = 6}, {.line = 21, .last = 22}};
   r.recognisedCount = 19;
   r.commentCount = 1;
   r.blankCount = 1;

@@ -2,17 +2,31 @@
 // it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "save/contract.h"
 
 namespace {
 
 constexpr Status kHyp = Status::Hypothesis, kRat = Status::Ratified;
 
+// `lines` with `line` put in before entry `at`.
+TextLines withLineAt(const TextLines& lines, std::size_t at, std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i <= lines.size(); ++i) {
+    if (i == at) (text += line) += '\n';
+    if (i < lines.size()) (text += lines[i]) += '\n';
+  }
+  return TextLines(std::move(text));
+}
+
 // A document's analysis, record by record.
 struct Doc {
   FileResult r;
-  explicit Doc(std::vector<std::string> lines) {
-    r.lines = std::move(lines);
+  explicit Doc(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) (text += line) += '\n';
+    r.lines = TextLines(std::move(text));
     r.lineCount = static_cast<std::int64_t>(r.lines.size());
   }
   std::int64_t block(std::string_view kind, std::string name, std::string version, Status status,
@@ -76,7 +90,16 @@ struct Doc {
             std::int64_t end = 0) {
     r.blocks[static_cast<std::size_t>(b)].declarations.push_back(
         {std::move(name), at, *declKindOf(kindWord), 0});
-    if (end > 0) r.statementEnd[at] = end;
+    if (end > 0) {
+      // The statements stay in text order, as the analysis leaves them.
+      const StatementInfo st{.line = static_cast<std::int32_t>(at),
+                             .last = static_cast<std::int32_t>(end)};
+      r.statements.insert(std::upper_bound(r.statements.begin(), r.statements.end(), st,
+                                           [](const StatementInfo& a, const StatementInfo& b) {
+                                             return a.line < b.line;
+                                           }),
+                          st);
+    }
     return *this;
   }
   Doc& variant(std::int64_t b, std::string dimension, std::string choice, bool valid = true) {
@@ -118,8 +141,8 @@ TEST(ContractCheck, CscAndEntityLines) {
   std::vector<std::string> shifted = kPumpLines;
   shifted.insert(shifted.begin(), {"-- moved down", ""});
   Doc withPending = pump();
-  withPending.r.lines.insert(withPending.r.lines.end() - 1,
-                             "  GUARANTEE g2: VERBAL \"wet\" STATUS HYPOTHESIS");
+  withPending.r.lines = withLineAt(withPending.r.lines, withPending.r.lines.size() - 1,
+                                   "  GUARANTEE g2: VERBAL \"wet\" STATUS HYPOTHESIS");
   withPending.r.blocks[0].lastLine = 8;
   withPending.decl(0, "ROW", "g2", 7).line(0, "GUARANTEE", "g2", 7, 7, false, kHyp);
   Doc withDecl = pump();
@@ -128,7 +151,7 @@ TEST(ContractCheck, CscAndEntityLines) {
   ownDecision.r.contractLines[0].status = kRat;
   ownDecision.r.contractLines[0].decision = "D-7";
   Doc twice = pump();
-  twice.r.lines.push_back("GUARANTEE g1 again");
+  twice.r.lines = withLineAt(twice.r.lines, twice.r.lines.size(), "GUARANTEE g1 again");
   twice.line(0, "GUARANTEE", "g1", 8, 8, true);
   Doc noBlock(kPumpLines);
 

@@ -54,8 +54,7 @@ std::string_view wordOf(const Token& t) {
 // Only the tokens of the statement being gathered are held: a statement owns its tokens.
 class StatementReader {
  public:
-  StatementReader(std::string_view text, const std::vector<std::string>& lines,
-                  std::vector<std::uint8_t>& codes)
+  StatementReader(std::string_view text, const TextLines& lines, std::vector<std::uint8_t>& codes)
       : lexer_(text, lines.size()), lines_(lines), codes_(codes) {
     more_ = lexer_.next(look_);
   }
@@ -133,7 +132,7 @@ class StatementReader {
   }
 
   Lexer lexer_;
-  const std::vector<std::string>& lines_;
+  const TextLines& lines_;
   std::vector<std::uint8_t>& codes_;
   Token look_;  // the next token, not yet part of a statement
   bool more_ = false;
@@ -148,12 +147,12 @@ class StatementReader {
 
 // At least as many as the header statements of the text: lines whose first word could
 // be a header word.
-std::size_t headerBound(const std::vector<std::string>& lines) {
+std::size_t headerBound(const TextLines& lines) {
   std::size_t n = 0;
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     const std::size_t b = line.find_first_not_of(" \t");
-    if (b == std::string::npos) continue;
-    const std::string_view rest = std::string_view(line).substr(b);
+    if (b == std::string_view::npos) continue;
+    const std::string_view rest = line.substr(b);
     for (std::string_view w : {"CSC", "REFINEMENT", "ENTITY", "BINDING", "PROFILE",
                                "VERIFICATION"})
       if (rest.starts_with(w)) {
@@ -271,12 +270,17 @@ bool readStatement(Walk& walk, const Statement& st) {
 }  // namespace
 
 FileResult analyze(std::string_view text) {
+  return analyze(std::make_shared<const std::string>(text));
+}
+
+FileResult analyze(std::shared_ptr<const std::string> text) {
   FileResult result;
-  // Most documents need no normalising: they are lexed as they are, without a copy.
-  const bool plain = !text.starts_with("\xEF\xBB\xBF") && text.find('\r') == std::string_view::npos;
-  const std::string normalised = plain ? std::string() : normalizeSource(text);
-  const std::string_view source = plain ? text : std::string_view(normalised);
-  result.lines = splitLinesLf(source);
+  // Most documents need no normalising: their lines are views into the text as loaded.
+  const std::string_view raw = *text;
+  if (raw.starts_with("\xEF\xBB\xBF") || raw.find('\r') != std::string_view::npos)
+    text = std::make_shared<const std::string>(normalizeSource(raw));
+  result.lines = TextLines(std::move(text));
+  const std::string_view source = result.lines.text();
   const std::size_t lineCount = result.lines.size();
   result.lineCount = static_cast<std::int64_t>(lineCount);
   result.lineClass.assign(lineCount, 'v');
@@ -293,7 +297,8 @@ FileResult analyze(std::string_view text) {
   Statement st;
   while (reader.next(st)) {
     const bool recognised = readStatement(walk, st);
-    result.statements.push_back({st.line, std::move(st.lines), recognised});
+    result.statements.push_back({static_cast<std::int32_t>(st.line),
+                                 static_cast<std::int32_t>(st.lines.back()), recognised});
   }
 
   if (walk.skip.on) addErr(result, walk.skip.line, 0, Msg::extUnclosed, {walk.skip.name});
@@ -332,40 +337,42 @@ void recount(FileResult& result) {
     }
   }
 
-  // The table of statement ends is built once: a later count only checks it.
-  bool endsKnown = result.statementEnd.size() == result.statements.size();
-  if (!endsKnown) {
-    result.statementEnd.clear();
-    result.statementEnd.reserve(result.statements.size());
-  }
+  const std::vector<std::uint8_t>& codes = result.lineCodes;
   for (const StatementInfo& st : result.statements) {
-    if (!endsKnown) {
-      result.statementEnd[st.line] = st.lines.back();
-    } else {
-      auto known = result.statementEnd.find(st.line);
-      if (known == result.statementEnd.end() || known->second != st.lines.back()) {
-        endsKnown = false;
-        result.statementEnd.clear();
-        for (const StatementInfo& s : result.statements) result.statementEnd[s.line] = s.lines.back();
-      }
-    }
     auto reason = reasonOf.find(st.line);
     const bool unrecognised =
         (!st.recognised && extension.count(st.line) == 0) || reason != reasonOf.end();
-    const auto count = static_cast<std::int64_t>(st.lines.size());
     if (!unrecognised) {
-      result.recognisedCount += count;
-      for (std::int64_t l : st.lines) result.lineClass[static_cast<std::size_t>(l - 1)] = 'r';
+      for (std::int64_t l = st.line; l <= st.last; ++l) {
+        if (codes[static_cast<std::size_t>(l)] != 2) continue;
+        ++result.recognisedCount;
+        result.lineClass[static_cast<std::size_t>(l - 1)] = 'r';
+      }
       continue;
     }
-    result.unrecognisedCount += count;
     const bool shown = reason != reasonOf.end() && !reason->second.empty();
     if (shown) result.reasons[st.line] = reason->second;
-    for (std::int64_t l : st.lines) {
+    for (std::int64_t l = st.line; l <= st.last; ++l) {
+      if (codes[static_cast<std::size_t>(l)] != 2) continue;
+      ++result.unrecognisedCount;
       result.lineClass[static_cast<std::size_t>(l - 1)] = 'n';
       std::string text(trimBlanks(result.lines[static_cast<std::size_t>(l - 1)]));
       if (l == st.line && shown) text += " (" + reason->second + ")";
       result.unrecognisedLines.push_back({l, std::move(text)});
     }
   }
+}
+
+std::int64_t statementEndOf(const FileResult& result, std::int64_t line) {
+  auto it = std::lower_bound(
+      result.statements.begin(), result.statements.end(), line,
+      [](const StatementInfo& st, std::int64_t l) { return st.line < l; });
+  return it != result.statements.end() && it->line == line ? it->last : line;
+}
+
+std::vector<std::int64_t> statementLinesOf(const FileResult& result, const StatementInfo& st) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t l = st.line; l <= st.last; ++l)
+    if (result.lineCodes[static_cast<std::size_t>(l)] == 2) out.push_back(l);
+  return out;
 }

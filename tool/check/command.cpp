@@ -1,6 +1,7 @@
 #include "check/command.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "check/analyze.h"
 #include "check/report.h"
@@ -53,11 +54,13 @@ Refusable<CheckOptions> parseArgs(const Args& args) {
 void runCheck(const Args& args) {
   const char* const command = "vorn check";
   const CheckOptions opt = orDie(parseArgs(args));
-  const std::string text = orDie(loadSource(command, opt.file));
+  // Shared with the analysis, whose lines are views into it.
+  const auto text = std::make_shared<const std::string>(orDie(loadSource(command, opt.file)));
   // A check needs some tens of bytes of memory per byte of text, more for some shapes: the
   // reservation is generous, as only what is touched becomes resident. Below a few hundred
   // kilobytes the ordinary growth of the heap costs less than preparing it.
-  if (text.size() >= (256 << 10)) reserveHeap(std::max<std::size_t>(64 * text.size(), 256 << 20));
+  if (text->size() >= (256 << 10))
+    reserveHeap(std::max<std::size_t>(64 * text->size(), 256 << 20));
   for (const auto& d : opt.dirs)
     if (auto refusal = checkDirArg(command, d)) die(*refusal);
   FileResult result = analyze(text);
@@ -66,7 +69,7 @@ void runCheck(const Args& args) {
   const std::string name = lastComponent(opt.file);
   // The JSON report fingerprints the text as loaded, before the analysis normalised it.
   finishReport(command,
-               opt.asJson ? renderJson(result, name, text, opt.strict, code)
+               opt.asJson ? renderJson(result, name, *text, opt.strict, code)
                           : render(result, name, opt.strict),
                code);
 }

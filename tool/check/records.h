@@ -25,6 +25,7 @@
 #include "check/kinds.h"
 #include "formula/extension.h"
 #include "formula/frame.h"
+#include "textlines.h"
 #include "lex.h"
 #include "names.h"
 #include "shared_table.h"
@@ -402,10 +403,12 @@ struct AbsenceRow {
   std::string in;
 };
 
-/// What is kept of a statement once the driver has walked it.
+/// What is kept of a statement once the driver has walked it: its first and last line.
+/// Its lines are those between them that hold its tokens (`lineCodes` 2); the blank and
+/// comment lines among them are not its own.
 struct StatementInfo {
-  std::int64_t line = 0;
-  std::vector<std::int64_t> lines;
+  std::int32_t line = 0;
+  std::int32_t last = 0;
   bool recognised = false;
 };
 
@@ -436,9 +439,8 @@ struct FileResult {
   std::vector<CompositionRow> compositions;
   std::vector<AbsenceRow> absences;
   std::vector<NotCheckedRow> notChecked;
-  std::vector<std::string> lines;  // the normalised text's lines, without line ends
+  TextLines lines;                 // the normalised text's lines, without line ends
   std::string lineClass;           // per line (index line-1): 'r', 'c', 'v' or 'n'
-  std::unordered_map<std::int64_t, std::int64_t> statementEnd;
   std::vector<std::int64_t> extensionLines;
   std::vector<LineReason> lineReasons;
   std::unordered_map<std::int64_t, std::string> reasons;
@@ -446,7 +448,7 @@ struct FileResult {
   bool hasVerification = false;
   std::vector<std::uint8_t> lineCodes;  // by line number (entry 0 unused): 0 blank,
                                         // 1 comment, 2 part of a statement
-  std::vector<StatementInfo> statements;
+  std::vector<StatementInfo> statements;  // in text order
   bool finished = false;
   std::int64_t missingFormCount = 0;
   std::vector<MissingFormRow> missingForms;

@@ -252,7 +252,7 @@ Candidate loadCandidate(const std::string& path, SearchPass& pass) {
     c.outcome = LoadOutcome::NotUtf8;
     return c;
   }
-  auto result = std::make_shared<FileResult>(analyze(text));
+  auto result = std::make_shared<FileResult>(analyze(std::make_shared<const std::string>(std::move(text))));
   finishAll(*result, "", {}, false);
   c.outcome = LoadOutcome::Loaded;
   c.result = std::move(result);

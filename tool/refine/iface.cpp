@@ -16,11 +16,6 @@ bool isInterfaceWord(std::string_view word) {
          word == "DEFINE";
 }
 
-std::int64_t statementLast(const FileResult& analysis, std::int64_t first) {
-  auto it = analysis.statementEnd.find(first);
-  return it == analysis.statementEnd.end() ? first : it->second;
-}
-
 }  // namespace
 
 std::string insertIface(std::string_view text, const FileResult& analysis, std::int64_t block,
@@ -34,7 +29,7 @@ std::string insertIface(std::string_view text, const FileResult& analysis, std::
   std::int64_t refLast = 0;
   for (const DeclEntry& d : b.declarations) {
     if (!isInterfaceWord(declKindWord(d.kind))) continue;
-    const std::int64_t last = statementLast(analysis, d.line);
+    const std::int64_t last = statementEndOf(analysis, d.line);
     if (!ref || last > refLast) {
       ref = &d;
       refLast = last;
@@ -49,7 +44,7 @@ std::string insertIface(std::string_view text, const FileResult& analysis, std::
     const std::string eol = refEol(spans, b.purposeLine - 1);
     const std::string piece =
         eol + std::string(leadingWs(rawLineText(text, spans, b.purposeLine))) + s + eol;
-    const std::int64_t after = std::min(statementLast(analysis, b.purposeLine), lines);
+    const std::int64_t after = std::min(statementEndOf(analysis, b.purposeLine), lines);
     return insertAfterLine(text, spans, after, piece, eol);
   }
   const std::int64_t h = b.firstStatementLine;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/analyze.h"
 #include "testi.h"
 
 namespace {
@@ -158,8 +159,7 @@ std::vector<std::string> fixedDecls(const FileResult& result, std::int64_t index
   for (const DeclEntry& d : block->declarations) {
     if (d.kind == DeclKind::Row)
       continue;  // ids of contract lines: an approved block may gain some
-    auto end = result.statementEnd.find(d.line);
-    const std::int64_t last = end == result.statementEnd.end() ? d.line : end->second;
+    const std::int64_t last = statementEndOf(result, d.line);
     out.push_back(std::string(declKindWord(d.kind)) + "|" + d.name + "|" +
                   declText(result, d.line, last));
   }

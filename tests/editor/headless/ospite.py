@@ -10,6 +10,7 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -150,7 +151,9 @@ class Headless:
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:
                 # One JSON array per run, so names with blanks stay apart.
-                f.write('#!/usr/bin/env python3\nimport json, os, sys\nargs = sys.argv[1:]\n'
+                # The interpreter of this test itself (a shim first on PATH may cost seconds a start),
+                # without site packages, which it needs none of.
+                f.write(f'#!{sys.executable} -S\nimport json, os, sys\nargs = sys.argv[1:]\n'
                         f'open({self.log!r}, "a").write(json.dumps(args) + "\\n")\n'
                         f'{hook}\n'
                         f'os.execv({real!r}, [{real!r}] + args)\n')

@@ -70,7 +70,7 @@ class EdCompleta : public ::testing::Test {
     f.caricati = {LoadedFile{"-x.csc", Json{{"blocchi", Json::array({blocco("ENTITY", "Orto")})}}},
                   LoadedFile{"Pump.csc", Json{{"blocchi", Json::array({blocco("CSC", "Pump")})}}}};
     f.programma = strumento("eco",
-                            "#!/usr/bin/env python3\n"
+                            "#!" VORN_PYTHON "\n"
                             "import json, sys\n"
                             "print(json.dumps({'forma': 'vorn-giro', 'argv': sys.argv[1:],"
                             " 'input': sys.stdin.read()}))\n");
@@ -201,7 +201,7 @@ TEST_F(EdCompleta, StopOfARunningStep) {
       {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = true, .codice = 130},
       {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = false, .codice = 255},
       // Handles it and says so with its own code.
-      {.script = "#!/usr/bin/env python3\nimport signal, sys, time\n"
+      {.script = "#!" VORN_PYTHON "\nimport signal, sys, time\n"
                  "signal.signal(signal.SIGINT, lambda *a: sys.exit(3))\n"
                  "open('" + pronto + "', 'w').close()\ntime.sleep(30)\n",
        .stop = true, .codice = 3},
