@@ -29,11 +29,6 @@ std::string cartellaUtente() {
   return {};
 }
 
-bool eCartella(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Reads the whole file into `out`; only a regular file is read, so a FIFO put in its
 // place never blocks the start.
 bool leggiTutto(const std::string& path, std::string& out) {
@@ -146,4 +141,9 @@ bool ricordaCartella(const std::string& folder) {
     absolute = std::string(cwd.data()) + (cwd[1] == '\0' ? "" : "/") + folder;
   }
   return scriviRicordo(fileCartella(), absolute + "\n");
+}
+
+bool eCartella(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -26,3 +26,6 @@ std::string leggiCartellaRicordata();
 
 /// Writes `folder` made absolute and LF through a ".tmp" file and a rename; true when done.
 bool ricordaCartella(const std::string& folder);
+
+/// Whether `path` names a folder (links followed).
+bool eCartella(const std::string& path);

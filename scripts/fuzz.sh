@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while (FUZZ_SECONDS, default
 # 30) from the seed inputs in tests/fuzz/corpus, as many at once as there are cores; any
-# crash, hang or sanitizer report fails.
+# crash, hang or sanitizer report fails. FUZZ_BUILD names a build folder that has them built
+# already (scripts/test.sh builds them in its sanitizer build); without it they are built in
+# build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/packages.sh
-vorn_install_packages "${VORN_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 seconds="${FUZZ_SECONDS:-30}"
-
-# Only the tool's library and the fuzz targets: no window, no tests. -O1 with line tables is
-# the usual fuzzing build: quick to compile, fast to run, stack traces with lines.
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON -DBUILD_TESTING=OFF -DVORN_WINDOW=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
 targets=(lex json check round)
-cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
+build="${FUZZ_BUILD:-}"
+
+if [ -z "$build" ]; then
+  . scripts/packages.sh
+  vorn_install_packages "${VORN_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+  # Only the tool's library and the fuzz targets: no window, no tests. -O1 with line tables
+  # is the usual fuzzing build: quick to compile, fast to run, stack traces with lines.
+  build=build-fuzz
+  CXX=clang++ cmake -S . -B "$build" -G Ninja -DVORN_FUZZ=ON -DBUILD_TESTING=OFF -DVORN_WINDOW=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
+  cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +30,7 @@ fuzz_one() {
   mkdir -p "$work/$name"
   cp tests/fuzz/corpus/"$name"/* "$work/$name/"
   ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ./build-fuzz/tests/fuzz/fuzz_"$name" -max_total_time="$seconds" -timeout=10 \
+    "$build"/tests/fuzz/fuzz_"$name" -max_total_time="$seconds" -timeout=10 \
     -max_len=8192 -artifact_prefix="$work/$name-" -print_final_stats=1 "$work/$name" \
     2>"$work/$name.log" || rc=$?
   echo "$rc" >"$work/$name.rc"

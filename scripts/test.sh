@@ -22,14 +22,31 @@ phase() {
 phase "release configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 phase "release build" cmake --build build -j "$jobs"
-phase "release tests" ctest --test-dir build -j "$jobs" --output-on-failure
 
-# -O1 keeps every sanitizer check and runs the suite far faster than -O0; line tables are
-# enough for the reports' stack traces.
-phase "sanitizer configure" cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON -DVORN_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
-phase "sanitizer build" cmake --build build-san -j "$jobs"
+# The sanitizer build is clang's: it compiles it in two thirds of gcc's time. -O1 keeps every
+# sanitizer check and runs the suite far faster than -O0; line tables are enough for the
+# reports' stack traces.
+phase "sanitizer configure" env CXX=clang++ cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON \
+  -DVORN_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+
+# On many cores the release tests leave most of them idle (their longest tests are scenarios
+# run one step after another), so the sanitizer build runs beside them at the lowest priority,
+# in a process group of its own that a failed run stops. On few cores the two run one after
+# the other, so that no timed test shares its cores with a compile.
+if [ "$jobs" -ge 6 ]; then
+  setsid nice -n 19 cmake --build build-san -j "$jobs" >build-san/build.log 2>&1 &
+  san_build=$!
+  trap 'kill -- -"$san_build" 2>/dev/null || true' EXIT
+  phase "release tests" ctest --test-dir build -j "$jobs" --output-on-failure
+  phase "sanitizer build (beside the release tests; its wall after them)" \
+    wait "$san_build" || { tail -n 60 build-san/build.log; exit 1; }
+  trap - EXIT
+  tail -n 1 build-san/build.log
+else
+  phase "release tests" ctest --test-dir build -j "$jobs" --output-on-failure
+  phase "sanitizer build" cmake --build build-san -j "$jobs"
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "sanitizer tests" ctest --test-dir build-san -j "$jobs" --output-on-failure -LE 'stress|window|page'
 
-if [ -f scripts/fuzz.sh ]; then phase "fuzz" bash scripts/fuzz.sh; fi
+phase "fuzz" bash scripts/fuzz.sh

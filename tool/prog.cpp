@@ -452,14 +452,14 @@ void writeCitations(JsonWriter& w, const BlockInfo& b) {
   std::vector<Entry> entries;
   std::vector<std::int64_t> lines;
   for (std::size_t j = 0; j < b.imports.size(); ++j) {
-    if (j >= b.otherFound.size() || !b.otherFound[j].found) continue;
+    if (j >= b.otherFound.size() || !b.otherFound[j]->found) continue;
     entries.push_back({true, j});
     lines.push_back(b.imports[j].line);
   }
   if (b.isEntity) {
     for (std::size_t i = 0; i < b.citations.size(); ++i) {
       const Citation& c = b.citations[i];
-      if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
+      if (c.notSearched || i >= b.found.size() || !b.found[i]->found) continue;
       entries.push_back({false, i});
       lines.push_back(c.line);
     }

@@ -487,7 +487,7 @@ std::optional<Refusal> checkBorders(const BlockInfo& entity) {
     const Citation& c = entity.citations[i];
     if (c.notSearched || c.kind == CiteKind::Part) continue;
     const FoundBlock none;
-    const FoundBlock& f = i < entity.found.size() ? entity.found[i] : none;
+    const FoundBlock& f = i < entity.found.size() ? *entity.found[i] : none;
     const std::string head =
         testo(Msg::ratifyEntityFault, {kCmd, entity.name, std::to_string(c.line), citeText(c)});
     const std::string tail = testo(Msg::ratifyNotApprovingGuarantees);

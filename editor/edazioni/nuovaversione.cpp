@@ -14,8 +14,6 @@ namespace {
 constexpr std::string_view kRatified = "STATUS RATIFIED BY";
 constexpr std::string_view kHypothesis = "STATUS HYPOTHESIS";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Where the first occurrence of `key` as a whole word starts: at the line's start or after
 // a blank, and followed by a blank. So the VERSION of "ENTITY SubVERSIONer VERSION 0.1"
 // is the third word, never a piece of the name.

@@ -51,6 +51,9 @@ std::optional<std::string> sostituisciRighe(std::string_view text, std::int64_t 
 
 /// Space, tab, line feed, vertical tab, form feed or carriage return.
 bool isWhiteSpace(char c);
+/// Space or tab: what parts the words of a declaration line.
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// `text` without white space at either end.
 std::string_view trimWhiteSpace(std::string_view text);

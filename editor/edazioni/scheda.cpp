@@ -13,8 +13,6 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The page's word for the block kind, as the text box reference names it.
 std::string pageWord(std::string_view kind) { return kind == "CSC" ? "csc" : "entita"; }
 

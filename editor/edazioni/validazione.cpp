@@ -14,8 +14,6 @@ bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The rules of a sentence past its being blank: its length, then its first quote or
 // control character.
 std::string sentenceBody(std::string_view text, std::size_t max) {

@@ -8,6 +8,7 @@
 #include "edfinestra.h"
 #include "edfinestra/finestra.h"
 #include "edpagina.h"
+#include "edricordi.h"
 #include "edtesti.h"
 
 namespace {
@@ -18,11 +19,6 @@ constexpr std::chrono::milliseconds kAttesaChiusura{3000};
 bool eseguibile(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-bool eCartella(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string paginaInLingua() {

@@ -74,9 +74,11 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
   for (const auto& [contenitore, posti] : contenitori) {
     // Each change sees the ones before it, a second container of the same file too.
     if (std::string error = rileggi(); !error.empty()) return error + rimettiScritti();
-    std::string error = modificaEntita(contenitore, [&](std::string_view text, const Json& report) {
-      return togliParti(text, report, contenitore, posti);
-    });
+    // Named captures: clang before 16 cannot capture structured bindings.
+    std::string error = modificaEntita(
+        contenitore, [&chi = contenitore, &quali = posti](std::string_view text, const Json& report) {
+          return togliParti(text, report, chi, quali);
+        });
     if (!error.empty()) return error + rimettiScritti();
   }
   if (std::string error = togliFile(file); !error.empty()) return error + rimettiScritti();

@@ -266,11 +266,14 @@ TEST_F(Analyze, EnvironmentOfANewBlock) {
   const char* levels[] = {"CSC", "ENTITY", "CSC", "BINDING", "CSC"};
   const char* names[] = {"A", "E", "P", "A", "?"};
   for (std::size_t i = 0; i < 5; ++i) {
-    ASSERT_TRUE(r.deferred[i].env) << i;
-    EXPECT_EQ(blockKindWord(r.deferred[i].env->level), levels[i]) << i;
-    EXPECT_EQ(r.deferred[i].env->blockName, names[i]) << i;
-    EXPECT_EQ(r.deferred[i].env->inEntity, i == 1) << i;
-    EXPECT_EQ(r.deferred[i].env->types.count("Boolean"), 1u) << i;
+    // A BINDING gets its environment in the second phase.
+    const std::shared_ptr<Env> env =
+        lateEnv(r.blocks[i]) ? blockEnv(r.blocks[i]) : r.deferred[i].env;
+    ASSERT_TRUE(env) << i;
+    EXPECT_EQ(blockKindWord(env->level), levels[i]) << i;
+    EXPECT_EQ(env->blockName, names[i]) << i;
+    EXPECT_EQ(env->inEntity, i == 1) << i;
+    EXPECT_EQ(env->types.count("Boolean"), 1u) << i;
     EXPECT_EQ(r.deferred[i].block, static_cast<std::int64_t>(i)) << i;
   }
 }

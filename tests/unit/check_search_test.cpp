@@ -284,7 +284,7 @@ TEST_F(Search, EachCandidateIsReadOncePerPass) {
   EXPECT_EQ(again.version, "1");
   EXPECT_EQ(pass.candidates.size(), 1u);
   SearchPass fresh;
-  EXPECT_EQ(searchCite(doc, file, dirs, cite(CiteKind::Uses, "M"), fresh, true).version, "2");
+  EXPECT_EQ(searchCite(doc, file, dirs, cite(CiteKind::Uses, "M"), fresh, true)->version, "2");
 }
 
 TEST_F(Search, CandidateFileCountsTextAndStatus) {

@@ -38,7 +38,7 @@ TEST_F(Second, WithoutSearchContextNoOtherFileIsRead) {
   EXPECT_TRUE(r.finished);
   EXPECT_TRUE(r.blocks[0].found.empty());  // entity citations are not looked up
   ASSERT_EQ(r.blocks[1].otherFound.size(), 1u);
-  EXPECT_FALSE(r.blocks[1].otherFound[0].found);
+  EXPECT_FALSE(r.blocks[1].otherFound[0]->found);
   ASSERT_EQ(r.notChecked.size(), 1u);
   EXPECT_EQ(r.notChecked[0].kind, CiteKind::Import);
   EXPECT_EQ(r.notChecked[0].reason, "");
@@ -47,10 +47,10 @@ TEST_F(Second, WithoutSearchContextNoOtherFileIsRead) {
 TEST_F(Second, WithSearchContextTheFolderIsSearched) {
   FileResult r = analyzeFull(kPlant, SearchContext{file, {}});
   ASSERT_EQ(r.blocks[0].found.size(), 1u);
-  EXPECT_TRUE(r.blocks[0].found[0].found);
-  EXPECT_EQ(r.blocks[0].found[0].where, "Pump.csc");
+  EXPECT_TRUE(r.blocks[0].found[0]->found);
+  EXPECT_EQ(r.blocks[0].found[0]->where, "Pump.csc");
   ASSERT_EQ(r.blocks[1].otherFound.size(), 1u);
-  EXPECT_EQ(r.blocks[1].otherFound[0].where, "Words.csc");
+  EXPECT_EQ(r.blocks[1].otherFound[0]->where, "Words.csc");
   EXPECT_TRUE(r.notChecked.empty());
 }
 

@@ -194,7 +194,7 @@ class Brute {
     for (std::size_t i = 0; i < b_.citations.size(); ++i) {
       const Citation& c = b_.citations[i];
       if (c.kind != CiteKind::Part || c.notSearched) continue;
-      Part p{&c, &b_.found[i], {}};
+      Part p{&c, &*b_.found[i], {}};
       if (!p.found->found) ++notFound_;
       for (const VariantEntry& e : p.found->variants) {
         if (!e.valid) continue;

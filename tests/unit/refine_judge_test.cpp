@@ -325,14 +325,14 @@ TEST_F(Judge, OtherDocumentsAreAnalysedOncePerRun) {
   dir.add("Tap.csc", "CSC Tap VERSION 9\nEND\n");
   EXPECT_EQ(filterAll(garden.judging(), answer).refused(), 0);
   EXPECT_EQ(garden.context.memo->size(), 2u);
-  EXPECT_EQ(analyzeFull(garden.source, garden.context).blocks[0].found[0].version, "1");
+  EXPECT_EQ(analyzeFull(garden.source, garden.context).blocks[0].found[0]->version, "1");
   // Another language is another analysis; a fresh run reads the file again.
   lingua = Lang::Italian;
-  EXPECT_EQ(analyzeFull(garden.source, garden.context).blocks[0].found[0].version, "9");
+  EXPECT_EQ(analyzeFull(garden.source, garden.context).blocks[0].found[0]->version, "9");
   EXPECT_EQ(garden.context.memo->size(), 4u);
   lingua = Lang::English;
   const RefineSetup again = setupOf("Garden.csc", testutil::kGardenDoc);
-  EXPECT_EQ(again.result.blocks[0].found[0].version, "9");
+  EXPECT_EQ(again.result.blocks[0].found[0]->version, "9");
 }
 
 }  // namespace

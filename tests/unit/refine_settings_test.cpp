@@ -96,7 +96,7 @@ TEST(RefineSettings, ModelWord) {
   EXPECT_EQ(checkModello("accurato"), "accurato");
   for (auto [word, shownAs] :
        {std::pair{"Veloce", "Veloce"}, {"bad\x1b[2J", "bad?[2J"}, {"", ""}}) {
-    auto end = endingOf([&] { checkModello(word); });
+    auto end = endingOf([w = word] { checkModello(w); });
     EXPECT_EQ(end.code, 2);
     EXPECT_EQ(end.err,
               "vorn refine: invalid model: " + std::string(shownAs) + " (veloce or accurato)\n");

@@ -13,6 +13,15 @@
 
 namespace fs = std::filesystem;
 
+// gcc tells of the address sanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using testutil::put;
@@ -126,7 +135,7 @@ TEST(ToolFaults, OutputThatCannotBeWrittenIsAFailure) {
 // whole and judged on its bytes. Each case puts hundreds of MiB through fresh memory, which
 // takes tens of seconds on a small virtual machine: it runs with the stress tests.
 TEST(ToolFaultsStress, NewTextIsBoundedAt256MiB) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_TEST_ASAN)
   const std::string limit;  // the address sanitizer reserves far more than any such limit
 #else
   const std::string limit = "ulimit -v 655360 && ";  // 640 MiB: the bound, its copy, the tool
@@ -159,7 +168,7 @@ TEST(ToolFaultsStress, NewTextIsBoundedAt256MiB) {
 
 // Memory that runs out ends the command with a message and a failure code, not an abort.
 TEST(ToolFaults, MemoryThatRunsOutIsAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORN_TEST_ASAN)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
 #endif
   testutil::ScratchDir dir("faults");

@@ -123,12 +123,14 @@ class StatementReader {
     }
   }
 
+  // The statement read before gives its room back: after the first few statements
+  // gathering one allocates nothing.
   void finish(Statement& out) {
     out.line = line_;
-    out.lines = std::move(lineList_);
-    out.tokens = std::move(tokens_);
-    lineList_ = {};
-    tokens_ = {};
+    out.lines.swap(lineList_);
+    out.tokens.swap(tokens_);  // the tokens it held come back
+    lineList_.clear();
+    tokens_.clear();
   }
 
   Lexer lexer_;
@@ -145,18 +147,27 @@ class StatementReader {
   std::vector<Token> tokens_;
 };
 
-// At least as many as the header statements of the text: lines whose first word could
-// be a header word.
-std::size_t headerBound(const TextLines& lines) {
-  std::size_t n = 0;
+// At least as many as the header statements and the contract lines of the text: lines
+// whose first word could be a header word, or GUARANTEE or ASSUME.
+struct Bounds {
+  std::size_t headers = 0;
+  std::size_t contractLines = 0;
+};
+
+Bounds boundsOf(const TextLines& lines) {
+  Bounds n;
   for (const std::string_view line : lines) {
     const std::size_t b = line.find_first_not_of(" \t");
     if (b == std::string_view::npos) continue;
     const std::string_view rest = line.substr(b);
+    if (rest.starts_with("GUARANTEE") || rest.starts_with("ASSUME")) {
+      ++n.contractLines;
+      continue;
+    }
     for (std::string_view w : {"CSC", "REFINEMENT", "ENTITY", "BINDING", "PROFILE",
                                "VERIFICATION"})
       if (rest.starts_with(w)) {
-        ++n;
+        ++n.headers;
         break;
       }
   }
@@ -287,9 +298,11 @@ FileResult analyze(std::shared_ptr<const std::string> text) {
   result.lineCodes.assign(lineCount + 1, 0);
   // Room reserved once: the lists never move while they grow.
   result.statements.reserve(lineCount);
-  const std::size_t headers = headerBound(result.lines);
-  result.blocks.reserve(headers);
-  result.deferred.reserve(headers);
+  const Bounds bounds = boundsOf(result.lines);
+  result.blocks.reserve(bounds.headers);
+  result.deferred.reserve(bounds.headers);
+  result.contractLines.reserve(bounds.contractLines);
+  result.grades.reserve(bounds.contractLines);
 
   Walk walk{result, {}, {}, {}};
   walk.blockNames.reserve(32);

@@ -113,13 +113,27 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   state.inHeading = true;
   state.kind = nb.kind;
 
-  state.env = newEnv();
-  state.env->symbols = SymbolMap(result.names);
-  state.env->inEntity = nb.isEntity;
-  bool cscLevel = nb.kind == BlockKind::Csc || nb.isView || nb.kind == BlockKind::Profile;
-  state.env->level = cscLevel ? BlockKind::Csc : nb.kind;
-  state.env->blockName = nb.headerValid ? nb.name : "?";
-  state.env->types["Boolean"] = tyBool();
+  // BINDING and VERIFICATION blocks declare nothing in their first phase: their environment
+  // waits for the second phase, which may need one for their extension statements.
+  if (!lateEnv(nb)) {
+    state.env = blockEnv(nb);
+    state.env->symbols = SymbolMap(result.names);
+  }
+}
+
+bool lateEnv(const BlockInfo& block) {
+  return block.kind == BlockKind::Binding || block.kind == BlockKind::Verification;
+}
+
+std::shared_ptr<Env> blockEnv(const BlockInfo& block) {
+  std::shared_ptr<Env> env = newEnv();
+  env->inEntity = block.isEntity;
+  const bool cscLevel =
+      block.kind == BlockKind::Csc || block.isView || block.kind == BlockKind::Profile;
+  env->level = cscLevel ? BlockKind::Csc : block.kind;
+  env->blockName = block.headerValid ? block.name : "?";
+  env->types["Boolean"] = tyBool();
+  return env;
 }
 
 void flushTypes(FileResult& result, const BlockState& state) {

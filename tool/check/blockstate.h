@@ -52,6 +52,13 @@ class StatementTokens {
     view_ = own_;
     return *this;
   }
+  /// Takes `tokens` as its own and hands back the tokens it owned, whose room the caller
+  /// may reuse.
+  void swap(std::vector<Token>& tokens) {
+    own_.swap(tokens);
+    owned_ = true;
+    view_ = own_;
+  }
   void push_back(const Token& token) {
     if (!owned_) *this = std::vector<Token>(view_.begin(), view_.end());
     own_.push_back(token);

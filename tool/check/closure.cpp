@@ -137,7 +137,7 @@ class Closure {
  private:
   const FoundBlock& foundOf(std::size_t index) const {
     static const FoundBlock kNotSearched;
-    return index < block_.found.size() ? block_.found[index] : kNotSearched;
+    return index < block_.found.size() ? *block_.found[index] : kNotSearched;
   }
   const Citation& cite(std::size_t i) const { return block_.citations[i]; }
 

@@ -188,6 +188,30 @@ class SymbolTable {
   SymbolMap map_;
 };
 
+/// The header fields of a block, its extensions and its symbols: settled when the first
+/// phase ends, and all that a found-block record of the document's own block keeps.
+struct BlockHead {
+  BlockKind kind = BlockKind::Csc;
+  std::string boundName;  // BINDING, VERIFICATION: the CSC named in the header
+  std::string boundVersion;
+  std::string asName;  // BINDING: the name after AS
+  std::vector<ExtensionEntry> extensions;
+  SymbolTable symbols;  // the environment's symbols at close
+  bool isView = false;
+  bool isEntity = false;
+  std::int64_t firstLine = 0;
+  std::string name;     // empty when the header is invalid
+  std::string version;  // empty when the header is invalid
+  bool headerValid = false;
+  Status status = Status::None;
+  std::string decision;  // "D-n"
+  std::int64_t purposeLine = 0;
+  std::int64_t statusLine = 0;  // line of the word after STATUS
+  std::int64_t statusColumn = 0;
+  std::int64_t firstStatementLine = 0;
+  std::int64_t lastLine = 0;
+};
+
 /// A declared name of a found block as other checks see it.
 struct PublicName {
   DeclKind kind = DeclKind::Capability;  // a public kind
@@ -214,20 +238,36 @@ struct FoundBlock {
   std::vector<VariantEntry> variants;
   std::string blockText;
   SharedTable<PublicName> publicNames;  // shared by the copies of one record
-  // The found block, shared read-only. A block of the document itself is a copy of what the
-  // records read: its header fields, extensions and symbols (see `foundCopy`).
-  std::shared_ptr<const BlockInfo> block;
+  // The found block, shared read-only. A block of the document itself is a copy of its
+  // header part (see `foundCopy`); `whole` is set only for a block of another file.
+  std::shared_ptr<const BlockHead> block;
+  std::shared_ptr<const BlockInfo> whole;
 };
 
-/// One block of a document, in header order.
-struct BlockInfo {
-  BlockKind kind = BlockKind::Csc;
-  std::string boundName;  // BINDING, VERIFICATION: the CSC named in the header
-  std::string boundVersion;
-  std::string asName;                      // BINDING: the name after AS
+/// A found-block record shared read-only: every citation that finds one block in one state
+/// holds the same record. An empty reference reads as a citation that was not searched.
+class FoundRef {
+ public:
+  FoundRef() = default;
+  // Implicit, so that a list of records can still be written as a list of values.
+  FoundRef(FoundBlock record) : record_(std::make_shared<const FoundBlock>(std::move(record))) {}
+  explicit FoundRef(std::shared_ptr<const FoundBlock> record) : record_(std::move(record)) {}
+  const FoundBlock& operator*() const { return record_ ? *record_ : notSearched(); }
+  const FoundBlock* operator->() const { return &**this; }
+  operator const FoundBlock&() const { return **this; }
+  /// Whether a record was made (an empty reference reads as not searched).
+  bool made() const { return record_ != nullptr; }
+
+ private:
+  static const FoundBlock& notSearched();
+  std::shared_ptr<const FoundBlock> record_;
+};
+
+/// One block of a document, in header order. Its header part is what found-block records
+/// read of it.
+struct BlockInfo : BlockHead {
   std::vector<Citation> imports;           // built by the second phase: IMPORT, LEGATA, USING
   std::vector<ImportEntry> importEntries;  // one per accepted IMPORT PROFILE statement
-  std::vector<ExtensionEntry> extensions;
   std::vector<BindRow> bindingRows;
   std::vector<MeansRow> elementRows;
   std::vector<TranslateRow> translateRows;
@@ -235,21 +275,7 @@ struct BlockInfo {
   std::vector<std::string> scenarioNames;
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
-  SymbolTable symbols;  // the environment's symbols at close
   NameLists dependencies;  // what each DEFINE reads, by the DEFINE's name
-  bool isView = false;
-  bool isEntity = false;
-  std::int64_t firstLine = 0;
-  std::string name;     // empty when the header is invalid
-  std::string version;  // empty when the header is invalid
-  bool headerValid = false;
-  Status status = Status::None;
-  std::string decision;  // "D-n"
-  std::int64_t purposeLine = 0;
-  std::int64_t statusLine = 0;  // line of the word after STATUS
-  std::int64_t statusColumn = 0;
-  std::int64_t firstStatementLine = 0;
-  std::int64_t lastLine = 0;
   std::vector<DeclEntry> declarations;
   std::vector<Citation> citations;  // OFFERS, USES, PART
   std::vector<QualifiedUse> qualifiedUses;
@@ -257,11 +283,11 @@ struct BlockInfo {
   std::unordered_map<std::string, std::vector<std::string>> eventParams;
   std::vector<VariantEntry> variants;
   std::vector<ConnectorCheck> connectorChecks;
-  std::vector<FoundBlock> found;  // one per citation, same order
+  std::vector<FoundRef> found;  // one per citation, same order
   // Citations recorded by the BINDING, VERIFICATION and PROFILE handlers (USING); the second
-  // phase builds `imports` from `importCitations`, the header's LEGATA and these.
+  // phase builds `imports` from `importCitations`, the header's LEGATA and these (moved).
   std::vector<Citation> otherCitations;
-  std::vector<FoundBlock> otherFound;  // one per entry of `imports`, same order
+  std::vector<FoundRef> otherFound;  // one per entry of `imports`, same order
 };
 
 /// One contractual line (GUARANTEE, ASSUME), or in `detailPairs` one DETAILS line of a

@@ -53,7 +53,7 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
   if (b.isEntity) {
     for (std::size_t i = 0; i < b.citations.size(); ++i) {
       const Citation& c = b.citations[i];
-      if (c.notSearched || i >= b.found.size() || !b.found[i].found) continue;
+      if (c.notSearched || i >= b.found.size() || !b.found[i]->found) continue;
       std::string label;
       if (c.kind == CiteKind::Offers)
         label = "OFFERS " + c.name;

@@ -159,12 +159,12 @@ void resolveCitations(FileResult& result, const std::string& file,
   // Every citation of every ENTITY is looked up before the document changes, so each search
   // sees it as the second phase left it (its errors and unrecognised lines included).
   SearchPass pass(copies, memo);
-  std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
+  std::vector<std::vector<FoundRef>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
     const BlockInfo& b = result.blocks[i];
     if (!b.isEntity) continue;
     for (const Citation& c : b.citations)
-      founds[i].push_back(c.notSearched ? FoundBlock{}
+      founds[i].push_back(c.notSearched ? FoundRef()
                                         : searchCite(result, file, dirs, c, pass, true));
   }
 
@@ -174,8 +174,8 @@ void resolveCitations(FileResult& result, const std::string& file,
     b.found = std::move(founds[i]);
     for (std::size_t k = 0; k < b.citations.size(); ++k) {
       const Citation& c = b.citations[k];
-      if (c.notSearched || b.found[k].found) continue;
-      result.notChecked.push_back({c.line, c.kind, c.name, "", b.found[k].reason});
+      if (c.notSearched || b.found[k]->found) continue;
+      result.notChecked.push_back({c.line, c.kind, c.name, "", b.found[k]->reason});
     }
     for (const QualifiedUse& u : b.qualifiedUses) checkScenarioUse(result, b, u);
   }

@@ -31,13 +31,6 @@ Target targetOf(const Citation& c) {
   }
 }
 
-FoundBlock searchedOnly(std::string reason) {
-  FoundBlock fb;
-  fb.searched = true;
-  fb.reason = std::move(reason);
-  return fb;
-}
-
 bool versionFits(const Citation& c, const FoundBlock& fb) {
   return c.citedVersion.empty() || c.citedVersion == fb.version;
 }
@@ -54,6 +47,11 @@ std::string linesOf(const FileResult& result, std::int64_t first, std::int64_t l
 }
 
 }  // namespace
+
+const FoundBlock& FoundRef::notSearched() {
+  static const FoundBlock none;
+  return none;
+}
 
 std::size_t BlockLookup::KeyHash::operator()(const Key& k) const {
   const std::hash<std::string_view> h;
@@ -98,28 +96,59 @@ bool SearchPass::nameIsExact(const std::string& path) {
   return listing.names.count(lastComponent(path)) != 0;
 }
 
-const FoundBlock& SearchPass::foundFrom(const std::shared_ptr<const FileResult>& owner,
-                                        const FileResult& result, std::size_t index,
-                                        const std::string& where, const std::string& path) {
-  std::string key = path;
-  key += '\0';
-  key += where;
-  key += '\0';
-  key += std::to_string(index);
-  auto it = found_.find(key);
-  if (it == found_.end()) {
-    std::shared_ptr<const BlockInfo> copy;
+SearchPass::Records& SearchPass::records(const std::shared_ptr<const FileResult>& owner,
+                                         const FileResult& result, std::size_t index,
+                                         const std::string& where, const std::string& path) {
+  Records* slot = nullptr;
+  if (where.empty() && path.empty() && (!own_ || own_ == &result)) {
+    own_ = &result;
+    if (ownFound_.size() <= index) ownFound_.resize(std::max(result.blocks.size(), index + 1));
+    slot = &ownFound_[index];
+  } else {
+    std::string key = path;
+    key += '\0';
+    key += where;
+    key += '\0';
+    key += std::to_string(index);
+    slot = &found_[key];
+  }
+  if (!slot->plain.made()) {
+    std::shared_ptr<const BlockHead> copy;
     if (!owner) {
-      std::shared_ptr<const BlockInfo>& kept = (shared_ ? *shared_ : ownCopies_)[index];
+      std::shared_ptr<const BlockHead>& kept = (shared_ ? *shared_ : ownCopies_)[index];
       if (!kept) kept = foundCopy(result.blocks[index]);
       copy = kept;
     }
-    FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy));
+    FoundBlock fb = ::foundFrom(owner, result, index, where, path, std::move(copy), lists_);
     // The text of a block found in another file, as that file's lines read.
     if (!where.empty()) fb.blockText = linesOf(result, fb.block->firstLine, fb.block->lastLine);
-    it = found_.emplace(std::move(key), std::move(fb)).first;
+    slot->plain = FoundRef(std::move(fb));
   }
-  return it->second;
+  return *slot;
+}
+
+FoundRef SearchPass::found(const std::shared_ptr<const FileResult>& owner,
+                           const FileResult& result, std::size_t index, const std::string& where,
+                           const std::string& path, bool otherVersion) {
+  Records& r = records(owner, result, index, where, path);
+  if (!otherVersion) return r.plain;
+  if (!r.otherVersion.made()) {
+    FoundBlock fb = *r.plain;
+    fb.otherVersion = true;
+    r.otherVersion = FoundRef(std::move(fb));
+  }
+  return r.otherVersion;
+}
+
+FoundRef SearchPass::notFound(const std::string& reason) {
+  FoundRef& slot = notFound_[reason];
+  if (!slot.made()) {
+    FoundBlock fb;
+    fb.searched = true;
+    fb.reason = reason;
+    slot = FoundRef(std::move(fb));
+  }
+  return slot;
 }
 
 std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::string_view name,
@@ -133,33 +162,13 @@ std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::strin
   return -1;
 }
 
-std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b) {
-  auto copy = std::make_shared<BlockInfo>();
-  copy->kind = b.kind;
-  copy->boundName = b.boundName;
-  copy->boundVersion = b.boundVersion;
-  copy->asName = b.asName;
-  copy->extensions = b.extensions;
-  copy->symbols = b.symbols;
-  copy->isView = b.isView;
-  copy->isEntity = b.isEntity;
-  copy->firstLine = b.firstLine;
-  copy->name = b.name;
-  copy->version = b.version;
-  copy->headerValid = b.headerValid;
-  copy->status = b.status;
-  copy->decision = b.decision;
-  copy->purposeLine = b.purposeLine;
-  copy->statusLine = b.statusLine;
-  copy->statusColumn = b.statusColumn;
-  copy->firstStatementLine = b.firstStatementLine;
-  copy->lastLine = b.lastLine;
-  return copy;
+std::shared_ptr<const BlockHead> foundCopy(const BlockInfo& b) {
+  return std::make_shared<const BlockHead>(static_cast<const BlockHead&>(b));
 }
 
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockInfo> copy) {
+                     std::shared_ptr<const BlockHead> copy, bool lists) {
   const BlockInfo& b = result.blocks[index];
   FoundBlock fb;
   fb.searched = true;
@@ -175,12 +184,14 @@ FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileR
   fb.variants = b.variants;
   // A block of a loaded file is shared with the file's result, which never changes again;
   // a block of the document is copied, since the document is still being completed.
-  if (owner)
-    fb.block = std::shared_ptr<const BlockInfo>(owner, &b);
-  else if (copy)
+  if (owner) {
+    fb.whole = std::shared_ptr<const BlockInfo>(owner, &b);
+    fb.block = fb.whole;
+  } else if (copy)
     fb.block = std::move(copy);
   else
     fb.block = foundCopy(b);
+  if (!lists) return fb;
   for (const Citation& c : b.citations) {
     if (c.notSearched) continue;
     if (c.variant > 0) {
@@ -260,7 +271,7 @@ Candidate loadCandidate(const std::string& path, SearchPass& pass) {
   return c;
 }
 
-FoundBlock searchCite(const FileResult& result, const std::string& file,
+FoundRef searchCite(const FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs, const Citation& citation,
                       SearchPass& pass, bool external) {
   const Target target = targetOf(citation);
@@ -268,20 +279,21 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
   std::string label = std::string(blockKindWord(target.kind)) + " " + citation.name;
 
   bool haveFallback = false;
-  FoundBlock fallback;
+  FoundRef fallback;
   const std::int64_t own = pass.lookup(result).find(target.kind, citation.name, asName);
   if (own >= 0) {
-    const FoundBlock& fb = pass.foundFrom(nullptr, result, static_cast<std::size_t>(own), "", "");
-    if (versionFits(citation, fb)) return fb;
-    fallback = fb;
-    fallback.otherVersion = true;
+    const auto index = static_cast<std::size_t>(own);
+    const FoundRef fb = pass.found(nullptr, result, index, "", "", false);
+    if (versionFits(citation, *fb)) return fb;
+    fallback = pass.found(nullptr, result, index, "", "", true);
     haveFallback = true;
   }
-  auto giveUp = [&](std::string reason) {
-    if (!haveFallback) return searchedOnly(std::move(reason));
-    FoundBlock fb = fallback;
-    if (!reason.empty()) fb.reason = std::move(reason);
-    return fb;
+  auto giveUp = [&](const std::string& reason) {
+    if (!haveFallback) return pass.notFound(reason);
+    if (reason.empty()) return fallback;
+    FoundBlock fb = *fallback;
+    fb.reason = reason;
+    return FoundRef(std::move(fb));
   };
   // A cited name becomes part of a path only when it is a plain name: no separator, no dot.
   if (!external || !validName(citation.name)) return giveUp("");
@@ -318,15 +330,14 @@ FoundBlock searchCite(const FileResult& result, const std::string& file,
       if (missing.empty()) missing = testo(Msg::fileLacksBlock, {shown, label});
       continue;
     }
-    const FoundBlock& fb =
-        pass.foundFrom(cand.result, other, static_cast<std::size_t>(j), shown, path);
-    if (versionFits(citation, fb)) return fb;
+    const auto index = static_cast<std::size_t>(j);
+    const FoundRef fb = pass.found(cand.result, other, index, shown, path, false);
+    if (versionFits(citation, *fb)) return fb;
     if (!haveFallback) {
-      fallback = fb;
-      fallback.otherVersion = true;
+      fallback = pass.found(cand.result, other, index, shown, path, true);
       haveFallback = true;
     }
   }
   if (haveFallback) return fallback;
-  return searchedOnly(missing);
+  return pass.notFound(missing);
 }

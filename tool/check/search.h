@@ -74,7 +74,7 @@ class AnalysisMemo {
 /// Copies of the document's own blocks for the found-block records, by block index. What
 /// those records read of a block (kind, status, header, extensions, symbols, lines) is
 /// settled when the first phase ends, so one copy per block serves both passes of a check.
-using OwnBlockCopies = std::unordered_map<std::size_t, std::shared_ptr<const BlockInfo>>;
+using OwnBlockCopies = std::unordered_map<std::size_t, std::shared_ptr<const BlockHead>>;
 
 /// The caches of one pass: the candidate files by the path as the search built it (two
 /// spellings of one file are two entries), the folder listings that the letter-case test
@@ -84,8 +84,10 @@ class SearchPass {
  public:
   SearchPass() = default;
   /// A pass that takes its copies of the document's blocks from `shared` and adds to it.
-  explicit SearchPass(OwnBlockCopies& shared, AnalysisMemo* memo = nullptr)
-      : shared_(&shared), memo_(memo) {}
+  /// With `lists` false its records leave out the found block's citations and public names
+  /// (only the checks of an ENTITY's citations read them).
+  explicit SearchPass(OwnBlockCopies& shared, AnalysisMemo* memo = nullptr, bool lists = true)
+      : shared_(&shared), memo_(memo), lists_(lists) {}
 
   std::unordered_map<std::string, Candidate> candidates;
 
@@ -100,25 +102,46 @@ class SearchPass {
   /// through `path`, made once per pass. `result` must not change during the pass.
   const FoundBlock& foundFrom(const std::shared_ptr<const FileResult>& owner,
                               const FileResult& result, std::size_t index, const std::string& where,
-                              const std::string& path);
+                              const std::string& path) {
+    return *records(owner, result, index, where, path).plain;
+  }
+  /// The shared record of a found block, as `foundFrom` makes it; with `otherVersion` the
+  /// same block marked as found in a version other than the cited one.
+  FoundRef found(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                 std::size_t index, const std::string& where, const std::string& path,
+                 bool otherVersion);
+  /// The shared record of a search that found nothing usable, for `reason`.
+  FoundRef notFound(const std::string& reason);
 
  private:
   struct Listing {
     ListOutcome outcome = ListOutcome::Listed;
     std::unordered_map<std::string, bool> names;
   };
+  // The two records of one found block; the second is made when first asked for.
+  struct Records {
+    FoundRef plain, otherVersion;
+  };
+  Records& records(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
+                   std::size_t index, const std::string& where, const std::string& path);
   std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<std::string, FoundBlock> found_;  // by path, where, block index
+  std::unordered_map<std::string, Records> found_;  // by path, where, block index
+  // The blocks found in the document itself, by index: most citations find these.
+  const FileResult* own_ = nullptr;
+  std::vector<Records> ownFound_;
+  std::unordered_map<std::string, FoundRef> notFound_;  // by reason
   std::unordered_map<const FileResult*, BlockLookup> lookups_;
   OwnBlockCopies ownCopies_;
   OwnBlockCopies* shared_ = nullptr;
   AnalysisMemo* memo_ = nullptr;
+  bool lists_ = true;
 };
 
 /// Looks up the block that `citation` names, for the document `result` (its path `file` as
 /// given, `dirs` the extra folders in order). With `external` false the search stays inside
-/// the document. Never changes `result`; the caller stores the answer.
-FoundBlock searchCite(const FileResult& result, const std::string& file,
+/// the document. Never changes `result`; the caller stores the answer, a record
+/// shared with the other citations that found the same.
+FoundRef searchCite(const FileResult& result, const std::string& file,
                       const std::vector<std::string>& dirs, const Citation& citation,
                       SearchPass& pass, bool external);
 /// The first block of `result` with a valid header, that kind and name, and (for a BINDING)
@@ -127,14 +150,15 @@ std::int64_t findCitedBlock(const FileResult& result, BlockKind kind, std::strin
                             std::string_view asName);
 /// Describes block `index` of `result` as found at `where` through `path`; `owner`, when
 /// set, owns `result` and is kept alive by the copy of the block instead of copying it.
-/// `copy`, when set, is a copy of the block already made, which the record shares.
+/// `copy`, when set, is a copy of the block already made, which the record shares. With
+/// `lists` false, `offers`, `uses` and `publicNames` stay empty.
 FoundBlock foundFrom(const std::shared_ptr<const FileResult>& owner, const FileResult& result,
                      std::size_t index, const std::string& where, const std::string& path,
-                     std::shared_ptr<const BlockInfo> copy = nullptr);
-/// What a found-block record keeps of a block of the document itself: the header fields, the
-/// extensions and the symbols (shared), the only parts read through the record. The lists
-/// the document keeps completing are left out.
-std::shared_ptr<const BlockInfo> foundCopy(const BlockInfo& b);
+                     std::shared_ptr<const BlockHead> copy = nullptr, bool lists = true);
+/// What a found-block record keeps of a block of the document itself: its header part (the
+/// symbols shared), the only part read through the record. The lists the document keeps
+/// completing are left out.
+std::shared_ptr<const BlockHead> foundCopy(const BlockInfo& b);
 /// Reads, checks and analyses one candidate file (completed without external search), or
 /// takes its analysis from the pass's memo.
 Candidate loadCandidate(const std::string& path, SearchPass& pass);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "check/analyze.h"
+#include "check/blocks.h"
 #include "check/decls.h"
 #include "check/deferred.h"
 #include "check/report.h"
@@ -21,13 +22,15 @@ namespace {
 void resolveImports(FileResult& result, const std::string& file,
                     const std::vector<std::string>& dirs, bool deep, OwnBlockCopies& copies,
                     AnalysisMemo* memo) {
-  SearchPass pass(copies, memo);
+  // Nothing reads the cited blocks' own citations or public names through these records.
+  SearchPass pass(copies, memo, false);
   std::vector<std::vector<Citation>> lists(result.blocks.size());
-  std::vector<std::vector<FoundBlock>> founds(result.blocks.size());
+  std::vector<std::vector<FoundRef>> founds(result.blocks.size());
   for (std::size_t i = 0; i < result.blocks.size(); ++i) {
-    const BlockInfo& b = result.blocks[i];
+    BlockInfo& b = result.blocks[i];
     std::vector<Citation>& list = lists[i];
-    list = b.importCitations;
+    list.reserve(b.importCitations.size() + 1 + b.otherCitations.size());
+    list.insert(list.end(), b.importCitations.begin(), b.importCitations.end());
     if ((b.kind == BlockKind::Binding || b.kind == BlockKind::Verification) && b.headerValid) {
       Citation bound;
       bound.kind = CiteKind::Bound;
@@ -36,19 +39,18 @@ void resolveImports(FileResult& result, const std::string& file,
       bound.line = b.firstLine;
       list.push_back(std::move(bound));
     }
-    list.insert(list.end(), b.otherCitations.begin(), b.otherCitations.end());
+    // Nothing reads the USING lines after this: they move into `imports`.
+    list.insert(list.end(), std::make_move_iterator(b.otherCitations.begin()),
+                std::make_move_iterator(b.otherCitations.end()));
+    std::vector<Citation>().swap(b.otherCitations);
     std::stable_sort(list.begin(), list.end(),
                      [](const Citation& x, const Citation& y) { return x.line < y.line; });
     founds[i].reserve(list.size());
     for (const Citation& c : list) {
-      FoundBlock fb = searchCite(result, file, dirs, c, pass, deep);
-      if (c.kind == CiteKind::Import && fb.found && fb.otherVersion) {
-        FoundBlock only;
-        only.searched = true;
-        only.reason = testo(Msg::onlyVersionFound,
-                            {fb.version, fb.where.empty() ? testo(Msg::thisFile) : fb.where});
-        fb = std::move(only);
-      }
+      FoundRef fb = searchCite(result, file, dirs, c, pass, deep);
+      if (c.kind == CiteKind::Import && fb->found && fb->otherVersion)
+        fb = pass.notFound(testo(Msg::onlyVersionFound,
+                                 {fb->version, fb->where.empty() ? testo(Msg::thisFile) : fb->where}));
       founds[i].push_back(std::move(fb));
     }
   }
@@ -80,7 +82,7 @@ void importProfiles(const BlockInfo& block, Env& env) {
         env.deferral = testo(Msg::profileNotFound, {c.name, c.citedVersion});
       continue;
     }
-    const BlockInfo& profile = *fb.block;
+    const BlockHead& profile = *fb.block;
     const bool ratified = profile.status == Status::Ratified && profile.headerValid;
     for (const ExtensionEntry& ext : profile.extensions) {
       if (ext.name.empty() || ext.duplicate) continue;
@@ -253,7 +255,7 @@ void boundBlocks(FileResult& result) {
         const std::int64_t own = lookup.find(BlockKind::Csc, b.boundName, "");
         if (own >= 0) csc = &result.blocks[static_cast<std::size_t>(own)];
       } else {
-        csc = fb.block.get();
+        csc = fb.whole.get();
       }
       break;
     }
@@ -455,7 +457,11 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
   resolveImports(result, file, dirs, deep, copies, memo);
 
   for (BlockState& state : states) {
-    if (!state.env) continue;
+    if (!state.env) {
+      const auto i = static_cast<std::size_t>(state.block);
+      if (state.block < 0 || i >= result.blocks.size() || !lateEnv(result.blocks[i])) continue;
+      state.env = blockEnv(result.blocks[i]);
+    }
     const BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
     importProfiles(block, *state.env);
     extensionStatements(result, state);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
 constexpr std::size_t kErrLineLimit = 200;
 
 bool onlyBlanks(const std::string& text) {
@@ -36,8 +35,8 @@ std::string provMessage(const ProviderResult& result) {
 }
 
 CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
-  const std::string prefix =
-      call.second ? testo(Msg::secondCallPrefix, {kCommand}) : std::string(kCommand) + ": ";
+  const std::string prefix = call.second ? testo(Msg::secondCallPrefix, {kRefineCommand})
+                                         : std::string(kRefineCommand) + ": ";
   const std::string suffix = call.second ? testo(Msg::noProposalsNoChange, {call.fileName})
                                          : testo(Msg::nothingWrittenFileUnchanged);
   const std::string started = isoNow();

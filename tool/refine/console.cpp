@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
-
 struct CommandLine {
   std::string file;
   bool named = false;
@@ -51,7 +49,7 @@ CommandLine readArgs(const Args& args) {
   }
   if (positional.size() != 1) usage();
   cl.file = positional[0];
-  if (cl.named && !validName(cl.name)) die(testo(Msg::ratifyBadName, {kCommand, cl.name}), 2);
+  if (cl.named && !validName(cl.name)) die(testo(Msg::ratifyBadName, {kRefineCommand, cl.name}), 2);
   return cl;
 }
 
@@ -136,7 +134,8 @@ int runRefine(const Args& args) {
 
   const CallLimit limit = envLimit();
   RefineSetup setup = orDie(prepare(cl.file, cl.named, cl.name, settings.giroLingua));
-  if (scopoDaCompilare(setup)) die(testo(Msg::purposeFirst, {kCommand, setup.blockName()}), 1);
+  if (scopoDaCompilare(setup))
+    die(testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1);
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),
@@ -149,7 +148,7 @@ int runRefine(const Args& args) {
       testo(Msg::askingModel, {program, std::to_string(limit.seconds), limit.label});
 
   Console console;
-  console.emitLn(std::string(kCommand) + " " + setup.shownName);
+  console.emitLn(std::string(kRefineCommand) + " " + setup.shownName);
   console.emitLn(testo(Msg::checkSummary, {kindWord(setup), setup.blockName(),
                                            std::to_string(setup.result.unrecognisedCount)}));
   console.emitLn(asking);
@@ -183,7 +182,7 @@ int runRefine(const Args& args) {
     std::string now;
     if (!readWholeFile(cl.file, now) || now != setup.source) {
       unsaved(console, {}, round.answers, {}, {});
-      die(testo(Msg::changedDuringCommand, {kCommand, cl.file}), 1);
+      die(testo(Msg::changedDuringCommand, {kRefineCommand, cl.file}), 1);
     }
     console.emitLn("");
     console.emitLn(testo(Msg::answeredAsking,

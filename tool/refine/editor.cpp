@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
-
 // One run of the protocol: the command line and the names derived from FILE.
 struct JsonRun {
   std::string step;  // empty for the start
@@ -67,7 +65,8 @@ JsonRun parseArgs(const Args& args) {
   }
   if (positional.size() != 1) usage();
   if (run.cscGiven && run.step != "" && run.step != "show") usage();
-  if (run.cscGiven && !validName(run.csc)) die(testo(Msg::ratifyBadName, {kCommand, run.csc}), 2);
+  if (run.cscGiven && !validName(run.csc))
+    die(testo(Msg::ratifyBadName, {kRefineCommand, run.csc}), 2);
   run.file = positional[0];
   run.shown = lastComponent(run.file);
   run.giroPath = run.file + ".giro";
@@ -102,8 +101,8 @@ std::string lineOf(const JsonRun& run, int tempo, const std::vector<JsonPair>& m
 // exit code 1 when the step changed the file `changed` (the change stays made), else 2.
 [[noreturn]] void succeed(const std::string& line, const std::string& changed) {
   const std::string bytes = line + "\n";
-  if (changed.empty()) finishReport(kCommand, bytes, 0);
-  finishAnswer(kCommand, changed, bytes);
+  if (changed.empty()) finishReport(kRefineCommand, bytes, 0);
+  finishAnswer(kRefineCommand, changed, bytes);
 }
 
 void removeGiro(const std::string& giroPath) {
@@ -115,13 +114,13 @@ void removeGiro(const std::string& giroPath) {
 // the bytes it loaded, so that nothing later reads FILE a second time.
 std::string guard(const JsonRun& run, const RefineRound& round, int tempo,
                   const std::vector<GivenAnswer>& answers, const Accepted& accepted) {
-  std::string source = orDie(loadSource(kCommand, run.file));
+  std::string source = orDie(loadSource(kRefineCommand, run.file));
   if (fingerprint(source) != round.impronta_csc ||
       dlgImpronta(run.dialogPath) != round.impronta_dialogo)
-    closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kCommand, run.file}),
-              copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer,
-                       accepted),
-              1);
+    closeCopy(
+        run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+        copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
+        1);
   return source;
 }
 
@@ -186,7 +185,7 @@ bool holdsNothing(const RefineAnswer& a) {
     refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
   if (pathExistsNoFollow(run.giroPath) || pathInfo(run.giroPath).exists)
     refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}},
-                   testo(Msg::roundAlreadyOpen, {kCommand, run.shown, run.shown}), 1);
+                   testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.shown}), 1);
 
   const std::vector<std::string> argv = providerVector(run.modello);
   installSigint();
@@ -241,12 +240,12 @@ RefineRound openRound(JsonRun& run) {
 [[noreturn]] void stepShow(JsonRun& run) {
   const RefineRound round = openRound(run);
   if (round.fase == RoundPhase::AnswersFailed)
-    wrongPhase(run, 2, round.fase, testo(Msg::roundSecondCallFailed, {kCommand, run.shown}));
+    wrongPhase(run, 2, round.fase, testo(Msg::roundSecondCallFailed, {kRefineCommand, run.shown}));
   const int tempo = round.fase == RoundPhase::Questions || round.answer.domande.empty() ? 1 : 2;
   std::string source = guard(run, round, tempo, round.risposte, {});
   const RefineSetup setup = prepareRound(run, round, std::move(source));
   if (run.cscGiven && run.csc != setup.blockName())
-    die(testo(Msg::roundOtherBlock, {kCommand, run.shown, setup.blockName(), run.csc}), 2);
+    die(testo(Msg::roundOtherBlock, {kRefineCommand, run.shown, setup.blockName(), run.csc}), 2);
   if (round.fase == RoundPhase::Questions)
     succeed(questionsLine(run, setup.blockName(), round.answer), "");
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
@@ -261,9 +260,9 @@ RefineRound openRound(JsonRun& run) {
   const StrictNodePtr root = orDie(readStdinJson("risposte"));
   const RefineRound round = openRound(run);
   if (round.fase != RoundPhase::Questions)
-    wrongPhase(
-        run, 2, round.fase,
-        testo(Msg::roundNotWaitingAnswers, {kCommand, run.shown, roundPhaseWord(round.fase)}));
+    wrongPhase(run, 2, round.fase,
+               testo(Msg::roundNotWaitingAnswers,
+                     {kRefineCommand, run.shown, roundPhaseWord(round.fase)}));
   const std::vector<GivenAnswer> answers = orDie(answersFrom(*root, round.answer.domande));
   const CallLimit limit = envLimit();
   std::string source = guard(run, round, 2, answers, {});
@@ -322,13 +321,13 @@ bool namesItems(const StrictNode& root) {
   const StrictNodePtr root = orDie(readStdinJson("accettate"));
   const RefineRound round = openRound(run);
   if (round.fase == RoundPhase::Questions)
-    wrongPhase(run, 3, round.fase, testo(Msg::roundWaitingAnswers, {kCommand, run.shown}));
+    wrongPhase(run, 3, round.fase, testo(Msg::roundWaitingAnswers, {kRefineCommand, run.shown}));
   // The phase before the list: a failed round has no items, and saying so is clearer than
   // refusing each id as unknown.
   const bool failed = round.fase == RoundPhase::AnswersFailed;
-  if (failed && namesItems(*root)) die(testo(Msg::roundNoProposals, {kCommand}), 2);
+  if (failed && namesItems(*root)) die(testo(Msg::roundNoProposals, {kRefineCommand}), 2);
   const Accepted accepted = orDie(acceptedFrom(*root, round));
-  if (failed && !accepted.empty()) die(testo(Msg::roundNoProposals, {kCommand}), 2);
+  if (failed && !accepted.empty()) die(testo(Msg::roundNoProposals, {kRefineCommand}), 2);
   std::string source = guard(run, round, 3, round.risposte, accepted);
   const RefineSetup setup = prepareRound(run, round, std::move(source));
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
@@ -337,7 +336,7 @@ bool namesItems(const StrictNode& root) {
                                    const std::vector<ItemVerdict>& v, Msg message) {
     for (std::int64_t k : list)
       if (!v[static_cast<std::size_t>(k)].passa())
-        die(testo(message, {kCommand, std::to_string(k + 1),
+        die(testo(message, {kRefineCommand, std::to_string(k + 1),
                             ragioneTesto(v[static_cast<std::size_t>(k)])}),
             2);
   };
@@ -361,15 +360,16 @@ bool namesItems(const StrictNode& root) {
   std::string now = setup.source;  // FILE's bytes after this step
   if (!accepted.empty()) {
     std::string composed = composeFile(setup.judging(), proposals, replacements, ifaces);
-    if (composed.empty()) die(testo(Msg::internalCheckFailed, {kCommand}), 1);
+    if (composed.empty()) die(testo(Msg::internalCheckFailed, {kRefineCommand}), 1);
     std::string err;
     const ReplaceOutcome out = safeReplace(run.file, composed, setup.source, true, err);
     if (out == ReplaceOutcome::Changed)
-      closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kCommand, run.file}),
-                copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
-                         round.answer, accepted),
+      closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+                copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte, round.answer,
+                         accepted),
                 1);
-    if (out != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, run.file, out, err), 1);
+    if (out != ReplaceOutcome::Written)
+      die(writeErrorMessage(kRefineCommand, run.file, out, err), 1);
     csc = jstr(filePart(static_cast<std::int64_t>(replacements.size()),
                         static_cast<std::int64_t>(proposals.size()),
                         static_cast<std::int64_t>(ifaces.size())));
@@ -385,8 +385,8 @@ bool namesItems(const StrictNode& root) {
     if (out != ReplaceOutcome::Written) {
       const std::string message =
           out == ReplaceOutcome::Changed
-              ? testo(Msg::answersFileChanged, {kCommand, setup.dialoguePath})
-              : writeErrorMessage(kCommand, setup.dialoguePath, out, err);
+              ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
+              : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
       closeCopy(run.giroPath, message,
                 copyJson(run.shown, 3, run.modello, "dialogo_non_scritto", round.risposte,
                          round.answer, {}),

@@ -6,17 +6,17 @@
 
 #include "lex.h"
 #include "refine/clean.h"
+#include "refine/settings.h"
 #include "sys.h"
 #include "testi.h"
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
 // Far more than any list of answers or ids; a larger input is refused, never held whole.
 constexpr std::size_t kMaxInput = std::size_t{16} << 20;
 
 Refusal refused(Msg id, std::initializer_list<std::string_view> args = {}) {
-  std::vector<std::string> all{kCommand};
+  std::vector<std::string> all{kRefineCommand};
   for (std::string_view a : args) all.emplace_back(a);
   return Refusal{testo(id, all), 2};
 }

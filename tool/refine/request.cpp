@@ -10,12 +10,11 @@
 #include "ratify.h"
 #include "refine/levels.h"
 #include "refine/rawtext.h"
+#include "refine/settings.h"
 #include "refine/templates.h"
 #include "sys.h"
 
 namespace {
-
-constexpr const char* kCommand = "vorn refine";
 
 // The catalogue in the round's language for as long as it lives, put back on every path.
 class LanguageFor {
@@ -39,12 +38,12 @@ std::optional<Refusal> readDialogue(RefineSetup& setup) {
   const PathInfo info = pathInfo(setup.dialoguePath);
   if (!info.exists) {
     if (info.absent) return std::nullopt;
-    return Refusal{testo(Msg::fileNotReadable, {kCommand, setup.dialoguePath}), 2};
+    return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
   }
   if (!info.isFile || !readWholeFile(setup.dialoguePath, setup.dialogueText))
-    return Refusal{testo(Msg::fileNotReadable, {kCommand, setup.dialoguePath}), 2};
+    return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
   if (firstInvalidUtf8(setup.dialogueText) >= 0)
-    return Refusal{testo(Msg::refineNotUtf8, {kCommand, setup.dialoguePath}), 2};
+    return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialoguePath}), 2};
   setup.dialogueExists = true;
   return std::nullopt;
 }
@@ -85,7 +84,7 @@ std::string confiniText(const BlockInfo& block) {
   for (std::size_t i = 0; i < block.citations.size(); ++i) {
     const Citation& c = block.citations[i];
     if (c.kind == CiteKind::Part || c.notSearched) continue;
-    const FoundBlock found = i < block.found.size() ? block.found[i] : FoundBlock{};
+    const FoundBlock& found = i < block.found.size() ? *block.found[i] : *FoundRef();
     const std::string prefix =
         testo(Msg::requestBorderPrefix, {std::to_string(c.line), citeText(c)});
     const std::string line = std::to_string(found.line);
@@ -164,7 +163,7 @@ std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& valu
 
 Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
                                Lang giroLingua) {
-  Refusable<std::string> loaded = loadSource(kCommand, file);
+  Refusable<std::string> loaded = loadSource(kRefineCommand, file);
   if (!loaded) return loaded.refusal();
   return prepareLoaded(file, std::move(*loaded), named, name, giroLingua);
 }
@@ -177,10 +176,10 @@ Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source
   setup.context = SearchContext{file, {}, std::make_shared<AnalysisMemo>(file)};
   setup.result = analyzeFull(setup.source, setup.context);
   if (!setup.result.errors.empty())
-    return Refusal{
-        testo(Msg::refineFileHasErrors, {kCommand, std::to_string(setup.result.errors.size())}),
-        1};
-  Refusable<std::size_t> chosen = chooseBlock(kCommand, setup.result, named, name, false);
+    return Refusal{testo(Msg::refineFileHasErrors,
+                         {kRefineCommand, std::to_string(setup.result.errors.size())}),
+                   1};
+  Refusable<std::size_t> chosen = chooseBlock(kRefineCommand, setup.result, named, name, false);
   if (!chosen) return chosen.refusal();
   setup.block = static_cast<std::int64_t>(*chosen);
   setup.shownName = lastComponent(file);
@@ -210,7 +209,7 @@ bool scopoDaCompilare(const RefineSetup& setup) {
 }
 
 std::string scopoMsg(const RefineSetup& setup) {
-  return testo(Msg::purposeFirst, {kCommand, setup.blockName()});
+  return testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()});
 }
 
 std::string secondRequest(std::string_view first, const std::vector<GivenAnswer>& answers,

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
-
 std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -209,7 +207,7 @@ void Review::confirmAndWrite() {
     for (const ReplacementView& view : replacements_)
       accepted.push_back({view.id, view.testo, view.verifica, view.verifica_testo});
     const std::string text = composeFile(setup.judging(), proposals_, accepted, ifaces_);
-    if (text.empty()) die(testo(Msg::internalCheckFailed, {kCommand}), 1);
+    if (text.empty()) die(testo(Msg::internalCheckFailed, {kRefineCommand}), 1);
     stopIfInterrupted();
     std::string err;
     ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
@@ -217,7 +215,7 @@ void Review::confirmAndWrite() {
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost.
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
-      die(writeErrorMessage(kCommand, round_.file, out, err), 1);
+      die(writeErrorMessage(kRefineCommand, round_.file, out, err), 1);
     }
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
   }
@@ -244,8 +242,8 @@ void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate,
   }
   unsaved(round.console, {}, round.answers, {}, {});
   die(out == ReplaceOutcome::Changed
-          ? testo(Msg::answersFileChanged, {kCommand, setup.dialoguePath})
-          : writeErrorMessage(kCommand, setup.dialoguePath, out, err),
+          ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
+          : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err),
       failed);
 }
 

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "lex.h"
 #include "prog.h"
+#include "refine/settings.h"
 #include "safe.h"
 #include "sys.h"
 #include "wordtable.h"
@@ -20,8 +21,6 @@ constexpr WordTable<RoundPhase, 3> kPhaseWords = {{
     {RoundPhase::Proposals, "proposte"},
     {RoundPhase::AnswersFailed, "risposte_fallite"},
 }};
-
-constexpr const char* kCommand = "vorn refine";
 
 // Thrown by the getters on the first malformed member; caught once, in tryReadGiro.
 struct Malformed {};
@@ -197,7 +196,7 @@ void writeGiro(const std::string& giroPath, const RefineRound& round, std::strin
   std::string err;
   const ReplaceOutcome out =
       safeReplace(giroPath, giroText(round, fileName), mustMatch ? expected : "", mustMatch, err);
-  if (out != ReplaceOutcome::Written) die(writeErrorMessage(kCommand, giroPath, out, err), 1);
+  if (out != ReplaceOutcome::Written) die(writeErrorMessage(kRefineCommand, giroPath, out, err), 1);
 }
 
 GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
@@ -206,12 +205,12 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
   const std::string name(shownName);
   const PathInfo info = pathInfo(giroPath);
   if (!info.exists && info.absent) {
-    message = testo(Msg::roundNotOpen, {kCommand, name, name});
+    message = testo(Msg::roundNotOpen, {kRefineCommand, name, name});
     return GiroRead::Missing;
   }
   std::string text;
   if (!info.exists || !info.isFile || !readWholeFile(giroPath, text)) {
-    message = testo(Msg::fileNotReadable, {kCommand, giroPath});
+    message = testo(Msg::fileNotReadable, {kRefineCommand, giroPath});
     return GiroRead::Unreadable;
   }
   return readGiroText(text, shownName, round, message);
@@ -220,7 +219,7 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message) {
   round = RefineRound{};
-  message = testo(Msg::roundNotVorn, {kCommand, std::string(shownName)});
+  message = testo(Msg::roundNotVorn, {kRefineCommand, std::string(shownName)});
   // Every JSON text the tool reads is checked for UTF-8 before it is parsed.
   if (firstInvalidUtf8(text) >= 0) return GiroRead::Malformed;
   const StrictResult parsed = parseStrict(text);

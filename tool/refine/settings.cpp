@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "vorn refine";
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The two digits at `at` as a number.
@@ -32,19 +30,19 @@ bool validWait(std::string_view value) {
 
 std::string checkModello(std::string_view word) {
   if (word == "veloce" || word == "accurato") return std::string(word);
-  die(testo(Msg::refineModelInvalid, {kCommand, shown(word)}), 2);
+  die(testo(Msg::refineModelInvalid, {kRefineCommand, shown(word)}), 2);
 }
 
 CallLimit envLimit() {
   CallLimit limit;
   // Set but empty is a value too, and a malformed one.
   if (const char* wait = std::getenv("VORN_ATTESA_LLM")) {
-    if (!validWait(wait)) die(testo(Msg::waitEnvInvalid, {kCommand, wait}), 2);
+    if (!validWait(wait)) die(testo(Msg::waitEnvInvalid, {kRefineCommand, wait}), 2);
     limit.seconds = std::atoi(wait);
     limit.label = testo(Msg::fromWaitEnv);
   }
   if (const char* ora = std::getenv("VORN_ORA"); ora && !validOra(ora))
-    die(testo(Msg::clockEnvInvalid, {kCommand, ora}), 2);
+    die(testo(Msg::clockEnvInvalid, {kRefineCommand, ora}), 2);
   return limit;
 }
 

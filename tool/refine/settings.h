@@ -8,6 +8,9 @@
 
 #include "testi.h"
 
+/// The name refine's messages begin with.
+inline constexpr const char* kRefineCommand = "vorn refine";
+
 /// What a run keeps for its round: the model word ("veloce" or "accurato") and the round's
 /// language, which governs only what is sent to the model.
 struct RoundSettings {

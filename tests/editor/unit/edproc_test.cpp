@@ -264,9 +264,10 @@ TEST_F(ChildTest, OtherChildrenOfTheEditorAreLeftToTheirOwners) {
 
 TEST_F(ChildTest, SynchronousRunPastItsLimitIsKilledWithItsGroup) {
   auto start = std::chrono::steady_clock::now();
-  // Room for the stub to start its grandchild and print it on a loaded machine.
-  RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 3s);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // Room for the stub to start its grandchild and print it on a loaded machine (3 s were
+  // too few for one under the address sanitizer at a load of 40 on 8 cores).
+  RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 8s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.err, stub + " (errore 110)");
   ASSERT_FALSE(r.out.empty());
