@@ -29,7 +29,7 @@ std::string nulJoined(const std::vector<std::string>& args) {
 
 // Runs one call in a fresh work folder of the stand-in's scratch folder.
 ProviderResult run(const StandIn& s, std::string_view request, std::int64_t seconds = 30,
-                   std::string_view model = "veloce") {
+                   ModelChoice model = ModelChoice::Fast) {
   std::string work = makeWorkDir();
   EXPECT_NE(work, "");
   ProviderResult r = callProvider(providerVector(model), request, seconds, work);
@@ -37,13 +37,21 @@ ProviderResult run(const StandIn& s, std::string_view request, std::int64_t seco
   return r;
 }
 
-TEST(ProviderArgs, ModelWordsGiveTheArgumentList) {
-  EXPECT_EQ(nulJoined(providerVector("accurato")),
+TEST(ProviderArgs, ModelChoicesGiveTheArgumentList) {
+  EXPECT_EQ(nulJoined(providerVector(ModelChoice::Accurate)),
             nulJoined({"claude", "-p", "--tools", "", "--output-format", "text",
                        "--no-session-persistence", "--model", "opus"}));
-  for (const char* word : {"veloce", "Accurato", "", "opus"})
-    EXPECT_EQ(providerVector(word).back(), "sonnet") << word;
-  EXPECT_EQ(providerName(providerVector("veloce")), "claude");
+  EXPECT_EQ(providerVector(ModelChoice::Fast).back(), "sonnet");
+  EXPECT_EQ(providerName(providerVector(ModelChoice::Fast)), "claude");
+}
+
+TEST(ProviderArgs, ModelWordsReadBothWays) {
+  EXPECT_EQ(modelWord(ModelChoice::Fast), "veloce");
+  EXPECT_EQ(modelWord(ModelChoice::Accurate), "accurato");
+  for (ModelChoice model : {ModelChoice::Fast, ModelChoice::Accurate})
+    EXPECT_EQ(modelOfWord(modelWord(model)), model);
+  for (const char* word : {"Accurato", "", "opus", "sonnet"})
+    EXPECT_EQ(modelOfWord(word), std::nullopt) << word;
 }
 
 TEST(ProviderRun, ArgumentsFolderAndRequestReachTheProgram) {
@@ -53,7 +61,7 @@ TEST(ProviderRun, ArgumentsFolderAndRequestReachTheProgram) {
   int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 3);
   std::string work = makeWorkDir();
-  ProviderResult r = callProvider(providerVector("accurato"), "the request\n", 30, work);
+  ProviderResult r = callProvider(providerVector(ModelChoice::Accurate), "the request\n", 30, work);
   ::close(stray);
   EXPECT_EQ(r.outcome, ProviderOutcome::Ok);
   EXPECT_EQ(r.out, "{\"ok\": 1}\n");

@@ -24,7 +24,7 @@ const std::string kFirst = ": nothing written, the file is unchanged";
 
 ModelCall call(std::int64_t seconds = 30) {
   return {.request = "the request",
-          .argv = providerVector("veloce"),
+          .argv = providerVector(ModelChoice::Fast),
           .seconds = seconds,
           .shownName = "Pump.csc",
           .fileName = "dir/Pump.csc"};

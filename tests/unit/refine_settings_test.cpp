@@ -92,8 +92,8 @@ TEST(RefineSettings, CurrentTimeIsTheFixedOneOrTheLocalOneWithItsOffset) {
 }
 
 TEST(RefineSettings, ModelWord) {
-  EXPECT_EQ(checkModello("veloce"), "veloce");
-  EXPECT_EQ(checkModello("accurato"), "accurato");
+  EXPECT_EQ(checkModello("veloce"), ModelChoice::Fast);
+  EXPECT_EQ(checkModello("accurato"), ModelChoice::Accurate);
   for (auto [word, shownAs] :
        {std::pair{"Veloce", "Veloce"}, {"bad\x1b[2J", "bad?[2J"}, {"", ""}}) {
     auto end = endingOf([w = word] { checkModello(w); });

@@ -5,12 +5,26 @@
 #include <system_error>
 
 #include "sys.h"
+#include "wordtable.h"
 
-std::string modelId(std::string_view modelWord) {
-  return modelWord == "accurato" ? "opus" : "sonnet";
+namespace {
+
+constexpr WordTable<ModelChoice, 2> kModelWords = {{
+    {ModelChoice::Fast, "veloce"},
+    {ModelChoice::Accurate, "accurato"},
+}};
+
+}  // namespace
+
+std::string_view modelWord(ModelChoice model) { return wordOf(kModelWords, model); }
+
+std::optional<ModelChoice> modelOfWord(std::string_view word) { return kindOf(kModelWords, word); }
+
+std::string modelId(ModelChoice model) {
+  return model == ModelChoice::Accurate ? "opus" : "sonnet";
 }
 
-std::vector<std::string> providerVector(std::string_view modelWord) {
+std::vector<std::string> providerVector(ModelChoice model) {
   // No tools, plain text, nothing kept between calls: the answer is the whole output.
   return {"claude",
           "-p",
@@ -20,7 +34,7 @@ std::vector<std::string> providerVector(std::string_view modelWord) {
           "text",
           "--no-session-persistence",
           "--model",
-          modelId(modelWord)};
+          modelId(model)};
 }
 
 std::string providerName(const std::vector<std::string>& argv) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,18 @@ struct ProviderResult {
   std::int64_t elapsedMs = 0;  // from just before the start to the end; 0 when nothing started
 };
 
-/// "opus" for the model word "accurato", "sonnet" for any other.
-std::string modelId(std::string_view modelWord);
-/// The nine arguments of the model program for a model word, "claude" first.
-std::vector<std::string> providerVector(std::string_view modelWord);
+/// The model a refine run asks for, chosen with --modello.
+enum class ModelChoice : std::uint8_t { Fast, Accurate };
+
+/// The word of a model choice in options, messages, round files and JSON lines: "veloce" or
+/// "accurato".
+std::string_view modelWord(ModelChoice model);
+/// The choice a word stands for; nothing for any other word.
+std::optional<ModelChoice> modelOfWord(std::string_view word);
+/// The model program's name of the model: "sonnet" for the fast one, "opus" for the accurate.
+std::string modelId(ModelChoice model);
+/// The nine arguments of the model program for a model choice, "claude" first.
+std::vector<std::string> providerVector(ModelChoice model);
 /// The file name of the program an argument list runs ("claude").
 std::string providerName(const std::vector<std::string>& argv);
 

@@ -20,7 +20,7 @@ struct CommandLine {
   std::string file;
   bool named = false;
   std::string name;
-  std::string modello = "veloce";
+  ModelChoice modello = ModelChoice::Fast;
 };
 
 [[noreturn]] void usage() { die(usoRefine(), 2); }

@@ -25,8 +25,8 @@ struct JsonRun {
   std::string step;  // empty for the start
   std::string csc;
   bool cscGiven = false;
-  std::string modelWord = "veloce";  // of --modello; only the start uses it
-  std::string modello = "veloce";    // shown in the head: the start's word, else the round's
+  ModelChoice asked = ModelChoice::Fast;    // with --modello; only the start uses it
+  ModelChoice modello = ModelChoice::Fast;  // shown in the head: the start's, else the round's
   std::string file;
   std::string shown;
   std::string giroPath;
@@ -56,7 +56,7 @@ JsonRun parseArgs(const Args& args) {
     } else if (a == "--modello") {
       if (modelloGiven || i + 1 == args.size()) usage();
       modelloGiven = true;
-      run.modelWord = checkModello(args[++i]);
+      run.asked = checkModello(args[++i]);
     } else if (!a.empty() && a[0] == '-') {
       usage();
     } else {
@@ -179,7 +179,7 @@ bool holdsNothing(const RefineAnswer& a) {
 
 [[noreturn]] void stepStart(JsonRun& run) {
   const CallLimit limit = envLimit();
-  run.modello = run.modelWord;
+  run.modello = run.asked;
   const RefineSetup setup = orDie(prepare(run.file, run.cscGiven, run.csc, run.giroLingua));
   if (scopoDaCompilare(setup))
     refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
@@ -425,9 +425,9 @@ bool namesItems(const StrictNode& root) {
 
 }  // namespace
 
-std::string head(std::string_view shownName, int tempo, std::string_view modello) {
+std::string head(std::string_view shownName, int tempo, ModelChoice modello) {
   return "{\"forma\": \"vorn-giro\", \"versione\": 1, \"file\": " + jstr(shownName) +
-         ", \"tempo\": " + std::to_string(tempo) + ", \"modello\": " + jstr(modello);
+         ", \"tempo\": " + std::to_string(tempo) + ", \"modello\": " + jstr(modelWord(modello));
 }
 
 void emitJson(std::string_view line) {
@@ -436,7 +436,7 @@ void emitJson(std::string_view line) {
   writeFd(1, bytes);
 }
 
-std::string copyJson(std::string_view shownName, int tempo, std::string_view modello,
+std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
                      std::string_view errore, const std::vector<GivenAnswer>& answers,
                      const RefineAnswer& items, const Accepted& accepted) {
   std::vector<std::string> given, proposals, replacements, ifaces;

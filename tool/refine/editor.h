@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "cli.h"
+#include "llm/run.h"
 #include "refine/answer.h"
 #include "refine/editor_in.h"
 
 /// The head of every "vorn-giro" line, from "{" to the value of "modello", without "}".
-std::string head(std::string_view shownName, int tempo, std::string_view modello);
+std::string head(std::string_view shownName, int tempo, ModelChoice modello);
 /// Writes the line and one LF to standard output in a single write.
 void emitJson(std::string_view line);
 /// The unsaved-work copy line, without its LF.
-std::string copyJson(std::string_view shownName, int tempo, std::string_view modello,
+std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
                      std::string_view errore, const std::vector<GivenAnswer>& answers,
                      const RefineAnswer& items, const Accepted& accepted);
 /// Removes the round file, prints the copy, and ends the run with the message and `code`.

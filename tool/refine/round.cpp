@@ -62,8 +62,9 @@ void readMembers(const StrictNode* root, RefineRound& round) {
   round.fase = *phase;
   round.data = fld(root, "data");
   if (jget(root, "modello")) {
-    round.modello = fld(root, "modello");
-    if (round.modello != "veloce" && round.modello != "accurato") throw Malformed{};
+    const std::optional<ModelChoice> model = modelOfWord(fld(root, "modello"));
+    if (!model) throw Malformed{};
+    round.modello = *model;
   }
   if (jget(root, "lingua")) {
     const std::string& l = fld(root, "lingua");
@@ -174,7 +175,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
                {"versione", "1"},
                {"file", jstr(fileName)},
                {"fase", jstr(roundPhaseWord(round.fase))},
-               {"modello", jstr(round.modello)},
+               {"modello", jstr(modelWord(round.modello))},
                {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
                {"chiamate", jnum(round.chiamate)},
                {"domande_ignorate", jnum(round.domande_ignorate)},

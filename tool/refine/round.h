@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json.h"
+#include "llm/run.h"
 #include "refine/answer.h"
 #include "testi.h"
 
@@ -27,7 +28,7 @@ struct RefineRound {
   std::string csc_scelta;
   std::string impronta_csc;
   std::string impronta_dialogo;
-  std::string modello = "accurato";
+  ModelChoice modello = ModelChoice::Accurate;
   Lang lingua = Lang::Italian;
   bool cscPresent = false;  // whether csc_scelta was given with --csc
   std::int64_t chiamate = 0;

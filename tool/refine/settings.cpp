@@ -28,8 +28,8 @@ bool validWait(std::string_view value) {
 
 }  // namespace
 
-std::string checkModello(std::string_view word) {
-  if (word == "veloce" || word == "accurato") return std::string(word);
+ModelChoice checkModello(std::string_view word) {
+  if (const std::optional<ModelChoice> model = modelOfWord(word)) return *model;
   die(testo(Msg::refineModelInvalid, {kRefineCommand, shown(word)}), 2);
 }
 

@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "llm/run.h"
 #include "testi.h"
 
 /// The name refine's messages begin with.
 inline constexpr const char* kRefineCommand = "vorn refine";
 
-/// What a run keeps for its round: the model word ("veloce" or "accurato") and the round's
-/// language, which governs only what is sent to the model.
+/// What a run keeps for its round: the model and the round's language, which governs only
+/// what is sent to the model.
 struct RoundSettings {
-  std::string modello = "veloce";
+  ModelChoice modello = ModelChoice::Fast;
   Lang giroLingua = Lang::English;
 };
 
@@ -24,9 +25,9 @@ struct CallLimit {
   std::string label = "ATTESA_MAX_LLM";
 };
 
-/// The word given with --modello when it is exactly "veloce" or "accurato"; any other word
-/// ends the run with exit code 2.
-std::string checkModello(std::string_view word);
+/// The model the word given with --modello stands for when it is exactly "veloce" or
+/// "accurato"; any other word ends the run with exit code 2.
+ModelChoice checkModello(std::string_view word);
 /// The limit from VORN_ATTESA_LLM (1 to 3600 s, default 120), after checking VORN_ORA too; a
 /// malformed value of either ends the run with exit code 2.
 CallLimit envLimit();
