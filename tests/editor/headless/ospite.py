@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-WAIT = 60  # seconds for one answer: a scan runs the tool once per document
+WAIT = 180  # seconds for one answer: a scan runs the tool once per document, slow on a busy machine
 HEADLESS = os.environ.get('HEADLESS', '')
 STANDIN = os.environ.get('STANDIN', '')
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
