@@ -17,6 +17,11 @@ void finishReport(const std::string& command, std::string_view report, int code)
   exitProcess(code);
 }
 
+void writeReportPiece(const std::string& command, std::string_view piece) {
+  std::string reason;
+  if (!writeOutputPiece(piece, reason)) die(testo(Msg::reportNotWritten, {command, reason}), 2);
+}
+
 void finishAnswer(const std::string& command, const std::string& file, std::string_view answer) {
   std::string reason;
   if (!writeOutput(answer, reason)) die(testo(Msg::answerNotWritten, {command, file, reason}), 1);

@@ -41,6 +41,9 @@ class Refusable {
 /// Writes a check's report on standard output and ends the process with `code`; a report
 /// that cannot be written whole is said on standard error instead, exit code 2.
 [[noreturn]] void finishReport(const std::string& command, std::string_view report, int code);
+/// Writes one piece of a report written as it is produced; dies as finishReport does when
+/// it cannot. finishReport ends it.
+void writeReportPiece(const std::string& command, std::string_view piece);
 /// Writes the answer of a command that changed `file` and ends the process with 0; an answer
 /// that cannot be written whole is said on standard error instead, exit code 1 (the change
 /// stays made).

@@ -4,8 +4,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "check/report.h"
@@ -16,50 +18,73 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Whether one of the eight bytes of `w` needs an escape: below 0x20, '"', '\' or DEL. Exact
-// for the word as a whole, which is all the scan asks.
-bool anyToEscape(std::uint64_t w) {
+// The bytes of `w` that need an escape (below 0x20, '"', '\' or DEL), each marked by its high
+// bit. A byte above a marked one may be marked falsely; the lowest mark is always exact.
+[[gnu::always_inline]] inline std::uint64_t toEscapeMask(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
   const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  return (((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
-          zeroByte(w ^ (ones * '\\')) | zeroByte(w ^ (ones * 0x7F))) != 0;
+  return ((w - ones * 0x20) & ~w & highs) | zeroByte(w ^ (ones * '"')) |
+         zeroByte(w ^ (ones * '\\')) | zeroByte(w ^ (ones * 0x7F));
 }
 
 bool toEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == 0x7F; }
 
-// The one string escaper behind both writers; the save answer spells backspace and form
-// feed as \u escapes where the check report uses the short forms.
-void appendEscaped(std::string& out, std::string_view text, bool shortBackspaceFormFeed) {
+// The first byte from `p` that needs an escape, `end` when none; read eight at a time.
+[[gnu::always_inline]] inline const char* firstToEscape(const char* p, const char* const end) {
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (const std::uint64_t mask = toEscapeMask(w)) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (std::countr_zero(mask) >> 3);
+      while (!toEscape(static_cast<unsigned char>(*p))) ++p;
+      return p;
+    }
+  }
+  // The last few bytes, padded with blanks, which need no escape.
+  std::uint64_t w = 0x2020202020202020;
+  std::memcpy(&w, p, static_cast<std::size_t>(end - p));
+  const std::uint64_t mask = toEscapeMask(w);
+  if (mask == 0) return end;
+  if constexpr (std::endian::native == std::endian::little)
+    return p + (std::countr_zero(mask) >> 3);
+  while (!toEscape(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// The one string escaper behind every writer; the save answer spells backspace and form
+// feed as \u escapes where the check report uses the short forms. `out` takes
+// `append(data, size)`.
+template <class Out>
+void appendEscaped(Out& out, std::string_view text, bool shortBackspaceFormFeed) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    // Runs of bytes that need no escape are appended in one piece, found eight at a time.
+    // Runs of bytes that need no escape are appended in one piece.
     const char* run = p;
-    for (std::uint64_t w; end - p >= 8; p += 8) {
-      std::memcpy(&w, p, 8);
-      if (anyToEscape(w)) break;
-    }
-    while (p < end && !toEscape(static_cast<unsigned char>(*p))) ++p;
+    p = firstToEscape(p, end);
     out.append(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const auto c = static_cast<unsigned char>(*p++);
+    char esc[6] = {'\\', 0, '0', '0', kHex[c >> 4], kHex[c & 15]};
+    std::size_t len = 2;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0D: out += "\\r"; break;
+      case '"': esc[1] = '"'; break;
+      case '\\': esc[1] = '\\'; break;
+      case 0x09: esc[1] = 't'; break;
+      case 0x0A: esc[1] = 'n'; break;
+      case 0x0D: esc[1] = 'r'; break;
       default:
         if (shortBackspaceFormFeed && c == 0x08) {
-          out += "\\b";
+          esc[1] = 'b';
         } else if (shortBackspaceFormFeed && c == 0x0C) {
-          out += "\\f";
+          esc[1] = 'f';
         } else {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          esc[1] = 'u';
+          len = 6;
         }
     }
+    out.append(esc, len);
   }
 }
 
@@ -83,10 +108,25 @@ constexpr Layout kLinesArray{"[\n    ", ",\n    ", "\n  ]", "[]"};
 constexpr Layout kReportObject{"{\n    ", ",\n    ", "\n  }", "{\n    \n  }"};
 constexpr Layout kDocument{"{\n  ", ",\n  ", "\n}\n", "{\n}\n"};
 
-// Writes the report straight into one buffer: no value is built as a string of its own.
+// Writes the report through one buffer of a fixed size, handed to `drain` whenever it is
+// full and at the end: no value is built as a string of its own, and a report of any size
+// takes no more memory than the buffer.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  JsonWriter(const JsonPieces& drain, std::size_t piece)
+      : drain_(drain),
+        size_(std::max<std::size_t>(piece, kLeast)),
+        buf_(std::make_unique_for_overwrite<char[]>(size_)),
+        at_(buf_.get()),
+        end_(buf_.get() + size_) {
+    frames_.reserve(16);
+  }
+
+  // Hands over what is still in the buffer.
+  void finish() {
+    if (at_ != buf_.get()) drain_(std::string_view(buf_.get(), static_cast<std::size_t>(at_ - buf_.get())));
+    at_ = buf_.get();
+  }
 
   JsonWriter& open(const Layout& layout) {
     frames_.push_back({&layout, true});
@@ -95,54 +135,53 @@ class JsonWriter {
   JsonWriter& close() {
     const Frame f = frames_.back();
     frames_.pop_back();
-    out_ += f.first ? f.layout->empty : f.layout->close;
-    return *this;
+    return raw(f.first ? f.layout->empty : f.layout->close);
   }
   // Before each element of an array.
-  JsonWriter& item() {
+  [[gnu::always_inline]] JsonWriter& item() {
     Frame& f = frames_.back();
-    out_ += f.first ? f.layout->open : f.layout->sep;
+    raw(f.first ? f.layout->open : f.layout->sep);
     f.first = false;
     return *this;
   }
   // Before each member's value; names are plain words of ours and need no escapes.
-  JsonWriter& key(std::string_view name) {
+  [[gnu::always_inline]] JsonWriter& key(std::string_view name) {
     item();
-    out_ += '"';
-    out_ += name;
-    out_ += "\": ";
+    room(name.size() + 4);
+    *at_++ = '"';
+    std::memcpy(at_, name.data(), name.size());
+    at_ += name.size();
+    std::memcpy(at_, "\": ", 3);
+    at_ += 3;
     return *this;
   }
 
   JsonWriter& str(std::string_view text) {
-    out_ += '"';
-    appendEscaped(out_, text, true);
-    out_ += '"';
-    return *this;
+    quote();
+    appendEscaped(*this, text, true);
+    return quote();
   }
-  JsonWriter& num(std::int64_t n) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-    out_.append(buf, static_cast<std::size_t>(end - buf));
+  [[gnu::always_inline]] JsonWriter& num(std::int64_t n) {
+    room(24);
+    at_ = std::to_chars(at_, at_ + 24, n).ptr;
     return *this;
   }
   JsonWriter& flag(bool b) { return raw(b ? "true" : "false"); }
   JsonWriter& null() { return raw("null"); }
   JsonWriter& nullStr(std::string_view text) { return text.empty() ? null() : str(text); }
-  JsonWriter& raw(std::string_view json) {
-    out_ += json;
+  [[gnu::always_inline]] JsonWriter& raw(std::string_view json) {
+    append(json.data(), json.size());
     return *this;
   }
   // Lines `from` to `to` of the document as one string, joined by line feeds.
   JsonWriter& lines(const FileResult& result, std::int64_t from, std::int64_t to) {
     const auto count = static_cast<std::int64_t>(result.lines.size());
-    out_ += '"';
+    quote();
     for (std::int64_t n = std::max<std::int64_t>(from, 1); n <= to && n <= count; ++n) {
-      if (n > std::max<std::int64_t>(from, 1)) out_ += "\\n";
-      appendEscaped(out_, result.lines[static_cast<std::size_t>(n - 1)], true);
+      if (n > std::max<std::int64_t>(from, 1)) raw("\\n");
+      appendEscaped(*this, result.lines[static_cast<std::size_t>(n - 1)], true);
     }
-    out_ += '"';
-    return *this;
+    return quote();
   }
 
   JsonWriter& str(std::string_view name, std::string_view text) { return key(name).str(text); }
@@ -163,14 +202,67 @@ class JsonWriter {
     return close();
   }
 
+  // For the escaper.
+  [[gnu::always_inline]] void append(const char* data, std::size_t size) {
+    if (size <= static_cast<std::size_t>(end_ - at_)) {
+      std::memcpy(at_, data, size);
+      at_ += size;
+      return;
+    }
+    appendInPieces(data, size);
+  }
+
  private:
+  // Fills the buffer, hands it over, and goes on with the rest.
+  [[gnu::noinline]] void appendInPieces(const char* data, std::size_t size) {
+    for (;;) {
+      const auto free = static_cast<std::size_t>(end_ - at_);
+      const std::size_t part = std::min(free, size);
+      std::memcpy(at_, data, part);
+      at_ += part;
+      data += part;
+      size -= part;
+      if (size == 0) return;
+      finish();
+    }
+  }
+
+  // Room for the fixed pieces: a number, a name of ours with its quotes.
+  static constexpr std::size_t kLeast = 256;
+
   struct Frame {
     const Layout* layout;
     bool first;
   };
-  std::string& out_;
+
+  // Makes room for `size` bytes, at most kLeast.
+  [[gnu::always_inline]] void room(std::size_t size) {
+    if (size > static_cast<std::size_t>(end_ - at_)) finish();
+  }
+  [[gnu::always_inline]] JsonWriter& quote() {
+    room(1);
+    *at_++ = '"';
+    return *this;
+  }
+
+  const JsonPieces& drain_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buf_;
+  char* at_;
+  char* end_;
   std::vector<Frame> frames_;
 };
+
+// What `write` writes, as one string.
+template <class Write>
+std::string written(Write write, std::size_t piece = 0) {
+  std::string out;
+  const JsonPieces keep = [&out](std::string_view part) { out += part; };
+  JsonWriter w(keep, piece);
+  write(w);
+  w.finish();
+  return out;
+}
 
 void writeVariant(JsonWriter& w, const BlockInfo& block, std::int64_t k) {
   if (k == 0) {
@@ -260,10 +352,7 @@ std::string fingerprint(std::string_view text) {
 }
 
 std::string jstatoBlocco(const FoundBlock& found) {
-  std::string out;
-  JsonWriter w(out);
-  writeBlockState(w, found);
-  return out;
+  return written([&](JsonWriter& w) { writeBlockState(w, found); });
 }
 
 std::string lineText(const FileResult& result, std::int64_t from, std::int64_t to) {
@@ -279,10 +368,7 @@ std::string lineText(const FileResult& result, std::int64_t from, std::int64_t t
 }
 
 std::string jvariante(const BlockInfo& block, std::int64_t k) {
-  std::string out;
-  JsonWriter w(out);
-  writeVariant(w, block, k);
-  return out;
+  return written([&](JsonWriter& w) { writeVariant(w, block, k); });
 }
 
 std::size_t DetailLevels::KeyHash::operator()(const Key& k) const {
@@ -781,14 +867,11 @@ void writeReport(JsonWriter& w, const FileResult& result) {
 
 }  // namespace
 
-std::string renderJson(const FileResult& result, std::string_view name, std::string_view text,
-                       bool strict, int exitCode) {
+namespace {
+
+void writeDocument(JsonWriter& w, const FileResult& result, std::string_view name,
+                   std::string_view text, bool strict, int exitCode) {
   const auto errorCount = static_cast<std::int64_t>(result.errors.size());
-  std::string doc;
-  // The report repeats every line and most of them again in its blocks: one buffer sized
-  // for that is grown rarely, if ever.
-  doc.reserve(10 * text.size() + 4096);
-  JsonWriter w(doc);
   w.open(kDocument)
       .str("forma", "vorn-check")
       .num("versione", 5)
@@ -814,5 +897,19 @@ std::string renderJson(const FileResult& result, std::string_view name, std::str
       .str("riga", testo(Msg::outcome, {esitoErrori(errorCount) + esitoUnrec(result, strict)}))
       .close()
       .close();
-  return doc;
+}
+
+}  // namespace
+
+std::string renderJson(const FileResult& result, std::string_view name, std::string_view text,
+                       bool strict, int exitCode) {
+  return written([&](JsonWriter& w) { writeDocument(w, result, name, text, strict, exitCode); },
+                 64 << 10);
+}
+
+void streamJson(const FileResult& result, std::string_view name, std::string_view text,
+                bool strict, int exitCode, const JsonPieces& emit, std::size_t piece) {
+  JsonWriter w(emit, piece);
+  writeDocument(w, result, name, text, strict, exitCode);
+  w.finish();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,3 +72,9 @@ std::vector<std::size_t> lineOrder(const std::vector<std::int64_t>& lines);
 /// check ends with.
 std::string renderJson(const FileResult& result, std::string_view name, std::string_view text,
                        bool strict, int exitCode);
+/// Takes each piece of a report written in pieces, in order.
+using JsonPieces = std::function<void(std::string_view)>;
+/// The same report handed to `emit` in pieces of at most `piece` bytes (256 or more) as it is
+/// produced, so that it is never held whole; the last piece is handed over before it returns.
+void streamJson(const FileResult& result, std::string_view name, std::string_view text,
+                bool strict, int exitCode, const JsonPieces& emit, std::size_t piece = 256 << 10);

@@ -73,6 +73,9 @@ bool writeFd(int fd, std::string_view bytes);
 /// Writes all bytes to standard output, flushes and closes it, so that an error that shows
 /// only at the last flush is seen too; false with the system's reason.
 bool writeOutput(std::string_view bytes, std::string& reason);
+/// Writes all bytes to standard output and leaves it open, for output written in pieces;
+/// false with the system's reason.
+bool writeOutputPiece(std::string_view bytes, std::string& reason);
 /// Reads a whole regular file; false (errno set) on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 /// The value of an environment variable; empty when unset.

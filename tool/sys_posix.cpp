@@ -248,6 +248,12 @@ bool writeOutput(std::string_view bytes, std::string& reason) {
   return ok;
 }
 
+bool writeOutputPiece(std::string_view bytes, std::string& reason) {
+  if (writeFd(1, bytes)) return true;
+  reason = lastErrText();
+  return false;
+}
+
 bool readWholeFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;

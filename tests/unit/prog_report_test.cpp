@@ -430,6 +430,35 @@ TEST_F(JsonReport, ItalianChangesTheTextsOnly) {
   }
 }
 
+// Written out in pieces as it is produced, the report is the same bytes; no piece is empty or
+// larger than asked, and a text longer than a piece, escapes and all, is split anywhere.
+TEST_F(JsonReport, PiecesMakeTheSameReport) {
+  std::string longLine;
+  for (int i = 0; i < 200; ++i) longLine += "ab\"\t\x01c";
+  FileResult longText;
+  longText.lines = {std::string_view(longLine), "END"};
+  const struct {
+    const char* name;
+    FileResult result;
+  } cases[] = {{.name = "pump", .result = pumpResult()}, {.name = "long line", .result = longText}};
+  for (const auto& c : cases) {
+    const std::string whole = renderJson(c.result, "Pump \"1\".csc", "abc", true, 1);
+    for (const std::size_t piece : {256, 300, 1000}) {
+      std::vector<std::string> pieces;
+      streamJson(
+          c.result, "Pump \"1\".csc", "abc", true, 1,
+          [&](std::string_view p) { pieces.emplace_back(p); }, piece);
+      ASSERT_GT(pieces.size(), 2u) << c.name << " " << piece;
+      std::string joined;
+      for (const std::string& p : pieces) {
+        EXPECT_TRUE(!p.empty() && p.size() <= piece) << c.name << " " << p.size();
+        joined += p;
+      }
+      EXPECT_EQ(joined, whole) << c.name << " " << piece;
+    }
+  }
+}
+
 TEST_F(JsonReport, EmptyResultWritesEveryMemberEmpty) {
   FileResult r;
   addErr(r, 0, 0, "E11", "the file contains no CSC");

@@ -67,9 +67,13 @@ void runCheck(const Args& args) {
   resolveCitations(result, opt.file, opt.dirs);
   const int code = exitCodeFor(result, opt.strict);
   const std::string name = lastComponent(opt.file);
-  // The JSON report fingerprints the text as loaded, before the analysis normalised it.
-  finishReport(command,
-               opt.asJson ? renderJson(result, name, *text, opt.strict, code)
-                          : render(result, name, opt.strict),
-               code);
+  if (opt.asJson) {
+    // Several times the document's size: written out as it is produced, never held whole.
+    // It fingerprints the text as loaded, before the analysis normalised it.
+    const std::string cmd = command;
+    streamJson(result, name, *text, opt.strict, code,
+               [&](std::string_view piece) { writeReportPiece(cmd, piece); });
+    finishReport(cmd, {}, code);
+  }
+  finishReport(command, render(result, name, opt.strict), code);
 }
