@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
-
 // What arithmetic accepts; Unknown passes so that one fault is reported once.
 bool isArithKind(TyKind k) { return k == TyKind::Unknown || isNumKind(k) || k == TyKind::Duration; }
 
