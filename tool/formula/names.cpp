@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
-
 // Whether an argument of type `value` may be passed for a parameter of type `param`.
 bool argumentFits(const Env& env, const TyPtr& param, const TyPtr& value) {
   TyPtr pt = unwrap(env, param);
