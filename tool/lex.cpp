@@ -116,12 +116,19 @@ std::size_t wordContAt(std::string_view text, std::size_t p) {
 
 // The end of the word whose first character ends at p.
 std::size_t scanWord(std::string_view text, std::size_t p) {
-  std::size_t n = text.size();
+  const std::size_t n = text.size();
   while (p < n) {
-    if (std::size_t len = wordContAt(text, p)) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (c < 0x80) {  // most of a word: no decoding
+      if (kAscii[c] & kCont) {
+        ++p;
+      } else if (c == '-' && p + 1 < n && wordContAt(text, p + 1) != 0) {
+        ++p;  // the character after the '-' is taken by the next round
+      } else {
+        break;
+      }
+    } else if (std::size_t len = wordContAt(text, p)) {
       p += len;
-    } else if (text[p] == '-' && p + 1 < n && wordContAt(text, p + 1) != 0) {
-      ++p;  // the character after the '-' is taken by the next round
     } else {
       break;
     }
@@ -205,7 +212,9 @@ Lexer::Lexer(std::string_view text, std::size_t lineCount)
 
 void Lexer::take(Token& t, TokKind kind, std::size_t from, std::size_t to) const {
   t.kind = kind;
-  t.text.assign(text_.data() + from, to - from);
+  // Appending to the emptied text costs less than a general replace.
+  t.text.clear();
+  t.text.append(text_.data() + from, to - from);
   t.line = line_;
   t.column = static_cast<int>(from - lineStart_);
   t.endLine = line_;

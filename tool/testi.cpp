@@ -3,8 +3,8 @@
 namespace {
 
 struct Voce {
-  const char* it;
-  const char* en;
+  std::string_view it;  // lengths known at compile time: no scan per message
+  std::string_view en;
 };
 
 constexpr Voce voci[kVociCount] = {
@@ -29,27 +29,42 @@ std::string_view langCode(Lang lang) {
   return "";
 }
 
-std::string compone(std::string_view tmpl, const std::string_view* args, std::size_t n) {
-  std::string out;
-  out.reserve(tmpl.size() + 32);
-  for (std::size_t i = 0; i < tmpl.size(); ++i) {
-    char c = tmpl[i];
-    if (c != '$' || i + 1 == tmpl.size()) {
-      out += c;
-      continue;
+void componeInto(std::string& out, std::string_view tmpl, const std::string_view* args,
+                 std::size_t n) {
+  // Runs of plain bytes are appended whole, between the '$' found.
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    const std::size_t d = tmpl.find('$', i);
+    if (d == std::string_view::npos) {
+      out.append(tmpl.substr(i));
+      return;
     }
-    char d = tmpl[i + 1];
-    if (d == '$') {
+    out.append(tmpl.substr(i, d - i));
+    i = d + 1;
+    if (i == tmpl.size()) {
+      out += '$';
+      return;
+    }
+    const char c = tmpl[i];
+    if (c == '$') {
       out += '$';
       ++i;
-    } else if (d >= '1' && d <= '9') {
-      std::size_t k = static_cast<std::size_t>(d - '0');
-      if (k <= n) out += args[k - 1];
+    } else if (c >= '1' && c <= '9') {
+      const auto k = static_cast<std::size_t>(c - '0');
+      if (k <= n) out.append(args[k - 1]);
       ++i;
     } else {
       out += '$';  // the next byte is read as an ordinary byte
     }
   }
+}
+
+std::string compone(std::string_view tmpl, const std::string_view* args, std::size_t n) {
+  std::size_t room = tmpl.size();
+  for (std::size_t k = 0; k < n; ++k) room += args[k].size();
+  std::string out;
+  out.reserve(room);
+  componeInto(out, tmpl, args, n);
   return out;
 }
 
@@ -60,6 +75,10 @@ std::string compone(std::string_view tmpl, const std::vector<std::string>& args)
 
 std::string testo(Msg id, std::initializer_list<std::string_view> args) {
   return compone(modello(id, lingua), args.begin(), args.size());
+}
+
+void testoInto(std::string& out, Msg id, std::initializer_list<std::string_view> args) {
+  componeInto(out, modello(id, lingua), args.begin(), args.size());
 }
 
 std::string testo(Msg id, const std::vector<std::string>& args) {

@@ -17,10 +17,15 @@ extern Lang lingua;
 /// The template of `id` in the current language with $1..$9 replaced by `args`.
 std::string testo(Msg id, std::initializer_list<std::string_view> args = {});
 std::string testo(Msg id, const std::vector<std::string>& args);
+/// The same text appended to `out`.
+void testoInto(std::string& out, Msg id, std::initializer_list<std::string_view> args = {});
 
 /// The placeholder engine: $1..$9 from `args` (missing ones give nothing), $$ gives $.
 std::string compone(std::string_view tmpl, const std::string_view* args, std::size_t n);
 std::string compone(std::string_view tmpl, const std::vector<std::string>& args);
+/// The same text appended to `out`.
+void componeInto(std::string& out, std::string_view tmpl, const std::string_view* args,
+                 std::size_t n);
 
 /// The raw template of `id` in `lang`, with no substitution.
 std::string_view modello(Msg id, Lang lang);

@@ -17,9 +17,27 @@ TextLines::TextLines(std::initializer_list<std::string_view> lines) {
   *this = TextLines(std::move(text));
 }
 
+namespace {
+
+// The line feeds of a text, found by memchr (a byte-at-a-time count is several times slower).
+std::size_t lineFeeds(std::string_view text) {
+  std::size_t n = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (!hit) break;
+    ++n;
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return n;
+}
+
+}  // namespace
+
 void TextLines::cut() {
   const std::string_view text = *text_;
-  ends_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  ends_.reserve(lineFeeds(text) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);

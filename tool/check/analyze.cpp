@@ -116,11 +116,12 @@ class StatementReader {
   // The tokens of line j_ join the statement being gathered.
   void appendLine() {
     lineList_.push_back(static_cast<std::int64_t>(j_));
+    const std::size_t from = tokens_.size();
     while (more_ && static_cast<std::size_t>(look_.line) == j_) {
-      tracker_.add(look_);
       tokens_.push_back(std::move(look_));
       more_ = lexer_.next(look_);
     }
+    tracker_.add(TokenSpan(tokens_).subspan(from));
   }
 
   // The statement read before gives its room back: after the first few statements

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "check/tokentests.h"
 #include "testi.h"
@@ -9,6 +10,14 @@
 namespace {
 
 std::string num(std::int64_t n) { return std::to_string(n); }
+
+// A number's digits on the stack, for texts appended straight into the report.
+struct Digits {
+  explicit Digits(std::int64_t n) : end(std::to_chars(buf, buf + sizeof buf, n).ptr) {}
+  operator std::string_view() const { return {buf, static_cast<std::size_t>(end - buf)}; }
+  char buf[24];
+  char* end;
+};
 
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -35,6 +44,13 @@ std::string linesWording(const std::vector<std::int64_t>& lines) {
 
 std::string lineEntry(std::int64_t line, std::string_view text) {
   return testo(Msg::lineWithText, {num(line), text});
+}
+
+// One report line: the indent, then "line n: text".
+void entryLn(std::string& out, std::string_view indent, std::int64_t line, std::string_view text) {
+  out.append(indent);
+  testoInto(out, Msg::lineWithText, {Digits(line), text});
+  out.push_back('\n');
 }
 
 std::string blockHead(const BlockInfo& b) {
@@ -78,8 +94,10 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
           c.line, "    " + lineEntry(c.line, testo(Msg::usingAt, {c.part, where, num(f.line)})));
     }
   }
-  std::stable_sort(sub.begin(), sub.end(),
-                   [](const auto& a, const auto& b2) { return a.first < b2.first; });
+  const auto byLine = [](const auto& a, const auto& b2) { return a.first < b2.first; };
+  // Most blocks cite in text order already: the sort (and its buffer) only when needed.
+  if (!std::is_sorted(sub.begin(), sub.end(), byLine))
+    std::stable_sort(sub.begin(), sub.end(), byLine);
   for (const auto& s : sub) ln(out, s.second);
 }
 
@@ -205,20 +223,21 @@ std::string inSuffix(std::string_view qualifier) {
 }
 
 std::string citeLine(std::string_view label, const Citation& citation, const FoundBlock& found) {
-  std::string out = "    " + lineEntry(citation.line, label);
+  std::string out = "    ";
+  testoInto(out, Msg::lineWithText, {Digits(citation.line), label});
   bool versionsDiffer = !citation.citedVersion.empty() && citation.citedVersion != found.version;
   if (found.where.empty()) {
-    out += testo(Msg::foundInThisFile, {num(found.line)});
+    testoInto(out, Msg::foundInThisFile, {Digits(found.line)});
     if (versionsDiffer)
-      out += testo(Msg::foundVersionExpected, {found.version, citation.citedVersion});
+      testoInto(out, Msg::foundVersionExpected, {found.version, citation.citedVersion});
     return out;
   }
-  out +=
-      testo(Msg::foundElsewhere, {found.where, num(found.line), found.version, found.statusShown});
+  testoInto(out, Msg::foundElsewhere,
+            {found.where, Digits(found.line), found.version, found.statusShown});
   out += esitoErrori(found.errorCount);
   if (found.unrecognisedCount > 0)
-    out += testo(Msg::foundUnrecognised, {num(found.unrecognisedCount)});
-  if (versionsDiffer) out += testo(Msg::expectedVersion, {citation.citedVersion});
+    testoInto(out, Msg::foundUnrecognised, {Digits(found.unrecognisedCount)});
+  if (versionsDiffer) testoInto(out, Msg::expectedVersion, {citation.citedVersion});
   return out;
 }
 
@@ -230,6 +249,8 @@ int exitCodeFor(const FileResult& result, bool strict) {
 
 std::string render(const FileResult& result, std::string_view name, bool strict) {
   std::string out;
+  // About a line of report for every four of text, some tens of bytes each: one room.
+  out.reserve(static_cast<std::size_t>(result.lineCount) * 24 + 4096);
   std::string header = "vorn check";
   if (strict) header += " --strict";
   for (const std::string& d : result.dirs) header += " --dir " + d;
@@ -241,7 +262,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
                  num(result.blankCount), num(result.unrecognisedCount)}));
   ln(out, testo(Msg::reportBlocks, {num(static_cast<std::int64_t>(result.blocks.size()))}));
   for (const BlockInfo& b : result.blocks) {
-    ln(out, "  " + lineEntry(b.firstLine, blockHead(b)));
+    entryLn(out, "  ", b.firstLine, blockHead(b));
     writeSubLines(out, b);
   }
   ln(out, "");
@@ -261,25 +282,46 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
   ln(out, "  " + testo(Msg::gradeFormalCount, {num(byGrade[2])}));
   ln(out, "  " + testo(Msg::gradeExtensionCount, {num(byGrade[3])}));
   ln(out, "  " + testo(Msg::gradeUnrecognisedCount, {num(byGrade[1])}));
-  for (const GradeEntry& g : result.grades)
-    ln(out, "  " + lineEntry(g.line, lineLabel(g.kind, g.id) + " " + gradeText(g.grade)));
+  const std::array<std::string, 4> gradeWords = {gradeText(Grade::Verbal),
+                                                 gradeText(Grade::Unrecognised),
+                                                 gradeText(Grade::Formal),
+                                                 gradeText(Grade::Extension)};
+  std::string label;
+  for (const GradeEntry& g : result.grades) {
+    label.assign(lineKindWord(g.kind));
+    label += ' ';
+    label += g.id;
+    label += ' ';
+    label += gradeWords[static_cast<std::size_t>(g.grade)];
+    entryLn(out, "  ", g.line, label);
+  }
   ln(out, "");
 
   ln(out, testo(Msg::sectionUndecided, {num(static_cast<std::int64_t>(result.undecided.size()))}));
-  for (const UndecidedRow& u : result.undecided) ln(out, "  " + lineEntry(u.line, u.name));
+  for (const UndecidedRow& u : result.undecided) entryLn(out, "  ", u.line, u.name);
   ln(out, "");
 
   ln(out,
      testo(Msg::sectionPending, {num(static_cast<std::int64_t>(result.pendingApproval.size()))}));
-  for (const PendingApprovalRow& p : result.pendingApproval)
-    ln(out, "  " + lineEntry(p.line, lineLabel(p.kind, p.id)));
+  for (const PendingApprovalRow& p : result.pendingApproval) {
+    label.assign(lineKindWord(p.kind));
+    label += ' ';
+    label += p.id;
+    entryLn(out, "  ", p.line, label);
+  }
   ln(out, "");
 
   ln(out, testo(Msg::sectionUnrecognised,
                 {num(static_cast<std::int64_t>(result.unrecognisedLines.size()))}));
-  for (const UnrecognisedLine& u : result.unrecognisedLines)
-    ln(out, "  " + (u.text.empty() ? testo(Msg::lineWithoutText, {num(u.line)})
-                                   : lineEntry(u.line, u.text)));
+  for (const UnrecognisedLine& u : result.unrecognisedLines) {
+    if (!u.text.empty()) {
+      entryLn(out, "  ", u.line, u.text);
+      continue;
+    }
+    out.append("  ");
+    testoInto(out, Msg::lineWithoutText, {Digits(u.line)});
+    out.push_back('\n');
+  }
   ln(out, "");
 
   ln(out, testo(Msg::sectionUndeclaredTypes,
@@ -298,7 +340,7 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
       notChecked.begin(), notChecked.end(),
       [](const NotCheckedRow* a, const NotCheckedRow* b) { return a->line < b->line; });
   ln(out, testo(Msg::sectionUncheckedCscs, {num(static_cast<std::int64_t>(notChecked.size()))}));
-  for (const NotCheckedRow* r : notChecked) ln(out, "  " + lineEntry(r->line, ncTesto(*r)));
+  for (const NotCheckedRow* r : notChecked) entryLn(out, "  ", r->line, ncTesto(*r));
   ln(out, "");
 
   if (result.hasEntity) {
@@ -331,16 +373,18 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
 
   if (result.hasBinding) {
     ln(out, testo(Msg::sectionMissingForms, {num(result.missingFormCount)}));
-    for (const MissingFormRow& m : result.missingForms)
-      ln(out, "  " + lineEntry(m.line, formaTesto(m)));
+    for (const MissingFormRow& m : result.missingForms) entryLn(out, "  ", m.line, formaTesto(m));
     ln(out, "");
   }
 
   if (result.hasVerification) {
     ln(out, testo(Msg::sectionCoverage, {num(result.planNotExecutedCount)}));
     for (const CoverageRow& c : result.coverage) {
-      ln(out, "  " + lineEntry(c.line, c.text));
-      for (const std::string& t : coperturaRighe(c)) ln(out, "    " + t);
+      entryLn(out, "  ", c.line, c.text);
+      for (const std::string& t : coperturaRighe(c)) {
+        out.append("    ");
+        ln(out, t);
+      }
     }
     ln(out, "");
   }

@@ -70,6 +70,13 @@ void OpenTracker::add(const Token& token) {
   lastOpens_ = lastTokenLeavesOpen(token);
 }
 
+void OpenTracker::add(TokenSpan tokens) {
+  if (tokens.empty()) return;
+  // Only the last token can leave the run open; every one can change the depth.
+  for (const Token& t : tokens) depth_ += bracketStep(t);
+  lastOpens_ = lastTokenLeavesOpen(tokens.back());
+}
+
 bool OpenTracker::isOpen() const { return depth_ > 0 || lastOpens_; }
 
 bool isIdTok(std::string_view text) { return !isReservedWord(text); }

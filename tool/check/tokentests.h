@@ -21,6 +21,8 @@ class OpenTracker {
  public:
   void reset();
   void add(const Token& token);
+  /// The same as adding each token of `tokens` in turn.
+  void add(TokenSpan tokens);
   bool isOpen() const;
 
  private:
