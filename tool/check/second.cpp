@@ -29,7 +29,7 @@ struct Waiting {
 };
 
 bool hasWork(const BlockState& s) {
-  const PendingWork& w = s.pendingFormulas;
+  const PendingWork& w = s.pendingFormulas();
   return s.isEntity || !s.pendingNames.empty() || !w.formulas.empty() || !w.states.empty() ||
          !w.types.empty() || !w.indexedStates.empty() || !w.params.empty();
 }
