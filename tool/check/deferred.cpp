@@ -605,7 +605,7 @@ void runPending(FileResult& result, BlockState& state) {
   if (!state.env) return;
   Env& env = *state.env;
   BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
-  const PendingWork& work = state.pendingFormulas;
+  const PendingWork& work = std::as_const(state).pendingFormulas();
   if (state.isEntity) markConnectors(block, env);
   typeCircles(result, env, work.types);
   checkFormulas(result, env, block, work, state.isEntity);
