@@ -144,8 +144,8 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
     PendingFormula f;
     f.kind = FormulaKind::Line;
     f.line = static_cast<int>(statement.line);
-    f.body = kept.keep(t.subspan(body));
-    f.name = kept.keep({&id, 1});
+    f.body = kept.keep(t.subspan(body), result.lines);
+    f.name = kept.keep({&id, 1}, result.lines);
     f.isAssume = kind == LineKind::Assume;
     f.gradeIndex = static_cast<std::int32_t>(result.grades.size()) - 1;
     f.contractIndex = static_cast<std::int32_t>(result.contractLines.size()) - 1;

@@ -229,8 +229,8 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
   PendingFormula f;
   f.kind = isEvent ? FormulaKind::DefineEvent : FormulaKind::Define;
   f.line = static_cast<int>(statement.line);
-  f.body = kept.keep(t.subspan(c.pos));
-  f.name = kept.keep({&name, 1});
+  f.body = kept.keep(t.subspan(c.pos), result.lines);
+  f.name = kept.keep({&name, 1}, result.lines);
   f.paramsFrom = static_cast<std::uint32_t>(state.pendingFormulas().params.size());
   f.paramsCount = static_cast<std::uint32_t>(params.size());
   for (PendingParam& p : params) state.pendingFormulas().params.push_back(std::move(p));
