@@ -100,6 +100,7 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
   if (b.kind == BlockKind::Binding) result.hasBinding = true;
   if (b.kind == BlockKind::Verification) result.hasVerification = true;
 
+  b.dependencies = NameLists(result.names);
   result.blocks.push_back(std::move(b));
   const BlockInfo& nb = result.blocks.back();
 
@@ -114,7 +115,10 @@ void openBlock(FileResult& result, BlockState& state, BlockNames& blockNames,
 
   // BINDING and VERIFICATION blocks declare nothing in their first phase: their environment
   // waits for the second phase, which may need one for their extension statements.
-  if (!lateEnv(nb)) state.env = blockEnv(nb);
+  if (!lateEnv(nb)) {
+    state.env = blockEnv(nb);
+    state.env->symbols = SymbolMap(result.names);
+  }
 }
 
 bool lateEnv(const BlockInfo& block) {
@@ -188,7 +192,7 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     flushTypes(result, state);
     for (const auto& [name, entry] : state.declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
-    if (state.env) b.symbols = SymbolTable(state.env->symbols.share());
+    if (state.env) b.symbols = SymbolTable(state.env->symbols.shared());
     std::unordered_map<std::string, Direction> directions;  // the first one per name
     for (const auto& [eventName, direction] : state.eventDirections)
       directions.emplace(eventName, direction);

@@ -463,7 +463,7 @@ struct DefineGraph {
 
 void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, const Formula& f,
                   std::uint32_t slot, const FormulaResult& r, DefineGraph& graph) {
-  block.dependencies[f.name].assign(r.namesUsed.begin(), r.namesUsed.end());
+  block.dependencies.set(f.name, r.namesUsed);
   graph.order.push_back(slot);
   const auto from = static_cast<std::uint32_t>(graph.edges.size());
   definesAmong(env, r.definesUsed, graph.edges);
@@ -513,17 +513,22 @@ DefineSlots numberDefines(Env& env, const PendingWork& work) {
   slots.ofFormula.assign(work.formulas.size(), kNone);
   std::size_t count = 0;
   for (const PendingFormula& f : work.formulas) count += isDefine(f) ? 1 : 0;
+  env.packedDefines = IdTable<Env::PackedDefine>(env.symbols.table());
   env.packedDefines.reserve(count);
   env.packedTokens = &work.tokens;
   for (std::size_t i = 0; i < work.formulas.size(); ++i) {
     const PendingFormula& f = work.formulas[i];
     if (!isDefine(f)) continue;
     const auto next = static_cast<std::uint32_t>(slots.formulaOf.size());
-    auto [at, added] = env.packedDefines.try_emplace(work.tokens.text(f.name),
-                                                     Env::PackedDefine{f.body, next, nullptr, false});
-    if (added) slots.formulaOf.push_back(static_cast<std::uint32_t>(i));
-    at->second.body = f.body;
-    slots.ofFormula[i] = at->second.slot;
+    const std::string_view name = work.tokens.text(f.name);
+    Env::PackedDefine* at = env.packedDefines.findToChange(name);
+    if (!at) {
+      at = &env.packedDefines[name];
+      at->slot = next;
+      slots.formulaOf.push_back(static_cast<std::uint32_t>(i));
+    }
+    at->body = f.body;
+    slots.ofFormula[i] = at->slot;
   }
   return slots;
 }
@@ -612,5 +617,5 @@ void runPending(FileResult& result, BlockState& state) {
   // The packed bodies belong to the block's working state, which may go before the
   // environment does.
   env.packedTokens = nullptr;
-  std::unordered_map<std::string_view, Env::PackedDefine>().swap(env.packedDefines);
+  env.packedDefines.clear();
 }

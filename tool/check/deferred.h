@@ -21,20 +21,3 @@ void runPending(FileResult& result, BlockState& state);
 void cycleErrs(FileResult& result, const std::vector<std::string>& names,
                const std::unordered_map<std::string, std::vector<std::string>>& edges,
                const std::unordered_map<std::string, Token>& tokens, const std::string& what);
-
-/// Calls `visit` once for each name of `todo` and each name reached from them through `deps`,
-/// depth first from the last name.
-template <typename Visit>
-void walkDependencies(std::vector<std::string> todo,
-                      const std::unordered_map<std::string, std::vector<std::string>>& deps,
-                      Visit visit) {
-  std::unordered_set<std::string> seen;
-  while (!todo.empty()) {
-    std::string name = std::move(todo.back());
-    todo.pop_back();
-    if (!seen.insert(name).second) continue;
-    visit(name);
-    auto next = deps.find(name);
-    if (next != deps.end()) todo.insert(todo.end(), next->second.begin(), next->second.end());
-  }
-}

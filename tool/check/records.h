@@ -27,6 +27,7 @@
 #include "formula/frame.h"
 #include "textlines.h"
 #include "lex.h"
+#include "names.h"
 #include "shared_table.h"
 
 /// One line of a block that names another block.
@@ -175,22 +176,16 @@ struct BlockInfo;
 /// every copy of the block shares one.
 class SymbolTable {
  public:
-  using Map = SymbolMap::Map;
   SymbolTable() = default;
-  explicit SymbolTable(std::shared_ptr<const Map> symbols) : map_(std::move(symbols)) {}
-  Map::const_iterator find(const std::string& name) const { return map().find(name); }
-  Map::const_iterator begin() const { return map().begin(); }
-  Map::const_iterator end() const { return map().end(); }
-  std::size_t count(const std::string& name) const { return map().count(name); }
-  std::size_t size() const { return map().size(); }
-  bool empty() const { return map().empty(); }
+  explicit SymbolTable(SymbolMap symbols) : map_(std::move(symbols)) {}
+  SymbolMap::const_iterator find(const std::string& name) const { return map_.find(name); }
+  SymbolMap::const_iterator end() const { return map_.end(); }
+  std::size_t count(const std::string& name) const { return map_.count(name); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
 
  private:
-  const Map& map() const {
-    static const Map none;
-    return map_ ? *map_ : none;
-  }
-  std::shared_ptr<const Map> map_;
+  SymbolMap map_;
 };
 
 /// The header fields of a block, its extensions and its symbols: settled when the first
@@ -280,7 +275,7 @@ struct BlockInfo : BlockHead {
   std::vector<std::string> scenarioNames;
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
-  std::unordered_map<std::string, std::vector<std::string>> dependencies;
+  NameLists dependencies;  // what each DEFINE reads, by the DEFINE's name
   std::vector<DeclEntry> declarations;
   std::vector<Citation> citations;  // OFFERS, USES, PART
   std::vector<QualifiedUse> qualifiedUses;
@@ -446,6 +441,8 @@ struct StatementInfo {
 /// The result of checking one document. A value owned by its caller; the second phase
 /// completes it in place.
 struct FileResult {
+  // The names of the analysis, each kept once; the tables of its blocks are keyed by them.
+  std::shared_ptr<Names> names = std::make_shared<Names>();
   std::int64_t lineCount = 0;
   std::int64_t recognisedCount = 0;
   std::int64_t commentCount = 0;

@@ -419,8 +419,24 @@ std::string elemShown(const std::string& name, const std::string& member) {
 }
 
 std::set<std::string> expand(const std::vector<std::string>& names, const BlockInfo& csc) {
-  std::set<std::string> out;
-  walkDependencies(names, csc.dependencies, [&](const std::string& name) { out.insert(name); });
+  std::set<std::string> out(names.begin(), names.end());
+  const Names* table = csc.dependencies.table();
+  if (!table) return out;
+  std::vector<NameId> todo;
+  for (const std::string& n : names) {
+    const NameId id = table->find(n);
+    if (id != kNoName) todo.push_back(id);
+  }
+  std::unordered_set<NameId> seen(todo.begin(), todo.end());
+  while (!todo.empty()) {
+    const NameId id = todo.back();
+    todo.pop_back();
+    for (NameId next : csc.dependencies.of(id))
+      if (seen.insert(next).second) {
+        out.emplace(table->text(next));
+        todo.push_back(next);
+      }
+  }
   return out;
 }
 

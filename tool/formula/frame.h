@@ -22,6 +22,7 @@
 #include "formula/packed.h"
 #include "formula/types.h"
 #include "lex.h"
+#include "names.h"
 #include "shared_table.h"
 #include "testi.h"
 
@@ -46,16 +47,16 @@ enum class SymKind : std::uint8_t {
 
 struct Symbol {
   SymKind kind = SymKind::Capability;
+  bool hasParams = false;  // a DEFINE declared with parameters
+  bool undecided = false;  // a DEFINE whose body is UNDECIDED: its type stays Unknown
+  int line = 0;            // line of the declaration
   TyPtr ty = tyUnk();  // the declared type; Unknown when none is given or known yet
   TyPtr indexTy;       // the index type of a name declared with an index, else null
   std::vector<std::pair<std::string, TyPtr>> params;  // declared parameters, in order
-  bool hasParams = false;  // a DEFINE declared with parameters
-  int line = 0;            // line of the declaration
-  bool undecided = false;  // a DEFINE whose body is UNDECIDED: its type stays Unknown
 };
 
 // The symbols of a block, shared by its copies until one of them changes them.
-using SymbolMap = SharedTable<Symbol>;
+using SymbolMap = IdTable<Symbol>;
 // Extensions by name, shared the same way: every reduction of a PROFILE is read against the
 // same table.
 using ExtensionTable = SharedTable<ExtensionDef>;
@@ -91,7 +92,7 @@ struct Env {
     bool busy = false;  // its type is being computed (as `defineBusy`)
   };
   const PackedTokens* packedTokens = nullptr;
-  std::unordered_map<std::string_view, PackedDefine> packedDefines;  // views into packedTokens
+  IdTable<PackedDefine> packedDefines;
   std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
   std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
   // The connectors an entity offers or uses (the components it cites, not PARTs): names

@@ -106,9 +106,8 @@ TyPtr bodyTy(Parser& p, const Symbol& sym, TokenSpan body) {
 
 TyPtr defTy(Parser& p, const std::string& name) {
   Env& env = p.env;
-  if (auto packed = env.packedDefines.find(name);
-      packed != env.packedDefines.end() && env.packedTokens) {
-    Env::PackedDefine& d = packed->second;
+  if (Env::PackedDefine* packed = env.packedTokens ? env.packedDefines.findToChange(name) : nullptr) {
+    Env::PackedDefine& d = *packed;
     if (d.ty) return d.ty;
     if (d.busy) return tyUnk();  // the DEFINE reaches itself
     const Symbol* sym = typedDefine(env, name);
