@@ -210,6 +210,12 @@ bool prevIsWordChar(std::string_view text, std::size_t i) {
 Lexer::Lexer(std::string_view text, std::size_t lineCount)
     : text_(text), lineCount_(static_cast<int>(lineCount)), stringLine_(lineCount + 2, false) {}
 
+Lexer::Lexer(std::string_view text, std::size_t lineCount, std::size_t at, int line)
+    : text_(text), p_(at), line_(line), lineCount_(static_cast<int>(lineCount)) {
+  const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  lineStart_ = feed == std::string_view::npos ? 0 : feed + 1;
+}
+
 void Lexer::take(Token& t, TokKind kind, std::size_t from, std::size_t to) const {
   t.kind = kind;
   // Appending to the emptied text costs less than a general replace.
@@ -253,7 +259,8 @@ void Lexer::readString(Token& t) {
     if (firstUnclosed_ == 0) firstUnclosed_ = openLine;
     done_ = true;
   }
-  for (int l = openLine + 1; l <= t.endLine; ++l) stringLine_[static_cast<std::size_t>(l)] = true;
+  if (!stringLine_.empty())
+    for (int l = openLine + 1; l <= t.endLine; ++l) stringLine_[static_cast<std::size_t>(l)] = true;
 }
 
 bool Lexer::next(Token& t) {

@@ -45,6 +45,9 @@ class Lexer {
  public:
   /// `lineCount`: the number of lines `splitLinesLf` cuts the text into.
   Lexer(std::string_view text, std::size_t lineCount);
+  /// Reads on from byte `at` of `text`, where a token read before on line `line` begins.
+  /// Keeps no table of the lines that begin inside a string.
+  Lexer(std::string_view text, std::size_t lineCount, std::size_t at, int line);
   /// Reads the next token into `t`; false at the end of the text.
   bool next(Token& t);
   /// Line j begins inside a string opened earlier; known once that string has been read.

@@ -1,7 +1,8 @@
 #include "prog.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+// The plain SHA-256 functions, marked deprecated in OpenSSL 3, need no providers set up.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <bit>
@@ -338,15 +339,17 @@ std::string jnullStr(std::string_view text) { return text.empty() ? "null" : jst
 std::string jlevel(std::int64_t n) { return n < 0 ? "null" : jnum(n); }
 
 std::string fingerprint(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  // SHA-256 needs no settings: the system's OpenSSL configuration is not read.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
+  // The plain SHA-256 functions: the digest interface would first set up OpenSSL's providers,
+  // which costs a small check several milliseconds, and reads no settings either way.
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, text.data(), text.size());
+  SHA256_Final(digest, &ctx);
   std::string out = "sha256:";
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+  for (unsigned char b : digest) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
   return out;
 }

@@ -65,8 +65,9 @@ void addIdLine(BlockState& s, const std::string& id, int line, const std::string
     l.detailed = detailed;
     l.detailedToken = word(detailed, line, 30);
   }
-  if (s.idIndex.count(id) == 0) s.idIndex[id] = static_cast<std::int64_t>(s.idLines.size());
-  s.idLines.push_back(l);
+  BlockTables& t = s.tables();
+  if (t.idIndex.count(id) == 0) t.idIndex[id] = static_cast<std::int64_t>(t.idLines.size());
+  t.idLines.push_back(l);
 }
 
 std::vector<std::string> closeErrors(const FileResult& r, const std::string& code = "") {
@@ -80,13 +81,14 @@ std::vector<std::string> closeErrors(const FileResult& r, const std::string& cod
 
 // The id circle walk exactly as described, one walk per line.
 std::vector<std::string> idCirclesByWalk(const BlockState& s) {
+  const BlockTables& t = s.tables();
   std::vector<std::string> out;
-  const auto n = static_cast<std::int64_t>(s.idLines.size());
+  const auto n = static_cast<std::int64_t>(t.idLines.size());
   std::vector<std::int64_t> parent(static_cast<std::size_t>(n), -1);
   for (std::int64_t i = 0; i < n; ++i) {
-    const IdLine& l = s.idLines[static_cast<std::size_t>(i)];
-    auto it = s.idIndex.find(l.detailed);
-    if (l.hasDetails && it != s.idIndex.end()) parent[static_cast<std::size_t>(i)] = it->second;
+    const IdLine& l = t.idLines[static_cast<std::size_t>(i)];
+    auto it = t.idIndex.find(l.detailed);
+    if (l.hasDetails && it != t.idIndex.end()) parent[static_cast<std::size_t>(i)] = it->second;
   }
   for (std::int64_t p = 0; p < n; ++p) {
     std::vector<std::int64_t> visited{p};
@@ -102,9 +104,9 @@ std::vector<std::string> idCirclesByWalk(const BlockState& s) {
     }
     if (!back || *std::min_element(visited.begin(), visited.end()) != p) continue;
     std::string text;
-    for (std::int64_t v : visited) text += s.idLines[static_cast<std::size_t>(v)].id + " -> ";
-    text += s.idLines[static_cast<std::size_t>(p)].id;
-    const Token& at = s.idLines[static_cast<std::size_t>(p)].idToken;
+    for (std::int64_t v : visited) text += t.idLines[static_cast<std::size_t>(v)].id + " -> ";
+    text += t.idLines[static_cast<std::size_t>(p)].id;
+    const Token& at = t.idLines[static_cast<std::size_t>(p)].idToken;
     out.push_back(std::to_string(at.line) + ":" + std::to_string(at.column) + " E05 " +
                   testo(Msg::detailsCircular, {text}));
   }
@@ -136,12 +138,13 @@ TEST(CheckClose, IdCirclesMatchTheWalk) {
 // The DEFINE circle walk exactly as described: links from own names, reported at the member
 // whose name is written first.
 std::vector<std::string> defineCirclesByWalk(const BlockState& s) {
+  const BlockTables& t = s.tables();
   std::unordered_map<std::string, std::string> link;
   std::unordered_map<std::string, Token> token;
   std::vector<std::string> order;
-  for (const DetailLine& d : s.detailLines) {
-    auto it = s.declTable.find(d.detailed);
-    if (it == s.declTable.end() || it->second.kind != DeclKind::Define) continue;
+  for (const DetailLine& d : t.detailLines) {
+    auto it = t.declTable.find(d.detailed);
+    if (it == t.declTable.end() || it->second.kind != DeclKind::Define) continue;
     link.emplace(d.name, d.detailed);
     token.emplace(d.name, d.nameToken);
     if (std::find(order.begin(), order.end(), d.name) == order.end()) order.push_back(d.name);
@@ -186,7 +189,8 @@ TEST(CheckClose, DefineCirclesMatchTheWalk) {
     for (int i = 0; i < n; ++i) lines[static_cast<std::size_t>(i)] = 10 + i;
     std::shuffle(lines.begin(), lines.end(), rng);  // written order differs from list order
     for (int i = 0; i < n; ++i)
-      b.state.declTable[named('d', i)] = {DeclKind::Define, lines[static_cast<std::size_t>(i)], {}};
+      b.state.tables().declTable[named('d', i)] = {
+          DeclKind::Define, lines[static_cast<std::size_t>(i)], {}};
     for (int i = 0; i < n; ++i) {
       DetailLine d;
       d.kind = LineKind::Define;
@@ -194,7 +198,7 @@ TEST(CheckClose, DefineCirclesMatchTheWalk) {
       d.nameToken = word(d.name, lines[static_cast<std::size_t>(i)], 9);
       d.detailed = rng() % 8 == 0 ? std::string("ghost") : named('d', static_cast<int>(rng() % n));
       d.detailedToken = word(d.detailed, lines[static_cast<std::size_t>(i)], 20);
-      b.state.detailLines.push_back(d);
+      b.state.tables().detailLines.push_back(d);
     }
     const std::vector<std::string> expected = defineCirclesByWalk(b.state);
     checkDetails(b.result, b.state);

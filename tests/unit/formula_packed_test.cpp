@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "formula/packed.h"
 #include "lex.h"
+#include "textlines.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ void expectSame(const std::vector<Token>& want, const std::vector<Token>& got) {
 }
 
 // Every run comes back as it was kept, whatever was kept before and after it: every kind of
-// token, strings over several lines, an empty run, and a last token that ends the store.
+// token, strings over several lines, an empty run, and a last token that ends the text.
 TEST(PackedTokens, RunsComeBackAsKept) {
   const std::vector<std::string> texts = {
       "DEFINE d1 := d0 OR level > -3 .. 4.5",
@@ -31,13 +33,24 @@ TEST(PackedTokens, RunsComeBackAsKept) {
       "é_ü ∀ € \"\"",
       "\"unclosed\nto the end",
   };
+  // The texts one after another in one document; a run is the tokens of one text.
+  std::string document;
+  std::vector<int> lastLine;
+  for (const std::string& text : texts) {
+    if (!lastLine.empty()) document +=  '\n';
+    document += text;
+    lastLine.push_back(static_cast<int>(std::count(document.begin(), document.end(), '\n')) + 1);
+  }
+  const TextLines lines(document);
+  const std::vector<Token> all = lex(document).tokens;
   PackedTokens store;
   std::vector<PackedTokens::Run> runs;
-  std::vector<std::vector<Token>> kept;
-  for (const std::string& text : texts) {
-    kept.push_back(lex(text).tokens);
-    runs.push_back(store.keep(kept.back()));
-  }
+  std::vector<std::vector<Token>> kept(texts.size());
+  for (const Token& t : all)
+    kept[static_cast<std::size_t>(std::lower_bound(lastLine.begin(), lastLine.end(), t.line) -
+                                  lastLine.begin())]
+        .push_back(t);
+  for (const std::vector<Token>& run : kept) runs.push_back(store.keep(run, lines));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     expectSame(kept[i], store.unpack(runs[i]));

@@ -137,8 +137,8 @@ std::shared_ptr<Env> blockEnv(const BlockInfo& block) {
 }
 
 void flushTypes(FileResult& result, const BlockState& state) {
-  for (const auto& [name, line] : state.typeRefs) {
-    if (state.typeNames.count(name) != 0) continue;
+  for (const auto& [name, line] : state.tables().typeRefs) {
+    if (state.tables().typeNames.count(name) != 0) continue;
     auto it = result.undeclaredTypeLines.find(name);
     if (it == result.undeclaredTypeLines.end()) {
       result.undeclaredTypes.push_back(name);
@@ -165,19 +165,17 @@ void release(T& table) {
 // instead of waiting for the end of the check. The second phase reads the pending work, the
 // environment and, for statements that may use a declaration extension, the declarations.
 void dropCloseTables(BlockState& state) {
-  if (state.pendingNames.empty()) release(state.declTable);
-  release(state.idLines);
-  release(state.idIndex);
+  if (state.pendingNames.empty()) {
+    state.dropTables();
+  } else {
+    auto declTable = std::move(state.tables().declTable);
+    state.dropTables();
+    state.tables().declTable = std::move(declTable);
+  }
   for (ScenarioRecord& s : state.scenarios) {
     release(s.given);
     release(s.elements);
   }
-  release(state.typeRefs);
-  release(state.typeNames);
-  release(state.valueRefs);
-  release(state.valueNames);
-  release(state.detailLines);
-  release(state.eventDirections);
   state.dropKindTables();
 }
 
@@ -190,11 +188,11 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     BlockInfo& b = result.blocks[bi];
     b.lastLine = lastLine;
     flushTypes(result, state);
-    for (const auto& [name, entry] : state.declTable)
+    for (const auto& [name, entry] : state.tables().declTable)
       if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
     if (state.env) b.symbols = SymbolTable(state.env->symbols.shared());
     std::unordered_map<std::string, Direction> directions;  // the first one per name
-    for (const auto& [eventName, direction] : state.eventDirections)
+    for (const auto& [eventName, direction] : state.tables().eventDirections)
       directions.emplace(eventName, direction);
     for (const DeclEntry& d : state.declList) {
       if (isPublicKind(d.kind) || d.kind == DeclKind::Define) {

@@ -267,6 +267,21 @@ struct KindTables {
   std::unordered_map<std::string, std::int64_t> otherTable;  // MEANS and SCENARIO names
 };
 
+/// The tables the statement handlers fill and the checks at close read. Released when the
+/// block closes, except the declaration table while a statement waits for a declaration
+/// extension (the second phase declares its name).
+struct BlockTables {
+  std::unordered_map<std::string, DeclTableEntry> declTable;
+  std::vector<IdLine> idLines;
+  std::unordered_map<std::string, std::int64_t> idIndex;
+  std::vector<std::pair<std::string, std::int64_t>> typeRefs;  // (type name, line)
+  std::unordered_set<std::string> typeNames;
+  std::vector<Token> valueRefs;
+  std::unordered_set<std::string> valueNames;
+  std::vector<DetailLine> detailLines;
+  std::vector<std::pair<std::string, Direction>> eventDirections;  // (name, direction)
+};
+
 /// A value made on first use; a copy of the holder copies the value.
 template <class T>
 class OnDemand {
@@ -282,6 +297,11 @@ class OnDemand {
   T& get() {
     if (!value_) value_ = std::make_unique<T>();
     return *value_;
+  }
+  /// The value, or an empty one while none was made.
+  const T& get() const {
+    static const T none;
+    return value_ ? *value_ : none;
   }
   void reset() { value_.reset(); }
 
@@ -303,27 +323,26 @@ struct BlockState {
   std::int64_t currentVariant = 0;
   bool ratified = false;
   std::int64_t purposeLine = 0;
-  std::unordered_map<std::string, DeclTableEntry> declTable;
-  std::vector<IdLine> idLines;
-  std::unordered_map<std::string, std::int64_t> idIndex;
   std::vector<ScenarioRecord> scenarios;
   std::vector<DeclEntry> declList;
-  std::vector<std::pair<std::string, std::int64_t>> typeRefs;  // (type name, line)
-  std::unordered_set<std::string> typeNames;
-  std::vector<Token> valueRefs;
-  std::unordered_set<std::string> valueNames;
   std::shared_ptr<Env> env;  // shared with every copy of this state
-  PendingWork pendingFormulas;
-  std::vector<DetailLine> detailLines;
   BlockKind kind = BlockKind::Csc;
   bool inExtension = false;
   std::int64_t extIndex = 0;
-  // The tables of one kind of block, made on first use: most blocks never need them.
+  // The block's working tables and its waiting formulas, each made on first use: a closed
+  // block waits for the second phase without the first, and most kinds of block never
+  // have the others.
+  BlockTables& tables() { return tables_.get(); }
+  const BlockTables& tables() const { return tables_.get(); }
+  void dropTables() { tables_.reset(); }
+  PendingWork& pendingFormulas() { return pending_.get(); }
+  const PendingWork& pendingFormulas() const { return pending_.get(); }
   KindTables& kindTables() { return kindTables_.get(); }
   void dropKindTables() { kindTables_.reset(); }
-  std::vector<std::pair<std::string, Direction>> eventDirections;  // (name, direction)
   std::vector<Statement> pendingNames;  // statements no handler accepted, first token a name
 
  private:
+  OnDemand<BlockTables> tables_;
+  OnDemand<PendingWork> pending_;
   OnDemand<KindTables> kindTables_;
 };

@@ -77,18 +77,18 @@ DeclKind matchingKind(LineKind kind) {
 }
 
 bool declaredAs(const BlockState& state, const std::string& name, DeclKind kind) {
-  auto it = state.declTable.find(name);
-  return it != state.declTable.end() && it->second.kind == kind;
+  auto it = state.tables().declTable.find(name);
+  return it != state.tables().declTable.end() && it->second.kind == kind;
 }
 
 void checkIdDetails(FileResult& result, const BlockState& state) {
   const BlockInfo& b = blockOf(result, state);
-  const std::vector<IdLine>& lines = state.idLines;
+  const std::vector<IdLine>& lines = state.tables().idLines;
   for (const IdLine& l : lines) {
     if (!l.hasDetails) continue;
     const Token& d = l.detailedToken;
-    auto target = state.idIndex.find(l.detailed);
-    if (target == state.idIndex.end()) {
+    auto target = state.tables().idIndex.find(l.detailed);
+    if (target == state.tables().idIndex.end()) {
       // The two texts end with ": " and take the id after them.
       const Msg m = b.isEntity ? Msg::detailsNotEntityGuarantee : Msg::detailsNotCscLine;
       addErr(result, d.line, d.column, errorCode(m), testo(m) + l.detailed);
@@ -105,8 +105,8 @@ void checkIdDetails(FileResult& result, const BlockState& state) {
   std::vector<std::int64_t> parent(lines.size(), -1);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].hasDetails) continue;
-    auto target = state.idIndex.find(lines[i].detailed);
-    if (target != state.idIndex.end()) parent[i] = target->second;
+    auto target = state.tables().idIndex.find(lines[i].detailed);
+    if (target != state.tables().idIndex.end()) parent[i] = target->second;
   }
   std::vector<std::vector<std::size_t>> cycles = cyclesOf(parent);
   for (auto& cycle : cycles)
@@ -130,7 +130,7 @@ void checkNameDetails(FileResult& result, const BlockState& state, LineKind line
   std::unordered_map<std::string, std::size_t> place;
   std::vector<std::string> link;
   std::vector<Token> ownToken;
-  for (const DetailLine& d : state.detailLines) {
+  for (const DetailLine& d : state.tables().detailLines) {
     if (d.kind != lineKind) continue;
     if (!declaredAs(state, d.detailed, kind)) {
       addErr(result, d.detailedToken.line, d.detailedToken.column,
@@ -178,10 +178,10 @@ DeclKind elementKind(const StepElement& e) {
 }  // namespace
 
 void appendDetailEntries(FileResult& result, const BlockState& state) {
-  if (state.detailLines.empty()) return;
+  if (state.tables().detailLines.empty()) return;
   const std::unordered_set<std::string> verbal = verbalScenarios(state);
   const bool headerValid = blockOf(result, state).headerValid;
-  for (const DetailLine& d : state.detailLines) {
+  for (const DetailLine& d : state.tables().detailLines) {
     const bool isScenario = d.kind == LineKind::Scenario;
     ContractLine e;
     e.block = state.block;
@@ -279,8 +279,8 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
       } else if (e.kind == StepKind::Occurrence) {
         needKind(result, state, e.name, DeclKind::Event);
         checkOccArgs(result, state, e);
-        auto ev = state.declTable.find(e.name.text);
-        if (ev == state.declTable.end() || ev->second.kind != DeclKind::Event) continue;
+        auto ev = state.tables().declTable.find(e.name.text);
+        if (ev == state.tables().declTable.end() || ev->second.kind != DeclKind::Event) continue;
         const std::vector<std::string>& params = ev->second.names;
         for (const Token& arg : e.argNames)
           if (std::find(params.begin(), params.end(), arg.text) == params.end())
@@ -294,7 +294,7 @@ void checkScenarioSteps(FileResult& result, const BlockState& state) {
 }
 
 void checkTypeValues(FileResult& result, const BlockState& state) {
-  for (const Token& t : state.valueRefs)
-    if (state.valueNames.count(t.text) == 0)
+  for (const Token& t : state.tables().valueRefs)
+    if (state.tables().valueNames.count(t.text) == 0)
       addErr(result, t.line, t.column, Msg::notATypeValue, {t.text});
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "check/compose.h"
@@ -29,8 +31,9 @@ std::int64_t satAdd(std::int64_t a, std::int64_t b) { return std::min(a + b, kTo
 
 std::string num(std::int64_t n) { return std::to_string(n); }
 
-bool sameVersion(const std::string& wanted, const std::string& other) {
-  return wanted.empty() || wanted == other;
+// Versions by number; 0 is the empty one, which any version answers.
+bool sameVersion(std::uint32_t wanted, std::uint32_t other) {
+  return wanted == 0 || wanted == other;
 }
 
 std::string joined(const std::vector<std::string>& items, const char* sep) {
@@ -93,34 +96,66 @@ void addComp(std::vector<std::size_t>& comps, std::size_t c) {
   if (comps.empty() || comps.back() != c) comps.push_back(c);
 }
 
-// The rows of one present part in one composition.
-struct PresentPart {
+// How a used connector fares in one composition. With the citations that made it, this is
+// all its use row says.
+enum class UseOutcome : std::uint32_t { Provided, FromOutside, NotChecked, Unprovided };
+
+// One OFFERS or USES row of a part's block, with numbers in place of its texts.
+struct ConnRow {
+  const Citation* citation = nullptr;
+  RowCondition when;
+  std::uint32_t position = 0;  // in the found block's list
+  std::uint32_t name = 0;      // the connector's name
+  std::uint32_t version = 0;   // the cited version; 0: any
+  std::uint32_t key = 0;       // name and version together
+  std::uint32_t slot = 0;      // per part and key: where what the compositions met is kept
+};
+
+// A searched PART line and the rows of its found block that can hold.
+struct PartInfo {
   std::size_t cite = 0;  // the PART citation's index
   bool found = false;
-  std::vector<PartRow> provided;
-  std::vector<PartRow> used;
+  std::int64_t variant = 0;
+  std::int64_t presenceDim = -1;  // the kind-1 position of an optional part
+  std::vector<ConnRow> offers, uses;
 };
 
 // One entry of a by-name index of rows: which present part, with which version.
 struct RowRef {
-  std::size_t part = 0;  // position among the composition's present parts
-  const std::string* version = nullptr;
+  std::uint32_t part = 0;  // position among the composition's present parts
+  std::uint32_t version = 0;
 };
-using RowIndex = std::unordered_map<std::string, std::vector<RowRef>>;
 
-// What one composition holds: its present parts with their rows, indexed by connector name,
-// and the entity's public connectors it chooses (citation indexes, in citation order).
-struct CompositionView {
-  std::vector<PresentPart> present;
-  RowIndex providedBy, usedBy;
-  std::vector<std::size_t> publics;
-  std::unordered_map<std::string, std::vector<std::size_t>> publicsNamed;
+// Items grouped by connector name number, each group in the order given: group n is
+// items[at[n]] .. items[at[n + 1]].
+template <class T>
+struct ByName {
+  std::vector<std::uint32_t> at;
+  std::vector<T> items;
 
-  const std::vector<std::size_t>& publicNamed(const std::string& name) const {
-    static const std::vector<std::size_t> kNone;
-    auto it = publicsNamed.find(name);
-    return it == publicsNamed.end() ? kNone : it->second;
+  std::span<const T> of(std::uint32_t name) const {
+    return {items.data() + at[name], items.data() + at[name + 1]};
   }
+
+  // `each(emit)` calls emit(name, item) for every item in order; it is called twice.
+  template <class Each>
+  void fill(std::size_t names, Each each) {
+    at.assign(names + 2, 0);
+    each([&](std::uint32_t name, const T&) { ++at[name + 2]; });
+    for (std::size_t i = 2; i < at.size(); ++i) at[i] += at[i - 1];
+    items.resize(at.back());
+    each([&](std::uint32_t name, const T& item) { items[at[name + 1]++] = item; });
+  }
+};
+
+// A use row met before, under the citations that made it (`useSigs_[sigStart, sigEnd)`,
+// its outcome last); entries of one slot are chained by `next`.
+struct UseSeen {
+  std::uint32_t sigStart = 0;
+  std::uint32_t sigEnd = 0;
+  std::size_t use = 0;        // in `uses_`
+  std::int64_t finding = -1;  // an unprovided connector's finding
+  std::int64_t next = -1;
 };
 
 using Mask = std::uint64_t;  // a set of compositions; at most 64 are ever checked
@@ -145,18 +180,23 @@ class Closure {
   std::int64_t countCompositions() const;
   void makeDimensions();
   bool chosen(const Composition& c, std::int64_t variant) const;
-  bool isPresent(const Composition& c, std::size_t p) const;
+  bool isPresent(const Composition& c, const PartInfo& part) const;
   std::string compName(const Composition& c) const;
   std::string suffixFor(const std::vector<std::size_t>& all,
                         const std::vector<std::size_t>& sub) const;
   bool plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const;
-  void addFinding(std::size_t c, Finding f);
-  void keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position);
-  CompositionView viewOf(const Composition& c) const;
+  std::size_t findingIndex(Finding f);
+  void meet(std::size_t c, std::size_t finding);
+  std::size_t keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position);
+  void numberRows();
+  void gatherPresent(const Composition& c);
+  std::int64_t outsideUse(const Composition& c, const ConnRow& r) const;
+  const UseSeen& useSeen(std::size_t ci, const PartInfo& part, const ConnRow& r,
+                         UseOutcome outcome);
   void checkComposition(std::size_t ci);
-  void checkUses(std::size_t ci, const CompositionView& v);
-  void checkPublicsTakenOver(std::size_t ci, const CompositionView& v);
-  void checkProvidedUnused(std::size_t ci, const CompositionView& v);
+  void checkUses(std::size_t ci, const Composition& c);
+  void checkPublicsTakenOver(std::size_t ci, const Composition& c);
+  void checkProvidedUnused(std::size_t ci, const Composition& c);
   void merge();
   SortedFindings sortFindings() const;
   void reportHeld(const std::vector<HeldFinding>& held, const std::vector<std::size_t>& all);
@@ -179,7 +219,29 @@ class Closure {
   // Each label of a varying dimension, in dimension and label order, with the compositions
   // that choose it.
   std::vector<std::pair<const std::string*, Mask>> labelMasks_;
-  std::vector<std::string> partText_;  // per part citation: "name (line n)"
+  // The parts with their rows, connector names, versions and name-version keys as numbers,
+  // and the searched OFFERS and USES lines of the entity (citation indexes) by name.
+  std::vector<PartInfo> partInfo_;
+  std::size_t names_ = 0, keys_ = 0;
+  std::vector<std::uint32_t> citeName_, citeVersion_;  // per entity citation
+  std::vector<std::size_t> publics_;
+  ByName<std::size_t> publicsNamed_;
+  // One composition: its present parts (positions in `partInfo_`), their rows that hold,
+  // part after part (a part's are from `offeredFrom_[k]` / `usedFrom_[k]` up to the next
+  // one's), and those rows by name.
+  std::vector<std::uint32_t> present_;
+  std::vector<const ConnRow*> offered_, used_;
+  std::vector<std::uint32_t> offeredFrom_, usedFrom_;
+  ByName<RowRef> providedBy_, usedBy_;
+  std::vector<std::uint32_t> seenAt_;  // per key: the stamp of the last part that met it
+  std::uint32_t stamp_ = 0;
+  // What the compositions met: per use slot the rows seen; per offer slot the finding of
+  // a connector nobody uses; per entity citation the finding of a public connector no part
+  // takes over.
+  std::vector<std::int64_t> useHead_;
+  std::vector<UseSeen> useSeen_;
+  std::vector<std::uint32_t> useSigs_, sig_;
+  std::vector<std::int64_t> unusedFinding_, publicFinding_;
   // The findings, each kept once, the compositions that hold each, and per composition the
   // findings in the order it met them.
   std::vector<Finding> findings_;
@@ -304,10 +366,9 @@ bool Closure::chosen(const Composition& c, std::int64_t variant) const {
   return pos >= 0 && choice >= 0 && c[static_cast<std::size_t>(pos)] == choice;
 }
 
-bool Closure::isPresent(const Composition& c, std::size_t p) const {
-  if (!chosen(c, cite(p).variant)) return false;
-  if (!cite(p).optional) return true;
-  return c[presenceDim_.at(p)] == 0;
+bool Closure::isPresent(const Composition& c, const PartInfo& part) const {
+  if (!chosen(c, part.variant)) return false;
+  return part.presenceDim < 0 || c[static_cast<std::size_t>(part.presenceDim)] == 0;
 }
 
 std::string Closure::compName(const Composition& c) const {
@@ -354,171 +415,309 @@ bool Closure::plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask hol
   return false;
 }
 
-void Closure::addFinding(std::size_t c, Finding f) {
+std::size_t Closure::findingIndex(Finding f) {
   auto [it, fresh] = findingAt_.try_emplace(errKey(f), findings_.size());
   if (fresh) {
     findings_.push_back(std::move(f));
     holders_.push_back(0);
   }
-  holders_[it->second] |= bit(c);
-  compFindings_[c].push_back(it->second);
+  return it->second;
+}
+
+void Closure::meet(std::size_t c, std::size_t finding) {
+  holders_[finding] |= bit(c);
+  compFindings_[c].push_back(finding);
 }
 
 // Compositions are checked in order, so keeping a row the first time its key is met is the
 // same as merging them all afterwards.
-void Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position) {
+std::size_t Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine,
+                             std::size_t position) {
   const std::string key = num(partLine) + "|" + row.text;
   auto [it, fresh] = useAt_.try_emplace(key, uses_.size());
   if (fresh) uses_.push_back({std::move(row), partLine, position, c, {}});
   addComp(uses_[it->second].comps, c);
+  return it->second;
 }
 
-CompositionView Closure::viewOf(const Composition& c) const {
-  CompositionView v;
-  for (std::size_t p : parts_) {
-    if (!isPresent(c, p)) continue;
-    PresentPart pp;
-    pp.cite = p;
-    pp.found = foundOf(p).found;
-    pp.provided = partRows(ctx_, c, static_cast<std::int64_t>(p), true);
-    pp.used = partRows(ctx_, c, static_cast<std::int64_t>(p), false);
-    v.present.push_back(std::move(pp));
-  }
+// Numbers the connector names, versions and name-version keys of the parts' rows and of
+// the entity's own OFFERS and USES lines, so that each composition indexes them in arrays.
+// A row's slot stands for its part and key: what the rows of one slot say depends only on
+// the citations that made them, so each text is made once, not once per composition.
+void Closure::numberRows() {
+  std::unordered_map<std::string_view, std::uint32_t> nameNo, versionNo{{"", 0}};
+  std::unordered_map<std::uint64_t, std::uint32_t> keyNo;
+  auto number = [](auto& table, const auto& key) {
+    return table.try_emplace(key, static_cast<std::uint32_t>(table.size())).first->second;
+  };
+  citeName_.assign(block_.citations.size(), 0);
+  citeVersion_.assign(block_.citations.size(), 0);
   for (std::size_t i = 0; i < block_.citations.size(); ++i) {
     const Citation& x = cite(i);
-    if ((x.kind == CiteKind::Offers || x.kind == CiteKind::Uses) && !x.notSearched &&
-        chosen(c, x.variant)) {
-      v.publics.push_back(i);
-      v.publicsNamed[x.name].push_back(i);
+    if ((x.kind != CiteKind::Offers && x.kind != CiteKind::Uses) || x.notSearched) continue;
+    publics_.push_back(i);
+    citeName_[i] = number(nameNo, std::string_view(x.name));
+    citeVersion_[i] = number(versionNo, std::string_view(x.citedVersion));
+  }
+  // Per key: the slot of its first row in the list being numbered (the one of `stamp`).
+  std::vector<std::uint32_t> slotOf, slotStamp;
+  std::uint32_t useSlots = 0, offerSlots = 0, stamp = 0;
+  auto numberList = [&](const PartInfo& part, const std::vector<Citation>& list,
+                        std::vector<ConnRow>& rows, std::uint32_t& slots) {
+    ++stamp;
+    for (std::size_t h = 0; h < list.size(); ++h) {
+      const std::optional<RowCondition> when =
+          rowCondition(ctx_, static_cast<std::int64_t>(part.cite), *ctx_.partFound[part.cite],
+                       list[h]);
+      if (!when) continue;
+      ConnRow r;
+      r.citation = &list[h];
+      r.when = *when;
+      r.position = static_cast<std::uint32_t>(h);
+      r.name = number(nameNo, std::string_view(list[h].name));
+      r.version = number(versionNo, std::string_view(list[h].citedVersion));
+      r.key = number(keyNo, std::uint64_t{r.name} << 32 | r.version);
+      if (r.key >= slotOf.size()) {
+        slotOf.resize(r.key + 1, 0);
+        slotStamp.resize(r.key + 1, 0);
+      }
+      if (slotStamp[r.key] != stamp) {
+        slotStamp[r.key] = stamp;
+        slotOf[r.key] = slots++;
+      }
+      r.slot = slotOf[r.key];
+      rows.push_back(r);
     }
+  };
+  for (std::size_t p : parts_) {
+    PartInfo part;
+    part.cite = p;
+    part.found = ctx_.partFound[p] != nullptr;
+    part.variant = cite(p).variant;
+    if (cite(p).optional) part.presenceDim = static_cast<std::int64_t>(presenceDim_.at(p));
+    if (part.found) {
+      numberList(part, ctx_.partFound[p]->offers, part.offers, offerSlots);
+      numberList(part, ctx_.partFound[p]->uses, part.uses, useSlots);
+    }
+    partInfo_.push_back(std::move(part));
   }
-  for (std::size_t k = 0; k < v.present.size(); ++k) {
-    for (const PartRow& r : v.present[k].provided)
-      v.providedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
-    for (const PartRow& r : v.present[k].used)
-      v.usedBy[r.citation->name].push_back({k, &r.citation->citedVersion});
+  names_ = nameNo.size();
+  keys_ = keyNo.size();
+  publicsNamed_.fill(names_, [&](auto emit) {
+    for (std::size_t x : publics_) emit(citeName_[x], x);
+  });
+  seenAt_.assign(keys_, 0);
+  useHead_.assign(useSlots, -1);
+  unusedFinding_.assign(offerSlots, -1);
+  publicFinding_.assign(block_.citations.size(), -1);
+}
+// The present parts of composition `c`, their rows that hold in it, and those by name.
+void Closure::gatherPresent(const Composition& c) {
+  present_.clear();
+  offered_.clear();
+  used_.clear();
+  offeredFrom_.assign(1, 0);
+  usedFrom_.assign(1, 0);
+  for (std::size_t i = 0; i < partInfo_.size(); ++i) {
+    const PartInfo& part = partInfo_[i];
+    if (!isPresent(c, part)) continue;
+    present_.push_back(static_cast<std::uint32_t>(i));
+    for (const ConnRow& r : part.offers)
+      if (r.when.holdsIn(c)) offered_.push_back(&r);
+    for (const ConnRow& r : part.uses)
+      if (r.when.holdsIn(c)) used_.push_back(&r);
+    offeredFrom_.push_back(static_cast<std::uint32_t>(offered_.size()));
+    usedFrom_.push_back(static_cast<std::uint32_t>(used_.size()));
   }
-  return v;
+  auto byPart = [&](const std::vector<const ConnRow*>& rows,
+                    const std::vector<std::uint32_t>& from) {
+    return [&rows, &from](auto emit) {
+      for (std::uint32_t k = 0; k + 1 < from.size(); ++k)
+        for (std::uint32_t j = from[k]; j < from[k + 1]; ++j)
+          emit(rows[j]->name, RowRef{k, rows[j]->version});
+    };
+  };
+  providedBy_.fill(names_, byPart(offered_, offeredFrom_));
+  usedBy_.fill(names_, byPart(used_, usedFrom_));
+}
+
+// The entity's first USES line in composition `c` that takes over row `r` from outside, or -1.
+std::int64_t Closure::outsideUse(const Composition& c, const ConnRow& r) const {
+  for (std::size_t x : publicsNamed_.of(r.name)) {
+    const Citation& pub = cite(x);
+    if (pub.kind == CiteKind::Uses && chosen(c, pub.variant) &&
+        sameVersion(r.version, citeVersion_[x]))
+      return static_cast<std::int64_t>(x);
+  }
+  return -1;
+}
+
+// The use row of part `part`'s row `r` under `outcome` and the citations in `sig_`: met
+// before in its slot, or made now (with its finding, when unprovided) and kept.
+const UseSeen& Closure::useSeen(std::size_t ci, const PartInfo& part, const ConnRow& r,
+                                UseOutcome outcome) {
+  sig_.push_back(static_cast<std::uint32_t>(outcome));
+  for (std::int64_t e = useHead_[r.slot]; e >= 0; e = useSeen_[static_cast<std::size_t>(e)].next) {
+    const UseSeen& seen = useSeen_[static_cast<std::size_t>(e)];
+    if (std::equal(sig_.begin(), sig_.end(), useSigs_.begin() + seen.sigStart,
+                   useSigs_.begin() + seen.sigEnd))
+      return seen;
+  }
+  const Citation& p = cite(part.cite);
+  const Citation& rc = *r.citation;
+  const std::string label = citedLabel(rc.name, rc.citedVersion);
+  UseSeen seen;
+  UseRow row;
+  std::string detail;
+  switch (outcome) {
+    case UseOutcome::Provided: {
+      std::vector<std::string> providerTexts;
+      for (std::size_t i = 0; i + 1 < sig_.size(); ++i) {
+        const Citation& q = cite(sig_[i]);
+        row.providers.push_back({q.part, q.line});
+        providerTexts.push_back(testo(Msg::partAtLine, {q.part, num(q.line)}));
+      }
+      row.outcome = "offerta";
+      detail = providerTexts.size() == 1
+                   ? testo(Msg::providedByOne, {providerTexts[0]})
+                   : testo(Msg::providedByMany, {joined(providerTexts, ", ")});
+      break;
+    }
+    case UseOutcome::FromOutside: {
+      const Citation& outside = cite(sig_[0]);
+      row.outcome = "da_fuori";
+      detail = testo(Msg::usedFromOutside, {entity_, num(outside.line)});
+      row.fromOutside = outside.line;
+      break;
+    }
+    case UseOutcome::NotChecked:
+      row.outcome = "non_controllato";
+      detail = testo(Msg::noFoundPartProvides, {num(notFound_)});
+      row.partsNotChecked = notFound_;
+      break;
+    case UseOutcome::Unprovided:
+      row.outcome = "scoperto";
+      detail = testo(Msg::nobodyProvides);
+      seen.finding = static_cast<std::int64_t>(findingIndex(finding(
+          p.line, p.column, Msg::connectorUnprovided, {p.part, label, entity_, entity_})));
+      break;
+  }
+  row.line = p.line;
+  row.text = testo(Msg::partUses, {p.part, label, detail});
+  row.part = p.part;
+  row.name = rc.name;
+  row.version = rc.citedVersion;
+  seen.use = keepUse(ci, std::move(row), p.line, r.position);
+  seen.sigStart = static_cast<std::uint32_t>(useSigs_.size());
+  useSigs_.insert(useSigs_.end(), sig_.begin(), sig_.end());
+  seen.sigEnd = static_cast<std::uint32_t>(useSigs_.size());
+  seen.next = useHead_[r.slot];
+  useHead_[r.slot] = static_cast<std::int64_t>(useSeen_.size());
+  useSeen_.push_back(seen);
+  return useSeen_.back();
 }
 
 void Closure::checkComposition(std::size_t ci) {
-  const CompositionView v = viewOf(ctx_.compositions[ci]);
-  checkUses(ci, v);
-  if (v.present.empty() || notFound_ > 0) return;
-  checkPublicsTakenOver(ci, v);
-  checkProvidedUnused(ci, v);
+  const Composition& c = ctx_.compositions[ci];
+  gatherPresent(c);
+  checkUses(ci, c);
+  if (present_.empty() || notFound_ > 0) return;
+  checkPublicsTakenOver(ci, c);
+  checkProvidedUnused(ci, c);
 }
 
 // Each connector a present part uses: offered by another present part, used from outside,
 // not checked for want of a found part, or provided by nobody.
-void Closure::checkUses(std::size_t ci, const CompositionView& v) {
-  for (std::size_t k = 0; k < v.present.size(); ++k) {
-    const PresentPart& pp = v.present[k];
-    if (!pp.found) continue;
-    const Citation& p = cite(pp.cite);
-    std::unordered_set<std::string> seen;
-    for (const PartRow& ur : pp.used) {
-      const Citation& r = *ur.citation;
-      if (!seen.insert(r.name + std::string(1, '\0') + r.citedVersion).second) continue;
-
-      UseRow row;
-      std::vector<std::string> providerTexts;
-      if (auto it = v.providedBy.find(r.name); it != v.providedBy.end()) {
-        std::size_t last = v.present.size();
-        for (const RowRef& s : it->second) {
-          if (s.part == k || !v.present[s.part].found) continue;
-          if (!sameVersion(r.citedVersion, *s.version)) continue;
-          // Only the first matching row of a provider counts; its rows come together.
-          if (s.part == last) continue;
-          last = s.part;
-          const Citation& q = cite(v.present[s.part].cite);
-          row.providers.push_back({q.part, q.line});
-          providerTexts.push_back(partText_[v.present[s.part].cite]);
-        }
+void Closure::checkUses(std::size_t ci, const Composition& c) {
+  for (std::uint32_t k = 0; k < present_.size(); ++k) {
+    const PartInfo& part = partInfo_[present_[k]];
+    if (!part.found) continue;
+    ++stamp_;
+    for (std::uint32_t j = usedFrom_[k]; j < usedFrom_[k + 1]; ++j) {
+      const ConnRow& r = *used_[j];
+      if (seenAt_[r.key] == stamp_) continue;
+      seenAt_[r.key] = stamp_;
+      // The providers' citations: only the first matching row of a provider counts, and
+      // its rows come together.
+      sig_.clear();
+      std::uint32_t last = static_cast<std::uint32_t>(present_.size());
+      for (const RowRef& s : providedBy_.of(r.name)) {
+        const PartInfo& provider = partInfo_[present_[s.part]];
+        if (s.part == k || !provider.found) continue;
+        if (!sameVersion(r.version, s.version)) continue;
+        if (s.part == last) continue;
+        last = s.part;
+        sig_.push_back(static_cast<std::uint32_t>(provider.cite));
       }
-      std::string detail;
-      if (!row.providers.empty()) {
-        row.outcome = "offerta";
-        detail = providerTexts.size() == 1
-                     ? testo(Msg::providedByOne, {providerTexts[0]})
-                     : testo(Msg::providedByMany, {joined(providerTexts, ", ")});
-      } else {
-        const Citation* outside = nullptr;
-        for (std::size_t x : v.publicNamed(r.name)) {
-          const Citation& pub = cite(x);
-          if (pub.kind == CiteKind::Uses && sameVersion(r.citedVersion, pub.citedVersion)) {
-            outside = &pub;
-            break;
-          }
-        }
-        if (outside) {
-          row.outcome = "da_fuori";
-          detail = testo(Msg::usedFromOutside, {entity_, num(outside->line)});
-          row.fromOutside = outside->line;
-        } else if (notFound_ > 0) {
-          row.outcome = "non_controllato";
-          detail = testo(Msg::noFoundPartProvides, {num(notFound_)});
-          row.partsNotChecked = notFound_;
+      UseOutcome outcome = UseOutcome::Provided;
+      if (sig_.empty()) {
+        const std::int64_t outside = outsideUse(c, r);
+        if (outside >= 0) {
+          outcome = UseOutcome::FromOutside;
+          sig_.push_back(static_cast<std::uint32_t>(outside));
         } else {
-          row.outcome = "scoperto";
-          detail = testo(Msg::nobodyProvides);
-          addFinding(ci, finding(p.line, p.column, Msg::connectorUnprovided,
-                                 {p.part, citedLabel(r.name, r.citedVersion), entity_, entity_}));
+          outcome = notFound_ > 0 ? UseOutcome::NotChecked : UseOutcome::Unprovided;
         }
       }
-      row.line = p.line;
-      row.text = testo(Msg::partUses, {p.part, citedLabel(r.name, r.citedVersion), detail});
-      row.part = p.part;
-      row.name = r.name;
-      row.version = r.citedVersion;
-      keepUse(ci, std::move(row), p.line, ur.position);
+      const UseSeen& seen = useSeen(ci, part, r, outcome);
+      if (seen.finding >= 0) meet(ci, static_cast<std::size_t>(seen.finding));
+      addComp(uses_[seen.use].comps, ci);
     }
   }
 }
 
 // A public connector of the entity that no present part takes over.
-void Closure::checkPublicsTakenOver(std::size_t ci, const CompositionView& v) {
-  for (std::size_t x : v.publics) {
+void Closure::checkPublicsTakenOver(std::size_t ci, const Composition& c) {
+  for (std::size_t x : publics_) {
     const Citation& pub = cite(x);
-    const RowIndex& index = pub.kind == CiteKind::Offers ? v.providedBy : v.usedBy;
+    if (!chosen(c, pub.variant)) continue;
+    const ByName<RowRef>& index = pub.kind == CiteKind::Offers ? providedBy_ : usedBy_;
     bool takenOver = false;
-    if (auto it = index.find(pub.name); it != index.end())
-      for (const RowRef& s : it->second)
-        if (sameVersion(pub.citedVersion, *s.version)) {
-          takenOver = true;
-          break;
-        }
-    if (!takenOver)
-      addFinding(ci, finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
-                             {citedLabel(pub.name, pub.citedVersion), entity_,
-                              testo(pub.kind == CiteKind::Offers ? Msg::connectorProvided
-                                                                 : Msg::connectorUsed)}));
+    for (const RowRef& s : index.of(citeName_[x]))
+      if (sameVersion(citeVersion_[x], s.version)) {
+        takenOver = true;
+        break;
+      }
+    if (takenOver) continue;
+    if (publicFinding_[x] < 0)
+      publicFinding_[x] = static_cast<std::int64_t>(findingIndex(
+          finding(pub.line, pub.column, Msg::publicConnectorUnassigned,
+                  {citedLabel(pub.name, pub.citedVersion), entity_,
+                   testo(pub.kind == CiteKind::Offers ? Msg::connectorProvided
+                                                      : Msg::connectorUsed)})));
+    meet(ci, static_cast<std::size_t>(publicFinding_[x]));
   }
 }
 
 // A connector a present part provides that nobody in the composition or outside uses.
-void Closure::checkProvidedUnused(std::size_t ci, const CompositionView& v) {
-  for (std::size_t k = 0; k < v.present.size(); ++k) {
-    const Citation& p = cite(v.present[k].cite);
-    std::unordered_set<std::string> seen;
-    for (const PartRow& pr : v.present[k].provided) {
-      const Citation& r = *pr.citation;
-      if (!seen.insert(r.name + std::string(1, '\0') + r.citedVersion).second) continue;
+void Closure::checkProvidedUnused(std::size_t ci, const Composition& c) {
+  for (std::uint32_t k = 0; k < present_.size(); ++k) {
+    const Citation& p = cite(partInfo_[present_[k]].cite);
+    ++stamp_;
+    for (std::uint32_t j = offeredFrom_[k]; j < offeredFrom_[k + 1]; ++j) {
+      const ConnRow& r = *offered_[j];
+      if (seenAt_[r.key] == stamp_) continue;
+      seenAt_[r.key] = stamp_;
       bool used = false;
-      if (auto it = v.usedBy.find(r.name); it != v.usedBy.end())
-        for (const RowRef& u : it->second)
-          if (u.part != k && sameVersion(*u.version, r.citedVersion)) {
-            used = true;
-            break;
-          }
-      for (std::size_t x : v.publicNamed(r.name)) {
+      for (const RowRef& u : usedBy_.of(r.name))
+        if (u.part != k && sameVersion(u.version, r.version)) {
+          used = true;
+          break;
+        }
+      for (std::size_t x : publicsNamed_.of(r.name)) {
         const Citation& pub = cite(x);
-        if (pub.kind == CiteKind::Offers && sameVersion(pub.citedVersion, r.citedVersion))
+        if (pub.kind == CiteKind::Offers && chosen(c, pub.variant) &&
+            sameVersion(citeVersion_[x], r.version))
           used = true;
       }
-      if (!used)
-        addFinding(ci, finding(p.line, p.column, Msg::connectorUnused,
-                               {p.part, citedLabel(r.name, r.citedVersion), entity_, entity_}));
+      if (used) continue;
+      std::int64_t& f = unusedFinding_[r.slot];
+      if (f < 0)
+        f = static_cast<std::int64_t>(findingIndex(
+            finding(p.line, p.column, Msg::connectorUnused,
+                    {p.part, citedLabel(r.citation->name, r.citation->citedVersion), entity_,
+                     entity_})));
+      meet(ci, static_cast<std::size_t>(f));
     }
   }
 }
@@ -600,12 +799,18 @@ void Closure::reportAbsences(const std::vector<AbsenceFinding>& absences) {
 // The use rows in the order of their part's line, their place in it and their first
 // composition.
 void Closure::reportUses(const std::vector<std::size_t>& all) {
-  std::sort(uses_.begin(), uses_.end(), [](const KeptUse& a, const KeptUse& b) {
+  // Sorted by place, not moved about: a row is large.
+  std::vector<std::size_t> order(uses_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [this](std::size_t i, std::size_t j) {
+    const KeptUse& a = uses_[i];
+    const KeptUse& b = uses_[j];
     if (a.partLine != b.partLine) return a.partLine < b.partLine;
     if (a.position != b.position) return a.position < b.position;
     return a.first < b.first;
   });
-  for (KeptUse& k : uses_) {
+  for (std::size_t i : order) {
+    KeptUse& k = uses_[i];
     k.row.in = suffixFor(all, k.comps);
     result_.uses.push_back(std::move(k.row));
   }
@@ -695,9 +900,7 @@ void Closure::run() {
     result_.compositions.push_back(std::move(row));
   }
 
-  partText_.assign(block_.citations.size(), {});
-  for (std::size_t p : parts_)
-    partText_[p] = testo(Msg::partAtLine, {cite(p).part, num(cite(p).line)});
+  numberRows();
   compFindings_.assign(n, {});
   for (std::size_t c = 0; c < n; ++c) checkComposition(c);
   merge();

@@ -72,31 +72,33 @@ void enumerate(CompositionContext& ctx, std::size_t depth) {
   for (std::size_t d = depth; d < n; ++d) cur[d] = -1;
 }
 
+std::optional<RowCondition> rowCondition(const CompositionContext& ctx, std::int64_t part,
+                                         const FoundBlock& fb, const Citation& row) {
+  if (row.variant == 0) return RowCondition{};
+  if (row.variant < 0 || static_cast<std::size_t>(row.variant) > fb.variants.size())
+    return std::nullopt;
+  const VariantEntry& seg = fb.variants[static_cast<std::size_t>(row.variant - 1)];
+  // Kept only when the segment's group applies and the segment's choice is one of that
+  // group's: an unknown choice never matches a group that does not apply.
+  auto at = ctx.partGroupDim.find({part, seg.dimension});
+  if (at == ctx.partGroupDim.end()) return std::nullopt;
+  std::int64_t choice = -1;
+  for (const ChoiceGroup& g : ctx.partGroups[static_cast<std::size_t>(part)])
+    if (g.name == seg.dimension) choice = find(g.choices, seg.choice);
+  if (choice < 0) return std::nullopt;
+  return RowCondition{at->second, choice};
+}
+
 std::vector<PartRow> partRows(const CompositionContext& ctx, const Composition& c,
                               std::int64_t part, bool provided) {
   std::vector<PartRow> rows;
   if (part < 0 || static_cast<std::size_t>(part) >= ctx.partFound.size()) return rows;
   const FoundBlock* fb = ctx.partFound[static_cast<std::size_t>(part)];
   if (!fb) return rows;
-  const std::vector<ChoiceGroup>& groups = ctx.partGroups[static_cast<std::size_t>(part)];
   const std::vector<Citation>& list = provided ? fb->offers : fb->uses;
   for (std::size_t h = 0; h < list.size(); ++h) {
-    const Citation& row = list[h];
-    if (row.variant == 0) {
-      rows.push_back({h, &row});
-      continue;
-    }
-    if (row.variant < 0 || static_cast<std::size_t>(row.variant) > fb->variants.size()) continue;
-    const VariantEntry& seg = fb->variants[static_cast<std::size_t>(row.variant - 1)];
-    // Kept only when the segment's group applies in `c` and the segment's choice is one of
-    // that group's: an unknown choice never matches a group that does not apply.
-    auto at = ctx.partGroupDim.find({part, seg.dimension});
-    if (at == ctx.partGroupDim.end()) continue;
-    std::int64_t choice = -1;
-    for (const ChoiceGroup& g : groups)
-      if (g.name == seg.dimension) choice = find(g.choices, seg.choice);
-    const std::int64_t held = c[static_cast<std::size_t>(at->second)];
-    if (choice >= 0 && held == choice) rows.push_back({h, &row});
+    const std::optional<RowCondition> when = rowCondition(ctx, part, *fb, list[h]);
+    if (when && when->holdsIn(c)) rows.push_back({h, &list[h]});
   }
   return rows;
 }

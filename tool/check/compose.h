@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,25 @@ struct PartRow {
   const Citation* citation = nullptr;
 };
 
+/// When a connector row of a part holds: in every composition (`dimension` -1), or in those
+/// where dimension `dimension` takes label `choice`.
+struct RowCondition {
+  std::int64_t dimension = -1;
+  std::int64_t choice = 0;
+
+  bool holdsIn(const Composition& c) const {
+    return dimension < 0 || c[static_cast<std::size_t>(dimension)] == choice;
+  }
+};
+
+/// When row `row` of part `part` (a citation index), whose found block is `fb`, holds; nothing
+/// when it holds in no composition. A row outside every segment of the part's block always
+/// holds; a row in a segment holds when the part's group of that segment applies and takes
+/// that choice.
+std::optional<RowCondition> rowCondition(const CompositionContext& ctx, std::int64_t part,
+                                         const FoundBlock& fb, const Citation& row);
+
 /// The OFFERS rows (`provided`) or USES rows of part `part` (a citation index) that hold in
-/// composition `c`: a row outside every segment of the part's block always holds; a row in a
-/// segment holds when the part's group of that segment applies and takes that choice.
+/// composition `c` (see `rowCondition`).
 std::vector<PartRow> partRows(const CompositionContext& ctx, const Composition& c,
                               std::int64_t part, bool provided);

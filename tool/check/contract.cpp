@@ -84,8 +84,8 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   }
   const Token& id = t[1];
   declare(result, state, id, DeclKind::Row, {});
-  if (state.idIndex.count(id.text) == 0)
-    state.idIndex[id.text] = static_cast<std::int64_t>(state.idLines.size());
+  if (state.tables().idIndex.count(id.text) == 0)
+    state.tables().idIndex[id.text] = static_cast<std::int64_t>(state.tables().idLines.size());
   IdLine idLine;
   idLine.variant = state.currentVariant;
   idLine.id = id.text;
@@ -95,7 +95,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
     idLine.detailedToken = t[h.detailed];
   }
   idLine.idToken = id;
-  state.idLines.push_back(std::move(idLine));
+  state.tables().idLines.push_back(std::move(idLine));
 
   const BlockInfo& b = blockOf(result, state);
   // A line with DETAILS is never approved by the block's heading alone.
@@ -140,16 +140,16 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   result.grades.push_back({statement.line, kind, id.text, grade});
   result.contractLines.back().grade = grade;
   if (grade == Grade::Formal) {
-    PackedTokens& kept = state.pendingFormulas.tokens;
+    PackedTokens& kept = state.pendingFormulas().tokens;
     PendingFormula f;
     f.kind = FormulaKind::Line;
     f.line = static_cast<int>(statement.line);
-    f.body = kept.keep(t.subspan(body));
-    f.name = kept.keep({&id, 1});
+    f.body = kept.keep(t.subspan(body), result.lines);
+    f.name = kept.keep({&id, 1}, result.lines);
     f.isAssume = kind == LineKind::Assume;
     f.gradeIndex = static_cast<std::int32_t>(result.grades.size()) - 1;
     f.contractIndex = static_cast<std::int32_t>(result.contractLines.size()) - 1;
-    state.pendingFormulas.formulas.push_back(std::move(f));
+    state.pendingFormulas().formulas.push_back(std::move(f));
   }
   return recognised;
 }
@@ -191,7 +191,7 @@ void recordDetailLine(FileResult& result, BlockState& state, LineKind kind, cons
   d.hypothesisLine = st.status == Status::Hypothesis ? st.hypothesisLine : 0;
   d.hypothesisColumn = st.status == Status::Hypothesis ? st.hypothesisColumn : 0;
   d.lastLine = statement.lines.back();
-  state.detailLines.push_back(std::move(d));
+  state.tables().detailLines.push_back(std::move(d));
   if (st.status != Status::Ratified)
     result.pendingApproval.push_back({statement.line, kind, name.text});
 }

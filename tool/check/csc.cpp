@@ -148,8 +148,10 @@ bool handleCsc(FileResult& result, BlockState& state, const Statement& statement
         break;
       }
   }
-  if (ok && state.open && !state.isEntity)
-    state.valueRefs.insert(state.valueRefs.end(), valueNames.begin(), valueNames.end());
+  if (ok && state.open && !state.isEntity) {
+    std::vector<Token>& refs = state.tables().valueRefs;
+    refs.insert(refs.end(), valueNames.begin(), valueNames.end());
+  }
   return ok;
 }
 

@@ -77,7 +77,7 @@ bool cscEvent(FileResult& result, BlockState& state, const Statement& statement,
   const TokenSpan t = statement.tokens;
   if (t.size() < 3 || !(isW(t[1], "IN") || isW(t[1], "OUT")) || !isName(t[2])) return false;
   if (!declareWithParams(result, state, t, 3, DeclKind::Event, {}, valueNames)) return false;
-  state.eventDirections.emplace_back(t[2].text, *directionOf(t[1].text));
+  state.tables().eventDirections.emplace_back(t[2].text, *directionOf(t[1].text));
   return true;
 }
 
@@ -125,9 +125,9 @@ bool cscState(FileResult& result, BlockState& state, const Statement& statement,
       sym->indexTy = std::move(ref);
     }
   }
-  state.pendingFormulas.states.push_back({type, value, t[1].text, t[1]});
+  state.pendingFormulas().states.push_back({type, value, t[1].text, t[1]});
   if (hasIndex || hasFollows)
-    state.pendingFormulas.indexedStates.push_back(
+    state.pendingFormulas().indexedStates.push_back(
         {t[1].text, t[1], indexToken, hasIndex, hasFollows, followsFirst, followsSecond, type});
   valueNames = c.names;
   return true;
@@ -141,13 +141,13 @@ bool cscType(FileResult& result, BlockState& state, const Statement& statement,
   // Described in words: no type the formulas could use.
   if (t.size() == 5 && isW(t[3], "VERBAL") && t[4].kind == TokKind::String && t[4].closed) {
     declare(result, state, name, DeclKind::Type, {});
-    state.typeNames.insert(name.text);
+    state.tables().typeNames.insert(name.text);
     if (state.env) state.env->typeNames.insert(name.text);
     return true;
   }
   if (enumerationForm(t)) {
     declare(result, state, name, DeclKind::Type, {});
-    state.typeNames.insert(name.text);
+    state.tables().typeNames.insert(name.text);
     auto ty = std::make_shared<Ty>();
     ty->kind = TyKind::Enum;
     ty->name = name.text;
@@ -164,10 +164,10 @@ bool cscType(FileResult& result, BlockState& state, const Statement& statement,
   TyPtr ty;
   if (!parseTypeTy(c, sink, ty) || has(c)) return false;
   declare(result, state, name, DeclKind::Type, {});
-  state.typeNames.insert(name.text);
+  state.tables().typeNames.insert(name.text);
   PendingType pending{name.text, name, {}};
   collect(ty, pending.referenced);
-  state.pendingFormulas.types.push_back(std::move(pending));
+  state.pendingFormulas().types.push_back(std::move(pending));
   if (state.env) {
     auto copy = std::make_shared<Ty>(*ty);
     if (copy->kind == TyKind::Record) copy->name = name.text;
@@ -225,17 +225,17 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
     TokenCursor probe(t, c.pos);
     isValue = parseValue(probe) && !has(probe);
   }
-  PackedTokens& kept = state.pendingFormulas.tokens;
+  PackedTokens& kept = state.pendingFormulas().tokens;
   PendingFormula f;
   f.kind = isEvent ? FormulaKind::DefineEvent : FormulaKind::Define;
   f.line = static_cast<int>(statement.line);
-  f.body = kept.keep(t.subspan(c.pos));
-  f.name = kept.keep({&name, 1});
-  f.paramsFrom = static_cast<std::uint32_t>(state.pendingFormulas.params.size());
+  f.body = kept.keep(t.subspan(c.pos), result.lines);
+  f.name = kept.keep({&name, 1}, result.lines);
+  f.paramsFrom = static_cast<std::uint32_t>(state.pendingFormulas().params.size());
   f.paramsCount = static_cast<std::uint32_t>(params.size());
-  for (PendingParam& p : params) state.pendingFormulas.params.push_back(std::move(p));
+  for (PendingParam& p : params) state.pendingFormulas().params.push_back(std::move(p));
   f.isValue = isValue;
-  state.pendingFormulas.formulas.push_back(std::move(f));
+  state.pendingFormulas().formulas.push_back(std::move(f));
   valueNames = c.names;
   return true;
 }

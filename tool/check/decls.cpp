@@ -34,13 +34,13 @@ SymKind symKindOf(DeclKind kind) {
 
 void declare(FileResult& result, BlockState& state, const Token& name, DeclKind kind,
              const std::vector<std::string>& names) {
-  auto it = state.declTable.find(name.text);
-  if (it != state.declTable.end()) {
+  auto it = state.tables().declTable.find(name.text);
+  if (it != state.tables().declTable.end()) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(it->second.line), name.text});
     return;
   }
-  state.declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
+  state.tables().declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
   if (state.env) {
     Symbol sym;
     sym.kind = symKindOf(kind);
@@ -52,12 +52,12 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
-  auto it = state.declTable.find(name.text);
-  if (it != state.declTable.end()) {
+  auto it = state.tables().declTable.find(name.text);
+  if (it != state.tables().declTable.end()) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(it->second.line), name.text});
   } else {
-    state.declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
+    state.tables().declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
     if (state.env) {
       Symbol sym;
       sym.kind = SymKind::EnumValue;
@@ -66,7 +66,7 @@ void declareValue(FileResult& result, BlockState& state, const Token& name) {
       state.env->symbols[name.text] = std::move(sym);
     }
   }
-  state.valueNames.insert(name.text);
+  state.tables().valueNames.insert(name.text);
 }
 
 bool parseTypeTy(TokenCursor& c, StatementSink& sink, TyPtr& out) {
@@ -112,7 +112,8 @@ std::vector<std::pair<std::string, TyPtr>> symbolParams(const std::vector<Pendin
 
 void commit(FileResult& result, BlockState& state, const StatementSink& sink) {
   for (const ErrorInfo& e : sink.errors) addErr(result, e.line, e.column, e.code, e.message);
-  state.typeRefs.insert(state.typeRefs.end(), sink.typeRefs.begin(), sink.typeRefs.end());
+  auto& refs = state.tables().typeRefs;
+  refs.insert(refs.end(), sink.typeRefs.begin(), sink.typeRefs.end());
 }
 
 void collect(const TyPtr& ty, std::vector<std::string>& names) {

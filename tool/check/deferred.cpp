@@ -458,17 +458,17 @@ struct DefineGraph {
   std::vector<std::uint32_t> order;
   std::vector<Slice> edgesOf;  // in `edges`
   std::vector<std::uint32_t> edges;
-  std::vector<std::pair<int, int>> at;  // the name's (line, column)
+  std::vector<std::uint32_t> formulaOf;  // the formula whose check counts, for its position
 };
 
-void recordDefine(BlockInfo& block, const Env& env, const PackedTokens& tokens, const Formula& f,
+void recordDefine(BlockInfo& block, const Env& env, const Formula& f, std::uint32_t formula,
                   std::uint32_t slot, const FormulaResult& r, DefineGraph& graph) {
   block.dependencies.set(f.name, r.namesUsed);
   graph.order.push_back(slot);
   const auto from = static_cast<std::uint32_t>(graph.edges.size());
   definesAmong(env, r.definesUsed, graph.edges);
   graph.edgesOf[slot] = {from, static_cast<std::uint32_t>(graph.edges.size()) - from};
-  graph.at[slot] = {tokens.line(f.f.name), tokens.column(f.f.name)};
+  graph.formulaOf[slot] = formula;
 }
 
 // The circles among the DEFINEs whose checks passed.
@@ -501,7 +501,8 @@ void defineCircles(FileResult& result, const PackedTokens& tokens,
     for (std::uint32_t k = from; k < from + count; ++k)
       if (pos[graph.edges[k]] != kNone) g.succ.to.push_back(pos[graph.edges[k]]);
     g.succ.start.push_back(static_cast<std::uint32_t>(g.succ.to.size()));
-    g.at.push_back(graph.at[slot]);
+    const PackedTokens::Run name = formulas[graph.formulaOf[slot]].name;
+    g.at.emplace_back(tokens.line(name), tokens.column(name));
   }
   reportCircles(result, g, "DEFINE");
 }
@@ -541,8 +542,9 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
   const DefineSlots slots = numberDefines(env, work);
   const DefineReads reads = defineReads(env, work, slots);
   DefineGraph graph;
+  graph.order.reserve(slots.formulaOf.size());
   graph.edgesOf.resize(slots.formulaOf.size());
-  graph.at.resize(slots.formulaOf.size());
+  graph.formulaOf.resize(slots.formulaOf.size());
   for (std::size_t i = 0; i < work.formulas.size(); ++i) {
     const PendingFormula& pf = work.formulas[i];
     const Formula f = unpacked(work, pf);
@@ -557,7 +559,8 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
     }
     recordConnectorUses(block, r);
     if (graded) gradeLine(result, env, block, f, r);
-    if (isDefine(pf)) recordDefine(block, env, tokens, f, slots.ofFormula[i], r, graph);
+    if (isDefine(pf))
+      recordDefine(block, env, f, static_cast<std::uint32_t>(i), slots.ofFormula[i], r, graph);
   }
   defineCircles(result, tokens, work.formulas, slots, graph);
 }
@@ -605,7 +608,7 @@ void runPending(FileResult& result, BlockState& state) {
   if (!state.env) return;
   Env& env = *state.env;
   BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
-  const PendingWork& work = state.pendingFormulas;
+  const PendingWork& work = std::as_const(state).pendingFormulas();
   if (state.isEntity) markConnectors(block, env);
   typeCircles(result, env, work.types);
   checkFormulas(result, env, block, work, state.isEntity);

@@ -131,8 +131,8 @@ bool partStatement(FileResult& result, BlockState& state, const Statement& st) {
   // A name may stand again only in a segment that excludes every earlier part of that name.
   std::int64_t clashLine = -1;
   bool declared = false;
-  auto decl = state.declTable.find(name.text);
-  if (decl != state.declTable.end()) {
+  auto decl = state.tables().declTable.find(name.text);
+  if (decl != state.tables().declTable.end()) {
     declared = true;
     if (decl->second.kind == DeclKind::Part) {
       for (const SeenLine& earlier : state.kindTables().partsSeen[name.text])

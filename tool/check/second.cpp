@@ -1,6 +1,7 @@
 #include "check/second.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -16,6 +17,37 @@
 #include "testi.h"
 
 namespace {
+
+// What the second phase reads of a closed block: its index, its environment and, when
+// statements or formulas of the block wait (or it is an ENTITY), the rest of its state. Most
+// blocks wait only for their environment's imports; their states need not stay alive through
+// the citation search, and nothing here reads the scenario records.
+struct Waiting {
+  std::int64_t block = 0;
+  std::shared_ptr<Env> env;
+  std::unique_ptr<BlockState> state;
+};
+
+bool hasWork(const BlockState& s) {
+  const PendingWork& w = s.pendingFormulas();
+  return s.isEntity || !s.pendingNames.empty() || !w.formulas.empty() || !w.states.empty() ||
+         !w.types.empty() || !w.indexedStates.empty() || !w.params.empty();
+}
+
+std::vector<Waiting> waitingOf(std::vector<BlockState>&& states) {
+  std::vector<Waiting> out;
+  out.reserve(states.size());
+  for (BlockState& s : states) {
+    Waiting w{s.block, s.env, nullptr};
+    if (hasWork(s)) {
+      std::vector<ScenarioRecord>().swap(s.scenarios);
+      w.state = std::make_unique<BlockState>(std::move(s));
+    }
+    out.push_back(std::move(w));
+  }
+  std::vector<BlockState>().swap(states);
+  return out;
+}
 
 // Step one: every block's import list, each citation looked up. All searches run before the
 // document is changed, so each sees it exactly as it stood when the phase began.
@@ -451,12 +483,17 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
   if (result.finished) return;
   result.finished = true;
   // The block states leave the waiting list before anything else happens to the result.
-  std::vector<BlockState> states = std::move(result.deferred);
+  std::vector<Waiting> states = waitingOf(std::move(result.deferred));
   result.deferred.clear();
 
   resolveImports(result, file, dirs, deep, copies, memo);
 
-  for (BlockState& state : states) {
+  for (Waiting& w : states) {
+    std::unique_ptr<BlockState> kept = std::move(w.state);
+    BlockState fresh;
+    BlockState& state = kept ? *kept : fresh;
+    state.block = w.block;
+    state.env = std::move(w.env);
     if (!state.env) {
       const auto i = static_cast<std::size_t>(state.block);
       if (state.block < 0 || i >= result.blocks.size() || !lateEnv(result.blocks[i])) continue;
@@ -468,9 +505,8 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
     runPending(result, state);
     // Nothing reads the state once its checks have run: the next block and the report reuse
     // its room. (The block's symbols stay: its record shares them.)
-    state = BlockState{};
   }
-  states = {};
+  std::vector<Waiting>().swap(states);
 
   boundBlocks(result);
   judgedAndNotExecuted(result);

@@ -44,8 +44,8 @@ bool valNameSkipped(const Env& env, TokenSpan value) {
 }
 
 void needKind(FileResult& result, const BlockState& state, const Token& name, DeclKind kind) {
-  auto it = state.declTable.find(name.text);
-  if (it != state.declTable.end() && it->second.kind == kind) return;
+  auto it = state.tables().declTable.find(name.text);
+  if (it != state.tables().declTable.end() && it->second.kind == kind) return;
   addErr(result, name.line, name.column, Msg::nameNotDeclaredAs, {kindName(kind), name.text});
 }
 

@@ -20,6 +20,16 @@ std::size_t dots(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '.'));
 }
 
+// The element of kind `kind` that names `ref` (its index is the caller's to take).
+StepElement stepElementNaming(StepKind kind, const Assignment& ref) {
+  StepElement e;
+  e.kind = kind;
+  e.name = ref.name;
+  e.qualified = ref.qualified;
+  e.qualifier = ref.qualifier;
+  return e;
+}
+
 }  // namespace
 
 bool has(const TokenCursor& c) { return c.pos < c.toks.size(); }
@@ -137,25 +147,16 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
     ++c.pos;
     Assignment ref;
     if (!eatS(c, "(") || !parseRef(c, ref) || !eatS(c, ")")) return false;
-    StepElement e;
-    e.kind = StepKind::Phase;
-    e.name = ref.name;
-    e.qualified = ref.qualified;
-    e.qualifier = ref.qualifier;
-    elements.push_back(std::move(e));
+    elements.push_back(stepElementNaming(StepKind::Phase, ref));
     return true;
   }
   if (!isName(tk(c))) return false;
   Assignment ref;
   if (!parseRef(c, ref)) return false;
   if (!ref.qualified && !parseIdx(c, ref.hasIndex, ref.index)) return false;
-  StepElement e;
-  e.name = ref.name;
-  e.qualified = ref.qualified;
-  e.qualifier = ref.qualifier;
   if (eatS(c, "=")) {
     if (!parseValue(c)) return false;
-    e.kind = StepKind::Assignment;
+    StepElement e = stepElementNaming(StepKind::Assignment, ref);
     e.hasIndex = ref.hasIndex;
     e.index = ref.index;
     e.value = c.value;
@@ -163,7 +164,7 @@ bool parseElement(TokenCursor& c, StatementSink& sink, std::vector<StepElement>&
     return true;
   }
   if (ref.hasIndex) return false;  // an index needs an assignment
-  e.kind = StepKind::Occurrence;
+  StepElement e = stepElementNaming(StepKind::Occurrence, ref);
   if (eatS(c, "(")) {
     std::unordered_map<std::string, std::int64_t> firstUse;
     while (true) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
-
 // What arithmetic accepts; Unknown passes so that one fault is reported once.
 bool isArithKind(TyKind k) { return k == TyKind::Unknown || isNumKind(k) || k == TyKind::Duration; }
 
@@ -171,29 +169,24 @@ Typed parseCmp(Parser& p) {
   return left;
 }
 
-// sum := prod { ("+" | "-") prod }
-Typed parseSum(Parser& p) {
-  Typed left = parseProd(p);
-  while (atS(p, "+") || atS(p, "-")) {
+// level := operand { (opA | opB) operand } ; one left-associative level of arithmetic
+template <Typed (*operand)(Parser&)>
+Typed arithLevel(Parser& p, std::string_view opA, std::string_view opB) {
+  Typed left = operand(p);
+  while (atS(p, opA) || atS(p, opB)) {
     std::string op = cur(p).text;
     ++p.pos;
-    Typed right = parseProd(p);
+    Typed right = operand(p);
     left = arith(p, op, left, right);
   }
   return left;
 }
 
+// sum := prod { ("+" | "-") prod }
+Typed parseSum(Parser& p) { return arithLevel<parseProd>(p, "+", "-"); }
+
 // prod := minus { ("*" | "/") minus }
-Typed parseProd(Parser& p) {
-  Typed left = parseMinus(p);
-  while (atS(p, "*") || atS(p, "/")) {
-    std::string op = cur(p).text;
-    ++p.pos;
-    Typed right = parseMinus(p);
-    left = arith(p, op, left, right);
-  }
-  return left;
-}
+Typed parseProd(Parser& p) { return arithLevel<parseMinus>(p, "*", "/"); }
 
 // minus := "-" minus | pow
 Typed parseMinus(Parser& p) {

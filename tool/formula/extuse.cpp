@@ -39,8 +39,7 @@ bool fitsParamType(const Env& env, const TyPtr& want, const TyPtr& got) {
   TyPtr w = unwrap(env, want);
   TyPtr g = unwrap(env, got);
   if (w->kind == TyKind::Unknown || g->kind == TyKind::Unknown) return true;
-  auto numeric = [](TyKind k) { return k == TyKind::Integer || k == TyKind::Real; };
-  if (numeric(w->kind)) return numeric(g->kind);
+  if (isNumKind(w->kind)) return isNumKind(g->kind);
   return w->kind == g->kind && (w->kind != TyKind::Enum || w->name == g->name);
 }
 

@@ -88,8 +88,9 @@ struct Env {
   struct PackedDefine {
     PackedTokens::Run body;
     std::uint32_t slot = 0;
-    TyPtr ty;           // its type once computed (as `defineTypes`)
-    bool busy = false;  // its type is being computed (as `defineBusy`)
+    // Its type once computed (as `defineTypes`); a mark of its own while it is being
+    // computed (as `defineBusy`).
+    TyPtr ty;
   };
   const PackedTokens* packedTokens = nullptr;
   IdTable<PackedDefine> packedDefines;

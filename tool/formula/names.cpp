@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
-
 // Whether an argument of type `value` may be passed for a parameter of type `param`.
 bool argumentFits(const Env& env, const TyPtr& param, const TyPtr& value) {
   TyPtr pt = unwrap(env, param);
@@ -102,20 +100,25 @@ TyPtr bodyTy(Parser& p, const Symbol& sym, TokenSpan body) {
   return tyUnk();
 }
 
+// What a DEFINE's cached type holds while that type is being computed.
+const TyPtr& busyMark() {
+  static const TyPtr mark = std::make_shared<const Ty>();
+  return mark;
+}
+
 }  // namespace
 
 TyPtr defTy(Parser& p, const std::string& name) {
   Env& env = p.env;
   if (Env::PackedDefine* packed = env.packedTokens ? env.packedDefines.findToChange(name) : nullptr) {
     Env::PackedDefine& d = *packed;
+    if (d.ty == busyMark()) return tyUnk();  // the DEFINE reaches itself
     if (d.ty) return d.ty;
-    if (d.busy) return tyUnk();  // the DEFINE reaches itself
     const Symbol* sym = typedDefine(env, name);
     if (!sym) return tyUnk();
     const std::vector<Token> body = env.packedTokens->unpack(d.body);
-    d.busy = true;
+    d.ty = busyMark();
     TyPtr ty = bodyTy(p, *sym, body);
-    d.busy = false;
     d.ty = ty;
     return ty;
   }

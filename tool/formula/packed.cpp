@@ -1,76 +1,65 @@
 #include "formula/packed.h"
 
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-constexpr unsigned char kKindBits = 0x07;
-constexpr unsigned char kClosed = 0x08;
-constexpr unsigned char kOverLines = 0x10;
-
 std::uint32_t narrow(std::size_t n) {
-  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("token store full");
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("text too long");
   return static_cast<std::uint32_t>(n);
 }
 
 }  // namespace
 
-PackedTokens::Run PackedTokens::keep(TokenSpan tokens) {
-  const Run run{narrow(toks_.size()), narrow(tokens.size())};
-  for (const Token& t : tokens) {
-    toks_.push_back({narrow(bytes_.size()), t.line, t.column});
-    const bool overLines = t.endLine != t.line;
-    bytes_ += static_cast<char>(static_cast<unsigned char>(t.kind) | (t.closed ? kClosed : 0) |
-                                (overLines ? kOverLines : 0));
-    if (overLines) bytes_.append(reinterpret_cast<const char*>(&t.endLine), sizeof t.endLine);
-    bytes_ += t.text;
-  }
-  narrow(bytes_.size());
+PackedTokens::Run PackedTokens::keep(TokenSpan tokens, const TextLines& lines) {
+  text_ = lines.text();
+  lineCount_ = lines.size();
+  Run run;
+  run.count = narrow(tokens.size());
+  if (tokens.empty()) return run;
+  const Token& first = tokens.front();
+  const std::string_view line = lines[static_cast<std::size_t>(first.line - 1)];
+  const auto at = static_cast<std::size_t>(line.data() - text_.data()) +
+                  static_cast<std::size_t>(first.column);
+  // Reading the run again gives other tokens if these were not read from this text.
+  if (text_.compare(at, first.text.size(), first.text) != 0)
+    throw std::logic_error("kept tokens are not the text's");
+  run.at = narrow(at);
+  run.line = narrow(static_cast<std::size_t>(first.line));
   return run;
 }
 
-std::string_view PackedTokens::textAt(std::uint32_t i, std::size_t& header) const {
-  const std::size_t from = toks_[i].at;
-  const std::size_t to = i + 1 < toks_.size() ? toks_[i + 1].at : bytes_.size();
-  header = static_cast<unsigned char>(bytes_[from]) & kOverLines ? 1 + sizeof(int) : 1;
-  return std::string_view(bytes_).substr(from + header, to - from - header);
-}
-
-Token PackedTokens::at(std::uint32_t i) const {
-  const Packed& p = toks_[i];
-  const auto flags = static_cast<unsigned char>(bytes_[p.at]);
-  std::size_t header = 0;
+Token PackedTokens::at(Run run, std::uint32_t i) const {
+  Lexer lexer(text_, lineCount_, run.at, static_cast<int>(run.line));
   Token t;
-  t.text = textAt(i, header);
-  t.line = p.line;
-  t.column = p.column;
-  t.endLine = p.line;
-  if (flags & kOverLines) std::memcpy(&t.endLine, bytes_.data() + p.at + 1, sizeof t.endLine);
-  t.kind = static_cast<TokKind>(flags & kKindBits);
-  t.closed = (flags & kClosed) != 0;
+  for (std::uint32_t k = 0; k <= i; ++k) lexer.next(t);
   return t;
 }
 
 std::vector<Token> PackedTokens::unpack(Run run) const {
-  std::vector<Token> out;
-  out.reserve(run.count);
-  for (std::uint32_t i = 0; i < run.count; ++i) out.push_back(at(run.from + i));
+  std::vector<Token> out(run.count);
+  Lexer lexer(text_, lineCount_, run.at, static_cast<int>(run.line));
+  for (Token& t : out) lexer.next(t);
   return out;
 }
 
 std::string_view PackedTokens::text(Run run, std::uint32_t i) const {
-  std::size_t header = 0;
-  return textAt(run.from + i, header);
+  Lexer lexer(text_, lineCount_, run.at, static_cast<int>(run.line));
+  Token t;
+  lexer.next(t);
+  // The first token's line begins `column` bytes before it; a later token's line after as
+  // many line feeds as lie between their lines.
+  std::size_t from = run.at - static_cast<std::size_t>(t.column);
+  for (std::uint32_t k = 0; k < i; ++k) lexer.next(t);
+  for (auto l = static_cast<int>(run.line); l < t.line; ++l) from = text_.find('\n', from) + 1;
+  return text_.substr(from + static_cast<std::size_t>(t.column), t.text.size());
 }
 
-TokKind PackedTokens::kind(Run run, std::uint32_t i) const {
-  return static_cast<TokKind>(static_cast<unsigned char>(bytes_[toks_[run.from + i].at]) &
-                              kKindBits);
+int PackedTokens::line(Run run, std::uint32_t i) const {
+  return i == 0 ? static_cast<int>(run.line) : at(run, i).line;
 }
 
-void PackedTokens::clear() {
-  std::string().swap(bytes_);
-  std::vector<Packed>().swap(toks_);
-}
+int PackedTokens::column(Run run, std::uint32_t i) const { return at(run, i).column; }
+
+TokKind PackedTokens::kind(Run run, std::uint32_t i) const { return at(run, i).kind; }

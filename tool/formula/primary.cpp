@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
-
 bool oneOf(std::string_view w, std::initializer_list<std::string_view> words) {
   for (std::string_view x : words)
     if (w == x) return true;

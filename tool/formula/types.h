@@ -32,6 +32,9 @@ enum class TyKind : std::uint8_t {
   Ref = 12,      // the type declared under `name`, looked up in an environment
 };
 
+/// Integer or Real: the kinds that mix in arithmetic and comparison.
+inline bool isNumKind(TyKind k) { return k == TyKind::Integer || k == TyKind::Real; }
+
 struct Ty;
 /// Types are never changed once made, so any number of environments share them.
 /// A null pointer stands for "no type" where a type is optional.

@@ -60,12 +60,7 @@ ItemVerdict filterProposal(const Judging& j, const Proposal& p, const NameTable&
     return ragione(Reason::idGiaUsatoProposta, {std::to_string(it->second), shown(p.id)});
   if (ItemVerdict v = textReason(p.testo, p.verifica, p.verifica_testo); !v.passa()) return v;
 
-  FileResult after;
-  const std::string copy = insertOne(j.text, j.analysis, j.block, p);
-  if (ItemVerdict v = trialCheck(j, copy, Reason::rigaCompostaNonRiconosciuta, after); !v.passa())
-    return v;
-  if (!pendingVerbalLine(after, p.id)) return ragione(Reason::rigaCompostaNonRiconosciuta);
-  return {};
+  return trialComposed(j, insertOne(j.text, j.analysis, j.block, p), p.id);
 }
 
 Verdicts filterAll(const Judging& j, const RefineAnswer& answer) {

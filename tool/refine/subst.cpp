@@ -95,12 +95,7 @@ ItemVerdict filterSubst(const Judging& j, const Replacement& r, const NameTable&
   if (now.size() == 2 && now[0] == composed.first && now[1] == composed.second)
     return ragione(Reason::rigaUgualeAQuellaDiAdesso);
 
-  FileResult after;
-  const std::string copy = applySubst(j.text, j.analysis, j.block, r);
-  if (ItemVerdict v = trialCheck(j, copy, Reason::rigaCompostaNonRiconosciuta, after); !v.passa())
-    return v;
-  if (!pendingVerbalLine(after, r.id)) return ragione(Reason::rigaCompostaNonRiconosciuta);
-  return {};
+  return trialComposed(j, applySubst(j.text, j.analysis, j.block, r), r.id);
 }
 
 std::vector<std::string> detailsOfRow(const FileResult& analysis, std::int64_t block,

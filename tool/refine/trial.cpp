@@ -27,3 +27,11 @@ ItemVerdict trialCheck(const Judging& j, std::string_view copy, Reason unrecogni
   if (changesContract(j.analysis, after)) return ragione(Reason::rigaContratto);
   return {};
 }
+
+ItemVerdict trialComposed(const Judging& j, std::string_view copy, std::string_view id) {
+  FileResult after;
+  if (ItemVerdict v = trialCheck(j, copy, Reason::rigaCompostaNonRiconosciuta, after); !v.passa())
+    return v;
+  if (!pendingVerbalLine(after, id)) return ragione(Reason::rigaCompostaNonRiconosciuta);
+  return {};
+}

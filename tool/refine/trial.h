@@ -40,3 +40,8 @@ bool pendingVerbalLine(const FileResult& after, std::string_view id);
 /// "riga_contratto" when its contract differs; valid otherwise.
 ItemVerdict trialCheck(const Judging& j, std::string_view copy, Reason unrecognised,
                        FileResult& after);
+
+/// The trial of a copy that holds the composed line `id`: `trialCheck` with
+/// "riga_composta_non_riconosciuta", the same reason when the copy does not hold the line as a
+/// verbal line waiting for approval; valid otherwise.
+ItemVerdict trialComposed(const Judging& j, std::string_view copy, std::string_view id);

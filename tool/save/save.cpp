@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kNew = "nuovo";
-const char* const kCommand = "vorn save";
 // A new text larger than this is refused as unreadable input: the reading is bounded, so a
 // runaway writer cannot take all memory.
 constexpr std::size_t kMaxNewText = std::size_t{256} << 20;
@@ -29,14 +27,12 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   std::string newText;
   if (!readInput(0, kMaxNewText, newText)) return Refusal{testo(Msg::saveStdinUnreadable), 2};
   if (firstInvalidUtf8(newText) >= 0) return Refusal{testo(Msg::saveStdinNotUtf8), 2};
-  const bool creating = expected == kNew;
+  const bool creating = expected == kExpectNew;
   std::string oldText;
   if (creating) {
-    const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir))
-      return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+    if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   } else {
-    auto loaded = loadSource(kCommand, file);
+    auto loaded = loadSource(kSaveCommand, file);
     if (!loaded) return loaded.refusal();
     oldText = std::move(*loaded);
     if (fingerprint(oldText) != expected)
@@ -61,7 +57,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   } else {
     const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
     if (outcome != ReplaceOutcome::Written)
-      return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
+      return saveWriteRefusal(file, outcome, detail);
     recordUndo(file, newText, oldText);
   }
   resolveCitations(newResult, file, {});
@@ -115,6 +111,16 @@ std::string usoSave() {
 Refusal saveUsage() { return Refusal{usoSave(), 2}; }
 
 Refusal saveRefusal(const std::string& message) { return Refusal{"vorn save: " + message, 1}; }
+
+Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
+                         const std::string& detail) {
+  return Refusal{writeErrorMessage(kSaveCommand, file, outcome, detail), 1};
+}
+
+bool standsAlready(const std::string& file) {
+  const PathInfo info = pathInfo(file);
+  return info.exists && (info.isFile || info.isDir);
+}
 
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine) {
   std::vector<std::string> lines;
@@ -187,5 +193,5 @@ Refusable<std::string> save(const Args& args) {
 
 void runSave(const Args& args) {
   const SaveCall call = orDie(parseSave(args));
-  finishAnswer(kCommand, call.file, orDie(perform(call)));
+  finishAnswer(kSaveCommand, call.file, orDie(perform(call)));
 }

@@ -11,6 +11,7 @@
 #include "check/records.h"
 #include "cli.h"
 #include "prog.h"  // jstrSave
+#include "safe.h"
 
 /// `vorn save FILE --expect FINGERPRINT|nuovo`, with `--undo` or `--remove`, up to its
 /// answer: the one-line answer, or the refusal.
@@ -23,12 +24,22 @@ Refusable<std::string> undoSave(const std::string& file, const std::string& expe
 /// refusal.
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected);
 
+/// The command's name, as its refusals of a file begin.
+inline constexpr const char* kSaveCommand = "vorn save";
+/// The `--expect` word for a document that does not exist: to be created, or put back.
+inline constexpr std::string_view kExpectNew = "nuovo";
+
 /// The usage text without its final line feed.
 std::string usoSave();
 /// The usage refusal, exit code 2.
 Refusal saveUsage();
 /// A refusal of the save command: "vorn save: " and the message, exit code 1.
 Refusal saveRefusal(const std::string& message);
+/// The refusal of a write to `file` that did not happen, exit code 1.
+Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
+                         const std::string& detail);
+/// Whether `file` stands already, as a file or a folder: nothing is created over it.
+bool standsAlready(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
 /// last line. An empty text has no lines, or one empty line with `emptyIsLine`.
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine);

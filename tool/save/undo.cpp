@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr std::string_view kNew = "nuovo";
 constexpr std::string_view kRemoved = "tolto";
-const char* const kCommand = "vorn save";
 
 // The file's name without folder and extension, as the refusal of a removal names it.
 std::string stemOf(const std::string& file) {
@@ -63,8 +61,8 @@ void recordUndo(const std::string& file, std::string_view newText, std::string_v
 }
 
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
-  if (expected == kNew) return saveUsage();
-  const auto loaded = loadSource(kCommand, file);
+  if (expected == kExpectNew) return saveUsage();
+  const auto loaded = loadSource(kSaveCommand, file);
   if (!loaded) return loaded.refusal();
   const std::string& text = *loaded;
   if (fingerprint(text) != expected) return saveRefusal(testo(Msg::removeChangedByOther, {file}));
@@ -99,11 +97,9 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
 }
 
 Refusable<std::string> undoSave(const std::string& file, const std::string& expected) {
-  const bool removed = expected == kNew;
+  const bool removed = expected == kExpectNew;
   if (removed) {
-    const PathInfo info = pathInfo(file);
-    if (info.exists && (info.isFile || info.isDir))
-      return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+    if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
   const std::string undo = undoPath(file);
   if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
@@ -121,20 +117,20 @@ Refusable<std::string> undoSave(const std::string& file, const std::string& expe
     // The document comes back as private as it was when it was removed.
     const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
     if (outcome != ReplaceOutcome::Written)
-      return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
+      return saveWriteRefusal(file, outcome, detail);
     dropUndo(undo);
     return answerRestored(file, previous, {});
   }
 
   if (first == kRemoved) return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
-  const auto loaded = loadSource(kCommand, file);
+  const auto loaded = loadSource(kSaveCommand, file);
   if (!loaded) return loaded.refusal();
   const std::string& current = *loaded;
   if (fingerprint(current) != expected || first != expected)
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
   if (outcome != ReplaceOutcome::Written)
-    return Refusal{writeErrorMessage(kCommand, file, outcome, detail), 1};
+    return saveWriteRefusal(file, outcome, detail);
   dropUndo(undo);
   return answerRestored(file, previous, saveLines(current, true));
 }
