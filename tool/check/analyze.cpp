@@ -321,6 +321,7 @@ FileResult analyze(std::shared_ptr<const std::string> text) {
   result.deferred.reserve(bounds.headers);
   result.contractLines.reserve(bounds.contractLines);
   result.grades.reserve(bounds.contractLines);
+  result.pendingApproval.reserve(bounds.contractLines);
 
   Walk walk{result, {}, {}, {}};
   walk.blockNames.reserve(32);

@@ -62,7 +62,8 @@ bool bindStatement(FileResult& result, BlockState& state, const Statement& st) {
   if (pending) {
     std::string shown = row.element;
     if (!row.member.empty()) shown += "." + row.member;
-    result.pendingApproval.push_back({st.line, LineKind::Bind, std::move(shown)});
+    result.pendingApproval.push_back(
+        {static_cast<std::int32_t>(st.line), LineKind::Bind, std::move(shown)});
   }
   b.bindingRows.push_back(std::move(row));
   return true;

@@ -79,7 +79,8 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   const LineKind kind = *lineKindOf(t[0].text);  // dispatched here for GUARANTEE and ASSUME
   Head h;
   if (!readHead(result, t, h)) {
-    result.grades.push_back({statement.line, kind, "?", Grade::Unrecognised});
+    result.grades.push_back(
+        {static_cast<std::int32_t>(statement.line), kind, "?", Grade::Unrecognised});
     return false;
   }
   const Token& id = t[1];
@@ -102,7 +103,8 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   const bool contract =
       b.headerValid && (h.status == Status::Ratified ||
                         (h.status == Status::None && !h.hasDetails && state.ratified));
-  if (!contract) result.pendingApproval.push_back({statement.line, kind, id.text});
+  if (!contract)
+    result.pendingApproval.push_back({static_cast<std::int32_t>(statement.line), kind, id.text});
 
   const Token& insertAfter = h.hasDetails ? t[h.detailed] : id;
   ContractLine line;
@@ -137,7 +139,7 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
     grade = Grade::Unrecognised;
     recognised = false;
   }
-  result.grades.push_back({statement.line, kind, id.text, grade});
+  result.grades.push_back({static_cast<std::int32_t>(statement.line), kind, id.text, grade});
   result.contractLines.back().grade = grade;
   if (grade == Grade::Formal) {
     PackedTokens& kept = state.pendingFormulas().tokens;
@@ -193,5 +195,5 @@ void recordDetailLine(FileResult& result, BlockState& state, LineKind kind, cons
   d.lastLine = statement.lines.back();
   state.tables().detailLines.push_back(std::move(d));
   if (st.status != Status::Ratified)
-    result.pendingApproval.push_back({statement.line, kind, name.text});
+    result.pendingApproval.push_back({static_cast<std::int32_t>(statement.line), kind, name.text});
 }

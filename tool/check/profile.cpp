@@ -53,7 +53,8 @@ bool extensionHeader(FileResult& result, BlockState& state, const Statement& st)
       entry.duplicate = true;
     }
     if (!entry.duplicate && !(b.headerValid && b.status == Status::Ratified))
-      result.pendingApproval.push_back({entry.line, LineKind::Extension, entry.name});
+      result.pendingApproval.push_back(
+          {static_cast<std::int32_t>(entry.line), LineKind::Extension, entry.name});
   }
   b.extensions.push_back(std::move(entry));
   state.inExtension = true;

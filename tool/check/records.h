@@ -36,14 +36,14 @@ struct Citation {
   std::string part;          // PART: the part name; USING: the AS name of the cited BINDING
   std::string name;          // the cited name
   std::string citedVersion;  // as written after VERSION; empty: any version
-  std::int64_t line = 0;     // the statement's first line
-  std::int64_t column = 0;   // the statement's first token
+  std::int32_t line = 0;     // the statement's first line
+  std::int32_t column = 0;   // the statement's first token
   bool notSearched = false;  // repeats a connector or part already in force (repetition flag)
   bool hasMultiplicity = false;
   std::string min;  // bounds' digits without leading zeros; empty without multiplicity
   std::string max;
   bool optional = false;
-  std::int64_t variant = 0;  // 1-based VARIANT segment; 0 outside every segment
+  std::int32_t variant = 0;  // 1-based VARIANT segment; 0 outside every segment
 };
 
 /// One VARIANT line of an ENTITY and its segment. `statements` counts the recognised
@@ -293,24 +293,25 @@ struct BlockInfo : BlockHead {
 /// One contractual line (GUARANTEE, ASSUME), or in `detailPairs` one DETAILS line of a
 /// DEFINE or SCENARIO.
 struct ContractLine {
-  std::int64_t block = 0;
-  LineKind kind = LineKind::Guarantee;
   std::string id;
-  std::int64_t firstLine = 0;
-  std::int64_t lastLine = 0;
-  bool contract = false;
-  Grade grade = Grade::Verbal;
-  std::int64_t insertColumn = 0;  // where an inline STATUS clause can be written
-  std::int64_t hypothesisLine = 0;
-  std::int64_t hypothesisColumn = 0;
-  bool ownRatified = false;
   std::string details;
-  std::int64_t variant = 0;
-  bool temporal = false;
-  bool extensionHold = false;
-  Status status = Status::None;
   std::string decision;
   std::vector<std::string> profileCodes;  // check codes of the extensions the line uses
+  // Lines and columns in 32 bits: twelve thousand of these wait in a large document.
+  std::int32_t block = 0;
+  std::int32_t firstLine = 0;
+  std::int32_t lastLine = 0;
+  std::int32_t insertColumn = 0;  // where an inline STATUS clause can be written
+  std::int32_t hypothesisLine = 0;
+  std::int32_t hypothesisColumn = 0;
+  std::int32_t variant = 0;
+  LineKind kind = LineKind::Guarantee;
+  Grade grade = Grade::Verbal;
+  Status status = Status::None;
+  bool contract = false;
+  bool ownRatified = false;
+  bool temporal = false;
+  bool extensionHold = false;
   // Detail pairs only: the detailed name is declared with the matching kind; the own name
   // and the detailed name are scenarios with a VERBAL step.
   bool detailDeclared = false;
@@ -320,7 +321,7 @@ struct ContractLine {
 
 /// The grade of one contractual line.
 struct GradeEntry {
-  std::int64_t line = 0;
+  std::int32_t line = 0;
   LineKind kind = LineKind::Guarantee;  // GUARANTEE or ASSUME
   std::string id;                       // the id, or "?"
   Grade grade = Grade::Verbal;
@@ -328,7 +329,7 @@ struct GradeEntry {
 
 /// A line that is still a hypothesis.
 struct PendingApprovalRow {
-  std::int64_t line = 0;
+  std::int32_t line = 0;
   LineKind kind = LineKind::Guarantee;
   std::string id;
 };

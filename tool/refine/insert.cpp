@@ -43,7 +43,7 @@ std::int64_t treeEnd(const FileResult& analysis, std::int64_t block, const Contr
     if (it == children.end()) continue;
     for (const ContractLine* c : it->second) {
       if (!seen.emplace(c->id, true).second) continue;
-      last = std::max(last, c->lastLine);
+      last = std::max<std::int64_t>(last, c->lastLine);
       queue.push_back(c->id);
     }
   }
