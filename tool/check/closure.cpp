@@ -1,6 +1,7 @@
 #include "check/closure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,20 +62,33 @@ std::string errKey(const Finding& f) {
   return f.code + "|" + num(f.line) + "|" + num(f.column) + "|" + f.message;
 }
 
-// A use row kept across compositions, with its sort keys and the compositions it holds in.
+using Mask = std::uint64_t;  // a set of compositions; at most 64 are ever checked
+
+Mask bit(std::size_t i) { return Mask{1} << i; }
+
+// The first `n` compositions.
+Mask allOf(std::size_t n) { return n >= 64 ? ~Mask{0} : bit(n) - 1; }
+
+// Spreads a part's line over the bits of a text's hash.
+constexpr std::size_t kSpread = 0x9E3779B97F4A7C15ull;
+
+// A use row kept across compositions: its text, its sort keys, the compositions it holds
+// in, and the entry of `useSeen_` that made it (the rest of the row is made from that when
+// it is reported).
 struct KeptUse {
-  UseRow row;
+  std::string text;
   std::int64_t partLine = 0;
   std::size_t position = 0;
   std::size_t first = 0;
-  std::vector<std::size_t> comps;
+  Mask comps = 0;
+  std::size_t seen = 0;
 };
 
 // A finding that holds in every composition where it was met, whatever parts are absent,
 // with the compositions that met it.
 struct HeldFinding {
   std::size_t finding = 0;
-  std::vector<std::size_t> comps;
+  Mask comps = 0;
 };
 
 // A finding met only where some optional parts are absent (`culprits`, named in `without`),
@@ -83,18 +97,13 @@ struct AbsenceFinding {
   std::size_t finding = 0;
   std::string without;
   std::vector<std::size_t> culprits;
-  std::vector<std::size_t> comps;
+  Mask comps = 0;
 };
 
 struct SortedFindings {
   std::vector<HeldFinding> held;
   std::vector<AbsenceFinding> absences;
 };
-
-// Adds composition `c` to a list of compositions visited in order, once.
-void addComp(std::vector<std::size_t>& comps, std::size_t c) {
-  if (comps.empty() || comps.back() != c) comps.push_back(c);
-}
 
 // How a used connector fares in one composition. With the citations that made it, this is
 // all its use row says.
@@ -154,13 +163,11 @@ struct UseSeen {
   std::uint32_t sigStart = 0;
   std::uint32_t sigEnd = 0;
   std::size_t use = 0;        // in `uses_`
+  std::size_t part = 0;       // in `partInfo_`
+  const ConnRow* row = nullptr;
   std::int64_t finding = -1;  // an unprovided connector's finding
   std::int64_t next = -1;
 };
-
-using Mask = std::uint64_t;  // a set of compositions; at most 64 are ever checked
-
-Mask bit(std::size_t i) { return Mask{1} << i; }
 
 class Closure {
  public:
@@ -182,12 +189,13 @@ class Closure {
   bool chosen(const Composition& c, std::int64_t variant) const;
   bool isPresent(const Composition& c, const PartInfo& part) const;
   std::string compName(const Composition& c) const;
-  std::string suffixFor(const std::vector<std::size_t>& all,
-                        const std::vector<std::size_t>& sub) const;
+  std::string suffixFor(Mask all, Mask sub) const;
   bool plusHas(std::size_t c, const std::vector<std::size_t>& s, Mask holders) const;
   std::size_t findingIndex(Finding f);
   void meet(std::size_t c, std::size_t finding);
-  std::size_t keepUse(std::size_t c, UseRow row, std::int64_t partLine, std::size_t position);
+  std::size_t keepUse(std::size_t c, std::string text, std::int64_t partLine,
+                      std::size_t position, std::size_t seen);
+  UseRow useRow(const UseSeen& seen, std::string* detail) const;
   void numberRows();
   void gatherPresent(const Composition& c);
   std::int64_t outsideUse(const Composition& c, const ConnRow& r) const;
@@ -199,9 +207,9 @@ class Closure {
   void checkProvidedUnused(std::size_t ci, const Composition& c);
   void merge();
   SortedFindings sortFindings() const;
-  void reportHeld(const std::vector<HeldFinding>& held, const std::vector<std::size_t>& all);
+  void reportHeld(const std::vector<HeldFinding>& held, Mask all);
   void reportAbsences(const std::vector<AbsenceFinding>& absences);
-  void reportUses(const std::vector<std::size_t>& all);
+  void reportUses(Mask all);
   void scenarioConnectors();
 
   FileResult& result_;
@@ -250,7 +258,7 @@ class Closure {
   std::vector<std::vector<std::size_t>> compFindings_;
   // The use rows, merged as the compositions are checked in order.
   std::vector<KeptUse> uses_;
-  std::unordered_map<std::string, std::size_t> useAt_;
+  std::unordered_multimap<std::size_t, std::size_t> useAt_;  // by hash of part line and text
 };
 
 std::int64_t Closure::partMult(std::size_t p) const {
@@ -378,18 +386,16 @@ std::string Closure::compName(const Composition& c) const {
   return joined(labels, ", ");
 }
 
-std::string Closure::suffixFor(const std::vector<std::size_t>& all,
-                               const std::vector<std::size_t>& sub) const {
-  if (sub.size() == all.size()) return "";
-  Mask allMask = 0, subMask = 0;
-  for (std::size_t i : all) allMask |= bit(i);
-  for (std::size_t i : sub) subMask |= bit(i);
+// The suffix naming the compositions `sub` among `all`: none when they are all of them.
+std::string Closure::suffixFor(Mask all, Mask sub) const {
+  if (std::popcount(sub) == std::popcount(all)) return "";
   // A dimension alike in every composition names either all of them or none, never a
   // proper part: only the labels of the varying ones can name `sub` alone.
   for (const auto& [label, chooses] : labelMasks_)
-    if ((chooses & allMask) == subMask) return *label;
+    if ((chooses & all) == sub) return *label;
   std::vector<std::string> names;
-  for (std::size_t i : sub) names.push_back(compName(ctx_.compositions[i]));
+  for (std::size_t i = 0; i < ctx_.compositions.size(); ++i)
+    if (sub & bit(i)) names.push_back(compName(ctx_.compositions[i]));
   return joined(names, "; ");
 }
 
@@ -431,13 +437,21 @@ void Closure::meet(std::size_t c, std::size_t finding) {
 
 // Compositions are checked in order, so keeping a row the first time its key is met is the
 // same as merging them all afterwards.
-std::size_t Closure::keepUse(std::size_t c, UseRow row, std::int64_t partLine,
-                             std::size_t position) {
-  const std::string key = num(partLine) + "|" + row.text;
-  auto [it, fresh] = useAt_.try_emplace(key, uses_.size());
-  if (fresh) uses_.push_back({std::move(row), partLine, position, c, {}});
-  addComp(uses_[it->second].comps, c);
-  return it->second;
+std::size_t Closure::keepUse(std::size_t c, std::string text, std::int64_t partLine,
+                             std::size_t position, std::size_t seen) {
+  const std::size_t hash =
+      std::hash<std::string_view>{}(text) ^ static_cast<std::size_t>(partLine) * kSpread;
+  auto [from, to] = useAt_.equal_range(hash);
+  for (auto it = from; it != to; ++it) {
+    KeptUse& k = uses_[it->second];
+    if (k.partLine == partLine && k.text == text) {
+      k.comps |= bit(c);
+      return it->second;
+    }
+  }
+  useAt_.emplace(hash, uses_.size());
+  uses_.push_back({std::move(text), partLine, position, c, bit(c), seen});
+  return uses_.size() - 1;
 }
 
 // Numbers the connector names, versions and name-version keys of the parts' rows and of
@@ -567,54 +581,71 @@ const UseSeen& Closure::useSeen(std::size_t ci, const PartInfo& part, const Conn
   const Citation& rc = *r.citation;
   const std::string label = citedLabel(rc.name, rc.citedVersion);
   UseSeen seen;
-  UseRow row;
+  seen.part = static_cast<std::size_t>(&part - partInfo_.data());
+  seen.row = &r;
+  seen.sigStart = static_cast<std::uint32_t>(useSigs_.size());
+  useSigs_.insert(useSigs_.end(), sig_.begin(), sig_.end());
+  seen.sigEnd = static_cast<std::uint32_t>(useSigs_.size());
+  if (outcome == UseOutcome::Unprovided)
+    seen.finding = static_cast<std::int64_t>(findingIndex(finding(
+        p.line, p.column, Msg::connectorUnprovided, {p.part, label, entity_, entity_})));
   std::string detail;
-  switch (outcome) {
+  useRow(seen, &detail);
+  seen.use = keepUse(ci, testo(Msg::partUses, {p.part, label, detail}), p.line, r.position,
+                     useSeen_.size());
+  seen.next = useHead_[r.slot];
+  useHead_[r.slot] = static_cast<std::int64_t>(useSeen_.size());
+  useSeen_.push_back(seen);
+  return useSeen_.back();
+}
+
+// The use row of a slot's entry but for its text and compositions; `detail`, when given,
+// gets what the text says of the connector's providers.
+UseRow Closure::useRow(const UseSeen& seen, std::string* detail) const {
+  const Citation& p = cite(partInfo_[seen.part].cite);
+  const Citation& rc = *seen.row->citation;
+  const std::span<const std::uint32_t> sig(useSigs_.data() + seen.sigStart,
+                                           useSigs_.data() + seen.sigEnd);
+  UseRow row;
+  std::string said;
+  switch (static_cast<UseOutcome>(sig.back())) {
     case UseOutcome::Provided: {
       std::vector<std::string> providerTexts;
-      for (std::size_t i = 0; i + 1 < sig_.size(); ++i) {
-        const Citation& q = cite(sig_[i]);
+      for (std::size_t i = 0; i + 1 < sig.size(); ++i) {
+        const Citation& q = cite(sig[i]);
         row.providers.push_back({q.part, q.line});
-        providerTexts.push_back(testo(Msg::partAtLine, {q.part, num(q.line)}));
+        if (detail) providerTexts.push_back(testo(Msg::partAtLine, {q.part, num(q.line)}));
       }
       row.outcome = "offerta";
-      detail = providerTexts.size() == 1
+      if (detail)
+        said = providerTexts.size() == 1
                    ? testo(Msg::providedByOne, {providerTexts[0]})
                    : testo(Msg::providedByMany, {joined(providerTexts, ", ")});
       break;
     }
     case UseOutcome::FromOutside: {
-      const Citation& outside = cite(sig_[0]);
+      const Citation& outside = cite(sig[0]);
       row.outcome = "da_fuori";
-      detail = testo(Msg::usedFromOutside, {entity_, num(outside.line)});
+      if (detail) said = testo(Msg::usedFromOutside, {entity_, num(outside.line)});
       row.fromOutside = outside.line;
       break;
     }
     case UseOutcome::NotChecked:
       row.outcome = "non_controllato";
-      detail = testo(Msg::noFoundPartProvides, {num(notFound_)});
+      if (detail) said = testo(Msg::noFoundPartProvides, {num(notFound_)});
       row.partsNotChecked = notFound_;
       break;
     case UseOutcome::Unprovided:
       row.outcome = "scoperto";
-      detail = testo(Msg::nobodyProvides);
-      seen.finding = static_cast<std::int64_t>(findingIndex(finding(
-          p.line, p.column, Msg::connectorUnprovided, {p.part, label, entity_, entity_})));
+      if (detail) said = testo(Msg::nobodyProvides);
       break;
   }
+  if (detail) *detail = std::move(said);
   row.line = p.line;
-  row.text = testo(Msg::partUses, {p.part, label, detail});
   row.part = p.part;
   row.name = rc.name;
   row.version = rc.citedVersion;
-  seen.use = keepUse(ci, std::move(row), p.line, r.position);
-  seen.sigStart = static_cast<std::uint32_t>(useSigs_.size());
-  useSigs_.insert(useSigs_.end(), sig_.begin(), sig_.end());
-  seen.sigEnd = static_cast<std::uint32_t>(useSigs_.size());
-  seen.next = useHead_[r.slot];
-  useHead_[r.slot] = static_cast<std::int64_t>(useSeen_.size());
-  useSeen_.push_back(seen);
-  return useSeen_.back();
+  return row;
 }
 
 void Closure::checkComposition(std::size_t ci) {
@@ -661,7 +692,7 @@ void Closure::checkUses(std::size_t ci, const Composition& c) {
       }
       const UseSeen& seen = useSeen(ci, part, r, outcome);
       if (seen.finding >= 0) meet(ci, static_cast<std::size_t>(seen.finding));
-      addComp(uses_[seen.use].comps, ci);
+      uses_[seen.use].comps |= bit(ci);
     }
   }
 }
@@ -726,8 +757,7 @@ void Closure::checkProvidedUnused(std::size_t ci, const Composition& c) {
 // are absent, one absence per finding that only the lack of some parts brings; then the
 // use rows.
 void Closure::merge() {
-  std::vector<std::size_t> all(ctx_.compositions.size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const Mask all = allOf(ctx_.compositions.size());
   const SortedFindings sorted = sortFindings();
   reportHeld(sorted.held, all);
   reportAbsences(sorted.absences);
@@ -750,7 +780,7 @@ SortedFindings Closure::sortFindings() const {
       if (missing.empty() || plusHas(c, missing, has)) {
         auto [it, fresh] = heldAt.try_emplace(f, out.held.size());
         if (fresh) out.held.push_back({f, {}});
-        addComp(out.held[it->second].comps, c);
+        out.held[it->second].comps |= bit(c);
         continue;
       }
       std::vector<std::size_t> culprits;
@@ -764,16 +794,15 @@ SortedFindings Closure::sortFindings() const {
         std::vector<std::string> names;
         for (std::size_t d : culprits)
           names.push_back(cite(static_cast<std::size_t>(ctx_.dims[d].part)).part);
-        out.absences.push_back({f, joined(names, ", "), culprits, {}});
+        out.absences.push_back({f, joined(names, ", "), culprits, 0});
       }
-      addComp(out.absences[it->second].comps, c);
+      out.absences[it->second].comps |= bit(c);
     }
   }
   return out;
 }
 
-void Closure::reportHeld(const std::vector<HeldFinding>& held,
-                         const std::vector<std::size_t>& all) {
+void Closure::reportHeld(const std::vector<HeldFinding>& held, Mask all) {
   for (const HeldFinding& m : held) {
     const Finding& f = findings_[m.finding];
     addErr(result_, f.line, f.column, f.code, f.message);
@@ -784,11 +813,11 @@ void Closure::reportHeld(const std::vector<HeldFinding>& held,
 // An absence names the compositions that met it among those that lack all its parts.
 void Closure::reportAbsences(const std::vector<AbsenceFinding>& absences) {
   for (const AbsenceFinding& a : absences) {
-    std::vector<std::size_t> without;
+    Mask without = 0;
     for (std::size_t c = 0; c < ctx_.compositions.size(); ++c) {
       bool lacksAll = true;
       for (std::size_t d : a.culprits) lacksAll = lacksAll && ctx_.compositions[c][d] == 1;
-      if (lacksAll) without.push_back(c);
+      if (lacksAll) without |= bit(c);
     }
     const Finding& f = findings_[a.finding];
     result_.absences.push_back(
@@ -798,7 +827,7 @@ void Closure::reportAbsences(const std::vector<AbsenceFinding>& absences) {
 
 // The use rows in the order of their part's line, their place in it and their first
 // composition.
-void Closure::reportUses(const std::vector<std::size_t>& all) {
+void Closure::reportUses(Mask all) {
   // Sorted by place, not moved about: a row is large.
   std::vector<std::size_t> order(uses_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -809,17 +838,21 @@ void Closure::reportUses(const std::vector<std::size_t>& all) {
     if (a.position != b.position) return a.position < b.position;
     return a.first < b.first;
   });
+  // Room made once for this entity's rows, but still doubling across entities.
+  std::vector<UseRow>& out = result_.uses;
+  if (out.capacity() < out.size() + order.size())
+    out.reserve(std::max(out.size() + order.size(), 2 * out.capacity()));
   for (std::size_t i : order) {
     KeptUse& k = uses_[i];
-    k.row.in = suffixFor(all, k.comps);
-    result_.uses.push_back(std::move(k.row));
+    UseRow row = useRow(useSeen_[k.seen], nullptr);
+    row.text = std::move(k.text);
+    row.in = suffixFor(all, k.comps);
+    out.push_back(std::move(row));
   }
 }
 
 void Closure::scenarioConnectors() {
   const std::size_t n = ctx_.compositions.size();
-  std::vector<std::size_t> all(n);
-  for (std::size_t i = 0; i < n; ++i) all[i] = i;
   // The segments of the searched OFFERS and USES lines, by connector name.
   std::unordered_map<std::string, std::vector<std::int64_t>> segments;
   for (const Citation& x : block_.citations)
@@ -827,19 +860,19 @@ void Closure::scenarioConnectors() {
       segments[x.name].push_back(x.variant);
   for (const ConnectorCheck& check : block_.connectorChecks) {
     auto lines = segments.find(check.connector);
-    std::vector<std::size_t> comps;
+    Mask comps = 0;
     for (std::size_t c = 0; c < n; ++c) {
       const Composition& comp = ctx_.compositions[c];
       if (!chosen(comp, check.variant)) continue;
       bool offered = false;
       if (lines != segments.end())
         for (std::int64_t v : lines->second) offered = offered || chosen(comp, v);
-      if (!offered) comps.push_back(c);
+      if (!offered) comps |= bit(c);
     }
-    if (comps.empty()) continue;
+    if (comps == 0) continue;
     addErr(result_, check.line, check.column, errorCode(Msg::scenarioForeignConnector),
            check.message);
-    lastError(result_.errors).in = suffixFor(all, comps);
+    lastError(result_.errors).in = suffixFor(allOf(n), comps);
   }
 }
 
