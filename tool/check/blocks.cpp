@@ -156,6 +156,8 @@ void flushTypes(FileResult& result, const BlockState& state) {
 
 namespace {
 
+constexpr std::size_t kLongDeclList = 4096;
+
 template <class T>
 void release(T& table) {
   T().swap(table);
@@ -216,9 +218,11 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
       else if (d.kind == DeclKind::Scenario)
         b.scenarioNames.push_back(d.name);
     }
-    // Nothing reads the state's list after this point. Kept as it grew: a trimmed copy
-    // would be made while the list is still alive, the largest moment of a long block.
+    // Nothing reads the state's list after this point. The record keeps it to the end: the
+    // room it grew into goes to the next block, except a long list's, whose trimmed copy
+    // would be made while it is still alive, the largest moment of a long block.
     b.declarations = std::move(state.declList);
+    if (b.declarations.size() < kLongDeclList) b.declarations.shrink_to_fit();
   }
   if (result.blocks[bi].kind == BlockKind::Profile) profileChecks(result, state);
   appendDetailEntries(result, state);
