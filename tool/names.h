@@ -163,11 +163,13 @@ class IdTable {
     if (!e) throw std::out_of_range("IdTable::at");
     return e->second;
   }
-  V& operator[](std::string_view name) {
+  V& operator[](std::string_view name) { return *findOrAdd(name).first; }
+  /// The entry of `name`, and whether it was added now (a default value) rather than found.
+  std::pair<V*, bool> findOrAdd(std::string_view name) {
     const NameId id = names().intern(name);
     Store& s = own();
-    if (Entry* e = s.find(id)) return e->second;
-    return s.add(id).second;
+    if (Entry* e = s.find(id)) return {&e->second, false};
+    return {&s.add(id).second, true};
   }
   /// The entry of `name`, to change in place; null when there is none.
   V* findToChange(std::string_view name) {

@@ -190,8 +190,10 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     BlockInfo& b = result.blocks[bi];
     b.lastLine = lastLine;
     flushTypes(result, state);
-    for (const auto& [name, entry] : state.tables().declTable)
-      if (entry.kind == DeclKind::Event) b.eventParams[name] = entry.names;
+    // Every declared EVENT is in the list too, and in the table with its parameters.
+    for (const DeclEntry& d : state.declList)
+      if (d.kind == DeclKind::Event)
+        b.eventParams[d.name] = state.tables().declTable.at(d.name).names;
     if (state.env) b.symbols = SymbolTable(state.env->symbols.shared());
     std::unordered_map<std::string, Direction> directions;  // the first one per name
     for (const auto& [eventName, direction] : state.tables().eventDirections)

@@ -18,6 +18,8 @@
 #include "formula/packed.h"
 #include "formula/types.h"
 #include "lex.h"
+#include "lists.h"
+#include "names.h"
 
 struct Env;
 
@@ -91,9 +93,13 @@ struct Statement {
 /// One entry of the block's declaration table (name -> entry).
 struct DeclTableEntry {
   DeclKind kind = DeclKind::Capability;
-  std::int64_t line = 0;           // line of the declared name
+  std::int32_t line = 0;           // line of the declared name
   std::vector<std::string> names;  // parameter names of a CAPABILITY or EVENT; else empty
 };
+
+/// The declaration table, keyed by the numbers of the analysis's names (`declare` makes it
+/// with them): one entry per declared name, in chunks, no node per entry.
+using DeclTable = IdTable<DeclTableEntry>;
 
 /// One entry of the declaration list (also the block's `declarations`).
 struct DeclEntry {
@@ -243,7 +249,7 @@ struct PendingIndexedState {
 struct PendingWork {
   PackedTokens tokens;  // the formulas' bodies and names
   std::vector<PendingParam> params;  // the DEFINEs' parameters
-  std::vector<PendingFormula> formulas;
+  ChunkedList<PendingFormula> formulas;  // one per DEFINE of a long chain: never copied whole
   std::vector<PendingState> states;
   std::vector<PendingType> types;
   std::vector<PendingIndexedState> indexedStates;
@@ -271,7 +277,7 @@ struct KindTables {
 /// block closes, except the declaration table while a statement waits for a declaration
 /// extension (the second phase declares its name).
 struct BlockTables {
-  std::unordered_map<std::string, DeclTableEntry> declTable;
+  DeclTable declTable;
   std::vector<IdLine> idLines;
   std::unordered_map<std::string, std::int64_t> idIndex;
   std::vector<std::pair<std::string, std::int64_t>> typeRefs;  // (type name, line)

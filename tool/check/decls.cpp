@@ -32,15 +32,26 @@ SymKind symKindOf(DeclKind kind) {
   return SymKind::Capability;
 }
 
+namespace {
+
+// The block's declaration table, keyed by the analysis's names.
+DeclTable& declTableOf(FileResult& result, BlockState& state) {
+  DeclTable& table = state.tables().declTable;
+  if (!table.table()) table = DeclTable(result.names);
+  return table;
+}
+
+}  // namespace
+
 void declare(FileResult& result, BlockState& state, const Token& name, DeclKind kind,
              const std::vector<std::string>& names) {
-  auto it = state.tables().declTable.find(name.text);
-  if (it != state.tables().declTable.end()) {
+  auto [entry, added] = declTableOf(result, state).findOrAdd(name.text);
+  if (!added) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
-           {std::to_string(it->second.line), name.text});
+           {std::to_string(entry->line), name.text});
     return;
   }
-  state.tables().declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
+  *entry = DeclTableEntry{kind, static_cast<std::int32_t>(name.line), names};
   if (state.env) {
     Symbol sym;
     sym.kind = symKindOf(kind);
@@ -52,12 +63,12 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
-  auto it = state.tables().declTable.find(name.text);
-  if (it != state.tables().declTable.end()) {
+  auto [entry, added] = declTableOf(result, state).findOrAdd(name.text);
+  if (!added) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
-           {std::to_string(it->second.line), name.text});
+           {std::to_string(entry->line), name.text});
   } else {
-    state.tables().declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
+    *entry = DeclTableEntry{DeclKind::Value, static_cast<std::int32_t>(name.line), {}};
     if (state.env) {
       Symbol sym;
       sym.kind = SymKind::EnumValue;

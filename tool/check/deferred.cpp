@@ -306,7 +306,7 @@ void definesAmong(const Env& env, const std::set<std::string>& names,
 
 DefineReads defineReads(Env& env, const PendingWork& work, const DefineSlots& slots) {
   const PackedTokens& tokens = work.tokens;
-  const std::vector<PendingFormula>& formulas = work.formulas;
+  const ChunkedList<PendingFormula>& formulas = work.formulas;
   DefineReads reads;
   const std::size_t n = slots.formulaOf.size();
   reads.extOf.assign(n, kNone);
@@ -473,7 +473,7 @@ void recordDefine(BlockInfo& block, const Env& env, const Formula& f, std::uint3
 
 // The circles among the DEFINEs whose checks passed.
 void defineCircles(FileResult& result, const PackedTokens& tokens,
-                   const std::vector<PendingFormula>& formulas, const DefineSlots& defines,
+                   const ChunkedList<PendingFormula>& formulas, const DefineSlots& defines,
                    const DefineGraph& graph) {
   std::vector<std::uint32_t> pos(defines.formulaOf.size(), kNone);
   std::vector<std::uint32_t> slots;  // by position
@@ -540,7 +540,7 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
                    bool isEntity) {
   const PackedTokens& tokens = work.tokens;
   const DefineSlots slots = numberDefines(env, work);
-  const DefineReads reads = defineReads(env, work, slots);
+  DefineReads reads = defineReads(env, work, slots);
   DefineGraph graph;
   graph.order.reserve(slots.formulaOf.size());
   graph.edgesOf.resize(slots.formulaOf.size());
@@ -562,6 +562,7 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
     if (isDefine(pf))
       recordDefine(block, env, f, static_cast<std::uint32_t>(i), slots.ofFormula[i], r, graph);
   }
+  reads = {};  // its room goes to the circle search
   defineCircles(result, tokens, work.formulas, slots, graph);
 }
 
