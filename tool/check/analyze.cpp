@@ -23,18 +23,53 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
     "PARAMS", "FORM",     "MEANING",    "REDUCES", "SOURCE",
 };
 
-bool isOpenerWord(const Token& t) {
-  // Every opener is a capitalised word of three to twelve letters: most other words stop here.
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.size() > 12 || t.text[0] < 'A' ||
-      t.text[0] > 'V')
-    return false;
-  return std::find(kStatementOpeners.begin(), kStatementOpeners.end(), t.text) !=
-         kStatementOpeners.end();
+// The first byte picks the few openers to compare with: asked once per line, and a walk
+// of the whole list cost a comparison call per word.
+constexpr bool isOpenerText(std::string_view w) {
+  if (w.size() < 3 || w.size() > 12) return false;
+  switch (w[0]) {
+    case 'A': return w == "ASSUME";
+    case 'B': return w == "BINDING" || w == "BIND";
+    case 'C': return w == "CSC" || w == "CAPABILITY" || w == "COMPOSED";
+    case 'D': return w == "DEFINE";
+    case 'E': return w == "ENTITY" || w == "EXTENSION" || w == "END" || w == "EVENT";
+    case 'F': return w == "FORM";
+    case 'G': return w == "GUARANTEE";
+    case 'I': return w == "IMPORT";
+    case 'K': return w == "KIND";
+    case 'L': return w == "LEVEL";
+    case 'M': return w == "MEANS" || w == "MEANING";
+    case 'O': return w == "OFFERS";
+    case 'P': return w == "PROFILE" || w == "PURPOSE" || w == "PARAMS";
+    case 'R': return w == "REFINEMENT" || w == "REPEAT" || w == "REDUCES";
+    case 'S': return w == "STATUS" || w == "STATE" || w == "SCENARIO" || w == "SOURCE";
+    case 'T': return w == "TYPE";
+    case 'U': return w == "USES";
+    case 'V': return w == "VERIFICATION" || w == "VARIANT";
+    default: return false;
+  }
 }
 
+constexpr bool openersAllFound() {
+  std::size_t found = 0;
+  for (std::string_view w : kStatementOpeners) found += isOpenerText(w) ? 1 : 0;
+  return found == kStatementOpeners.size();
+}
+static_assert(openersAllFound(), "an opener is missing from the switch");
+
+bool isOpenerWord(const Token& t) { return t.kind == TokKind::Word && isOpenerText(t.text); }
+
 bool isHeaderWord(std::string_view w) {
-  return w == "CSC" || w == "REFINEMENT" || w == "ENTITY" || w == "BINDING" || w == "PROFILE" ||
-         w == "VERIFICATION";
+  if (w.size() < 3) return false;
+  switch (w[0]) {
+    case 'C': return w == "CSC";
+    case 'R': return w == "REFINEMENT";
+    case 'E': return w == "ENTITY";
+    case 'B': return w == "BINDING";
+    case 'P': return w == "PROFILE";
+    case 'V': return w == "VERIFICATION";
+    default: return false;
+  }
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
