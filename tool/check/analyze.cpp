@@ -28,24 +28,44 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
 constexpr bool isOpenerText(std::string_view w) {
   if (w.size() < 3 || w.size() > 12) return false;
   switch (w[0]) {
-    case 'A': return w == "ASSUME";
-    case 'B': return w == "BINDING" || w == "BIND";
-    case 'C': return w == "CSC" || w == "CAPABILITY" || w == "COMPOSED";
-    case 'D': return w == "DEFINE";
-    case 'E': return w == "ENTITY" || w == "EXTENSION" || w == "END" || w == "EVENT";
-    case 'F': return w == "FORM";
-    case 'G': return w == "GUARANTEE";
-    case 'I': return w == "IMPORT";
-    case 'K': return w == "KIND";
-    case 'L': return w == "LEVEL";
-    case 'M': return w == "MEANS" || w == "MEANING";
-    case 'O': return w == "OFFERS";
-    case 'P': return w == "PROFILE" || w == "PURPOSE" || w == "PARAMS";
-    case 'R': return w == "REFINEMENT" || w == "REPEAT" || w == "REDUCES";
-    case 'S': return w == "STATUS" || w == "STATE" || w == "SCENARIO" || w == "SOURCE";
-    case 'T': return w == "TYPE";
-    case 'U': return w == "USES";
-    case 'V': return w == "VERIFICATION" || w == "VARIANT";
+    case 'A':
+      return sameText(w, "ASSUME");
+    case 'B':
+      return sameText(w, "BINDING") || sameText(w, "BIND");
+    case 'C':
+      return sameText(w, "CSC") || sameText(w, "CAPABILITY") || sameText(w, "COMPOSED");
+    case 'D':
+      return sameText(w, "DEFINE");
+    case 'E':
+      return sameText(w, "ENTITY") || sameText(w, "EXTENSION") || sameText(w, "END") ||
+             sameText(w, "EVENT");
+    case 'F':
+      return sameText(w, "FORM");
+    case 'G':
+      return sameText(w, "GUARANTEE");
+    case 'I':
+      return sameText(w, "IMPORT");
+    case 'K':
+      return sameText(w, "KIND");
+    case 'L':
+      return sameText(w, "LEVEL");
+    case 'M':
+      return sameText(w, "MEANS") || sameText(w, "MEANING");
+    case 'O':
+      return sameText(w, "OFFERS");
+    case 'P':
+      return sameText(w, "PROFILE") || sameText(w, "PURPOSE") || sameText(w, "PARAMS");
+    case 'R':
+      return sameText(w, "REFINEMENT") || sameText(w, "REPEAT") || sameText(w, "REDUCES");
+    case 'S':
+      return sameText(w, "STATUS") || sameText(w, "STATE") || sameText(w, "SCENARIO") ||
+             sameText(w, "SOURCE");
+    case 'T':
+      return sameText(w, "TYPE");
+    case 'U':
+      return sameText(w, "USES");
+    case 'V':
+      return sameText(w, "VERIFICATION") || sameText(w, "VARIANT");
     default: return false;
   }
 }
@@ -62,12 +82,18 @@ bool isOpenerWord(const Token& t) { return t.kind == TokKind::Word && isOpenerTe
 bool isHeaderWord(std::string_view w) {
   if (w.size() < 3) return false;
   switch (w[0]) {
-    case 'C': return w == "CSC";
-    case 'R': return w == "REFINEMENT";
-    case 'E': return w == "ENTITY";
-    case 'B': return w == "BINDING";
-    case 'P': return w == "PROFILE";
-    case 'V': return w == "VERIFICATION";
+    case 'C':
+      return sameText(w, "CSC");
+    case 'R':
+      return sameText(w, "REFINEMENT");
+    case 'E':
+      return sameText(w, "ENTITY");
+    case 'B':
+      return sameText(w, "BINDING");
+    case 'P':
+      return sameText(w, "PROFILE");
+    case 'V':
+      return sameText(w, "VERIFICATION");
     default: return false;
   }
 }
@@ -280,15 +306,16 @@ bool blockStatement(Walk& walk, const Statement& st, std::string_view word) {
   const Token& t = st.tokens[0];
   const bool first = state.firstAfterHeader;
   state.firstAfterHeader = false;
-  if (word != "STATUS" && word != "IMPORT" && word != "PURPOSE") state.inHeading = false;
+  if (!sameText(word, "STATUS") && !sameText(word, "IMPORT") && !sameText(word, "PURPOSE"))
+    state.inHeading = false;
   if (state.isView) return handleView(result, state, st);
-  if (word == "SCENARIO") {
+  if (sameText(word, "SCENARIO")) {
     state.scenarioOpen = true;
     ScenarioRecord scenario;
     scenario.variant = state.currentVariant;
     scenario.unitsMode = -1;
     state.scenarios.push_back(std::move(scenario));
-  } else if (!isS(t, "@") && word != "REPEAT") {
+  } else if (!isS(t, "@") && !sameText(word, "REPEAT")) {
     state.scenarioOpen = false;
   }
   if (state.kind == BlockKind::Binding) return handleBinding(result, state, st, first);
@@ -296,7 +323,8 @@ bool blockStatement(Walk& walk, const Statement& st, std::string_view word) {
   if (state.kind == BlockKind::Profile) return handleProfile(result, state, st, first);
   if (!state.isEntity) return handleCsc(result, state, st, first);
   const bool ok = handleEntity(result, state, st, first);
-  if (ok && state.open && state.currentVariant > 0 && word != "COMPOSED" && word != "VARIANT")
+  if (ok && state.open && state.currentVariant > 0 && !sameText(word, "COMPOSED") &&
+      !sameText(word, "VARIANT"))
     ++blockOf(result, state).variants[static_cast<std::size_t>(state.currentVariant - 1)].statements;
   return ok;
 }
@@ -307,9 +335,9 @@ bool readStatement(Walk& walk, const Statement& st) {
   BlockState& state = walk.state;
   const Token& t = st.tokens[0];
   const std::string_view word = wordOf(t);
-  const bool loneEnd = st.tokens.size() == 1 && word == "END";
+  const bool loneEnd = st.tokens.size() == 1 && sameText(word, "END");
   if (skipMisplaced(walk, word, loneEnd)) return false;
-  if (word == "EXTENSION") {
+  if (sameText(word, "EXTENSION")) {
     if (state.open && state.inExtension) return false;
     if (!(state.open && state.kind == BlockKind::Profile)) {
       misplacedExtension(walk, st);
@@ -319,7 +347,7 @@ bool readStatement(Walk& walk, const Statement& st) {
   if (isHeaderWord(word)) {
     if (state.open) closeBlock(result, state, true, st.line - 1);
     openBlock(result, state, walk.blockNames, st);
-    return result.blocks.back().headerValid && word != "REFINEMENT";
+    return result.blocks.back().headerValid && !sameText(word, "REFINEMENT");
   }
   if (!state.open) {
     if (loneEnd) addErr(result, st.line, t.column, Msg::endWithoutBlock);
