@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "check/blocks.h"
 #include "check/handlers.h"
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
 
 // The first byte picks the few openers to compare with: asked once per line, and a walk
 // of the whole list cost a comparison call per word.
-constexpr bool isOpenerText(std::string_view w) {
+[[gnu::always_inline]] constexpr bool isOpenerText(std::string_view w) {
   if (w.size() < 3 || w.size() > 12) return false;
   switch (w[0]) {
     case 'A':
@@ -122,12 +123,17 @@ std::string_view wordOf(const Token& t) {
 // Physical lines into statements, one statement at a time, and the code of every line (0
 // blank, 1 comment, 2 part of a statement). Continuation is decided from a running bracket
 // depth and the last token, so a statement that never closes costs no more than its length.
-// Only the tokens of the statement being gathered are held: a statement owns its tokens.
+// Only the tokens of the statement being gathered and of the one handed out before are
+// held, in two lists used in turn: the lexer writes each token into its place in the list,
+// whose texts keep their room from statement to statement, and a statement handed out looks
+// at its list until the next but one is read (a copy of it owns its tokens).
 class StatementReader {
  public:
   StatementReader(std::string_view text, const TextLines& lines, std::vector<std::uint8_t>& codes)
       : lexer_(text, lines.size()), lines_(lines), codes_(codes) {
-    more_ = lexer_.next(look_);
+    pool_[0].resize(1);
+    pool_[1].resize(1);
+    more_ = lexer_.next(pool_[0][0]);
   }
 
   /// Reads the next whole statement into `out`; false when there is none left.
@@ -138,12 +144,12 @@ class StatementReader {
         appendLine();
         continue;
       }
-      if (!more_ || static_cast<std::size_t>(look_.line) != j_) {
+      if (!more_ || static_cast<std::size_t>(look().line) != j_) {
         codes_[j_] = trimBlanks(lines_[j_ - 1]).empty() ? 0 : 1;
         continue;
       }
       codes_[j_] = 2;
-      if (!startsStatement(look_)) {
+      if (!startsStatement(look())) {
         appendLine();
         continue;
       }
@@ -169,6 +175,10 @@ class StatementReader {
   int firstUnclosedString() const { return lexer_.firstUnclosedString(); }
 
  private:
+  // The token read but not yet part of the statement: the one after the statement's tokens
+  // (the list being filled always has that place).
+  const Token& look() const { return pool_[cur_][count_]; }
+
   // Whether the line beginning with `t` begins a statement of its own.
   bool startsStatement(const Token& t) const {
     if (!started_) return true;
@@ -180,43 +190,47 @@ class StatementReader {
   void start() {
     started_ = true;
     line_ = static_cast<std::int64_t>(j_);
-    lastIsContractLine_ = isW(look_, "GUARANTEE") || isW(look_, "ASSUME");
+    lastIsContractLine_ = isW(look(), "GUARANTEE") || isW(look(), "ASSUME");
     tracker_.reset();
   }
 
   // The tokens of line j_ join the statement being gathered.
   void appendLine() {
     lineList_.push_back(static_cast<std::int64_t>(j_));
-    const std::size_t from = tokens_.size();
-    while (more_ && static_cast<std::size_t>(look_.line) == j_) {
-      tokens_.push_back(std::move(look_));
-      more_ = lexer_.next(look_);
+    std::vector<Token>& list = pool_[cur_];
+    const std::size_t from = count_;
+    while (more_ && static_cast<std::size_t>(list[count_].line) == j_) {
+      if (++count_ == list.size()) list.emplace_back();
+      more_ = lexer_.next(list[count_]);
     }
-    tracker_.add(TokenSpan(tokens_).subspan(from));
+    tracker_.add(TokenSpan(list.data() + from, count_ - from));
   }
 
-  // The statement read before gives its room back: after the first few statements
-  // gathering one allocates nothing.
+  // Hands out the statement gathered; the token read after it opens the other list.
   void finish(Statement& out) {
     out.line = line_;
     out.lines.swap(lineList_);
-    out.tokens.swap(tokens_);  // the tokens it held come back
     lineList_.clear();
-    tokens_.clear();
+    out.tokens.view(TokenSpan(pool_[cur_].data(), count_));
+    const Token& next = look();
+    cur_ ^= 1;
+    count_ = 0;
+    if (more_) pool_[cur_][0] = next;  // a copy into room the text already has
   }
 
   Lexer lexer_;
   const TextLines& lines_;
   std::vector<std::uint8_t>& codes_;
-  Token look_;  // the next token, not yet part of a statement
-  bool more_ = false;
+  std::vector<Token> pool_[2];  // the statement being gathered; the one handed out before
+  std::size_t cur_ = 0;         // the list being filled
+  std::size_t count_ = 0;       // its tokens so far; the next token read is at this place
+  bool more_ = false;           // that next token was read
   std::size_t j_ = 1;  // the line being read
   bool started_ = false;
   bool lastIsContractLine_ = false;  // the last statement begins with GUARANTEE or ASSUME
   OpenTracker tracker_;
   std::int64_t line_ = 0;
   std::vector<std::int64_t> lineList_;
-  std::vector<Token> tokens_;
 };
 
 // At least as many as the header statements and the contract lines of the text: lines
