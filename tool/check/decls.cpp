@@ -63,7 +63,7 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
     sym.line = name.line;
     state.env->symbols[name.text] = std::move(sym);
   }
-  state.declList.emplace_back(name.text, name.line, kind, state.currentVariant);
+  state.declList.push_back({name.text, name.line, kind, state.currentVariant});
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
