@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -15,11 +16,16 @@ bool contains(const List& list, const Value& value) {
 
 /// A list that grows by chunks of `kChunk` elements once its first chunk is full: growing
 /// never copies what is already there, so a long list never holds its old and its new room
-/// at once, and at most one chunk's room stays unused. Elements stay where they are.
+/// at once, and at most one chunk's room stays unused.
 template <typename T>
 class ChunkedList {
  public:
   static constexpr std::size_t kChunk = 1024;
+
+  ChunkedList() = default;
+  ChunkedList(std::initializer_list<T> values) {
+    for (const T& v : values) push_back(v);
+  }
 
   class const_iterator {
    public:
@@ -62,6 +68,10 @@ class ChunkedList {
   const T& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  /// Gives back the last chunk's spare room (its elements may move).
+  void shrink_to_fit() {
+    if (!chunks_.empty()) chunks_.back().shrink_to_fit();
+  }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 

@@ -156,8 +156,6 @@ void flushTypes(FileResult& result, const BlockState& state) {
 
 namespace {
 
-constexpr std::size_t kLongDeclList = 4096;
-
 template <class T>
 void release(T& table) {
   T().swap(table);
@@ -221,10 +219,9 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
         b.scenarioNames.push_back(d.name);
     }
     // Nothing reads the state's list after this point. The record keeps it to the end: the
-    // room it grew into goes to the next block, except a long list's, whose trimmed copy
-    // would be made while it is still alive, the largest moment of a long block.
+    // room it grew into goes to the next block.
     b.declarations = std::move(state.declList);
-    if (b.declarations.size() < kLongDeclList) b.declarations.shrink_to_fit();
+    b.declarations.shrink_to_fit();
   }
   if (result.blocks[bi].kind == BlockKind::Profile) profileChecks(result, state);
   appendDetailEntries(result, state);

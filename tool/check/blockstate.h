@@ -336,7 +336,7 @@ struct BlockState {
   bool ratified = false;
   std::int64_t purposeLine = 0;
   std::vector<ScenarioRecord> scenarios;
-  std::vector<DeclEntry> declList;
+  ChunkedList<DeclEntry> declList;  // a chain of DEFINEs makes it long
   std::shared_ptr<Env> env;  // shared with every copy of this state
   BlockKind kind = BlockKind::Csc;
   bool inExtension = false;

@@ -27,6 +27,7 @@
 #include "formula/frame.h"
 #include "textlines.h"
 #include "lex.h"
+#include "lists.h"
 #include "names.h"
 #include "shared_table.h"
 
@@ -277,7 +278,7 @@ struct BlockInfo : BlockHead {
   std::vector<FormalLine> formulaLines;
   std::vector<Citation> importCitations;            // IMPORT PROFILE lines that do not conflict
   NameLists dependencies;  // what each DEFINE reads, by the DEFINE's name
-  std::vector<DeclEntry> declarations;
+  ChunkedList<DeclEntry> declarations;
   std::vector<Citation> citations;  // OFFERS, USES, PART
   std::vector<QualifiedUse> qualifiedUses;
   std::vector<QualifiedUse> formulaQualifiedUses;
