@@ -225,6 +225,14 @@ void markConnectors(const BlockInfo& block, Env& env) {
 
 // Circles among TYPE definitions.
 void typeCircles(FileResult& result, const Env& env, const std::vector<PendingType>& types) {
+  const auto edge = [&env](const std::string& r) {
+    return r != "Boolean" && env.types.count(r) != 0;
+  };
+  // Most TYPEs name no other TYPE of the block: then none can reach itself.
+  if (std::none_of(types.begin(), types.end(), [&edge](const PendingType& t) {
+        return std::any_of(t.referenced.begin(), t.referenced.end(), edge);
+      }))
+    return;
   std::vector<std::string> names;
   Edges edges;
   std::unordered_map<std::string, Token> tokens;
@@ -233,7 +241,7 @@ void typeCircles(FileResult& result, const Env& env, const std::vector<PendingTy
     std::vector<std::string>& out = edges[t.name];
     out.clear();
     for (const std::string& r : t.referenced)
-      if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
+      if (edge(r)) out.push_back(r);
     tokens[t.name] = t.nameToken;
   }
   cycleErrs(result, names, edges, tokens, "TYPE");
