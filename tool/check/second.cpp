@@ -109,9 +109,24 @@ void resolveImports(FileResult& result, const std::string& file,
   }
 }
 
+// The sound extensions of each profile found, as a block's table: the blocks that import
+// only that profile share it.
+using ProfileTables = std::unordered_map<const BlockHead*, ExtensionTable>;
+
+// Adds the sound extensions of `profile` to `table`.
+void addExtensions(const BlockHead& profile, ExtensionTable& table) {
+  const bool ratified = profile.status == Status::Ratified && profile.headerValid;
+  for (const ExtensionEntry& ext : profile.extensions) {
+    if (ext.name.empty() || ext.duplicate || ext.hasErrors) continue;
+    ExtensionDef def = ext;
+    def.ratified = ratified;
+    table[ext.name] = std::move(def);
+  }
+}
+
 // The extensions of the imported profiles enter the block's environment; a profile not
 // found makes every undeclared name of the block wait.
-void importProfiles(const BlockInfo& block, Env& env) {
+void importProfiles(const BlockInfo& block, Env& env, ProfileTables& tables) {
   for (std::size_t k = 0; k < block.imports.size(); ++k) {
     const Citation& c = block.imports[k];
     if (c.kind != CiteKind::Import) continue;
@@ -122,17 +137,16 @@ void importProfiles(const BlockInfo& block, Env& env) {
       continue;
     }
     const BlockHead& profile = *fb.block;
-    const bool ratified = profile.status == Status::Ratified && profile.headerValid;
-    for (const ExtensionEntry& ext : profile.extensions) {
-      if (ext.name.empty() || ext.duplicate) continue;
-      if (ext.hasErrors) {
+    for (const ExtensionEntry& ext : profile.extensions)
+      if (!ext.name.empty() && !ext.duplicate && ext.hasErrors)
         env.deferredNames[ext.name] = testo(Msg::profileExtFaulty, {ext.name, c.name});
-        continue;
-      }
-      ExtensionDef def = ext;
-      def.ratified = ratified;
-      env.extensions[ext.name] = std::move(def);
+    if (!env.extensions.empty()) {
+      addExtensions(profile, env.extensions);
+      continue;
     }
+    auto [at, fresh] = tables.try_emplace(&profile);
+    if (fresh) addExtensions(profile, at->second);
+    env.extensions = at->second;  // shared until the block adds to it
   }
 }
 
@@ -528,6 +542,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
 
   resolveImports(result, file, dirs, deep, copies, memo);
 
+  ProfileTables profileTables;
   for (Waiting& w : states) {
     std::unique_ptr<BlockState> kept = std::move(w.state);
     BlockState fresh;
@@ -540,7 +555,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
       state.env = blockEnv(result.blocks[i]);
     }
     const BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
-    importProfiles(block, *state.env);
+    importProfiles(block, *state.env, profileTables);
     extensionStatements(result, state);
     runPending(result, state);
     // Nothing reads the state once its checks have run: the next block and the report reuse
