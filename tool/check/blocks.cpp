@@ -156,6 +156,8 @@ void flushTypes(FileResult& result, const BlockState& state) {
 
 namespace {
 
+constexpr std::size_t kLongDeclList = 4096;
+
 template <class T>
 void release(T& table) {
   T().swap(table);
@@ -194,22 +196,33 @@ void closeBlock(FileResult& result, BlockState& state, bool implicit, std::int64
     std::unordered_map<std::string, Direction> directions;  // the first one per name
     for (const auto& [eventName, direction] : state.tables().eventDirections)
       directions.emplace(eventName, direction);
+    // A name an EVENT line declared (even twice) is summarised as that event. Only the
+    // declarations a binding must give a form are kept: a chain of DEFINEs keeps none.
+    auto directionOf = [&directions](const DeclEntry& d) -> const Direction* {
+      if (directions.empty() || !(isPublicKind(d.kind) || d.kind == DeclKind::Define))
+        return nullptr;
+      auto dir = directions.find(d.name);
+      return dir == directions.end() ? nullptr : &dir->second;
+    };
+    auto needsForm = [&directionOf](const DeclEntry& d) {
+      return d.kind == DeclKind::State || d.kind == DeclKind::Capability || directionOf(d);
+    };
+    std::size_t summaries = 0;
+    for (const DeclEntry& d : state.declList) summaries += needsForm(d) ? 1 : 0;
+    b.declSummaries.reserve(summaries);
     for (const DeclEntry& d : state.declList) {
-      if (isPublicKind(d.kind) || d.kind == DeclKind::Define) {
-        // A name an EVENT line declared (even twice) is summarised as that event.
-        auto dir = directions.find(d.name);
-        if (dir != directions.end())
-          b.declSummaries.push_back({DeclKind::Event, dir->second, d.name, d.line});
-        else
-          b.declSummaries.push_back({d.kind, std::nullopt, d.name, d.line});
-      } else if (d.kind == DeclKind::Scenario) {
+      if (const Direction* dir = directionOf(d))
+        b.declSummaries.push_back({DeclKind::Event, *dir, d.name, d.line});
+      else if (needsForm(d))
+        b.declSummaries.push_back({d.kind, std::nullopt, d.name, d.line});
+      else if (d.kind == DeclKind::Scenario)
         b.scenarioNames.push_back(d.name);
-      }
     }
-    // Nothing reads the state's list after this point.
+    // Nothing reads the state's list after this point. The record keeps it to the end: the
+    // room it grew into goes to the next block, except a long list's, whose trimmed copy
+    // would be made while it is still alive, the largest moment of a long block.
     b.declarations = std::move(state.declList);
-    // The record keeps the list to the end; the room it grew into goes to the next block.
-    b.declarations.shrink_to_fit();
+    if (b.declarations.size() < kLongDeclList) b.declarations.shrink_to_fit();
   }
   if (result.blocks[bi].kind == BlockKind::Profile) profileChecks(result, state);
   appendDetailEntries(result, state);

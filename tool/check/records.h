@@ -123,9 +123,10 @@ struct ExtensionEntry : ExtensionDef {
   std::int64_t reductionStatementLine = 0;
 };
 
-/// A declaration as the block summary shows it; an event's kind says its direction.
+/// A declaration a binding of the block must give a form (a STATE, a CAPABILITY or an EVENT
+/// with a direction), as the missing forms show it.
 struct DeclSummary {
-  DeclKind kind = DeclKind::State;     // a STATE, EVENT, CAPABILITY or DEFINE
+  DeclKind kind = DeclKind::State;     // a STATE, EVENT or CAPABILITY
   std::optional<Direction> direction;  // an EVENT's
   std::string name;
   std::int64_t line = 0;

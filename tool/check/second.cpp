@@ -188,12 +188,8 @@ void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) 
   if (csc) {
     std::unordered_set<std::string> bound;
     for (const BindRow& r : b.bindingRows) bound.insert(r.element);
-    for (const DeclSummary& d : csc->declSummaries) {
-      const bool needsForm = d.kind == DeclKind::State || d.kind == DeclKind::Capability ||
-                             (d.kind == DeclKind::Event && d.direction);
-      if (!needsForm) continue;
+    for (const DeclSummary& d : csc->declSummaries)
       if (bound.count(d.name) == 0) row.names.push_back(summaryLabel(d));
-    }
     result.missingFormCount += static_cast<std::int64_t>(row.names.size());
   }
   result.missingForms.push_back(std::move(row));
