@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-std::size_t hashText(std::string_view s) { return std::hash<std::string_view>{}(s); }
+std::size_t hashText(std::string_view s) { return textHash(s); }
 
 }  // namespace
 

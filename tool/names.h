@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,43 @@
 #include <vector>
 
 using NameId = std::uint32_t;
+
+/// A hash of a short text, inline: names are a few bytes long, and a general byte hash
+/// behind a call cost several times as much. Reads the text in at most two 8-byte words
+/// per 16 bytes (overlapping at the end), so every byte counts.
+inline std::size_t textHash(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size();
+  const auto load64 = [](const unsigned char* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  const auto load32 = [](const unsigned char* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return static_cast<std::uint64_t>(v);
+  };
+  std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+  const auto mix = [&h](std::uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  };
+  if (n > 8) {
+    while (n > 8) {
+      mix(load64(p));
+      p += 8;
+      n -= 8;
+    }
+    mix(load64(p + n - 8));  // the last 8 bytes, partly read already
+  } else if (n >= 4) {
+    mix(load32(p) << 32 | load32(p + n - 4));
+  } else if (n > 0) {
+    mix(std::uint64_t{p[0]} << 16 | std::uint64_t{p[n / 2]} << 8 | p[n - 1]);
+  }
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
 constexpr NameId kNoName = static_cast<NameId>(-1);
 
 /// An open-addressing index from keys to positions 0..n-1 of an array its owner keeps. The

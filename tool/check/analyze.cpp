@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "check/blocks.h"
 #include "check/handlers.h"
@@ -23,18 +24,79 @@ constexpr std::array<std::string_view, 33> kStatementOpeners = {
     "PARAMS", "FORM",     "MEANING",    "REDUCES", "SOURCE",
 };
 
-bool isOpenerWord(const Token& t) {
-  // Every opener is a capitalised word of three to twelve letters: most other words stop here.
-  if (t.kind != TokKind::Word || t.text.size() < 3 || t.text.size() > 12 || t.text[0] < 'A' ||
-      t.text[0] > 'V')
-    return false;
-  return std::find(kStatementOpeners.begin(), kStatementOpeners.end(), t.text) !=
-         kStatementOpeners.end();
+// The first byte picks the few openers to compare with: asked once per line, and a walk
+// of the whole list cost a comparison call per word.
+[[gnu::always_inline]] constexpr bool isOpenerText(std::string_view w) {
+  if (w.size() < 3 || w.size() > 12) return false;
+  switch (w[0]) {
+    case 'A':
+      return sameText(w, "ASSUME");
+    case 'B':
+      return sameText(w, "BINDING") || sameText(w, "BIND");
+    case 'C':
+      return sameText(w, "CSC") || sameText(w, "CAPABILITY") || sameText(w, "COMPOSED");
+    case 'D':
+      return sameText(w, "DEFINE");
+    case 'E':
+      return sameText(w, "ENTITY") || sameText(w, "EXTENSION") || sameText(w, "END") ||
+             sameText(w, "EVENT");
+    case 'F':
+      return sameText(w, "FORM");
+    case 'G':
+      return sameText(w, "GUARANTEE");
+    case 'I':
+      return sameText(w, "IMPORT");
+    case 'K':
+      return sameText(w, "KIND");
+    case 'L':
+      return sameText(w, "LEVEL");
+    case 'M':
+      return sameText(w, "MEANS") || sameText(w, "MEANING");
+    case 'O':
+      return sameText(w, "OFFERS");
+    case 'P':
+      return sameText(w, "PROFILE") || sameText(w, "PURPOSE") || sameText(w, "PARAMS");
+    case 'R':
+      return sameText(w, "REFINEMENT") || sameText(w, "REPEAT") || sameText(w, "REDUCES");
+    case 'S':
+      return sameText(w, "STATUS") || sameText(w, "STATE") || sameText(w, "SCENARIO") ||
+             sameText(w, "SOURCE");
+    case 'T':
+      return sameText(w, "TYPE");
+    case 'U':
+      return sameText(w, "USES");
+    case 'V':
+      return sameText(w, "VERIFICATION") || sameText(w, "VARIANT");
+    default: return false;
+  }
 }
 
+constexpr bool openersAllFound() {
+  std::size_t found = 0;
+  for (std::string_view w : kStatementOpeners) found += isOpenerText(w) ? 1 : 0;
+  return found == kStatementOpeners.size();
+}
+static_assert(openersAllFound(), "an opener is missing from the switch");
+
+bool isOpenerWord(const Token& t) { return t.kind == TokKind::Word && isOpenerText(t.text); }
+
 bool isHeaderWord(std::string_view w) {
-  return w == "CSC" || w == "REFINEMENT" || w == "ENTITY" || w == "BINDING" || w == "PROFILE" ||
-         w == "VERIFICATION";
+  if (w.size() < 3) return false;
+  switch (w[0]) {
+    case 'C':
+      return sameText(w, "CSC");
+    case 'R':
+      return sameText(w, "REFINEMENT");
+    case 'E':
+      return sameText(w, "ENTITY");
+    case 'B':
+      return sameText(w, "BINDING");
+    case 'P':
+      return sameText(w, "PROFILE");
+    case 'V':
+      return sameText(w, "VERIFICATION");
+    default: return false;
+  }
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -61,12 +123,17 @@ std::string_view wordOf(const Token& t) {
 // Physical lines into statements, one statement at a time, and the code of every line (0
 // blank, 1 comment, 2 part of a statement). Continuation is decided from a running bracket
 // depth and the last token, so a statement that never closes costs no more than its length.
-// Only the tokens of the statement being gathered are held: a statement owns its tokens.
+// Only the tokens of the statement being gathered and of the one handed out before are
+// held, in two lists used in turn: the lexer writes each token into its place in the list,
+// whose texts keep their room from statement to statement, and a statement handed out looks
+// at its list until the next but one is read (a copy of it owns its tokens).
 class StatementReader {
  public:
   StatementReader(std::string_view text, const TextLines& lines, std::vector<std::uint8_t>& codes)
       : lexer_(text, lines.size()), lines_(lines), codes_(codes) {
-    more_ = lexer_.next(look_);
+    pool_[0].resize(1);
+    pool_[1].resize(1);
+    more_ = lexer_.next(pool_[0][0]);
   }
 
   /// Reads the next whole statement into `out`; false when there is none left.
@@ -77,12 +144,12 @@ class StatementReader {
         appendLine();
         continue;
       }
-      if (!more_ || static_cast<std::size_t>(look_.line) != j_) {
+      if (!more_ || static_cast<std::size_t>(look().line) != j_) {
         codes_[j_] = trimBlanks(lines_[j_ - 1]).empty() ? 0 : 1;
         continue;
       }
       codes_[j_] = 2;
-      if (!startsStatement(look_)) {
+      if (!startsStatement(look())) {
         appendLine();
         continue;
       }
@@ -108,6 +175,10 @@ class StatementReader {
   int firstUnclosedString() const { return lexer_.firstUnclosedString(); }
 
  private:
+  // The token read but not yet part of the statement: the one after the statement's tokens
+  // (the list being filled always has that place).
+  const Token& look() const { return pool_[cur_][count_]; }
+
   // Whether the line beginning with `t` begins a statement of its own.
   bool startsStatement(const Token& t) const {
     if (!started_) return true;
@@ -119,43 +190,47 @@ class StatementReader {
   void start() {
     started_ = true;
     line_ = static_cast<std::int64_t>(j_);
-    lastIsContractLine_ = isW(look_, "GUARANTEE") || isW(look_, "ASSUME");
+    lastIsContractLine_ = isW(look(), "GUARANTEE") || isW(look(), "ASSUME");
     tracker_.reset();
   }
 
   // The tokens of line j_ join the statement being gathered.
   void appendLine() {
     lineList_.push_back(static_cast<std::int64_t>(j_));
-    const std::size_t from = tokens_.size();
-    while (more_ && static_cast<std::size_t>(look_.line) == j_) {
-      tokens_.push_back(std::move(look_));
-      more_ = lexer_.next(look_);
+    std::vector<Token>& list = pool_[cur_];
+    const std::size_t from = count_;
+    while (more_ && static_cast<std::size_t>(list[count_].line) == j_) {
+      if (++count_ == list.size()) list.emplace_back();
+      more_ = lexer_.next(list[count_]);
     }
-    tracker_.add(TokenSpan(tokens_).subspan(from));
+    tracker_.add(TokenSpan(list.data() + from, count_ - from));
   }
 
-  // The statement read before gives its room back: after the first few statements
-  // gathering one allocates nothing.
+  // Hands out the statement gathered; the token read after it opens the other list.
   void finish(Statement& out) {
     out.line = line_;
     out.lines.swap(lineList_);
-    out.tokens.swap(tokens_);  // the tokens it held come back
     lineList_.clear();
-    tokens_.clear();
+    out.tokens.view(TokenSpan(pool_[cur_].data(), count_));
+    const Token& next = look();
+    cur_ ^= 1;
+    count_ = 0;
+    if (more_) pool_[cur_][0] = next;  // a copy into room the text already has
   }
 
   Lexer lexer_;
   const TextLines& lines_;
   std::vector<std::uint8_t>& codes_;
-  Token look_;  // the next token, not yet part of a statement
-  bool more_ = false;
+  std::vector<Token> pool_[2];  // the statement being gathered; the one handed out before
+  std::size_t cur_ = 0;         // the list being filled
+  std::size_t count_ = 0;       // its tokens so far; the next token read is at this place
+  bool more_ = false;           // that next token was read
   std::size_t j_ = 1;  // the line being read
   bool started_ = false;
   bool lastIsContractLine_ = false;  // the last statement begins with GUARANTEE or ASSUME
   OpenTracker tracker_;
   std::int64_t line_ = 0;
   std::vector<std::int64_t> lineList_;
-  std::vector<Token> tokens_;
 };
 
 // At least as many as the header statements and the contract lines of the text: lines
@@ -245,15 +320,16 @@ bool blockStatement(Walk& walk, const Statement& st, std::string_view word) {
   const Token& t = st.tokens[0];
   const bool first = state.firstAfterHeader;
   state.firstAfterHeader = false;
-  if (word != "STATUS" && word != "IMPORT" && word != "PURPOSE") state.inHeading = false;
+  if (!sameText(word, "STATUS") && !sameText(word, "IMPORT") && !sameText(word, "PURPOSE"))
+    state.inHeading = false;
   if (state.isView) return handleView(result, state, st);
-  if (word == "SCENARIO") {
+  if (sameText(word, "SCENARIO")) {
     state.scenarioOpen = true;
     ScenarioRecord scenario;
     scenario.variant = state.currentVariant;
     scenario.unitsMode = -1;
     state.scenarios.push_back(std::move(scenario));
-  } else if (!isS(t, "@") && word != "REPEAT") {
+  } else if (!isS(t, "@") && !sameText(word, "REPEAT")) {
     state.scenarioOpen = false;
   }
   if (state.kind == BlockKind::Binding) return handleBinding(result, state, st, first);
@@ -261,7 +337,8 @@ bool blockStatement(Walk& walk, const Statement& st, std::string_view word) {
   if (state.kind == BlockKind::Profile) return handleProfile(result, state, st, first);
   if (!state.isEntity) return handleCsc(result, state, st, first);
   const bool ok = handleEntity(result, state, st, first);
-  if (ok && state.open && state.currentVariant > 0 && word != "COMPOSED" && word != "VARIANT")
+  if (ok && state.open && state.currentVariant > 0 && !sameText(word, "COMPOSED") &&
+      !sameText(word, "VARIANT"))
     ++blockOf(result, state).variants[static_cast<std::size_t>(state.currentVariant - 1)].statements;
   return ok;
 }
@@ -272,9 +349,9 @@ bool readStatement(Walk& walk, const Statement& st) {
   BlockState& state = walk.state;
   const Token& t = st.tokens[0];
   const std::string_view word = wordOf(t);
-  const bool loneEnd = st.tokens.size() == 1 && word == "END";
+  const bool loneEnd = st.tokens.size() == 1 && sameText(word, "END");
   if (skipMisplaced(walk, word, loneEnd)) return false;
-  if (word == "EXTENSION") {
+  if (sameText(word, "EXTENSION")) {
     if (state.open && state.inExtension) return false;
     if (!(state.open && state.kind == BlockKind::Profile)) {
       misplacedExtension(walk, st);
@@ -284,7 +361,7 @@ bool readStatement(Walk& walk, const Statement& st) {
   if (isHeaderWord(word)) {
     if (state.open) closeBlock(result, state, true, st.line - 1);
     openBlock(result, state, walk.blockNames, st);
-    return result.blocks.back().headerValid && word != "REFINEMENT";
+    return result.blocks.back().headerValid && !sameText(word, "REFINEMENT");
   }
   if (!state.open) {
     if (loneEnd) addErr(result, st.line, t.column, Msg::endWithoutBlock);

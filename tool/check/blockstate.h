@@ -52,6 +52,12 @@ class StatementTokens {
     view_ = own_;
     return *this;
   }
+  /// Looks at `tokens`, which belong to someone else, from now on.
+  void view(TokenSpan tokens) {
+    own_.clear();
+    owned_ = false;
+    view_ = tokens;
+  }
   /// Takes `tokens` as its own and hands back the tokens it owned, whose room the caller
   /// may reuse.
   void swap(std::vector<Token>& tokens) {

@@ -1,6 +1,7 @@
 // The CSC statement handler's entry and dispatch, and the statements of a block's heading:
 // END, STATUS, IMPORT PROFILE, PURPOSE, and the refusal of VARIANT in a CSC. The other
 // branches are in their own files (see handlers.h).
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,14 +144,15 @@ bool handleCsc(FileResult& result, BlockState& state, const Statement& statement
       ok = cscStep(result, state, statement, valueNames);
   } else {
     for (const Route& r : kRoutes)
-      if (t0.text == r.word) {
+      if (sameText(t0.text, r.word)) {
         ok = r.branch(result, state, statement, valueNames);
         break;
       }
   }
   if (ok && state.open && !state.isEntity) {
     std::vector<Token>& refs = state.tables().valueRefs;
-    refs.insert(refs.end(), valueNames.begin(), valueNames.end());
+    refs.insert(refs.end(), std::make_move_iterator(valueNames.begin()),
+                std::make_move_iterator(valueNames.end()));
   }
   return ok;
 }

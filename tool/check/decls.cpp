@@ -32,15 +32,30 @@ SymKind symKindOf(DeclKind kind) {
   return SymKind::Capability;
 }
 
+namespace {
+
+// The block's declaration table, given room for a typical block at its first declaration:
+// growing from one bucket rehashed it several times per block.
+std::unordered_map<std::string, DeclTableEntry>& declTableOf(BlockState& state) {
+  auto& table = state.tables().declTable;
+  if (table.empty()) table.reserve(32);
+  return table;
+}
+
+}  // namespace
+
 void declare(FileResult& result, BlockState& state, const Token& name, DeclKind kind,
              const std::vector<std::string>& names) {
-  auto it = state.tables().declTable.find(name.text);
-  if (it != state.tables().declTable.end()) {
+  // One lookup: the entry is made only when the name is new.
+  auto [it, fresh] = declTableOf(state).try_emplace(name.text);
+  if (!fresh) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(it->second.line), name.text});
     return;
   }
-  state.tables().declTable.emplace(name.text, DeclTableEntry{kind, name.line, names});
+  it->second.kind = kind;
+  it->second.line = name.line;
+  it->second.names = names;
   if (state.env) {
     Symbol sym;
     sym.kind = symKindOf(kind);
@@ -52,12 +67,13 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
-  auto it = state.tables().declTable.find(name.text);
-  if (it != state.tables().declTable.end()) {
+  auto [it, fresh] = declTableOf(state).try_emplace(name.text);
+  if (!fresh) {
     addErr(result, name.line, name.column, Msg::nameAlreadyUsed,
            {std::to_string(it->second.line), name.text});
   } else {
-    state.tables().declTable.emplace(name.text, DeclTableEntry{DeclKind::Value, name.line, {}});
+    it->second.kind = DeclKind::Value;
+    it->second.line = name.line;
     if (state.env) {
       Symbol sym;
       sym.kind = SymKind::EnumValue;

@@ -189,7 +189,7 @@ bool digitsLess(const std::string& a, const std::string& b) {
 bool handleEntity(FileResult& result, BlockState& state, const Statement& statement, bool first) {
   if (first) blockOf(result, state).firstStatementLine = statement.line;
   const Token& t0 = statement.tokens[0];
-  const std::string w = t0.kind == TokKind::Word ? t0.text : std::string();
+  const std::string_view w = t0.kind == TokKind::Word ? std::string_view(t0.text) : "";
 
   if (w == "SCENARIO" || w == "REPEAT" || w == "GUARANTEE" || w == "STATUS" || w == "IMPORT" ||
       w == "END")

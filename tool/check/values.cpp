@@ -99,7 +99,7 @@ bool parseValue(TokenCursor& c) {
       ++c.pos;
       break;
     case TokKind::Word:
-      if (t.text == "true" || t.text == "false" || t.text == "ABSENT") {
+      if (const std::string_view w = t.text; w == "true" || w == "false" || w == "ABSENT") {
         ++c.pos;
         break;
       }

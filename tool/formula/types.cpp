@@ -99,7 +99,7 @@ TyPtr readTyAt(TokenSpan toks, std::size_t& pos, std::vector<Token>& refs,
                int depth) {
   if (depth >= kMaxNesting || pos >= toks.size() || toks[pos].kind != TokKind::Word)
     return nullptr;
-  const std::string& w = toks[pos].text;
+  const std::string_view w = toks[pos].text;  // compared with constants inline
   if (w == "Boolean" || w == "String" || w == "Duration") {
     TyKind kind = w == "Boolean" ? TyKind::Boolean
                   : w == "String" ? TyKind::String
