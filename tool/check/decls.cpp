@@ -63,7 +63,11 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
     sym.line = name.line;
     state.env->symbols[name.text] = std::move(sym);
   }
-  state.declList.push_back({name.text, name.line, kind, state.currentVariant});
+  DeclEntry& entry = state.declList.emplace_back();  // made in place, not moved in
+  entry.name = name.text;
+  entry.line = name.line;
+  entry.kind = kind;
+  entry.variant = state.currentVariant;
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {
