@@ -93,6 +93,15 @@ constexpr std::array<std::uint8_t, 128> asciiClasses() {
 }
 constexpr std::array<std::uint8_t, 128> kAscii = asciiClasses();
 
+// The bytes that continue a word by themselves: the ASCII ones of class kCont (every byte
+// from 0x80 needs decoding).
+constexpr std::array<bool, 256> wordBytes() {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < 128; ++c) t[c] = (kAscii[c] & kCont) != 0;
+  return t;
+}
+constexpr std::array<bool, 256> kWordByte = wordBytes();
+
 inline bool isDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The end of the number whose digits start at p: digits, then '.' and digits while they last.
@@ -116,22 +125,23 @@ std::size_t wordContAt(std::string_view text, std::size_t p) {
 
 // The end of the word whose first character ends at p.
 std::size_t scanWord(std::string_view text, std::size_t p) {
+  const char* s = text.data();
   const std::size_t n = text.size();
   while (p < n) {
-    const auto c = static_cast<unsigned char>(text[p]);
-    if (c < 0x80) {  // most of a word: no decoding
-      if (kAscii[c] & kCont) {
-        ++p;
-      } else if (c == '-' && p + 1 < n && wordContAt(text, p + 1) != 0) {
+    // Most of a word: a run of ASCII letters and digits, no decoding.
+    while (p < n && kWordByte[static_cast<unsigned char>(s[p])]) ++p;
+    if (p == n) break;
+    const auto c = static_cast<unsigned char>(s[p]);
+    if (c < 0x80) {
+      if (c == '-' && p + 1 < n && wordContAt(text, p + 1) != 0) {
         ++p;  // the character after the '-' is taken by the next round
-      } else {
-        break;
+        continue;
       }
-    } else if (std::size_t len = wordContAt(text, p)) {
-      p += len;
-    } else {
       break;
     }
+    const std::size_t len = wordContAt(text, p);
+    if (len == 0) break;
+    p += len;
   }
   return p;
 }
@@ -264,24 +274,26 @@ void Lexer::readString(Token& t) {
 }
 
 bool Lexer::next(Token& t) {
+  if (done_) return false;
   const char* s = text_.data();
   const std::size_t n = text_.size();
-  while (!done_ && p_ < n) {
-    const std::size_t p = p_;
+  // The position lives in a register while blanks and comments are passed over.
+  std::size_t p = p_;
+  while (p < n) {
     const auto c = static_cast<unsigned char>(s[p]);
     if (c == ' ' || c == '\t') {
-      ++p_;
+      ++p;
       continue;
     }
     if (c == '\n') {
       ++line_;
-      lineStart_ = ++p_;
+      lineStart_ = ++p;
       continue;
     }
     if (c == '-' && p + 1 < n) {
       if (s[p + 1] == '-') {  // a comment runs to the line feed, which stays for the loop
         const void* hit = std::memchr(s + p, '\n', n - p);
-        p_ = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+        p = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
         continue;
       }
       if (isDigitByte(static_cast<unsigned char>(s[p + 1])) && !prevIsWordChar(text_, p)) {
@@ -291,6 +303,7 @@ bool Lexer::next(Token& t) {
       }
     }
     if (c == '"') {
+      p_ = p;
       readString(t);
       return true;
     }
@@ -325,6 +338,7 @@ bool Lexer::next(Token& t) {
     }
     return true;
   }
+  p_ = p;
   return false;
 }
 

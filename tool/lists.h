@@ -54,15 +54,17 @@ class ChunkedList {
     std::size_t at_ = 0;
   };
 
-  void push_back(T value) {
+  void push_back(T value) { emplace_back() = std::move(value); }
+  /// A new element at the end, made in place.
+  T& emplace_back() {
     // The first chunk grows as a vector does (most lists are short); later ones are made
     // whole.
     if (chunks_.empty() || chunks_.back().size() == kChunk) {
       chunks_.emplace_back();
       if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
     }
-    chunks_.back().push_back(std::move(value));
     ++size_;
+    return chunks_.back().emplace_back();
   }
   T& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   const T& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }

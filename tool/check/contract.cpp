@@ -85,8 +85,9 @@ bool cscContractLine(FileResult& result, BlockState& state, const Statement& sta
   }
   const Token& id = t[1];
   declare(result, state, id, DeclKind::Row, {});
-  if (state.tables().idIndex.count(id.text) == 0)
-    state.tables().idIndex[id.text] = static_cast<std::int64_t>(state.tables().idLines.size());
+  // The first line of an id keeps its place (one lookup).
+  state.tables().idIndex.try_emplace(id.text,
+                                     static_cast<std::int64_t>(state.tables().idLines.size()));
   IdLine idLine;
   idLine.variant = state.currentVariant;
   idLine.id = id.text;

@@ -47,7 +47,7 @@ bool declareWithParams(FileResult& result, BlockState& state, TokenSpan t, std::
   declare(result, state, name, kind, names);
   if (Symbol* sym = ownSymbol(state, name)) sym->params = symbolParams(params);
   commit(result, state, sink);
-  valueNames = c.names;
+  valueNames = std::move(c.names);
   return true;
 }
 
@@ -99,7 +99,7 @@ bool cscState(FileResult& result, BlockState& state, const Statement& statement,
   TyPtr type;
   if (!eatS(c, ":") || !parseTypeTy(c, sink, type) || !eatW(c, "INITIAL") || !parseValue(c))
     return false;
-  const std::vector<Token> value = c.value;
+  std::vector<Token> value = std::move(c.value);
   bool hasFollows = false;
   Token followsFirst;
   Token followsSecond;
@@ -125,11 +125,11 @@ bool cscState(FileResult& result, BlockState& state, const Statement& statement,
       sym->indexTy = std::move(ref);
     }
   }
-  state.pendingFormulas().states.push_back({type, value, t[1].text, t[1]});
+  state.pendingFormulas().states.push_back({type, std::move(value), t[1].text, t[1]});
   if (hasIndex || hasFollows)
     state.pendingFormulas().indexedStates.push_back(
         {t[1].text, t[1], indexToken, hasIndex, hasFollows, followsFirst, followsSecond, type});
-  valueNames = c.names;
+  valueNames = std::move(c.names);
   return true;
 }
 
@@ -174,7 +174,7 @@ bool cscType(FileResult& result, BlockState& state, const Statement& statement,
     state.env->types[name.text] = std::move(copy);
   }
   commit(result, state, sink);
-  valueNames = c.names;
+  valueNames = std::move(c.names);
   return true;
 }
 
@@ -215,7 +215,7 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
   if (!isEvent && c.pos + 1 == t.size() && isW(t[c.pos], "UNDECIDED")) {
     if (sym) sym->undecided = true;
     result.undecided.push_back({statement.line, name.text});
-    valueNames = c.names;
+    valueNames = std::move(c.names);
     return true;
   }
   if (!has(c)) return false;
@@ -236,6 +236,6 @@ bool cscDefine(FileResult& result, BlockState& state, const Statement& statement
   for (PendingParam& p : params) state.pendingFormulas().params.push_back(std::move(p));
   f.isValue = isValue;
   state.pendingFormulas().formulas.push_back(std::move(f));
-  valueNames = c.names;
+  valueNames = std::move(c.names);
   return true;
 }

@@ -59,7 +59,11 @@ void declare(FileResult& result, BlockState& state, const Token& name, DeclKind 
     sym.line = name.line;
     state.env->symbols[name.text] = std::move(sym);
   }
-  state.declList.push_back({name.text, name.line, kind, state.currentVariant});
+  DeclEntry& listed = state.declList.emplace_back();  // made in place, not moved in
+  listed.name = name.text;
+  listed.line = name.line;
+  listed.kind = kind;
+  listed.variant = state.currentVariant;
 }
 
 void declareValue(FileResult& result, BlockState& state, const Token& name) {

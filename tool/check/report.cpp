@@ -46,10 +46,70 @@ std::string lineEntry(std::int64_t line, std::string_view text) {
   return testo(Msg::lineWithText, {num(line), text});
 }
 
+// A message template cut once into its plain runs and its argument places, for a message
+// written for every entry of a report: the same result as `componeInto` with `n` arguments,
+// without looking for the '$' again each time.
+class Form {
+ public:
+  Form(std::string_view tmpl, std::size_t n) {
+    std::string plain;
+    std::size_t i = 0;
+    while (i < tmpl.size()) {
+      const std::size_t d = tmpl.find('$', i);
+      if (d == std::string_view::npos) {
+        plain.append(tmpl.substr(i));
+        break;
+      }
+      plain.append(tmpl.substr(i, d - i));
+      i = d + 1;
+      if (i == tmpl.size()) {
+        plain += '$';
+        break;
+      }
+      const char c = tmpl[i];
+      if (c == '$') {
+        plain += '$';
+        ++i;
+      } else if (c >= '1' && c <= '9') {
+        const auto k = static_cast<std::size_t>(c - '0');
+        if (k <= n) {
+          if (!plain.empty()) parts_.push_back({kPlain, std::move(plain)});
+          plain.clear();
+          parts_.push_back({k - 1, {}});
+        }
+        ++i;
+      } else {
+        plain += '$';  // the next byte is read as an ordinary byte
+      }
+    }
+    if (!plain.empty()) parts_.push_back({kPlain, std::move(plain)});
+  }
+
+  /// Appends the message with `args` (as many as the form was cut for).
+  void into(std::string& out, std::initializer_list<std::string_view> args) const {
+    for (const Part& p : parts_) out.append(p.arg == kPlain ? p.text : args.begin()[p.arg]);
+  }
+
+ private:
+  static constexpr std::size_t kPlain = static_cast<std::size_t>(-1);
+  struct Part {
+    std::size_t arg;  // kPlain for a run of plain text
+    std::string text;
+  };
+  std::vector<Part> parts_;
+};
+
+// "line $1: $2" in the catalogue's language, cut once.
+const Form& lineForm() {
+  static const Form forms[] = {Form(modello(Msg::lineWithText, Lang::English), 2),
+                               Form(modello(Msg::lineWithText, Lang::Italian), 2)};
+  return forms[static_cast<std::size_t>(lingua)];
+}
+
 // One report line: the indent, then "line n: text".
 void entryLn(std::string& out, std::string_view indent, std::int64_t line, std::string_view text) {
   out.append(indent);
-  testoInto(out, Msg::lineWithText, {Digits(line), text});
+  lineForm().into(out, {Digits(line), text});
   out.push_back('\n');
 }
 
@@ -63,21 +123,58 @@ std::string blockHead(const BlockInfo& b) {
   return head;
 }
 
+// One cited block's entry, appended to `out` (the text of `citeLine`).
+void citeLineInto(std::string& out, std::string_view label, const Citation& citation,
+                  const FoundBlock& found) {
+  out.append("    ");
+  lineForm().into(out, {Digits(citation.line), label});
+  bool versionsDiffer = !citation.citedVersion.empty() && citation.citedVersion != found.version;
+  if (found.where.empty()) {
+    testoInto(out, Msg::foundInThisFile, {Digits(found.line)});
+    if (versionsDiffer)
+      testoInto(out, Msg::foundVersionExpected, {found.version, citation.citedVersion});
+    return;
+  }
+  testoInto(out, Msg::foundElsewhere,
+            {found.where, Digits(found.line), found.version, found.statusShown});
+  out += esitoErrori(found.errorCount);
+  if (found.unrecognisedCount > 0)
+    testoInto(out, Msg::foundUnrecognised, {Digits(found.unrecognisedCount)});
+  if (versionsDiffer) testoInto(out, Msg::expectedVersion, {citation.citedVersion});
+}
+
+// Where one cited block's line sits in the report being written.
+struct SubLine {
+  std::int64_t line;
+  std::size_t from;
+  std::size_t to;
+};
+
 // The cited blocks of one block, by line; equal lines keep the order they were added in.
-void writeSubLines(std::string& out, const BlockInfo& b) {
-  std::vector<std::pair<std::int64_t, std::string>> sub;
+// Each line is written straight into `out`; only lines written out of order are moved.
+// `subs` and `label` are room the caller lends for every block.
+void writeSubLines(std::string& out, const BlockInfo& b, std::vector<SubLine>& subs,
+                   std::string& label) {
+  subs.clear();
+  const std::size_t start = out.size();
+  const auto entry = [&](std::int64_t line, const Citation& c, const FoundBlock& f) {
+    const std::size_t from = out.size();
+    citeLineInto(out, label, c, f);
+    out.push_back('\n');
+    subs.push_back({line, from, out.size()});
+  };
   if (b.isEntity) {
     for (std::size_t i = 0; i < b.citations.size(); ++i) {
       const Citation& c = b.citations[i];
       if (c.notSearched || i >= b.found.size() || !b.found[i]->found) continue;
-      std::string label;
+      label.clear();
       if (c.kind == CiteKind::Offers)
-        label = "OFFERS " + c.name;
+        label.append("OFFERS ").append(c.name);
       else if (c.kind == CiteKind::Uses)
-        label = "USES " + c.name;
+        label.append("USES ").append(c.name);
       else if (c.kind == CiteKind::Part)
-        label = c.part + " : " + c.name;
-      sub.emplace_back(c.line, citeLine(label, c, b.found[i]));
+        label.append(c.part).append(" : ").append(c.name);
+      entry(c.line, c, b.found[i]);
     }
   }
   for (std::size_t j = 0; j < b.imports.size() && j < b.otherFound.size(); ++j) {
@@ -85,20 +182,25 @@ void writeSubLines(std::string& out, const BlockInfo& b) {
     const FoundBlock& f = b.otherFound[j];
     if (!f.found) continue;
     if (c.kind == CiteKind::Import) {
-      sub.emplace_back(c.line, citeLine("IMPORT PROFILE " + c.name, c, f));
+      label.assign("IMPORT PROFILE ").append(c.name);
+      entry(c.line, c, f);
     } else if (c.kind == CiteKind::Bound) {
-      sub.emplace_back(c.line, citeLine("CSC " + c.name, c, f));
+      label.assign("CSC ").append(c.name);
+      entry(c.line, c, f);
     } else if (c.kind == CiteKind::Using) {
       std::string where = f.where.empty() ? testo(Msg::thisFile) : f.where;
-      sub.emplace_back(
-          c.line, "    " + lineEntry(c.line, testo(Msg::usingAt, {c.part, where, num(f.line)})));
+      const std::size_t from = out.size();
+      ln(out, "    " + lineEntry(c.line, testo(Msg::usingAt, {c.part, where, num(f.line)})));
+      subs.push_back({c.line, from, out.size()});
     }
   }
-  const auto byLine = [](const auto& a, const auto& b2) { return a.first < b2.first; };
-  // Most blocks cite in text order already: the sort (and its buffer) only when needed.
-  if (!std::is_sorted(sub.begin(), sub.end(), byLine))
-    std::stable_sort(sub.begin(), sub.end(), byLine);
-  for (const auto& s : sub) ln(out, s.second);
+  const auto byLine = [](const SubLine& a, const SubLine& b2) { return a.line < b2.line; };
+  // Most blocks cite in text order already: the lines are moved only when needed.
+  if (std::is_sorted(subs.begin(), subs.end(), byLine)) return;
+  std::stable_sort(subs.begin(), subs.end(), byLine);
+  const std::string written = out.substr(start);
+  out.resize(start);
+  for (const SubLine& l : subs) out.append(written, l.from - start, l.to - l.from);
 }
 
 }  // namespace
@@ -223,21 +325,8 @@ std::string inSuffix(std::string_view qualifier) {
 }
 
 std::string citeLine(std::string_view label, const Citation& citation, const FoundBlock& found) {
-  std::string out = "    ";
-  testoInto(out, Msg::lineWithText, {Digits(citation.line), label});
-  bool versionsDiffer = !citation.citedVersion.empty() && citation.citedVersion != found.version;
-  if (found.where.empty()) {
-    testoInto(out, Msg::foundInThisFile, {Digits(found.line)});
-    if (versionsDiffer)
-      testoInto(out, Msg::foundVersionExpected, {found.version, citation.citedVersion});
-    return out;
-  }
-  testoInto(out, Msg::foundElsewhere,
-            {found.where, Digits(found.line), found.version, found.statusShown});
-  out += esitoErrori(found.errorCount);
-  if (found.unrecognisedCount > 0)
-    testoInto(out, Msg::foundUnrecognised, {Digits(found.unrecognisedCount)});
-  if (versionsDiffer) testoInto(out, Msg::expectedVersion, {citation.citedVersion});
+  std::string out;
+  citeLineInto(out, label, citation, found);
   return out;
 }
 
@@ -261,9 +350,11 @@ std::string render(const FileResult& result, std::string_view name, bool strict)
                 {num(result.lineCount), num(result.recognisedCount), num(result.commentCount),
                  num(result.blankCount), num(result.unrecognisedCount)}));
   ln(out, testo(Msg::reportBlocks, {num(static_cast<std::int64_t>(result.blocks.size()))}));
+  std::vector<SubLine> subs;
+  std::string subLabel;
   for (const BlockInfo& b : result.blocks) {
     entryLn(out, "  ", b.firstLine, blockHead(b));
-    writeSubLines(out, b);
+    writeSubLines(out, b, subs, subLabel);
   }
   ln(out, "");
 

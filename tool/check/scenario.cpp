@@ -58,7 +58,7 @@ bool cscScenario(FileResult& result, BlockState& state, const Statement& stateme
   }
   if (hasDetails)
     recordDetailLine(result, state, LineKind::Scenario, name, detailed, statement, status);
-  valueNames = c.names;
+  valueNames = std::move(c.names);
   return true;
 }
 
@@ -129,7 +129,8 @@ bool cscStep(FileResult& result, BlockState& state, const Statement& statement,
   commit(result, state, sink);
   ScenarioRecord& s = state.scenarios.back();
   if (verbal) s.hasVerbal = true;
-  s.elements.insert(s.elements.end(), elements.begin(), elements.end());
+  s.elements.insert(s.elements.end(), std::make_move_iterator(elements.begin()),
+                    std::make_move_iterator(elements.end()));
 
   const std::int64_t mode = hasUnit ? 1 : 0;
   if (s.unitsMode == -1) {
@@ -142,7 +143,7 @@ bool cscStep(FileResult& result, BlockState& state, const Statement& statement,
   if (mode != s.unitsMode) {
     addErr(result, at.line, at.column, Msg::stepsMixedTime);
     if (!hasUnit && s.hasRepeat && !s.untimedRepeatReported) reportUntimedRepeat(result, s);
-    valueNames = c.names;
+    valueNames = std::move(c.names);
     return true;
   }
   const CanonTime time = normTime(number.text, unit);

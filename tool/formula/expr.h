@@ -19,6 +19,8 @@ Typed typedAt(TyPtr ty, const Token& tok);
 TyPtr parseQuant(Parser& p);
 /// The result of left `op` right for "+", "-", "*", "/"; reports operands of the wrong kind.
 Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& right);
+/// The type of that result alone (the result stands at `left`'s token).
+TyPtr arithTy(Parser& p, const std::string& op, const Typed& left, const Typed& right);
 /// Reports when the two sides of the comparison `op` cannot be compared.
 void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed& right);
 
@@ -35,11 +37,15 @@ Typed parseIfTerm(Parser& p, const Token& open);
 
 /// What the name just consumed means as a value.
 Typed nameValue(Parser& p, const Token& name);
+/// As nameValue, with the name's scope lookup (`findScope`) already done.
+Typed nameValueBound(Parser& p, const Token& name, const TyPtr* bound);
 /// call := name "(" param ":" expr { "," param ":" expr } ")" ; called on the "(".
 Typed parseCall(Parser& p, const Token& name);
 /// The type of the DEFINE `name`, computed once per environment; Unknown for a DEFINE that
 /// reaches itself, is UNDECIDED, has no body, or whose body does not read.
 TyPtr defTy(Parser& p, const std::string& name);
+/// As defTy, with the name's number in the symbols' table (`idOf`) already known.
+TyPtr defTyOf(Parser& p, const std::string& name, NameId id);
 /// c "." x in an entity, the three tokens still ahead.
 Typed connectorName(Parser& p);
 

@@ -21,9 +21,10 @@ bool isScopeWord(const Token& t) {
   return isW(t, "WHILE") || isW(t, "AFTER") || isW(t, "BEFORE") || isW(t, "BETWEEN");
 }
 
-// The extension `t` names, when it is one of `kind`; null otherwise.
-const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, ExtKind kind) {
-  if (!isName(t)) return nullptr;
+// The extension `t` names, when it is one of `kind`; null otherwise. `name`: whether `t` is a
+// name (isName).
+const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, bool name, ExtKind kind) {
+  if (!name || p.env.extensions.empty()) return nullptr;
   auto it = p.env.extensions.find(t.text);
   if (it == p.env.extensions.end() || it->second.kind != kind) return nullptr;
   return &it->second;
@@ -54,12 +55,12 @@ void readCapability(Parser& p) {
 // The form that follows a pattern word, already consumed.
 void parsePatternBody(Parser& p, const Token& w) {
   const std::string& word = w.text;
-  if (word == "NEVER" || word == "ALWAYS") {
+  if (sameText(word, "NEVER") || sameText(word, "ALWAYS")) {
     condition(p);
-  } else if (word == "EVENTUALLY") {
+  } else if (sameText(word, "EVENTUALLY")) {
     condition(p);
     if (eatW(p, "WITHIN")) duration(p);
-  } else if (word == "WHENEVER") {
+  } else if (sameText(word, "WHENEVER")) {
     condition(p);
     needW(p, "THEN");
     condition(p);
@@ -72,12 +73,12 @@ void parsePatternBody(Parser& p, const Token& w) {
     } else if (atW(p, "AT") && isW(nxt(p, 1), "ONCE")) {
       p.pos += 2;
     }
-  } else if (word == "ACCEPTS") {
+  } else if (sameText(word, "ACCEPTS")) {
     readCapability(p);
     needW(p, "ONLY");
     needW(p, "WHILE");
     condition(p);
-  } else if (word == "RESOLVES") {
+  } else if (sameText(word, "RESOLVES")) {
     readCapability(p);
     needW(p, "WITHIN");
     duration(p);
@@ -96,11 +97,11 @@ void parseProperty(Parser& p) {
 
   int scopes = 0;
   while (has(p)) {
-    Token w = cur(p);
+    const Token& w = cur(p);
     if (isScopeWord(w)) {
       if (scopes > 0) err(p, w, Msg::scopeRepeated, {w.text});
       parseScope(p);
-    } else if (extensionOfKind(p, w, ExtKind::Scope) && !p.env.symbols.count(w.text)) {
+    } else if (extensionOfKind(p, w, isName(w), ExtKind::Scope) && !p.env.symbols.count(w.text)) {
       ++p.pos;
       TyPtr ignored;
       extUse(p, w, ignored);
@@ -113,8 +114,9 @@ void parseProperty(Parser& p) {
   }
 
   if (!has(p)) failFormula();
-  Token w = cur(p);
-  if (isName(w) && p.propParams.count(w.text)) {  // a whole property, in a reduction
+  const Token& w = cur(p);
+  const bool name = isName(w);
+  if (name && p.propParams.count(w.text)) {  // a whole property, in a reduction
     atom(p, w);
     ++p.pos;
     return;
@@ -125,21 +127,21 @@ void parseProperty(Parser& p) {
     parsePatternBody(p, w);
     return;
   }
-  if (extensionOfKind(p, w, ExtKind::Pattern) && !p.env.symbols.count(w.text) &&
+  if (extensionOfKind(p, w, name, ExtKind::Pattern) && !p.env.symbols.count(w.text) &&
       !lookupScope(p, w.text)) {
     ++p.pos;
     TyPtr ignored;
     extUse(p, w, ignored);
     return;
   }
-  if (isName(w) && (isW(nxt(p, 1), "REQUIRES") || isW(nxt(p, 1), "ENSURES"))) {
-    Token keyword = nxt(p, 1);
+  if (name && (isW(nxt(p, 1), "REQUIRES") || isW(nxt(p, 1), "ENSURES"))) {
+    const Token& keyword = nxt(p, 1);
     atom(p, w);
     mk(p, keyword.text);
     p.pos += 2;
     checkCapability(p, w);
     condition(p);
-    if (keyword.text == "REQUIRES" && !p.env.inAssume) err(p, keyword, Msg::requiresOutsideAssume);
+    if (sameText(keyword.text, "REQUIRES") && !p.env.inAssume) err(p, keyword, Msg::requiresOutsideAssume);
     return;
   }
   // p PRECEDES q | p FOR AT LEAST d ; an expression alone is not a property
@@ -164,7 +166,7 @@ void parseProperty(Parser& p) {
 
 bool parseScope(Parser& p) {
   if (!has(p)) return false;
-  Token w = cur(p);
+  const Token& w = cur(p);
   if (isW(w, "WHILE")) {
     ++p.pos;
     mk(p, "WHILE");
