@@ -24,7 +24,10 @@ constexpr std::array<std::string_view, 13> kPatternWords = {
 
 bool hasPatternWord(TokenSpan tokens) {
   for (const Token& t : tokens) {
-    if (t.kind != TokKind::Word) continue;
+    // Every pattern word is 5 to 10 capitals long.
+    if (t.kind != TokKind::Word || t.text.size() < 5 || t.text.size() > 10 || t.text[0] < 'A' ||
+        t.text[0] > 'Z')
+      continue;
     if (std::find(kPatternWords.begin(), kPatternWords.end(), t.text) != kPatternWords.end())
       return true;
   }

@@ -58,7 +58,7 @@ FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
                     bool isProperty, bool needCondition, std::optional<BlockKind> level,
                     bool inAssume) {
   Parser p(env, tokens, ViewTokens{});
-  p.scopes.push_back(scope);
+  if (!scope.empty()) p.scopes.push_back(scope);  // an empty scope binds nothing
   env.level = level;
   env.inAssume = inAssume;
   try {

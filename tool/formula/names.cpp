@@ -97,7 +97,7 @@ TyPtr bodyTy(Parser& p, const Symbol& sym, TokenSpan body) {
   inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
   Scope params;
   for (const auto& [pname, pty] : sym.params) params[pname] = pty ? pty : tyUnk();
-  inner.scopes.push_back(std::move(params));
+  if (!params.empty()) inner.scopes.push_back(std::move(params));
   try {
     Typed t = parseEspr(inner);
     if (inner.pos == inner.toks.size()) return t.ty;
