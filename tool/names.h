@@ -193,6 +193,11 @@ class IdTable {
     return store_->find(names_->find(name));
   }
   const_iterator end() const { return nullptr; }
+  /// The number of `name` among the table's names; kNoName when it has none. Tables that
+  /// share their names (`table()`) share the numbers: one hash serves a lookup in each.
+  NameId idOf(std::string_view name) const { return names_ ? names_->find(name) : kNoName; }
+  /// The entry of a number from `idOf`, or end().
+  const_iterator findId(NameId id) const { return store_ ? store_->find(id) : end(); }
   std::size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }
   std::size_t size() const { return store_ ? store_->count : 0; }
   bool empty() const { return size() == 0; }
@@ -210,8 +215,11 @@ class IdTable {
   /// The entry of `name`, to change in place; null when there is none.
   V* findToChange(std::string_view name) {
     if (!store_ || !names_) return nullptr;
-    const NameId id = names_->find(name);
-    if (!store_->find(id)) return nullptr;
+    return findToChangeId(names_->find(name));
+  }
+  /// As findToChange, by a number from `idOf`.
+  V* findToChangeId(NameId id) {
+    if (!store_ || !store_->find(id)) return nullptr;
     return &own().find(id)->second;
   }
   /// Room for `n` entries in one chunk, when nothing is in the table yet.

@@ -225,6 +225,14 @@ void markConnectors(const BlockInfo& block, Env& env) {
 
 // Circles among TYPE definitions.
 void typeCircles(FileResult& result, const Env& env, const std::vector<PendingType>& types) {
+  const auto edge = [&env](const std::string& r) {
+    return r != "Boolean" && env.types.count(r) != 0;
+  };
+  // Most TYPEs name no other TYPE of the block: then none can reach itself.
+  if (std::none_of(types.begin(), types.end(), [&edge](const PendingType& t) {
+        return std::any_of(t.referenced.begin(), t.referenced.end(), edge);
+      }))
+    return;
   std::vector<std::string> names;
   Edges edges;
   std::unordered_map<std::string, Token> tokens;
@@ -233,7 +241,7 @@ void typeCircles(FileResult& result, const Env& env, const std::vector<PendingTy
     std::vector<std::string>& out = edges[t.name];
     out.clear();
     for (const std::string& r : t.referenced)
-      if (r != "Boolean" && env.types.count(r) != 0) out.push_back(r);
+      if (edge(r)) out.push_back(r);
     tokens[t.name] = t.nameToken;
   }
   cycleErrs(result, names, edges, tokens, "TYPE");
@@ -304,7 +312,15 @@ void definesAmong(const Env& env, const std::set<std::string>& names,
     if (const Env::PackedDefine* d = defineOf(env, n)) out.push_back(d->slot);
 }
 
-DefineReads defineReads(Env& env, const PendingWork& work, const DefineSlots& slots) {
+struct DefineGraph;
+void recordOutcome(FileResult& result, const Env& env, BlockInfo& block, const Formula& f,
+                   std::uint32_t formula, std::uint32_t slot, const FormulaResult& r,
+                   DefineGraph& graph);
+
+// With `graph`, each DEFINE whose body is checked here has its findings recorded here too, in
+// the order written: that check is then the only one of its body.
+DefineReads defineReads(FileResult& result, Env& env, BlockInfo& block, const PendingWork& work,
+                        const DefineSlots& slots, DefineGraph* graph) {
   const PackedTokens& tokens = work.tokens;
   const std::vector<PendingFormula>& formulas = work.formulas;
   DefineReads reads;
@@ -325,7 +341,9 @@ DefineReads defineReads(Env& env, const PendingWork& work, const DefineSlots& sl
       }
       continue;
     }
-    const FormulaResult r = checkBody(env, unpacked(work, pf));
+    const Formula f = unpacked(work, pf);
+    const FormulaResult r = checkBody(env, f);
+    if (graph) recordOutcome(result, env, block, f, static_cast<std::uint32_t>(i), slot, r, *graph);
     if (!r.ok) continue;
     reads.extOf[slot] = kNone;
     if (!r.extUsed.empty() || r.unreduced) {
@@ -471,6 +489,20 @@ void recordDefine(BlockInfo& block, const Env& env, const Formula& f, std::uint3
   graph.formulaOf[slot] = formula;
 }
 
+// What a formula's check found, except a graded line's grade: its faults, why it waits, its
+// connector uses, and for a DEFINE its reads.
+void recordOutcome(FileResult& result, const Env& env, BlockInfo& block, const Formula& f,
+                   std::uint32_t formula, std::uint32_t slot, const FormulaResult& r,
+                   DefineGraph& graph) {
+  for (const FormulaDiag& d : r.diags) addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
+  if (!r.ok) {
+    result.lineReasons.push_back({f.f.line, r.failMsg});
+    return;
+  }
+  recordConnectorUses(block, r);
+  if (isDefine(f.f)) recordDefine(block, env, f, formula, slot, r, graph);
+}
+
 // The circles among the DEFINEs whose checks passed.
 void defineCircles(FileResult& result, const PackedTokens& tokens,
                    const std::vector<PendingFormula>& formulas, const DefineSlots& defines,
@@ -540,27 +572,31 @@ void checkFormulas(FileResult& result, Env& env, BlockInfo& block, const Pending
                    bool isEntity) {
   const PackedTokens& tokens = work.tokens;
   const DefineSlots slots = numberDefines(env, work);
-  const DefineReads reads = defineReads(env, work, slots);
   DefineGraph graph;
   graph.order.reserve(slots.formulaOf.size());
   graph.edgesOf.resize(slots.formulaOf.size());
   graph.formulaOf.resize(slots.formulaOf.size());
+  // Checking a body again finds what its first check found (a DEFINE's type, once worked
+  // out, stays), so each DEFINE's first check is recorded - unless a DEFINE of one word is
+  // checked below, among the lines: then every DEFINE is, to keep their order.
+  const bool definesOnce =
+      std::none_of(work.formulas.begin(), work.formulas.end(), [](const PendingFormula& f) {
+        return isDefine(f) && f.isValue && f.body.count == 1;
+      });
+  const DefineReads reads =
+      defineReads(result, env, block, work, slots, definesOnce ? &graph : nullptr);
   for (std::size_t i = 0; i < work.formulas.size(); ++i) {
     const PendingFormula& pf = work.formulas[i];
+    if (definesOnce && isDefine(pf)) continue;
     const Formula f = unpacked(work, pf);
     const FormulaResult r = checkFormula(result, env, f, reads, isEntity);
-    for (const FormulaDiag& d : r.diags)
-      addErr(result, d.line, d.col, errorCodeWord(d.code), d.msg);
-    const bool graded = pf.kind == FormulaKind::Line && pf.gradeIndex >= 0;
-    if (!r.ok) {
-      result.lineReasons.push_back({pf.line, r.failMsg});
-      if (graded) gradeUnrecognised(result, block, f);
-      continue;
-    }
-    recordConnectorUses(block, r);
-    if (graded) gradeLine(result, env, block, f, r);
-    if (isDefine(pf))
-      recordDefine(block, env, f, static_cast<std::uint32_t>(i), slots.ofFormula[i], r, graph);
+    recordOutcome(result, env, block, f, static_cast<std::uint32_t>(i), slots.ofFormula[i], r,
+                  graph);
+    if (pf.kind != FormulaKind::Line || pf.gradeIndex < 0) continue;
+    if (r.ok)
+      gradeLine(result, env, block, f, r);
+    else
+      gradeUnrecognised(result, block, f);
   }
   defineCircles(result, tokens, work.formulas, slots, graph);
 }

@@ -180,7 +180,11 @@ class SymbolTable {
   SymbolTable() = default;
   explicit SymbolTable(SymbolMap symbols) : map_(std::move(symbols)) {}
   SymbolMap::const_iterator find(const std::string& name) const { return map_.find(name); }
+  /// By the number of a name in `table()`.
+  SymbolMap::const_iterator findId(NameId id) const { return map_.findId(id); }
   SymbolMap::const_iterator end() const { return map_.end(); }
+  /// The names the symbols are keyed by; null when there are none.
+  const Names* table() const { return map_.table().get(); }
   std::size_t count(const std::string& name) const { return map_.count(name); }
   std::size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,13 @@
 #include "testi.h"
 
 namespace {
+
+// A stable sort that leaves a list already in order as it is without a buffer (most are).
+template <class T, class Less>
+void sortStable(std::vector<T>& list, Less less) {
+  if (!std::is_sorted(list.begin(), list.end(), less))
+    std::stable_sort(list.begin(), list.end(), less);
+}
 
 // What the second phase reads of a closed block: its index, its environment and, when
 // statements or formulas of the block wait (or it is an ENTITY), the rest of its state. Most
@@ -75,8 +83,7 @@ void resolveImports(FileResult& result, const std::string& file,
     list.insert(list.end(), std::make_move_iterator(b.otherCitations.begin()),
                 std::make_move_iterator(b.otherCitations.end()));
     std::vector<Citation>().swap(b.otherCitations);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Citation& x, const Citation& y) { return x.line < y.line; });
+    sortStable(list, [](const Citation& x, const Citation& y) { return x.line < y.line; });
     founds[i].reserve(list.size());
     for (const Citation& c : list) {
       FoundRef fb = searchCite(result, file, dirs, c, pass, deep);
@@ -102,9 +109,24 @@ void resolveImports(FileResult& result, const std::string& file,
   }
 }
 
+// The sound extensions of each profile found, as a block's table: the blocks that import
+// only that profile share it.
+using ProfileTables = std::unordered_map<const BlockHead*, ExtensionTable>;
+
+// Adds the sound extensions of `profile` to `table`.
+void addExtensions(const BlockHead& profile, ExtensionTable& table) {
+  const bool ratified = profile.status == Status::Ratified && profile.headerValid;
+  for (const ExtensionEntry& ext : profile.extensions) {
+    if (ext.name.empty() || ext.duplicate || ext.hasErrors) continue;
+    ExtensionDef def = ext;
+    def.ratified = ratified;
+    table[ext.name] = std::move(def);
+  }
+}
+
 // The extensions of the imported profiles enter the block's environment; a profile not
 // found makes every undeclared name of the block wait.
-void importProfiles(const BlockInfo& block, Env& env) {
+void importProfiles(const BlockInfo& block, Env& env, ProfileTables& tables) {
   for (std::size_t k = 0; k < block.imports.size(); ++k) {
     const Citation& c = block.imports[k];
     if (c.kind != CiteKind::Import) continue;
@@ -115,17 +137,16 @@ void importProfiles(const BlockInfo& block, Env& env) {
       continue;
     }
     const BlockHead& profile = *fb.block;
-    const bool ratified = profile.status == Status::Ratified && profile.headerValid;
-    for (const ExtensionEntry& ext : profile.extensions) {
-      if (ext.name.empty() || ext.duplicate) continue;
-      if (ext.hasErrors) {
+    for (const ExtensionEntry& ext : profile.extensions)
+      if (!ext.name.empty() && !ext.duplicate && ext.hasErrors)
         env.deferredNames[ext.name] = testo(Msg::profileExtFaulty, {ext.name, c.name});
-        continue;
-      }
-      ExtensionDef def = ext;
-      def.ratified = ratified;
-      env.extensions[ext.name] = std::move(def);
+    if (!env.extensions.empty()) {
+      addExtensions(profile, env.extensions);
+      continue;
     }
+    auto [at, fresh] = tables.try_emplace(&profile);
+    if (fresh) addExtensions(profile, at->second);
+    env.extensions = at->second;  // shared until the block adds to it
   }
 }
 
@@ -175,24 +196,53 @@ void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) 
 }
 
 // A formal line of the CSC and the names it needs observed: its names closed through the
-// DEFINEs, kept when the CSC declares them as a capability, an event or a typed value.
+// DEFINEs, kept when the CSC declares them as a capability, an event or a typed value. The
+// list is read as a set (neither order nor repeats count); its texts belong to the CSC.
 struct NeededNames {
   const FormalLine* line;
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
+  std::set<std::string> expanded;  // the texts, when they are not the CSC's (nodes stay put)
 };
+
+bool observable(const Symbol& s) {
+  return s.kind == SymKind::Capability || s.kind == SymKind::Event ||
+         s.kind == SymKind::DefinedEvent || s.kind == SymKind::State;
+}
 
 std::vector<NeededNames> neededNames(const BlockInfo& csc) {
   std::vector<NeededNames> lines;
+  const Names* table = csc.dependencies.table();
+  if (!table || table != csc.symbols.table()) {
+    for (const FormalLine& f : csc.formulaLines) {
+      if (!isFormula(f.grade)) continue;
+      NeededNames n{&f, {}, expand(f.names, csc)};
+      for (const std::string& name : n.expanded) {
+        auto s = csc.symbols.find(name);
+        if (s != csc.symbols.end() && observable(s->second)) n.names.push_back(name);
+      }
+      lines.push_back(std::move(n));
+    }
+    return lines;
+  }
+  // The symbols and the DEFINEs' lists number their names alike: the closure is walked by
+  // number, and a name outside the table is no symbol.
+  std::vector<NameId> todo;
+  std::unordered_set<NameId> seen;
   for (const FormalLine& f : csc.formulaLines) {
     if (!isFormula(f.grade)) continue;
-    NeededNames n{&f, {}};
-    for (const std::string& name : expand(f.names, csc)) {
-      auto s = csc.symbols.find(name);
-      if (s == csc.symbols.end()) continue;
-      const SymKind k = s->second.kind;
-      if (k == SymKind::Capability || k == SymKind::Event || k == SymKind::DefinedEvent ||
-          k == SymKind::State)
-        n.names.push_back(name);
+    NeededNames n{&f, {}, {}};
+    seen.clear();
+    for (const std::string& name : f.names) {
+      const NameId id = table->find(name);
+      if (id != kNoName && seen.insert(id).second) todo.push_back(id);
+    }
+    while (!todo.empty()) {
+      const NameId id = todo.back();
+      todo.pop_back();
+      if (auto s = csc.symbols.findId(id); s != csc.symbols.end() && observable(s->second))
+        n.names.push_back(table->text(id));
+      for (NameId next : csc.dependencies.of(id))
+        if (seen.insert(next).second) todo.push_back(next);
     }
     lines.push_back(std::move(n));
   }
@@ -203,16 +253,18 @@ std::vector<NeededNames> neededNames(const BlockInfo& csc) {
 // covers.
 void coverMeans(CoverageRow& row, const BlockInfo& b, const std::vector<NeededNames>& lines) {
   std::vector<bool> covered(lines.size(), false);
+  std::vector<std::string_view> observed;  // sorted
   for (const MeansRow& m : b.elementRows) {
-    std::unordered_set<std::string> observed;
-    for (const ElementRef& e : m.elements) observed.insert(e.name);
+    observed.clear();
+    for (const ElementRef& e : m.elements) observed.push_back(e.name);
+    std::sort(observed.begin(), observed.end());
     CoverageMeans entry;
     entry.name = m.name;
     entry.line = m.line;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       bool all = true;
-      for (const std::string& n : lines[i].names)
-        if (observed.count(n) == 0) {
+      for (std::string_view n : lines[i].names)
+        if (!std::binary_search(observed.begin(), observed.end(), n)) {
           all = false;
           break;
         }
@@ -343,6 +395,9 @@ void consistencyAndTriggerLines(const FileResult& result, Lists& lists) {
 // A contract line that details another: left to a person when either is verbal, else a
 // check not run when both are formulas.
 void detailingLines(FileResult& result, Lists& lists) {
+  if (std::none_of(result.contractLines.begin(), result.contractLines.end(),
+                   [](const ContractLine& c) { return !c.details.empty(); }))
+    return;
   // The last contract line of each block and id.
   std::unordered_map<std::string, std::size_t> lastById;
   auto key = [](std::int64_t block, const std::string& id) {
@@ -413,8 +468,7 @@ void judgedAndNotExecuted(FileResult& result) {
   detailingLines(result, lists);
   detailPairLines(result, lists);
   extensionMeanings(result);
-  std::stable_sort(result.toBeJudged.begin(), result.toBeJudged.end(),
-                   [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
+  sortStable(result.toBeJudged, [](const JudgeRow& a, const JudgeRow& b) { return a.line < b.line; });
   listNotExecuted(result, lists);
 }
 
@@ -484,6 +538,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
 
   resolveImports(result, file, dirs, deep, copies, memo);
 
+  ProfileTables profileTables;
   for (Waiting& w : states) {
     std::unique_ptr<BlockState> kept = std::move(w.state);
     BlockState fresh;
@@ -496,7 +551,7 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
       state.env = blockEnv(result.blocks[i]);
     }
     const BlockInfo& block = result.blocks[static_cast<std::size_t>(state.block)];
-    importProfiles(block, *state.env);
+    importProfiles(block, *state.env, profileTables);
     extensionStatements(result, state);
     runPending(result, state);
     // Nothing reads the state once its checks have run: the next block and the report reuse
@@ -508,10 +563,9 @@ void finishAll(FileResult& result, const std::string& file, const std::vector<st
   judgedAndNotExecuted(result);
   recount(result);
 
-  std::stable_sort(
-      result.pendingApproval.begin(), result.pendingApproval.end(),
-      [](const PendingApprovalRow& a, const PendingApprovalRow& b) { return a.line < b.line; });
-  std::stable_sort(result.notChecked.begin(), result.notChecked.end(),
-                   [](const NotCheckedRow& a, const NotCheckedRow& b) { return a.line < b.line; });
+  sortStable(result.pendingApproval,
+             [](const PendingApprovalRow& a, const PendingApprovalRow& b) { return a.line < b.line; });
+  sortStable(result.notChecked,
+             [](const NotCheckedRow& a, const NotCheckedRow& b) { return a.line < b.line; });
   sortErrors(result.errors);
 }

@@ -18,7 +18,8 @@ TyKind kindOf(const Parser& p, const TyPtr& ty) { return unwrap(p.env, ty)->kind
 bool atCmpOp(const Parser& p) {
   if (!has(p) || cur(p).kind != TokKind::Symbol) return false;
   const std::string& s = cur(p).text;
-  return s == "=" || s == "<>" || s == "<" || s == "<=" || s == ">" || s == ">=";
+  return sameText(s, "=") || sameText(s, "<>") || sameText(s, "<") || sameText(s, "<=") ||
+         sameText(s, ">") || sameText(s, ">=");
 }
 
 Typed parseImpl(Parser& p);
@@ -300,14 +301,14 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
     tyErr(p, right, testo(Msg::aNumberOrDuration));
     return out;
   }
-  bool addSub = op == "+" || op == "-";
+  bool addSub = sameText(op, "+") || sameText(op, "-");
   bool leftDur = lt == TyKind::Duration;
   bool rightDur = rt == TyKind::Duration;
   if (!leftDur && !rightDur) {
     bool ints = lt == TyKind::Integer && rt == TyKind::Integer;
-    out.ty = op != "/" && ints ? tyInt() : tyReal();
+    out.ty = !sameText(op, "/") && ints ? tyInt() : tyReal();
   } else if (!leftDur) {  // number and duration: only a scaled duration
-    if (op == "*")
+    if (sameText(op, "*"))
       out.ty = tyDur();
     else
       tyErr(p, right, testo(Msg::aNumber));
@@ -318,7 +319,7 @@ Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& ri
       out.ty = tyDur();
   } else if (addSub) {
     out.ty = tyDur();
-  } else if (op == "*") {
+  } else if (sameText(op, "*")) {
     tyErr(p, right, testo(Msg::aNumber));
   } else {
     out.ty = tyReal();  // a ratio of durations
@@ -331,7 +332,7 @@ void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed&
   TyPtr rt = unwrap(p.env, right.ty);
   if (lt->kind == TyKind::Unknown || rt->kind == TyKind::Unknown || left.bareName || right.bareName)
     return;
-  if (op == "=" || op == "<>") {
+  if (sameText(op, "=") || sameText(op, "<>")) {
     TyKind e = resolveTy(p.env, left.ty)->kind;
     TyKind h = resolveTy(p.env, right.ty)->kind;
     if (e == TyKind::Absent) {
@@ -427,7 +428,8 @@ Typed parsePostfix(Parser& p, Typed primary) {
     break;
   }
   if (!out.name.empty())
-    if (const Symbol* s = findSymbol(p, out.name); s && s->kind == SymKind::State && s->indexTy)
+    if (const Symbol* s = out.sym ? out.sym : findSymbol(p, out.name);
+        s && s->kind == SymKind::State && s->indexTy)
       err(p, out.tok, Msg::indexMissing, {out.name, out.name, tyText(p.env, s->indexTy)});
   out.name.clear();
   return out;

@@ -35,11 +35,15 @@ Typed parseIfTerm(Parser& p, const Token& open);
 
 /// What the name just consumed means as a value.
 Typed nameValue(Parser& p, const Token& name);
+/// As nameValue, with the name's scope lookup (`findScope`) already done.
+Typed nameValueBound(Parser& p, const Token& name, const TyPtr* bound);
 /// call := name "(" param ":" expr { "," param ":" expr } ")" ; called on the "(".
 Typed parseCall(Parser& p, const Token& name);
 /// The type of the DEFINE `name`, computed once per environment; Unknown for a DEFINE that
 /// reaches itself, is UNDECIDED, has no body, or whose body does not read.
 TyPtr defTy(Parser& p, const std::string& name);
+/// As defTy, with the name's number in the symbols' table (`idOf`) already known.
+TyPtr defTyOf(Parser& p, const std::string& name, NameId id);
 /// c "." x in an entity, the three tokens still ahead.
 Typed connectorName(Parser& p);
 

@@ -12,11 +12,13 @@
 namespace {
 
 bool isOpening(const Token& t) {
-  return t.kind == TokKind::Symbol && (t.text == "(" || t.text == "[" || t.text == "{");
+  return t.kind == TokKind::Symbol &&
+         (sameText(t.text, "(") || sameText(t.text, "[") || sameText(t.text, "{"));
 }
 
 bool isClosing(const Token& t) {
-  return t.kind == TokKind::Symbol && (t.text == ")" || t.text == "]" || t.text == "}");
+  return t.kind == TokKind::Symbol &&
+         (sameText(t.text, ")") || sameText(t.text, "]") || sameText(t.text, "}"));
 }
 
 // The parameter of that name; the last one when several share it.
@@ -170,10 +172,10 @@ bool subCheck(Parser& p, std::size_t from, std::size_t to, std::optional<ParamCa
   if (category == ParamCategory::Type) return checkTypeArg(p, from, to);
 
   // A parser of its own over the argument alone, so that no reader runs past it.
+  // It reads the use's bound names through `outer`; the name sets are only ever added to,
+  // so it starts them empty and adds its own to the use's when it reads.
   Parser sub(p.env, p.toks.subspan(from, to - from), ViewTokens{});
-  sub.scopes = p.scopes;
-  sub.definesUsed = p.definesUsed;
-  sub.namesUsed = p.namesUsed;
+  sub.outer = &p;
   sub.propParams = p.propParams;
   sub.recording = p.recording;
   sub.depth = p.depth;  // arguments nest inside the use: one bound for the whole formula

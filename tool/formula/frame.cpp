@@ -203,16 +203,27 @@ void undeclared(Parser& p, const Token& t) {
 // ---------------------------------------------------------------------------------------
 // Name lookup
 
-TyPtr lookupScope(const Parser& p, const std::string& name) {
-  for (auto it = p.scopes.rbegin(); it != p.scopes.rend(); ++it) {
-    auto found = it->find(name);
-    if (found != it->end()) return found->second;
-  }
+const TyPtr* findScope(const Parser& p, const std::string& name) {
+  for (const Parser* at = &p; at; at = at->outer)
+    for (auto it = at->scopes.rbegin(); it != at->scopes.rend(); ++it) {
+      if (it->empty()) continue;  // most formulas bind nothing: no hashing then
+      auto found = it->find(name);
+      if (found != it->end()) return found->second ? &found->second : nullptr;
+    }
   return nullptr;
 }
 
+TyPtr lookupScope(const Parser& p, const std::string& name) {
+  const TyPtr* bound = findScope(p, name);
+  return bound ? *bound : nullptr;
+}
+
 const Symbol* symFor(Parser& p, const std::string& name) {
-  auto it = p.env.symbols.find(name);
+  return symFor(p, name, p.env.symbols.idOf(name));
+}
+
+const Symbol* symFor(Parser& p, const std::string& name, NameId id) {
+  auto it = p.env.symbols.findId(id);
   if (it == p.env.symbols.end()) return nullptr;
   p.namesUsed.insert(name);
   return &it->second;

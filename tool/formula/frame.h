@@ -178,6 +178,7 @@ struct Typed {
   TyPtr ty = tyUnk();  // Unknown after a fault already reported
   Token tok;           // diagnostics about the expression stand at this token
   std::string name;    // the declared name when the expression is one, else empty
+  const Symbol* sym = nullptr;  // the symbol of `name` when it was looked up, else null
   bool bareName = false;  // in an entity: a CSC name written without its connector
 };
 
@@ -200,6 +201,9 @@ struct Parser {
   std::size_t pos = 0;
   std::vector<FormulaDiag> diags;
   std::vector<Scope> scopes;  // bottom: the parameters; binding forms push while parsing a body
+  // The parser whose scopes enclose these (an extension argument's parser reads its use's
+  // bound names through it), or null.
+  const Parser* outer = nullptr;
   std::vector<std::string> extUsed;
   bool unreduced = false;
   std::set<std::string> definesUsed;
@@ -277,5 +281,10 @@ void undeclared(Parser& p, const Token& t);
 // Name lookup.
 /// The type bound to `name` by the innermost scope that binds it, or null.
 TyPtr lookupScope(const Parser& p, const std::string& name);
+/// As lookupScope, without a copy (null where lookupScope answers null): the bound type
+/// stays valid while its scope does.
+const TyPtr* findScope(const Parser& p, const std::string& name);
 /// The environment's symbol for `name` (recorded in `namesUsed`), or null.
 const Symbol* symFor(Parser& p, const std::string& name);
+/// As symFor, with the name's number in the symbols' table (`idOf`) already known.
+const Symbol* symFor(Parser& p, const std::string& name, NameId id);

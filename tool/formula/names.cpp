@@ -24,13 +24,18 @@ bool argumentFits(const Env& env, const TyPtr& param, const TyPtr& value) {
 }  // namespace
 
 Typed nameValue(Parser& p, const Token& name) {
+  return nameValueBound(p, name, findScope(p, name.text));
+}
+
+Typed nameValueBound(Parser& p, const Token& name, const TyPtr* bound) {
   Typed r = typedAt(tyUnk(), name);
   atom(p, name);
-  if (TyPtr bound = lookupScope(p, name.text)) {
-    r.ty = bound;
+  if (bound) {
+    r.ty = *bound;
     return r;
   }
-  const Symbol* s = symFor(p, name.text);
+  const NameId id = p.env.symbols.idOf(name.text);
+  const Symbol* s = symFor(p, name.text, id);
   if (!s) {
     if (p.env.inEntity)
       r.bareName = true;  // a CSC's name written without its connector
@@ -39,6 +44,7 @@ Typed nameValue(Parser& p, const Token& name) {
     return r;
   }
   r.name = name.text;
+  r.sym = s;
   switch (s->kind) {
     case SymKind::Capability:
       err(p, name, Msg::capabilityNeedsPhase, {name.text});
@@ -58,7 +64,7 @@ Typed nameValue(Parser& p, const Token& name) {
         err(p, name, Msg::notAValue, {name.text});
       } else {
         p.definesUsed.insert(name.text);
-        r.ty = defTy(p, name.text);
+        r.ty = defTyOf(p, name.text, id);
       }
       break;
     case SymKind::EnumValue:
@@ -77,9 +83,10 @@ Typed nameValue(Parser& p, const Token& name) {
 
 namespace {
 
-// The DEFINE's symbol when its type can be read from its body (declared, not UNDECIDED).
-const Symbol* typedDefine(const Env& env, const std::string& name) {
-  auto sym = env.symbols.find(name);
+// The DEFINE's symbol when its type can be read from its body (declared, not UNDECIDED), by
+// the number of its name.
+const Symbol* typedDefine(const Env& env, NameId id) {
+  auto sym = env.symbols.findId(id);
   return sym == env.symbols.end() || sym->second.undecided ? nullptr : &sym->second;
 }
 
@@ -109,12 +116,21 @@ const TyPtr& busyMark() {
 }  // namespace
 
 TyPtr defTy(Parser& p, const std::string& name) {
+  return defTyOf(p, name, p.env.symbols.idOf(name));
+}
+
+TyPtr defTyOf(Parser& p, const std::string& name, NameId id) {
   Env& env = p.env;
-  if (Env::PackedDefine* packed = env.packedTokens ? env.packedDefines.findToChange(name) : nullptr) {
+  Env::PackedDefine* packed = nullptr;
+  if (env.packedTokens)
+    packed = env.packedDefines.table() == env.symbols.table()
+                 ? env.packedDefines.findToChangeId(id)
+                 : env.packedDefines.findToChange(name);
+  if (packed) {
     Env::PackedDefine& d = *packed;
     if (d.ty == busyMark()) return tyUnk();  // the DEFINE reaches itself
     if (d.ty) return d.ty;
-    const Symbol* sym = typedDefine(env, name);
+    const Symbol* sym = typedDefine(env, id);
     if (!sym) return tyUnk();
     const std::vector<Token> body = env.packedTokens->unpack(d.body);
     d.ty = busyMark();
@@ -126,7 +142,7 @@ TyPtr defTy(Parser& p, const std::string& name) {
   if (env.defineBusy.count(name)) return tyUnk();  // the DEFINE reaches itself
   auto body = env.defineBodies.find(name);
   if (body == env.defineBodies.end()) return tyUnk();
-  const Symbol* sym = typedDefine(env, name);
+  const Symbol* sym = typedDefine(env, id);
   if (!sym) return tyUnk();
   env.defineBusy.insert(name);
   TyPtr ty = bodyTy(p, *sym, body->second);

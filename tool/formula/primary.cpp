@@ -29,19 +29,19 @@ Typed parseBuiltin(Parser& p, const Token& fn) {
   Typed arg = parseEspr(p);
   needS(p, ")");
   const std::string& w = fn.text;
-  if (w == "ABS") {
+  if (sameText(w, "ABS")) {
     TyKind k = unwrap(p.env, arg.ty)->kind;
     if (k != TyKind::Unknown && !isNumKind(k) && k != TyKind::Duration)
       tyErr(p, arg, testo(Msg::aNumberOrDuration));
     return typedAt(k == TyKind::Unknown ? tyUnk() : arg.ty, fn);
   }
-  if (w == "PRESENT") {
+  if (sameText(w, "PRESENT")) {
     TyKind k = resolveTy(p.env, arg.ty)->kind;
     if (k != TyKind::Unknown && k != TyKind::Optional) tyErr(p, arg, "Optional");
     return typedAt(tyBool(), fn);
   }
   needNum(p, arg);
-  return typedAt(w == "LOG10" ? tyReal() : tyInt(), fn);
+  return typedAt(sameText(w, "LOG10") ? tyReal() : tyInt(), fn);
 }
 
 // ("PREV" | "CHANGED") "(" state postfixes ")" ; in an entity the state may be c.x
@@ -57,6 +57,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
     if (s->kind == SymKind::State || s->kind == SymKind::ExtName) {
       arg.ty = s->ty ? s->ty : tyUnk();
       arg.name = name.text;  // so that its index is checked like any state's
+      arg.sym = s;
     } else {
       err(p, name, Msg::notAState, {name.text});
     }
@@ -71,7 +72,7 @@ Typed parsePrevChanged(Parser& p, const Token& fn) {
   p.pos += width;
   arg = parsePostfix(p, std::move(arg));
   needS(p, ")");
-  return typedAt(fn.text == "PREV" ? arg.ty : tyBool(), fn);
+  return typedAt(sameText(fn.text, "PREV") ? arg.ty : tyBool(), fn);
 }
 
 // ("MIN" | "MAX") "(" espr "," espr { "," espr } ")"
@@ -149,34 +150,35 @@ Typed parseExtensionPrimary(Parser& p, const Token& name) {
   return typedAt(tyUnk(), name);
 }
 
-// A primary that starts with a word.
-Typed parseWordPrimary(Parser& p, const Token& t) {
+// A primary that starts with a word other than a name: a literal, a built-in, a temporal
+// form or a phase (each of these words is reserved).
+Typed parseKeywordPrimary(Parser& p, const Token& t) {
   const std::string& w = t.text;
-  if (w == "true" || w == "false" || w == "ABSENT") {
+  if (sameText(w, "true") || sameText(w, "false") || sameText(w, "ABSENT")) {
     ++p.pos;
     atom(p, t);
-    return typedAt(w == "ABSENT" ? tyAbsent() : tyBool(), t);
+    return typedAt(sameText(w, "ABSENT") ? tyAbsent() : tyBool(), t);
   }
   bool paren = isS(nxt(p, 1), "(");
   if (paren && oneOf(w, {"ABS", "LOG10", "ROUND", "FLOOR", "CEIL", "PRESENT"}))
     return parseBuiltin(p, t);
-  if (paren && (w == "PREV" || w == "CHANGED")) return parsePrevChanged(p, t);
-  if (paren && (w == "MIN" || w == "MAX")) return parseExtremum(p, t);
-  if (paren && w == "COUNT") return parseCount(p, t);
-  if (w == "TIME" && isW(nxt(p, 1), "SINCE")) {
+  if (paren && (sameText(w, "PREV") || sameText(w, "CHANGED"))) return parsePrevChanged(p, t);
+  if (paren && (sameText(w, "MIN") || sameText(w, "MAX"))) return parseExtremum(p, t);
+  if (paren && sameText(w, "COUNT")) return parseCount(p, t);
+  if (sameText(w, "TIME") && isW(nxt(p, 1), "SINCE")) {
     p.pos += 2;
     mk(p, "TIME");
     parseEvent(p, true);
     return typedAt(tyDur(), t);
   }
-  if (paren && w == "LAST") {
+  if (paren && sameText(w, "LAST")) {
     p.pos += 2;
     mk(p, "LAST");
     TyPtr params = parseEvent(p, true);
     needS(p, ")");
     return typedAt(params, t);
   }
-  if (w == "ONCE") {
+  if (sameText(w, "ONCE")) {
     ++p.pos;
     mk(p, "ONCE");
     parseEvent(p, true);
@@ -193,33 +195,40 @@ Typed parseWordPrimary(Parser& p, const Token& t) {
     parseProperty(p);
     return typedAt(tyBool(), t);
   }
-  if (!isName(t)) failFormula();
-  bool bound = lookupScope(p, w) != nullptr;
-  if (!bound && paren && isName(nxt(p, 2)) && isS(nxt(p, 3), ":")) {
-    ++p.pos;
-    return parsePostfix(p, parseCall(p, t));
+  failFormula();
+}
+
+// A primary that starts with a word.
+Typed parseWordPrimary(Parser& p, const Token& t) {
+  if (!isName(t)) return parseKeywordPrimary(p, t);
+  const std::string& w = t.text;
+  const TyPtr* bound = findScope(p, w);
+  if (!bound) {
+    if (isS(nxt(p, 1), "(") && isName(nxt(p, 2)) && isS(nxt(p, 3), ":")) {
+      ++p.pos;
+      return parsePostfix(p, parseCall(p, t));
+    }
+    if (!p.env.extensions.empty() && p.env.extensions.count(w) && !p.env.symbols.count(w))
+      return parseExtensionPrimary(p, t);
+    if (p.env.inEntity && isS(nxt(p, 1), ".") && nxt(p, 1).line == t.line && isName(nxt(p, 2)))
+      return connectorName(p);
   }
-  if (!bound && p.env.extensions.count(w) && !p.env.symbols.count(w))
-    return parseExtensionPrimary(p, t);
-  if (p.env.inEntity && !bound && isS(nxt(p, 1), ".") && nxt(p, 1).line == t.line &&
-      isName(nxt(p, 2)))
-    return connectorName(p);
   ++p.pos;
-  return parsePostfix(p, nameValue(p, t));
+  return parsePostfix(p, nameValueBound(p, t, bound));
 }
 
 }  // namespace
 
 Typed parsePrimary(Parser& p) {
   if (!has(p)) failFormula();
-  Token t = cur(p);
+  const Token& t = cur(p);  // the tokens stay put for the whole parse
   switch (t.kind) {
     case TokKind::String:
       ++p.pos;
       atom(p, t);
       return typedAt(tyStr(), t);
     case TokKind::Symbol: {
-      if (t.text != "(") failFormula();
+      if (!sameText(t.text, "(")) failFormula();
       ++p.pos;
       if (eatW(p, "IF")) return parseIfTerm(p, t);
       if (hasWithAtDepth1(p)) {  // a group with WITH at its own depth is a filtered event

@@ -54,12 +54,12 @@ void readCapability(Parser& p) {
 // The form that follows a pattern word, already consumed.
 void parsePatternBody(Parser& p, const Token& w) {
   const std::string& word = w.text;
-  if (word == "NEVER" || word == "ALWAYS") {
+  if (sameText(word, "NEVER") || sameText(word, "ALWAYS")) {
     condition(p);
-  } else if (word == "EVENTUALLY") {
+  } else if (sameText(word, "EVENTUALLY")) {
     condition(p);
     if (eatW(p, "WITHIN")) duration(p);
-  } else if (word == "WHENEVER") {
+  } else if (sameText(word, "WHENEVER")) {
     condition(p);
     needW(p, "THEN");
     condition(p);
@@ -72,12 +72,12 @@ void parsePatternBody(Parser& p, const Token& w) {
     } else if (atW(p, "AT") && isW(nxt(p, 1), "ONCE")) {
       p.pos += 2;
     }
-  } else if (word == "ACCEPTS") {
+  } else if (sameText(word, "ACCEPTS")) {
     readCapability(p);
     needW(p, "ONLY");
     needW(p, "WHILE");
     condition(p);
-  } else if (word == "RESOLVES") {
+  } else if (sameText(word, "RESOLVES")) {
     readCapability(p);
     needW(p, "WITHIN");
     duration(p);
@@ -139,7 +139,7 @@ void parseProperty(Parser& p) {
     p.pos += 2;
     checkCapability(p, w);
     condition(p);
-    if (keyword.text == "REQUIRES" && !p.env.inAssume) err(p, keyword, Msg::requiresOutsideAssume);
+    if (sameText(keyword.text, "REQUIRES") && !p.env.inAssume) err(p, keyword, Msg::requiresOutsideAssume);
     return;
   }
   // p PRECEDES q | p FOR AT LEAST d ; an expression alone is not a property
