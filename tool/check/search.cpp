@@ -276,7 +276,6 @@ FoundRef searchCite(const FileResult& result, const std::string& file,
                       SearchPass& pass, bool external) {
   const Target target = targetOf(citation);
   const std::string_view asName = target.byAsName ? std::string_view(citation.part) : "";
-  std::string label = std::string(blockKindWord(target.kind)) + " " + citation.name;
 
   bool haveFallback = false;
   FoundRef fallback;
@@ -327,7 +326,9 @@ FoundRef searchCite(const FileResult& result, const std::string& file,
     const FileResult& other = *cand.result;
     const std::int64_t j = pass.lookup(other).find(target.kind, citation.name, asName);
     if (j < 0) {
-      if (missing.empty()) missing = testo(Msg::fileLacksBlock, {shown, label});
+      if (missing.empty())
+        missing = testo(Msg::fileLacksBlock,
+                        {shown, std::string(blockKindWord(target.kind)) + " " + citation.name});
       continue;
     }
     const auto index = static_cast<std::size_t>(j);

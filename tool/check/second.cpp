@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -176,8 +177,13 @@ void checkElements(FileResult& result, const std::vector<ElementRef>& elements,
 // "STATE s", "EVENT IN e", "CAPABILITY c": a declaration as a missing form is listed.
 std::string summaryLabel(const DeclSummary& d) {
   std::string label(declKindWord(d.kind));
-  if (d.direction) label += " " + std::string(directionWord(*d.direction));
-  return label + " " + d.name;
+  if (d.direction) {
+    label += ' ';
+    label += directionWord(*d.direction);
+  }
+  label += ' ';
+  label += d.name;
+  return label;
 }
 
 void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) {
@@ -186,22 +192,35 @@ void missingForms(FileResult& result, const BlockInfo& b, const BlockInfo* csc) 
   row.text = headerLabel(b);
   row.cscFound = csc != nullptr;
   if (csc) {
-    std::unordered_set<std::string> bound;
-    for (const BindRow& r : b.bindingRows) bound.insert(r.element);
+    std::vector<std::string_view> bound;  // sorted
+    bound.reserve(b.bindingRows.size());
+    for (const BindRow& r : b.bindingRows) bound.push_back(r.element);
+    std::sort(bound.begin(), bound.end());
     for (const DeclSummary& d : csc->declSummaries)
-      if (bound.count(d.name) == 0) row.names.push_back(summaryLabel(d));
+      if (!std::binary_search(bound.begin(), bound.end(), std::string_view(d.name)))
+        row.names.push_back(summaryLabel(d));
     result.missingFormCount += static_cast<std::int64_t>(row.names.size());
   }
   result.missingForms.push_back(std::move(row));
 }
 
-// A formal line of the CSC and the names it needs observed: its names closed through the
-// DEFINEs, kept when the CSC declares them as a capability, an event or a typed value. The
-// list is read as a set (neither order nor repeats count); its texts belong to the CSC.
+// The formal lines of the CSC and the names each needs observed: its names closed through
+// the DEFINEs, kept when the CSC declares them as a capability, an event or a typed value.
+// A line's names are read as a set (neither order nor repeats count); the texts belong to
+// the CSC, or to `expanded`.
 struct NeededNames {
-  const FormalLine* line;
+  std::vector<const FormalLine*> lines;
+  std::vector<std::uint32_t> start{0};  // line i's names: names[start[i] .. start[i + 1])
   std::vector<std::string_view> names;
-  std::set<std::string> expanded;  // the texts, when they are not the CSC's (nodes stay put)
+  std::vector<std::set<std::string>> expanded;  // nodes stay put when the list grows
+
+  std::span<const std::string_view> of(std::size_t i) const {
+    return {names.data() + start[i], names.data() + start[i + 1]};
+  }
+  void endLine(const FormalLine& f) {
+    lines.push_back(&f);
+    start.push_back(static_cast<std::uint32_t>(names.size()));
+  }
 };
 
 bool observable(const Symbol& s) {
@@ -209,51 +228,78 @@ bool observable(const Symbol& s) {
          s.kind == SymKind::DefinedEvent || s.kind == SymKind::State;
 }
 
-std::vector<NeededNames> neededNames(const BlockInfo& csc) {
-  std::vector<NeededNames> lines;
+// Name numbers seen in a walk: a short list while there are few, a hash set beyond.
+class SeenIds {
+ public:
+  void clear() {
+    list_.clear();
+    set_.clear();
+  }
+  /// Adds `id`; false when it was there.
+  bool insert(NameId id) {
+    if (set_.empty()) {
+      if (std::find(list_.begin(), list_.end(), id) != list_.end()) return false;
+      if (list_.size() < kShort) {
+        list_.push_back(id);
+        return true;
+      }
+      set_.insert(list_.begin(), list_.end());
+    }
+    return set_.insert(id).second;
+  }
+
+ private:
+  static constexpr std::size_t kShort = 32;
+  std::vector<NameId> list_;
+  std::unordered_set<NameId> set_;
+};
+
+NeededNames neededNames(const BlockInfo& csc) {
+  NeededNames out;
   const Names* table = csc.dependencies.table();
   if (!table || table != csc.symbols.table()) {
     for (const FormalLine& f : csc.formulaLines) {
       if (!isFormula(f.grade)) continue;
-      NeededNames n{&f, {}, expand(f.names, csc)};
-      for (const std::string& name : n.expanded) {
+      const std::set<std::string>& expanded = out.expanded.emplace_back(expand(f.names, csc));
+      for (const std::string& name : expanded) {
         auto s = csc.symbols.find(name);
-        if (s != csc.symbols.end() && observable(s->second)) n.names.push_back(name);
+        if (s != csc.symbols.end() && observable(s->second)) out.names.push_back(name);
       }
-      lines.push_back(std::move(n));
+      out.endLine(f);
     }
-    return lines;
+    return out;
   }
   // The symbols and the DEFINEs' lists number their names alike: the closure is walked by
   // number, and a name outside the table is no symbol.
   std::vector<NameId> todo;
-  std::unordered_set<NameId> seen;
+  SeenIds seen;
   for (const FormalLine& f : csc.formulaLines) {
     if (!isFormula(f.grade)) continue;
-    NeededNames n{&f, {}, {}};
     seen.clear();
     for (const std::string& name : f.names) {
       const NameId id = table->find(name);
-      if (id != kNoName && seen.insert(id).second) todo.push_back(id);
+      if (id != kNoName && seen.insert(id)) todo.push_back(id);
     }
     while (!todo.empty()) {
       const NameId id = todo.back();
       todo.pop_back();
       if (auto s = csc.symbols.findId(id); s != csc.symbols.end() && observable(s->second))
-        n.names.push_back(table->text(id));
+        out.names.push_back(table->text(id));
       for (NameId next : csc.dependencies.of(id))
-        if (seen.insert(next).second) todo.push_back(next);
+        if (seen.insert(next)) todo.push_back(next);
     }
-    lines.push_back(std::move(n));
+    out.endLine(f);
   }
-  return lines;
+  return out;
 }
 
 // The lines each MEANS row covers (it observes every name they need), and the lines none
 // covers.
-void coverMeans(CoverageRow& row, const BlockInfo& b, const std::vector<NeededNames>& lines) {
-  std::vector<bool> covered(lines.size(), false);
+void coverMeans(CoverageRow& row, const BlockInfo& b, const NeededNames& needed) {
+  const std::size_t count = needed.lines.size();
+  std::vector<bool> covered(count, false);
   std::vector<std::string_view> observed;  // sorted
+  row.means.reserve(b.elementRows.size());
   for (const MeansRow& m : b.elementRows) {
     observed.clear();
     for (const ElementRef& e : m.elements) observed.push_back(e.name);
@@ -261,21 +307,21 @@ void coverMeans(CoverageRow& row, const BlockInfo& b, const std::vector<NeededNa
     CoverageMeans entry;
     entry.name = m.name;
     entry.line = m.line;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       bool all = true;
-      for (std::string_view n : lines[i].names)
+      for (std::string_view n : needed.of(i))
         if (!std::binary_search(observed.begin(), observed.end(), n)) {
           all = false;
           break;
         }
       if (!all) continue;
       covered[i] = true;
-      entry.covers.push_back(lines[i].line->id);
+      entry.covers.push_back(needed.lines[i]->id);
     }
     row.means.push_back(std::move(entry));
   }
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (!covered[i]) row.notExecuted.push_back(lines[i].line->id);
+  for (std::size_t i = 0; i < count; ++i)
+    if (!covered[i]) row.notExecuted.push_back(needed.lines[i]->id);
 }
 
 // Every TRANSLATES line names a scenario of the CSC.

@@ -13,7 +13,15 @@ namespace {
 // What arithmetic accepts; Unknown passes so that one fault is reported once.
 bool isArithKind(TyKind k) { return k == TyKind::Unknown || isNumKind(k) || k == TyKind::Duration; }
 
-TyKind kindOf(const Parser& p, const TyPtr& ty) { return unwrap(p.env, ty)->kind; }
+TyKind kindOf(const Parser& p, const TyPtr& ty) { return unwrapped(p.env, ty).kind; }
+
+// `t` as a result of type `ty` at the same token, no longer a name (as typedAt(ty, t.tok)).
+void retype(Typed& t, const TyPtr& ty) {
+  t.ty = ty ? ty : tyUnk();
+  t.name.clear();
+  t.sym = nullptr;
+  t.bareName = false;
+}
 
 bool atCmpOp(const Parser& p) {
   if (!has(p) || cur(p).kind != TokKind::Symbol) return false;
@@ -40,7 +48,7 @@ Typed parseImpl(Parser& p) {
     Typed right = parseLogic(p);
     needBool(p, left);
     needBool(p, right);
-    left = typedAt(tyBool(), left.tok);
+    retype(left, tyBool());
   }
   while (atW(p, "IMPLIES")) {
     err(p, cur(p), Msg::impliesChained);
@@ -55,7 +63,7 @@ Typed parseLogic(Parser& p) {
   Typed left = parseNeg(p);
   std::string levelOp;
   while (atW(p, "AND") || atW(p, "OR")) {
-    Token op = cur(p);
+    const Token& op = cur(p);
     if (levelOp.empty()) {
       levelOp = op.text;
     } else if (op.text != levelOp) {
@@ -67,7 +75,7 @@ Typed parseLogic(Parser& p) {
     Typed right = parseNeg(p);
     needBool(p, left);
     needBool(p, right);
-    left = typedAt(tyBool(), left.tok);
+    retype(left, tyBool());
   }
   return left;
 }
@@ -75,7 +83,7 @@ Typed parseLogic(Parser& p) {
 // neg := "NOT" neg | cmp
 Typed parseNeg(Parser& p) {
   if (!atW(p, "NOT")) return parseCmp(p);
-  Token notTok = cur(p);
+  const Token& notTok = cur(p);
   ++p.pos;
   mk(p, "NOT");
   Nesting level(p);
@@ -147,7 +155,7 @@ void parseValueList(Parser& p, const Typed& left) {
 Typed parseCmp(Parser& p) {
   Typed left = parseSum(p);
   if (atCmpOp(p)) {
-    std::string op = cur(p).text;
+    const std::string& op = cur(p).text;
     ++p.pos;
     mk(p, op);
     Typed right = parseSum(p);
@@ -159,13 +167,15 @@ Typed parseCmp(Parser& p) {
         parseSum(p);
       }
     }
-    return typedAt(tyBool(), left.tok);
+    retype(left, tyBool());
+    return left;
   }
   if (atW(p, "IN") && isS(nxt(p, 1), "{")) {
     p.pos += 2;
     mk(p, "IN");
     parseValueList(p, left);
-    return typedAt(tyBool(), left.tok);
+    retype(left, tyBool());
+    return left;
   }
   return left;
 }
@@ -175,10 +185,10 @@ template <Typed (*operand)(Parser&)>
 Typed arithLevel(Parser& p, std::string_view opA, std::string_view opB) {
   Typed left = operand(p);
   while (atS(p, opA) || atS(p, opB)) {
-    std::string op = cur(p).text;
+    const std::string& op = cur(p).text;
     ++p.pos;
     Typed right = operand(p);
-    left = arith(p, op, left, right);
+    retype(left, arithTy(p, op, left, right));
   }
   return left;
 }
@@ -192,7 +202,7 @@ Typed parseProd(Parser& p) { return arithLevel<parseMinus>(p, "*", "/"); }
 // minus := "-" minus | pow
 Typed parseMinus(Parser& p) {
   if (!atS(p, "-")) return parsePow(p);
-  Token minus = cur(p);
+  const Token& minus = cur(p);
   ++p.pos;
   mk(p, "-");
   Nesting level(p);
@@ -210,7 +220,7 @@ Typed parsePow(Parser& p) {
   Typed exponent = parsePostfix(p, parsePrimary(p));
   needNum(p, base);
   needNum(p, exponent);
-  base = typedAt(tyReal(), base.tok);
+  retype(base, tyReal());
   if (atS(p, "^")) {
     err(p, cur(p), Msg::powerChained);
     while (atS(p, "^")) {
@@ -223,12 +233,12 @@ Typed parsePow(Parser& p) {
 
 // Equality: numbers with numbers, conditions with conditions, otherwise the same kind (and
 // for enumerations the same TYPE).
-bool equalityFits(const TyPtr& l, const TyPtr& r) {
-  if (isNumKind(l->kind) && isNumKind(r->kind)) return true;
+bool equalityFits(const Ty& l, const Ty& r) {
+  if (isNumKind(l.kind) && isNumKind(r.kind)) return true;
   auto cond = [](TyKind k) { return k == TyKind::Boolean || k == TyKind::Event; };
-  if (cond(l->kind) && cond(r->kind)) return true;
-  if (l->kind != r->kind) return false;
-  return l->kind != TyKind::Enum || l->name == r->name;
+  if (cond(l.kind) && cond(r.kind)) return true;
+  if (l.kind != r.kind) return false;
+  return l.kind != TyKind::Enum || l.name == r.name;
 }
 
 // The tokens of an index joined with nothing between them, as the second-index message
@@ -284,57 +294,61 @@ TyPtr parseQuant(Parser& p) {
 }
 
 Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
+  return typedAt(arithTy(p, op, left, right), left.tok);
+}
+
+TyPtr arithTy(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
   mk(p, op);
-  Typed out = typedAt(tyUnk(), left.tok);
+  TyPtr ty = tyUnk();
   TyKind lt = kindOf(p, left.ty);
   TyKind rt = kindOf(p, right.ty);
   if (lt == TyKind::Unknown || rt == TyKind::Unknown) {
     if (!isArithKind(lt)) tyErr(p, left, testo(Msg::aNumberOrDuration));
     if (!isArithKind(rt)) tyErr(p, right, testo(Msg::aNumberOrDuration));
-    return out;
+    return ty;
   }
   if (!isArithKind(lt)) {
     tyErr(p, left, testo(Msg::aNumberOrDuration));
-    return out;
+    return ty;
   }
   if (!isArithKind(rt)) {
     tyErr(p, right, testo(Msg::aNumberOrDuration));
-    return out;
+    return ty;
   }
   bool addSub = sameText(op, "+") || sameText(op, "-");
   bool leftDur = lt == TyKind::Duration;
   bool rightDur = rt == TyKind::Duration;
   if (!leftDur && !rightDur) {
     bool ints = lt == TyKind::Integer && rt == TyKind::Integer;
-    out.ty = !sameText(op, "/") && ints ? tyInt() : tyReal();
+    ty = !sameText(op, "/") && ints ? tyInt() : tyReal();
   } else if (!leftDur) {  // number and duration: only a scaled duration
     if (sameText(op, "*"))
-      out.ty = tyDur();
+      ty = tyDur();
     else
       tyErr(p, right, testo(Msg::aNumber));
   } else if (!rightDur) {  // duration and number: scaled, not shifted
     if (addSub)
       tyErr(p, right, "Duration");
     else
-      out.ty = tyDur();
+      ty = tyDur();
   } else if (addSub) {
-    out.ty = tyDur();
+    ty = tyDur();
   } else if (sameText(op, "*")) {
     tyErr(p, right, testo(Msg::aNumber));
   } else {
-    out.ty = tyReal();  // a ratio of durations
+    ty = tyReal();  // a ratio of durations
   }
-  return out;
+  return ty;
 }
 
 void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
-  TyPtr lt = unwrap(p.env, left.ty);
-  TyPtr rt = unwrap(p.env, right.ty);
-  if (lt->kind == TyKind::Unknown || rt->kind == TyKind::Unknown || left.bareName || right.bareName)
+  const Ty& lt = unwrapped(p.env, left.ty);
+  const Ty& rt = unwrapped(p.env, right.ty);
+  if (lt.kind == TyKind::Unknown || rt.kind == TyKind::Unknown || left.bareName || right.bareName)
     return;
   if (sameText(op, "=") || sameText(op, "<>")) {
-    TyKind e = resolveTy(p.env, left.ty)->kind;
-    TyKind h = resolveTy(p.env, right.ty)->kind;
+    TyKind e = resolved(p.env, left.ty).kind;
+    TyKind h = resolved(p.env, right.ty).kind;
     if (e == TyKind::Absent) {
       if (h != TyKind::Optional && h != TyKind::Absent) tyErr(p, right, "Optional");
     } else if (h == TyKind::Absent) {
@@ -344,10 +358,10 @@ void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed&
     }
     return;
   }
-  if (isNumKind(lt->kind)) {
-    if (!isNumKind(rt->kind)) tyErr(p, right, testo(Msg::aNumber));
-  } else if (lt->kind == TyKind::Duration) {
-    if (rt->kind != TyKind::Duration) tyErr(p, right, "Duration");
+  if (isNumKind(lt.kind)) {
+    if (!isNumKind(rt.kind)) tyErr(p, right, testo(Msg::aNumber));
+  } else if (lt.kind == TyKind::Duration) {
+    if (rt.kind != TyKind::Duration) tyErr(p, right, "Duration");
   } else {
     tyErr(p, left, testo(Msg::aNumberOrDuration));
   }

@@ -19,6 +19,8 @@ Typed typedAt(TyPtr ty, const Token& tok);
 TyPtr parseQuant(Parser& p);
 /// The result of left `op` right for "+", "-", "*", "/"; reports operands of the wrong kind.
 Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& right);
+/// The type of that result alone (the result stands at `left`'s token).
+TyPtr arithTy(Parser& p, const std::string& op, const Typed& left, const Typed& right);
 /// Reports when the two sides of the comparison `op` cannot be compared.
 void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed& right);
 

@@ -21,9 +21,10 @@ bool isScopeWord(const Token& t) {
   return isW(t, "WHILE") || isW(t, "AFTER") || isW(t, "BEFORE") || isW(t, "BETWEEN");
 }
 
-// The extension `t` names, when it is one of `kind`; null otherwise.
-const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, ExtKind kind) {
-  if (!isName(t)) return nullptr;
+// The extension `t` names, when it is one of `kind`; null otherwise. `name`: whether `t` is a
+// name (isName).
+const ExtensionDef* extensionOfKind(const Parser& p, const Token& t, bool name, ExtKind kind) {
+  if (!name || p.env.extensions.empty()) return nullptr;
   auto it = p.env.extensions.find(t.text);
   if (it == p.env.extensions.end() || it->second.kind != kind) return nullptr;
   return &it->second;
@@ -96,11 +97,11 @@ void parseProperty(Parser& p) {
 
   int scopes = 0;
   while (has(p)) {
-    Token w = cur(p);
+    const Token& w = cur(p);
     if (isScopeWord(w)) {
       if (scopes > 0) err(p, w, Msg::scopeRepeated, {w.text});
       parseScope(p);
-    } else if (extensionOfKind(p, w, ExtKind::Scope) && !p.env.symbols.count(w.text)) {
+    } else if (extensionOfKind(p, w, isName(w), ExtKind::Scope) && !p.env.symbols.count(w.text)) {
       ++p.pos;
       TyPtr ignored;
       extUse(p, w, ignored);
@@ -113,8 +114,9 @@ void parseProperty(Parser& p) {
   }
 
   if (!has(p)) failFormula();
-  Token w = cur(p);
-  if (isName(w) && p.propParams.count(w.text)) {  // a whole property, in a reduction
+  const Token& w = cur(p);
+  const bool name = isName(w);
+  if (name && p.propParams.count(w.text)) {  // a whole property, in a reduction
     atom(p, w);
     ++p.pos;
     return;
@@ -125,15 +127,15 @@ void parseProperty(Parser& p) {
     parsePatternBody(p, w);
     return;
   }
-  if (extensionOfKind(p, w, ExtKind::Pattern) && !p.env.symbols.count(w.text) &&
+  if (extensionOfKind(p, w, name, ExtKind::Pattern) && !p.env.symbols.count(w.text) &&
       !lookupScope(p, w.text)) {
     ++p.pos;
     TyPtr ignored;
     extUse(p, w, ignored);
     return;
   }
-  if (isName(w) && (isW(nxt(p, 1), "REQUIRES") || isW(nxt(p, 1), "ENSURES"))) {
-    Token keyword = nxt(p, 1);
+  if (name && (isW(nxt(p, 1), "REQUIRES") || isW(nxt(p, 1), "ENSURES"))) {
+    const Token& keyword = nxt(p, 1);
     atom(p, w);
     mk(p, keyword.text);
     p.pos += 2;
@@ -164,7 +166,7 @@ void parseProperty(Parser& p) {
 
 bool parseScope(Parser& p) {
   if (!has(p)) return false;
-  Token w = cur(p);
+  const Token& w = cur(p);
   if (isW(w, "WHILE")) {
     ++p.pos;
     mk(p, "WHILE");

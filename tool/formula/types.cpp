@@ -208,6 +208,32 @@ TyPtr resolveTy(const Env& env, const TyPtr& ty) {
   return t;
 }
 
+namespace {
+
+// resolveTy without counting references: the type stays owned by `env` or its caller.
+const Ty& resolvedAt(const Env& env, const Ty* t) {
+  for (int step = 0; step < kMaxRefSteps && t && t->kind == TyKind::Ref; ++step) {
+    auto it = env.types.find(t->name);
+    if (it == env.types.end()) return *tyUnk();
+    t = it->second.get();
+  }
+  if (!t || t->kind == TyKind::Ref) return *tyUnk();
+  return *t;
+}
+
+}  // namespace
+
+const Ty& resolved(const Env& env, const TyPtr& ty) { return resolvedAt(env, ty.get()); }
+
+const Ty& unwrapped(const Env& env, const TyPtr& ty) {
+  const Ty* t = &resolvedAt(env, ty.get());
+  for (int step = 0; t->kind == TyKind::Optional; ++step) {
+    if (step == kMaxNesting) return *tyUnk();
+    t = &resolvedAt(env, t->elem.get());
+  }
+  return *t;
+}
+
 TyPtr unwrap(const Env& env, const TyPtr& ty) {
   TyPtr t = resolveTy(env, ty);
   for (int step = 0; t->kind == TyKind::Optional; ++step) {
@@ -295,19 +321,19 @@ void needBool(Parser& p, const Typed& operand) {
     err(p, operand.tok, Msg::connectorMissing, {operand.tok.text});
     return;
   }
-  TyKind k = unwrap(p.env, operand.ty)->kind;
+  TyKind k = unwrapped(p.env, operand.ty).kind;
   if (k != TyKind::Unknown && k != TyKind::Boolean && k != TyKind::Event)
     tyErr(p, operand, "Boolean");
 }
 
 void needNum(Parser& p, const Typed& operand) {
-  TyKind k = unwrap(p.env, operand.ty)->kind;
+  TyKind k = unwrapped(p.env, operand.ty).kind;
   if (k != TyKind::Unknown && k != TyKind::Integer && k != TyKind::Real)
     tyErr(p, operand, testo(Msg::aNumber));
 }
 
 void needDur(Parser& p, const Typed& operand) {
-  TyKind k = unwrap(p.env, operand.ty)->kind;
+  TyKind k = unwrapped(p.env, operand.ty).kind;
   if (k != TyKind::Unknown && k != TyKind::Duration) tyErr(p, operand, "Duration");
 }
 

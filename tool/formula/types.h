@@ -72,6 +72,10 @@ TyPtr readTy(TokenSpan tokens, std::size_t& pos, std::vector<Token>& typeRefs);
 TyPtr resolveTy(const Env& env, const TyPtr& ty);
 /// `resolveTy`, then through Optionals to the type inside, so an Optional T behaves as T.
 TyPtr unwrap(const Env& env, const TyPtr& ty);
+/// As *resolveTy and *unwrap, without a copy: the type belongs to `env`, to `ty` or to the
+/// shared built-in types.
+const Ty& resolved(const Env& env, const TyPtr& ty);
+const Ty& unwrapped(const Env& env, const TyPtr& ty);
 /// The display name of a type in messages (bounds are not shown).
 std::string tyText(const Env& env, const TyPtr& ty);
 /// The texts of tokens [from, to) joined as written: no blank before "]", "}", ",", ")"
