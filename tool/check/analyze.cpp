@@ -198,12 +198,22 @@ class StatementReader {
   void appendLine() {
     lineList_.push_back(static_cast<std::int64_t>(j_));
     std::vector<Token>& list = pool_[cur_];
+    // In locals: the lexer writes through a reference the compiler cannot tell from them.
     const std::size_t from = count_;
-    while (more_ && static_cast<std::size_t>(list[count_].line) == j_) {
-      if (++count_ == list.size()) list.emplace_back();
-      more_ = lexer_.next(list[count_]);
+    const auto line = static_cast<int>(j_);
+    std::size_t k = count_;
+    bool more = more_;
+    Token* at = list.data();
+    while (more && at[k].line == line) {
+      if (++k == list.size()) {
+        list.emplace_back();
+        at = list.data();
+      }
+      more = lexer_.next(at[k]);
     }
-    tracker_.add(TokenSpan(list.data() + from, count_ - from));
+    count_ = k;
+    more_ = more;
+    tracker_.add(TokenSpan(at + from, k - from));
   }
 
   // Hands out the statement gathered; the token read after it opens the other list.

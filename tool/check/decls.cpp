@@ -99,15 +99,19 @@ bool parseParams(TokenCursor& c, StatementSink& sink, std::vector<std::string>& 
                  std::vector<PendingParam>& params) {
   if (!eatS(c, "(")) return false;
   if (eatS(c, ")")) return true;
-  std::unordered_map<std::string, std::int64_t> firstUse;
+  // The parameters read so far are the ones from here on: a list of a few, searched in
+  // order, finds the first use of a repeated name without a table.
+  const std::size_t first = params.size();
   while (true) {
     if (!has(c) || !isName(tk(c))) return false;
     const Token name = tk(c);
     ++c.pos;
-    auto [it, fresh] = firstUse.emplace(name.text, name.line);
-    if (!fresh)
+    for (std::size_t i = first; i < params.size(); ++i) {
+      if (params[i].name != name.text) continue;
       addErrTo(sink.errors, name.line, name.column, Msg::nameAlreadyUsed,
-               {std::to_string(it->second), name.text});
+               {std::to_string(params[i].nameToken.line), name.text});
+      break;
+    }
     names.push_back(name.text);
     if (!eatS(c, ":")) return false;
     TyPtr ty;

@@ -24,7 +24,10 @@ constexpr std::array<std::string_view, 13> kPatternWords = {
 
 bool hasPatternWord(TokenSpan tokens) {
   for (const Token& t : tokens) {
-    if (t.kind != TokKind::Word) continue;
+    // Every pattern word is 5 to 10 capitals long.
+    if (t.kind != TokKind::Word || t.text.size() < 5 || t.text.size() > 10 || t.text[0] < 'A' ||
+        t.text[0] > 'Z')
+      continue;
     if (std::find(kPatternWords.begin(), kPatternWords.end(), t.text) != kPatternWords.end())
       return true;
   }
@@ -317,6 +320,23 @@ void recordOutcome(FileResult& result, const Env& env, BlockInfo& block, const F
                    std::uint32_t formula, std::uint32_t slot, const FormulaResult& r,
                    DefineGraph& graph);
 
+// A parameterless DEFINE's type as its own check found it, when that check was of the body
+// the DEFINE's type is read from and nothing worked the type out before: a later reading
+// of the same body finds the same (see defTy).
+void keepType(Env& env, const Formula& f, const FormulaResult& r) {
+  if (f.f.kind != FormulaKind::Define || !r.ok || !r.ty || !f.params.empty()) return;
+  Env::PackedDefine* d = env.packedDefines.findToChange(f.name);
+  if (!d || d->ty || d->body.at != f.f.body.at || d->body.count != f.f.body.count ||
+      d->slot >= env.defineDepth.size())
+    return;
+  auto sym = env.symbols.find(f.name);
+  if (sym == env.symbols.end() || sym->second.kind != SymKind::Define || sym->second.undecided ||
+      sym->second.hasParams || !sym->second.params.empty())
+    return;
+  d->ty = r.ty;
+  env.defineDepth[d->slot] = static_cast<std::uint16_t>(std::min(r.depth, 0xFFFF));
+}
+
 // With `graph`, each DEFINE whose body is checked here has its findings recorded here too, in
 // the order written: that check is then the only one of its body.
 DefineReads defineReads(FileResult& result, Env& env, BlockInfo& block, const PendingWork& work,
@@ -343,6 +363,7 @@ DefineReads defineReads(FileResult& result, Env& env, BlockInfo& block, const Pe
     }
     const Formula f = unpacked(work, pf);
     const FormulaResult r = checkBody(env, f);
+    keepType(env, f, r);
     if (graph) recordOutcome(result, env, block, f, static_cast<std::uint32_t>(i), slot, r, *graph);
     if (!r.ok) continue;
     reads.extOf[slot] = kNone;
@@ -563,6 +584,7 @@ DefineSlots numberDefines(Env& env, const PendingWork& work) {
     at->body = f.body;
     slots.ofFormula[i] = at->slot;
   }
+  env.defineDepth.assign(slots.formulaOf.size(), 0);
   return slots;
 }
 
@@ -658,4 +680,5 @@ void runPending(FileResult& result, BlockState& state) {
   // environment does.
   env.packedTokens = nullptr;
   env.packedDefines.clear();
+  std::vector<std::uint16_t>().swap(env.defineDepth);
 }

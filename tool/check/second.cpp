@@ -256,6 +256,9 @@ class SeenIds {
 
 NeededNames neededNames(const BlockInfo& csc) {
   NeededNames out;
+  out.lines.reserve(csc.formulaLines.size());
+  out.start.reserve(csc.formulaLines.size() + 1);
+  out.names.reserve(csc.formulaLines.size() * 4);
   const Names* table = csc.dependencies.table();
   if (!table || table != csc.symbols.table()) {
     for (const FormalLine& f : csc.formulaLines) {

@@ -1,5 +1,6 @@
 // Uses of a PROFILE's extensions inside formulas: the use is matched against the extension's
 // FORM, and every argument is checked by its parameter's category or type.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,10 +183,13 @@ bool subCheck(Parser& p, std::size_t from, std::size_t to, std::optional<ParamCa
   try {
     readArg(sub, category, ty);
   } catch (const TooDeep&) {
+    p.deepest = std::max(p.deepest, sub.deepest);
     throw;
   } catch (const Fail&) {
+    p.deepest = std::max(p.deepest, sub.deepest);
     return false;
   }
+  p.deepest = std::max(p.deepest, sub.deepest);
   // A partly read argument is reported once, as the use's FORM mismatch.
   if (sub.pos != sub.toks.size()) return false;
   merge(p, sub);

@@ -29,6 +29,7 @@ FormulaResult resultOf(P&& p) {
   r.eventsUsed = std::forward<P>(p).eventsUsed;
   r.namesUsed = std::forward<P>(p).namesUsed;
   r.connectorUses = std::forward<P>(p).connectorUses;
+  r.depth = p.deepest;
   return r;
 }
 
@@ -58,22 +59,26 @@ FormulaResult runFm(Env& env, TokenSpan tokens, const Scope& scope,
                     bool isProperty, bool needCondition, std::optional<BlockKind> level,
                     bool inAssume) {
   Parser p(env, tokens, ViewTokens{});
-  p.scopes.push_back(scope);
+  if (!scope.empty()) p.scopes.push_back(scope);  // an empty scope binds nothing
   env.level = level;
   env.inAssume = inAssume;
+  TyPtr ty;
   try {
     if (isProperty) {
       parseProperty(p);
     } else {
       Typed t = parseEspr(p);
       if (needCondition) needBool(p, t);
+      ty = std::move(t.ty);
     }
   } catch (const Fail& f) {
     FormulaResult r;
     r.failMsg = f.text;
     return r;
   }
-  return resultOf(std::move(p));
+  FormulaResult r = resultOf(std::move(p));
+  if (r.ok) r.ty = std::move(ty);
+  return r;
 }
 
 
@@ -84,7 +89,7 @@ FormulaResult finishCheck(const Parser& p) { return resultOf(p); }
 
 Nesting::Nesting(Parser& p) : p_(p) {
   if (p_.depth >= kMaxNesting) throw TooDeep{};
-  ++p_.depth;
+  if (++p_.depth > p_.deepest) p_.deepest = p_.depth;
 }
 
 Nesting::~Nesting() { --p_.depth; }

@@ -94,6 +94,9 @@ struct Env {
   };
   const PackedTokens* packedTokens = nullptr;
   IdTable<PackedDefine> packedDefines;
+  // By a packed DEFINE's number: when its type was taken from the check of its own body, how
+  // deep that check nested (a reading of the body from deeper may be cut short); else 0.
+  std::vector<std::uint16_t> defineDepth;
   std::unordered_map<std::string, TyPtr> defineTypes;  // cache: types of parameterless DEFINEs
   std::unordered_set<std::string> defineBusy;  // DEFINEs whose type is being computed
   // The connectors an entity offers or uses (the components it cites, not PARTs): names
@@ -144,6 +147,8 @@ struct FormulaResult {
   std::set<std::string> eventsUsed;
   std::set<std::string> namesUsed;
   std::vector<ConnectorUse> connectorUses;
+  TyPtr ty;       // an expression's type, when it was checked as one
+  int depth = 0;  // the deepest nesting the check reached, the DEFINE bodies it read included
 };
 
 using Scope = std::unordered_map<std::string, TyPtr>;
@@ -221,6 +226,7 @@ struct Parser {
   // Current nesting, bounded by kMaxNesting. A parser made for a DEFINE body inside a check
   // starts from its caller's depth, so a chain of DEFINEs shares the one bound.
   int depth = 0;
+  int deepest = 0;  // the deepest `depth` reached, by this parser and those it started
   // hasWithAtDepth1's answer at every position, worked out once on first use.
   mutable std::vector<bool> withAhead;
 };

@@ -1,4 +1,5 @@
 // Names read as values, DEFINE types and calls, and connector-qualified names of an entity.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -97,14 +98,16 @@ TyPtr bodyTy(Parser& p, const Symbol& sym, TokenSpan body) {
   inner.depth = p.depth;  // a chain of DEFINEs shares the caller's nesting bound
   Scope params;
   for (const auto& [pname, pty] : sym.params) params[pname] = pty ? pty : tyUnk();
-  inner.scopes.push_back(std::move(params));
+  if (!params.empty()) inner.scopes.push_back(std::move(params));
+  TyPtr ty = tyUnk();
   try {
     Typed t = parseEspr(inner);
-    if (inner.pos == inner.toks.size()) return t.ty;
+    if (inner.pos == inner.toks.size()) ty = t.ty;
   } catch (const Fail&) {
     // The DEFINE's own line reports its faults; here it only has no type.
   }
-  return tyUnk();
+  p.deepest = std::max(p.deepest, inner.deepest);
+  return ty;
 }
 
 // What a DEFINE's cached type holds while that type is being computed.
@@ -129,7 +132,15 @@ TyPtr defTyOf(Parser& p, const std::string& name, NameId id) {
   if (packed) {
     Env::PackedDefine& d = *packed;
     if (d.ty == busyMark()) return tyUnk();  // the DEFINE reaches itself
-    if (d.ty) return d.ty;
+    if (d.ty) {
+      if (d.slot >= env.defineDepth.size() || env.defineDepth[d.slot] == 0) return d.ty;
+      // Taken from the body's own check: reading the body from here gives the same, unless
+      // the nesting so far would cut that reading short; then it is read here after all.
+      const int deep = env.defineDepth[d.slot];
+      env.defineDepth[d.slot] = 0;
+      if (p.depth + deep <= kMaxNesting) return d.ty;
+      d.ty = nullptr;
+    }
     const Symbol* sym = typedDefine(env, id);
     if (!sym) return tyUnk();
     const std::vector<Token> body = env.packedTokens->unpack(d.body);
