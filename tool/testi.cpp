@@ -31,32 +31,9 @@ std::string_view langCode(Lang lang) {
 
 void componeInto(std::string& out, std::string_view tmpl, const std::string_view* args,
                  std::size_t n) {
-  // Runs of plain bytes are appended whole, between the '$' found.
-  std::size_t i = 0;
-  while (i < tmpl.size()) {
-    const std::size_t d = tmpl.find('$', i);
-    if (d == std::string_view::npos) {
-      out.append(tmpl.substr(i));
-      return;
-    }
-    out.append(tmpl.substr(i, d - i));
-    i = d + 1;
-    if (i == tmpl.size()) {
-      out += '$';
-      return;
-    }
-    const char c = tmpl[i];
-    if (c == '$') {
-      out += '$';
-      ++i;
-    } else if (c >= '1' && c <= '9') {
-      const auto k = static_cast<std::size_t>(c - '0');
-      if (k <= n) out.append(args[k - 1]);
-      ++i;
-    } else {
-      out += '$';  // the next byte is read as an ordinary byte
-    }
-  }
+  walkTemplate(
+      tmpl, n, [&](std::string_view run) { out.append(run); },
+      [&](std::size_t k) { out.append(args[k]); });
 }
 
 std::string compone(std::string_view tmpl, const std::string_view* args, std::size_t n) {

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -66,11 +67,14 @@ void writeAll(int fd, const std::string& bytes) {
   }
 }
 
+// Written beside and renamed into place: a test polling for the file never reads it half made.
 void writeFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string part = path + ".part." + std::to_string(::getpid());
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   writeAll(fd, bytes);
   ::close(fd);
+  if (::rename(part.c_str(), path.c_str()) != 0) ::unlink(part.c_str());
 }
 
 int nextCall() {

@@ -53,35 +53,13 @@ class Form {
  public:
   Form(std::string_view tmpl, std::size_t n) {
     std::string plain;
-    std::size_t i = 0;
-    while (i < tmpl.size()) {
-      const std::size_t d = tmpl.find('$', i);
-      if (d == std::string_view::npos) {
-        plain.append(tmpl.substr(i));
-        break;
-      }
-      plain.append(tmpl.substr(i, d - i));
-      i = d + 1;
-      if (i == tmpl.size()) {
-        plain += '$';
-        break;
-      }
-      const char c = tmpl[i];
-      if (c == '$') {
-        plain += '$';
-        ++i;
-      } else if (c >= '1' && c <= '9') {
-        const auto k = static_cast<std::size_t>(c - '0');
-        if (k <= n) {
+    walkTemplate(
+        tmpl, n, [&](std::string_view run) { plain.append(run); },
+        [&](std::size_t k) {
           if (!plain.empty()) parts_.push_back({kPlain, std::move(plain)});
           plain.clear();
-          parts_.push_back({k - 1, {}});
-        }
-        ++i;
-      } else {
-        plain += '$';  // the next byte is read as an ordinary byte
-      }
-    }
+          parts_.push_back({k, {}});
+        });
     if (!plain.empty()) parts_.push_back({kPlain, std::move(plain)});
   }
 
