@@ -14,6 +14,7 @@
 #include "edmodello/profili.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
+#include "edmodello/oggetto.h"
 #include "edtesti.h"
 
 BancoError::BancoError(std::string file, const ReportError& cause)
@@ -67,7 +68,8 @@ Json testa(FileDelBanco& f, const Json& block, std::vector<std::string>& composi
     errori.push_back(std::move(x));
   }
   const Json* scopo = objectAt(block, "scopo");
-  Json h = Json::object();
+  // Room for the members that completaEntita or completaCsc, and then the CSC's blocks, add.
+  Json h = oggettoCon(24);
   h["nome"] = str(block, "nome");
   h["file"] = f.loaded->file;
   h["riga"] = da;
@@ -87,7 +89,7 @@ Json riservate() {
 }  // namespace
 
 Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>& caricati) {
-  Json model = Json::object();
+  Json model = oggettoCon(9);
   model["forma"] = "vorn-editor-banco";
   model["versione"] = 1;
   model["cartella"] = titoloCartella;

@@ -6,6 +6,7 @@
 #include "edmodello/elementi.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
+#include "edmodello/oggetto.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
     if (line.first < 1) throw ReportError("n", "a line number from 1");
   const Json& rapporto = requireObj(report, "rapporto");
 
-  Json e = Json::object();
+  Json e = oggettoCon(22);
   e["tipo"] = tipo;
   e["nome"] = str(block, "nome");
   e["versione"] = str(block, "versione");

@@ -6,6 +6,7 @@
 #include "edazioni/righe.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
+#include "edmodello/oggetto.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ Json estensioniDelProfilo(const std::vector<std::string_view>& testi, const Json
 Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& block,
                  const std::vector<LoadedFile>& caricati, const ColoriDocumento& colori) {
   const std::int64_t da = num(block, "da"), a = num(block, "a");
-  Json e = Json::object();
+  Json e = oggettoCon(14);
   e["tipo"] = "PROFILE";
   e["nome"] = str(block, "nome");
   e["versione"] = str(block, "versione");

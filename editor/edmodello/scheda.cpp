@@ -9,12 +9,13 @@
 #include "edazioni/versioni.h"
 #include "edmodello/righe.h"
 #include "edmodello/voci.h"
+#include "edmodello/oggetto.h"
 
 
 namespace {
 
 Json voceDich(const CardFields& c) {
-  Json e = Json::object();
+  Json e = oggettoCon(12);
   e["genere"] = c.genere;
   e["da"] = c.da;
   e["a"] = c.a;
@@ -137,7 +138,7 @@ Json scheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlo
   Json dichJson = Json::array();
   for (const CardFields& c : dich) dichJson.push_back(voceDich(c));
 
-  Json card = Json::object();
+  Json card = oggettoCon(10);
   card["righe"] = righeScheda(file, block, errors, segments, dich);
   card["nv"] = nuovaVersione(block);
   card["versione_nuova"] = versioneNuova(file, block);

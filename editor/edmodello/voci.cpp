@@ -2,6 +2,7 @@
 
 #include "edazioni/rapporto.h"
 #include "edmodello/testo.h"
+#include "edmodello/oggetto.h"
 
 
 namespace {
@@ -17,7 +18,7 @@ std::string_view genereDichiarazione(std::string_view tipo) {
 }
 
 Json voce(std::string id, std::string_view genere, std::int64_t riga, std::string frase, bool suo) {
-  Json v = Json::object();
+  Json v = oggettoCon(5);
   v["id"] = std::move(id);
   v["genere"] = genere;
   v["riga"] = riga;
