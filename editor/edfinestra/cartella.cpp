@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -44,37 +47,31 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
-}  // namespace
-
-std::vector<std::string> documenti(const std::string& cartella) {
-  std::vector<std::string> names;
-  // A folder that cannot be listed counts as empty.
+// The documents of the folder with what stat said of each, in ascending byte order of the
+// names. A folder that cannot be listed counts as empty.
+std::vector<std::pair<std::string, struct stat>> elenco(const std::string& cartella) {
+  std::vector<std::pair<std::string, struct stat>> out;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(cartella.c_str()), closedir);
-  if (!dir) return names;
+  if (!dir) return out;
   while (const dirent* e = readdir(dir.get())) {
     std::string name = e->d_name;
     if (!nomeDiDocumento(name)) continue;
     struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(std::move(name));
+    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(std::move(name), st);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
 }
 
-std::string firmaCartella(const std::string& cartella) {
-  std::vector<std::string> lines;
-  for (const std::string& name : documenti(cartella)) {
-    struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) != 0) {
-      lines.push_back(name + "|?");
-      continue;
-    }
-    // Fractions of a second count: a file rewritten within the same second still differs.
-    double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-    char buf[64];
-    auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
-    lines.push_back(name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size));
-  }
+std::string rigaFirma(const std::string& name, const struct stat& st) {
+  // Fractions of a second count: a file rewritten within the same second still differs.
+  double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
+  return name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size);
+}
+
+std::string unite(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   std::string out;
   for (const std::string& l : lines) {
@@ -84,24 +81,103 @@ std::string firmaCartella(const std::string& cartella) {
   return out;
 }
 
-std::string digestCartella(std::string_view linguaTool, const std::string& cartella) {
+std::int64_t ns(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+std::vector<std::string> documenti(const std::string& cartella) {
+  std::vector<std::string> names;
+  for (auto& [name, st] : elenco(cartella)) names.push_back(std::move(name));
+  return names;
+}
+
+std::string firmaCartella(const std::string& cartella) {
+  std::vector<std::string> lines;
+  for (const std::string& name : documenti(cartella)) {
+    struct stat st{};
+    lines.push_back(stat(percorso(cartella, name).c_str(), &st) == 0 ? rigaFirma(name, st) : name + "|?");
+  }
+  return unite(std::move(lines));
+}
+
+StatoCartella ImpronteCartella::leggi(std::string_view linguaTool, const std::string& cartella) {
+  StatoCartella out;
+  out.documenti.lingua = linguaTool;
+  std::vector<std::string> lines;
+  std::map<std::string, Nota> note;
   Sha256 h;
   h.add(linguaTool);
   h.add('\0');
-  for (const std::string& name : documenti(cartella)) {
+  letti_ = 0;
+  for (auto& [name, st] : elenco(cartella)) {
+    lines.push_back(rigaFirma(name, st));
+    auto known = note_.find(name);
+    const bool uguale = known != note_.end() && !known->second.dubbia && known->second.dev == st.st_dev &&
+                        known->second.ino == st.st_ino && known->second.size == st.st_size &&
+                        known->second.mtime == ns(st.st_mtim) && known->second.ctime == ns(st.st_ctim);
+    if (uguale) {
+      note.insert(note_.extract(known));
+    } else if (std::optional<Nota> nota = leggiNota(percorso(cartella, name))) {
+      ++letti_;
+      note.emplace(name, std::move(*nota));
+    }
     h.add(name);
     h.add('\0');
-    std::string text;
-    if (leggiTutto(percorso(cartella, name), text)) {
-      h.add(std::to_string(text.size()));
+    auto nota = note.find(name);
+    // An unreadable document counts by its name alone, and is tried again every time.
+    const std::string impronta = nota != note.end() ? nota->second.impronta : "?";
+    if (nota != note.end()) {
+      h.add(std::to_string(nota->second.lunghezza));
       h.add('\0');
-      h.add(text);
-    } else {
-      h.add('?');
     }
+    h.add(impronta);
     h.add('\0');
+    out.documenti.impronte.emplace(name, impronta);
+    out.nomi.push_back(std::move(name));
   }
-  return h.impronta();
+  note_ = std::move(note);
+  out.firma = unite(std::move(lines));
+  out.documenti.digest = h.impronta();
+  return out;
+}
+
+std::optional<ImpronteCartella::Nota> ImpronteCartella::leggiNota(const std::string& path) {
+  // Opened without waiting, then checked: a FIFO put in place of a document never blocks.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  Sha256 h;
+  std::int64_t size = 0;
+  char buf[65536];
+  while (ok) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n > 0) {
+      h.add(std::string_view(buf, static_cast<std::size_t>(n)));
+      size += n;
+    } else if (errno != EINTR) {
+      ok = false;
+    }
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  struct timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Nota nota;
+  nota.dev = st.st_dev;
+  nota.ino = st.st_ino;
+  nota.size = st.st_size;
+  nota.lunghezza = size;
+  nota.mtime = ns(st.st_mtim);
+  nota.ctime = ns(st.st_ctim);
+  // A time the file system keeps more coarsely than the clock, or a write in the same tick as
+  // this reading, would leave the status as it was: a document modified within a second of
+  // the reading (its change time counts too: a restored modification time moves it) is read
+  // again next time.
+  nota.dubbia = std::max(nota.mtime, nota.ctime) > ns(now) - 1'000'000'000 || size != st.st_size;
+  nota.impronta = h.impronta();
+  return nota;
 }
 
 std::string improntaDi(std::string_view text) {
