@@ -104,10 +104,12 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
     nelFile(f.file, [&] {
       for (const Json& b : f.report.at("blocchi"))
         if (str(b, "tipo") == "ENTITY" && intestazioneValida(b))
-          indice.push_back(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
+          indice.aggiungi(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
       for (ProfileExtensions& p : profiliDi(f.report)) profiles.push_back(std::move(p));
     });
 
+  // Every member the index reads was checked file by file above.
+  const IndiceCartella cartella(caricati);
   std::vector<FileDelBanco> files;
   files.reserve(caricati.size());
   for (const LoadedFile& f : caricati)
@@ -139,9 +141,9 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
         if (!intestazioneValida(b)) continue;
         const std::string& tipo = str(b, "tipo");
         if (tipo == "PROFILE") {
-          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, caricati, f.colori));
+          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, cartella, f.colori));
         } else if (tipo == "BINDING" || tipo == "VERIFICATION") {
-          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, caricati, f.colori);
+          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, cartella, f.colori);
           if (e.at("trovata").get<bool>()) {
             legati.try_emplace(str(b, "nome"), Json::array()).first->second.push_back(std::move(e));
           } else {

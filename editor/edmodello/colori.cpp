@@ -264,8 +264,18 @@ ColoriDocumento coloraRighe(const Json& report, const std::vector<VisibleExtensi
 }
 
 Json segmentiJson(const RigaColorata& riga) {
+  // Built in place: a card has one such list per line.
   Json out = Json::array();
-  for (const Segment& s : riga) out.push_back(Json::array({s.testo, nomeClasse(s.classe)}));
+  auto& segmenti = out.get_ref<Json::array_t&>();
+  segmenti.reserve(riga.size());
+  for (const Segment& s : riga) {
+    Json coppia = Json::array();
+    auto& due = coppia.get_ref<Json::array_t&>();
+    due.reserve(2);
+    due.emplace_back(s.testo);
+    due.emplace_back(nomeClasse(s.classe));
+    segmenti.push_back(std::move(coppia));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "edazioni/posti.h"
@@ -52,23 +53,22 @@ std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const Indice
     } else {
       postiSullaRiga(dati, p.riga, [&](const PlaceLine& l) { p.molteplicita = l.molteplicita; });
     }
-    for (const RigaEntita& r : indice)
-      if (r.nome == p.tipo) {
-        p.trovata = true;
-        p.offre = r.offre;
-        p.usa = r.usa;
-        break;
-      }
+    if (const RigaEntita* r = indice.primaDi(p.tipo)) {
+      p.trovata = true;
+      p.offre = r->offre;
+      p.usa = r->usa;
+    }
     parti.push_back(std::move(p));
   }
   // Places whose entity the tool could not check have no citation, yet they are parts.
+  std::unordered_set<std::int64_t> prese;
+  for (const Parte& p : parti) prese.insert(p.riga);
   const std::int64_t da = num(block, "da"), a = num(block, "a");
   for (const Json& u : requireObjArr(requireObj(*dati.report, "rapporto"), "non_controllate")) {
     const std::int64_t riga = num(u, "riga");
     if (riga < da || riga > a || str(u, "tipo") != "PART") continue;
     postiSullaRiga(dati, riga, [&](const PlaceLine& l) {
-      const bool taken = std::any_of(parti.begin(), parti.end(), [&](const Parte& p) { return p.riga == riga; });
-      if (l.entita == str(u, "nome") && !taken)
+      if (l.entita == str(u, "nome") && prese.insert(riga).second)
         parti.push_back(Parte{l.posto, l.entita, riga, {}, {}, false, l.molteplicita});
     });
   }
@@ -185,6 +185,30 @@ std::vector<std::string> nomi(const Json& block, const std::string& tipo) {
   for (const Json& c : requireObjArr(block, "citazioni"))
     if (str(c, "tipo") == tipo && !contiene(out, str(c, "nome"))) out.push_back(str(c, "nome"));
   return out;
+}
+
+void IndiceEntita::aggiungi(RigaEntita riga) {
+  prima_.try_emplace(riga.nome, righe_.size());
+  for (const std::string& c : riga.offre) offerenti_[c].push_back(riga.nome);
+  for (const std::string& c : riga.usa) utenti_[c].push_back(riga.nome);
+  righe_.push_back(std::move(riga));
+}
+
+const RigaEntita* IndiceEntita::primaDi(const std::string& nome) const {
+  auto it = prima_.find(nome);
+  return it == prima_.end() ? nullptr : &righe_[it->second];
+}
+
+const std::vector<std::string>& IndiceEntita::offerenti(const std::string& csc) const {
+  static const std::vector<std::string> nessuno;
+  auto it = offerenti_.find(csc);
+  return it == offerenti_.end() ? nessuno : it->second;
+}
+
+const std::vector<std::string>& IndiceEntita::utenti(const std::string& csc) const {
+  static const std::vector<std::string> nessuno;
+  auto it = utenti_.find(csc);
+  return it == utenti_.end() ? nessuno : it->second;
 }
 
 void completaEntita(Json& entry, const Json& block, const DatiFile& dati, const IndiceEntita& indice,

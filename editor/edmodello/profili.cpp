@@ -26,18 +26,6 @@ Json campi(const std::vector<std::string_view>& testi, std::int64_t da, std::int
   return out;
 }
 
-// "TIPO Nome" of every block of the folder that imports this name and version.
-Json importatoDa(const std::vector<LoadedFile>& caricati, const std::string& nome,
-                 const std::string& versione) {
-  Json out = Json::array();
-  for (const LoadedFile& f : caricati)
-    for (const Json& b : arr(f.report, "blocchi"))
-      for (const Json& c : arr(b, "citazioni"))
-        if (str(c, "tipo") == "IMPORT" && str(c, "nome") == nome && str(c, "versione_citata") == versione)
-          out.push_back(str(b, "tipo") + " " + str(b, "nome"));
-  return out;
-}
-
 }  // namespace
 
 Json estensioniDelProfilo(const std::vector<std::string_view>& testi, const Json& block) {
@@ -61,7 +49,7 @@ Json estensioniDelProfilo(const std::vector<std::string_view>& testi, const Json
 }
 
 Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& block,
-                 const std::vector<LoadedFile>& caricati, const ColoriDocumento& colori) {
+                 const IndiceCartella& cartella, const ColoriDocumento& colori) {
   const std::int64_t da = num(block, "da"), a = num(block, "a");
   Json e = oggettoCon(14);
   e["tipo"] = "PROFILE";
@@ -75,7 +63,7 @@ Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& bloc
   e["scopo"] = scopoDi(block);
   e["scheda"] = scheda(dati, block, erroriIn(*dati.report, da, a), colori);
   e["estensioni"] = estensioniDelProfilo(dati.testi, block);
-  e["importato_da"] = importatoDa(caricati, str(block, "nome"), str(block, "versione"));
+  e["importato_da"] = cartella.importatori(str(block, "nome"), str(block, "versione"));
   e["csc_arg"] = str(block, "nome");
   return e;
 }

@@ -2,6 +2,9 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "edazioni/dichiarazioni.h"
 #include "edazioni/rapporto.h"
@@ -97,9 +100,19 @@ Json daGiudicare(const Json& rapporto, std::int64_t da, std::int64_t a) {
   return out;
 }
 
+// Each id's line, in the order the ids first appear; a repeated id takes its last line. The
+// object's own lookup of a key walks every member, so the ids are found in a hash table.
 Json ids(const Json& block) {
   Json out = Json::object();
-  for (const Json& g : requireArr(block, "garanzie")) out[str(g, "id")] = num(g, "da");
+  auto& membri = static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+  std::unordered_map<std::string, std::size_t> dove;
+  for (const Json& g : requireArr(block, "garanzie")) {
+    const auto [it, nuovo] = dove.try_emplace(str(g, "id"), membri.size());
+    if (nuovo)
+      membri.emplace_back(it->first, num(g, "da"));
+    else
+      membri[it->second].second = num(g, "da");
+  }
   return out;
 }
 

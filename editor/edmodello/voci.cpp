@@ -18,7 +18,7 @@ std::string_view genereDichiarazione(std::string_view tipo) {
 }
 
 Json voce(std::string id, std::string_view genere, std::int64_t riga, std::string frase, bool suo) {
-  Json v = oggettoCon(5);
+  Json v = oggettoCon(6);  // room for the "nome" that a header line's item gets
   v["id"] = std::move(id);
   v["genere"] = genere;
   v["riga"] = riga;
