@@ -14,72 +14,15 @@ after COUNT documents in all:
              Link(K-1) pass through
 Every document cites only documents before it, so any count gives a folder that checks clean.
 """
+import os
 import pathlib
 import sys
 
-PROFILE = """PROFILE Timing VERSION 1
-  STATUS RATIFIED BY D-1
-  PURPOSE "Timing patterns shared by every unit"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-  EXTENSION settles
-    KIND PATTERN
-    LEVEL CSC
-    PARAMS (c : Condition, d : Duration)
-    FORM "settles c WITHIN d"
-    MEANING "once true, c stays true for at least d"
-    VERIFY V1 C2, C4 ; V2 "by a long run on the bench"
-    SOURCE "plant handbook, chapter 3"
-    REDUCES TO WHENEVER c THEN c WITHIN d
-  END
-END
-"""
-
-
-def connector(name):
-    """A CSC with its concrete forms and its test plan."""
-    return f"""-- {name}: a pump with its board and its test plan.
-CSC {name} VERSION 1
-  STATUS HYPOTHESIS
-  IMPORT PROFILE Timing VERSION 1
-  PURPOSE "Keeps tank {name} between its two marks"
-
-  TYPE Level := Integer [0 .. 100]
-  CAPABILITY Fill(target: Level)
-  EVENT IN request(litres: Integer [0 .. 100])
-  EVENT OUT filled(level: Level)
-  STATE level : Level INITIAL 0
-  STATE running : Boolean INITIAL false
-  DEFINE full := level >= 90
-
-  GUARANTEE g1: WHENEVER request THEN running WITHIN 2 s
-  GUARANTEE g2: ALWAYS (full IMPLIES NOT running)
-  GUARANTEE g3: settles running WITHIN 5 s
-  GUARANTEE g4: VERBAL "the pump is quiet at night"
-    VERIFY BY JUDGEMENT "a person listens from the house"
-  ASSUME a1: ALWAYS level <= 100
-  SCENARIO fill EXPECT ADMITTED
-    @ 0 s request(litres: 10)
-    @ 1 s running = true
-    @ 30 s filled(level: 40)
-END
-
-BINDING {name} VERSION 1 AS board
-  STATUS HYPOTHESIS
-  BIND level : VERBAL "float sensor on input 3"
-  BIND running : VERBAL "relay K1"
-  BIND request.litres : VERBAL "counter register 12"
-  BIND Fill.target : VERBAL "set point register 4"
-END
-
-VERIFICATION {name} VERSION 1
-  IMPORT PROFILE Timing VERSION 1
-  MEANS scope OBSERVES request, running RESOLUTION 10 ms USING board
-  MEANS probe OBSERVES level, running RESOLUTION 1 s
-  SCENARIO fill TRANSLATES fill
-    @ 0 s
-    @ 2 s
-END
-"""
+# The profile and the connectors (a CSC with its BINDING and VERIFICATION) of the check
+# benchmarks, which check clean.
+from gen_docs import PROFILE, unit as connector  # noqa: E402
 
 
 def leaf(name, offers, uses):
