@@ -9,16 +9,19 @@ here=$(pwd)
 vorn_install_packages "${VORN_BUILD_PACKAGES[@]}"
 vorn_install_npm
 
-# step TEXT LOG COMMAND...: says what it does, runs the command into LOG, shows LOG on failure.
+# step TEXT LOG COMMAND...: says what it does, runs the command into LOG and says how long it
+# took, or shows LOG when it fails.
 step() {
-  local text=$1 log=$2
+  local text=$1 log=$2 start=$SECONDS
   shift 2
-  echo "== $text"
+  printf '== %s ... ' "$text"
   if ! "$@" >"$log" 2>&1; then
+    echo "failed"
     tail -n 60 "$log"
     echo "failed: $text (the whole output is in $log)" >&2
     exit 1
   fi
+  echo "$((SECONDS - start)) s"
 }
 
 mkdir -p build
