@@ -85,6 +85,6 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   g_set_prgname("vorn-editor");
   std::vector<std::string> args(argv + 1, argv + argc);
-  ReadingPlatform piattaforma;
-  return avviaEditor(args, piattaforma);
+  ReadingPlatform platform;
+  return avviaEditor(args, platform);
 }
