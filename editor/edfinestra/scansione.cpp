@@ -7,13 +7,13 @@
 #include "edtesti.h"
 
 RunResult Finestra::eseguiVorn(const std::vector<std::string>& args, std::string_view input) {
-  std::vector<std::string> argv = {programma, "--lang", std::string(parolaLingua(lingua()))};
+  std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
   argv.insert(argv.end(), args.begin(), args.end());
   return lanciaSincrono(argv, input);
 }
 
 std::string Finestra::digestCartella() {
-  statoLetto = impronte.leggi(parolaLingua(lingua()));
+  statoLetto = impronte.leggi(langCode(lingua));
   return statoLetto.documenti.digest;
 }
 
