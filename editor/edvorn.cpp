@@ -15,14 +15,14 @@ const char* const kVersione = "5";
 
 bool hasArray(const Json& o, const char* key) { return o.contains(key) && o[key].is_array(); }
 
-const Json* membro(const Json& o, const char* key) {
+const Json* memberOf(const Json& o, const char* key) {
   if (!o.is_object()) return nullptr;
   auto it = o.find(key);
   return it == o.end() ? nullptr : &*it;
 }
 
-const Json* lista(const Json& o, const char* key) {
-  const Json* v = membro(o, key);
+const Json* arrayAt(const Json& o, const char* key) {
+  const Json* v = memberOf(o, key);
   return v != nullptr && v->is_array() ? v : nullptr;
 }
 
@@ -86,101 +86,102 @@ CheckOutput leggiUscita(const std::string& tool, const std::string& name,
   return r;
 }
 
-std::vector<std::string> documentiLetti(const Json& report) {
+std::vector<std::string> documentsRead(const Json& report) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   auto add = [&](const Json& cited) {
-    const Json* nome = membro(cited, "nome");
-    if (nome == nullptr || !nome->is_string()) return;
-    std::string file = nome->get<std::string>() + ".csc";
+    const Json* name = memberOf(cited, "nome");
+    if (name == nullptr || !name->is_string()) return;
+    std::string file = name->get<std::string>() + ".csc";
     if (seen.insert(file).second) out.push_back(std::move(file));
   };
-  if (const Json* blocchi = lista(report, "blocchi"))
-    for (const Json& block : *blocchi)
-      if (const Json* citazioni = lista(block, "citazioni"))
-        for (const Json& c : *citazioni) add(c);
-  if (const Json* rapporto = membro(report, "rapporto"))
-    if (const Json* nonControllate = lista(*rapporto, "non_controllate"))
-      for (const Json& c : *nonControllate) add(c);
+  if (const Json* blocks = arrayAt(report, "blocchi"))
+    for (const Json& block : *blocks)
+      if (const Json* citations = arrayAt(block, "citazioni"))
+        for (const Json& c : *citations) add(c);
+  if (const Json* reportMembers = memberOf(report, "rapporto"))
+    if (const Json* unchecked = arrayAt(*reportMembers, "non_controllate"))
+      for (const Json& c : *unchecked) add(c);
   return out;
 }
 
 namespace {
 
-bool nonRisolte(const Json& report) {
-  const Json* rapporto = membro(report, "rapporto");
-  const Json* nonControllate = rapporto != nullptr ? lista(*rapporto, "non_controllate") : nullptr;
-  return nonControllate != nullptr && !nonControllate->empty();
+bool namesUnresolved(const Json& report) {
+  const Json* reportMembers = memberOf(report, "rapporto");
+  const Json* unchecked =
+      reportMembers != nullptr ? arrayAt(*reportMembers, "non_controllate") : nullptr;
+  return unchecked != nullptr && !unchecked->empty();
 }
 
-// Moves the cache to the state `nuovo`: the reports that a change reaches are forgotten.
-void passaA(ReportCache& cache, const StatoDocumenti& nuovo) {
-  if (nuovo.lingua != cache.stato.lingua) {
+// Moves the cache to the state `next`: the reports that a change reaches are forgotten.
+void moveTo(ReportCache& cache, const DocumentsState& next) {
+  if (next.lingua != cache.state.lingua) {
     cache.reports.clear();
-    cache.stato = nuovo;
+    cache.state = next;
     return;
   }
   // The documents whose bytes differ, that came or that went.
-  std::vector<std::string> cambiati;
-  bool elencoCambiato = false;
-  const std::map<std::string, std::string>& prima = cache.stato.impronte;
-  auto a = prima.begin(), b = nuovo.impronte.begin();
-  while (a != prima.end() || b != nuovo.impronte.end()) {
-    if (b == nuovo.impronte.end() || (a != prima.end() && a->first < b->first)) {
-      cambiati.push_back((a++)->first);
-      elencoCambiato = true;
-    } else if (a == prima.end() || b->first < a->first) {
-      cambiati.push_back((b++)->first);
-      elencoCambiato = true;
+  std::vector<std::string> changed;
+  bool listChanged = false;
+  const std::map<std::string, std::string>& before = cache.state.fingerprints;
+  auto a = before.begin(), b = next.fingerprints.begin();
+  while (a != before.end() || b != next.fingerprints.end()) {
+    if (b == next.fingerprints.end() || (a != before.end() && a->first < b->first)) {
+      changed.push_back((a++)->first);
+      listChanged = true;
+    } else if (a == before.end() || b->first < a->first) {
+      changed.push_back((b++)->first);
+      listChanged = true;
     } else {
-      if (a->second != b->second || a->second == "?") cambiati.push_back(a->first);
+      if (a->second != b->second || a->second == "?") changed.push_back(a->first);
       ++a;
       ++b;
     }
   }
-  if (!cambiati.empty()) {
+  if (!changed.empty()) {
     // Who read each document, from the remembered reports; then everything that reaches a
     // changed document through them, at any depth.
-    std::map<std::string, std::vector<std::string>> lettori;
+    std::map<std::string, std::vector<std::string>> readers;
     for (const auto& [name, r] : cache.reports)
-      for (const std::string& letto : r.letti) lettori[letto].push_back(name);
-    std::set<std::string> via(cambiati.begin(), cambiati.end());
-    std::vector<std::string> daVedere(cambiati.begin(), cambiati.end());
-    while (!daVedere.empty()) {
-      const std::string letto = std::move(daVedere.back());
-      daVedere.pop_back();
-      cache.reports.erase(letto);
-      auto it = lettori.find(letto);
-      if (it == lettori.end()) continue;
-      for (const std::string& lettore : it->second)
-        if (via.insert(lettore).second) daVedere.push_back(lettore);
+      for (const std::string& document : r.reads) readers[document].push_back(name);
+    std::set<std::string> reached(changed.begin(), changed.end());
+    std::vector<std::string> pending(changed.begin(), changed.end());
+    while (!pending.empty()) {
+      const std::string document = std::move(pending.back());
+      pending.pop_back();
+      cache.reports.erase(document);
+      auto it = readers.find(document);
+      if (it == readers.end()) continue;
+      for (const std::string& reader : it->second)
+        if (reached.insert(reader).second) pending.push_back(reader);
     }
   }
   // A citation not resolved may be resolved by any document that comes or goes.
-  if (elencoCambiato)
-    std::erase_if(cache.reports, [](const auto& entry) { return entry.second.nonRisolte; });
-  cache.stato = nuovo;
+  if (listChanged)
+    std::erase_if(cache.reports, [](const auto& entry) { return entry.second.unresolved; });
+  cache.state = next;
 }
 
 }  // namespace
 
-std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const StatoDocumenti& stato,
+std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const DocumentsState& state,
                                                 const std::string& name) {
-  if (stato.digest != cache.stato.digest) passaA(cache, stato);
+  if (state.digest != cache.state.digest) moveTo(cache, state);
   auto it = cache.reports.find(name);
   if (it == cache.reports.end()) return std::nullopt;
   return it->second.report;
 }
 
-void ricorda(ReportCache& cache, const std::string& digestPrima, const std::string& name,
+void ricorda(ReportCache& cache, const std::string& digestBefore, const std::string& name,
              const nlohmann::ordered_json& report) {
-  if (digestPrima != cache.stato.digest) return;
+  if (digestBefore != cache.state.digest) return;
   // A report of other bytes than the state's (the document changed under the check) is not
   // the report of this state.
-  auto impronta = cache.stato.impronte.find(name);
-  const Json* scritta = membro(report, "impronta");
-  if (impronta == cache.stato.impronte.end() || impronta->second == "?" || scritta == nullptr ||
-      *scritta != impronta->second)
+  auto fingerprint = cache.state.fingerprints.find(name);
+  const Json* written = memberOf(report, "impronta");
+  if (fingerprint == cache.state.fingerprints.end() || fingerprint->second == "?" ||
+      written == nullptr || *written != fingerprint->second)
     return;
-  cache.reports[name] = Ricordato{report, documentiLetti(report), nonRisolte(report)};
+  cache.reports[name] = RememberedReport{report, documentsRead(report), namesUnresolved(report)};
 }

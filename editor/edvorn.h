@@ -25,24 +25,24 @@ struct CheckOutput {
 /// The documents of the folder at one moment, as the report cache tells states apart: the
 /// language the reports are in, and each document's fingerprint by name ("?" for one that
 /// could not be read). `digest` is equal for two states exactly when all that is.
-struct StatoDocumenti {
+struct DocumentsState {
   std::string digest;
   std::string lingua;
-  std::map<std::string, std::string> impronte;
+  std::map<std::string, std::string> fingerprints;
 };
 
 /// One remembered report and what its check read.
-struct Ricordato {
+struct RememberedReport {
   nlohmann::ordered_json report;
-  std::vector<std::string> letti;  // the documents it read besides its own (documentiLetti)
-  bool nonRisolte = false;         // it names citations it could not resolve
+  std::vector<std::string> reads;  // the documents it read besides its own (documentsRead)
+  bool unresolved = false;         // it names citations it could not resolve
 };
 
-/// The accepted reports of the folder in the state `stato` (the empty one at the start), by
+/// The accepted reports of the folder in the state `state` (the empty one at the start), by
 /// file name.
 struct ReportCache {
-  StatoDocumenti stato;
-  std::map<std::string, Ricordato> reports;
+  DocumentsState state;
+  std::map<std::string, RememberedReport> reports;
 };
 
 /// The block kinds whose guarantees and citations the reader requires.
@@ -61,19 +61,19 @@ CheckOutput leggiUscita(const std::string& tool, const std::string& name,
 /// The documents a check reads besides the document itself, as its report shows them: for
 /// every name it cites, found or not (profiles included), the folder's document of that
 /// name, NAME.csc; each once, in the report's order.
-std::vector<std::string> documentiLetti(const nlohmann::ordered_json& report);
+std::vector<std::string> documentsRead(const nlohmann::ordered_json& report);
 
-/// The report remembered for `name` in the folder state `stato`. A state other than the
+/// The report remembered for `name` in the folder state `state`. A state other than the
 /// cache's first moves the cache to it, keeping every report whose document and documents
 /// read (at any depth, through the remembered reports' own reads) are unchanged and, for one
 /// that names citations it could not resolve, while the list of documents is unchanged too.
 /// A new language keeps none.
-std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const StatoDocumenti& stato,
+std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const DocumentsState& state,
                                                 const std::string& name);
 
 /// Remembers `report`, the check of `name` that started in the folder state whose digest is
-/// `digestPrima`, when the cache is still in that state and the report describes the bytes
+/// `digestBefore`, when the cache is still in that state and the report describes the bytes
 /// the state has for `name`. A document that changes later, while the tool checks it or
 /// after, is a change of state that the next `daMemoria` weighs.
-void ricorda(ReportCache& cache, const std::string& digestPrima, const std::string& name,
+void ricorda(ReportCache& cache, const std::string& digestBefore, const std::string& name,
              const nlohmann::ordered_json& report);

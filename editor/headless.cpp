@@ -67,7 +67,8 @@ class Righe {
         std::size_t from = rest.size();
         rest.append(buf, static_cast<std::size_t>(n));
         std::size_t start = 0;
-        for (auto lf = rest.find('\n', from); lf != std::string::npos; lf = rest.find('\n', start)) {
+        for (auto lf = rest.find('\n', from); lf != std::string::npos;
+             lf = rest.find('\n', start)) {
           s->righe.push_back(rest.substr(start, lf - start));
           start = lf + 1;
         }

@@ -49,7 +49,7 @@ class Sha256 {
 
 // The documents of the folder with what stat said of each, in ascending byte order of the
 // names. A folder that cannot be listed counts as empty.
-std::vector<std::pair<std::string, struct stat>> elenco(const std::string& cartella) {
+std::vector<std::pair<std::string, struct stat>> listDocuments(const std::string& cartella) {
   std::vector<std::pair<std::string, struct stat>> out;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(cartella.c_str()), closedir);
   if (!dir) return out;
@@ -57,21 +57,23 @@ std::vector<std::pair<std::string, struct stat>> elenco(const std::string& carte
     std::string name = e->d_name;
     if (!nomeDiDocumento(name)) continue;
     struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(std::move(name), st);
+    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      out.emplace_back(std::move(name), st);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
-std::string rigaFirma(const std::string& name, const struct stat& st) {
+std::string signatureLine(const std::string& name, const struct stat& st) {
   // Fractions of a second count: a file rewritten within the same second still differs.
-  double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  double seconds =
+      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
   char buf[64];
   auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
   return name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size);
 }
 
-std::string unite(std::vector<std::string> lines) {
+std::string joinSorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   std::string out;
   for (const std::string& l : lines) {
@@ -81,13 +83,15 @@ std::string unite(std::vector<std::string> lines) {
   return out;
 }
 
-std::int64_t ns(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
 }  // namespace
 
 std::vector<std::string> documenti(const std::string& cartella) {
   std::vector<std::string> names;
-  for (auto& [name, st] : elenco(cartella)) names.push_back(std::move(name));
+  for (auto& [name, st] : listDocuments(cartella)) names.push_back(std::move(name));
   return names;
 }
 
@@ -95,53 +99,56 @@ std::string firmaCartella(const std::string& cartella) {
   std::vector<std::string> lines;
   for (const std::string& name : documenti(cartella)) {
     struct stat st{};
-    lines.push_back(stat(percorso(cartella, name).c_str(), &st) == 0 ? rigaFirma(name, st) : name + "|?");
+    lines.push_back(stat(percorso(cartella, name).c_str(), &st) == 0 ? signatureLine(name, st)
+                                                                     : name + "|?");
   }
-  return unite(std::move(lines));
+  return joinSorted(std::move(lines));
 }
 
-StatoCartella ImpronteCartella::leggi(std::string_view linguaTool, const std::string& cartella) {
-  StatoCartella out;
-  out.documenti.lingua = linguaTool;
+FolderState FolderFingerprints::read(std::string_view linguaTool, const std::string& cartella) {
+  FolderState out;
+  out.documents.lingua = linguaTool;
   std::vector<std::string> lines;
-  std::map<std::string, Nota> note;
+  std::map<std::string, Note> fresh;
   Sha256 h;
   h.add(linguaTool);
   h.add('\0');
-  letti_ = 0;
-  for (auto& [name, st] : elenco(cartella)) {
-    lines.push_back(rigaFirma(name, st));
-    auto known = note_.find(name);
-    const bool uguale = known != note_.end() && !known->second.dubbia && known->second.dev == st.st_dev &&
-                        known->second.ino == st.st_ino && known->second.size == st.st_size &&
-                        known->second.mtime == ns(st.st_mtim) && known->second.ctime == ns(st.st_ctim);
-    if (uguale) {
-      note.insert(note_.extract(known));
-    } else if (std::optional<Nota> nota = leggiNota(percorso(cartella, name))) {
-      ++letti_;
-      note.emplace(name, std::move(*nota));
+  readCount_ = 0;
+  for (auto& [name, st] : listDocuments(cartella)) {
+    lines.push_back(signatureLine(name, st));
+    auto known = notes_.find(name);
+    const bool unchanged = known != notes_.end() && !known->second.suspect &&
+                           known->second.dev == st.st_dev && known->second.ino == st.st_ino &&
+                           known->second.size == st.st_size &&
+                           known->second.mtime == nanoseconds(st.st_mtim) &&
+                           known->second.ctime == nanoseconds(st.st_ctim);
+    if (unchanged) {
+      fresh.insert(notes_.extract(known));
+    } else if (std::optional<Note> note = readNote(percorso(cartella, name))) {
+      ++readCount_;
+      fresh.emplace(name, std::move(*note));
     }
     h.add(name);
     h.add('\0');
-    auto nota = note.find(name);
+    auto note = fresh.find(name);
     // An unreadable document counts by its name alone, and is tried again every time.
-    const std::string impronta = nota != note.end() ? nota->second.impronta : "?";
-    if (nota != note.end()) {
-      h.add(std::to_string(nota->second.lunghezza));
+    const std::string fingerprint = note != fresh.end() ? note->second.fingerprint : "?";
+    if (note != fresh.end()) {
+      h.add(std::to_string(note->second.length));
       h.add('\0');
     }
-    h.add(impronta);
+    h.add(fingerprint);
     h.add('\0');
-    out.documenti.impronte.emplace(name, impronta);
-    out.nomi.push_back(std::move(name));
+    out.documents.fingerprints.emplace(name, fingerprint);
+    out.names.push_back(std::move(name));
   }
-  note_ = std::move(note);
-  out.firma = unite(std::move(lines));
-  out.documenti.digest = h.impronta();
+  notes_ = std::move(fresh);
+  out.signature = joinSorted(std::move(lines));
+  out.documents.digest = h.impronta();
   return out;
 }
 
-std::optional<ImpronteCartella::Nota> ImpronteCartella::leggiNota(const std::string& path) {
+std::optional<FolderFingerprints::Note> FolderFingerprints::readNote(const std::string& path) {
   // Opened without waiting, then checked: a FIFO put in place of a document never blocks.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -151,7 +158,7 @@ std::optional<ImpronteCartella::Nota> ImpronteCartella::leggiNota(const std::str
   std::int64_t size = 0;
   char buf[65536];
   while (ok) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n > 0) {
       h.add(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -164,20 +171,21 @@ std::optional<ImpronteCartella::Nota> ImpronteCartella::leggiNota(const std::str
   if (!ok) return std::nullopt;
   struct timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  Nota nota;
-  nota.dev = st.st_dev;
-  nota.ino = st.st_ino;
-  nota.size = st.st_size;
-  nota.lunghezza = size;
-  nota.mtime = ns(st.st_mtim);
-  nota.ctime = ns(st.st_ctim);
+  Note note;
+  note.dev = st.st_dev;
+  note.ino = st.st_ino;
+  note.size = st.st_size;
+  note.length = size;
+  note.mtime = nanoseconds(st.st_mtim);
+  note.ctime = nanoseconds(st.st_ctim);
   // A time the file system keeps more coarsely than the clock, or a write in the same tick as
   // this reading, would leave the status as it was: a document modified within a second of
   // the reading (its change time counts too: a restored modification time moves it) is read
   // again next time.
-  nota.dubbia = std::max(nota.mtime, nota.ctime) > ns(now) - 1'000'000'000 || size != st.st_size;
-  nota.impronta = h.impronta();
-  return nota;
+  note.suspect =
+      std::max(note.mtime, note.ctime) > nanoseconds(now) - 1'000'000'000 || size != st.st_size;
+  note.fingerprint = h.impronta();
+  return note;
 }
 
 std::string improntaDi(std::string_view text) {
@@ -195,7 +203,7 @@ bool leggiTutto(const std::string& path, std::string& text) {
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   char buf[65536];
   while (ok) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n > 0) text.append(buf, static_cast<std::size_t>(n));
     else if (errno != EINTR) ok = false;

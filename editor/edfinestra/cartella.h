@@ -25,10 +25,10 @@ std::string firmaCartella(const std::string& cartella = ".");
 
 /// The folder's documents at one moment: their names, the signature, and the state the
 /// report cache tells apart (language, fingerprints, digest).
-struct StatoCartella {
-  std::vector<std::string> nomi;  // as `documenti` lists them
-  std::string firma;              // as `firmaCartella` gives it
-  StatoDocumenti documenti;
+struct FolderState {
+  std::vector<std::string> names;  // as `documenti` lists them
+  std::string signature;           // as `firmaCartella` gives it
+  DocumentsState documents;
 };
 
 /// The fingerprints of a folder's documents, each remembered with the file's identity and
@@ -36,30 +36,30 @@ struct StatoCartella {
 /// read again only when one of those differs, or when its modification time was within a
 /// second of the moment it was read, so that a change in that same second, too fine for the
 /// file system's clock, is still seen.
-class ImpronteCartella {
+class FolderFingerprints {
  public:
   /// The documents as they are now. The digest is the fingerprint of: the language word,
   /// NUL, then per document in name order its name, NUL, length, NUL, the fingerprint of its
   /// content, NUL (name, NUL, "?", NUL when it cannot be read).
-  StatoCartella leggi(std::string_view linguaTool, const std::string& cartella = ".");
-  /// How many documents the last `leggi` read whole.
-  std::size_t letti() const { return letti_; }
+  FolderState read(std::string_view linguaTool, const std::string& cartella = ".");
+  /// How many documents the last `read` read whole.
+  std::size_t readCount() const { return readCount_; }
 
  private:
-  struct Nota {
+  struct Note {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     std::int64_t mtime = 0, ctime = 0;  // ns
-    std::int64_t lunghezza = 0;         // the bytes read
-    bool dubbia = false;  // modified within a second of the reading: read again next time
-    std::string impronta;
+    std::int64_t length = 0;            // the bytes read
+    bool suspect = false;  // modified within a second of the reading: read again next time
+    std::string fingerprint;
   };
   /// The file read whole, with what fstat says of the file read; nothing when it cannot be.
-  static std::optional<Nota> leggiNota(const std::string& path);
+  static std::optional<Note> readNote(const std::string& path);
 
-  std::map<std::string, Nota> note_;
-  std::size_t letti_ = 0;
+  std::map<std::string, Note> notes_;
+  std::size_t readCount_ = 0;
 };
 
 /// "sha256:" and the 64 lower-case hex digits of the SHA-256 of the bytes as given.

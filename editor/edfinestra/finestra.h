@@ -60,7 +60,7 @@ class Finestra : public StatoFinestra {
   std::string fileDiCsc(std::string_view name) const;
   /// `fileDiEntita` when `tipo` is "entita", else `fileDiCsc`.
   std::string fileDiScheda(const std::string& tipo, const std::string& nome) const;
-  /// Reads the open folder's state in the current language (`statoLetto`) and returns its
+  /// Reads the open folder's state in the current language (`lastRead`) and returns its
   /// digest.
   std::string digestCartella();
 

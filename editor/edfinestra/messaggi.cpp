@@ -17,41 +17,41 @@ namespace {
 constexpr int kProfonditaMassima = 8;
 
 // The longest message read at all, in bytes.
-constexpr std::size_t kMessaggioMassimo = std::size_t{1} << 20;
+constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
 
 // Builds the message's value as the parser reads it, and stops it at the first key repeated
 // within one object or value nested too deep. Each open object keeps its keys in a hash set,
 // and members are appended without the ordered object's own search for the key, so a
 // message costs time in proportion to its length.
-class LettoreMessaggio final : public nlohmann::json_sax<Json> {
+class MessageReader final : public nlohmann::json_sax<Json> {
  public:
-  Json valore() { return std::move(radice_); }
+  Json value() { return std::move(root_); }
 
-  bool null() override { return metti(Json(nullptr)); }
-  bool boolean(bool v) override { return metti(Json(v)); }
-  bool number_integer(number_integer_t v) override { return metti(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return metti(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return metti(Json(v)); }
-  bool string(string_t& v) override { return metti(Json(std::move(v))); }
+  bool null() override { return place(Json(nullptr)); }
+  bool boolean(bool v) override { return place(Json(v)); }
+  bool number_integer(number_integer_t v) override { return place(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return place(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return place(Json(v)); }
+  bool string(string_t& v) override { return place(Json(std::move(v))); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
-    if (!metti(Json::object())) return false;
-    chiavi_.emplace_back();
+    if (!place(Json::object())) return false;
+    keys_.emplace_back();
     return true;
   }
   bool key(string_t& k) override {
-    if (aperti_.size() > kProfonditaMassima || !chiavi_.back().insert(k).second) return false;
-    chiave_ = std::move(k);
+    if (open_.size() > kProfonditaMassima || !keys_.back().insert(k).second) return false;
+    key_ = std::move(k);
     return true;
   }
   bool end_object() override {
-    chiavi_.pop_back();
-    aperti_.pop_back();
+    keys_.pop_back();
+    open_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override { return metti(Json::array()); }
+  bool start_array(std::size_t) override { return place(Json::array()); }
   bool end_array() override {
-    aperti_.pop_back();
+    open_.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -60,30 +60,31 @@ class LettoreMessaggio final : public nlohmann::json_sax<Json> {
 
  private:
   // Places a value in the open container (or as the whole message); a container stays open.
-  bool metti(Json v) {
-    if (aperti_.size() > kProfonditaMassima) return false;
+  bool place(Json v) {
+    if (open_.size() > kProfonditaMassima) return false;
     const bool container = v.is_structured();
-    Json* posto = nullptr;
-    if (aperti_.empty()) {
-      radice_ = std::move(v);
-      posto = &radice_;
-    } else if (Json& su = *aperti_.back(); su.is_array()) {
-      su.get_ref<Json::array_t&>().push_back(std::move(v));
-      posto = &su.get_ref<Json::array_t&>().back();
+    Json* slot = nullptr;
+    if (open_.empty()) {
+      root_ = std::move(v);
+      slot = &root_;
+    } else if (Json& parent = *open_.back(); parent.is_array()) {
+      parent.get_ref<Json::array_t&>().push_back(std::move(v));
+      slot = &parent.get_ref<Json::array_t&>().back();
     } else {
       // The key is new to this object: appended as it is, without looking for it again.
-      auto& membri = static_cast<std::vector<std::pair<const std::string, Json>>&>(su.get_ref<Json::object_t&>());
-      membri.emplace_back(std::move(chiave_), std::move(v));
-      posto = &membri.back().second;
+      auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+          parent.get_ref<Json::object_t&>());
+      members.emplace_back(std::move(key_), std::move(v));
+      slot = &members.back().second;
     }
-    if (container) aperti_.push_back(posto);
+    if (container) open_.push_back(slot);
     return true;
   }
 
-  Json radice_;
-  std::vector<Json*> aperti_;  // the open objects and arrays, outermost first
-  std::vector<std::unordered_set<std::string>> chiavi_;  // the keys of each open object
-  std::string chiave_;  // the key of the member read next
+  Json root_;
+  std::vector<Json*> open_;  // the open objects and arrays, outermost first
+  std::vector<std::unordered_set<std::string>> keys_;  // the keys of each open object
+  std::string key_;                                    // the key of the member read next
 };
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -235,10 +236,11 @@ const Regola* regolaDi(const std::string& azione) {
 std::optional<Json> leggiMessaggio(std::string_view text) {
   // No valid message comes near the bound; a larger one is not even read. A NUL byte would
   // end the text early for some readers, so it never reaches one.
-  if (text.size() > kMessaggioMassimo || text.find('\0') != std::string_view::npos) return std::nullopt;
-  LettoreMessaggio lettore;
-  if (!Json::sax_parse(text.begin(), text.end(), &lettore)) return std::nullopt;
-  return lettore.valore();
+  if (text.size() > kMaxMessageBytes || text.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  MessageReader reader;
+  if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
+  return reader.value();
 }
 
 bool messaggioValido(const Json& message) {

@@ -13,15 +13,15 @@ RunResult Finestra::eseguiVorn(const std::vector<std::string>& args, std::string
 }
 
 std::string Finestra::digestCartella() {
-  statoLetto = impronte.leggi(langCode(lingua));
-  return statoLetto.documenti.digest;
+  lastRead = fingerprints.read(langCode(lingua));
+  return lastRead.documents.digest;
 }
 
 std::optional<Json> Finestra::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
   // The cache weighs states it was shown; a digest of no state read here gets a fresh check.
-  const bool noto = digest == statoLetto.documenti.digest;
-  if (noto)
-    if (std::optional<Json> cached = daMemoria(memo, statoLetto.documenti, name)) return cached;
+  const bool known = digest == lastRead.documents.digest;
+  if (known)
+    if (std::optional<Json> cached = daMemoria(memo, lastRead.documents, name)) return cached;
   RunResult run = eseguiVorn(argomentiCheck(perIlTool(name)), "");
   if (run.code != 0 && run.code != 1) {
     // "codice" in both languages: the text is the tool's own, only framed here.
@@ -35,17 +35,17 @@ std::optional<Json> Finestra::leggiFile(const std::string& name, const std::stri
   }
   // Remembered as the report of the state the check started in: what changes from here on is
   // weighed by the next state's lookup, without reading the folder after every run.
-  if (noto) ricorda(memo, digest, name, output.report);
+  if (known) ricorda(memo, digest, name, output.report);
   return std::move(output.report);
 }
 
 std::vector<LoadedFile> Finestra::scansiona(std::string& error) {
   error.clear();
   const std::string digest = digestCartella();
-  const std::string firma = statoLetto.firma;
-  const std::vector<std::string> nomi = statoLetto.nomi;
+  const std::string firma = lastRead.signature;
+  const std::vector<std::string> names = lastRead.names;
   std::vector<LoadedFile> files;
-  for (const std::string& name : nomi) {
+  for (const std::string& name : names) {
     std::optional<Json> report = leggiFile(name, digest, error);
     if (!report) return {};
     files.push_back(LoadedFile{name, std::move(*report)});

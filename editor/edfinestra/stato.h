@@ -28,8 +28,8 @@ struct StatoFinestra {
   std::string titoloCartella;       // the folder as given, the window title's suffix
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
   ReportCache memo;                 // reports of the folder as it was in one state
-  ImpronteCartella impronte;        // the documents' fingerprints, kept while their files are unchanged
-  StatoCartella statoLetto;         // the folder as `digestCartella` read it last
+  FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
+  FolderState lastRead;             // the folder as `digestCartella` read it last
   std::string ultimaFirma;          // the folder signature at the start of the last scan
   std::string ultimoTesto;          // the model text last drawn
   bool paginaPronta = false;        // the page has said it is ready

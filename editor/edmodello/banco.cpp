@@ -11,10 +11,10 @@
 #include "edmodello/datifile.h"
 #include "edmodello/entita.h"
 #include "edmodello/legati.h"
+#include "edmodello/objects.h"
 #include "edmodello/profili.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
-#include "edmodello/oggetto.h"
 #include "edtesti.h"
 
 BancoError::BancoError(std::string file, const ReportError& cause)
@@ -69,7 +69,7 @@ Json testa(FileDelBanco& f, const Json& block, std::vector<std::string>& composi
   }
   const Json* scopo = objectAt(block, "scopo");
   // Room for the members that completaEntita or completaCsc, and then the CSC's blocks, add.
-  Json h = oggettoCon(24);
+  Json h = objectWithRoom(24);
   h["nome"] = str(block, "nome");
   h["file"] = f.loaded->file;
   h["riga"] = da;
@@ -89,7 +89,7 @@ Json riservate() {
 }  // namespace
 
 Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>& caricati) {
-  Json model = oggettoCon(9);
+  Json model = objectWithRoom(9);
   model["forma"] = "vorn-editor-banco";
   model["versione"] = 1;
   model["cartella"] = titoloCartella;
@@ -104,12 +104,12 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
     nelFile(f.file, [&] {
       for (const Json& b : f.report.at("blocchi"))
         if (str(b, "tipo") == "ENTITY" && intestazioneValida(b))
-          indice.aggiungi(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
+          indice.add(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
       for (ProfileExtensions& p : profiliDi(f.report)) profiles.push_back(std::move(p));
     });
 
   // Every member the index reads was checked file by file above.
-  const IndiceCartella cartella(caricati);
+  const FolderIndex folder(caricati);
   std::vector<FileDelBanco> files;
   files.reserve(caricati.size());
   for (const LoadedFile& f : caricati)
@@ -141,9 +141,9 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
         if (!intestazioneValida(b)) continue;
         const std::string& tipo = str(b, "tipo");
         if (tipo == "PROFILE") {
-          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, cartella, f.colori));
+          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, folder, f.colori));
         } else if (tipo == "BINDING" || tipo == "VERIFICATION") {
-          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, cartella, f.colori);
+          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, folder, f.colori);
           if (e.at("trovata").get<bool>()) {
             legati.try_emplace(str(b, "nome"), Json::array()).first->second.push_back(std::move(e));
           } else {

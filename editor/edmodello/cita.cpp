@@ -22,22 +22,22 @@ std::string IndiceCitazioni::motivoNonRiconosciuta(std::int64_t n) const {
   return it == motivi_.end() ? std::string() : it->second;
 }
 
-CitazioniBlocco::CitazioniBlocco(const Json& block) {
+BlockCitations::BlockCitations(const Json& block) {
   for (const Json& c : requireArr(block, "citazioni")) {
     const std::string tipo = str(c, "tipo");
     if (tipo != "IMPORT" && tipo != "LEGATA" && tipo != "USING") continue;
     if (objectAt(c, "trovata") == nullptr) continue;
-    perRiga_.try_emplace(num(c, "riga"), &c);
+    byLine_.try_emplace(num(c, "riga"), &c);
   }
 }
 
-const Json* CitazioniBlocco::diRiga(std::int64_t n) const {
-  auto it = perRiga_.find(n);
-  return it == perRiga_.end() ? nullptr : it->second;
+const Json* BlockCitations::atLine(std::int64_t n) const {
+  auto it = byLine_.find(n);
+  return it == byLine_.end() ? nullptr : it->second;
 }
 
-Json citaRiga(const IndiceCitazioni& indice, const CitazioniBlocco& block, std::int64_t n) {
-  if (const Json* c = block.diRiga(n)) {
+Json citaRiga(const IndiceCitazioni& indice, const BlockCitations& block, std::int64_t n) {
+  if (const Json* c = block.atLine(n)) {
     const Json& found = *objectAt(*c, "trovata");
     Json out = Json::object();
     out["trovata"] = true;
@@ -60,5 +60,5 @@ Json citaRiga(const IndiceCitazioni& indice, const CitazioniBlocco& block, std::
 }
 
 Json citaRiga(const Json& report, const Json& block, std::int64_t n) {
-  return citaRiga(IndiceCitazioni(report), CitazioniBlocco(block), n);
+  return citaRiga(IndiceCitazioni(report), BlockCitations(block), n);
 }

@@ -6,7 +6,7 @@
 void completaCsc(Json& entry, const Json& block, const IndiceEntita& indice) {
   const std::string& nome = str(block, "nome");
   const std::string& stato = str(block, "stato");
-  Json offertaDa(indice.offerenti(nome)), usataDa(indice.utenti(nome));
+  Json offertaDa(indice.providers(nome)), usataDa(indice.users(nome));
   bool approvata = stato == "contratto";
   for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || str(g, "stato") == "contratto";
 

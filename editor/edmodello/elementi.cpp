@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "edazioni/righe.h"
-#include "edmodello/indice.h"
+#include "edmodello/folderindex.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
@@ -28,7 +28,7 @@ void parametri(const std::string& nome, std::string_view text, std::vector<Conne
 
 CscTrovata bloccoCsc(const std::vector<LoadedFile>& caricati, const std::string& nome,
                      const std::string& versione) {
-  return IndiceCartella(caricati).csc(nome, versione);
+  return FolderIndex(caricati).csc(nome, versione);
 }
 
 std::vector<ConnectorElement> elementiDi(const Json& block) {

@@ -53,7 +53,7 @@ std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const Indice
     } else {
       postiSullaRiga(dati, p.riga, [&](const PlaceLine& l) { p.molteplicita = l.molteplicita; });
     }
-    if (const RigaEntita* r = indice.primaDi(p.tipo)) {
+    if (const RigaEntita* r = indice.firstNamed(p.tipo)) {
       p.trovata = true;
       p.offre = r->offre;
       p.usa = r->usa;
@@ -61,14 +61,14 @@ std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const Indice
     parti.push_back(std::move(p));
   }
   // Places whose entity the tool could not check have no citation, yet they are parts.
-  std::unordered_set<std::int64_t> prese;
-  for (const Parte& p : parti) prese.insert(p.riga);
+  std::unordered_set<std::int64_t> taken;
+  for (const Parte& p : parti) taken.insert(p.riga);
   const std::int64_t da = num(block, "da"), a = num(block, "a");
   for (const Json& u : requireObjArr(requireObj(*dati.report, "rapporto"), "non_controllate")) {
     const std::int64_t riga = num(u, "riga");
     if (riga < da || riga > a || str(u, "tipo") != "PART") continue;
     postiSullaRiga(dati, riga, [&](const PlaceLine& l) {
-      if (l.entita == str(u, "nome") && prese.insert(riga).second)
+      if (l.entita == str(u, "nome") && taken.insert(riga).second)
         parti.push_back(Parte{l.posto, l.entita, riga, {}, {}, false, l.molteplicita});
     });
   }
@@ -187,28 +187,28 @@ std::vector<std::string> nomi(const Json& block, const std::string& tipo) {
   return out;
 }
 
-void IndiceEntita::aggiungi(RigaEntita riga) {
-  prima_.try_emplace(riga.nome, righe_.size());
-  for (const std::string& c : riga.offre) offerenti_[c].push_back(riga.nome);
-  for (const std::string& c : riga.usa) utenti_[c].push_back(riga.nome);
-  righe_.push_back(std::move(riga));
+void IndiceEntita::add(RigaEntita row) {
+  first_.try_emplace(row.nome, rows_.size());
+  for (const std::string& c : row.offre) providers_[c].push_back(row.nome);
+  for (const std::string& c : row.usa) users_[c].push_back(row.nome);
+  rows_.push_back(std::move(row));
 }
 
-const RigaEntita* IndiceEntita::primaDi(const std::string& nome) const {
-  auto it = prima_.find(nome);
-  return it == prima_.end() ? nullptr : &righe_[it->second];
+const RigaEntita* IndiceEntita::firstNamed(const std::string& nome) const {
+  auto it = first_.find(nome);
+  return it == first_.end() ? nullptr : &rows_[it->second];
 }
 
-const std::vector<std::string>& IndiceEntita::offerenti(const std::string& csc) const {
-  static const std::vector<std::string> nessuno;
-  auto it = offerenti_.find(csc);
-  return it == offerenti_.end() ? nessuno : it->second;
+const std::vector<std::string>& IndiceEntita::providers(const std::string& csc) const {
+  static const std::vector<std::string> none;
+  auto it = providers_.find(csc);
+  return it == providers_.end() ? none : it->second;
 }
 
-const std::vector<std::string>& IndiceEntita::utenti(const std::string& csc) const {
-  static const std::vector<std::string> nessuno;
-  auto it = utenti_.find(csc);
-  return it == utenti_.end() ? nessuno : it->second;
+const std::vector<std::string>& IndiceEntita::users(const std::string& csc) const {
+  static const std::vector<std::string> none;
+  auto it = users_.find(csc);
+  return it == users_.end() ? none : it->second;
 }
 
 void completaEntita(Json& entry, const Json& block, const DatiFile& dati, const IndiceEntita& indice,

@@ -25,18 +25,18 @@ struct RigaEntita {
 /// and by the connectors they offer and use.
 class IndiceEntita {
  public:
-  void aggiungi(RigaEntita riga);
+  void add(RigaEntita row);
   /// The first entity of that name, or nullptr.
-  const RigaEntita* primaDi(const std::string& nome) const;
+  const RigaEntita* firstNamed(const std::string& nome) const;
   /// The names of the entities that offer (or use) the connector, in order, once per entity
   /// block.
-  const std::vector<std::string>& offerenti(const std::string& csc) const;
-  const std::vector<std::string>& utenti(const std::string& csc) const;
+  const std::vector<std::string>& providers(const std::string& csc) const;
+  const std::vector<std::string>& users(const std::string& csc) const;
 
  private:
-  std::vector<RigaEntita> righe_;
-  std::unordered_map<std::string, std::size_t> prima_;
-  std::unordered_map<std::string, std::vector<std::string>> offerenti_, utenti_;
+  std::vector<RigaEntita> rows_;
+  std::unordered_map<std::string, std::size_t> first_;
+  std::unordered_map<std::string, std::vector<std::string>> providers_, users_;
 };
 
 /// Appends to `entry` (the head of an ENTITY entry) the members from "approvata" to

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "edazioni/righe.h"
+#include "edmodello/objects.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
-#include "edmodello/oggetto.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ Json estensioniDelProfilo(const std::vector<std::string_view>& testi, const Json
 }
 
 Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& block,
-                 const IndiceCartella& cartella, const ColoriDocumento& colori) {
+                 const FolderIndex& folder, const ColoriDocumento& colori) {
   const std::int64_t da = num(block, "da"), a = num(block, "a");
-  Json e = oggettoCon(14);
+  Json e = objectWithRoom(14);
   e["tipo"] = "PROFILE";
   e["nome"] = str(block, "nome");
   e["versione"] = str(block, "versione");
@@ -63,7 +63,7 @@ Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& bloc
   e["scopo"] = scopoDi(block);
   e["scheda"] = scheda(dati, block, erroriIn(*dati.report, da, a), colori);
   e["estensioni"] = estensioniDelProfilo(dati.testi, block);
-  e["importato_da"] = cartella.importatori(str(block, "nome"), str(block, "versione"));
+  e["importato_da"] = folder.importers(str(block, "nome"), str(block, "versione"));
   e["csc_arg"] = str(block, "nome");
   return e;
 }

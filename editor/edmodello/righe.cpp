@@ -10,10 +10,9 @@
 
 #include "edazioni/rapporto.h"
 #include "edazioni/righe.h"
+#include "edmodello/objects.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
-#include "edmodello/oggetto.h"
-
 
 namespace {
 
@@ -59,62 +58,65 @@ Json ripeteDi(std::string_view s) {
   return out;
 }
 
-// For each of `righe` (ascending, no repeats) the index of the first of `ranges`, in the order
+// For each of `lines` (ascending, no repeats) the index of the first of `ranges`, in the order
 // given, that covers it; -1 for none. Each line is settled once: a line that a range has
 // taken is skipped by the later ones, so the cost grows with the lines plus the ranges.
-std::vector<int> primoCheCopre(const std::vector<std::int64_t>& righe,
+std::vector<int> firstCovering(const std::vector<std::int64_t>& lines,
                                const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
-  std::vector<int> chi(righe.size(), -1);
-  std::vector<std::size_t> libera(righe.size() + 1);  // the next line not yet taken, at or after i
-  for (std::size_t i = 0; i < libera.size(); ++i) libera[i] = i;
-  auto prossima = [&](std::size_t i) {
+  std::vector<int> owner(lines.size(), -1);
+  // The next line not yet taken, at or after i.
+  std::vector<std::size_t> nextFree(lines.size() + 1);
+  for (std::size_t i = 0; i < nextFree.size(); ++i) nextFree[i] = i;
+  auto findFree = [&](std::size_t i) {
     std::size_t r = i;
-    while (libera[r] != r) r = libera[r];
-    while (libera[i] != r) i = std::exchange(libera[i], r);
+    while (nextFree[r] != r) r = nextFree[r];
+    while (nextFree[i] != r) i = std::exchange(nextFree[i], r);
     return r;
   };
   for (std::size_t k = 0; k < ranges.size(); ++k) {
     const auto [from, to] = ranges[k];
-    auto first = static_cast<std::size_t>(std::lower_bound(righe.begin(), righe.end(), from) - righe.begin());
-    for (std::size_t i = prossima(first); i < righe.size() && righe[i] <= to; i = prossima(i)) {
-      chi[i] = static_cast<int>(k);
-      libera[i] = i + 1;
+    auto first = static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), from) -
+                                          lines.begin());
+    for (std::size_t i = findFree(first); i < lines.size() && lines[i] <= to; i = findFree(i)) {
+      owner[i] = static_cast<int>(k);
+      nextFree[i] = i + 1;
     }
   }
-  return chi;
+  return owner;
 }
 
 // The working data of one card's lines.
 class LineeBlocco {
  public:
-  /// `righe`: the lines the card will ask for, ascending, without repeats.
+  /// `asked`: the lines the card will ask for, ascending, without repeats.
   LineeBlocco(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors,
-              const std::vector<CardFields>& dich, std::vector<std::int64_t> righe)
+              const std::vector<CardFields>& dich, std::vector<std::int64_t> asked)
       : file_(file),
         block_(block),
         garanzie_(requireArr(block, "garanzie")),
         dichiarazioni_(requireArr(block, "dichiarazioni")),
-        citazioni_(block),
+        citations_(block),
         da_(num(block, "da")),
         a_(num(block, "a")),
         primo_(std::max<std::int64_t>(da_, 1)),
         fine_(std::min<std::int64_t>(a_, static_cast<std::int64_t>(file.testi.size()))),
-        righe_(std::move(righe)) {
+        asked_(std::move(asked)) {
     if (fine_ >= primo_) colori_.assign(static_cast<std::size_t>(fine_ - primo_ + 1), Colore::nessuno);
     coloraRighe(errors);
     intervalliDiEnunciati();
     passiRipetuti();
     // A line belongs to the last declaration that reaches it: the first, counting from the end.
-    std::vector<std::pair<std::int64_t, std::int64_t>> dalFondo;
-    for (auto it = dich.rbegin(); it != dich.rend(); ++it) dalFondo.emplace_back(it->da, it->a);
-    dichDi_ = primoCheCopre(righe_, dalFondo);
-    for (int& g : dichDi_)
+    std::vector<std::pair<std::int64_t, std::int64_t>> fromTheEnd;
+    for (auto it = dich.rbegin(); it != dich.rend(); ++it) fromTheEnd.emplace_back(it->da, it->a);
+    declarationOf_ = firstCovering(asked_, fromTheEnd);
+    for (int& g : declarationOf_)
       if (g >= 0) g = static_cast<int>(dich.size()) - 1 - g;
-    intervalloDi_ = primoCheCopre(righe_, intervalli_);
-    for (std::size_t i = 0; i < garanzie_.size(); ++i) garanzieDa_[num(garanzie_[i], "da")].push_back(&garanzie_[i]);
+    statementOf_ = firstCovering(asked_, intervalli_);
+    for (std::size_t i = 0; i < garanzie_.size(); ++i)
+      guaranteesFrom_[num(garanzie_[i], "da")].push_back(&garanzie_[i]);
   }
 
-  /// The entry of line n (one of the constructor's `righe`), whose report line is `r`.
+  /// The entry of line n (one of the constructor's `asked`), whose report line is `r`.
   Json voce(const Json& r, std::int64_t n, const ColoriDocumento& segments) const;
 
  private:
@@ -199,32 +201,33 @@ class LineeBlocco {
   }
 
   std::pair<std::int64_t, std::int64_t> intervalloDi(std::int64_t n, std::size_t i) const {
-    if (n == da_ || intervalloDi_[i] < 0) return {n, n};
-    return intervalli_[static_cast<std::size_t>(intervalloDi_[i])];
+    if (n == da_ || statementOf_[i] < 0) return {n, n};
+    return intervalli_[static_cast<std::size_t>(statementOf_[i])];
   }
 
   const DatiFile& file_;
   const Json& block_;
   const Json& garanzie_;
   const Json& dichiarazioni_;
-  const CitazioniBlocco citazioni_;
+  const BlockCitations citations_;
   std::int64_t da_, a_;
   std::int64_t primo_, fine_;  // the block's lines that the document has
   std::vector<Colore> colori_;
   std::vector<std::pair<std::int64_t, std::int64_t>> intervalli_;
   std::set<std::int64_t> ripetuti_;
-  std::vector<std::int64_t> righe_;  // the lines asked for, ascending
-  std::vector<int> dichDi_;          // per line asked for: its declaration in the card, or -1
-  std::vector<int> intervalloDi_;    // per line asked for: its statement in `intervalli_`, or -1
-  std::unordered_map<std::int64_t, std::vector<const Json*>> garanzieDa_;  // by first line
+  std::vector<std::int64_t> asked_;  // the lines asked for, ascending
+  std::vector<int> declarationOf_;   // per line asked for: its declaration in the card, or -1
+  std::vector<int> statementOf_;     // per line asked for: its statement in `intervalli_`, or -1
+  std::unordered_map<std::int64_t, std::vector<const Json*>> guaranteesFrom_;  // by first line
 };
 
 Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& segments) const {
   const std::string testoRiga = str(r, "testo");
   const std::string_view s = trimWhiteSpace(testoRiga);
-  const auto i = static_cast<std::size_t>(std::lower_bound(righe_.begin(), righe_.end(), n) - righe_.begin());
+  const auto i =
+      static_cast<std::size_t>(std::lower_bound(asked_.begin(), asked_.end(), n) - asked_.begin());
 
-  const int g = dichDi_[i];
+  const int g = declarationOf_[i];
 
   std::string_view nota;
   if (g == -1) {
@@ -238,9 +241,9 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
   if (ratificata && c == Colore::nessuno) c = Colore::verde;
 
   std::string approvata, grado;
-  static const std::vector<const Json*> nessuna;
-  const auto sue = garanzieDa_.find(n);
-  for (const Json* pg : sue == garanzieDa_.end() ? nessuna : sue->second) {
+  static const std::vector<const Json*> none;
+  const auto own = guaranteesFrom_.find(n);
+  for (const Json* pg : own == guaranteesFrom_.end() ? none : own->second) {
     const Json& gar = *pg;
     const std::string decisione = str(gar, "decisione");
     if (str(gar, "stato") == "contratto" && !decisione.empty()) approvata = decisione;
@@ -249,7 +252,7 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
   }
   if (approvata.empty() && ratificata) approvata = str(block_, "decisione");
 
-  Json e = oggettoCon(14);
+  Json e = objectWithRoom(14);
   e["n"] = n;
   e["testo"] = testoRiga;
   e["colore"] = nomeColore(c);
@@ -271,7 +274,7 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
     if (!rip.is_null()) e["ripete"] = std::move(rip);
   }
   if (ripetuti_.count(n) != 0) e["ripetuto"] = true;
-  Json cita = citaRiga(file_.citazioni, citazioni_, n);
+  Json cita = citaRiga(file_.citazioni, citations_, n);
   if (!cita.is_null()) e["cita"] = std::move(cita);
   return e;
 }
@@ -285,22 +288,24 @@ Json righeScheda(const DatiFile& file, const Json& block, const std::vector<Erro
   // Lines numbered in order: the block's lines are one slice of them.
   std::size_t from = 0, to = righe.size();
   if (file.righeInOrdine) {
-    from = static_cast<std::size_t>(std::clamp<std::int64_t>(da - 1, 0, static_cast<std::int64_t>(to)));
+    from = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(da - 1, 0, static_cast<std::int64_t>(to)));
     to = static_cast<std::size_t>(std::clamp<std::int64_t>(a, static_cast<std::int64_t>(from),
                                                            static_cast<std::int64_t>(to)));
   }
-  std::vector<std::size_t> chieste;
-  std::vector<std::int64_t> numeri;
+  std::vector<std::size_t> askedAt;
+  std::vector<std::int64_t> numbers;
   for (std::size_t i = from; i < to; ++i) {
     const std::int64_t n = righe[i].first;
     if (n < 1 || n < da || n > a) continue;
-    chieste.push_back(i);
-    numeri.push_back(n);
+    askedAt.push_back(i);
+    numbers.push_back(n);
   }
-  if (!file.righeInOrdine) std::sort(numeri.begin(), numeri.end());
-  numeri.erase(std::unique(numeri.begin(), numeri.end()), numeri.end());
-  const LineeBlocco linee(file, block, errors, dich, std::move(numeri));
+  if (!file.righeInOrdine) std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const LineeBlocco linee(file, block, errors, dich, std::move(numbers));
   Json out = Json::array();
-  for (std::size_t i : chieste) out.push_back(linee.voce(*righe[i].second, righe[i].first, segments));
+  for (std::size_t i : askedAt)
+    out.push_back(linee.voce(*righe[i].second, righe[i].first, segments));
   return out;
 }

@@ -35,7 +35,8 @@ TEST(Program, UnwindsThroughTheLinkersSortedTable) {
   }
   EXPECT_TRUE(sortedTable) << "no PT_GNU_EH_FRAME: every throw searches unsorted records";
   // Dynamic (the sanitizer build) or static-pie: neither registers its records at start-up.
-  EXPECT_TRUE(loader || head.e_type == ET_DYN) << "a static program that is not position-independent";
+  EXPECT_TRUE(loader || head.e_type == ET_DYN)
+      << "a static program that is not position-independent";
 }
 
 }  // namespace

@@ -315,7 +315,9 @@ TEST(Messaggi, Table) {
 TEST(Messaggi, ReadingTheText) {
   const std::string annulla = R"({"azione":"annulla"})";
   const std::size_t mib = std::size_t{1} << 20;
-  auto nested = [](int n, const std::string& inner) { return std::string(n, '[') + inner + std::string(n, ']'); };
+  auto nested = [](int n, const std::string& inner) {
+    return std::string(n, '[') + inner + std::string(n, ']');
+  };
   std::string manyKeys = "{";
   for (int i = 0; i < 50000; ++i) manyKeys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
   struct Row {
@@ -340,12 +342,14 @@ TEST(Messaggi, ReadingTheText) {
       {nested(3, R"({"a":[{"b":1,"c":{"b":2}}],"d":{"a":1},"b":{}})"), true},
       {nested(3, R"({"a":[{"b":1,"c":2,"b":3}]})"), false},
   };
-  for (const Row& r : rows) EXPECT_EQ(leggiMessaggio(r.text).has_value(), r.read) << r.text.substr(0, 80);
+  for (const Row& r : rows)
+    EXPECT_EQ(leggiMessaggio(r.text).has_value(), r.read) << r.text.substr(0, 80);
 
-  const std::optional<Json> m =
-      leggiMessaggio(R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"\u00e8"],"m":{"y":{},"x":[]}})");
+  const std::optional<Json> m = leggiMessaggio(
+      R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"\u00e8"],"m":{"y":{},"x":[]}})");
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->dump(), R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"è"],"m":{"y":{},"x":[]}})");
+  EXPECT_EQ(m->dump(),
+            R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"è"],"m":{"y":{},"x":[]}})");
   EXPECT_TRUE((*m)["a"][2].is_number_unsigned());
   EXPECT_TRUE((*m)["a"][1].is_number_integer());
   EXPECT_EQ(leggiMessaggio(manyKeys + "}")->size(), 50000u);

@@ -58,19 +58,23 @@ TEST(EdFinestra, DocumentsOfAFolder) {
 
   // The digest's bytes: language, then name, length and the fingerprint of the content of
   // each document; the state names each document's fingerprint.
-  ImpronteCartella impronte;
-  const StatoCartella stato = impronte.leggi("en", f);
-  const std::string bytes = "en\0B.csc\0"s "4\0"s + improntaDi("beta") + "\0a.csc\0"s "6\0"s + improntaDi("alpha\n") +
-                            "\0l.csc\0"s "5\0"s + improntaDi("gamma") + "\0"s;
-  EXPECT_EQ(stato.documenti.digest, improntaDi(bytes));
-  EXPECT_EQ(stato.documenti.lingua, "en");
-  EXPECT_EQ(stato.documenti.impronte,
-            (std::map<std::string, std::string>{
-                {"B.csc", improntaDi("beta")}, {"a.csc", improntaDi("alpha\n")}, {"l.csc", improntaDi("gamma")}}));
-  EXPECT_EQ(stato.nomi, documenti(f));
-  EXPECT_EQ(stato.firma, firmaCartella(f));
-  EXPECT_NE(impronte.leggi("it", f).documenti.digest, stato.documenti.digest);
-  EXPECT_EQ(ImpronteCartella().leggi("en", dir.mkdir("empty")).documenti.digest, improntaDi("en\0"s));
+  FolderFingerprints fingerprints;
+  const FolderState state = fingerprints.read("en", f);
+  auto entry = [](const std::string& name, const std::string& text) {
+    return name + "\0"s + std::to_string(text.size()) + "\0"s + improntaDi(text) + "\0"s;
+  };
+  const std::string bytes = "en\0"s + entry("B.csc", "beta") + entry("a.csc", "alpha\n") + entry("l.csc", "gamma");
+  EXPECT_EQ(state.documents.digest, improntaDi(bytes));
+  EXPECT_EQ(state.documents.lingua, "en");
+  EXPECT_EQ(state.documents.fingerprints,
+            (std::map<std::string, std::string>{{"B.csc", improntaDi("beta")},
+                                                {"a.csc", improntaDi("alpha\n")},
+                                                {"l.csc", improntaDi("gamma")}}));
+  EXPECT_EQ(state.names, documenti(f));
+  EXPECT_EQ(state.signature, firmaCartella(f));
+  EXPECT_NE(fingerprints.read("it", f).documents.digest, state.documents.digest);
+  EXPECT_EQ(FolderFingerprints().read("en", dir.mkdir("empty")).documents.digest,
+            improntaDi("en\0"s));
 
   // Signature: "name|mtime|size", the time with its fractions of a second.
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 250000000}};
@@ -108,11 +112,11 @@ TEST(EdFinestra, FingerprintsAreReadAgainOnlyWhenTheFileMayHaveChanged) {
   }
   // Only a status older than a second is trusted: the files are left to age.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  ImpronteCartella impronte;
-  const StatoCartella first = impronte.leggi("en", f);
-  EXPECT_EQ(impronte.letti(), 3u);
-  EXPECT_EQ(impronte.leggi("en", f).documenti.digest, first.documenti.digest);
-  EXPECT_EQ(impronte.letti(), 0u) << "nothing changed: nothing read";
+  FolderFingerprints fingerprints;
+  const FolderState first = fingerprints.read("en", f);
+  EXPECT_EQ(fingerprints.readCount(), 3u);
+  EXPECT_EQ(fingerprints.read("en", f).documents.digest, first.documents.digest);
+  EXPECT_EQ(fingerprints.readCount(), 0u) << "nothing changed: nothing read";
 
   // Replaced by another file (a new inode), removed, added.
   dir.write("f/tmp", "C.csc");
@@ -120,21 +124,22 @@ TEST(EdFinestra, FingerprintsAreReadAgainOnlyWhenTheFileMayHaveChanged) {
   ASSERT_EQ(std::rename((f + "/tmp").c_str(), (f + "/c.csc").c_str()), 0);
   std::filesystem::remove(f + "/b.csc");
   dir.write("f/d.csc", "d");
-  StatoCartella now = impronte.leggi("en", f);
-  EXPECT_EQ(impronte.letti(), 2u) << "c.csc and d.csc";
-  EXPECT_EQ(now.nomi, (std::vector<std::string>{"a.csc", "c.csc", "d.csc"}));
-  EXPECT_EQ(now.documenti.impronte.at("c.csc"), improntaDi("C.csc"));
+  FolderState now = fingerprints.read("en", f);
+  EXPECT_EQ(fingerprints.readCount(), 2u) << "c.csc and d.csc";
+  EXPECT_EQ(now.names, (std::vector<std::string>{"a.csc", "c.csc", "d.csc"}));
+  EXPECT_EQ(now.documents.fingerprints.at("c.csc"), improntaDi("C.csc"));
 
   // Same size, the same modification time to the nanosecond: the signature cannot see it,
   // the change time can. Changed within the second, it is read at every reading for a while.
   dir.write("f/a.csc", "A.csc");
   setTime("a.csc", old);
-  now = impronte.leggi("en", f);
-  EXPECT_EQ(now.documenti.impronte.at("a.csc"), improntaDi("A.csc"));
-  EXPECT_NE(now.documenti.digest, first.documenti.digest);
-  EXPECT_EQ(firmaCartella(f).substr(0, first.firma.find('\n')), first.firma.substr(0, first.firma.find('\n')));
-  impronte.leggi("en", f);
-  EXPECT_GE(impronte.letti(), 1u) << "too recent to trust";
+  now = fingerprints.read("en", f);
+  EXPECT_EQ(now.documents.fingerprints.at("a.csc"), improntaDi("A.csc"));
+  EXPECT_NE(now.documents.digest, first.documents.digest);
+  EXPECT_EQ(firmaCartella(f).substr(0, first.signature.find('\n')),
+            first.signature.substr(0, first.signature.find('\n')));
+  fingerprints.read("en", f);
+  EXPECT_GE(fingerprints.readCount(), 1u) << "too recent to trust";
 }
 
 // The editor's fingerprint is the tool's "impronta" of the same bytes.

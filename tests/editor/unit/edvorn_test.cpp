@@ -1,16 +1,17 @@
 // The check report reader and the report cache.
+#include "edvorn.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "ed_test_util.h"
 #include "edproc.h"
 #include "edtesti.h"
-#include "edvorn.h"
 
 namespace {
 
@@ -127,51 +128,64 @@ TEST(ArgomentiCheck, ExactList) {
 }
 
 // A report of `file` with those bytes, citing `cited` (found) and `missing` (not resolved).
-Json reportOf(const std::string& file, const std::string& impronta, const std::vector<std::string>& cited,
-              const std::vector<std::string>& missing = {}) {
+Json reportOf(const std::string& file, const std::string& fingerprint,
+              const std::vector<std::string>& cited, const std::vector<std::string>& missing = {}) {
   Json r = goodReport();
   r["file"] = file;
-  r["impronta"] = impronta;
-  for (const std::string& c : cited) r["blocchi"][0]["citazioni"].push_back({{"tipo", "USES"}, {"nome", c}});
+  r["impronta"] = fingerprint;
+  for (const std::string& c : cited)
+    r["blocchi"][0]["citazioni"].push_back({{"tipo", "USES"}, {"nome", c}});
   r["rapporto"]["non_controllate"] = Json::array();
-  for (const std::string& m : missing) r["rapporto"]["non_controllate"].push_back({{"tipo", "PART"}, {"nome", m}});
+  for (const std::string& m : missing)
+    r["rapporto"]["non_controllate"].push_back({{"tipo", "PART"}, {"nome", m}});
   return r;
 }
 
 // A folder state: the digest only has to tell states apart.
-StatoDocumenti stateOf(const std::string& lingua, const std::map<std::string, std::string>& impronte) {
-  StatoDocumenti s{lingua, lingua, impronte};
-  for (const auto& [name, impronta] : impronte) s.digest += "|" + name + "=" + impronta;
+DocumentsState stateOf(const std::string& lingua,
+                       const std::map<std::string, std::string>& fingerprints) {
+  DocumentsState s{lingua, lingua, fingerprints};
+  for (const auto& [name, fingerprint] : fingerprints) s.digest += "|" + name + "=" + fingerprint;
   return s;
 }
 
 TEST(ReportCache, WhatACheckRead) {
   Json r = reportOf("E.csc", "sha256:e", {"A", "B", "A"}, {"Gone", "B"});
-  r["blocchi"].push_back({{"tipo", "BINDING"}, {"citazioni", {{{"tipo", "LEGATA"}, {"nome", "E"}}}}});
-  EXPECT_EQ(documentiLetti(r), (std::vector<std::string>{"A.csc", "B.csc", "E.csc", "Gone.csc"}));
-  EXPECT_EQ(documentiLetti(goodReport()), std::vector<std::string>{});
+  r["blocchi"].push_back(
+      {{"tipo", "BINDING"}, {"citazioni", {{{"tipo", "LEGATA"}, {"nome", "E"}}}}});
+  EXPECT_EQ(documentsRead(r), (std::vector<std::string>{"A.csc", "B.csc", "E.csc", "Gone.csc"}));
+  EXPECT_EQ(documentsRead(goodReport()), std::vector<std::string>{});
 }
 
 // Each step moves the folder to a new state and says which reports must be checked again.
 TEST(ReportCache, AChangeForgetsWhatDependsOnIt) {
   // P is made of E, E offers A: P's check reads E.csc, E's reads A.csc. U names a part
   // nobody wrote. Z stands alone.
-  std::map<std::string, std::string> files = {
-      {"A.csc", "sha256:a"}, {"E.csc", "sha256:e"}, {"P.csc", "sha256:p"}, {"U.csc", "sha256:u"}, {"Z.csc", "sha256:z"}};
-  const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> cites = {
-      {"A.csc", {{}, {}}}, {"E.csc", {{"A"}, {}}}, {"P.csc", {{"E"}, {}}}, {"U.csc", {{}, {"Missing"}}}, {"Z.csc", {{"Z"}, {}}}};
+  std::map<std::string, std::string> files = {{"A.csc", "sha256:a"},
+                                              {"E.csc", "sha256:e"},
+                                              {"P.csc", "sha256:p"},
+                                              {"U.csc", "sha256:u"},
+                                              {"Z.csc", "sha256:z"}};
+  const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> cites =
+      {{"A.csc", {{}, {}}},
+       {"E.csc", {{"A"}, {}}},
+       {"P.csc", {{"E"}, {}}},
+       {"U.csc", {{}, {"Missing"}}},
+       {"Z.csc", {{"Z"}, {}}}};
   ReportCache cache;
-  StatoDocumenti state;
+  DocumentsState state;
   // Checks every document the cache lacks; the names checked.
   auto scan = [&](const std::string& lingua = "en") {
     state = stateOf(lingua, files);
     std::vector<std::string> checked;
-    for (const auto& [name, impronta] : files) {
+    for (const auto& [name, fingerprint] : files) {
       if (daMemoria(cache, state, name)) continue;
       checked.push_back(name);
       auto c = cites.find(name);
-      const auto [found, missing] = c != cites.end() ? c->second : std::pair<std::vector<std::string>, std::vector<std::string>>{};
-      ricorda(cache, state.digest, name, reportOf(name, impronta, found, missing));
+      const auto [found, missing] =
+          c != cites.end() ? c->second
+                           : std::pair<std::vector<std::string>, std::vector<std::string>>{};
+      ricorda(cache, state.digest, name, reportOf(name, fingerprint, found, missing));
     }
     return checked;
   };
@@ -180,7 +194,8 @@ TEST(ReportCache, AChangeForgetsWhatDependsOnIt) {
   EXPECT_EQ(scan(), Names{}) << "the same state: every report remembered";
 
   files["A.csc"] = "sha256:a2";
-  EXPECT_EQ(scan(), (Names{"A.csc", "E.csc", "P.csc"})) << "A and what reads it, at any depth; no document came or went";
+  EXPECT_EQ(scan(), (Names{"A.csc", "E.csc", "P.csc"}))
+      << "A and what reads it, at any depth; no document came or went";
 
   files["New.csc"] = "sha256:n";
   EXPECT_EQ(scan(), (Names{"New.csc", "U.csc"})) << "a new document may resolve U's citation";
@@ -201,8 +216,8 @@ TEST(ReportCache, AChangeForgetsWhatDependsOnIt) {
 
 TEST(ReportCache, OnlyAReportOfTheCachesStateIsRemembered) {
   ReportCache cache;
-  const StatoDocumenti s1 = stateOf("en", {{"a.csc", "sha256:1"}});
-  const StatoDocumenti s2 = stateOf("en", {{"a.csc", "sha256:2"}});
+  const DocumentsState s1 = stateOf("en", {{"a.csc", "sha256:1"}});
+  const DocumentsState s2 = stateOf("en", {{"a.csc", "sha256:2"}});
   EXPECT_FALSE(daMemoria(cache, s1, "a.csc"));
   // The check read other bytes than the state has: the document changed under it.
   ricorda(cache, s1.digest, "a.csc", reportOf("a.csc", "sha256:2", {}));

@@ -9,7 +9,7 @@
 /// vector of pairs whose key is const, so each time it grows it copies every value already in
 /// it: a card's thousands of lines, or every entity of the folder, copied again for each
 /// member added after them. An object made with room for all its members never grows.
-inline Json oggettoCon(std::size_t membri) {
+inline Json objectWithRoom(std::size_t membri) {
   Json o = Json::object();
   o.get_ref<Json::object_t&>().reserve(membri);
   return o;

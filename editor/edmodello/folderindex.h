@@ -12,23 +12,23 @@
 #include "edmodello/caricati.h"
 #include "edmodello/elementi.h"
 
-class IndiceCartella {
+class FolderIndex {
  public:
   /// Throws ReportError when a report's "blocchi", or the header flag of a CSC block, is
   /// missing or of another kind. The reports must outlive the index.
-  explicit IndiceCartella(const std::vector<LoadedFile>& caricati);
+  explicit FolderIndex(const std::vector<LoadedFile>& caricati);
 
   /// The first CSC block with a valid header named `nome` (and, when `versione` is not empty,
   /// of that version) over the loaded files in order.
   CscTrovata csc(const std::string& nome, const std::string& versione) const;
   /// The own names of every BINDING of that connector and version, in folder order.
-  Json nomiPropri(const std::string& nome, const std::string& versione) const;
+  Json ownNames(const std::string& nome, const std::string& versione) const;
   /// "TIPO Nome" of every block of the folder that imports that profile and version.
-  Json importatori(const std::string& nome, const std::string& versione) const;
+  Json importers(const std::string& nome, const std::string& versione) const;
 
  private:
-  using Chiave = std::pair<std::string, std::string>;  // name and version
+  using Key = std::pair<std::string, std::string>;  // name and version
   std::unordered_map<std::string, std::vector<CscTrovata>> csc_;  // valid CSC headers by name
-  std::map<Chiave, Json> nomiPropri_;
-  std::map<Chiave, Json> importatori_;
+  std::map<Key, Json> ownNames_;
+  std::map<Key, Json> importers_;
 };
