@@ -33,9 +33,9 @@ struct FolderState {
 
 /// The fingerprints of a folder's documents, each remembered with the file's identity and
 /// status (device, inode, size, modification and change times in nanoseconds): a document is
-/// read again only when one of those differs, or when its modification time was within a
-/// second of the moment it was read, so that a change in that same second, too fine for the
-/// file system's clock, is still seen.
+/// read again only when one of those differs, or when it had been modified (or its status
+/// changed) within a second of the moment it was read, so that a change in that same second,
+/// too fine for the file system's clock, is still seen.
 class FolderFingerprints {
  public:
   /// The documents as they are now. The digest is the fingerprint of: the language word,
