@@ -19,13 +19,15 @@ the same number of bytes of junk takes through the pipe.
 Targets, as ratios within this run: first draw at the largest size <= 1.3 x its floor; the
 first draw's cost per document at the largest size <= 1.3 x that at the smallest; the edit
 at the largest size <= 3 s and <= 2 x "affected". The 16,000-guarantee draw < 2 s, the 3 MB
-message answered < 50 ms. Each figure is the median of N runs (default 1). Exit 1 when a
-target is missed.
+message answered < 50 ms. Each figure is the median of N runs (default 3). Exit 1 when a
+target is missed. The CPU seconds (of the program with the tool runs it started, and of the
+floor's tool runs) are printed beside, for a machine whose load changes during the run.
 """
 import argparse
 import json
 import os
 import queue
+import resource
 import shutil
 import statistics
 import subprocess
@@ -59,9 +61,17 @@ class Editor:
 
     @staticmethod
     def _read(stream, into):
+        # Each line with the moment it arrived: reading a model of megabytes here is no part
+        # of the editor's time.
         for raw in stream:
-            into.put(raw.decode(errors='replace').rstrip('\n'))
-        into.put(None)
+            into.put((time.perf_counter(), raw.decode(errors='replace').rstrip('\n')))
+        into.put((time.perf_counter(), None))
+
+    def cpu(self):
+        """CPU seconds of the program so far, with the tool runs it has reaped."""
+        with open(f'/proc/{self.proc.pid}/stat') as f:
+            fields = f.read().rsplit(')', 1)[1].split()
+        return sum(int(x) for x in fields[11:15]) / os.sysconf('SC_CLK_TCK')
 
     def send(self, line):
         self.proc.stdin.write(line.encode() + b'\n')
@@ -70,12 +80,12 @@ class Editor:
     def draw(self):
         """Seconds until the next drawn model, and its outcome."""
         while True:
-            line = self.lines.get(timeout=WAIT)
+            arrived, line = self.lines.get(timeout=WAIT)
             if line is None:
-                raise SystemExit('the editor ended: ' + ''.join(iter_queue(self.errs)))
+                raise SystemExit('the editor ended: ' + ''.join(e for _, e in iter_queue(self.errs)))
             if line.startswith('vornDisegna('):
                 args = json.loads('[' + line[len('vornDisegna('):-2] + ']')
-                return time.perf_counter(), json.loads(args[2])
+                return arrived, json.loads(args[2])
             if line.startswith('vornAvviso('):
                 raise SystemExit('the editor warned: ' + line[:400])
 
@@ -97,35 +107,39 @@ class Editor:
         self.proc.stdin.write(line.encode() + b'\n' + mark.encode() + b'\n')
         self.proc.stdin.flush()
         while True:
-            err = self.errs.get(timeout=WAIT)
+            arrived, err = self.errs.get(timeout=WAIT)
             if err is None:
                 raise SystemExit('the editor ended')
             if err.endswith(' ' + mark):
-                return time.perf_counter() - sent
+                return arrived - sent
 
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(WAIT)
-        if not self.lines.empty() and any(l and l.startswith('vornAvviso(') for l in iter_queue(self.lines)):
+        if any(l and l.startswith('vornAvviso(') for _, l in iter_queue(self.lines)):
             raise SystemExit('the editor warned at the end')
 
 
 def iter_queue(q):
     while not q.empty():
-        item = q.get()
-        if item is not None:
-            yield item
+        yield q.get()
 
 
 def check_each(vorn, folder, names):
-    """Seconds to check each document once, one after another, as the editor runs the tool."""
-    start = time.perf_counter()
+    """Seconds (wall, CPU) to check each document once, one after another, as the editor runs
+    the tool."""
+    start, cpu = time.perf_counter(), children_cpu()
     for name in names:
         run = subprocess.run([vorn, '--lang', 'en', 'check', '--json', '--dir', '.', name], cwd=folder,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if run.returncode not in (0, 1):
             raise SystemExit(f'{name}: exit {run.returncode}: {run.stderr.decode()}')
-    return time.perf_counter() - start
+    return time.perf_counter() - start, children_cpu() - cpu
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def one_size(build, size, scratch):
@@ -134,19 +148,20 @@ def one_size(build, size, scratch):
     folder = os.path.join(scratch, f'f{size}')
     editor_folder.write(size, folder)
     names = sorted(n for n in os.listdir(folder) if n.endswith('.csc'))
-    floor = check_each(vorn, folder, names)
+    floor, floor_cpu = check_each(vorn, folder, names)
     ed = Editor(headless, folder, scratch)
     ed.send('@pronta')
     done, _ = ed.draw()
-    first = done - ed.start
+    first, first_cpu = done - ed.start, ed.cpu()
     k = editor_folder.groups(size) // 2
     edit = ed.act(azione='scheda_scopo', tipo='csc', nome=f'Link{k}', frase='Keeps the middle tank full')
     redraw = ed.act(azione='lingua', lingua='en')
     part = ed.act(azione='parte', entita=f'Plant{k}', parte='spare', tipo=f'Spare{k}', scopo='A spare pump')
     ed.close()
-    affected = check_each(vorn, folder, editor_folder.affected_by(f'Link{k}.csc', size))
+    affected, _ = check_each(vorn, folder, editor_folder.affected_by(f'Link{k}.csc', size))
     shutil.rmtree(folder)
-    return {'floor': floor, 'first': first, 'edit': edit, 'part': part, 'redraw': redraw, 'affected': affected}
+    return {'floor': floor, 'first': first, 'edit': edit, 'part': part, 'redraw': redraw,
+            'affected': affected, 'floor_cpu': floor_cpu, 'first_cpu': first_cpu}
 
 
 def big_card(build, scratch):
@@ -181,7 +196,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument('--build', default=os.path.join(SOURCE, 'build'))
     p.add_argument('--sizes', default='100,500,2000')
-    p.add_argument('--runs', type=int, default=1)
+    p.add_argument('--runs', type=int, default=3)
     a = p.parse_args()
     sizes = [int(s) for s in a.sizes.split(',')]
     scratch = tempfile.mkdtemp(prefix='vorn-editor-scale-')
@@ -196,11 +211,15 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
     fig = {s: {key: statistics.median(r[key] for r in runs[s]) for key in runs[s][0]} for s in sizes}
     print(f'{"documents":>9} {"floor":>8} {"first draw":>10} {"edit":>8} {"new part":>8} {"affected":>8} '
-          f'{"redraw":>8}   (seconds, median of {a.runs})')
+          f'{"redraw":>8} | CPU: {"floor":>7} {"first draw":>10}   (seconds, median of {a.runs})')
     for s in sizes:
         f = fig[s]
         print(f'{s:>9} {f["floor"]:8.2f} {f["first"]:10.2f} {f["edit"]:8.2f} {f["part"]:8.2f} '
-              f'{f["affected"]:8.3f} {f["redraw"]:8.3f}')
+              f'{f["affected"]:8.3f} {f["redraw"]:8.3f} |      {f["floor_cpu"]:7.2f} {f["first_cpu"]:10.2f}')
+    for s in sizes:
+        print(f'  {s} documents: the check of one document costs {fig[s]["floor"] / s * 1000:.1f} ms '
+              f'({fig[s]["floor_cpu"] / s * 1000:.1f} ms of CPU); the first draw, {fig[s]["first"] / s * 1000:.1f} ms '
+              f'({fig[s]["first_cpu"] / s * 1000:.1f} ms of CPU)')
     big = statistics.median(c[0] for c in cards)
     dropped = statistics.median(c[1] for c in cards)
     print(f'16,000 guarantees: first draw {big:.2f} s; 3 MB message dropped in {dropped * 1000:.1f} ms')
@@ -217,6 +236,8 @@ def main():
     target(f'first draw / floor at {sizes[-1]}', large['first'] / large['floor'], 1.3)
     target(f'first draw per document, {sizes[-1]} / {sizes[0]}',
            (large['first'] / sizes[-1]) / (small['first'] / sizes[0]), 1.3)
+    print(f'  (in CPU time: first draw / floor {large["first_cpu"] / large["floor_cpu"]:.2f}; per document '
+          f'{(large["first_cpu"] / sizes[-1]) / (small["first_cpu"] / sizes[0]):.2f})')
     target(f'edit at {sizes[-1]} (s)', large['edit'], 3)
     target(f'edit / (affected re-checked + redraw) at {sizes[-1]}', large['edit'] / (large['affected'] + large['redraw']), 2)
     target('16,000 guarantees: first draw (s)', big, 2)
