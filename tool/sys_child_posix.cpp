@@ -1,0 +1,227 @@
+// POSIX forms of child starts (fork and exec, for the parent-death signal that posix_spawn
+// cannot set) and of the sweep of folders that killed processes left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "sys_child.h"
+
+extern char** environ;
+
+namespace {
+
+// Deeper trees are left for a later sweep rather than risking the descriptors.
+constexpr int kSweepDepth = 32;
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// In the child between fork and exec: only async-signal-safe calls, nothing allocated.
+[[noreturn]] void becomeChild(pid_t parent, const char* program, char* const* argv,
+                              const char* folder, ChildStreams streams, int report) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  // Ignored signals stay ignored across exec; handled ones are reset by it anyway.
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int err = 0;
+  if ((folder[0] != '\0' && ::chdir(folder) != 0) || ::dup2(streams.in, 0) < 0 ||
+      ::dup2(streams.out, 1) < 0 || ::dup2(streams.err, 2) < 0) {
+    err = errno;
+  } else {
+    // Nothing of ours but the three streams reaches the program; the report pipe closes at
+    // the exec by itself.
+    if ((report > 3 && ::close_range(3, static_cast<unsigned>(report) - 1, 0) != 0) ||
+        ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 4096; ++fd)
+        if (fd != report) ::close(fd);
+    }
+    ::execve(program, argv, environ);
+    err = errno;
+  }
+  ssize_t ignored = ::write(report, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Removes everything inside the open folder `dir`, never following a link; false when
+// something stayed.
+bool emptyFolder(int dir, int depth) {
+  int listFd = ::dup(dir);
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    return false;
+  }
+  bool emptied = true;
+  while (dirent* e = ::readdir(list)) {
+    const char* name = e->d_name;
+    if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0'))
+      continue;
+    if (::unlinkat(dir, name, 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      emptied = false;
+      continue;
+    }
+    int sub = depth < kSweepDepth
+                  ? ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                  : -1;
+    bool inner = sub >= 0 && emptyFolder(sub, depth + 1);
+    closeFd(sub);
+    if (!inner || ::unlinkat(dir, name, AT_REMOVEDIR) != 0) emptied = false;
+  }
+  ::closedir(list);
+  return emptied;
+}
+
+// The process id in `name` = prefix + digits + separator + rest; 0 when the name is not one.
+long long ownerPid(std::string_view name, std::string_view prefix, char separator) {
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t sep = name.find(separator);
+  // No process has id 0 or an id written with a leading 0; ten digits hold any pid_t.
+  if (sep == 0 || sep == std::string_view::npos || sep > 10 || sep + 1 == name.size() ||
+      name[0] == '0')
+    return 0;
+  long long pid = 0;
+  for (char c : name.substr(0, sep)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+pid_t startChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& folder, ChildStreams streams, int& err) {
+  err = 0;
+  // Everything the child reads is made before the fork: it may not allocate.
+  std::vector<std::string> owned = args;
+  std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    err = errno;
+    return -1;
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) becomeChild(parent, program.c_str(), argv.data(), folder.c_str(), streams, report[1]);
+  const int forkErr = errno;
+  closeFd(report[1]);
+  if (pid < 0) {
+    closeFd(report[0]);
+    err = forkErr;
+    return -1;
+  }
+  ::setpgid(pid, pid);  // also done by the child; whichever runs first makes the group
+
+  // The report pipe closes at the exec; an errno on it means the program never ran.
+  int execErr = 0;
+  ssize_t got;
+  do got = ::read(report[0], &execErr, sizeof execErr);
+  while (got < 0 && errno == EINTR);
+  closeFd(report[0]);
+  if (got != static_cast<ssize_t>(sizeof execErr)) return pid;
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  err = execErr;
+  return -1;
+}
+
+std::vector<pid_t> childProcesses() {
+  std::vector<pid_t> children;
+  DIR* procs = ::opendir("/proc");
+  if (procs == nullptr) return children;
+  const pid_t me = ::getpid();
+  char path[sizeof "/proc//stat" + sizeof(dirent::d_name)], line[512];
+  while (dirent* e = ::readdir(procs)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    line[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything, so the last ")" ends it.
+    const char* nameEnd = std::strrchr(line, ')');
+    if (nameEnd != nullptr && std::atol(nameEnd + 3) == me) children.push_back(std::atoi(e->d_name));
+  }
+  ::closedir(procs);
+  return children;
+}
+
+bool processExists(std::int64_t pid) {
+  // 0 and negative ids would name process groups; larger ones fit no pid_t.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+FolderHold::FolderHold(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) closeFd(fd_);
+}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
+  if (this != &other) {
+    closeFd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the descriptor lets the lock go.
+FolderHold::~FolderHold() { closeFd(fd_); }
+
+void sweepDeadFolders(const std::string& parent, std::string_view prefix, char separator) {
+  int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int listFd = top >= 0 ? ::dup(top) : -1;
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    closeFd(listFd);
+    closeFd(top);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (dirent* e = ::readdir(list)) {
+    const long long pid = ownerPid(e->d_name, prefix, separator);
+    if (pid == 0 || processExists(pid)) continue;
+    int dir = ::openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    // Held: its owner lives, seen from another process id space.
+    if (dir >= 0 && ::fstat(dir, &st) == 0 && st.st_uid == me &&
+        ::flock(dir, LOCK_EX | LOCK_NB) == 0 && emptyFolder(dir, 0))
+      ::unlinkat(top, e->d_name, AT_REMOVEDIR);
+    closeFd(dir);
+  }
+  ::closedir(list);
+  closeFd(top);
+}
