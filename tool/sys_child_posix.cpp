@@ -128,6 +128,19 @@ pid_t startChild(const std::string& program, const std::vector<std::string>& arg
     err = errno;
     return -1;
   }
+  // Above the standard descriptors, which the child's streams are about to take.
+  for (int& end : report) {
+    if (end > 2) continue;
+    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) err = errno;
+    ::close(end);
+    end = moved;
+  }
+  if (report[0] < 0 || report[1] < 0) {
+    closeFd(report[0]);
+    closeFd(report[1]);
+    return -1;
+  }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) becomeChild(parent, program.c_str(), argv.data(), folder.c_str(), streams, report[1]);
