@@ -31,8 +31,8 @@ pid_t startChild(const std::string& program, const std::vector<std::string>& arg
 /// The ids of this process's children, running or ended but not yet reaped.
 std::vector<pid_t> childProcesses();
 
-/// Whether a process with this id exists (also one of another user); false for ids no process
-/// can have.
+/// Whether a process with this id exists (also one of another user) and can still act: a zombie
+/// waiting to be reaped does not count; false for ids no process can have.
 bool processExists(std::int64_t pid);
 
 /// A lock on a folder of ours for as long as this lives, so that no sweep removes the folder

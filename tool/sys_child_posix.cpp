@@ -95,6 +95,24 @@ bool emptyFolder(int dir, int depth) {
   return emptied;
 }
 
+// The state letter of /proc/PID/stat ("R", "S", "Z"...), 0 when it cannot be read. Fills
+// `parent` when given.
+char processState(pid_t pid, pid_t* parent = nullptr) {
+  char path[32], line[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, line, sizeof line - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  line[n] = '\0';
+  // "pid (name) state ppid ...": the name may hold anything, so the last ")" ends it.
+  const char* nameEnd = std::strrchr(line, ')');
+  if (nameEnd == nullptr || nameEnd[1] == '\0') return 0;
+  if (parent != nullptr) *parent = static_cast<pid_t>(std::atol(nameEnd + 3));
+  return nameEnd[2];
+}
+
 // The process id in `name` = prefix + digits + separator + rest; 0 when the name is not one.
 long long ownerPid(std::string_view name, std::string_view prefix, char separator) {
   if (name.substr(0, prefix.size()) != prefix) return 0;
@@ -172,19 +190,11 @@ std::vector<pid_t> childProcesses() {
   DIR* procs = ::opendir("/proc");
   if (procs == nullptr) return children;
   const pid_t me = ::getpid();
-  char path[sizeof "/proc//stat" + sizeof(dirent::d_name)], line[512];
   while (dirent* e = ::readdir(procs)) {
     if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t n = ::read(fd, line, sizeof line - 1);
-    ::close(fd);
-    if (n <= 0) continue;
-    line[n] = '\0';
-    // "pid (name) state ppid ...": the name may hold anything, so the last ")" ends it.
-    const char* nameEnd = std::strrchr(line, ')');
-    if (nameEnd != nullptr && std::atol(nameEnd + 3) == me) children.push_back(std::atoi(e->d_name));
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    pid_t parent = 0;
+    if (processState(pid, &parent) != 0 && parent == me) children.push_back(pid);
   }
   ::closedir(procs);
   return children;
@@ -193,7 +203,10 @@ std::vector<pid_t> childProcesses() {
 bool processExists(std::int64_t pid) {
   // 0 and negative ids would name process groups; larger ones fit no pid_t.
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A killed process whose parent died waits as a zombie until it is reaped, which may take a
+  // while; it holds no file any more and its id is still its own.
+  return processState(static_cast<pid_t>(pid)) != 'Z';
 }
 
 FolderHold::FolderHold(const std::string& folder)

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sys.h"
+#include "standin.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -217,6 +218,21 @@ pid_t deadPid() {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
+}
+
+// Whether a process can still act: a zombie (killed, its parent not yet reaping) cannot.
+TEST(Processes, ExistenceAsTheSweepsJudgeIt) {
+  pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  for (int i = 0; i < 500 && testutil::processRuns(zombie); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(processExists(::getpid()));
+  EXPECT_TRUE(processExists(1));  // another user's, or one we may not signal
+  EXPECT_FALSE(processExists(zombie));
+  ::waitpid(zombie, nullptr, 0);
+  EXPECT_FALSE(processExists(zombie));
+  for (std::int64_t none : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40})
+    EXPECT_FALSE(processExists(none)) << none;
 }
 
 // What killed runs left is swept by the next folder made; nothing that is not plainly such a
