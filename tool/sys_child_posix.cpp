@@ -1,4 +1,4 @@
-// POSIX forms of child starts (fork and exec, for the parent-death signal that posix_spawn
+// POSIX forms of child starts (vfork and exec, for the parent-death signal that posix_spawn
 // cannot set) and of the sweep of folders that killed processes left.
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,38 +30,31 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// In the child between fork and exec: only async-signal-safe calls, nothing allocated.
+// In the child between vfork and exec, on our memory and our stack: only system calls, nothing
+// allocated, nothing returned from. Every signal arrives blocked and stays so until all of them
+// are back at their defaults, so that no handler of ours ever runs here. `report` receives the
+// reason when the program cannot be run.
 [[noreturn]] void becomeChild(pid_t parent, const char* program, char* const* argv,
-                              const char* folder, ChildStreams streams, int report) {
+                              const char* folder, ChildStreams streams, volatile int* report) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigemptyset(&dfl.sa_mask);
-  // Ignored signals stay ignored across exec; handled ones are reset by it anyway.
   for (int sig = 1; sig < NSIG; ++sig)
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  int err = 0;
-  if ((folder[0] != '\0' && ::chdir(folder) != 0) || ::dup2(streams.in, 0) < 0 ||
-      ::dup2(streams.out, 1) < 0 || ::dup2(streams.err, 2) < 0) {
-    err = errno;
-  } else {
-    // Nothing of ours but the three streams reaches the program; the report pipe closes at
-    // the exec by itself.
-    if ((report > 3 && ::close_range(3, static_cast<unsigned>(report) - 1, 0) != 0) ||
-        ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
-      for (int fd = 3; fd < 4096; ++fd)
-        if (fd != report) ::close(fd);
-    }
+  if ((folder[0] == '\0' || ::chdir(folder) == 0) && ::dup2(streams.in, 0) >= 0 &&
+      ::dup2(streams.out, 1) >= 0 && ::dup2(streams.err, 2) >= 0) {
+    // Nothing of ours but the three streams reaches the program.
+    if (::close_range(3, ~0U, 0) != 0)
+      for (int fd = 3; fd < 4096; ++fd) ::close(fd);
     ::execve(program, argv, environ);
-    err = errno;
   }
-  ssize_t ignored = ::write(report, &err, sizeof err);
-  (void)ignored;
+  *report = errno != 0 ? errno : EINVAL;
   ::_exit(127);
 }
 
@@ -135,49 +128,30 @@ long long ownerPid(std::string_view name, std::string_view prefix, char separato
 pid_t startChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& folder, ChildStreams streams, int& err) {
   err = 0;
-  // Everything the child reads is made before the fork: it may not allocate.
+  // Everything the child reads is made before it starts: it may not allocate.
   std::vector<std::string> owned = args;
   std::vector<char*> argv;
   argv.reserve(owned.size() + 1);
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int report[2] = {-1, -1};
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    err = errno;
-    return -1;
-  }
-  // Above the standard descriptors, which the child's streams are about to take.
-  for (int& end : report) {
-    if (end > 2) continue;
-    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) err = errno;
-    ::close(end);
-    end = moved;
-  }
-  if (report[0] < 0 || report[1] < 0) {
-    closeFd(report[0]);
-    closeFd(report[1]);
-    return -1;
-  }
+  // vfork: the child borrows our memory until the program runs, so a start costs the same
+  // however large we are (fork copies the page tables of the whole editor). Our signals stay
+  // blocked meanwhile; the child puts them back to their defaults before it lets any through.
+  sigset_t all, mask;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+  volatile int execErr = 0;
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) becomeChild(parent, program.c_str(), argv.data(), folder.c_str(), streams, report[1]);
+  const pid_t pid = ::vfork();
+  if (pid == 0) becomeChild(parent, program.c_str(), argv.data(), folder.c_str(), streams, &execErr);
   const int forkErr = errno;
-  closeFd(report[1]);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   if (pid < 0) {
-    closeFd(report[0]);
     err = forkErr;
     return -1;
   }
-  ::setpgid(pid, pid);  // also done by the child; whichever runs first makes the group
-
-  // The report pipe closes at the exec; an errno on it means the program never ran.
-  int execErr = 0;
-  ssize_t got;
-  do got = ::read(report[0], &execErr, sizeof execErr);
-  while (got < 0 && errno == EINTR);
-  closeFd(report[0]);
-  if (got != static_cast<ssize_t>(sizeof execErr)) return pid;
+  // Here the child has started the program or given up: nothing of it is left then.
+  if (execErr == 0) return pid;
   int status;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
