@@ -1,6 +1,6 @@
 // Running the tool as a child process. The child gets an argv array (never a shell), leads
-// its own process group, and has its three standard streams on files in the editor's private
-// temporary folder: the input is written whole before it starts, the output read whole after
+// its own process group, dies with the editor, and has its three standard streams on files in
+// the editor's private temporary folder: the input is written whole before it starts, the output read whole after
 // it ended, so there are no pipes to deadlock and no reader threads. Synchronous runs block the
 // caller for a bounded time; the one asynchronous run hands its end back to the UI thread
 // through a dispatch function that the host supplies.
