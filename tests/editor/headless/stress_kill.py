@@ -13,27 +13,13 @@ import unittest
 import uuid
 
 from ospite import Headless, HeadlessTest, Modello, message, running
+from test_completa import P1, PUMP, Q1, answer
 
 ROUNDS = int(os.environ.get('ROUNDS', '50'))
 SEED = int(os.environ.get('SEED', str(int(time.time()))))
 
-PUMP = ('CSC Pump VERSION 1\n'
-        '  STATUS HYPOTHESIS\n'
-        '  PURPOSE "Moves water"\n'
-        '  CAPABILITY start()\n'
-        '  GUARANTEE g1: VERBAL "it starts when asked"\n'
-        '    VERIFY BY JUDGEMENT "the operator watches"\n'
-        'END\n')
-QUESTION = {'testo': 'How fast?', 'scelte': ['1 s', '2 s']}
-PROPOSAL = {'tipo': 'GUARANTEE', 'id': 'g2', 'dettaglia': 'g1', 'testo': 'within a second',
-            'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
 START = message(azione='completa_avvia', tipo='csc', nome='Pump')
 ANSWERS = message(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 1}])
-
-
-def answer(domande=(), proposte=()):
-    return json.dumps({'formato': 'vorn-refine-5', 'domande': list(domande), 'proposte': list(proposte),
-                       'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []})
 
 
 def marked(mark):
@@ -56,7 +42,7 @@ class KilledAtRandom(HeadlessTest):
         rng = random.Random(SEED)
         self.folder.write('Pump.csc', PUMP)
         model = Modello(self.folder)
-        model.set('answer', answer(domande=[QUESTION], proposte=[PROPOSAL]))
+        model.set('answer', answer(domande=[Q1], proposte=[P1]))
         token = uuid.uuid4().hex
         mark = f'VORN_STRESS_MARK={token}'.encode()
         env = dict(model.env(), VORN_STRESS_MARK=token)
