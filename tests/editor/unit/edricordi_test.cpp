@@ -7,6 +7,7 @@
 
 #include "ed_test_util.h"
 #include "edricordi.h"
+#include "tests/permissions.h"
 
 namespace {
 
@@ -170,8 +171,11 @@ TEST_F(Ricordi, AFolderNoOneCanWriteIn) {
   EXPECT_FALSE(ricordaCartella("/"));
 }
 
-TEST_F(Ricordi, AFolderTheUserCannotWriteIn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+// Root writes in any folder: ctest runs this suite without root's capabilities.
+class RicordiUnprivileged : public Ricordi {};
+
+TEST_F(RicordiUnprivileged, AFolderTheUserCannotWriteIn) {
+  if (!permissions::bindThisProcess(dir.path())) GTEST_SKIP() << permissions::kSkipReason;
   dir.mkdir("config/vorn-editor");
   ASSERT_EQ(chmod(settings().c_str(), 0500), 0);
   EXPECT_FALSE(ricordaLingua(Lang::Italian));
