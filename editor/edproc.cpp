@@ -1,5 +1,5 @@
-// POSIX forms of the child processes: fork and exec (so that a child dies with the editor),
-// process groups, stream files, waits.
+// POSIX forms of the child processes: starts of our own (so that a child dies with the
+// editor), process groups, stream files, waits.
 #include "edproc.h"
 
 #include <fcntl.h>
@@ -347,7 +347,7 @@ RunResult lanciaSincrono(const std::vector<std::string>& args, std::string_view 
   return {std::move(o.out), std::move(o.err), o.code, o.signalNumber};
 }
 
-std::string erroreMostrato(const std::string& err, int signalNumber) {
+std::string shownError(const std::string& err, int signalNumber) {
   if (signalNumber == 0 || err.find_first_not_of("\r\n") != std::string::npos) return err;
   return tx(Tx::endedWithoutMessage, {std::to_string(signalNumber)});
 }

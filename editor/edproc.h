@@ -1,9 +1,9 @@
 // Running the tool as a child process. The child gets an argv array (never a shell), leads
 // its own process group, dies with the editor, and has its three standard streams on files in
-// the editor's private temporary folder: the input is written whole before it starts, the output read whole after
-// it ended, so there are no pipes to deadlock and no reader threads. Synchronous runs block the
-// caller for a bounded time; the one asynchronous run hands its end back to the UI thread
-// through a dispatch function that the host supplies.
+// the editor's private temporary folder: the input is written whole before it starts, the
+// output read whole after it ended, so there are no pipes to deadlock and no reader threads.
+// Synchronous runs block the caller for a bounded time; the one asynchronous run hands its end
+// back to the UI thread through a dispatch function that the host supplies.
 #pragma once
 
 #include <sys/types.h>
@@ -101,7 +101,7 @@ struct RunResult {
 
 /// What a person reads of a run's standard error: `err` itself, or, when it holds nothing but
 /// line ends and the child died of a signal, a sentence that says so.
-std::string erroreMostrato(const std::string& err, int signalNumber);
+std::string shownError(const std::string& err, int signalNumber);
 
 /// How long a synchronous run may take before its group is killed and the run fails.
 inline constexpr std::chrono::milliseconds limiteSincrono{std::chrono::seconds(300)};

@@ -76,7 +76,7 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
   // A child that died of the interrupt without handling it still ended on the stop.
   const bool fermato = fine.interrupted && refFermato;
   consegnaRefine(refTempo, fermato ? kFermato : fine.code, fine.out,
-                 fermato ? fine.err : erroreMostrato(fine.err, fine.signalNumber));
+                 fermato ? fine.err : shownError(fine.err, fine.signalNumber));
 }
 
 void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err) {
