@@ -189,6 +189,23 @@ TEST(ProviderRun, AnEscapedHolderOfTheInputDoesNotHoldTheCall) {
   EXPECT_LT(took, std::chrono::seconds(15));
 }
 
+// A process that left the program's group comes back to the call and is killed and reaped
+// before the call returns: at a stop, and when the program ended by itself.
+TEST(ProviderRun, AnEscapedDescendantEndsWithTheCall) {
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped" : "ended");
+    StandIn s;
+    s.set("grandchild", "escape");
+    s.set(stopped ? "sleep" : "answer", stopped ? "60" : "done");
+    ProviderResult r = run(s, "req", stopped ? 3 : 30);
+    EXPECT_EQ(r.outcome, stopped ? ProviderOutcome::TimedOut : ProviderOutcome::Ok);
+    auto grandchild = s.recorded(1, "grandchild.pid");
+    ASSERT_TRUE(grandchild);
+    EXPECT_FALSE(processRuns(std::stol(*grandchild)));
+    ::kill(static_cast<pid_t>(std::stol(*grandchild)), SIGKILL);  // should the test fail
+  }
+}
+
 // When vorn itself is killed, the program goes with it.
 TEST(ProviderRun, TheProgramDiesWithItsCaller) {
   StandIn s;

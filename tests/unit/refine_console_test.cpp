@@ -194,6 +194,25 @@ TEST(RefineConsole, RefusedWriteListsTheUnsavedWork) {
   EXPECT_EQ(entries(run.folder), std::vector<std::string>{"pump.csc"});
 }
 
+// Standard input from a file or a pipe is echoed after the prompt; whatever bytes it holds, the
+// echo is cleaned for display as the stored answer is.
+TEST(RefineConsole, TheEchoOfAnAnswerIsCleaned) {
+  StandIn s;
+  s.set("answer.1", kQuestion);
+  s.set("answer.2", kProposal);
+  RefineRun run(s, "en");
+  ASSERT_TRUE(run.awaitOut("): "));
+  run.type("\x1b[2J\x1b]0;title\x07" "fast \xe2\x80\xae\xff\n");
+  ASSERT_TRUE(run.awaitOut("fast"));
+  ASSERT_TRUE(s.awaitRecord(2, "stdin"));
+  ::kill(run.pid, SIGINT);
+  run.finish();
+  const std::string out = slurp(run.out);
+  EXPECT_NE(out.find("): ?[2J?]0;title?fast ????\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of(std::string("\x1b\x07\xff", 3)), std::string::npos) << out;
+  EXPECT_NE(s.recorded(2, "stdin")->find("?[2J?]0;title?fast ????"), std::string::npos);
+}
+
 TEST(RefineConsole, AnswerLineCountsWhatTheAnswerHolds) {
   const Proposal p{};
   const InterfaceLine i{};

@@ -1,5 +1,6 @@
 // POSIX form of one run of the model program. The child leads a process group of its own, so
-// one kill stops it with everything it started; it dies with us (PR_SET_PDEATHSIG). One thread
+// one kill stops it with everything it started; it dies with us (PR_SET_PDEATHSIG); and what
+// leaves its group comes back to us (PR_SET_CHILD_SUBREAPER) to be killed at the end. One thread
 // does everything: it feeds the request, reads both output streams and watches the child in
 // one loop over non-blocking descriptors, so no wait can outlast the time limit.
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 
 #include "llm/run.h"
 #include "sys.h"
-
-extern char** environ;
 
 namespace {
 
@@ -85,37 +84,34 @@ bool hasEnded(pid_t pid, std::int64_t& code, bool& gone) {
   return true;
 }
 
-// In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(pid_t parent, const char* program, char* const* argv,
-                             const char* workDir, const int (&fds)[3], int report) {
-  ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(SIGINT, &dfl, nullptr);
-  ::sigaction(SIGPIPE, &dfl, nullptr);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  int err = 0;
-  if (::chdir(workDir) != 0 || ::dup2(fds[0], 0) < 0 || ::dup2(fds[1], 1) < 0 ||
-      ::dup2(fds[2], 2) < 0) {
-    err = errno;
-  } else {
-    // Nothing of ours but the three streams reaches the program.
-    if ((report > 3 && ::close_range(3, static_cast<unsigned>(report) - 1, 0) != 0) ||
-        ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0) != 0) {
-      for (int fd = 3; fd < 4096; ++fd)
-        if (fd != report) ::close(fd);
+// Descendants of the call that left its process group: while the call runs, a process whose
+// parent ends comes back to us rather than to init, and at the end each one is killed and
+// reaped. Their own children come back in turn as they die, so the sweep goes on until none is
+// left, for as long as a stop may take.
+class Adopted {
+ public:
+  Adopted() : before_(childProcesses()) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Adopted() {
+    for (int waited = 0; waited < kStopWaitMs; waited += kPollMs) {
+      bool any = false;
+      for (pid_t child : childProcesses()) {
+        if (std::find(before_.begin(), before_.end(), child) != before_.end()) continue;
+        any = true;
+        // Ours and not reaped: the id cannot name another process.
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, WNOHANG);
+      }
+      if (!any) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
-    ::execve(program, argv, environ);
-    err = errno;
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
-  ssize_t ignored = ::write(report, &err, sizeof err);
-  (void)ignored;
-  ::_exit(127);
-}
+  Adopted(const Adopted&) = delete;
+  Adopted& operator=(const Adopted&) = delete;
+
+ private:
+  std::vector<pid_t> before_;  // children that are not the call's
+};
 
 // Keeps a write to a closed pipe from killing the process while the request is fed, whatever
 // the process does with SIGPIPE elsewhere; a SIGPIPE raised meanwhile is taken back.
@@ -160,14 +156,14 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
                             std::int64_t seconds, const std::string& workDir) {
   using Clock = std::chrono::steady_clock;
   ProviderResult res;
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   auto closeAll = [&] {
-    for (int* p : {in, out, err, report}) {
+    for (int* p : {in, out, err}) {
       closeFd(p[0]);
       closeFd(p[1]);
     }
   };
-  if (!makePipe(in) || !makePipe(out) || !makePipe(err) || !makePipe(report)) {
+  if (!makePipe(in) || !makePipe(out) || !makePipe(err)) {
     res.outcome = ProviderOutcome::NotStarted;
     res.errorText = lastErrText();
     closeAll();
@@ -181,43 +177,20 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
     return res;
   }
 
-  std::vector<std::string> args = argv;
-  std::vector<char*> cargs;
-  for (std::string& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  const int childFds[3] = {in[0], out[1], err[1]};
   QuietPipe quiet;
-
+  // No sweep of another process takes the folder while the program works in it.
+  const FolderHold held(workDir);
+  // Whatever the program starts and leaves behind, even outside its group, comes back to us.
+  Adopted adopted;
   const Clock::time_point start = Clock::now();
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0)
-    startChild(parent, program.c_str(), cargs.data(), workDir.c_str(), childFds, report[1]);
-  int forkErr = errno;
+  int startErr = 0;
+  const pid_t pid = startChild(program, argv, workDir, {in[0], out[1], err[1]}, startErr);
   closeFd(in[0]);
   closeFd(out[1]);
   closeFd(err[1]);
-  closeFd(report[1]);
   if (pid < 0) {
     res.outcome = ProviderOutcome::NotStarted;
-    res.errorText = errText(forkErr);
-    closeAll();
-    return res;
-  }
-  ::setpgid(pid, pid);  // also done by the child; whichever runs first makes the group
-
-  // The report pipe closes at the exec; an errno on it means the program never ran.
-  int execErr = 0;
-  ssize_t got;
-  do got = ::read(report[0], &execErr, sizeof execErr);
-  while (got < 0 && errno == EINTR);
-  closeFd(report[0]);
-  if (got == static_cast<ssize_t>(sizeof execErr)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    res.outcome = ProviderOutcome::NotStarted;
-    res.errorText = errText(execErr);
+    res.errorText = errText(startErr);
     closeAll();
     return res;
   }

@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "llm/run.h"
+#include "refine/clean.h"
 #include "refine/compose.h"
 #include "refine/settings.h"
 #include "sys.h"
@@ -58,7 +59,8 @@ std::string Console::readLine() {
 std::string Console::ask(std::string_view prompt) {
   emit(prompt);
   std::string line = readLine();
-  if (!inIsTty_) emitLn(line);
+  // A person's text is never shown as it came: a file or a pipe may hold any byte.
+  if (!inIsTty_) emitLn(sanitize(line));
   return line;
 }
 

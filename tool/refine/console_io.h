@@ -26,7 +26,8 @@ class Console {
   /// The next line of standard input without its line end (and one CR before it). Ends the run
   /// at the end of input or after Ctrl+C instead of returning.
   std::string readLine();
-  /// The prompt, then the line read, echoed when standard input is not a terminal.
+  /// The prompt, then the line read, echoed (cleaned for display) when standard input is not
+  /// a terminal.
   std::string ask(std::string_view prompt);
   /// Asks until the answer, stripped and in small letters, is one of the first `count` letters.
   std::string askChoice(std::string_view prompt, const std::vector<std::string>& letters,

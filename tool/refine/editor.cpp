@@ -223,7 +223,7 @@ bool holdsNothing(const RefineAnswer& a) {
   round.impronta_csc = fingerprint(setup.source);
   round.impronta_dialogo = dlgImpronta(run.dialogPath);
   round.chiamate = 1;
-  writeGiro(run.giroPath, round, run.shown, "", false);
+  writeGiro(run.giroPath, run.file, round, run.shown, "", false);
   if (!round.answer.domande.empty())
     succeed(questionsLine(run, setup.blockName(), round.answer), run.giroPath);
   succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
@@ -292,7 +292,7 @@ RefineRound openRound(JsonRun& run) {
       work.answer.nuove_csc.clear();
       work.answer.sostituzioni.clear();
       work.answer.interfaccia.clear();
-      writeGiro(run.giroPath, work, run.shown, readGiroRaw(run.giroPath), true);
+      writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true);
       die(called.message, called.code);
     }
     work.answer.proposte = std::move(second.proposte);
@@ -304,7 +304,7 @@ RefineRound openRound(JsonRun& run) {
     work.domande_ignorate = ignored;
   }
   work.fase = RoundPhase::Proposals;
-  writeGiro(run.giroPath, work, run.shown, readGiroRaw(run.giroPath), true);
+  writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true);
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
   succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
           run.giroPath);
@@ -380,8 +380,8 @@ bool namesItems(const StrictNode& root) {
         dialogBody(setup.dialogueExists, setup.dialogueText, round.data, setup.blockName(),
                    setup.entity(), round.risposte, separate);
     std::string err;
-    const ReplaceOutcome out = safeReplace(setup.dialoguePath, body, setup.dialogueText,
-                                           setup.dialogueExists, err);
+    const ReplaceOutcome out = safeReplaceCompanion(setup.dialoguePath, run.file, body,
+                                                    setup.dialogueText, setup.dialogueExists, err);
     if (out != ReplaceOutcome::Written) {
       const std::string message =
           out == ReplaceOutcome::Changed

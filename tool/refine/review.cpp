@@ -232,8 +232,8 @@ void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate,
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out =
-      safeReplace(setup.dialoguePath, body, setup.dialogueText, setup.dialogueExists, err);
+  ReplaceOutcome out = safeReplaceCompanion(setup.dialoguePath, round.file, body,
+                                            setup.dialogueText, setup.dialogueExists, err);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(
         Msg::writtenFile,

@@ -192,11 +192,11 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
          "\n";
 }
 
-void writeGiro(const std::string& giroPath, const RefineRound& round, std::string_view fileName,
-               std::string_view expected, bool mustMatch) {
+void writeGiro(const std::string& giroPath, const std::string& document, const RefineRound& round,
+               std::string_view fileName, std::string_view expected, bool mustMatch) {
   std::string err;
-  const ReplaceOutcome out =
-      safeReplace(giroPath, giroText(round, fileName), mustMatch ? expected : "", mustMatch, err);
+  const ReplaceOutcome out = safeReplaceCompanion(giroPath, document, giroText(round, fileName),
+                                                  mustMatch ? expected : "", mustMatch, err);
   if (out != ReplaceOutcome::Written) die(writeErrorMessage(kRefineCommand, giroPath, out, err), 1);
 }
 

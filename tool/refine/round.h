@@ -40,11 +40,12 @@ struct RefineRound {
 /// The whole round file text, LF included; `fileName` is the value of "file".
 std::string giroText(const RefineRound& round, std::string_view fileName);
 
-/// Writes the round file through the guarded replacement: without `mustMatch` nothing may be
-/// at the path, with it the file must still hold exactly `expected`. Every failure ends the run
-/// with its message and exit code 1.
-void writeGiro(const std::string& giroPath, const RefineRound& round, std::string_view fileName,
-               std::string_view expected, bool mustMatch);
+/// Writes the round file of the document at `document` through the guarded replacement:
+/// without `mustMatch` nothing may be at the path (the new file takes the document's mode), with
+/// it the file must still hold exactly `expected`. Every failure ends the run with its message
+/// and exit code 1.
+void writeGiro(const std::string& giroPath, const std::string& document, const RefineRound& round,
+               std::string_view fileName, std::string_view expected, bool mustMatch);
 
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {
