@@ -123,7 +123,8 @@ function ridisegnaAzioni() {
   }, fermo || etichetta === '');
   annulla.appendChild(frecciaIndietro());
   annulla.appendChild(document.createTextNode(T('b_indietro')));
-  annulla.title = T('b_indietro');
+  // What would be undone, seen before the confirmation.
+  annulla.title = etichetta;
   b.push(annulla);
   azOrdine = b;
   adattaAzioni();
@@ -165,6 +166,10 @@ function adattaAzioni() {
   var menu = crea('div', 'menu-altro');
   menu.id = 'menu-altro';
   menu.hidden = true;
+  // A chosen item opens its form or confirmation: the menu must not cover it.
+  menu.addEventListener('click', function (ev) {
+    if (ev.target instanceof Element && ev.target.closest('button')) menu.hidden = true;
+  });
   barra.appendChild(altro);
   barra.appendChild(menu);
   var presenti = azOrdine.slice();

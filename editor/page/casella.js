@@ -6,9 +6,14 @@
 // "prima" and "testo" (UTF-8 bytes).
 var MAX_CASELLA = 8000;
 
+// The text box's text as it was sent, until the window's outcome comes: a refusal opens the box
+// again with it, so that nothing typed is lost.
+var casellaInviata = null;
+
 /** The text box on the lines `da` to `a` of the object, starting with `iniziale` (else the
- *  lines' text) under `titolo` (else "Line(s) … of …"). Opens nothing when a line is missing. */
-function apriCasella(o, da, a, iniziale, titolo) {
+ *  lines' text) under `titolo` (else "Line(s) … of …"), with `rifiuto` (the window's refusal
+ *  of the text, if any) in its error line. Opens nothing when a line is missing. */
+function apriCasella(o, da, a, iniziale, titolo, rifiuto) {
   if (!o) return;
   da = Number(da);
   a = Number(a);
@@ -62,10 +67,16 @@ function apriCasella(o, da, a, iniziale, titolo) {
   };
   area.addEventListener('input', controlla);
   controlla();
+  if (rifiuto) errore.textContent = rifiuto;
 
   var messaggio = function (t) {
     if (oggettoBlocco(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: prima, testo: t };
     return { azione: 'casella_scrivi', tipo: sel.tipo, nome: String(o.nome), da: String(da), a: String(a), prima: prima, testo: t };
+  };
+  var dove = sel ? { tipo: sel.tipo, nome: sel.nome, ling: ling } : null;
+  var manda = function (t) {
+    casellaInviata = dove ? { dove: dove, da: da, a: a, testo: t, titolo: titolo } : null;
+    invia(messaggio(t));
   };
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('b_scrivi'), function () {
@@ -78,12 +89,35 @@ function apriCasella(o, da, a, iniziale, titolo) {
         return;
       }
       if (t.trim() === '') {
-        confermaScheda(da === a ? T('casella_togli_una', da, nome) : T('casella_togli_piu', da, a, nome), messaggio(t));
+        confermaScheda(da === a ? T('casella_togli_una', da, nome) : T('casella_togli_piu', da, a, nome), messaggio(t),
+                       function () { manda(t); });
         return;
       }
       chiudiScheda();
-      invia(messaggio(t));
+      manda(t);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));
+}
+
+/** After the window's outcome: a refused text goes back into the box, on the same lines of the
+ *  same card (as far as they still exist), with the refusal shown. */
+function riapriCasellaRifiutata() {
+  var c = casellaInviata;
+  casellaInviata = null;
+  if (!c || !ultimoEsito || ultimoEsito.ok !== false) return;
+  var quale = oggettoDi(c.dove.tipo, c.dove.nome);
+  if (!quale) return;
+  sel = { tipo: c.dove.tipo, nome: c.dove.nome };
+  ling = c.dove.ling;
+  ridisegna();
+  var o = oggettoSelezione();
+  var ultima = elenco(o && o.scheda && o.scheda.righe).reduce(function (m, r) { return Math.max(m, r.n); }, 0);
+  var a = Math.min(Number(c.a), ultima);
+  var da = Math.min(Number(c.da), a);
+  apriCasella(o, da, a, c.testo, c.titolo, String(ultimoEsito.testo || ''));
+  if (trova('f-testo')) {
+    sporco = true;
+    aggiornaLingua();
+  }
 }

@@ -85,6 +85,7 @@ function vornDisegna(modello, ora, esito, scegli) {
   ultimoEsito = esito ? JSON.parse(esito) : null;
   if (ultimoEsito && ultimoEsito.completa) esitoCompleta(ultimoEsito.completa);
   scegliRigheNuove();
+  riprendiApprovaRifiutata();
   if (scegli && entitaDi(scegli)) {
     albSel = null;
     corrente = scegli;
@@ -98,12 +99,16 @@ function vornDisegna(modello, ora, esito, scegli) {
   trova('controllato').textContent = '';
   trova('avviso').hidden = true;
   ridisegna();
+  // The lines the window asks to change by hand come first; else a refused text box opens
+  // again with what was typed.
   var c = ultimoEsito && ultimoEsito.casella;
   if (c && oggettoDi(c.tipo, c.nome)) {
+    casellaInviata = null;
     sel = { tipo: c.tipo, nome: c.nome };
     ridisegna();
     apriCasella(oggettoDi(c.tipo, c.nome), c.da, c.a);
   }
+  riapriCasellaRifiutata();
 }
 
 /** A re-scan found the model unchanged. */
@@ -156,6 +161,7 @@ function ridisegna() {
   ridisegnaScheda();
   ridisegnaStato(ultimoEsito);
   aggiornaLingua();
+  aggiornaSuggerimento();
 }
 
 function scegliVista(nuova) {

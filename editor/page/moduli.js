@@ -175,11 +175,16 @@ function apriFormaScheda(titolo, classe) {
   return f;
 }
 
-/** The card's yes/no confirmation: Yes closes the form and sends the message. */
-function confermaScheda(frase, messaggio) {
+/** The card's yes/no confirmation: Yes closes the form and sends the message (through `manda`
+ *  when given). */
+function confermaScheda(frase, messaggio, manda) {
   var f = apriFormaScheda(frase);
   f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('si'), function () { chiudiScheda(); invia(messaggio); }),
+    bottone('primario', 'f-ok', T('si'), function () {
+      chiudiScheda();
+      if (manda) manda();
+      else invia(messaggio);
+    }),
     bottone('', 'f-annulla', T('no'), chiudiScheda)
   ]));
 }

@@ -48,7 +48,8 @@ test('undo: enabled by the outcome, confirmed, then sent alone', async () => {
   await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: 'Done.', annulla: 'New part pump' }));
   assert.equal(await page.isDisabled('#b-annulla'), false);
   assert.equal(await page.getAttribute('#b-annulla', 'class'), 'btn neutro dx');
-  assert.equal(await page.getAttribute('#b-annulla', 'title'), 'Undo the last action');
+  // The tooltip names what would be undone.
+  assert.equal(await page.getAttribute('#b-annulla', 'title'), 'New part pump');
   await page.click('#b-annulla');
   assert.equal(await testo(page, 'modulo'), 'Undo “New part pump”? The files are rewritten as they were before.YesNo');
   await page.click('#f-annulla');
@@ -56,6 +57,10 @@ test('undo: enabled by the outcome, confirmed, then sent alone', async () => {
   await page.click('#b-annulla');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), ['{"azione":"annulla"}']);
+  // Nothing to undo: no tooltip to promise anything.
+  await disegna(page, fixture('plant.en'), '10:01:00', JSON.stringify({ ok: true, testo: 'Undone.', annulla: '' }));
+  assert.equal(await page.isDisabled('#b-annulla'), true);
+  assert.equal(await page.getAttribute('#b-annulla', 'title'), '');
   await ctx.close();
 });
 
@@ -95,6 +100,19 @@ test('fitting: what does not fit goes into "More…" in order of preference; New
   await page.click('#b-altro');
   await page.evaluate(() => trova('b-togli').click());
   assert.equal(await testo(page, 'modulo').then((t) => t.startsWith('Remove the part pump (Pump) from Lame?')), true);
+  // Choosing an item hides the menu: it never covers the form or confirmation it opened. (The
+  // narrowed bar puts the menu over the tree, so the items are clicked from the page.)
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  await page.click('#f-annulla');
+  await page.click('#b-altro');
+  await page.evaluate(() => trova('b-annulla').click());
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  assert.equal(await testo(page, 'modulo'), 'Undo “x”? The files are rewritten as they were before.YesNo');
+  await page.click('#f-annulla');
+  await page.click('#b-altro');
+  await page.evaluate(() => trova('b-parte').click());
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  assert.equal(await page.isVisible('#f-parte'), true);
   await ctx.close();
 });
 
