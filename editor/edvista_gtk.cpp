@@ -83,7 +83,7 @@ std::string HostFinestra::apri(const WindowConfig& config, const WindowCallbacks
     return "display";
   }
 
-  webview_set_title(vista_, sch_.title.c_str());
+  webview_set_title(vista_, testoGtk(sch_.title).c_str());
   webview_set_size(vista_, 1200, 800, WEBVIEW_HINT_NONE);
   webview_bind(vista_, kFnPost, cbPost, this);
   webview_bind(vista_, kFnPronta, cbPronta, this);
@@ -186,4 +186,11 @@ void HostFinestra::cbAttiva(bool active) {
 
 std::unique_ptr<Host> nuovoHostFinestra(std::string ponte) {
   return std::make_unique<HostFinestra>(std::move(ponte));
+}
+
+std::string testoGtk(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
 }
