@@ -176,7 +176,8 @@ def main():
         hosts.insert(0, ('before-', os.path.abspath(args.before)))
     rows = [(label + mode, label, host, mode) for label, host in hosts for mode in ('piano', 'pagina')]
     results = {}
-    with tempfile.TemporaryDirectory() as scratch, finestra.Xvfb() as x:
+    w, h = (int(v) for v in args.size.split('x'))
+    with tempfile.TemporaryDirectory() as scratch, finestra.Xvfb(f'{max(w, 1280)}x{max(h, 900)}') as x:
         shots = args.shots or os.path.join(scratch, 'shots')
         os.makedirs(shots, exist_ok=True)
         draw = first_draw(build, args.fixture, scratch)
