@@ -56,12 +56,12 @@ EditorOptions leggiArgomenti(const std::vector<std::string>& params) {
   return o;
 }
 
-Lingua sceltaLingua(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+Lang sceltaLingua(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
   for (std::string_view v : {a, b, c, d}) {
-    if (v == "it") return Lingua::Italian;
-    if (v == "en") return Lingua::English;
+    if (v == "it") return Lang::Italian;
+    if (v == "en") return Lang::English;
   }
-  return Lingua::English;
+  return Lang::English;
 }
 
 std::string linguaSistema() {
@@ -98,19 +98,19 @@ int avviaEditor(const std::vector<std::string>& args, Piattaforma& p) {
   std::string vornLang = ambiente("VORN_LANG");
   std::string sistema = linguaSistema();
   // The language of the command-line errors leaves --lang out: it may be the wrong word.
-  Lingua senzaOpzione = sceltaLingua("", leggiLinguaRicordata(), vornLang, sistema);
+  Lang senzaOpzione = sceltaLingua("", leggiLinguaRicordata(), vornLang, sistema);
   if (options.badLang) {
-    impostaLingua(senzaOpzione);
+    lingua = senzaOpzione;
     segnalaErrore(p, tx(Tx::badLang, {options.badLangValue}) + "\n");
     return 2;
   }
   if (!options.ok) {
-    impostaLingua(senzaOpzione);
+    lingua = senzaOpzione;
     segnalaErrore(p, tx(Tx::usage) + "\n");
     return 2;
   }
   std::string ricordata = options.lang.empty() ? leggiLinguaRicordata() : std::string();
-  impostaLingua(sceltaLingua(options.lang, ricordata, vornLang, sistema));
+  lingua = sceltaLingua(options.lang, ricordata, vornLang, sistema);
 
   EditorOptions copy = options;
   if (copy.needsChooser) {

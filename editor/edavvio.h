@@ -38,7 +38,7 @@ class Piattaforma {
 EditorOptions leggiArgomenti(const std::vector<std::string>& params);
 
 /// The first candidate that is exactly "it" or "en"; English when none is.
-Lingua sceltaLingua(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+Lang sceltaLingua(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
 
 /// "it" when the user's locale (LC_ALL, LC_MESSAGES, LANG: the first one set) is Italian.
 std::string linguaSistema();

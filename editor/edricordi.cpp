@@ -118,8 +118,8 @@ std::string leggiLinguaRicordata() {
   return word == "it" || word == "en" ? std::string(word) : std::string();
 }
 
-bool ricordaLingua(Lingua l) {
-  return scriviRicordo(fileLingua(), std::string(parolaLingua(l)) + "\n");
+bool ricordaLingua(Lang l) {
+  return scriviRicordo(fileLingua(), std::string(langCode(l)) + "\n");
 }
 
 std::string leggiCartellaRicordata() {

@@ -19,7 +19,7 @@ std::string fileCartella();
 std::string leggiLinguaRicordata();
 
 /// Writes the language word and LF through a ".tmp" file and a rename; true when done.
-bool ricordaLingua(Lingua l);
+bool ricordaLingua(Lang l);
 
 /// The remembered folder when it still exists as a folder, else the empty text.
 std::string leggiCartellaRicordata();

@@ -1,5 +1,6 @@
 # Installs the Debian packages that building and testing vorn needs, only when missing.
-# Sourced by the other scripts.
+# Sourced by the other scripts, from the repository's folder. One line says what is installed;
+# the installer's own output goes to build/install.log and is shown only when it fails.
 vorn_install_packages() {
   local missing=()
   for p in "$@"; do
@@ -8,9 +9,16 @@ vorn_install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local log=build/install.log
+  mkdir -p build
+  echo "== installing ${missing[*]} (output in $log)"
+  if ! { $sudo apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+       } >"$log" 2>&1 </dev/null; then
+    tail -n 40 "$log"
+    echo "installing the packages failed: the whole output is in $log" >&2
+    return 1
+  fi
 }
 
 # The editor builds with GTK 4, WebKitGTK 6.0 and nlohmann-json; both catalogues are

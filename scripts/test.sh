@@ -16,18 +16,28 @@ phase() {
   TIMEFORMAT="== $name: %0R s wall, %0U s user, %0S s sys"
   time "$@"
 }
+# A test phase: ctest on one build folder, failing when it runs no test at all (a build folder
+# configured without tests has none), then the number of tests it ran.
+test_phase() {
+  local name=$1 dir=$2
+  shift 2
+  phase "$name" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" |
+    tee "$dir/ctest.log"
+  echo "== $name: $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$dir/ctest.log") tests passed"
+}
 
 # The code of the default build (-O2) without its debug information, which takes a third of
-# the compile time and no test reads.
+# the compile time and no test reads. The same as scripts/try.sh builds, so a build folder it
+# made is reused; the tests are switched on whatever that folder's cache holds.
 phase "release configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_TESTING=ON >/dev/null
 phase "release build" cmake --build build -j "$jobs"
 
 # The sanitizer build is clang's: it compiles it in two thirds of gcc's time. -O1 keeps every
 # sanitizer check and runs the suite far faster than -O0; line tables are enough for the
 # reports' stack traces.
 phase "sanitizer configure" env CXX=clang++ cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON \
-  -DVORN_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  -DVORN_WINDOW=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 
 # On many cores the release tests leave most of them idle (their longest tests are scenarios
 # run one step after another), so the sanitizer build runs beside them at the lowest priority,
@@ -37,16 +47,16 @@ if [ "$jobs" -ge 6 ]; then
   setsid nice -n 19 cmake --build build-san -j "$jobs" >build-san/build.log 2>&1 &
   san_build=$!
   trap 'kill -- -"$san_build" 2>/dev/null || true' EXIT
-  phase "release tests" ctest --test-dir build -j "$jobs" --output-on-failure
+  test_phase "release tests" build
   phase "sanitizer build (beside the release tests; its wall after them)" \
     wait "$san_build" || { tail -n 60 build-san/build.log; exit 1; }
   trap - EXIT
   tail -n 1 build-san/build.log
 else
-  phase "release tests" ctest --test-dir build -j "$jobs" --output-on-failure
+  test_phase "release tests" build
   phase "sanitizer build" cmake --build build-san -j "$jobs"
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  phase "sanitizer tests" ctest --test-dir build-san -j "$jobs" --output-on-failure -LE 'stress|window|page'
+  test_phase "sanitizer tests" build-san -LE 'stress|window|page'
 
 phase "fuzz" bash scripts/fuzz.sh

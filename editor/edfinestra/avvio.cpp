@@ -23,7 +23,7 @@ bool eseguibile(const std::string& path) {
 
 std::string paginaInLingua() {
   const std::string marker = "/*LINGUA*/";
-  const std::string_view lang = parolaLingua(lingua());
+  const std::string_view lang = langCode(lingua);
   std::string html(paginaHtml());
   for (auto at = html.find(marker); at != std::string::npos; at = html.find(marker, at + lang.size()))
     html.replace(at, marker.size(), lang);

@@ -65,7 +65,7 @@ void Finestra::passoRefine(const Json& m) {
 void Finestra::avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input) {
   refFermato = false;
   refTempo = tempo;
-  std::vector<std::string> argv = {programma, "--lang", std::string(parolaLingua(lingua()))};
+  std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string error;
   if (!corsa.avviaAsincrono(argv, input, [this](const ChildOutcome& fine) { fineRefine(fine); }, error))

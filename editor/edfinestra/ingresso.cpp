@@ -93,10 +93,10 @@ std::string Finestra::testoRiuscita() const {
 }
 
 void Finestra::cambiaLingua(const std::string& parola) {
-  const Lingua scelta = parola == "it" ? Lingua::Italian : Lingua::English;
-  impostaLingua(scelta);
+  const Lang scelta = parola == "it" ? Lang::Italian : Lang::English;
+  lingua = scelta;
   // The two names stay as they are in either language.
-  std::string text = tx(Tx::languageSet, {scelta == Lingua::Italian ? "Italiano" : "English"});
+  std::string text = tx(Tx::languageSet, {scelta == Lang::Italian ? "Italiano" : "English"});
   if (!ricordaLingua(scelta)) text += "; " + tx(Tx::languageNotSaved);
   // A new language is a new folder digest: every document is checked again in it.
   rinfresca(esitoJson(true, text));

@@ -7,12 +7,12 @@
 #include "edtesti.h"
 
 RunResult Finestra::eseguiVorn(const std::vector<std::string>& args, std::string_view input) {
-  std::vector<std::string> argv = {programma, "--lang", std::string(parolaLingua(lingua()))};
+  std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
   argv.insert(argv.end(), args.begin(), args.end());
   return lanciaSincrono(argv, input);
 }
 
-std::string Finestra::digestCartella() const { return ::digestCartella(parolaLingua(lingua())); }
+std::string Finestra::digestCartella() const { return ::digestCartella(langCode(lingua)); }
 
 std::optional<Json> Finestra::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
   if (std::optional<Json> cached = daMemoria(memo, digest, name)) return cached;

@@ -91,7 +91,7 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
   model["forma"] = "vorn-editor-banco";
   model["versione"] = 1;
   model["cartella"] = titoloCartella;
-  model["lingua"] = parolaLingua(lingua());
+  model["lingua"] = langCode(lingua);
   model["riservate"] = riservate();
 
   for (const LoadedFile& f : caricati) nelFile(f.file, [&] { verificaRapporto(f.report); });

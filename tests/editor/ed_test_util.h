@@ -99,13 +99,13 @@ class EnvGuard {
 };
 
 /// Keeps the catalogue language of a test from leaking into the next one.
-class LinguaGuard {
+class LangGuard {
  public:
-  explicit LinguaGuard(Lingua l) : old_(lingua()) { impostaLingua(l); }
-  ~LinguaGuard() { impostaLingua(old_); }
+  explicit LangGuard(Lang l) : old_(lingua) { lingua = l; }
+  ~LangGuard() { lingua = old_; }
 
  private:
-  Lingua old_;
+  Lang old_;
 };
 
 struct RunResult {

@@ -14,6 +14,7 @@
 #include "safe.h"
 #include "testi.h"
 #include "test_util.h"
+#include "../permissions.h"
 
 namespace fs = std::filesystem;
 
@@ -474,8 +475,11 @@ TEST_F(SafeFiles, RemovesOnlyWhatWasRead) {
   EXPECT_EQ(slurp(path("real.csc")), "old");
 }
 
-TEST_F(SafeFiles, RemoveFailureCarriesTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only folder";
+// Root may delete in a read-only folder: ctest runs this suite without root's capabilities.
+class SafeFilesUnprivileged : public SafeFiles {};
+
+TEST_F(SafeFilesUnprivileged, RemoveFailureCarriesTheSystemText) {
+  if (!permissions::bindThisProcess(dir)) GTEST_SKIP() << permissions::kSkipReason;
   fs::create_directory(path("ro"));
   put(path("ro/doc.csc"), "old");
   ASSERT_EQ(::chmod(path("ro").c_str(), 0555), 0);

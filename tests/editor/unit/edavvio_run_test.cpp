@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ed_test_util.h"
+#include "tests/permissions.h"
 
 namespace {
 
@@ -149,8 +150,11 @@ TEST_F(Avvio, TheToolMustBeBesideTheEditor) {
   EXPECT_EQ(run({"--dir", docs}, {}, bin + "/vorn-editor").err, r.err);
 }
 
-TEST_F(Avvio, AFolderThatCannotBeEntered) {
-  if (geteuid() == 0) GTEST_SKIP() << "root enters any folder";
+// Root enters any folder: ctest runs this suite without root's capabilities.
+class AvvioUnprivileged : public Avvio {};
+
+TEST_F(AvvioUnprivileged, AFolderThatCannotBeEntered) {
+  if (!permissions::bindThisProcess(dir.path())) GTEST_SKIP() << permissions::kSkipReason;
   std::string locked = dir.mkdir("locked");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(run({"--dir", locked}).err, "vorn-editor: folder not readable: " + locked + "\n");

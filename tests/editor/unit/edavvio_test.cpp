@@ -82,17 +82,17 @@ TEST(SceltaLingua, FirstExactWordWins) {
     const char* b;
     const char* c;
     const char* d;
-    Lingua want;
+    Lang want;
   };
   const Row rows[] = {
-      {.a = "en", .b = "it", .c = "it", .d = "it", .want = Lingua::English},
-      {.a = "", .b = "it", .c = "en", .d = "en", .want = Lingua::Italian},
-      {.a = "", .b = "", .c = "it", .d = "en", .want = Lingua::Italian},
-      {.a = "", .b = "", .c = "IT", .d = "it", .want = Lingua::Italian},
-      {.a = "", .b = "", .c = "IT", .d = "en", .want = Lingua::English},
-      {.a = "", .b = " it", .c = "it ", .d = "", .want = Lingua::English},
-      {.a = "de", .b = "fr", .c = "", .d = "", .want = Lingua::English},
-      {.a = "", .b = "", .c = "", .d = "it", .want = Lingua::Italian},
+      {.a = "en", .b = "it", .c = "it", .d = "it", .want = Lang::English},
+      {.a = "", .b = "it", .c = "en", .d = "en", .want = Lang::Italian},
+      {.a = "", .b = "", .c = "it", .d = "en", .want = Lang::Italian},
+      {.a = "", .b = "", .c = "IT", .d = "it", .want = Lang::Italian},
+      {.a = "", .b = "", .c = "IT", .d = "en", .want = Lang::English},
+      {.a = "", .b = " it", .c = "it ", .d = "", .want = Lang::English},
+      {.a = "de", .b = "fr", .c = "", .d = "", .want = Lang::English},
+      {.a = "", .b = "", .c = "", .d = "it", .want = Lang::Italian},
   };
   for (const Row& r : rows)
     EXPECT_EQ(sceltaLingua(r.a, r.b, r.c, r.d), r.want) << r.a << "|" << r.b << "|" << r.c << "|" << r.d;

@@ -71,7 +71,7 @@ void expectResult(const EditResult& got, const std::string& text, const Addition
 }
 
 TEST(Aggiunte, PublicConnector) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     AdditionCase c;
     const char* connector;
@@ -148,7 +148,7 @@ TEST(Aggiunte, PublicConnector) {
 }
 
 TEST(Aggiunte, Part) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     AdditionCase c;
     const char* place;
@@ -247,7 +247,7 @@ TEST(Aggiunte, OnlyARecognisedSectionLineCounts) {
 }
 
 TEST(Aggiunte, MessagesInItalian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   const auto f = loadFixture("structure", "Pair", "it");
   EXPECT_EQ(aggiungiPubblico(f.text, f.report, "Pair", "Flow", "OFFERS").error,
             "Pair offre già Flow");

@@ -89,7 +89,7 @@ TEST(Casella, Replace) {
 }
 
 TEST(Casella, Refusals) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const std::string gone = " are no longer there: close the box and reopen it";
   const std::string changed = " have changed in the meantime: close the box and reopen it";
   const std::string bad =
@@ -210,7 +210,7 @@ TEST(Casella, ShownLinesOfTheReport) {
 }
 
 TEST(Casella, MessagesInItalian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   EXPECT_EQ(sostituisciTesto("a\n", 1, 2, "a", "X").error,
             "le righe 1-2 non ci sono più: chiudi la casella e riaprila");
   EXPECT_EQ(sostituisciTesto("a\n", 1, 1, "b", "X").error,

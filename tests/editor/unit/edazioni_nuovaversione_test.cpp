@@ -20,7 +20,7 @@ using edtest::loadFixture;
 const std::string kBom = "\xEF\xBB\xBF";
 
 TEST(NuovaVersione, Comment) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     std::string sentence;
     std::string message;
@@ -82,7 +82,7 @@ TEST(NuovaVersione, TokenAfterAWord) {
 }
 
 TEST(NuovaVersione, Edits) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const std::string why = "it closes faster";
   struct Row {
     const char* folder;
@@ -271,7 +271,7 @@ TEST(NuovaVersione, Edits) {
 
 // The text no longer matches its report: each guard of the text refuses.
 TEST(NuovaVersione, TextThatChangedMeanwhile) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const auto valve = loadFixture("cards", "Valve");
   const auto farm = loadFixture("card_edits", "Farm");
   struct Row {
@@ -332,7 +332,7 @@ TEST(NuovaVersione, TextThatChangedMeanwhile) {
 }
 
 TEST(NuovaVersione, MessagesInItalian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   const auto valve = loadFixture("cards", "Valve", "it");
   EXPECT_EQ(nuovaVersione(valve.text, valve.report, "CSC", "Valve", "1.9", "x", {}).error,
             "è il numero di adesso (1.9): scrivine uno diverso");

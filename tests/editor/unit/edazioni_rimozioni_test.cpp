@@ -41,7 +41,7 @@ void expectRemoval(const EditResult& got, const std::string& text, const Removal
 }
 
 TEST(Rimozioni, PublicConnector) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     RemovalCase c;
     const char* connector;
@@ -97,7 +97,7 @@ TEST(Rimozioni, PublicConnector) {
 }
 
 TEST(Rimozioni, Parts) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     RemovalCase c;
     std::vector<std::string> places;
@@ -152,7 +152,7 @@ TEST(Rimozioni, Parts) {
 
 // The report names the lines; the text must still say the same on each of them.
 TEST(Rimozioni, LinesChangedSinceTheCheckAreRefused) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const auto f = loadFixture("structure", "House");
   const std::string notHere =
       " of House is written in a way that I cannot remove here: change it in the text box";
@@ -190,7 +190,7 @@ TEST(Rimozioni, LinesChangedSinceTheCheckAreRefused) {
 }
 
 TEST(Rimozioni, MessagesInItalian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   const auto f = loadFixture("structure", "Sides", "it");
   EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Flow", "USES").error, "Sides non usa Flow");
   EXPECT_EQ(togliPubblico(f.text, f.report, "Sides", "Power", "OFFERS").error,

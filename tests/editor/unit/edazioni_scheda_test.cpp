@@ -208,7 +208,7 @@ TEST(Scheda, FindDeclaration) {
 }
 
 TEST(Scheda, Purpose) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     const char* folder;
     const char* file;
@@ -299,7 +299,7 @@ TEST(Scheda, Purpose) {
 }
 
 TEST(Scheda, Add) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const CardFields verbal{
       .genere = "promessa", .frase = "it whistles", .come = "JUDGEMENT", .chi = "the cook"};
   const CardFields assumption{
@@ -469,7 +469,7 @@ TEST(Scheda, Add) {
 }
 
 TEST(Scheda, Change) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     const char* folder;
     const char* file;
@@ -622,7 +622,7 @@ TEST(Scheda, Change) {
 }
 
 TEST(Scheda, Remove) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     const char* folder;
     const char* file;
@@ -721,7 +721,7 @@ TEST(Scheda, Remove) {
 }
 
 TEST(Scheda, MessagesInItalian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   const auto valve = loadFixture("cards", "Valve", "it");
   const CardFields card{.genere = "promessa", .frase = "x", .come = "JUDGEMENT", .chi = "y"};
   EXPECT_EQ(cambiaDich(valve.text, valve.report, "CSC", "Valve", 8, "v2", card).error,

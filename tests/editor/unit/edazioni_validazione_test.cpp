@@ -24,7 +24,7 @@ const std::string kAccented = "\xC3\xA0";      // two bytes, one character
 const std::string kWide = "\xF0\x9F\x8C\xB1";  // four bytes, one character
 
 TEST(Validazione, Sentence) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     std::string text;
     std::size_t max;
@@ -56,7 +56,7 @@ TEST(Validazione, Sentence) {
 }
 
 TEST(Validazione, Formula) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     std::string text;
     std::string message;
@@ -82,7 +82,7 @@ TEST(Validazione, Formula) {
 }
 
 TEST(Validazione, Name) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const std::vector<std::string> taken = {"level", "start"};
   struct Row {
     std::string name;
@@ -112,7 +112,7 @@ TEST(Validazione, Name) {
 }
 
 TEST(Validazione, Value) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   struct Row {
     std::string tipoD, valore, unita = {};
     std::string message;
@@ -159,7 +159,7 @@ TEST(Validazione, Value) {
 }
 
 TEST(Validazione, CardByKind) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const std::vector<std::string> taken = {"hot"};
   struct Row {
     CardFields card;
@@ -210,7 +210,7 @@ TEST(Validazione, CardByKind) {
 }
 
 TEST(Validazione, PreparaScheda) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const auto farm = loadFixture("card_edits", "Farm");
   const auto kettle = loadFixture("card_edits", "Kettle");
   struct Row {
@@ -290,7 +290,7 @@ TEST(Validazione, TakenNames) {
 }
 
 TEST(Validazione, Italian) {
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   EXPECT_EQ(validaFrase("  ", 200), "Scrivi una frase.");
   EXPECT_EQ(validaValore("Duration", "60", "min"), "Scegli secondi o millisecondi.");
 }

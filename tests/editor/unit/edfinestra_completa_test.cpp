@@ -101,7 +101,7 @@ class EdCompleta : public ::testing::Test {
     return Json::parse(Json::parse(s.substr(prefix.size(), s.size() - prefix.size() - 2)).get<std::string>());
   }
 
-  edtest::LinguaGuard english{Lingua::English};
+  edtest::LangGuard english{Lang::English};
   edtest::Scratch scratch;
   HostRegistra host;
   Coda coda;
@@ -175,7 +175,7 @@ TEST_F(EdCompleta, ABlockInNoFileEndsAtOnce) {
   EXPECT_EQ(ultimo(), Json::parse(R"({"tempo":1,"codice":255,"errore":"I cannot find Pump in the folder","fermato":false,"uscita":null})"));
 
   // Italian too, and a step that would be tempo 2 still reports 1.
-  edtest::LinguaGuard italian{Lingua::Italian};
+  edtest::LangGuard italian{Lang::Italian};
   f.alMessaggio(R"({"azione":"completa_risposte","tipo":"csc","nome":"Tank","risposte":[]})");
   EXPECT_EQ(ultimo()["errore"], "non trovo Tank nella cartella");
   EXPECT_EQ(ultimo()["tempo"], 1);

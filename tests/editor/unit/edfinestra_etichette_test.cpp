@@ -8,7 +8,7 @@
 
 namespace {
 
-using edtest::LinguaGuard;
+using edtest::LangGuard;
 
 TEST(Etichette, Table) {
   struct Row {
@@ -94,16 +94,16 @@ TEST(Etichette, Table) {
   for (const Row& r : rows) {
     Json m = Json::parse(r.message);
     {
-      LinguaGuard guard(Lingua::English);
+      LangGuard guard(Lang::English);
       EXPECT_EQ(descrivi(m, r.id), r.en) << r.message;
     }
-    LinguaGuard guard(Lingua::Italian);
+    LangGuard guard(Lang::Italian);
     EXPECT_EQ(descrivi(m, r.id), r.it) << r.message;
   }
 }
 
 TEST(Etichette, Side) {
-  LinguaGuard guard(Lingua::English);
+  LangGuard guard(Lang::English);
   EXPECT_EQ(lato(Json{{"lato", "OFFERS"}}), " (provided)");
   EXPECT_EQ(lato(Json{{"lato", "USES"}}), " (used)");
 }

@@ -29,7 +29,7 @@ TEST(EdIngresso, SuccessText) {
       {.tolti = {"c.csc", "d.csc"}, .en = "removed the files c.csc, d.csc"},
       {.scritti = {"a.csc"}, .tolti = {"c.csc"}, .nota = "note", .en = "Files written: a.csc; removed the file c.csc; note"},
   };
-  edtest::LinguaGuard guard(Lingua::English);
+  edtest::LangGuard guard(Lang::English);
   HostRegistra host;
   AsyncRun corsa([](std::function<void()>) {});
   Finestra f(host, corsa);
@@ -42,7 +42,7 @@ TEST(EdIngresso, SuccessText) {
 }
 
 TEST(EdIngresso, NothingThrownLeavesACallback) {
-  edtest::LinguaGuard guard(Lingua::English);
+  edtest::LangGuard guard(Lang::English);
   HostRegistra host;
   AsyncRun corsa([](std::function<void()>) {});
   Finestra f(host, corsa);

@@ -31,10 +31,10 @@ const std::string kModels = std::string(VORN_SOURCE_DIR) + "/tests/editor/expect
 
 struct Language {
   const char* word;
-  Lingua lingua;
+  Lang lingua;
 };
-constexpr Language kLanguages[] = {{.word = "en", .lingua = Lingua::English},
-                                   {.word = "it", .lingua = Lingua::Italian}};
+constexpr Language kLanguages[] = {{.word = "en", .lingua = Lang::English},
+                                   {.word = "it", .lingua = Lang::Italian}};
 
 std::vector<std::string> sortedNames(const fs::path& folder, const std::string& extension) {
   std::vector<std::string> names;
@@ -93,7 +93,7 @@ TEST(EdBanco, FixtureFolderModelsMatchTheCommittedOnes) {
   // edits and have no model.
   for (const std::string folder : {"cards", "endings", "garden", "heading", "plant", "workbench"}) {
     for (const Language& l : kLanguages) {
-      edtest::LinguaGuard guard(l.lingua);
+      edtest::LangGuard guard(l.lingua);
       const std::vector<LoadedFile> loaded = scan(kFixtures + "/" + folder, l.word);
       const Json model = buildBanco(folder, loaded);
       compareOrRegenerate(folder + "." + l.word + ".json", model);
@@ -108,7 +108,7 @@ TEST(EdBanco, FixtureFolderModelsMatchTheCommittedOnes) {
 
 TEST(EdBanco, EmptyFolder) {
   for (const Language& l : kLanguages) {
-    edtest::LinguaGuard guard(l.lingua);
+    edtest::LangGuard guard(l.lingua);
     const Json model = buildBanco("empty", {});
     compareOrRegenerate(std::string("empty.") + l.word + ".json", model);
     std::vector<std::string> keys;
@@ -147,7 +147,7 @@ struct BrokenRow {
 };
 
 TEST(EdBanco, AMalformedReportFailsTheWholeModelNamingFileAndMember) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const BrokenRow rows[] = {
       {.what = "no blocks", .file = "Flow.csc", .change = [](Json& r) { r.erase("blocchi"); },
        .blamed = "Flow.csc", .key = "blocchi"},
@@ -193,7 +193,7 @@ TEST(EdBanco, AMalformedReportFailsTheWholeModelNamingFileAndMember) {
           << row.what;
     }
   }
-  edtest::LinguaGuard italian(Lingua::Italian);
+  edtest::LangGuard italian(Lang::Italian);
   std::vector<LoadedFile> loaded = storedReports("plant");
   reportOf(loaded, "Flow.csc").erase("blocchi");
   EXPECT_THROW(
@@ -212,7 +212,7 @@ const Json& entityOf(const Json& model, const std::string& name) {
 }
 
 TEST(EdBanco, OptionalMembersNeverFail) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   std::vector<LoadedFile> loaded = storedReports("plant");
   Json& station = reportOf(loaded, "Station.csc");
   station["blocchi"][0]["scopo"] = nullptr;
@@ -235,7 +235,7 @@ TEST(EdBanco, OptionalMembersNeverFail) {
 // With no composition error in the report, a lame entity explains itself with the problems
 // the model found; with them, the report's own texts stand.
 TEST(EdBanco, LameEntitiesSpeakWithTheReportsTextsElseWithTheirOwn) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   std::vector<LoadedFile> loaded = storedReports("plant");
   const Json before = buildBanco("plant", loaded);
   EXPECT_EQ(entityOf(before, "Lame").at("messaggi").at(0),

@@ -87,7 +87,7 @@ void compareCards(const std::string& name, const Json& got) {
 
 TEST(EdSchede, FixtureCardsMatchTheExpectedOnes) {
   for (const char* lang : {"en", "it"}) {
-    edtest::LinguaGuard guard(std::string(lang) == "it" ? Lingua::Italian : Lingua::English);
+    edtest::LangGuard guard(std::string(lang) == "it" ? Lang::Italian : Lang::English);
     std::map<std::string, Json> reports;
     std::vector<ProfileExtensions> profiles;
     for (const std::string& f : fixtureFiles()) {

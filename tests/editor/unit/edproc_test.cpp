@@ -90,7 +90,7 @@ class ChildTest : public ::testing::Test {
  protected:
   std::string marker(const char* name) { return scratch / name; }
 
-  edtest::LinguaGuard english{Lingua::English};
+  edtest::LangGuard english{Lang::English};
   edtest::Scratch scratch;
   const fs::path& dir = scratch.path();
 };

@@ -7,6 +7,7 @@
 
 #include "ed_test_util.h"
 #include "edricordi.h"
+#include "tests/permissions.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ TEST_F(Ricordi, FolderFileAsRead) {
 }
 
 TEST_F(Ricordi, WritesThroughATemporaryFile) {
-  ASSERT_TRUE(ricordaLingua(Lingua::Italian));
+  ASSERT_TRUE(ricordaLingua(Lang::Italian));
   EXPECT_EQ(readFile(fileLingua()), "it\n");
-  ASSERT_TRUE(ricordaLingua(Lingua::English));
+  ASSERT_TRUE(ricordaLingua(Lang::English));
   EXPECT_EQ(readFile(fileLingua()), "en\n");
   EXPECT_EQ(leggiLinguaRicordata(), "en");
   EXPECT_FALSE(std::filesystem::exists(fileLingua() + ".tmp"));
@@ -125,7 +126,7 @@ TEST_F(Ricordi, WritesThroughATemporaryFile) {
 
 TEST_F(Ricordi, ALeftoverTemporaryFileIsReplaced) {
   dir.write("config/vorn-editor/lingua.tmp", "half a wri");
-  ASSERT_TRUE(ricordaLingua(Lingua::Italian));
+  ASSERT_TRUE(ricordaLingua(Lang::Italian));
   EXPECT_EQ(readFile(fileLingua()), "it\n");
   EXPECT_FALSE(std::filesystem::exists(fileLingua() + ".tmp"));
   // A link left there is replaced too, never followed.
@@ -149,7 +150,7 @@ TEST_F(Ricordi, RelativeFolderIsMadeAbsolute) {
 
 TEST_F(Ricordi, AFileWhereTheSettingsFolderShouldBe) {
   dir.write("config/vorn-editor", "not a folder");
-  EXPECT_FALSE(ricordaLingua(Lingua::Italian));
+  EXPECT_FALSE(ricordaLingua(Lang::Italian));
   EXPECT_FALSE(ricordaCartella(dir / "config"));
   EXPECT_EQ(readFile(dir / "config/vorn-editor"), "not a folder");
   EXPECT_EQ(leggiLinguaRicordata(), "");
@@ -158,7 +159,7 @@ TEST_F(Ricordi, AFileWhereTheSettingsFolderShouldBe) {
 
 TEST_F(Ricordi, AFolderWhereTheFileShouldBe) {
   dir.mkdir("config/vorn-editor/lingua");
-  EXPECT_FALSE(ricordaLingua(Lingua::Italian));
+  EXPECT_FALSE(ricordaLingua(Lang::Italian));
   EXPECT_TRUE(std::filesystem::is_directory(fileLingua()));
   EXPECT_FALSE(std::filesystem::exists(fileLingua() + ".tmp"));
 }
@@ -166,15 +167,18 @@ TEST_F(Ricordi, AFolderWhereTheFileShouldBe) {
 TEST_F(Ricordi, AFolderNoOneCanWriteIn) {
   // /proc refuses new folders even to root.
   edtest::EnvGuard e({{"XDG_CONFIG_HOME", "/proc/vorn-editor-test"}});
-  EXPECT_FALSE(ricordaLingua(Lingua::Italian));
+  EXPECT_FALSE(ricordaLingua(Lang::Italian));
   EXPECT_FALSE(ricordaCartella("/"));
 }
 
-TEST_F(Ricordi, AFolderTheUserCannotWriteIn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+// Root writes in any folder: ctest runs this suite without root's capabilities.
+class RicordiUnprivileged : public Ricordi {};
+
+TEST_F(RicordiUnprivileged, AFolderTheUserCannotWriteIn) {
+  if (!permissions::bindThisProcess(dir.path())) GTEST_SKIP() << permissions::kSkipReason;
   dir.mkdir("config/vorn-editor");
   ASSERT_EQ(chmod(settings().c_str(), 0500), 0);
-  EXPECT_FALSE(ricordaLingua(Lingua::Italian));
+  EXPECT_FALSE(ricordaLingua(Lang::Italian));
   EXPECT_FALSE(std::filesystem::exists(fileLingua()));
 }
 

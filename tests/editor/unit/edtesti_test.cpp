@@ -43,7 +43,7 @@ TEST(EdTesti, PlaceholderRules) {
 }
 
 TEST(EdTesti, MessagesInBothLanguages) {
-  edtest::LinguaGuard guard(Lingua::English);
+  edtest::LangGuard guard(Lang::English);
   const std::string six[] = {"vorn-check", "5", "/opt/vorn", "?", "\"5\"", "a.csc"};
   EXPECT_EQ(tx(Tx::reportFormUnknown, {six[0], six[1], six[2], six[3], six[4], six[5]}),
             "vorn-editor knows vorn-check version 5; /opt/vorn answers with form ?, version \"5\": "
@@ -51,7 +51,7 @@ TEST(EdTesti, MessagesInBothLanguages) {
   EXPECT_EQ(tx(Tx::plain, {"$1 stays"}), "$1 stays");
   EXPECT_EQ(tx(Tx::usage), "usage: vorn-editor [--lang it|en] [--dir FOLDER] [NAME]");
   EXPECT_EQ(tx(Tx::sideProvided), " (provided)");
-  impostaLingua(Lingua::Italian);
+  lingua = Lang::Italian;
   EXPECT_EQ(tx(Tx::reportFormUnknown, {six[0], six[1], six[2], six[3], six[4], six[5]}),
             "vorn-editor conosce vorn-check versione 5; /opt/vorn risponde con forma ?, versione \"5\": "
             "non apro a.csc");
@@ -61,9 +61,9 @@ TEST(EdTesti, MessagesInBothLanguages) {
 }
 
 TEST(EdTesti, TextsBuiltBeforeASwitchStayAsTheyWere) {
-  edtest::LinguaGuard guard(Lingua::English);
+  edtest::LangGuard guard(Lang::English);
   std::string before = tx(Tx::folderNotFound, {"x"});
-  impostaLingua(Lingua::Italian);
+  lingua = Lang::Italian;
   EXPECT_EQ(before, "vorn-editor: folder not found: x");
   EXPECT_EQ(tx(Tx::folderNotFound, {"x"}), "vorn-editor: cartella non trovata: x");
 }
@@ -74,7 +74,7 @@ TEST(EdTesti, EveryEntryHasBothLanguagesWithTheSamePlaceholders) {
   EXPECT_EQ(kTxCount, 205);
   for (int i = 0; i < kTxCount; ++i) {
     auto id = static_cast<Tx>(i);
-    std::string_view it = modelloTx(id, Lingua::Italian), en = modelloTx(id, Lingua::English);
+    std::string_view it = modello(id, Lang::Italian), en = modello(id, Lang::English);
     EXPECT_FALSE(it.empty()) << i;
     EXPECT_FALSE(en.empty()) << i;
     EXPECT_EQ(placeholders(it), placeholders(en)) << i;
@@ -82,9 +82,9 @@ TEST(EdTesti, EveryEntryHasBothLanguagesWithTheSamePlaceholders) {
 }
 
 TEST(EdTesti, LanguageWords) {
-  EXPECT_EQ(parolaLingua(Lingua::English), "en");
-  EXPECT_EQ(parolaLingua(Lingua::Italian), "it");
-  EXPECT_EQ(parolaLingua(static_cast<Lingua>(7)), "");
+  EXPECT_EQ(langCode(Lang::English), "en");
+  EXPECT_EQ(langCode(Lang::Italian), "it");
+  EXPECT_EQ(langCode(static_cast<Lang>(7)), "");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct VornRow {
 };
 
 TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   const VornRow rows[] = {
       {.what = "good", .output = goodReport().dump(), .verdict = Verdict::ok},
       {.what = "white space around", .output = " \n\t" + goodReport().dump() + "\n\n", .verdict = Verdict::ok},
@@ -91,11 +91,11 @@ TEST(LeggiUscita, AcceptsOnlyTheKnownReport) {
 }
 
 TEST(LeggiUscita, MessagesInBothLanguages) {
-  edtest::LinguaGuard english(Lingua::English);
+  edtest::LangGuard english(Lang::English);
   EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", "[]", 0).message,
             "vorn-editor knows vorn-check version 5; /x/vorn answers with form ?, version ?: "
             "I am not opening b.csc");
-  impostaLingua(Lingua::Italian);
+  lingua = Lang::Italian;
   EXPECT_EQ(leggiUscita("/x/vorn", "b.csc", R"({"forma":"vorn-check","versione":5})", 0).message,
             "vorn-editor conosce vorn-check versione 5; /x/vorn non dice in che lingua parla "
             "(è un vorn precedente): non apro b.csc");

@@ -293,12 +293,42 @@ def fixture_copy(scratch, name):
     return folder
 
 
+# What the page draws for the garden fixture opened on Garden: the tree's rows (level, label,
+# missing-part line), the status bar's chip and message, the heading's path.
+GARDEN_DRAWN = {
+    'albero': [[1, 'Garden', ''], [2, 'Bed', ''], [2, 'lost — Shed', 'missing part'], [2, 'Tap [0 .. 1]', ''],
+               [2, 'shelf — Shed [1 .. 2]', 'missing part'], [1, 'Porch', ''], [2, 'Swing', 'missing part'],
+               [1, 'Unused connectors (1)', '']],
+    'chip': 'Missing part',
+    'stato': 'A part is not in the folder: I cannot check whether the entity is closed.',
+    'percorso': 'garden / Garden',
+}
+
+
 def test_cartella(program, out, scratch, display):
-    """vorn-editor on a folder of documents: the window draws the folder's model."""
+    """vorn-editor on a folder of documents: the window draws the folder's model. The program is
+    vorn-editor with a host that prints what the page drew ("modello" lines, reader.cpp)."""
     env, tmp = environment(display, scratch)
     folder = fixture_copy(scratch, 'garden')
     p, _ = open_editor(program, out, env, display, folder, 'Garden')
+
+    def drawn():
+        readings = [l for l in p.lines if l.startswith(('modello ', 'errore '))]
+        if readings and readings[-1].startswith('errore '):
+            fail('reading the page: ' + readings[-1])
+        return json.loads(readings[-1][len('modello '):]) if readings else None
+
+    deadline = time.time() + WAIT
+    while drawn() != GARDEN_DRAWN:
+        if time.time() > deadline or not p.read(deadline - time.time()):
+            fail(f'the page drew {drawn()}, expected {GARDEN_DRAWN}')
     screenshot(display, env, out)
+    # What the page shows once the window has settled is still that.
+    settled = time.time() + 1
+    while time.time() < settled and p.read(settled - time.time()):
+        pass
+    if drawn() != GARDEN_DRAWN:
+        fail(f'the page drew {drawn()}, expected {GARDEN_DRAWN}')
     close_by_signal(p, signal.SIGTERM, tmp)
 
 
