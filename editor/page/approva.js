@@ -101,8 +101,8 @@ function mandaApprova(ok, messaggio) {
   ok.disabled = true;
   var stato = appr;
   lasciaApprova();
-  apprInviato = stato;
   invia(messaggio);
+  apprInviato = stato;
 }
 
 /** Before the redraw that shows the window's outcome: a refused approval keeps its reference

@@ -215,14 +215,15 @@ function apriFormaBanco(quale, titolo) {
   return f;
 }
 
-/** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, sends. */
-function apriConferma(frase, messaggio) {
+/** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, keeps
+ *  `foto` (the form that led to it, if any) until the outcome, sends. */
+function apriConferma(frase, messaggio, foto) {
   var f = apriFormaBanco('conferma', frase);
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('si'), function () {
       chiudiModulo();
       puntato = null;
-      invia(messaggio);
+      invia(messaggio, foto);
     }),
     bottone('', 'f-annulla', T('no'), chiudiModulo)
   ]));
@@ -254,6 +255,10 @@ function apriModulo(quale) {
       provato = true;
       var m = controlla();
       if (!m) return;
+      var foto = fotoForma('modulo', function () {
+        apriModulo(quale);
+        return trova('f-err');
+      });
       if (m.azione === 'collega') {
         var piano = pianoCollega(m);
         if (piano.errore) {
@@ -261,11 +266,11 @@ function apriModulo(quale) {
           return;
         }
         chiudiModulo();
-        apriConferma(piano.frase, m);
+        apriConferma(piano.frase, m, foto);
         return;
       }
       chiudiModulo();
-      invia(m);
+      invia(m, foto);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiModulo)
   ]));

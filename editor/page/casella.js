@@ -6,10 +6,6 @@
 // "prima" and "testo" (UTF-8 bytes).
 var MAX_CASELLA = 8000;
 
-// The text box's text as it was sent, until the window's outcome comes: a refusal opens the box
-// again with it, so that nothing typed is lost.
-var casellaInviata = null;
-
 /** The text box on the lines `da` to `a` of the object, starting with `iniziale` (else the
  *  lines' text) under `titolo` (else "Line(s) … of …"), with `rifiuto` (the window's refusal
  *  of the text, if any) in its error line. Opens nothing when a line is missing. */
@@ -73,10 +69,11 @@ function apriCasella(o, da, a, iniziale, titolo, rifiuto) {
     if (oggettoBlocco(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: prima, testo: t };
     return { azione: 'casella_scrivi', tipo: sel.tipo, nome: String(o.nome), da: String(da), a: String(a), prima: prima, testo: t };
   };
-  var dove = sel ? { tipo: sel.tipo, nome: sel.nome, ling: ling } : null;
   var manda = function (t) {
-    casellaInviata = dove ? { dove: dove, da: da, a: a, testo: t, titolo: titolo } : null;
-    invia(messaggio(t));
+    invia(messaggio(t), fotoForma('scheda-modulo', function (rifiuto) {
+      riapriCasella(da, a, t, titolo, rifiuto);
+      return null;
+    }));
   };
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('b_scrivi'), function () {
@@ -100,24 +97,11 @@ function apriCasella(o, da, a, iniziale, titolo, rifiuto) {
   ]));
 }
 
-/** After the window's outcome: a refused text goes back into the box, on the same lines of the
- *  same card (as far as they still exist), with the refusal shown. */
-function riapriCasellaRifiutata() {
-  var c = casellaInviata;
-  casellaInviata = null;
-  if (!c || !ultimoEsito || ultimoEsito.ok !== false) return;
-  var quale = oggettoDi(c.dove.tipo, c.dove.nome);
-  if (!quale) return;
-  sel = { tipo: c.dove.tipo, nome: c.dove.nome };
-  ling = c.dove.ling;
-  ridisegna();
+/** The text box of a refused text, on the same lines of the card shown (as far as they still
+ *  exist), with the text as it was sent and the refusal. */
+function riapriCasella(da, a, testo, titolo, rifiuto) {
   var o = oggettoSelezione();
   var ultima = elenco(o && o.scheda && o.scheda.righe).reduce(function (m, r) { return Math.max(m, r.n); }, 0);
-  var a = Math.min(Number(c.a), ultima);
-  var da = Math.min(Number(c.da), a);
-  apriCasella(o, da, a, c.testo, c.titolo, String(ultimoEsito.testo || ''));
-  if (trova('f-testo')) {
-    sporco = true;
-    aggiornaLingua();
-  }
+  var fino = Math.min(Number(a), ultima);
+  apriCasella(o, Math.min(Number(da), fino), fino, testo, titolo, rifiuto);
 }

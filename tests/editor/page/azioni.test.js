@@ -289,6 +289,48 @@ test('connect to another entity: the connection rule, the confirmation, a new co
   await ctx.close();
 });
 
+test('a refused form opens again with what was typed and the refusal; a success does not', async () => {
+  const { page, ctx } = await apri();
+  const rifiuto = (testo) => JSON.stringify({ ok: false, testo, annulla: '' });
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Lame', 'dentro');
+  await apriForm(page, 'b-parte');
+  await page.fill('#f-parte', 'tank');
+  await page.fill('#f-nuova', 'Cistern');
+  await page.fill('#f-scopo', 'Holds the water');
+  await page.click('#f-ok');
+  assert.equal(await page.isHidden('#modulo'), true);
+  await disegna(page, fixture('plant.en'), '10:01:00', rifiuto('Lame.csc changed since it was read'));
+  const campi = (ids) => page.evaluate((i) => i.map((x) => trova(x).value), ids);
+  assert.deepEqual(await campi(['f-parte', 'f-tipo', 'f-nuova', 'f-scopo']), ['tank', '', 'Cistern', 'Holds the water']);
+  assert.equal(await testo(page, 'f-err'), 'Lame.csc changed since it was read');
+  assert.equal(await page.isDisabled('#l-it'), true);
+  // Sent again, and written: nothing opens.
+  await page.click('#f-ok');
+  await disegna(page, fixture('plant.en'), '10:02:00', JSON.stringify({ ok: true, testo: 'Done.', annulla: 'x' }));
+  assert.equal(await page.isHidden('#modulo'), true);
+  // A connection confirmed and refused comes back with the other entity and the new connector:
+  // each choice is made again in order, so the lists it fills are there for the next.
+  await mostra(page, 'Lame', 'fuori');
+  await apriForm(page, 'b-collega');
+  await page.selectOption('#f-altra', 'Station');
+  await page.selectOption('#f-conn', '');
+  await page.fill('#f-csc', 'Feed');
+  await page.selectOption('#f-chi', 'Station');
+  await page.click('#f-ok');
+  await page.click('#f-ok');
+  await disegna(page, fixture('plant.en'), '10:03:00', rifiuto('the tool refused'));
+  assert.deepEqual(await campi(['f-altra', 'f-conn', 'f-csc', 'f-chi']), ['Station', '', 'Feed', 'Station']);
+  assert.equal(await page.isVisible('#f-csc'), true);
+  // A refusal of something else, sent without a form, opens nothing.
+  await page.click('#f-annulla');
+  await page.evaluate(() => invia({ azione: 'annulla' }));
+  await disegna(page, fixture('plant.en'), '10:04:00', rifiuto('nothing to undo'));
+  assert.equal(await page.isHidden('#modulo'), true);
+  assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t).azione), ['parte', 'parte', 'collega', 'annulla']);
+  await ctx.close();
+});
+
 test('forms close on a tree choice and a view switch, never on a redraw with an entity shown', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));

@@ -382,6 +382,25 @@ test('a refused text box opens again with what was typed and the refusal; a succ
   assert.strictEqual((await inviati(page)).length, 3);
 });
 
+test('a refused declaration form opens again on its card with what was typed', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  await clic(page, 'b-promessa');
+  await scrivi(page, 'f-frase', 'it starts within a second');
+  await page.selectOption('#f-come', 'INSPECTION');
+  await scrivi(page, 'f-chi', 'the start log');
+  await clic(page, 'f-ok');
+  await page.evaluate(() => { sel = { tipo: 'csc', nome: 'Valve' }; ridisegna(); });
+  await disegna(page, JSON.stringify(modelloFixture('cards.en')), '10:12:00',
+                JSON.stringify({ ok: false, testo: 'Pump.csc changed since it was read', annulla: '' }));
+  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.strictEqual(await titoloModulo(page), 'New guarantee of Pump');
+  assert.deepStrictEqual(await page.evaluate(() => ['f-frase', 'f-come', 'f-chi'].map((i) => trova(i).value)),
+                         ['it starts within a second', 'INSPECTION', 'the start log']);
+  assert.strictEqual(await testoDi(page, 'scheda-nota'), 'Pump.csc changed since it was read');
+  await clic(page, 'f-ok');
+  assert.strictEqual((await inviati(page)).length, 2);
+});
+
 test('the new-version form puts the chosen approved lines back to pending approval', async () => {
   const { page } = await carta('cards.en', 'csc', 'Valve');
   await clic(page, 'b-versione');
