@@ -1,8 +1,10 @@
-// POSIX form of one run of the model program. The child leads a process group of its own, so
-// one kill stops it with everything it started; it dies with us (PR_SET_PDEATHSIG); and what
-// leaves its group comes back to us (PR_SET_CHILD_SUBREAPER) to be killed at the end. One thread
-// does everything: it feeds the request, reads both output streams and watches the child in
-// one loop over non-blocking descriptors, so no wait can outlast the time limit.
+// POSIX form of one run of the model program. The program leads a process group of its own, so
+// one kill stops it with everything it started, and runs behind a guardian of ours
+// (startGuardedChild) that ends what the program left when the program ends, and everything
+// when we end, even killed outright. What the guardian leaves comes back to us
+// (PR_SET_CHILD_SUBREAPER) to be killed at the end. One thread does everything: it feeds the
+// request, reads both output streams and watches the guardian in one loop over non-blocking
+// descriptors, so no wait can outlast the time limit.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -180,11 +182,15 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
   QuietPipe quiet;
   // No sweep of another process takes the folder while the program works in it.
   const FolderHold held(workDir);
-  // Whatever the program starts and leaves behind, even outside its group, comes back to us.
+  // What the guardian leaves behind, should it be killed before it ended everything, comes
+  // back to us.
   Adopted adopted;
   const Clock::time_point start = Clock::now();
   int startErr = 0;
-  const pid_t pid = startChild(program, argv, workDir, {in[0], out[1], err[1]}, startErr);
+  const GuardedChild child =
+      startGuardedChild(program, argv, workDir, {in[0], out[1], err[1]}, startErr);
+  // The guardian ends as the program did: it stands for the program from here on.
+  const pid_t pid = child.guardian;
   closeFd(in[0]);
   closeFd(out[1]);
   closeFd(err[1]);
@@ -261,7 +267,7 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
   }
 
   if (stop != ProviderOutcome::Ok && !gone) {
-    ::kill(-pid, SIGKILL);
+    ::kill(-child.program, SIGKILL);
     ::kill(pid, SIGKILL);
     for (int waited = 0; !exited; waited += kPollMs) {
       exited = hasEnded(pid, code, gone);
@@ -274,10 +280,10 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
 
   res.elapsedMs = elapsed();
   closeAll();
-  // Whatever the program started and left behind goes with it; the child is not reaped yet,
-  // so its group cannot be another's.
+  // Whatever the program started and left behind goes with it; the program is reaped only by
+  // the clean-up of what came back to us, so its group cannot be another's.
   if (!gone) {
-    ::kill(-pid, SIGKILL);
+    ::kill(-child.program, SIGKILL);
     int status;
     // A child that not even SIGKILL ended in time is left unreaped rather than waited for.
     while (::waitpid(pid, &status, exited ? 0 : WNOHANG) < 0 && errno == EINTR) {
