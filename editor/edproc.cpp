@@ -1,10 +1,10 @@
-// POSIX forms of the child processes: posix_spawn, process groups, stream files, waits.
+// POSIX forms of the child processes: starts of our own (so that a child dies with the
+// editor), process groups, stream files, waits.
 #include "edproc.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +19,7 @@
 #include <utility>
 
 #include "edtesti.h"
-
-extern char** environ;
+#include "sys_child.h"
 
 namespace {
 
@@ -30,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t writePiece = 1 << 20;
 constexpr std::size_t readPiece = 1 << 16;
 
-// The folder the stream files live in: one per process, private to the user, made at the first
-// start and removed when the process ends (the files themselves are unlinked at once, so only an
-// empty folder is ever left behind by a crash).
+// The folder the stream files live in: one per process, private to the user, named with the
+// process id and held while the process lives, made at the first start and removed when the
+// process ends. The files in it have no names (or lose them at once), so only an empty folder
+// is ever left behind by a crash, and the next editor to start removes it.
 class StreamFolder {
  public:
   ~StreamFolder() {
@@ -44,12 +44,15 @@ class StreamFolder {
   std::string get(std::string& error) {
     std::lock_guard<std::mutex> lock(m);
     if (path.empty()) {
-      std::string tmpl = base() + "/vorn-editor-XXXXXX";
+      const std::string prefix = "vorn-editor-";
+      sweepDeadFolders(base(), prefix, '-');
+      std::string tmpl = base() + "/" + prefix + std::to_string(getpid()) + "-XXXXXX";
       if (mkdtemp(tmpl.data()) == nullptr) {
         error = messaggioSistema("file temporaneo " + tmpl, errno);
         return {};
       }
       path = tmpl;
+      held = FolderHold(path);
     }
     return path;
   }
@@ -72,6 +75,7 @@ class StreamFolder {
 
   std::mutex m;
   std::string path;
+  FolderHold held;  // while the process lives, no sweep takes the folder
   std::atomic<std::uint64_t> counter{0};
 };
 
@@ -105,18 +109,12 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// One stream file: created new and private, unlinked at once (the descriptor keeps it until
-// the last holder closes it), filled with `content` and rewound. -1 with `error` on failure.
-int apriTemporaneo(const std::string& path, std::string_view content, std::string& error) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = messaggioSistema("file temporaneo " + path, errno);
-    return -1;
-  }
-  unlink(path.c_str());
+// A new stream file's descriptor moved above 0-2, filled with `content` and rewound; -1 with
+// `error` (naming `what` when the descriptor cannot be moved) on failure.
+int filledStream(int fd, const std::string& what, std::string_view content, std::string& error) {
   fd = aboveStandardStreams(fd);
   if (fd < 0) {
-    error = messaggioSistema("file temporaneo " + path, errno);
+    error = messaggioSistema(what, errno);
     return -1;
   }
   if (!writeAll(fd, content) || lseek(fd, 0, SEEK_SET) < 0) {
@@ -125,6 +123,29 @@ int apriTemporaneo(const std::string& path, std::string_view content, std::strin
     return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+int apriTemporaneo(const std::string& path, std::string_view content, std::string& error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = messaggioSistema("file temporaneo " + path, errno);
+    return -1;
+  }
+  unlink(path.c_str());
+  return filledStream(fd, "file temporaneo " + path, content, error);
+}
+
+namespace {
+
+// One stream file in `dir`, made without a name where the file system allows it, so that not
+// even a crash at the worst moment leaves one behind; else as apriTemporaneo with `name`.
+int openStream(const std::string& dir, const std::string& name, std::string_view content,
+               std::string& error) {
+  int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return apriTemporaneo(dir + "/" + name, content, error);
+  return filledStream(fd, "file temporaneo " + dir + "/" + name, content, error);
 }
 
 // The whole content of a stream file, from its beginning.
@@ -253,42 +274,19 @@ void avvia(const std::vector<std::string>& args, std::string_view input, ChildPr
   if (!passable(args)) return;
   std::string dir = folder.get(child.error);
   if (dir.empty()) return;
-  std::string base = dir + "/" + std::to_string(getpid()) + "-" + std::to_string(n);
-  child.stdinFile = apriTemporaneo(base + ".in", input, child.error);
+  std::string base = std::to_string(getpid()) + "-" + std::to_string(n);
+  child.stdinFile = openStream(dir, base + ".in", input, child.error);
   if (child.stdinFile < 0) return;
-  child.stdoutFile = apriTemporaneo(base + ".out", {}, child.error);
+  child.stdoutFile = openStream(dir, base + ".out", {}, child.error);
   if (child.stdoutFile < 0) return child.release();
-  child.stderrFile = apriTemporaneo(base + ".err", {}, child.error);
+  child.stderrFile = openStream(dir, base + ".err", {}, child.error);
   if (child.stderrFile < 0) return child.release();
 
-  // Only the three files reach the child; it leads its own group and starts with every signal
-  // at its default and none blocked, whatever the editor set for itself.
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, child.stdinFile, 0);
-  posix_spawn_file_actions_adddup2(&files, child.stdoutFile, 1);
-  posix_spawn_file_actions_adddup2(&files, child.stderrFile, 2);
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0].c_str(), &files, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) {
-    child.error = messaggioSistema(args[0], rc);
+  int err = 0;
+  const pid_t pid = startChild(args[0], args, "",
+                               {child.stdinFile, child.stdoutFile, child.stderrFile}, err);
+  if (pid < 0) {
+    child.error = messaggioSistema(args[0], err);
     return child.release();
   }
   child.pid = pid;
@@ -314,7 +312,10 @@ ChildOutcome raccogli(ChildProcess& child) {
     child.started = false;
     child.pid = 0;
     if (r > 0 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
-    if (r > 0 && WIFSIGNALED(status)) o.interrupted = WTERMSIG(status) == SIGINT;
+    if (r > 0 && WIFSIGNALED(status)) {
+      o.signalNumber = WTERMSIG(status);
+      o.interrupted = o.signalNumber == SIGINT;
+    }
     o.out = leggiTutto(child.stdoutFile);
     o.err = leggiTutto(child.stderrFile);
   }
@@ -335,15 +336,20 @@ RunResult lanciaSincrono(const std::vector<std::string>& args, std::string_view 
                          milliseconds limit) {
   ChildProcess child;
   avvia(args, input, child);
-  if (!child.started) return {{}, child.error.empty() ? cannotLaunch(args) : child.error, 255};
+  if (!child.started) return {{}, child.error.empty() ? cannotLaunch(args) : child.error, 255, 0};
   bool ended = aspetta(child, limit);
   if (!ended) {
     uccidiGruppo(child.pid);
     aspetta(child);
   }
   ChildOutcome o = raccogli(child);
-  if (!ended) return {std::move(o.out), messaggioSistema(args[0], ETIMEDOUT), 255};
-  return {std::move(o.out), std::move(o.err), o.code};
+  if (!ended) return {std::move(o.out), messaggioSistema(args[0], ETIMEDOUT), 255, o.signalNumber};
+  return {std::move(o.out), std::move(o.err), o.code, o.signalNumber};
+}
+
+std::string shownError(const std::string& err, int signalNumber) {
+  if (signalNumber == 0 || err.find_first_not_of("\r\n") != std::string::npos) return err;
+  return tx(Tx::endedWithoutMessage, {std::to_string(signalNumber)});
 }
 
 AsyncRun::AsyncRun(Dispatch d) : dispatch(std::move(d)) {}

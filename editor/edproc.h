@@ -1,9 +1,9 @@
 // Running the tool as a child process. The child gets an argv array (never a shell), leads
-// its own process group, and has its three standard streams on files in the editor's private
-// temporary folder: the input is written whole before it starts, the output read whole after
-// it ended, so there are no pipes to deadlock and no reader threads. Synchronous runs block the
-// caller for a bounded time; the one asynchronous run hands its end back to the UI thread
-// through a dispatch function that the host supplies.
+// its own process group, dies with the editor, and has its three standard streams on files in
+// the editor's private temporary folder: the input is written whole before it starts, the
+// output read whole after it ended, so there are no pipes to deadlock and no reader threads.
+// Synchronous runs block the caller for a bounded time; the one asynchronous run hands its end
+// back to the UI thread through a dispatch function that the host supplies.
 #pragma once
 
 #include <sys/types.h>
@@ -21,12 +21,13 @@
 
 /// What an ended child left: its output bytes unchanged and its exit code. A child killed by
 /// SIGINT is `interrupted` with code 255; any other signal death, or a status that cannot be
-/// read, is code 255 too.
+/// read, is code 255 too. `signalNumber` is the signal that killed it, 0 for none.
 struct ChildOutcome {
   std::string out;
   std::string err;
   int code = 255;
   bool interrupted = false;
+  int signalNumber = 0;
 };
 
 /// One started or refused child. Move-only: it owns the child and its three stream files until
@@ -57,9 +58,16 @@ class ChildProcess {
 std::string messaggioSistema(std::string_view text, int err);
 
 /// Starts `args[0]` (a path: no search) with `args` as its argv, `input` as its standard
-/// input, the editor's environment and current folder. On return either `child.started` or
-/// `child.error` says why not (empty when the argument list itself cannot be passed).
+/// input, the editor's environment and current folder. The child dies with the thread that
+/// started it (and so with the editor), which must therefore outlive it. On return either
+/// `child.started` or `child.error` says why not (empty when the argument list itself cannot be
+/// passed).
 void avvia(const std::vector<std::string>& args, std::string_view input, ChildProcess& child);
+
+/// One stream file at `path`: created new and private, never through a link, its name removed
+/// at once, filled with `content` and rewound; -1 with `error` set on failure. The form used
+/// where a file system cannot make a file without a name.
+int apriTemporaneo(const std::string& path, std::string_view content, std::string& error);
 
 /// Waits until the child has ended, without reaping it, at most `limit`; true when it ended.
 bool aspetta(const ChildProcess& child, std::chrono::milliseconds limit);
@@ -76,8 +84,9 @@ void interrompi(pid_t pid);
 /// Kills the child's whole process group; same rule on the pid.
 void uccidiGruppo(pid_t pid);
 
-/// The editor's private folder for the stream files ("" before the first start). Made with
-/// mkdtemp at the first start, removed when the process ends normally.
+/// The editor's private folder for the stream files ("" before the first start): made with
+/// mkdtemp as "vorn-editor-<pid>-XXXXXX" at the first start, after the folders of editors that
+/// no longer run are swept; removed when the process ends normally.
 std::string cartellaFlussi();
 /// How many starts were attempted so far; the next start's files carry this number plus one.
 std::uint64_t contatoreAvvii();
@@ -87,7 +96,12 @@ struct RunResult {
   std::string out;
   std::string err;
   int code = 255;
+  int signalNumber = 0;  // the signal that killed the child, 0 for none
 };
+
+/// What a person reads of a run's standard error: `err` itself, or, when it holds nothing but
+/// line ends and the child died of a signal, a sentence that says so.
+std::string shownError(const std::string& err, int signalNumber);
 
 /// How long a synchronous run may take before its group is killed and the run fails.
 inline constexpr std::chrono::milliseconds limiteSincrono{std::chrono::seconds(300)};

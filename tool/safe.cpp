@@ -69,6 +69,13 @@ ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                              beforeGuard);
 }
 
+ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
+                                    std::string_view newText, std::string_view expectedOld,
+                                    bool mustExist, std::string& errText) {
+  return safeReplaceModelled(path, mustExist ? std::string() : document, newText, expectedOld,
+                             mustExist, errText);
+}
+
 ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
                                    std::string_view newText, std::string_view expectedOld,
                                    bool mustExist, std::string& errText,

@@ -39,6 +39,13 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
                                    bool mustExist, std::string& errText,
                                    const BeforeGuard& beforeGuard = {});
 
+/// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
+/// file): one that does not exist yet (`mustExist` false) takes the document's permission bits
+/// and owner, so that it is never less private than the document; an existing one keeps its own.
+ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
+                                    std::string_view newText, std::string_view expectedOld,
+                                    bool mustExist, std::string& errText);
+
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
   Removed = 0,

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys_child.h"
+
 /// What is known of a path. At most one of exists and absent is true; both false means
 /// the system refused to tell (reported as "not readable").
 struct PathInfo {
@@ -45,9 +47,6 @@ std::string lastComponent(std::string_view path);
 /// A folder and a file name joined for searching and display; an empty folder gives the name.
 std::string joinShown(std::string_view folder, std::string_view name);
 std::int64_t processId();
-/// Whether a process with this id exists (also one of another user); false for ids no
-/// process can have.
-bool processExists(std::int64_t pid);
 /// The longest file name, in bytes, that the folder's file system takes (empty: the current
 /// folder).
 std::size_t nameLimit(const std::string& folder);
@@ -98,6 +97,9 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
                    std::string& tempPath, std::string& errText);
 /// Deletes a file; a failure is ignored.
 void removeTemp(const std::string& path);
+/// Makes `folder` and every folder missing above it, each private to the user (mode 0700); the
+/// empty text on success, else the reason.
+std::string makePrivateFolders(const std::string& folder);
 /// Moves the temporary file to `target` only when nothing (not even a dangling link) is there.
 CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText);
 /// Moves the temporary file over `target` in one step; false with the reason on failure.
@@ -186,7 +188,9 @@ class InputReader {
 /// InputReader::wait on standard input, through one reader for the whole process.
 WaitResult waitStdin(std::string& acc, int timeoutMs);
 /// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder; empty on failure.
+/// The folders of this kind that killed processes left there go first.
 std::string makeTempDir();
 /// Appends `line` to the file, after `header` when the file is new or empty; new files get
-/// mode 0600. The empty text on success, else the reason.
+/// mode 0600. A symbolic link at the path is refused, not followed. The empty text on success,
+/// else the reason.
 std::string appendToFile(const std::string& path, std::string_view header, std::string_view line);

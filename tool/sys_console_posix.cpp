@@ -92,7 +92,10 @@ WaitResult waitStdin(std::string& acc, int timeoutMs) {
 }
 
 std::string makeTempDir() {
-  const std::string base = tempFolder() + "vorn" + std::to_string(processId()) + "_";
+  const std::string folder = tempFolder();
+  // What killed runs left: nobody else will ever remove it.
+  sweepDeadFolders(folder, "vorn", '_');
+  const std::string base = folder + "vorn" + std::to_string(processId()) + "_";
   for (int n = 0; n < kTempDirTries; ++n) {
     std::string path = base + std::to_string(n);
     if (::mkdir(path.c_str(), 0700) == 0) return path;
@@ -103,7 +106,7 @@ std::string makeTempDir() {
 
 std::string appendToFile(const std::string& path, std::string_view header, std::string_view line) {
   // Non-blocking open: a FIFO with no reader is an error here, never a hang.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) return lastErrText();
   // Runs appending to one new file at once: under the lock only one of them finds it empty and
   // writes the header. The wait is bounded; without the lock the line is still one append.

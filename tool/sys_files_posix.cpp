@@ -98,6 +98,18 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
 
 void removeTemp(const std::string& path) { ::unlink(path.c_str()); }
 
+std::string makePrivateFolders(const std::string& folder) {
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    struct stat st;
+    // A folder that exists is taken as it is, reached through a link or not.
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 &&
+        (errno != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      return errno == EEXIST ? ::errText(ENOTDIR) : lastErrText();
+    if (end == std::string::npos) return {};
+  }
+}
+
 CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText) {
   if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     int err = errno;

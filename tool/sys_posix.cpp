@@ -154,12 +154,6 @@ ListOutcome listFolder(const std::string& folder, std::vector<std::string>& name
 
 std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
 
-bool processExists(std::int64_t pid) {
-  // 0 and negative ids would name process groups; larger ones fit no pid_t.
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 std::size_t nameLimit(const std::string& folder) {
   errno = 0;
   const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);

@@ -74,8 +74,9 @@ void Finestra::avviaRefine(int tempo, const std::vector<std::string>& args, std:
 
 void Finestra::fineRefine(const ChildOutcome& fine) {
   // A child that died of the interrupt without handling it still ended on the stop.
-  const int codice = fine.interrupted && refFermato ? kFermato : fine.code;
-  consegnaRefine(refTempo, codice, fine.out, fine.err);
+  const bool fermato = fine.interrupted && refFermato;
+  consegnaRefine(refTempo, fermato ? kFermato : fine.code, fine.out,
+                 fermato ? fine.err : shownError(fine.err, fine.signalNumber));
 }
 
 void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err) {

@@ -27,7 +27,7 @@ bool esisteVoce(const std::string& name) {
 }
 
 std::string Finestra::fallimento(const RunResult& run) const {
-  std::string text = senzaAcapiFinali(run.err);
+  std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
   // A refusal must never read as success, even from a tool that said nothing.
   if (text.empty()) text = "vorn (codice " + std::to_string(run.code) + ")";
   return text;

@@ -19,7 +19,8 @@ std::optional<Json> Finestra::leggiFile(const std::string& name, const std::stri
   RunResult run = eseguiVorn(argomentiCheck(perIlTool(name)), "");
   if (run.code != 0 && run.code != 1) {
     // "codice" in both languages: the text is the tool's own, only framed here.
-    error = name + ": " + senzaAcapiFinali(run.err) + " (codice " + std::to_string(run.code) + ")";
+    error = name + ": " + senzaAcapiFinali(shownError(run.err, run.signalNumber)) + " (codice " +
+            std::to_string(run.code) + ")";
     return std::nullopt;
   }
   CheckOutput output = leggiUscita(programma, name, run.out, run.code);

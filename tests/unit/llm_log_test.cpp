@@ -74,6 +74,55 @@ TEST(CallLog, HeaderOnceThenOneRowPerCallInAPrivateFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The folders made for the log are the user's only, whatever the umask.
+TEST(CallLog, NewFoldersArePrivate) {
+  for (mode_t umask : {022, 077, 0}) {
+    StandIn s;
+    const fs::path log = s.root / "state" / "vorn" / "chiamate.tsv";
+    s.env.set("VORN_REGISTRO", log.string());
+    const mode_t before = ::umask(umask);
+    writeRegistry(row("a.csc"));
+    ::umask(before);
+    for (const fs::path& folder : {log.parent_path(), log.parent_path().parent_path()}) {
+      struct stat st;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << folder << " umask " << umask;
+    }
+    EXPECT_EQ(slurp(log).substr(0, kHeader.size()), kHeader);
+  }
+}
+
+// A symbolic link at the log's place, named by VORN_REGISTRO or found at the usual place, is
+// refused: the row is written nowhere, and what the link points to stays as it was.
+TEST(CallLog, ALinkAtTheLogsPlaceIsNotFollowed) {
+  StandIn s;
+  testutil::put(s.root / "target", "mine\n");
+  const fs::path usual = s.root / "home" / ".local" / "state" / "vorn" / "chiamate.tsv";
+  fs::create_directories(usual.parent_path());
+  fs::create_symlink(s.root / "target", usual);
+  fs::create_symlink(s.root / "target", s.root / "given.tsv");
+  fs::create_symlink(s.root / "nowhere", s.root / "dangling.tsv");
+  struct Case {
+    const char* registro;  // nullptr: the usual place
+    fs::path home;
+  } cases[] = {
+      {.registro = nullptr, .home = s.root / "home"},
+      {.registro = "given.tsv", .home = {}},
+      {.registro = "dangling.tsv", .home = {}},
+  };
+  for (const Case& c : cases) {
+    s.env.set("VORN_REGISTRO", c.registro ? (s.root / c.registro).string() : "");
+    s.env.set("HOME", c.home.empty() ? s.root.string() : c.home.string());
+    testing::internal::CaptureStderr();
+    writeRegistry(row("a.csc"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorn refine: call log not written: Too many levels of symbolic links\n")
+        << (c.registro ? c.registro : "usual");
+  }
+  EXPECT_EQ(slurp(s.root / "target"), "mine\n");
+  EXPECT_FALSE(fs::exists(s.root / "nowhere"));
+}
+
 TEST(CallLog, ParallelRunsShareOneHeader) {
   StandIn s;
   const fs::path log = s.root / "shared.tsv";

@@ -169,6 +169,24 @@ TEST(RefineConsole, CtrlCLeavesNoProcessNoTemporaryFileAndTheDocumentAsItWas) {
   }
 }
 
+// vorn killed outright during the call: nothing of the call runs on, neither what stayed in the
+// program's group nor what left it.
+TEST(RefineConsole, AKilledRunLeavesNoProcessOfItsCall) {
+  StandIn s;
+  s.set("sleep", "60");
+  s.set("grandchild", "both");
+  RefineRun run(s, "en");
+  ASSERT_TRUE(s.awaitRecord(1, "escaped.pid"));
+  ::kill(run.pid, SIGKILL);
+  ASSERT_EQ(run.finish(), 128 + SIGKILL);
+  for (const char* record : {"pid", "ppid", "grandchild.pid", "escaped.pid"}) {
+    auto pid = s.recorded(1, record);
+    ASSERT_TRUE(pid) << record;
+    EXPECT_TRUE(testutil::endsSoon(std::stol(*pid))) << record;
+  }
+  EXPECT_EQ(slurp(run.folder / "pump.csc"), kConsoleDoc);
+}
+
 // A file with a second hard link is not rewritten; what the person accepted and answered is
 // listed all the same, so nothing of it is lost.
 TEST(RefineConsole, RefusedWriteListsTheUnsavedWork) {
@@ -192,6 +210,25 @@ TEST(RefineConsole, RefusedWriteListsTheUnsavedWork) {
             "vorn refine: pump.csc has more than one hard link: I am not rewriting it\n");
   EXPECT_EQ(slurp(run.folder / "pump.csc"), kConsoleDoc);
   EXPECT_EQ(entries(run.folder), std::vector<std::string>{"pump.csc"});
+}
+
+// Standard input from a file or a pipe is echoed after the prompt; whatever bytes it holds, the
+// echo is cleaned for display as the stored answer is.
+TEST(RefineConsole, TheEchoOfAnAnswerIsCleaned) {
+  StandIn s;
+  s.set("answer.1", kQuestion);
+  s.set("answer.2", kProposal);
+  RefineRun run(s, "en");
+  ASSERT_TRUE(run.awaitOut("): "));
+  run.type("\x1b[2J\x1b]0;title\x07" "fast \xe2\x80\xae\xff\n");
+  ASSERT_TRUE(run.awaitOut("fast"));
+  ASSERT_TRUE(s.awaitRecord(2, "stdin"));
+  ::kill(run.pid, SIGINT);
+  run.finish();
+  const std::string out = slurp(run.out);
+  EXPECT_NE(out.find("): ?[2J?]0;title?fast ????\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of(std::string("\x1b\x07\xff", 3)), std::string::npos) << out;
+  EXPECT_NE(s.recorded(2, "stdin")->find("?[2J?]0;title?fast ????"), std::string::npos);
 }
 
 TEST(RefineConsole, AnswerLineCountsWhatTheAnswerHolds) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -485,6 +486,52 @@ TEST_F(RefineEditor, CancelClosesAnyRoundFile) {
   EXPECT_EQ(slurp(doc), kEditorDoc);
 }
 
+// The round and dialogue files hold the person's answers: a new one is as private as the
+// document (mode, and owner when we are root), whatever the umask says; an existing dialogue
+// file keeps the mode it has.
+TEST_F(RefineEditor, NewCompanionFilesTakeTheDocumentsModeAndOwner) {
+  struct Case {
+    mode_t umask, doc;
+    uid_t owner;  // 0: left as it is
+  } cases[] = {{.umask = 022, .doc = 0600, .owner = 0},
+               {.umask = 077, .doc = 0640, .owner = 0},
+               {.umask = 022, .doc = 0640, .owner = 4242}};
+  auto stated = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+  };
+  s.set("answer", answerText({.domande = "[" + kQ1 + "]"}));
+  for (const Case& c : cases) {
+    if (c.owner != 0 && ::geteuid() != 0) continue;
+    SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.doc));
+    const mode_t before = ::umask(c.umask);
+    fs::remove(dialogo);
+    ASSERT_EQ(::chmod(doc.c_str(), c.doc), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(::chown(doc.c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+    EXPECT_EQ(stated(giro).st_mode & 07777, c.doc);
+    ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})").code, 0);
+    EXPECT_EQ(stated(giro).st_mode & 07777, c.doc);
+    ASSERT_EQ(vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})").code, 0);
+    const struct stat written = stated(dialogo);
+    EXPECT_EQ(written.st_mode & 07777, c.doc);
+    if (c.owner != 0) {
+      EXPECT_EQ(written.st_uid, c.owner);
+    }
+    ::umask(before);
+  }
+  // Another round adds to the dialogue file and leaves its mode as the person set it.
+  ASSERT_EQ(::chmod(dialogo.c_str(), 0604), 0);
+  ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+  ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  ASSERT_EQ(vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})").code, 0);
+  EXPECT_NE(slurp(dialogo).find("RISPOSTA 2 s"), std::string::npos);
+  EXPECT_EQ(stated(dialogo).st_mode & 07777, 0604u);
+}
+
 TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
   start({.domande = "[" + kQ1 + "]"});
   const std::string good = slurp(giro);
@@ -616,9 +663,9 @@ TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
                 ? 0
                 : 1);
   }
-  ASSERT_TRUE(s.awaitRecord(2, "pid"));
-  // The vorn process is the stand-in's parent.
-  const std::string stat = slurp("/proc/" + slurp(s.control / "call.2" / "pid") + "/stat");
+  ASSERT_TRUE(s.awaitRecord(2, "ppid"));
+  // The vorn process is the parent of the stand-in's guardian.
+  const std::string stat = slurp("/proc/" + *s.recorded(2, "ppid") + "/stat");
   const std::size_t close = stat.rfind(')');
   const long vornPid = std::stol(stat.substr(close + 4));
   ::kill(static_cast<pid_t>(vornPid), SIGINT);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sys.h"
+#include "standin.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +210,88 @@ TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
   }
   for (int n = 2; n <= 50; ++n) fs::create_directory(dir / ("vorn" + pid + "_" + std::to_string(n)));
   EXPECT_EQ(makeTempDir(), "");
+}
+
+// A process that ended and was reaped: its id names nobody now.
+pid_t deadPid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Whether a process can still act: a zombie (killed, its parent not yet reaping) cannot.
+TEST(Processes, ExistenceAsTheSweepsJudgeIt) {
+  pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  for (int i = 0; i < 500 && testutil::processRuns(zombie); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(processExists(::getpid()));
+  EXPECT_TRUE(processExists(1));  // another user's, or one we may not signal
+  EXPECT_FALSE(processExists(zombie));
+  ::waitpid(zombie, nullptr, 0);
+  EXPECT_FALSE(processExists(zombie));
+  for (std::int64_t none : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40})
+    EXPECT_FALSE(processExists(none)) << none;
+}
+
+// What killed runs left is swept by the next folder made; nothing that is not plainly such a
+// leftover is touched, and nothing is followed out of one.
+TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  const std::string dead = std::to_string(deadPid()), own = std::to_string(::getpid());
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside / "kept");
+  testutil::put(outside / "kept" / "file", "x");
+  struct Row {
+    std::string name;
+    enum Kind { Tree, Empty, Link, File } kind;
+    bool swept;
+  } rows[] = {
+      {"vorn" + dead + "_0", Row::Tree, true},  // what a killed call left in its work folder
+      {"vorn" + dead + "_12", Row::Empty, true},
+      {"vorn" + own + "_5", Row::Empty, false},  // a live process's
+      {"vorn1_0", Row::Empty, false},
+      {"vorn0" + dead + "_0", Row::Empty, false},  // no process has such an id
+      {"vorn" + dead + "_", Row::Empty, false},
+      {"vorn" + dead + "x_0", Row::Empty, false},
+      {"vorn" + dead + "_1", Row::Link, false},
+      {"vorn" + dead + "_2", Row::File, false},
+      {"vorn-editor-" + dead + "-Ab12Cd", Row::Empty, false},  // not of this kind
+      {"vorn" + dead + "_3", Row::Empty, false},  // held: see below
+      {"vorn" + dead + "_4", Row::Empty, false},  // another user's: see below
+  };
+  for (const Row& r : rows) {
+    const fs::path p = dir / r.name;
+    if (r.kind == Row::Link) {
+      fs::create_directory_symlink(outside, p);
+    } else if (r.kind == Row::File) {
+      testutil::put(p, "x");
+    } else {
+      fs::create_directory(p);
+    }
+    if (r.kind == Row::Tree) {
+      fs::create_directories(p / "a" / "b");
+      testutil::put(p / "a" / "b" / "answer", "text");
+      fs::create_directory_symlink(outside / "kept", p / "a" / "link");
+      fs::create_symlink(outside / "kept" / "file", p / "file-link");
+    }
+  }
+  // Held by a live process, whatever its id looks like from here.
+  const FolderHold held((dir / ("vorn" + dead + "_3")).string());
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / ("vorn" + dead + "_4")).c_str(), 4242, 4242), 0);
+  }
+
+  const std::string made = makeTempDir();
+  EXPECT_EQ(made, (dir / ("vorn" + own + "_0")).string());
+  for (const Row& r : rows) {
+    if (r.name.ends_with("_4") && !root) continue;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(dir / r.name)), r.swept) << r.name;
+  }
+  EXPECT_EQ(testutil::slurp(outside / "kept" / "file"), "x");
+  fs::remove(made);
 }
 
 TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {

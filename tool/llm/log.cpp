@@ -2,8 +2,6 @@
 #include "llm/log.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include "sys.h"
 #include "testi.h"
@@ -43,12 +41,9 @@ std::string registryLine(const RegistryRow& row) {
 void writeRegistry(const RegistryRow& row) {
   const std::string path = registryPath();
   if (path.empty()) return notWritten(errText(ENOENT));
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return notWritten(ec.message());
-  }
+  // The log tells when and on which documents the model was asked: the user's only.
+  if (std::string failed = makePrivateFolders(folderOfArg(path)); !failed.empty())
+    return notWritten(failed);
   std::string failed = appendToFile(path, kHeader, registryLine(row));
   if (!failed.empty()) notWritten(failed);
 }

@@ -267,6 +267,25 @@ class Headless:
             return [json.loads(l) for l in f]
 
 
+def running(pid):
+    """Whether the process `pid` runs (a zombie nobody has reaped yet does not)."""
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except (OSError, IndexError):
+        return False
+
+
+def ended(pid, seconds=10):
+    """Whether the process `pid` has stopped running within `seconds`."""
+    end = time.monotonic() + seconds
+    while running(pid):
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 def run_once(folder, *args, lines=('@pronta',), **kw):
     """Starts, sends `lines`, closes: (exit code, scripts, standard error, tool runs)."""
     h = Headless(folder, *args, **kw)

@@ -161,6 +161,15 @@ class StartErrors(HeadlessTest):
         self.assertEqual(err, 'Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
                               'the JSON report cannot carry it (codice 2)\n')
 
+    def test_a_first_check_killed_without_a_word_says_so(self):
+        self.folder.write('Good.csc', entity_document('Good'))
+        self.folder.write('Boiler.csc', entity_document('Boiler'))
+        hook = 'if args[-1] == "Boiler.csc": os.kill(os.getpid(), 9)'
+        for lang, want in (('en', 'Boiler.csc: vorn ended without a message (signal 9) (codice 255)\n'),
+                           ('it', 'Boiler.csc: vorn è terminato senza un messaggio (segnale 9) (codice 255)\n')):
+            code, calls, err, _ = run_once(self.folder, lang=lang, hook=hook)
+            self.assertEqual((code, calls, err), (2, [], want))
+
     def test_the_tool_must_be_beside_the_program(self):
         bindir = os.path.join(self.folder.scratch, 'solo')
         os.makedirs(bindir)

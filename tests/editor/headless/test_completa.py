@@ -8,7 +8,7 @@ import signal
 import time
 import unittest
 
-from ospite import ActionTest, Modello, message
+from ospite import ActionTest, Headless, Modello, ended, message
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -287,6 +287,36 @@ class Stopping(CompletaTest):
         self.assertEqual([c.name for c in self.h.remaining()], [])
         self.assertTrue(gone(tool, 1), 'the tool outlived the editor')
         self.assertTrue(gone(pid), 'the model call outlived the editor')
+
+    def test_editor_killed_during_a_model_call(self):
+        """SIGKILL gives the editor no chance to stop anything: its tool and the tool's model
+        call end all the same, and what they left in the temporary folder goes with the next
+        editor and the next model call."""
+        self.model.set('sleep', '60')
+        self.model.set('answer', answer(domande=[Q1]))
+        pidfile = os.path.join(self.folder.scratch, 'vorn.pid')
+        self.start(hook=f'open({pidfile!r}, "w").write(str(os.getpid())) if "refine" in args else None')
+        self.h.send(message(**START))
+        pid = self.running_call()
+        tool = int(read_pid(pidfile))
+        self.h.proc.kill()
+        self.h.proc.wait()
+        self.assertTrue(ended(tool, 5), 'the tool outlived the editor')
+        self.assertTrue(ended(pid, 5), 'the model call outlived the tool')
+        left = sorted(os.listdir(self.folder.tmp))
+        self.assertEqual(len(left), 2, left)
+        self.assertEqual(left[1], f'vorn{tool}_0')
+        self.assertTrue(left[0].startswith(f'vorn-editor-{self.h.proc.pid}-'), left)
+        self.assertEqual(os.listdir(os.path.join(self.folder.tmp, left[0])), [])
+
+        self.model.set('sleep', '0')
+        self.start()
+        now = os.listdir(self.folder.tmp)
+        self.assertNotIn(left[0], now)
+        self.assertIn(left[1], now)
+        self.assertEqual(self.step(**START)['codice'], 0)
+        self.assertNotIn(left[1], os.listdir(self.folder.tmp))
+        self.finish()
 
     def test_a_tool_deaf_to_the_stop_is_killed_at_the_close(self):
         pidfile = os.path.join(self.folder.scratch, 'vorn.pid')

@@ -226,6 +226,17 @@ class RemoveEntity(ActionTest):
         self.assertEqual({k: v for k, v in self.snapshot().items() if not k.endswith('.prima')}, before)
         self.finish()
 
+    def test_a_step_killed_without_a_word_says_so(self):
+        f = self.folder
+        f.write('Tank.csc', entity('Tank'))
+        f.write('Left.csc', entity('Left', parts=[('a', 'Tank')]))
+        f.write('Right.csc', entity('Right', parts=[('b', 'Tank')]))
+        self.start(hook="if args[2:4] == ['save', 'Right.csc']: os.kill(os.getpid(), 9)")
+        c = self.act(azione='togli_entita', entita='Tank')
+        self.assertEqual(c.outcome, {'ok': False, 'annulla': '', 'testo':
+                                     'vorn ended without a message (signal 9) I restored the files already written.'})
+        self.finish()
+
     def test_a_failed_rollback_stays_undoable(self):
         f = self.folder
         f.write('Tank.csc', entity('Tank'))

@@ -3,10 +3,11 @@
 //   esci N         "out" and "err" on the two streams, exit code N
 //   fd             the open descriptors, from /proc/self/fd, joined by ","
 //   stato          its process group test, ignored and blocked signals, folder, $VORN_STUB
-//   attendi F M    writes file F once ready, then waits; M: "gestisci" (SIGINT exits 130),
-//                  "ignora" (SIGINT ignored) or "muori" (SIGINT kills it)
+//   attendi F M    writes its pid to file F once ready, then waits; M: "gestisci" (SIGINT
+//                  exits 130), "ignora" (SIGINT ignored) or "muori" (SIGINT kills it)
 //   nipote F       starts a grandchild that waits, prints its pid and writes it to file F, waits
 //   editore N      runs itself once as the editor would, prints its stream folder, exits with N
+//   capo F         runs itself as the editor would, "attendi F ignora", and waits for it
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     std::string how = argv[3];
     if (how == "gestisci") signal(SIGINT, [](int) { _exit(130); });
     if (how == "ignora") signal(SIGINT, SIG_IGN);
-    ready(argv[2], "pronto");
+    ready(argv[2], std::to_string(getpid()));
     waitForever();
   }
   if (mode == "nipote" && argc > 2) {
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
     RunResult r = lanciaSincrono({argv[0], "esci", "0"}, "");
     std::cout << cartellaFlussi() << std::flush;
     std::exit(r.code == 0 ? std::atoi(argv[2]) : 99);
+  }
+  if (mode == "capo" && argc > 2) {
+    lanciaSincrono({argv[0], "attendi", argv[2], "ignora"}, "");
+    return 0;
   }
   std::cerr << "figlio_stub: unknown mode\n";
   return 2;

@@ -195,16 +195,18 @@ TEST_F(EdCompleta, StopOfARunningStep) {
     std::string script;
     bool stop;     // the person asks to stop; otherwise the interrupt comes from elsewhere
     int codice;
+    std::string errore;
   };
   const Row rows[] = {
-      // Dies of the interrupt without handling it.
-      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = true, .codice = 130},
-      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = false, .codice = 255},
+      // Dies of the interrupt without handling it: stopped, or ended without a word.
+      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = true, .codice = 130, .errore = ""},
+      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = false, .codice = 255,
+       .errore = "vorn ended without a message (signal 2)"},
       // Handles it and says so with its own code.
       {.script = "#!" VORN_PYTHON "\nimport signal, sys, time\n"
                  "signal.signal(signal.SIGINT, lambda *a: sys.exit(3))\n"
                  "open('" + pronto + "', 'w').close()\ntime.sleep(30)\n",
-       .stop = true, .codice = 3},
+       .stop = true, .codice = 3, .errore = ""},
   };
   for (const Row& r : rows) {
     std::filesystem::remove(pronto);
@@ -222,7 +224,7 @@ TEST_F(EdCompleta, StopOfARunningStep) {
     else
       corsa.fermaAsincrono();
     ASSERT_TRUE(coda.finche([&] { return !host.scripts.empty(); }));
-    EXPECT_EQ(ultimo(), Json({{"tempo", 1}, {"codice", r.codice}, {"errore", ""}, {"fermato", r.stop},
+    EXPECT_EQ(ultimo(), Json({{"tempo", 1}, {"codice", r.codice}, {"errore", r.errore}, {"fermato", r.stop},
                               {"uscita", nullptr}}))
         << r.script;
     EXPECT_FALSE(corsa.asincronoInCorso());

@@ -184,21 +184,114 @@ TEST_F(ChildTest, PrivateFolderGoesWithTheProcess) {
   }
 }
 
+// The stream files have no names where the file system allows it: what is planted under the
+// next names changes nothing and is neither followed nor replaced. Where a file system needs
+// names, a name already taken fails that file only, and a link there is not followed.
 TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
   lanciaSincrono({stub, "copia", "0"}, "");
   const std::string folder = cartellaFlussi();
   const std::string next = folder + "/" + std::to_string(getpid()) + "-" + std::to_string(contatoreAvvii() + 1);
-  // A link planted under the next name is neither followed nor replaced.
   const std::string target = marker("target");
-  ASSERT_EQ(symlink(target.c_str(), (next + ".out").c_str()), 0);
-  RunResult r = lanciaSincrono({stub, "copia", "0"}, "");
-  EXPECT_EQ(r.code, 255);
-  EXPECT_EQ(r.err, "file temporaneo " + next + ".out (errore 17)");
+  for (const char* ext : {".in", ".out", ".err"})
+    ASSERT_EQ(symlink(target.c_str(), (next + ext).c_str()), 0);
+  RunResult r = lanciaSincrono({stub, "copia", "3"}, "abc");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "abc");
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_FALSE(fs::exists(next + ".in"));
-  RunResult again = lanciaSincrono({stub, "esci", "0"}, "");
-  EXPECT_EQ(again.code, 0);
-  fs::remove(next + ".out");
+  EXPECT_TRUE(fs::is_symlink(next + ".out"));
+
+  std::string error;
+  EXPECT_EQ(apriTemporaneo(next + ".out", "text", error), -1);
+  EXPECT_EQ(error, "file temporaneo " + next + ".out (errore 17)");
+  EXPECT_FALSE(fs::exists(target));
+  const int fd = apriTemporaneo(folder + "/free", "text", error);
+  ASSERT_GE(fd, 3);
+  EXPECT_FALSE(fs::exists(folder + "/free"));
+  char got[8] = {};
+  EXPECT_EQ(read(fd, got, sizeof got), 4);
+  EXPECT_EQ(std::string(got), "text");
+  close(fd);
+  for (const char* ext : {".in", ".out", ".err"}) fs::remove(next + ext);
+}
+
+// A process that ended and was reaped: its id names nobody now.
+pid_t deadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// What a killed editor left in the temporary folder is removed by the next one to start, and
+// only that: the folder of an editor that runs, one of another kind or of another user, a link.
+TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp / "elsewhere");
+  std::ofstream(tmp / "elsewhere" / "kept") << "x";
+  const std::string dead = std::to_string(deadPid()), own = std::to_string(getpid());
+  struct Row {
+    std::string name;
+    bool swept;
+  } rows[] = {
+      {"vorn-editor-" + dead + "-a1B2c3", true},
+      {"vorn-editor-" + dead + "-zzzzzz", true},
+      {"vorn-editor-" + own + "-a1B2c3", false},  // this one runs
+      {"vorn-editor-q1W2e3", false},              // no process id to judge by
+      {"vorn" + dead + "_0", false},              // the tool's, swept by the tool
+      {"vorn-editor-" + dead + "-link", false},
+      {"vorn-editor-" + dead + "-other", false},  // another user's (as root only)
+  };
+  for (const Row& r : rows) {
+    if (r.name.ends_with("-link")) {
+      fs::create_directory_symlink(tmp / "elsewhere", tmp / r.name);
+      continue;
+    }
+    fs::create_directory(tmp / r.name);
+    std::ofstream(tmp / r.name / (dead + "-1.in")) << "the text being saved";
+  }
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((tmp / ("vorn-editor-" + dead + "-other")).c_str(), 4242, 4242), 0);
+  }
+
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  RunResult r = lanciaSincrono({stub, "editore", "0"}, "");
+  if (before) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The new editor's own folder carries its process id and is gone with it.
+  EXPECT_TRUE(r.out.starts_with((tmp / "vorn-editor-").string())) << r.out;
+  EXPECT_FALSE(fs::exists(r.out));
+  for (const Row& row : rows) {
+    if (row.name.ends_with("-other") && !root) continue;
+    EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / row.name)), row.swept) << row.name;
+  }
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "kept"));
+}
+
+// Killing the editor (here a stand-in that runs its child as the editor does) with SIGKILL,
+// which it cannot handle, still ends the child it had started.
+TEST_F(ChildTest, AChildDiesWithItsEditor) {
+  const std::string m = marker("m");
+  const pid_t editor = fork();
+  if (editor == 0) {
+    execl(stub.c_str(), stub.c_str(), "capo", m.c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(editor, 0);
+  ASSERT_TRUE(eventually([&] { return fs::exists(m); }));
+  const pid_t child = std::stoi(edtest::readFile(m).value_or("0"));
+  ASSERT_GT(child, 0);
+  kill(editor, SIGKILL);
+  waitpid(editor, nullptr, 0);
+  const bool gone = eventually([&] { return processGone(child); }, 5s);
+  EXPECT_TRUE(gone);
+  if (!gone) kill(child, SIGKILL);
 }
 
 TEST_F(ChildTest, OnlyTheThreeStreamsReachTheChild) {

@@ -1,0 +1,79 @@
+// Child processes that never outlive their owner, and the private folders that a killed owner
+// left behind. Shared by the tool (the model call) and the editor (its tool runs), so that
+// both start a child and judge a leftover the same way.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The three descriptors that become a child's standard input, output and error; each must be
+/// above 2.
+struct ChildStreams {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+/// Starts `program` (a path: no search) with `args` as its argument list, never through a
+/// shell, in `folder` (empty: the current one), with the three streams as its standard ones
+/// and no other descriptor of ours. The child leads a process group of its own, starts with
+/// every signal at its default and none blocked, and is killed as soon as the calling thread
+/// ends (PR_SET_PDEATHSIG), even when that happens before it has set this up. Returns its pid;
+/// -1 with `err` the reason when it could not be started or could not run the program (then
+/// nothing is left of it).
+pid_t startChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& folder, ChildStreams streams, int& err);
+
+/// A program started behind a guardian by startGuardedChild.
+struct GuardedChild {
+  pid_t guardian = -1;  // our child
+  pid_t program = -1;   // the guardian's child, leading its own process group
+};
+
+/// Starts `program` as startChild does, but as the child of a guardian of ours that sees to it
+/// that nothing the program starts outlives it or us: when the program ends, and when we end
+/// (the calling thread, as with startChild), the guardian kills the program's process group and
+/// every descendant that left it (they come back to the guardian, a child subreaper), then
+/// ends itself with the program's exit code, or 128 + the signal that killed the program.
+/// The guardian never reaps the program: once the guardian ends, the program comes back to us
+/// when we are a child subreaper, so until we reap it its id and group cannot name another
+/// process. The guardian ignores every other signal but SIGKILL. Returns both ids, or
+/// guardian -1 with `err` the reason when nothing could be started or the program could not be
+/// run (then nothing is left of either).
+GuardedChild startGuardedChild(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& folder, ChildStreams streams, int& err);
+
+/// The ids of this process's children, running or ended but not yet reaped.
+std::vector<pid_t> childProcesses();
+
+/// Whether a process with this id exists (also one of another user) and can still act: a zombie
+/// waiting to be reaped does not count; false for ids no process can have.
+bool processExists(std::int64_t pid);
+
+/// A lock on a folder of ours for as long as this lives, so that no sweep removes the folder
+/// while we live, whatever our process id looks like from where the sweep runs. Nothing is
+/// held when the lock cannot be taken.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  explicit FolderHold(const std::string& folder);
+  FolderHold(FolderHold&& other) noexcept;
+  FolderHold& operator=(FolderHold&& other) noexcept;
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+  ~FolderHold();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Removes from `parent` each folder named `prefix`, a process id, `separator` and a non-empty
+/// rest that a process of this user left: only when that process no longer exists, the entry
+/// is a real folder (a symbolic link is never followed), it belongs to our user and nobody
+/// holds it (FolderHold). Everything inside goes too, never following a link. Failures are
+/// ignored: a leftover stays for the next sweep.
+void sweepDeadFolders(const std::string& parent, std::string_view prefix, char separator);

@@ -1,0 +1,406 @@
+// POSIX forms of child starts (vfork and exec, for the parent-death signal that posix_spawn
+// cannot set; a guardian process where what the child starts must not outlive it) and of the
+// sweep of folders that killed processes left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "sys_child.h"
+
+extern char** environ;
+
+namespace {
+
+// Deeper trees are left for a later sweep rather than risking the descriptors.
+constexpr int kSweepDepth = 32;
+// Rounds of 10 ms in which the guardian ends what the program left: as long as a stop may take.
+constexpr int kGuardRounds = 200;
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// In the child between vfork and exec, on our memory and our stack: only system calls, nothing
+// allocated, nothing returned from. Every signal arrives blocked and stays so until all of them
+// are back at their defaults, so that no handler of ours ever runs here. `report` receives the
+// reason when the program cannot be run.
+[[noreturn]] void becomeChild(pid_t parent, const char* program, char* const* argv,
+                              const char* folder, ChildStreams streams, volatile int* report) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if ((folder[0] == '\0' || ::chdir(folder) == 0) && ::dup2(streams.in, 0) >= 0 &&
+      ::dup2(streams.out, 1) >= 0 && ::dup2(streams.err, 2) >= 0) {
+    // Nothing of ours but the three streams reaches the program.
+    if (::close_range(3, ~0U, 0) != 0)
+      for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+    ::execve(program, argv, environ);
+  }
+  *report = errno != 0 ? errno : EINVAL;
+  ::_exit(127);
+}
+
+// What the guardian tells its starter once the program runs or could not be run.
+struct StartReport {
+  pid_t program;
+  int err;
+};
+
+// The guardian's children, up to `max` of them; none when the system does not list them. The
+// guardian has one thread, so the thread's children are all of them.
+int guardianChildren(pid_t* ids, int max) {
+  const int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  // Each id is followed by a blank: a number the buffer cut short is not taken.
+  int count = 0;
+  pid_t id = 0;
+  for (ssize_t i = 0; i < n && count < max; ++i) {
+    if (buf[i] >= '0' && buf[i] <= '9') {
+      id = id * 10 + (buf[i] - '0');
+    } else {
+      if (id > 0) ids[count++] = id;
+      id = 0;
+    }
+  }
+  return count;
+}
+
+// The guardian's last act, once the program has ended: its group goes at once, then each
+// descendant that had left the group and came back to us, round after round, since their own
+// children come back in turn as they die. The program stays unreaped, so that our starter may
+// still signal its group. Then the guardian ends as the program did.
+[[noreturn]] void endGuard(pid_t program, int code) {
+  ::kill(-program, SIGKILL);
+  const timespec pause{0, 10 * 1000 * 1000};
+  for (int round = 0; round < kGuardRounds; ++round) {
+    pid_t ids[256];
+    const int n = guardianChildren(ids, 256);
+    bool others = false;
+    for (int i = 0; i < n; ++i) {
+      if (ids[i] == program) continue;
+      others = true;
+      // Ours and not reaped: the id cannot name another process.
+      ::kill(ids[i], SIGKILL);
+      ::waitpid(ids[i], nullptr, WNOHANG);
+    }
+    if (!others) break;
+    ::nanosleep(&pause, nullptr);
+  }
+  ::_exit(code);
+}
+
+// The guardian, forked from our starter without exec: on a copy of its memory, with its other
+// threads gone, so only system calls here and nothing allocated. Every signal arrives blocked
+// and stays so; the guardian waits for the two it acts on. The starter's end comes as SIGTERM,
+// catchable unlike the program's SIGKILL, so that the guardian can clean up before it goes.
+[[noreturn]] void guard(pid_t starter, const char* program, char* const* argv, const char* folder,
+                        ChildStreams streams, int report) {
+  // A group of its own: a kill of the starter's group (the editor stopping vorn) leaves the
+  // guardian alive to end the rest.
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != starter) ::_exit(127);  // the starter died before the line above
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // With SIGCHLD ignored the system would reap the program behind our back.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGCHLD, &dfl, nullptr);
+
+  volatile int execErr = 0;
+  const pid_t self = ::getpid();
+  const pid_t child = ::vfork();
+  if (child == 0) becomeChild(self, program, argv, folder, streams, &execErr);
+  const StartReport started{child, child < 0 ? errno : execErr};
+  ssize_t written;
+  do written = ::write(report, &started, sizeof started);
+  while (written < 0 && errno == EINTR);
+  if (started.err != 0) {
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    ::_exit(127);
+  }
+  // No copy of the starter's descriptors stays here: one end of a stream's pipe would keep the
+  // program's input from ending, or the starter from seeing the output end.
+  if (::close_range(0, ~0U, 0) != 0)
+    for (int fd = 0; fd < 4096; ++fd) ::close(fd);
+
+  sigset_t wake;
+  ::sigemptyset(&wake);
+  ::sigaddset(&wake, SIGCHLD);
+  ::sigaddset(&wake, SIGTERM);
+  for (;;) {
+    // The starter is gone: the program goes, and its end brings the rest.
+    if (::sigwaitinfo(&wake, nullptr) == SIGTERM) ::kill(-child, SIGKILL);
+    for (;;) {
+      siginfo_t ended{};
+      if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0) break;
+      if (ended.si_pid == child)
+        endGuard(child, ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status);
+      // A descendant that came back to us and ended by itself.
+      ::waitpid(ended.si_pid, nullptr, 0);
+    }
+  }
+}
+
+// An argument list as execve reads it, made before a child starts, since the child may not
+// allocate.
+class ExecArgs {
+ public:
+  explicit ExecArgs(const std::vector<std::string>& args) : owned_(args) {
+    argv_.reserve(owned_.size() + 1);
+    for (std::string& a : owned_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  char* const* argv() const { return argv_.data(); }
+
+ private:
+  std::vector<std::string> owned_;
+  std::vector<char*> argv_;
+};
+
+// Blocks every signal of the calling thread while a child is made: it puts them back to their
+// defaults (or keeps them blocked, the guardian) before it lets any through, so that no handler
+// of ours ever runs in it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Removes everything inside the open folder `dir`, never following a link; false when
+// something stayed.
+bool emptyFolder(int dir, int depth) {
+  int listFd = ::dup(dir);
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    return false;
+  }
+  bool emptied = true;
+  while (dirent* e = ::readdir(list)) {
+    const char* name = e->d_name;
+    if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0'))
+      continue;
+    if (::unlinkat(dir, name, 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      emptied = false;
+      continue;
+    }
+    int sub = depth < kSweepDepth
+                  ? ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                  : -1;
+    bool inner = sub >= 0 && emptyFolder(sub, depth + 1);
+    closeFd(sub);
+    if (!inner || ::unlinkat(dir, name, AT_REMOVEDIR) != 0) emptied = false;
+  }
+  ::closedir(list);
+  return emptied;
+}
+
+// The state letter of /proc/PID/stat ("R", "S", "Z"...), 0 when it cannot be read. Fills
+// `parent` when given.
+char processState(pid_t pid, pid_t* parent = nullptr) {
+  char path[32], line[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, line, sizeof line - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  line[n] = '\0';
+  // "pid (name) state ppid ...": the name may hold anything, so the last ")" ends it.
+  const char* nameEnd = std::strrchr(line, ')');
+  if (nameEnd == nullptr || nameEnd[1] == '\0') return 0;
+  if (parent != nullptr) *parent = static_cast<pid_t>(std::atol(nameEnd + 3));
+  return nameEnd[2];
+}
+
+// The process id in `name` = prefix + digits + separator + rest; 0 when the name is not one.
+long long ownerPid(std::string_view name, std::string_view prefix, char separator) {
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t sep = name.find(separator);
+  // No process has id 0 or an id written with a leading 0; ten digits hold any pid_t.
+  if (sep == 0 || sep == std::string_view::npos || sep > 10 || sep + 1 == name.size() ||
+      name[0] == '0')
+    return 0;
+  long long pid = 0;
+  for (char c : name.substr(0, sep)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+pid_t startChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& folder, ChildStreams streams, int& err) {
+  err = 0;
+  const ExecArgs exec(args);
+  volatile int execErr = 0;
+  const pid_t parent = ::getpid();
+  pid_t pid;
+  int forkErr;
+  {
+    // vfork: the child borrows our memory until the program runs, so a start costs the same
+    // however large we are (fork copies the page tables of the whole editor).
+    const SignalsHeld held;
+    pid = ::vfork();
+    if (pid == 0)
+      becomeChild(parent, program.c_str(), exec.argv(), folder.c_str(), streams, &execErr);
+    forkErr = errno;
+  }
+  if (pid < 0) {
+    err = forkErr;
+    return -1;
+  }
+  // Here the child has started the program or given up: nothing of it is left then.
+  if (execErr == 0) return pid;
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  err = execErr;
+  return -1;
+}
+
+GuardedChild startGuardedChild(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& folder, ChildStreams streams, int& err) {
+  err = 0;
+  const ExecArgs exec(args);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    err = errno;
+    return {};
+  }
+  const pid_t starter = ::getpid();
+  pid_t guardian;
+  StartReport started{-1, 0};
+  {
+    // fork, not vfork: the guardian lives on beside us. It keeps every signal blocked.
+    const SignalsHeld held;
+    guardian = ::fork();
+    if (guardian == 0)
+      guard(starter, program.c_str(), exec.argv(), folder.c_str(), streams, report[1]);
+    started.err = errno;
+  }
+  closeFd(report[1]);
+  if (guardian >= 0) {
+    ssize_t n;
+    do n = ::read(report[0], &started, sizeof started);
+    while (n < 0 && errno == EINTR);
+    // No report: the guardian died before it could tell.
+    if (n != sizeof started) started = {-1, ECHILD};
+  }
+  closeFd(report[0]);
+  if (started.err == 0) return {guardian, started.program};
+  // The guardian ends at once when the program could not be run.
+  if (guardian > 0)
+    while (::waitpid(guardian, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  err = started.err;
+  return {};
+}
+
+std::vector<pid_t> childProcesses() {
+  std::vector<pid_t> children;
+  DIR* procs = ::opendir("/proc");
+  if (procs == nullptr) return children;
+  const pid_t me = ::getpid();
+  while (dirent* e = ::readdir(procs)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    pid_t parent = 0;
+    if (processState(pid, &parent) != 0 && parent == me) children.push_back(pid);
+  }
+  ::closedir(procs);
+  return children;
+}
+
+bool processExists(std::int64_t pid) {
+  // 0 and negative ids would name process groups; larger ones fit no pid_t.
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A killed process whose parent died waits as a zombie until it is reaped, which may take a
+  // while; it holds no file any more and its id is still its own.
+  return processState(static_cast<pid_t>(pid)) != 'Z';
+}
+
+FolderHold::FolderHold(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) closeFd(fd_);
+}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
+  if (this != &other) {
+    closeFd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// Closing the descriptor lets the lock go.
+FolderHold::~FolderHold() { closeFd(fd_); }
+
+void sweepDeadFolders(const std::string& parent, std::string_view prefix, char separator) {
+  int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int listFd = top >= 0 ? ::dup(top) : -1;
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    closeFd(listFd);
+    closeFd(top);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (dirent* e = ::readdir(list)) {
+    const long long pid = ownerPid(e->d_name, prefix, separator);
+    if (pid == 0 || processExists(pid)) continue;
+    int dir = ::openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    // Held: its owner lives, seen from another process id space.
+    if (dir >= 0 && ::fstat(dir, &st) == 0 && st.st_uid == me &&
+        ::flock(dir, LOCK_EX | LOCK_NB) == 0 && emptyFolder(dir, 0))
+      ::unlinkat(top, e->d_name, AT_REMOVEDIR);
+    closeFd(dir);
+  }
+  ::closedir(list);
+  closeFd(top);
+}
