@@ -41,10 +41,10 @@ bool PiattaformaGtk::display() {
 
 void PiattaformaGtk::mostraErrore(std::string_view caption, std::string_view text) {
   if (!display()) return;
-  std::string message(text);
+  const std::string message = testoGtk(text);
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_OK, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), testoGtk(caption).c_str());
   rispostaDi(dialog);
   gtk_window_destroy(GTK_WINDOW(dialog));
 }

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <csignal>
@@ -51,12 +52,22 @@ class HostFinestra final : public Host {
   std::atomic<bool> chiusuraChiesta_{false};
 };
 
+// GTK's software renderer draws every frame of the window through fresh buffers the size of
+// the window. Under malloc's defaults they are mapped from the kernel and given back at every
+// frame, and faulting their pages in again costs more than the drawing itself (a caret blink, a
+// typed key). Kept in the heap, they are reused from frame to frame.
+void buffersInHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 // The three signals that close the window as its close button does.
 constexpr int kSegnaliChiusura[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::string HostFinestra::apri(const WindowConfig& config, const WindowCallbacks& callbacks) {
   gest_ = callbacks;
   sch_ = config;
+  buffersInHeap();
   remoto_ = false;
   paginaPronta_ = false;
   chiusa_ = false;
@@ -72,7 +83,7 @@ std::string HostFinestra::apri(const WindowConfig& config, const WindowCallbacks
     return "display";
   }
 
-  webview_set_title(vista_, sch_.title.c_str());
+  webview_set_title(vista_, testoGtk(sch_.title).c_str());
   webview_set_size(vista_, 1200, 800, WEBVIEW_HINT_NONE);
   webview_bind(vista_, kFnPost, cbPost, this);
   webview_bind(vista_, kFnPronta, cbPronta, this);
@@ -175,4 +186,11 @@ void HostFinestra::cbAttiva(bool active) {
 
 std::unique_ptr<Host> nuovoHostFinestra(std::string ponte) {
   return std::make_unique<HostFinestra>(std::move(ponte));
+}
+
+std::string testoGtk(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
 }

@@ -76,6 +76,13 @@ void messaggioKiv(WebKitUserContentManager*, JSCValue* valore, gpointer data) {
   stato->ponte->messaggio(json);
 }
 
+// The page draws its tooltips itself: the toolkit's own keeps the text of the last pointer move
+// (a title changed under a resting pointer stays as it was) and is placed on the screen, past
+// the window's edge. The view turns its tooltip on at every title it meets: off again at once.
+void senzaSuggerimenti(GObject* vista, GParamSpec*, gpointer) {
+  if (gtk_widget_get_has_tooltip(GTK_WIDGET(vista))) gtk_widget_set_has_tooltip(GTK_WIDGET(vista), FALSE);
+}
+
 void attivazione(GObject* finestra, GParamSpec*, gpointer data) {
   auto* attiva = static_cast<std::function<void(bool)>*>(data);
   if (*attiva) (*attiva)(gtk_window_is_active(GTK_WINDOW(finestra)) != FALSE);
@@ -102,6 +109,7 @@ int configuraVista(webview_t w, PonteNativo* ponte) {
   g_signal_connect(vista, "permission-request", G_CALLBACK(negaPermesso), nullptr);
   g_signal_connect(vista, "load-failed", G_CALLBACK(senzaPaginaErrore), nullptr);
   g_signal_connect(vista, "load-changed", G_CALLBACK(caricamento), stato);
+  g_signal_connect(vista, "notify::has-tooltip", G_CALLBACK(senzaSuggerimenti), nullptr);
 
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(vista);
   webkit_user_content_manager_register_script_message_handler(ucm, "kivBridge", nullptr);

@@ -175,6 +175,16 @@ std::vector<std::string> splitLinesLf(std::string_view text) {
   return lines;
 }
 
+std::string utf8Shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::int64_t bad = firstInvalidUtf8(text); bad >= 0; bad = firstInvalidUtf8(text)) {
+    out.append(text.substr(0, static_cast<std::size_t>(bad))).append("\xEF\xBF\xBD");
+    text.remove_prefix(static_cast<std::size_t>(bad) + 1);
+  }
+  return out.append(text);
+}
+
 std::pair<char32_t, int> runeAt(std::string_view text, std::size_t i) {
   if (i >= text.size()) return {0xFFFD, 0};
   auto b = static_cast<unsigned char>(text[i]);

@@ -86,3 +86,5 @@ bool isWordCont(char32_t c);
 bool prevIsWordChar(std::string_view text, std::size_t i);
 /// The byte index where the first invalid UTF-8 sequence begins, or -1.
 std::int64_t firstInvalidUtf8(std::string_view text);
+/// The text with each byte that begins no valid UTF-8 sequence shown as U+FFFD.
+std::string utf8Shown(std::string_view text);

@@ -67,6 +67,6 @@ int vornMain(const Args& argsIn) {
   if (cmd == "check") runCheck(rest);
   if (cmd == "ratify") runRatify(rest);
   if (cmd == "save") runSave(rest);
-  if (cmd == "refine") return runRefine(rest);
+  if (cmd == "refine") runRefine(rest);
   die(testo(Msg::mainUsage), 2);
 }

@@ -28,6 +28,25 @@ struct ChildStreams {
 pid_t startChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& folder, ChildStreams streams, int& err);
 
+/// A program started behind a guardian by startGuardedChild.
+struct GuardedChild {
+  pid_t guardian = -1;  // our child
+  pid_t program = -1;   // the guardian's child, leading its own process group
+};
+
+/// Starts `program` as startChild does, but as the child of a guardian of ours that sees to it
+/// that nothing the program starts outlives it or us: when the program ends, and when we end
+/// (the calling thread, as with startChild), the guardian kills the program's process group and
+/// every descendant that left it (they come back to the guardian, a child subreaper), then
+/// ends itself with the program's exit code, or 128 + the signal that killed the program.
+/// The guardian never reaps the program: once the guardian ends, the program comes back to us
+/// when we are a child subreaper, so until we reap it its id and group cannot name another
+/// process. The guardian ignores every other signal but SIGKILL. Returns both ids, or
+/// guardian -1 with `err` the reason when nothing could be started or the program could not be
+/// run (then nothing is left of either).
+GuardedChild startGuardedChild(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& folder, ChildStreams streams, int& err);
+
 /// The ids of this process's children, running or ended but not yet reaped.
 std::vector<pid_t> childProcesses();
 

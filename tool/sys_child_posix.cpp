@@ -1,5 +1,6 @@
 // POSIX forms of child starts (vfork and exec, for the parent-death signal that posix_spawn
-// cannot set) and of the sweep of folders that killed processes left.
+// cannot set; a guardian process where what the child starts must not outlive it) and of the
+// sweep of folders that killed processes left.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,8 @@ namespace {
 
 // Deeper trees are left for a later sweep rather than risking the descriptors.
 constexpr int kSweepDepth = 32;
+// Rounds of 10 ms in which the guardian ends what the program left: as long as a stop may take.
+constexpr int kGuardRounds = 200;
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -57,6 +61,147 @@ void closeFd(int& fd) {
   *report = errno != 0 ? errno : EINVAL;
   ::_exit(127);
 }
+
+// What the guardian tells its starter once the program runs or could not be run.
+struct StartReport {
+  pid_t program;
+  int err;
+};
+
+// The guardian's children, up to `max` of them; none when the system does not list them. The
+// guardian has one thread, so the thread's children are all of them.
+int guardianChildren(pid_t* ids, int max) {
+  const int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  // Each id is followed by a blank: a number the buffer cut short is not taken.
+  int count = 0;
+  pid_t id = 0;
+  for (ssize_t i = 0; i < n && count < max; ++i) {
+    if (buf[i] >= '0' && buf[i] <= '9') {
+      id = id * 10 + (buf[i] - '0');
+    } else {
+      if (id > 0) ids[count++] = id;
+      id = 0;
+    }
+  }
+  return count;
+}
+
+// The guardian's last act, once the program has ended: its group goes at once, then each
+// descendant that had left the group and came back to us, round after round, since their own
+// children come back in turn as they die. The program stays unreaped, so that our starter may
+// still signal its group. Then the guardian ends as the program did.
+[[noreturn]] void endGuard(pid_t program, int code) {
+  ::kill(-program, SIGKILL);
+  const timespec pause{0, 10 * 1000 * 1000};
+  for (int round = 0; round < kGuardRounds; ++round) {
+    pid_t ids[256];
+    const int n = guardianChildren(ids, 256);
+    bool others = false;
+    for (int i = 0; i < n; ++i) {
+      if (ids[i] == program) continue;
+      others = true;
+      // Ours and not reaped: the id cannot name another process.
+      ::kill(ids[i], SIGKILL);
+      ::waitpid(ids[i], nullptr, WNOHANG);
+    }
+    if (!others) break;
+    ::nanosleep(&pause, nullptr);
+  }
+  ::_exit(code);
+}
+
+// The guardian, forked from our starter without exec: on a copy of its memory, with its other
+// threads gone, so only system calls here and nothing allocated. Every signal arrives blocked
+// and stays so; the guardian waits for the two it acts on. The starter's end comes as SIGTERM,
+// catchable unlike the program's SIGKILL, so that the guardian can clean up before it goes.
+[[noreturn]] void guard(pid_t starter, const char* program, char* const* argv, const char* folder,
+                        ChildStreams streams, int report) {
+  // A group of its own: a kill of the starter's group (the editor stopping vorn) leaves the
+  // guardian alive to end the rest.
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != starter) ::_exit(127);  // the starter died before the line above
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // With SIGCHLD ignored the system would reap the program behind our back.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGCHLD, &dfl, nullptr);
+
+  volatile int execErr = 0;
+  const pid_t self = ::getpid();
+  const pid_t child = ::vfork();
+  if (child == 0) becomeChild(self, program, argv, folder, streams, &execErr);
+  const StartReport started{child, child < 0 ? errno : execErr};
+  ssize_t written;
+  do written = ::write(report, &started, sizeof started);
+  while (written < 0 && errno == EINTR);
+  if (started.err != 0) {
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    ::_exit(127);
+  }
+  // No copy of the starter's descriptors stays here: one end of a stream's pipe would keep the
+  // program's input from ending, or the starter from seeing the output end.
+  if (::close_range(0, ~0U, 0) != 0)
+    for (int fd = 0; fd < 4096; ++fd) ::close(fd);
+
+  sigset_t wake;
+  ::sigemptyset(&wake);
+  ::sigaddset(&wake, SIGCHLD);
+  ::sigaddset(&wake, SIGTERM);
+  for (;;) {
+    // The starter is gone: the program goes, and its end brings the rest.
+    if (::sigwaitinfo(&wake, nullptr) == SIGTERM) ::kill(-child, SIGKILL);
+    for (;;) {
+      siginfo_t ended{};
+      if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0) break;
+      if (ended.si_pid == child)
+        endGuard(child, ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status);
+      // A descendant that came back to us and ended by itself.
+      ::waitpid(ended.si_pid, nullptr, 0);
+    }
+  }
+}
+
+// An argument list as execve reads it, made before a child starts, since the child may not
+// allocate.
+class ExecArgs {
+ public:
+  explicit ExecArgs(const std::vector<std::string>& args) : owned_(args) {
+    argv_.reserve(owned_.size() + 1);
+    for (std::string& a : owned_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  char* const* argv() const { return argv_.data(); }
+
+ private:
+  std::vector<std::string> owned_;
+  std::vector<char*> argv_;
+};
+
+// Blocks every signal of the calling thread while a child is made: it puts them back to their
+// defaults (or keeps them blocked, the guardian) before it lets any through, so that no handler
+// of ours ever runs in it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Removes everything inside the open folder `dir`, never following a link; false when
 // something stayed.
@@ -128,24 +273,20 @@ long long ownerPid(std::string_view name, std::string_view prefix, char separato
 pid_t startChild(const std::string& program, const std::vector<std::string>& args,
                  const std::string& folder, ChildStreams streams, int& err) {
   err = 0;
-  // Everything the child reads is made before it starts: it may not allocate.
-  std::vector<std::string> owned = args;
-  std::vector<char*> argv;
-  argv.reserve(owned.size() + 1);
-  for (std::string& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // vfork: the child borrows our memory until the program runs, so a start costs the same
-  // however large we are (fork copies the page tables of the whole editor). Our signals stay
-  // blocked meanwhile; the child puts them back to their defaults before it lets any through.
-  sigset_t all, mask;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+  const ExecArgs exec(args);
   volatile int execErr = 0;
   const pid_t parent = ::getpid();
-  const pid_t pid = ::vfork();
-  if (pid == 0) becomeChild(parent, program.c_str(), argv.data(), folder.c_str(), streams, &execErr);
-  const int forkErr = errno;
-  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  pid_t pid;
+  int forkErr;
+  {
+    // vfork: the child borrows our memory until the program runs, so a start costs the same
+    // however large we are (fork copies the page tables of the whole editor).
+    const SignalsHeld held;
+    pid = ::vfork();
+    if (pid == 0)
+      becomeChild(parent, program.c_str(), exec.argv(), folder.c_str(), streams, &execErr);
+    forkErr = errno;
+  }
   if (pid < 0) {
     err = forkErr;
     return -1;
@@ -157,6 +298,44 @@ pid_t startChild(const std::string& program, const std::vector<std::string>& arg
   }
   err = execErr;
   return -1;
+}
+
+GuardedChild startGuardedChild(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& folder, ChildStreams streams, int& err) {
+  err = 0;
+  const ExecArgs exec(args);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    err = errno;
+    return {};
+  }
+  const pid_t starter = ::getpid();
+  pid_t guardian;
+  StartReport started{-1, 0};
+  {
+    // fork, not vfork: the guardian lives on beside us. It keeps every signal blocked.
+    const SignalsHeld held;
+    guardian = ::fork();
+    if (guardian == 0)
+      guard(starter, program.c_str(), exec.argv(), folder.c_str(), streams, report[1]);
+    started.err = errno;
+  }
+  closeFd(report[1]);
+  if (guardian >= 0) {
+    ssize_t n;
+    do n = ::read(report[0], &started, sizeof started);
+    while (n < 0 && errno == EINTR);
+    // No report: the guardian died before it could tell.
+    if (n != sizeof started) started = {-1, ECHILD};
+  }
+  closeFd(report[0]);
+  if (started.err == 0) return {guardian, started.program};
+  // The guardian ends at once when the program could not be run.
+  if (guardian > 0)
+    while (::waitpid(guardian, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  err = started.err;
+  return {};
 }
 
 std::vector<pid_t> childProcesses() {

@@ -42,30 +42,38 @@ EditResult togliParti(std::string_view text, const Json& report, std::string_vie
                       const std::vector<std::string>& places) {
   const Json* block = bloccoEntita(report, entity);
   if (block == nullptr) return refused(tx(Tx::entityNotInFile, {entity}));
-  std::size_t remaining = righePartiMancanti(text, report, *block).size();
-  std::vector<std::pair<std::int64_t, const std::string*>> noted;  // line, place
-  for (const Json& c : arr(*block, "citazioni")) {
-    if (str(c, "tipo") != "PART") continue;
-    const std::string& place = str(c, "parte");
+  const DocumentLines doc = righeDi(text);
+  std::size_t remaining = 0;
+  std::vector<std::pair<std::int64_t, std::string>> noted;  // line, place
+  auto note = [&](std::int64_t line, const std::string& place) {
     if (std::find(places.begin(), places.end(), place) == places.end())
       ++remaining;
     else
-      noted.emplace_back(num(c, "riga"), &place);
+      noted.emplace_back(line, place);
+  };
+  // A place whose entity has no document in the folder is no PART citation: the report lists
+  // its line among the citations it could not check. It is taken out like any other place.
+  const std::vector<std::int64_t> unchecked = righePartiMancanti(text, report, *block);
+  for (std::int64_t n : unchecked)
+    note(n, postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)])).posto);
+  for (const Json& c : arr(*block, "citazioni")) {
+    const std::int64_t n = num(c, "riga");
+    if (str(c, "tipo") == "PART" && std::find(unchecked.begin(), unchecked.end(), n) == unchecked.end())
+      note(n, str(c, "parte"));
   }
   for (const std::string& place : places) {
     const bool found =
-        std::any_of(noted.begin(), noted.end(), [&](const auto& p) { return *p.second == place; });
+        std::any_of(noted.begin(), noted.end(), [&](const auto& p) { return p.second == place; });
     if (!found) return refused(tx(Tx::partMissing, {entity, place}));
   }
 
-  const DocumentLines doc = righeDi(text);
   std::vector<std::int64_t> gone;
   for (const auto& [n, place] : noted) {
     const bool exists = n >= 1 && n <= static_cast<std::int64_t>(doc.lines.size());
     const PlaceLine line =
         exists ? postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)]))
                : PlaceLine{};
-    if (!line.ok || line.posto != *place) return notRemovable(entity, n);
+    if (!line.ok || line.posto != place) return notRemovable(entity, n);
     gone.push_back(n);
   }
   if (remaining == 0) {

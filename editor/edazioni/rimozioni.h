@@ -15,8 +15,8 @@
 EditResult togliPubblico(std::string_view text, const Json& report, std::string_view entity,
                          std::string_view connector, std::string_view side);
 
-/// `text` without the place lines of `places` in `entity`, and without its COMPOSED OF line
-/// when no part remains.
+/// `text` without the place lines of `places` in `entity` (a place whose entity has no
+/// document in the folder too), and without its COMPOSED OF line when no part remains.
 EditResult togliParti(std::string_view text, const Json& report, std::string_view entity,
                       const std::vector<std::string>& places);
 

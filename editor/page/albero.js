@@ -171,6 +171,9 @@ function interruttore(chiave, apri, aiutoApri, aiutoChiudi, azione) {
 // ---- the tree redraw ----
 
 function ridisegnaAlbero() {
+  // Read before the rows change: reading a style after each change would recompute the
+  // styles of the whole page once per row.
+  var rientro = rientroAlbero();
   var albero = trova('albero');
   var fuoco = document.activeElement && albero.contains(document.activeElement) ? document.activeElement.id : '';
   svuota(albero);
@@ -189,7 +192,7 @@ function ridisegnaAlbero() {
   function emetti(nodo) {
     if (filtro && !nodo.visibile) return;
     if (filtro && nodo.trovato && !primoTrovato) primoTrovato = nodo;
-    albero.appendChild(rigaNodo(nodo, nodo.chiave === segnata));
+    albero.appendChild(rigaNodo(nodo, nodo.chiave === segnata, rientro));
     righe++;
     if (nodo.figli.length > 0 && aperto(nodo)) nodo.figli.forEach(emetti);
   }
@@ -218,7 +221,7 @@ function chiavePrimaDi(radici, nome) {
   return trovata;
 }
 
-function rigaNodo(n, segnata) {
+function rigaNodo(n, segnata, rientro) {
   var r = crea('div', 'nodo' + (n.mancante ? ' mancante' : '') + (segnata ? ' on' : ''));
   r.id = 'alb:' + n.chiave;
   r.setAttribute('role', 'treeitem');
@@ -227,7 +230,7 @@ function rigaNodo(n, segnata) {
   r.setAttribute('aria-selected', segnata ? 'true' : 'false');
   r.tabIndex = segnata ? 0 : -1;
   r.draggable = true;
-  r.style.paddingLeft = (n.profondita * rientroAlbero() + 2) + 'px';
+  r.style.paddingLeft = (n.profondita * rientro + 2) + 'px';
 
   if (n.figli.length > 0) {
     r.appendChild(interruttore(n.chiave, aperto(n), 'apri_ramo', 'chiudi_ramo', function () {

@@ -5,6 +5,8 @@
 
 var appr = null;     // {chiave, modo: 'elenco'|'riga'|'intero'|'blocco', scelti, ids, riferimento}
 var preAppr = null;  // {chiave, prima, cambiate}: what Complete is about to write
+// The panel's state as it was sent, until the window's outcome comes: a refusal puts it back.
+var apprInviato = null;
 
 var DECISIONE = /^D-\d{1,6}$/;
 // The window takes at most this many lines in one approval.
@@ -93,11 +95,24 @@ function bottoneAnnulla() {
   });
 }
 
-/** Sends the approval: the button disables itself and the state goes. */
+/** Sends the approval: the button disables itself and the state goes, kept aside until the
+ *  outcome. */
 function mandaApprova(ok, messaggio) {
   ok.disabled = true;
+  var stato = appr;
   lasciaApprova();
   invia(messaggio);
+  apprInviato = stato;
+}
+
+/** Before the redraw that shows the window's outcome: a refused approval keeps its reference
+ *  and its choices, and the panel shows them again. */
+function riprendiApprovaRifiutata() {
+  var a = apprInviato;
+  apprInviato = null;
+  if (!a || !ultimoEsito || ultimoEsito.ok !== false || appr) return;
+  appr = a;
+  sporco = true;
 }
 
 function ridisegnaApprova() {

@@ -123,7 +123,8 @@ function ridisegnaAzioni() {
   }, fermo || etichetta === '');
   annulla.appendChild(frecciaIndietro());
   annulla.appendChild(document.createTextNode(T('b_indietro')));
-  annulla.title = T('b_indietro');
+  // What would be undone, seen before the confirmation.
+  annulla.title = etichetta;
   b.push(annulla);
   azOrdine = b;
   adattaAzioni();
@@ -165,6 +166,10 @@ function adattaAzioni() {
   var menu = crea('div', 'menu-altro');
   menu.id = 'menu-altro';
   menu.hidden = true;
+  // A chosen item opens its form or confirmation: the menu must not cover it.
+  menu.addEventListener('click', function (ev) {
+    if (ev.target instanceof Element && ev.target.closest('button')) menu.hidden = true;
+  });
   barra.appendChild(altro);
   barra.appendChild(menu);
   var presenti = azOrdine.slice();
@@ -210,14 +215,15 @@ function apriFormaBanco(quale, titolo) {
   return f;
 }
 
-/** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, sends. */
-function apriConferma(frase, messaggio) {
+/** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, keeps
+ *  `foto` (the form that led to it, if any) until the outcome, sends. */
+function apriConferma(frase, messaggio, foto) {
   var f = apriFormaBanco('conferma', frase);
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('si'), function () {
       chiudiModulo();
       puntato = null;
-      invia(messaggio);
+      invia(messaggio, foto);
     }),
     bottone('', 'f-annulla', T('no'), chiudiModulo)
   ]));
@@ -249,6 +255,10 @@ function apriModulo(quale) {
       provato = true;
       var m = controlla();
       if (!m) return;
+      var foto = fotoForma('modulo', function () {
+        apriModulo(quale);
+        return trova('f-err');
+      });
       if (m.azione === 'collega') {
         var piano = pianoCollega(m);
         if (piano.errore) {
@@ -256,11 +266,11 @@ function apriModulo(quale) {
           return;
         }
         chiudiModulo();
-        apriConferma(piano.frase, m);
+        apriConferma(piano.frase, m, foto);
         return;
       }
       chiudiModulo();
-      invia(m);
+      invia(m, foto);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiModulo)
   ]));

@@ -252,8 +252,9 @@ function apriNuoveForme(connettore) {
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('crea'), function () {
       if (!nome.verifica()) return;
+      var foto = fotoScheda(function () { apriNuoveForme(connettore); });
       chiudiScheda();
-      invia({ azione: 'blocco_crea', cosa: 'forme', csc: connettore, nome: nome.campo.value.trim() });
+      invia({ azione: 'blocco_crea', cosa: 'forme', csc: connettore, nome: nome.campo.value.trim() }, foto);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));
@@ -276,8 +277,9 @@ function apriNuovoProfilo() {
       var okNome = nome.verifica();
       var okScopo = scopo.verifica();
       if (!okNome || !okScopo) return;
+      var foto = fotoScheda(apriNuovoProfilo);
       chiudiScheda();
-      invia({ azione: 'profilo_crea', nome: nome.campo.value.trim(), scopo: scopo.campo.value.trim() });
+      invia({ azione: 'profilo_crea', nome: nome.campo.value.trim(), scopo: scopo.campo.value.trim() }, foto);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));

@@ -7,8 +7,9 @@
 var MAX_CASELLA = 8000;
 
 /** The text box on the lines `da` to `a` of the object, starting with `iniziale` (else the
- *  lines' text) under `titolo` (else "Line(s) … of …"). Opens nothing when a line is missing. */
-function apriCasella(o, da, a, iniziale, titolo) {
+ *  lines' text) under `titolo` (else "Line(s) … of …"), with `rifiuto` (the window's refusal
+ *  of the text, if any) in its error line. Opens nothing when a line is missing. */
+function apriCasella(o, da, a, iniziale, titolo, rifiuto) {
   if (!o) return;
   da = Number(da);
   a = Number(a);
@@ -62,10 +63,17 @@ function apriCasella(o, da, a, iniziale, titolo) {
   };
   area.addEventListener('input', controlla);
   controlla();
+  if (rifiuto) errore.textContent = rifiuto;
 
   var messaggio = function (t) {
     if (oggettoBlocco(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: prima, testo: t };
     return { azione: 'casella_scrivi', tipo: sel.tipo, nome: String(o.nome), da: String(da), a: String(a), prima: prima, testo: t };
+  };
+  var manda = function (t) {
+    invia(messaggio(t), fotoForma('scheda-modulo', function (rifiuto) {
+      riapriCasella(da, a, t, titolo, rifiuto);
+      return null;
+    }));
   };
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('b_scrivi'), function () {
@@ -78,12 +86,22 @@ function apriCasella(o, da, a, iniziale, titolo) {
         return;
       }
       if (t.trim() === '') {
-        confermaScheda(da === a ? T('casella_togli_una', da, nome) : T('casella_togli_piu', da, a, nome), messaggio(t));
+        confermaScheda(da === a ? T('casella_togli_una', da, nome) : T('casella_togli_piu', da, a, nome), messaggio(t),
+                       function () { manda(t); });
         return;
       }
       chiudiScheda();
-      invia(messaggio(t));
+      manda(t);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));
+}
+
+/** The text box of a refused text, on the same lines of the card shown (as far as they still
+ *  exist), with the text as it was sent and the refusal. */
+function riapriCasella(da, a, testo, titolo, rifiuto) {
+  var o = oggettoSelezione();
+  var ultima = elenco(o && o.scheda && o.scheda.righe).reduce(function (m, r) { return Math.max(m, r.n); }, 0);
+  var fino = Math.min(Number(a), ultima);
+  apriCasella(o, Math.min(Number(da), fino), fino, testo, titolo, rifiuto);
 }

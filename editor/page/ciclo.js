@@ -10,8 +10,11 @@ var vista = 'fuori';     // 'fuori' (outside view) or 'dentro' (inside view)
 var sel = null;          // what the card shows: {tipo: 'entita'|'csc'|'profilo'|'blocco', nome}
 var ultimoEsito = null;  // the outcome that came with the last vornDisegna
 
-/** Posts an action message to the window; there is never an answer but the next redraw. */
-function invia(messaggio) {
+/** Posts an action message to the window; there is never an answer but the next redraw.
+ *  `foto` is the form that sent it (fotoForma), kept until that redraw. */
+function invia(messaggio, foto) {
+  formaInviata = foto || null;
+  apprInviato = null;
   window.webkit.messageHandlers.kivBridge.postMessage(messaggio);
 }
 
@@ -85,6 +88,7 @@ function vornDisegna(modello, ora, esito, scegli) {
   ultimoEsito = esito ? JSON.parse(esito) : null;
   if (ultimoEsito && ultimoEsito.completa) esitoCompleta(ultimoEsito.completa);
   scegliRigheNuove();
+  riprendiApprovaRifiutata();
   if (scegli && entitaDi(scegli)) {
     albSel = null;
     corrente = scegli;
@@ -98,12 +102,16 @@ function vornDisegna(modello, ora, esito, scegli) {
   trova('controllato').textContent = '';
   trova('avviso').hidden = true;
   ridisegna();
+  // The lines the window asks to change by hand come first; else a refused form opens again
+  // with what was typed.
   var c = ultimoEsito && ultimoEsito.casella;
   if (c && oggettoDi(c.tipo, c.nome)) {
+    formaInviata = null;
     sel = { tipo: c.tipo, nome: c.nome };
     ridisegna();
     apriCasella(oggettoDi(c.tipo, c.nome), c.da, c.a);
   }
+  riapriFormaRifiutata();
 }
 
 /** A re-scan found the model unchanged. */
@@ -156,6 +164,7 @@ function ridisegna() {
   ridisegnaScheda();
   ridisegnaStato(ultimoEsito);
   aggiornaLingua();
+  aggiornaSuggerimento();
 }
 
 function scegliVista(nuova) {

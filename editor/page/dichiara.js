@@ -102,8 +102,16 @@ function apriModuloScheda(genere, d) {
   var bottoni = [bottone('primario', 'f-ok', T('salva'), function () {
     var m = salva();
     if (!m) return;
+    var foto = fotoScheda(function () {
+      // The declaration as the new model has it, if it is still there.
+      var ora = oggettoModulo();
+      var uguale = d && ora ? elenco(ora.scheda && ora.scheda.dich).filter(function (x) {
+        return x.genere === d.genere && x.id === d.id;
+      })[0] : null;
+      apriModuloScheda(genere, uguale || null);
+    });
     chiudiScheda();
-    invia(m);
+    invia(m, foto);
   })];
   if (d && (genere === 'promessa' || genere === 'ipotesi')) {
     bottoni.push(bottone('accento', 'f-approva', T('b_approva'), function () {
@@ -293,9 +301,10 @@ function apriVersione(o) {
       var righe = caselle.filter(function (x) { return x.casella.checked; }).map(function (x) { return x.id; });
       // More lines than the window takes in one message would be dropped: keep the form.
       if (!okFrase || !okVersione || righe.length > MAX_RIGHE_APPROVA) return;
+      var foto = fotoScheda(function () { apriVersione(oggettoModulo()); });
       chiudiScheda();
       invia({ azione: 'nuova_versione', tipo: sel.tipo, nome: nome, versione: versione.campo.value.trim(),
-              frase: frase.campo.value.trim(), righe: righe });
+              frase: frase.campo.value.trim(), righe: righe }, foto);
     }),
     bottone('', 'f-annulla', T('annulla'), chiudiScheda)
   ]));

@@ -142,6 +142,13 @@ function campoV(contenitore, id, etichetta, valore, controllo) {
 
 var moduloScheda = null;  // the selection the open card form belongs to, or null
 
+/** The note under the card's form, shown, to take a text. */
+function notaDopoForma() {
+  var n = trova('scheda-nota');
+  n.hidden = false;
+  return n;
+}
+
 /** Shows the note under the card's form, or hides it for the empty text. */
 function notaScheda(testo) {
   var n = trova('scheda-nota');
@@ -175,13 +182,75 @@ function apriFormaScheda(titolo, classe) {
   return f;
 }
 
-/** The card's yes/no confirmation: Yes closes the form and sends the message. */
-function confermaScheda(frase, messaggio) {
+/** The card's yes/no confirmation: Yes closes the form and sends the message (through `manda`
+ *  when given). */
+function confermaScheda(frase, messaggio, manda) {
   var f = apriFormaScheda(frase);
   f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('si'), function () { chiudiScheda(); invia(messaggio); }),
+    bottone('primario', 'f-ok', T('si'), function () {
+      chiudiScheda();
+      if (manda) manda();
+      else invia(messaggio);
+    }),
     bottone('', 'f-annulla', T('no'), chiudiScheda)
   ]));
+}
+
+// ---- a sent form, kept until the window answers ----
+// A form closes when it sends; the window may still refuse what it sent. Until the outcome comes
+// the form is kept (invia) as a way to open it again and the values of its fields: a refusal
+// opens it again with what was typed and the refusal shown, so that nothing typed is lost.
+
+var formaInviata = null;
+
+/** What is needed to open the form in `zona` ('modulo' or 'scheda-modulo') again as it is now:
+ *  `riapri(rifiuto)` opens it empty (on the card it belonged to) and answers the element where
+ *  the refusal is shown, or null. */
+function fotoForma(zona, riapri) {
+  var valori = [];
+  trova(zona).querySelectorAll('input[id], textarea[id], select[id]').forEach(function (c) {
+    valori.push([c.id, c.type === 'checkbox' ? c.checked : c.value]);
+  });
+  return { zona: zona, riapri: riapri, valori: valori, sel: sel ? { tipo: sel.tipo, nome: sel.nome } : null, ling: ling };
+}
+
+/** fotoForma of the card's form, `riapri` opening it again; the refusal shows in the note
+ *  under it. */
+function fotoScheda(riapri) {
+  return fotoForma('scheda-modulo', function () {
+    riapri();
+    return notaDopoForma();
+  });
+}
+
+/** After the window's outcome: a refused form opens again with its fields as they were sent,
+ *  in their order, each change passed on as typing would (a choice may fill the next one). */
+function riapriFormaRifiutata() {
+  var f = formaInviata;
+  formaInviata = null;
+  if (!f || !ultimoEsito || ultimoEsito.ok !== false) return;
+  // A card form opens on the card it was sent from, and only while that is still there.
+  if (f.zona === 'scheda-modulo' && f.sel) {
+    if (!oggettoDi(f.sel.tipo, f.sel.nome)) return;
+    sel = { tipo: f.sel.tipo, nome: f.sel.nome };
+    ling = f.ling;
+    ridisegna();
+  }
+  var rifiuto = String(ultimoEsito.testo || '');
+  var dove = f.riapri(rifiuto);
+  var zona = trova(f.zona);
+  if (zona.hidden) return;
+  f.valori.forEach(function (v) {
+    var c = document.getElementById(v[0]);
+    if (!c || !zona.contains(c)) return;
+    if (c.type === 'checkbox') c.checked = v[1];
+    else c.value = v[1];
+    c.dispatchEvent(new Event('change', { bubbles: true }));
+    c.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  if (dove) dove.textContent = rifiuto;
+  sporco = true;
+  aggiornaLingua();
 }
 
 /** A card form that only says why nothing can be done, with Close. */

@@ -36,8 +36,9 @@ function formaPosto(o) {
   var scelto = o.bersaglio || null;
   var ok = bottone('primario', 'f-ok', T('si'), function () {
     if (!controlla()) return;
+    var foto = fotoScheda(function () { formaPosto(o); });
     chiudiScheda();
-    invia(o.messaggio(scelto, posto.campo.value.trim()));
+    invia(o.messaggio(scelto, posto.campo.value.trim()), foto);
   });
   if (!o.bersaglio) {
     if (o.nota) f.appendChild(crea('div', 'muto', o.nota));
@@ -213,8 +214,9 @@ function apriCreaCsc(nome, motivo) {
   f.appendChild(rigaBottoni([
     bottone('primario', 'f-ok', T('crea'), function () {
       if (!scopo.verifica() || !nomeValido(nome)) return;
+      var foto = fotoScheda(function () { apriCreaCsc(nome, motivo); });
       chiudiScheda();
-      invia({ azione: 'csc_nuova', nome: nome, scopo: scopo.campo.value.trim() });
+      invia({ azione: 'csc_nuova', nome: nome, scopo: scopo.campo.value.trim() }, foto);
     }, !nomeValido(nome)),
     bottone('', 'f-annulla', T('no'), chiudiScheda)
   ]));

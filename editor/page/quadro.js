@@ -82,6 +82,7 @@ function applicaLingua() {
   });
   applicaAlbero();
   aggiornaLingua();
+  aggiornaSuggerimento();
 }
 
 /** Why the language cannot change now (a catalogue key), or '' when it can. */
@@ -169,6 +170,88 @@ function applicaAlbero() {
   b.setAttribute('aria-expanded', alberoChiuso ? 'false' : 'true');
 }
 
+// ---- tooltips ----
+// The page draws the tooltips of its titles itself. A tooltip of the window's toolkit keeps the
+// text of the last pointer move (a language switch under a resting pointer left it in the old
+// language) and is placed by the screen, not by the window; this one reads the title when it
+// shows, follows every redraw and stays inside the window.
+
+var ATTESA_SUGGERIMENTO = 500;   // ms of rest before a tooltip shows
+var RIPRESA_SUGGERIMENTO = 60;   // ms, when another tooltip was shown a moment ago
+var sugg = { elemento: null, x: 0, y: 0, timer: 0, visto: 0 };
+
+/** The element whose title the pointer is on, or null. */
+function conTitolo(nodo) {
+  var e = nodo instanceof Element ? nodo : nodo && nodo.parentElement;
+  while (e && !(e.getAttribute('title'))) e = e.parentElement;
+  return e;
+}
+
+function nascondiSuggerimento() {
+  clearTimeout(sugg.timer);
+  sugg.timer = 0;
+  var s = trova('suggerimento');
+  if (s.hidden) return;
+  s.hidden = true;
+  sugg.visto = Date.now();
+}
+
+/** Shows the title of the element under the pointer, inside the window. */
+function mostraSuggerimento() {
+  sugg.timer = 0;
+  var s = trova('suggerimento');
+  var testo = sugg.elemento && sugg.elemento.isConnected ? sugg.elemento.getAttribute('title') : '';
+  if (!testo) {
+    nascondiSuggerimento();
+    return;
+  }
+  s.textContent = testo;
+  s.hidden = false;
+  var largo = s.offsetWidth;
+  var alto = s.offsetHeight;
+  var W = document.documentElement.clientWidth;
+  var H = document.documentElement.clientHeight;
+  var x = Math.min(sugg.x + 12, W - largo - 4);
+  var y = sugg.y + 18 + alto <= H - 4 ? sugg.y + 18 : sugg.y - alto - 8;
+  s.style.left = Math.max(4, x) + 'px';
+  s.style.top = Math.max(4, Math.min(y, H - alto - 4)) + 'px';
+}
+
+function muoviSuggerimento(evento) {
+  sugg.x = evento.clientX;
+  sugg.y = evento.clientY;
+  var e = conTitolo(evento.target);
+  if (e === sugg.elemento && (sugg.timer || !trova('suggerimento').hidden)) return;
+  var veloce = !trova('suggerimento').hidden || Date.now() - sugg.visto < ATTESA_SUGGERIMENTO;
+  nascondiSuggerimento();
+  sugg.elemento = e;
+  if (e) sugg.timer = setTimeout(mostraSuggerimento, veloce ? RIPRESA_SUGGERIMENTO : ATTESA_SUGGERIMENTO);
+}
+
+/** After a redraw: the tooltip under the pointer takes the title there now (in the page's
+ *  language), or goes when nothing there has one. */
+function aggiornaSuggerimento() {
+  if (!sugg.elemento) return;
+  if (!sugg.elemento.isConnected) sugg.elemento = conTitolo(document.elementFromPoint(sugg.x, sugg.y));
+  if (!trova('suggerimento').hidden) mostraSuggerimento();
+}
+
+function collegaSuggerimenti() {
+  var s = crea('div', 'suggerimento');
+  s.id = 'suggerimento';
+  s.setAttribute('role', 'tooltip');
+  s.hidden = true;
+  document.body.appendChild(s);
+  document.addEventListener('mousemove', muoviSuggerimento, true);
+  var via = function () {
+    nascondiSuggerimento();
+    sugg.elemento = null;
+  };
+  ['mousedown', 'keydown', 'wheel', 'scroll'].forEach(function (t) { document.addEventListener(t, via, true); });
+  document.addEventListener('mouseout', function (ev) { if (!ev.relatedTarget) via(); });
+  window.addEventListener('blur', via);
+}
+
 // ---- width dividers ----
 
 var trascinaDivisore = null;  // the divider being dragged, or null
@@ -207,6 +290,7 @@ function fineTrascina() {
 
 /** Wires the frame's own controls: theme, language, dirty flag, dividers, tree button. */
 function collegaQuadro() {
+  collegaSuggerimenti();
   trova('b-tema').addEventListener('click', cambiaTema);
   trova('l-en').addEventListener('click', function () { chiediLingua('en'); });
   trova('l-it').addEventListener('click', function () { chiediLingua('it'); });

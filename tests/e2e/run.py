@@ -23,11 +23,14 @@ A table file `*.cases`: cases of one line each, blocks opened by `=== name`:
   stdout: TEXT         stderr: TEXT  (a line feed is added; `stderr:` alone means nothing)
   stdout~ TEXT         stderr~ TEXT  (the output must contain TEXT; "\\n" in TEXT is a line feed)
   mkfifo: NAME         make a FIFO in the working folder before the run
+  copy: FROM TO        copy a file of the working folder under another name before the run
   chmod: MODE NAME     set the mode (octal) of a file or folder of the working folder; the
                        run is then made as an unprivileged user, so that rights hold for it
   stdin+: TEXT         adds TEXT and a line feed to standard input (repeatable)
   claude: FOLDER       as a case folder's claude/ (relative to the group folder)
-Outputs and files are always compared; an unstated output must be empty.
+Outputs and files are always compared; an unstated output must be empty. In `cmd:`, `copy:`,
+`stdout` and `stderr` lines `\\xNN` stands for that byte (names that are not UTF-8; in `cmd:`
+inside single quotes, where the backslash stays).
 
 Cases that call the model (the stand-in `claude` beside vorn, in stand-ins/):
   claude/  control files of the stand-in (tests/stand-ins/claude.cpp); "@WORK@" in them
@@ -41,6 +44,7 @@ their after/ folder when they have one.
 """
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import subprocess
@@ -82,6 +86,11 @@ def clean_env(extra):
     return env
 
 
+def octets(text):
+    """The text's UTF-8 bytes, each `\\xNN` in it replaced by that byte."""
+    return re.sub(rb'\\x([0-9a-fA-F]{2})', lambda m: bytes([int(m.group(1), 16)]), text.encode())
+
+
 def run_case(vorn, name, case):
     """case: dict with cmd, env, stdin, in_dir, stdout, stderr, code, after, contains, fifos."""
     failures = []
@@ -95,6 +104,8 @@ def run_case(vorn, name, case):
             work.mkdir()
         for f in case.get("fifos", []):
             os.mkfifo(work / f)
+        for src, dst in case.get("copies", []):
+            shutil.copyfile(work / src, os.path.join(bytes(work), dst))
         before = tree(work)
         prefix = []
         if case.get("chmods"):
@@ -118,8 +129,9 @@ def run_case(vorn, name, case):
             env["PATH"] = str(pathlib.Path(vorn).parent / "stand-ins") + ":" + env["PATH"]
             env["VORN_REGISTRO"] = str(pathlib.Path(tmp) / "log" / "chiamate.tsv")
         try:
-            proc = subprocess.run(prefix + [vorn] + shlex.split(case["cmd"]), cwd=work, env=env,
-                                  input=case["stdin"], capture_output=True, timeout=TIMEOUT)
+            argv = prefix + [vorn] + [octets(a) for a in shlex.split(case["cmd"])]
+            proc = subprocess.run(argv, cwd=work, env=env, input=case["stdin"], capture_output=True,
+                                  timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             return [f"{name}: timed out after {TIMEOUT} s"], None
         got = {"stdout": proc.stdout, "stderr": proc.stderr, "code": proc.returncode}
@@ -204,20 +216,20 @@ def table_cases(group):
                 name = line[4:].strip()
                 case = {"cmd": "", "env": [], "stdin": b"", "in_dir": None, "stdout": b"",
                         "stderr": b"", "code": 0, "after": None, "contains": [], "fifos": [],
-                        "chmods": [], "claude": None}
+                        "copies": [], "chmods": [], "claude": None}
                 continue
             if case is None or not line.strip() or line.startswith("#"):
                 continue
             for sep in (":", "~"):
                 key, found, value = line.partition(sep)
                 if found and key in ("cmd", "env", "code", "in", "stdin", "stdin+", "stdout", "stderr",
-                                     "mkfifo", "chmod", "claude", "calls"):
+                                     "mkfifo", "copy", "chmod", "claude", "calls"):
                     break
             else:
                 raise SystemExit(f"{table}: cannot read line: {line}")
             value = value[1:] if value.startswith(" ") else value
             if sep == "~":
-                case["contains"].append((key, value.replace("\\n", "\n").encode()))
+                case["contains"].append((key, octets(value.replace("\\n", "\n"))))
                 case[key] = None  # only the part is compared
             elif key == "cmd":
                 case["cmd"] = value
@@ -238,11 +250,14 @@ def table_cases(group):
                 case["calls"] = int(value)
             elif key == "mkfifo":
                 case["fifos"].append(value)
+            elif key == "copy":
+                src, dst = value.split(None, 1)
+                case["copies"].append((src, octets(dst)))
             elif key == "chmod":
                 mode, target = value.split(None, 1)
                 case["chmods"].append((int(mode, 8), target))
             else:
-                case[key] = (value + "\n").encode() if value else b""
+                case[key] = octets(value + "\n") if value else b""
 
 
 def main():

@@ -16,15 +16,18 @@
 //   edit        a path: "-- edited by another program" and a line feed are appended to that
 //               file (made when missing) before anything is written: another program at work
 //   grandchild  present: starts a process that sleeps for ten minutes holding the standard
-//               streams; with the content "escape" that process leaves the process group
+//               streams; with the content "escape" that process leaves the process group; with
+//               "both" a second one is started too, and only the second one leaves
 // Records of call N, in CLAUDE_STANDIN_DIR/call.N/:
 //   argv        the arguments after the program name, each followed by a NUL byte
 //   program     the path the stand-in runs from (/proc/self/exe)
 //   cwd         the working folder
 //   stdin       the bytes read from standard input (absent with noread)
 //   pid, pgid   its own process id and process group
+//   ppid        its parent's process id
 //   fds         its open descriptors, blank-separated, in increasing order
 //   grandchild.pid  the grandchild's process id
+//   escaped.pid the second grandchild's process id ("both")
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   record("cwd", ::getcwd(cwd, sizeof cwd) ? cwd : "");
   record("pid", std::to_string(::getpid()));
   record("pgid", std::to_string(::getpgid(0)));
+  record("ppid", std::to_string(::getppid()));
   record("fds", fds);
 
   if (!control("noread", n)) {
@@ -142,13 +146,18 @@ int main(int argc, char** argv) {
   }
 
   if (auto grandchild = control("grandchild", n)) {
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (grandchild->rfind("escape", 0) == 0) ::setsid();
-      for (int i = 0; i < 600; ++i) ::sleep(1);
-      ::_exit(0);
-    }
-    record("grandchild.pid", std::to_string(child));
+    auto start = [](bool escape) {
+      pid_t child = ::fork();
+      if (child == 0) {
+        if (escape) ::setsid();
+        for (int i = 0; i < 600; ++i) ::sleep(1);
+        ::_exit(0);
+      }
+      return std::to_string(child);
+    };
+    const bool both = grandchild->rfind("both", 0) == 0;
+    record("grandchild.pid", start(grandchild->rfind("escape", 0) == 0));
+    if (both) record("escaped.pid", start(true));
   }
 
   if (auto pause = control("sleep", n))

@@ -206,23 +206,25 @@ TEST(ProviderRun, AnEscapedDescendantEndsWithTheCall) {
   }
 }
 
-// When vorn itself is killed, the program goes with it.
-TEST(ProviderRun, TheProgramDiesWithItsCaller) {
+// When vorn itself is killed, the call goes with it: the program, what it started in its
+// group, what left the group, and the guardian between the program and us.
+TEST(ProviderRun, TheCallDiesWithItsCaller) {
   StandIn s;
   s.set("sleep", "60");
+  s.set("grandchild", "both");
   pid_t caller = ::fork();
   if (caller == 0) {
     run(s, "req", 60);
     ::_exit(0);
   }
-  s.awaitRecord(1, "pid");
+  ASSERT_TRUE(s.awaitRecord(1, "escaped.pid"));
   ::kill(caller, SIGKILL);
   ::waitpid(caller, nullptr, 0);
-  auto pid = s.recorded(1, "pid");
-  ASSERT_TRUE(pid);
-  for (int i = 0; i < 200 && processRuns(std::stol(*pid)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(processRuns(std::stol(*pid)));
+  for (const char* record : {"pid", "ppid", "grandchild.pid", "escaped.pid"}) {
+    auto pid = s.recorded(1, record);
+    ASSERT_TRUE(pid) << record;
+    EXPECT_TRUE(testutil::endsSoon(std::stol(*pid))) << record;
+  }
 }
 
 // Ctrl+C raises a flag for the rest of the process, so each case runs in a process of its own.

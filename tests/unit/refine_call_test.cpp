@@ -135,6 +135,19 @@ TEST(RefineCall, NothingToRun) {
   EXPECT_EQ(r.code, 4);
   EXPECT_EQ(lastRow(s),
             std::string(kNow) + "\tclaude:sonnet\t30\tms\tavvio_fallito\t11\t0\tPump.csc");
+  // A `claude` the system cannot run: its reason, and the duration is 0.
+  const fs::path broken = s.root / "broken" / "claude";
+  fs::create_directories(broken.parent_path());
+  testutil::put(broken, "neither a program nor a script\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  s.env.set("PATH", broken.parent_path().string());
+  r = callAndRead(call(), answer);
+  EXPECT_EQ(r.message,
+            "vorn refine: I cannot start the language model (claude): Exec format error");
+  EXPECT_EQ(r.code, 4);
+  EXPECT_TRUE(s.log().ends_with(std::string(kNow) +
+                                "\tclaude:sonnet\t30\t0\tavvio_fallito\t11\t0\tPump.csc\n"))
+      << s.log();
   // No work folder can be made: nothing starts, and the duration is 0.
   s.env.set("PATH", StandIn::standInFolder());
   for (int n = 0; n <= 50; ++n)

@@ -169,6 +169,24 @@ TEST(RefineConsole, CtrlCLeavesNoProcessNoTemporaryFileAndTheDocumentAsItWas) {
   }
 }
 
+// vorn killed outright during the call: nothing of the call runs on, neither what stayed in the
+// program's group nor what left it.
+TEST(RefineConsole, AKilledRunLeavesNoProcessOfItsCall) {
+  StandIn s;
+  s.set("sleep", "60");
+  s.set("grandchild", "both");
+  RefineRun run(s, "en");
+  ASSERT_TRUE(s.awaitRecord(1, "escaped.pid"));
+  ::kill(run.pid, SIGKILL);
+  ASSERT_EQ(run.finish(), 128 + SIGKILL);
+  for (const char* record : {"pid", "ppid", "grandchild.pid", "escaped.pid"}) {
+    auto pid = s.recorded(1, record);
+    ASSERT_TRUE(pid) << record;
+    EXPECT_TRUE(testutil::endsSoon(std::stol(*pid))) << record;
+  }
+  EXPECT_EQ(slurp(run.folder / "pump.csc"), kConsoleDoc);
+}
+
 // A file with a second hard link is not rewritten; what the person accepted and answered is
 // listed all the same, so nothing of it is lost.
 TEST(RefineConsole, RefusedWriteListsTheUnsavedWork) {

@@ -663,9 +663,9 @@ TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
                 ? 0
                 : 1);
   }
-  ASSERT_TRUE(s.awaitRecord(2, "pid"));
-  // The vorn process is the stand-in's parent.
-  const std::string stat = slurp("/proc/" + slurp(s.control / "call.2" / "pid") + "/stat");
+  ASSERT_TRUE(s.awaitRecord(2, "ppid"));
+  // The vorn process is the parent of the stand-in's guardian.
+  const std::string stat = slurp("/proc/" + *s.recorded(2, "ppid") + "/stat");
   const std::size_t close = stat.rfind(')');
   const long vornPid = std::stol(stat.substr(close + 4));
   ::kill(static_cast<pid_t>(vornPid), SIGINT);

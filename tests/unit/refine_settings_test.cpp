@@ -6,7 +6,6 @@
 
 namespace {
 
-using testutil::endingOf;
 using testutil::EnvGuard;
 
 TEST(RefineSettings, CallLimitFromTheEnvironment) {
@@ -43,16 +42,17 @@ TEST(RefineSettings, CallLimitFromTheEnvironment) {
     EnvGuard env;
     env.set("VORN_ATTESA_LLM", c.wait);
     env.set("VORN_ORA", c.ora);
+    const Refusable<CallLimit> limit = envLimit();
     if (c.seconds) {
-      CallLimit limit = envLimit();
-      EXPECT_EQ(limit.seconds, c.seconds) << c.wait;
-      EXPECT_EQ(limit.label, c.label) << c.wait;
+      ASSERT_TRUE(limit) << c.wait;
+      EXPECT_EQ(limit->seconds, c.seconds) << c.wait;
+      EXPECT_EQ(limit->label, c.label) << c.wait;
     } else {
       std::string message = c.refusal;
       message.replace(message.find("$1"), 2, c.refusal == waitRefused ? c.wait : c.ora);
-      auto end = endingOf([] { envLimit(); });
-      EXPECT_EQ(end.code, 2) << message;
-      EXPECT_EQ(end.err, message);
+      ASSERT_FALSE(limit) << message;
+      EXPECT_EQ(limit.refusal().code, 2) << message;
+      EXPECT_EQ(limit.refusal().message + "\n", message);
     }
   }
 }
@@ -92,14 +92,15 @@ TEST(RefineSettings, CurrentTimeIsTheFixedOneOrTheLocalOneWithItsOffset) {
 }
 
 TEST(RefineSettings, ModelWord) {
-  EXPECT_EQ(checkModello("veloce"), ModelChoice::Fast);
-  EXPECT_EQ(checkModello("accurato"), ModelChoice::Accurate);
+  EXPECT_EQ(*checkModello("veloce"), ModelChoice::Fast);
+  EXPECT_EQ(*checkModello("accurato"), ModelChoice::Accurate);
   for (auto [word, shownAs] :
        {std::pair{"Veloce", "Veloce"}, {"bad\x1b[2J", "bad?[2J"}, {"", ""}}) {
-    auto end = endingOf([w = word] { checkModello(w); });
-    EXPECT_EQ(end.code, 2);
-    EXPECT_EQ(end.err,
-              "vorn refine: invalid model: " + std::string(shownAs) + " (veloce or accurato)\n");
+    const Refusable<ModelChoice> model = checkModello(word);
+    ASSERT_FALSE(model) << word;
+    EXPECT_EQ(model.refusal().code, 2);
+    EXPECT_EQ(model.refusal().message,
+              "vorn refine: invalid model: " + std::string(shownAs) + " (veloce or accurato)");
   }
 }
 

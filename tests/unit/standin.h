@@ -132,4 +132,11 @@ inline bool processRuns(long pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+/// Waits (at most 5 s, for a loaded machine to reap) until a process no longer runs; whether
+/// it stopped running.
+inline bool endsSoon(long pid) {
+  for (int i = 0; i < 500 && processRuns(pid); ++i) ::usleep(10000);
+  return !processRuns(pid);
+}
+
 }  // namespace testutil

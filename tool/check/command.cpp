@@ -6,6 +6,7 @@
 #include "check/analyze.h"
 #include "check/report.h"
 #include "check/resolve.h"
+#include "lex.h"
 #include "prog.h"
 #include "sys.h"
 #include "testi.h"
@@ -54,6 +55,14 @@ Refusable<CheckOptions> parseArgs(const Args& args) {
 void runCheck(const Args& args) {
   const char* const command = "vorn check";
   const CheckOptions opt = orDie(parseArgs(args));
+  // The JSON report is UTF-8 throughout; the names it carries (the document's, the folders')
+  // must be so too. The text report takes them as they are.
+  if (opt.asJson) {
+    std::vector<std::string> names = opt.dirs;
+    names.insert(names.begin(), opt.file);
+    for (const std::string& n : names)
+      if (firstInvalidUtf8(n) >= 0) die(Refusal{testo(Msg::nameNotUtf8, {command, utf8Shown(n)}), 2});
+  }
   // Shared with the analysis, whose lines are views into it.
   const auto text = std::make_shared<const std::string>(orDie(loadSource(command, opt.file)));
   // A check needs some tens of bytes of memory per byte of text, more for some shapes: the

@@ -71,9 +71,10 @@ bool interrupted();
 
 /// Runs the program of `argv` (its first element is always "claude") in `workDir` with
 /// `request` on its standard input and a time limit of `seconds`. Never throws and prints
-/// nothing: every failure is an outcome. Nothing the program started outlives the call: what
-/// left the program's process group comes back to this process when its parent ends (a child
-/// subreaper during the call) and is killed at the end too. No other child may be started
-/// meanwhile, since every child that appears during the call is taken for one of the program's.
+/// nothing: every failure is an outcome. Nothing the program started outlives the call, nor
+/// this process: a guardian process between us and the program ends it all when either ends,
+/// and what the guardian leaves comes back to this process (a child subreaper during the call)
+/// and is killed at the end too. No other child may be started meanwhile, since every child
+/// that appears during the call is taken for one of the program's.
 ProviderResult callProvider(const std::vector<std::string>& argv, std::string_view request,
                             std::int64_t seconds, const std::string& workDir);

@@ -1,8 +1,10 @@
-// POSIX form of one run of the model program. The child leads a process group of its own, so
-// one kill stops it with everything it started; it dies with us (PR_SET_PDEATHSIG); and what
-// leaves its group comes back to us (PR_SET_CHILD_SUBREAPER) to be killed at the end. One thread
-// does everything: it feeds the request, reads both output streams and watches the child in
-// one loop over non-blocking descriptors, so no wait can outlast the time limit.
+// POSIX form of one run of the model program. The program leads a process group of its own, so
+// one kill stops it with everything it started, and runs behind a guardian of ours
+// (startGuardedChild) that ends what the program left when the program ends, and everything
+// when we end, even killed outright. What the guardian leaves comes back to us
+// (PR_SET_CHILD_SUBREAPER) to be killed at the end. One thread does everything: it feeds the
+// request, reads both output streams and watches the guardian in one loop over non-blocking
+// descriptors, so no wait can outlast the time limit.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -140,6 +142,149 @@ class QuietPipe {
   sigset_t old_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The three pipes of a run: the program's ends go to it at the start, ours stay until the end.
+struct Pipes {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+
+  Pipes() = default;
+  Pipes(const Pipes&) = delete;
+  Pipes& operator=(const Pipes&) = delete;
+  ~Pipes() { closeAll(); }
+  bool make() { return makePipe(in) && makePipe(out) && makePipe(err); }
+  void closeAll() {
+    for (int* p : {in, out, err}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  }
+};
+
+// One run of the program, from its start to its reaping.
+struct Run {
+  Pipes pipes;
+  GuardedChild child;  // the guardian ends as the program did: it stands for the program
+  Clock::time_point start;
+  bool exited = false;  // the guardian has ended (not reaped yet)
+  bool gone = false;    // it was reaped elsewhere: never to be signalled again
+  std::int64_t code = 0;
+  std::vector<char> chunk = std::vector<char>(kChunk);
+
+  std::int64_t elapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  }
+  // Takes what standard error still holds.
+  void drainErr(ProviderResult& res) {
+    while (pipes.err[0] >= 0 && drain(pipes.err[0], res.err, kProviderErrCap, chunk.data()) > 0) {
+    }
+  }
+};
+
+// Starts the program behind its guardian with the three pipes as its streams; false with the
+// outcome in `res` when it did not start.
+bool spawn(Run& run, const std::string& program, const std::vector<std::string>& argv,
+           const std::string& workDir, ProviderResult& res) {
+  Pipes& p = run.pipes;
+  run.start = Clock::now();
+  int startErr = 0;
+  run.child = startGuardedChild(program, argv, workDir, {p.in[0], p.out[1], p.err[1]}, startErr);
+  closeFd(p.in[0]);
+  closeFd(p.out[1]);
+  closeFd(p.err[1]);
+  if (run.child.guardian < 0) {
+    res.outcome = ProviderOutcome::NotStarted;
+    res.errorText = errText(startErr);
+    return false;
+  }
+  setNonBlocking(p.in[1]);
+  setNonBlocking(p.out[0]);
+  setNonBlocking(p.err[0]);
+  return true;
+}
+
+// Feeds the request and reads both output streams until the program has ended and said all,
+// or until a reason to stop it: the time limit, Ctrl+C or too long an output (returned; Ok
+// when it ended by itself).
+ProviderOutcome pump(Run& run, std::string_view request, std::int64_t seconds,
+                     ProviderResult& res) {
+  Pipes& p = run.pipes;
+  char* buf = run.chunk.data();
+  std::size_t sent = 0;
+  if (request.empty()) closeFd(p.in[1]);
+  const std::int64_t limitMs = seconds * 1000;
+  if (interrupted()) return ProviderOutcome::Interrupted;
+  for (;;) {
+    if (run.elapsedMs() >= limitMs) return ProviderOutcome::TimedOut;
+    const bool exitedBefore = run.exited;
+    bool delivered = false;
+    if (p.in[1] >= 0) {
+      std::size_t piece = std::min(kChunk, request.size() - sent);
+      ssize_t n = ::write(p.in[1], request.data() + sent, piece);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      // The end of the request, or a reader that is gone: either way the input has ended.
+      if (sent == request.size() || (n < 0 && errno != EAGAIN && errno != EINTR) || n == 0)
+        closeFd(p.in[1]);
+    }
+    if (p.out[0] >= 0) {
+      long n = drain(p.out[0], res.out, kProviderOutCap, buf);
+      if (n < 0) closeFd(p.out[0]);
+      delivered |= n > 0;
+      if (res.out.size() > kProviderOutMax) return ProviderOutcome::TooLong;
+    }
+    if (p.err[0] >= 0) {
+      long n = drain(p.err[0], res.err, kProviderErrCap, buf);
+      if (n < 0) closeFd(p.err[0]);
+      delivered |= n > 0;
+    }
+    if (!run.exited) run.exited = hasEnded(run.child.guardian, run.code, run.gone);
+    // Ends only once a pass after the exit found both pipes quiet, so nothing written
+    // before the exit is lost.
+    if (exitedBefore && !delivered) {
+      run.drainErr(res);
+      return ProviderOutcome::Ok;
+    }
+    if (!delivered && !run.exited) {
+      pollfd fds[3];
+      nfds_t n = 0;
+      if (p.out[0] >= 0) fds[n++] = {p.out[0], POLLIN, 0};
+      if (p.err[0] >= 0) fds[n++] = {p.err[0], POLLIN, 0};
+      if (p.in[1] >= 0) fds[n++] = {p.in[1], POLLOUT, 0};
+      ::poll(fds, n, kPollMs);
+    }
+    if (interrupted()) return ProviderOutcome::Interrupted;
+  }
+}
+
+// Stops the program when `stop` says so, takes the duration, and ends what is left of the run:
+// the pipes, the program's group and the guardian, reaped.
+void reap(Run& run, ProviderOutcome stop, ProviderResult& res) {
+  const pid_t guardian = run.child.guardian;
+  if (stop != ProviderOutcome::Ok && !run.gone) {
+    ::kill(-run.child.program, SIGKILL);
+    ::kill(guardian, SIGKILL);
+    for (int waited = 0; !run.exited; waited += kPollMs) {
+      run.exited = hasEnded(guardian, run.code, run.gone);
+      if (run.exited || waited >= kStopWaitMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    run.drainErr(res);
+  }
+  res.elapsedMs = run.elapsedMs();
+  run.pipes.closeAll();
+  // Whatever the program started and left behind goes with it; the program is reaped only by
+  // the clean-up of what came back to us, so its group cannot be another's.
+  if (!run.gone) {
+    ::kill(-run.child.program, SIGKILL);
+    int status;
+    // A guardian that not even SIGKILL ended in time is left unreaped rather than waited for.
+    while (::waitpid(guardian, &status, run.exited ? 0 : WNOHANG) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 }  // namespace
 
 void installSigint() {
@@ -154,139 +299,33 @@ bool interrupted() { return gInterrupted != 0; }
 
 ProviderResult callProvider(const std::vector<std::string>& argv, std::string_view request,
                             std::int64_t seconds, const std::string& workDir) {
-  using Clock = std::chrono::steady_clock;
   ProviderResult res;
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto closeAll = [&] {
-    for (int* p : {in, out, err}) {
-      closeFd(p[0]);
-      closeFd(p[1]);
-    }
-  };
-  if (!makePipe(in) || !makePipe(out) || !makePipe(err)) {
+  Run run;
+  if (!run.pipes.make()) {
     res.outcome = ProviderOutcome::NotStarted;
     res.errorText = lastErrText();
-    closeAll();
     return res;
   }
   const std::string program = findClaude();
   if (program.empty()) {
     res.outcome = ProviderOutcome::NotFound;
     res.searched = claudeSearched();
-    closeAll();
     return res;
   }
 
   QuietPipe quiet;
   // No sweep of another process takes the folder while the program works in it.
   const FolderHold held(workDir);
-  // Whatever the program starts and leaves behind, even outside its group, comes back to us.
+  // What the guardian leaves behind, should it be killed before it ended everything, comes
+  // back to us.
   Adopted adopted;
-  const Clock::time_point start = Clock::now();
-  int startErr = 0;
-  const pid_t pid = startChild(program, argv, workDir, {in[0], out[1], err[1]}, startErr);
-  closeFd(in[0]);
-  closeFd(out[1]);
-  closeFd(err[1]);
-  if (pid < 0) {
-    res.outcome = ProviderOutcome::NotStarted;
-    res.errorText = errText(startErr);
-    closeAll();
-    return res;
-  }
-
-  setNonBlocking(in[1]);
-  setNonBlocking(out[0]);
-  setNonBlocking(err[0]);
-  std::size_t sent = 0;
-  if (request.empty()) closeFd(in[1]);
-
-  auto elapsed = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  };
-  const std::int64_t limitMs = seconds * 1000;
-  std::vector<char> chunk(kChunk);
-  char* buf = chunk.data();
-  bool exited = false, gone = false;
-  std::int64_t code = 0;
-  ProviderOutcome stop = ProviderOutcome::Ok;
-  if (interrupted()) stop = ProviderOutcome::Interrupted;
-
-  while (stop == ProviderOutcome::Ok) {
-    if (elapsed() >= limitMs) {
-      stop = ProviderOutcome::TimedOut;
-      break;
-    }
-    const bool exitedBefore = exited;
-    bool delivered = false;
-    if (in[1] >= 0) {
-      std::size_t piece = std::min(kChunk, request.size() - sent);
-      ssize_t n = ::write(in[1], request.data() + sent, piece);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      // The end of the request, or a reader that is gone: either way the input has ended.
-      if (sent == request.size() || (n < 0 && errno != EAGAIN && errno != EINTR) || n == 0)
-        closeFd(in[1]);
-    }
-    if (out[0] >= 0) {
-      long n = drain(out[0], res.out, kProviderOutCap, buf);
-      if (n < 0) closeFd(out[0]);
-      delivered |= n > 0;
-      if (res.out.size() > kProviderOutMax) {
-        stop = ProviderOutcome::TooLong;
-        break;
-      }
-    }
-    if (err[0] >= 0) {
-      long n = drain(err[0], res.err, kProviderErrCap, buf);
-      if (n < 0) closeFd(err[0]);
-      delivered |= n > 0;
-    }
-    if (!exited) exited = hasEnded(pid, code, gone);
-    // Ends only once a pass after the exit found both pipes quiet, so nothing written
-    // before the exit is lost.
-    if (exitedBefore && !delivered) {
-      while (err[0] >= 0 && drain(err[0], res.err, kProviderErrCap, buf) > 0) {
-      }
-      break;
-    }
-    if (!delivered && !exited) {
-      pollfd fds[3];
-      nfds_t n = 0;
-      if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
-      if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
-      if (in[1] >= 0) fds[n++] = {in[1], POLLOUT, 0};
-      ::poll(fds, n, kPollMs);
-    }
-    if (interrupted()) stop = ProviderOutcome::Interrupted;
-  }
-
-  if (stop != ProviderOutcome::Ok && !gone) {
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-    for (int waited = 0; !exited; waited += kPollMs) {
-      exited = hasEnded(pid, code, gone);
-      if (exited || waited >= kStopWaitMs) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-    }
-    while (err[0] >= 0 && drain(err[0], res.err, kProviderErrCap, buf) > 0) {
-    }
-  }
-
-  res.elapsedMs = elapsed();
-  closeAll();
-  // Whatever the program started and left behind goes with it; the child is not reaped yet,
-  // so its group cannot be another's.
-  if (!gone) {
-    ::kill(-pid, SIGKILL);
-    int status;
-    // A child that not even SIGKILL ended in time is left unreaped rather than waited for.
-    while (::waitpid(pid, &status, exited ? 0 : WNOHANG) < 0 && errno == EINTR) {
-    }
-  }
-  res.exitCode = code;
+  if (!spawn(run, program, argv, workDir, res)) return res;
+  const ProviderOutcome stop = pump(run, request, seconds, res);
+  reap(run, stop, res);
+  res.exitCode = run.code;
   if (stop != ProviderOutcome::Ok)
     res.outcome = stop;
   else
-    res.outcome = code != 0 ? ProviderOutcome::Failed : ProviderOutcome::Ok;
+    res.outcome = run.code != 0 ? ProviderOutcome::Failed : ProviderOutcome::Ok;
   return res;
 }

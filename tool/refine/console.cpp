@@ -23,9 +23,9 @@ struct CommandLine {
   ModelChoice modello = ModelChoice::Fast;
 };
 
-[[noreturn]] void usage() { die(usoRefine(), 2); }
+Refusal usage() { return {usoRefine(), 2}; }
 
-CommandLine readArgs(const Args& args) {
+Refusable<CommandLine> readArgs(const Args& args) {
   CommandLine cl;
   bool modelloSeen = false;
   std::vector<std::string> positional;
@@ -33,23 +33,27 @@ CommandLine readArgs(const Args& args) {
     const std::string& a = args[k];
     if (a == "--modello" || a == "--csc") {
       bool& seen = a == "--csc" ? cl.named : modelloSeen;
-      if (seen || k + 1 == args.size()) usage();
+      if (seen || k + 1 == args.size()) return usage();
       seen = true;
       // The value is taken whatever it looks like, a leading "-" included.
       const std::string& value = args[++k];
-      if (a == "--csc")
+      if (a == "--csc") {
         cl.name = value;
-      else
-        cl.modello = checkModello(value);
+      } else {
+        const Refusable<ModelChoice> model = checkModello(value);
+        if (!model) return model.refusal();
+        cl.modello = *model;
+      }
     } else if (!a.empty() && a[0] == '-') {
-      usage();
+      return usage();
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() != 1) usage();
+  if (positional.size() != 1) return usage();
   cl.file = positional[0];
-  if (cl.named && !validName(cl.name)) die(testo(Msg::ratifyBadName, {kRefineCommand, cl.name}), 2);
+  if (cl.named && !validName(cl.name))
+    return Refusal{testo(Msg::ratifyBadName, {kRefineCommand, cl.name}), 2};
   return cl;
 }
 
@@ -58,14 +62,16 @@ std::string kindWord(const RefineSetup& setup) { return setup.entity() ? "ENTITY
 std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 /// Judges the round's answer against the document; a Ctrl+C during the judging ends the run.
-void judge(ConsoleRound& round) {
+std::optional<Refusal> judge(ConsoleRound& round) {
   round.verdicts = filterAll(round.setup.judging(), round.answer);
   round.discarded = round.verdicts.refused();
-  if (interrupted()) round.console.abortRun(msgInterrupted());
+  if (interrupted()) return round.console.stopped(msgInterrupted());
+  return std::nullopt;
 }
 
 /// Puts the model's questions to the person; the answers in question order.
-std::vector<GivenAnswer> askQuestions(Console& console, const std::vector<Question>& questions) {
+Refusable<std::vector<GivenAnswer>> askQuestions(Console& console,
+                                                 const std::vector<Question>& questions) {
   std::vector<GivenAnswer> answers;
   console.emitLn("");
   console.emitLn(testo(Msg::answerHelp));
@@ -85,7 +91,9 @@ std::vector<GivenAnswer> askQuestions(Console& console, const std::vector<Questi
       console.emitLn("  " + std::to_string(k + 1) + ") " + question.scelte[k]);
     const std::string prompt = testo(Msg::answerPrompt, {std::to_string(n)});
     for (;;) {
-      std::string reply = sanitize(trimWs(console.ask(prompt)));
+      const Refusable<std::string> asked = console.ask(prompt);
+      if (!asked) return asked.refusal();
+      std::string reply = sanitize(trimWs(*asked));
       if (reply.empty()) break;
       if (reply.find_first_not_of("0123456789") != std::string::npos) {
         answers.push_back({question.testo, reply});
@@ -107,45 +115,84 @@ std::vector<GivenAnswer> askQuestions(Console& console, const std::vector<Questi
 }
 
 /// After a failed second call the person may keep the answers in the dialogue file; exit 4.
-[[noreturn]] void offerAnswers(ConsoleRound& round) {
+RunEnd offerAnswers(ConsoleRound& round) {
   Console& console = round.console;
   const RefineSetup& setup = round.setup;
   const std::string many = plural(count(round.answers.size()), Msg::wordAnswer, Msg::wordAnswers);
   const std::string yes = lYes();
-  if (console.askChoice(testo(Msg::writeInPrompt, {many, setup.dialogueName}), {yes, "n"}, 2,
-                        testo(Msg::answerYesNo)) != yes) {
+  const Refusable<std::string> keep =
+      console.askChoice(testo(Msg::writeInPrompt, {many, setup.dialogueName}), {yes, "n"}, 2,
+                        testo(Msg::answerYesNo));
+  if (!keep) return keep.refusal();
+  if (*keep != yes) {
     console.emitLn(testo(Msg::nothingWrittenAnswersNotSaved));
-    exitProcess(4);
+    return 4;
   }
-  saveDialogue(round, {}, 4, 4);
+  return saveDialogue(round, {}, 4, 4);
 }
 
-}  // namespace
+/// The second call, with the person's answers: the run goes on to the review with its judged
+/// items, or ends as returned.
+std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::string& program,
+                               const std::string& asking, Lang giroLingua) {
+  Console& console = round.console;
+  std::string now;
+  if (!readWholeFile(round.file, now) || now != round.setup.source) {
+    unsaved(console, {}, round.answers, {}, {});
+    return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, round.file}), 1};
+  }
+  console.emitLn("");
+  console.emitLn(
+      testo(Msg::answeredAsking,
+            {plural(count(round.answers.size()), Msg::wordQuestion, Msg::wordQuestions), program}));
+  console.emitLn(asking);
+  call.request = secondRequest(round.setup.request, round.answers, giroLingua);
+  call.second = true;
+  RefineAnswer second;
+  CallResult again = callAndRead(call, second);
+  if (!again.message.empty()) {
+    if (again.code == 130) {
+      unsaved(console, {}, round.answers, {}, {});
+      return console.stopped(again.message);
+    }
+    writeFd(2, again.message + "\n");
+    return offerAnswers(round);
+  }
+  // The first answer's questions stay: they are the ones answered.
+  round.answer.proposte = std::move(second.proposte);
+  round.answer.nuove_csc = std::move(second.nuove_csc);
+  round.answer.sostituzioni = std::move(second.sostituzioni);
+  round.answer.interfaccia = std::move(second.interfaccia);
+  if (std::optional<Refusal> stop = judge(round)) return *stop;
+  console.emitLn(lettaLine(round.answer, false, round.discarded, count(second.domande.size())));
+  return std::nullopt;
+}
 
-std::string usoRefine() { return testo(Msg::refineUsage); }
-
-int runRefine(const Args& args) {
-  if (wantsJson(args)) return runRefineJson(args);
-
+/// The whole console round, up to how it ends.
+RunEnd consoleRound(const Args& args) {
   RoundSettings settings;
   settings.giroLingua = lingua;
-  const CommandLine cl = readArgs(args);
-  settings.modello = cl.modello;
+  const Refusable<CommandLine> cl = readArgs(args);
+  if (!cl) return cl.refusal();
+  settings.modello = cl->modello;
 
-  const CallLimit limit = envLimit();
-  RefineSetup setup = orDie(prepare(cl.file, cl.named, cl.name, settings.giroLingua));
+  const Refusable<CallLimit> limit = envLimit();
+  if (!limit) return limit.refusal();
+  Refusable<RefineSetup> prepared = prepare(cl->file, cl->named, cl->name, settings.giroLingua);
+  if (!prepared) return prepared.refusal();
+  RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
-    die(testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1);
+    return Refusal{testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1};
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),
-                 .seconds = limit.seconds,
+                 .seconds = limit->seconds,
                  .shownName = setup.shownName,
-                 .fileName = cl.file,
+                 .fileName = cl->file,
                  .entity = setup.entity()};
   const std::string program = providerName(call.argv);
   const std::string asking =
-      testo(Msg::askingModel, {program, std::to_string(limit.seconds), limit.label});
+      testo(Msg::askingModel, {program, std::to_string(limit->seconds), limit->label});
 
   Console console;
   console.emitLn(std::string(kRefineCommand) + " " + setup.shownName);
@@ -155,7 +202,7 @@ int runRefine(const Args& args) {
   installSigint();
 
   ConsoleRound round{.console = console,
-                     .file = cl.file,
+                     .file = cl->file,
                      .setup = setup,
                      .date = isoNow(),
                      .answer = {},
@@ -164,52 +211,38 @@ int runRefine(const Args& args) {
                      .answers = {}};
   CallResult first = callAndRead(call, round.answer);
   if (!first.message.empty()) {
-    if (first.code == 130) console.abortRun(first.message);
-    die(first.message, first.code);
+    if (first.code == 130) return console.stopped(first.message);
+    return Refusal{first.message, first.code};
   }
-  judge(round);
+  if (std::optional<Refusal> stop = judge(round)) return *stop;
   console.emitLn(lettaLine(round.answer, true, round.discarded, 0));
   const RefineAnswer& a = round.answer;
   if (a.domande.empty() && a.proposte.empty() && a.nuove_csc.empty() && a.sostituzioni.empty() &&
       a.interfaccia.empty()) {
     console.emitLn("");
     console.emitLn(testo(Msg::preciseEnough, {kindWord(setup), setup.blockName(), setup.shownName}));
-    exitProcess(0);
+    return 0;
   }
 
-  if (!a.domande.empty()) round.answers = askQuestions(console, a.domande);
-  if (!round.answers.empty()) {
-    std::string now;
-    if (!readWholeFile(cl.file, now) || now != setup.source) {
-      unsaved(console, {}, round.answers, {}, {});
-      die(testo(Msg::changedDuringCommand, {kRefineCommand, cl.file}), 1);
-    }
-    console.emitLn("");
-    console.emitLn(testo(Msg::answeredAsking,
-                         {plural(count(round.answers.size()), Msg::wordQuestion,
-                                 Msg::wordQuestions),
-                          program}));
-    console.emitLn(asking);
-    call.request = secondRequest(setup.request, round.answers, settings.giroLingua);
-    call.second = true;
-    RefineAnswer second;
-    CallResult again = callAndRead(call, second);
-    if (!again.message.empty()) {
-      if (again.code == 130) {
-        unsaved(console, {}, round.answers, {}, {});
-        console.abortRun(again.message);
-      }
-      writeFd(2, again.message + "\n");
-      offerAnswers(round);
-    }
-    // The first answer's questions stay: they are the ones answered.
-    round.answer.proposte = std::move(second.proposte);
-    round.answer.nuove_csc = std::move(second.nuove_csc);
-    round.answer.sostituzioni = std::move(second.sostituzioni);
-    round.answer.interfaccia = std::move(second.interfaccia);
-    judge(round);
-    console.emitLn(
-        lettaLine(round.answer, false, round.discarded, count(second.domande.size())));
+  if (!a.domande.empty()) {
+    Refusable<std::vector<GivenAnswer>> answers = askQuestions(console, a.domande);
+    if (!answers) return answers.refusal();
+    round.answers = std::move(*answers);
   }
-  reviewAndWrite(round);
+  if (!round.answers.empty()) {
+    if (std::optional<RunEnd> end = askAgain(round, call, program, asking, settings.giroLingua))
+      return *end;
+  }
+  return reviewAndWrite(round);
+}
+
+}  // namespace
+
+std::string usoRefine() { return testo(Msg::refineUsage); }
+
+void runRefine(const Args& args) {
+  if (wantsJson(args)) runRefineJson(args);
+  const RunEnd end = consoleRound(args);
+  if (!end.message.empty()) die(end.message, end.code);
+  exitProcess(end.code);
 }

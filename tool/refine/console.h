@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -25,8 +26,16 @@ struct ConsoleRound {
   std::vector<GivenAnswer> answers;  // in question order, only the questions answered
 };
 
-/// The whole command. The console dialogue never returns: it ends the process. An argument
-/// list that holds "--json" is a step of the editor's protocol and returns its exit code.
-int runRefine(const Args& args);
+/// How a console run ends: its exit code, after its message on standard error when it has one.
+struct RunEnd {
+  int code = 0;
+  std::string message;  // empty: none
+  RunEnd(int exitCode) : code(exitCode) {}
+  RunEnd(Refusal refusal) : code(refusal.code), message(std::move(refusal.message)) {}
+};
+
+/// The whole command, which ends the process: the console dialogue, or with "--json" among the
+/// arguments a step of the editor's protocol (runRefineJson).
+[[noreturn]] void runRefine(const Args& args);
 /// The usage message.
 std::string usoRefine();

@@ -2,7 +2,6 @@
 // the letters of the one-letter questions.
 #include "refine/console_io.h"
 
-#include "cli.h"
 #include "llm/run.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
@@ -35,12 +34,12 @@ void Console::emitLn(std::string_view text) {
   lastCh_ = '\n';
 }
 
-void Console::abortRun(const std::string& message) {
+Refusal Console::stopped(const std::string& message) {
   if (lastCh_ != '\n') emitLn("");
-  die(message, 130);
+  return {message, 130};
 }
 
-std::string Console::readLine() {
+Refusable<std::string> Console::readLine() {
   for (;;) {
     if (auto lf = inBuf_.find('\n'); lf != std::string::npos) {
       std::string line = inBuf_.substr(0, lf);
@@ -48,26 +47,29 @@ std::string Console::readLine() {
       return dropFinalCr(std::move(line));
     }
     if (inEof_) {
-      if (inBuf_.empty()) abortRun(msgEof());
+      if (inBuf_.empty()) return stopped(msgEof());
       return dropFinalCr(std::move(inBuf_));
     }
-    if (interrupted()) abortRun(msgInterrupted());
+    if (interrupted()) return stopped(msgInterrupted());
     if (waitStdin(inBuf_, kSliceMs) == WaitResult::Ended) inEof_ = true;
   }
 }
 
-std::string Console::ask(std::string_view prompt) {
+Refusable<std::string> Console::ask(std::string_view prompt) {
   emit(prompt);
-  std::string line = readLine();
+  Refusable<std::string> line = readLine();
   // A person's text is never shown as it came: a file or a pipe may hold any byte.
-  if (!inIsTty_) emitLn(sanitize(line));
+  if (line && !inIsTty_) emitLn(sanitize(*line));
   return line;
 }
 
-std::string Console::askChoice(std::string_view prompt, const std::vector<std::string>& letters,
-                               std::size_t count, std::string_view errorMessage) {
+Refusable<std::string> Console::askChoice(std::string_view prompt,
+                                          const std::vector<std::string>& letters,
+                                          std::size_t count, std::string_view errorMessage) {
   for (;;) {
-    std::string answer = trimWs(ask(prompt));
+    Refusable<std::string> asked = ask(prompt);
+    if (!asked) return asked;
+    std::string answer = trimWs(*asked);
     for (char& c : answer)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (std::size_t k = 0; k < count && k < letters.size(); ++k)

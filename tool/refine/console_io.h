@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "refine/answer.h"
 
 /// The console of one run; standard input is one stream, so a run has one of these.
@@ -20,18 +21,18 @@ class Console {
   void emit(std::string_view text);
   /// Writes the text and a line feed.
   void emitLn(std::string_view text);
-  /// Ends the run after an interruption or the end of input: a line feed first when the
-  /// cursor is not at the start of a line, then the message on standard error, exit code 130.
-  [[noreturn]] void abortRun(const std::string& message);
-  /// The next line of standard input without its line end (and one CR before it). Ends the run
-  /// at the end of input or after Ctrl+C instead of returning.
-  std::string readLine();
+  /// How the run ends after an interruption or the end of input: a line feed is written first
+  /// when the cursor is not at the start of a line; the message goes with exit code 130.
+  Refusal stopped(const std::string& message);
+  /// The next line of standard input without its line end (and one CR before it); at the end
+  /// of input or after Ctrl+C, how the run ends instead (stopped).
+  Refusable<std::string> readLine();
   /// The prompt, then the line read, echoed (cleaned for display) when standard input is not
   /// a terminal.
-  std::string ask(std::string_view prompt);
+  Refusable<std::string> ask(std::string_view prompt);
   /// Asks until the answer, stripped and in small letters, is one of the first `count` letters.
-  std::string askChoice(std::string_view prompt, const std::vector<std::string>& letters,
-                        std::size_t count, std::string_view errorMessage);
+  Refusable<std::string> askChoice(std::string_view prompt, const std::vector<std::string>& letters,
+                                   std::size_t count, std::string_view errorMessage);
 
  private:
   char lastCh_ = '\n';

@@ -1,5 +1,6 @@
 #include "refine/editor.h"
 
+#include <optional>
 #include <utility>
 
 #include "llm/run.h"
@@ -34,39 +35,58 @@ struct JsonRun {
   Lang giroLingua = Lang::English;
 };
 
-[[noreturn]] void usage() { die(testo(Msg::refineJsonUsage), 2); }
+// How a step ends: the line it writes on standard output (none when empty), then either its
+// success, which names the file it changed (empty: none), or its refusal.
+struct StepEnd {
+  std::string line;
+  std::string changed;
+  std::optional<Refusal> refusal;
 
-JsonRun parseArgs(const Args& args) {
-  if (args.empty()) usage();
+  StepEnd(Refusal r) : refusal(std::move(r)) {}
+  StepEnd(std::string l, Refusal r) : line(std::move(l)), refusal(std::move(r)) {}
+  StepEnd(std::string l, std::string file) : line(std::move(l)), changed(std::move(file)) {}
+};
+
+// The success line, after a change of the file `changed` (empty: none).
+StepEnd succeed(std::string line, std::string changed) {
+  return {std::move(line), std::move(changed)};
+}
+
+Refusal usage() { return {testo(Msg::refineJsonUsage), 2}; }
+
+Refusable<JsonRun> parseArgs(const Args& args) {
+  if (args.empty()) return usage();
   JsonRun run;
   bool json = false, modelloGiven = false;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--json") {
-      if (json) usage();
+      if (json) return usage();
       json = true;
     } else if (a == "--show" || a == "--answers" || a == "--accept" || a == "--cancel") {
-      if (!run.step.empty()) usage();
+      if (!run.step.empty()) return usage();
       run.step = a.substr(2);
     } else if (a == "--csc") {
-      if (run.cscGiven || i + 1 == args.size()) usage();
+      if (run.cscGiven || i + 1 == args.size()) return usage();
       run.cscGiven = true;
       run.csc = args[++i];
     } else if (a == "--modello") {
-      if (modelloGiven || i + 1 == args.size()) usage();
+      if (modelloGiven || i + 1 == args.size()) return usage();
       modelloGiven = true;
-      run.asked = checkModello(args[++i]);
+      const Refusable<ModelChoice> model = checkModello(args[++i]);
+      if (!model) return model.refusal();
+      run.asked = *model;
     } else if (!a.empty() && a[0] == '-') {
-      usage();
+      return usage();
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() != 1) usage();
-  if (run.cscGiven && run.step != "" && run.step != "show") usage();
+  if (positional.size() != 1) return usage();
+  if (run.cscGiven && run.step != "" && run.step != "show") return usage();
   if (run.cscGiven && !validName(run.csc))
-    die(testo(Msg::ratifyBadName, {kRefineCommand, run.csc}), 2);
+    return Refusal{testo(Msg::ratifyBadName, {kRefineCommand, run.csc}), 2};
   run.file = positional[0];
   run.shown = lastComponent(run.file);
   run.giroPath = run.file + ".giro";
@@ -82,27 +102,16 @@ std::string lineOf(const JsonRun& run, int tempo, const std::vector<JsonPair>& m
   return out + "}";
 }
 
-// Prints the error line, then ends the run with the message.
-[[noreturn]] void refuseWithLine(const JsonRun& run, int tempo,
-                                 const std::vector<JsonPair>& members, const std::string& message,
-                                 int code) {
-  emitJson(lineOf(run, tempo, members));
-  die(message, code);
+// The error line, then the refusal.
+StepEnd refuseWithLine(const JsonRun& run, int tempo, const std::vector<JsonPair>& members,
+                       const std::string& message, int code) {
+  return {lineOf(run, tempo, members), Refusal{message, code}};
 }
 
-[[noreturn]] void wrongPhase(const JsonRun& run, int tempo, RoundPhase fase,
-                             const std::string& message) {
-  refuseWithLine(run, tempo,
-                 {{"errore", jstr("fase_diversa")}, {"fase", jstr(roundPhaseWord(fase))}}, message,
-                 2);
-}
-
-// A success line ends the run. One that cannot be written is said on standard error instead:
-// exit code 1 when the step changed the file `changed` (the change stays made), else 2.
-[[noreturn]] void succeed(const std::string& line, const std::string& changed) {
-  const std::string bytes = line + "\n";
-  if (changed.empty()) finishReport(kRefineCommand, bytes, 0);
-  finishAnswer(kRefineCommand, changed, bytes);
+StepEnd wrongPhase(const JsonRun& run, int tempo, RoundPhase fase, const std::string& message) {
+  return refuseWithLine(run, tempo,
+                        {{"errore", jstr("fase_diversa")}, {"fase", jstr(roundPhaseWord(fase))}},
+                        message, 2);
 }
 
 void removeGiro(const std::string& giroPath) {
@@ -110,23 +119,35 @@ void removeGiro(const std::string& giroPath) {
   removeFile(giroPath, ignored);
 }
 
-// The fingerprint guard: FILE and its dialogue file must be as the round found them. Returns
-// the bytes it loaded, so that nothing later reads FILE a second time.
-std::string guard(const JsonRun& run, const RefineRound& round, int tempo,
-                  const std::vector<GivenAnswer>& answers, const Accepted& accepted) {
-  std::string source = orDie(loadSource(kRefineCommand, run.file));
+// Removes the round file; the step ends with the unsaved-work copy and the message.
+StepEnd closeCopy(const std::string& giroPath, const std::string& message, std::string copy,
+                  int code) {
+  removeGiro(giroPath);
+  return {std::move(copy), Refusal{message, code}};
+}
+
+// The fingerprint guard: FILE and its dialogue file must be as the round found them. Nothing
+// when they are, with `source` the bytes it loaded, so that nothing later reads FILE a second
+// time; else how the step ends.
+std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round, int tempo,
+                             const std::vector<GivenAnswer>& answers, const Accepted& accepted,
+                             std::string& source) {
+  Refusable<std::string> loaded = loadSource(kRefineCommand, run.file);
+  if (!loaded) return loaded.refusal();
+  source = std::move(*loaded);
   if (fingerprint(source) != round.impronta_csc ||
       dlgImpronta(run.dialogPath) != round.impronta_dialogo)
-    closeCopy(
+    return closeCopy(
         run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
         copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
         1);
-  return source;
+  return std::nullopt;
 }
 
-RefineSetup prepareRound(const JsonRun& run, const RefineRound& round, std::string source) {
-  return orDie(
-      prepareLoaded(run.file, std::move(source), round.cscPresent, round.csc_scelta, round.lingua));
+Refusable<RefineSetup> prepareRound(const JsonRun& run, const RefineRound& round,
+                                    std::string source) {
+  return prepareLoaded(run.file, std::move(source), round.cscPresent, round.csc_scelta,
+                       round.lingua);
 }
 
 std::string questionsLine(const JsonRun& run, const std::string& block,
@@ -177,15 +198,18 @@ bool holdsNothing(const RefineAnswer& a) {
          a.sostituzioni.empty() && a.interfaccia.empty();
 }
 
-[[noreturn]] void stepStart(JsonRun& run) {
-  const CallLimit limit = envLimit();
+StepEnd stepStart(JsonRun& run) {
+  const Refusable<CallLimit> limit = envLimit();
+  if (!limit) return limit.refusal();
   run.modello = run.asked;
-  const RefineSetup setup = orDie(prepare(run.file, run.cscGiven, run.csc, run.giroLingua));
+  const Refusable<RefineSetup> prepared = prepare(run.file, run.cscGiven, run.csc, run.giroLingua);
+  if (!prepared) return prepared.refusal();
+  const RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
-    refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
+    return refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
   if (pathExistsNoFollow(run.giroPath) || pathInfo(run.giroPath).exists)
-    refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}},
-                   testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.shown}), 1);
+    return refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}},
+                          testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.shown}), 1);
 
   const std::vector<std::string> argv = providerVector(run.modello);
   installSigint();
@@ -193,27 +217,27 @@ bool holdsNothing(const RefineAnswer& a) {
   round.data = isoNow();
   const CallResult called = callAndRead({.request = setup.request,
                                          .argv = argv,
-                                         .seconds = limit.seconds,
+                                         .seconds = limit->seconds,
                                          .shownName = run.shown,
                                          .fileName = run.file,
                                          .second = false,
                                          .entity = setup.entity()},
                                         round.answer);
-  if (!called.message.empty()) die(called.message, called.code);
+  if (!called.message.empty()) return Refusal{called.message, called.code};
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
 
   if (holdsNothing(round.answer)) {
-    succeed(lineOf(run, 1,
-                   {{"chiamate", "1"},
-                    {"csc", jstr(setup.blockName())},
-                    {"domande", "[]"},
-                    {"proposte", "[]"},
-                    {"sostituzioni", "[]"},
-                    {"csc_a_parte", "[]"},
-                    {"interfaccia", "[]"},
-                    {"precisa", "true"},
-                    {"prossimo", jstr("nessuno")}}),
-            "");
+    return succeed(lineOf(run, 1,
+                          {{"chiamate", "1"},
+                           {"csc", jstr(setup.blockName())},
+                           {"domande", "[]"},
+                           {"proposte", "[]"},
+                           {"sostituzioni", "[]"},
+                           {"csc_a_parte", "[]"},
+                           {"interfaccia", "[]"},
+                           {"precisa", "true"},
+                           {"prossimo", jstr("nessuno")}}),
+                   "");
   }
   round.fase = round.answer.domande.empty() ? RoundPhase::Proposals : RoundPhase::Questions;
   round.csc_scelta = run.csc;
@@ -223,50 +247,71 @@ bool holdsNothing(const RefineAnswer& a) {
   round.impronta_csc = fingerprint(setup.source);
   round.impronta_dialogo = dlgImpronta(run.dialogPath);
   round.chiamate = 1;
-  writeGiro(run.giroPath, run.file, round, run.shown, "", false);
+  if (std::optional<Refusal> failed =
+          writeGiro(run.giroPath, run.file, round, run.shown, "", false))
+    return *failed;
   if (!round.answer.domande.empty())
-    succeed(questionsLine(run, setup.blockName(), round.answer), run.giroPath);
-  succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
+    return succeed(questionsLine(run, setup.blockName(), round.answer), run.giroPath);
+  return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
 }
 
 // Reads the round and makes its model word and language the run's.
-RefineRound openRound(JsonRun& run) {
-  RefineRound round = readGiro(run.giroPath, run.shown);
-  run.modello = round.modello;
-  run.giroLingua = round.lingua;
+Refusable<RefineRound> openRound(JsonRun& run) {
+  Refusable<RefineRound> round = readGiro(run.giroPath, run.shown);
+  if (round) {
+    run.modello = round->modello;
+    run.giroLingua = round->lingua;
+  }
   return round;
 }
 
-[[noreturn]] void stepShow(JsonRun& run) {
-  const RefineRound round = openRound(run);
+StepEnd stepShow(JsonRun& run) {
+  const Refusable<RefineRound> opened = openRound(run);
+  if (!opened) return opened.refusal();
+  const RefineRound& round = *opened;
   if (round.fase == RoundPhase::AnswersFailed)
-    wrongPhase(run, 2, round.fase, testo(Msg::roundSecondCallFailed, {kRefineCommand, run.shown}));
+    return wrongPhase(run, 2, round.fase,
+                      testo(Msg::roundSecondCallFailed, {kRefineCommand, run.shown}));
   const int tempo = round.fase == RoundPhase::Questions || round.answer.domande.empty() ? 1 : 2;
-  std::string source = guard(run, round, tempo, round.risposte, {});
-  const RefineSetup setup = prepareRound(run, round, std::move(source));
+  std::string source;
+  if (std::optional<StepEnd> changed = guard(run, round, tempo, round.risposte, {}, source))
+    return *changed;
+  const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
+  if (!prepared) return prepared.refusal();
+  const RefineSetup& setup = *prepared;
   if (run.cscGiven && run.csc != setup.blockName())
-    die(testo(Msg::roundOtherBlock, {kRefineCommand, run.shown, setup.blockName(), run.csc}), 2);
+    return Refusal{
+        testo(Msg::roundOtherBlock, {kRefineCommand, run.shown, setup.blockName(), run.csc}), 2};
   if (round.fase == RoundPhase::Questions)
-    succeed(questionsLine(run, setup.blockName(), round.answer), "");
+    return succeed(questionsLine(run, setup.blockName(), round.answer), "");
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
-  if (tempo == 1) succeed(firstProposalsLine(run, setup, round.answer, verdicts), "");
-  succeed(secondProposalsLine(run, setup, round.answer, verdicts, round.chiamate,
-                              round.domande_ignorate),
-          "");
+  if (tempo == 1) return succeed(firstProposalsLine(run, setup, round.answer, verdicts), "");
+  return succeed(secondProposalsLine(run, setup, round.answer, verdicts, round.chiamate,
+                                     round.domande_ignorate),
+                 "");
 }
 
-[[noreturn]] void stepAnswers(JsonRun& run) {
+StepEnd stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
-  const StrictNodePtr root = orDie(readStdinJson("risposte"));
-  const RefineRound round = openRound(run);
+  const Refusable<StrictNodePtr> root = readStdinJson("risposte");
+  if (!root) return root.refusal();
+  const Refusable<RefineRound> opened = openRound(run);
+  if (!opened) return opened.refusal();
+  const RefineRound& round = *opened;
   if (round.fase != RoundPhase::Questions)
-    wrongPhase(run, 2, round.fase,
-               testo(Msg::roundNotWaitingAnswers,
-                     {kRefineCommand, run.shown, roundPhaseWord(round.fase)}));
-  const std::vector<GivenAnswer> answers = orDie(answersFrom(*root, round.answer.domande));
-  const CallLimit limit = envLimit();
-  std::string source = guard(run, round, 2, answers, {});
-  const RefineSetup setup = prepareRound(run, round, std::move(source));
+    return wrongPhase(run, 2, round.fase,
+                      testo(Msg::roundNotWaitingAnswers,
+                            {kRefineCommand, run.shown, roundPhaseWord(round.fase)}));
+  const Refusable<std::vector<GivenAnswer>> given = answersFrom(**root, round.answer.domande);
+  if (!given) return given.refusal();
+  const std::vector<GivenAnswer>& answers = *given;
+  const Refusable<CallLimit> limit = envLimit();
+  if (!limit) return limit.refusal();
+  std::string source;
+  if (std::optional<StepEnd> changed = guard(run, round, 2, answers, {}, source)) return *changed;
+  const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
+  if (!prepared) return prepared.refusal();
+  const RefineSetup& setup = *prepared;
 
   RefineRound work = round;
   work.risposte = answers;
@@ -277,7 +322,7 @@ RefineRound openRound(JsonRun& run) {
     const CallResult called =
         callAndRead({.request = secondRequest(setup.request, answers, round.lingua),
                      .argv = providerVector(round.modello),
-                     .seconds = limit.seconds,
+                     .seconds = limit->seconds,
                      .shownName = run.shown,
                      .fileName = run.file,
                      .second = true,
@@ -285,15 +330,17 @@ RefineRound openRound(JsonRun& run) {
                     second);
     if (!called.message.empty()) {
       // Ctrl+C leaves the round waiting for the same answers again.
-      if (called.code == 130) die(called.message, called.code);
+      if (called.code == 130) return Refusal{called.message, called.code};
       work.fase = RoundPhase::AnswersFailed;
       work.chiamate = 2;
       work.answer.proposte.clear();
       work.answer.nuove_csc.clear();
       work.answer.sostituzioni.clear();
       work.answer.interfaccia.clear();
-      writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true);
-      die(called.message, called.code);
+      if (std::optional<Refusal> failed =
+              writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true))
+        return *failed;
+      return Refusal{called.message, called.code};
     }
     work.answer.proposte = std::move(second.proposte);
     work.answer.nuove_csc = std::move(second.nuove_csc);
@@ -304,10 +351,12 @@ RefineRound openRound(JsonRun& run) {
     work.domande_ignorate = ignored;
   }
   work.fase = RoundPhase::Proposals;
-  writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true);
+  if (std::optional<Refusal> failed =
+          writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true))
+    return *failed;
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
-  succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
-          run.giroPath);
+  return succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
+                 run.giroPath);
 }
 
 // Whether the object names at least one item in "accettate" and nothing else.
@@ -317,32 +366,51 @@ bool namesItems(const StrictNode& root) {
          !list->items.empty();
 }
 
-[[noreturn]] void stepAccept(JsonRun& run) {
-  const StrictNodePtr root = orDie(readStdinJson("accettate"));
-  const RefineRound round = openRound(run);
+StepEnd stepAccept(JsonRun& run) {
+  const Refusable<StrictNodePtr> root = readStdinJson("accettate");
+  if (!root) return root.refusal();
+  const Refusable<RefineRound> opened = openRound(run);
+  if (!opened) return opened.refusal();
+  const RefineRound& round = *opened;
   if (round.fase == RoundPhase::Questions)
-    wrongPhase(run, 3, round.fase, testo(Msg::roundWaitingAnswers, {kRefineCommand, run.shown}));
+    return wrongPhase(run, 3, round.fase,
+                      testo(Msg::roundWaitingAnswers, {kRefineCommand, run.shown}));
   // The phase before the list: a failed round has no items, and saying so is clearer than
   // refusing each id as unknown.
   const bool failed = round.fase == RoundPhase::AnswersFailed;
-  if (failed && namesItems(*root)) die(testo(Msg::roundNoProposals, {kRefineCommand}), 2);
-  const Accepted accepted = orDie(acceptedFrom(*root, round));
-  if (failed && !accepted.empty()) die(testo(Msg::roundNoProposals, {kRefineCommand}), 2);
-  std::string source = guard(run, round, 3, round.risposte, accepted);
-  const RefineSetup setup = prepareRound(run, round, std::move(source));
+  const Refusal noProposals{testo(Msg::roundNoProposals, {kRefineCommand}), 2};
+  if (failed && namesItems(**root)) return noProposals;
+  const Refusable<Accepted> chosen = acceptedFrom(**root, round);
+  if (!chosen) return chosen.refusal();
+  const Accepted& accepted = *chosen;
+  if (failed && !accepted.empty()) return noProposals;
+  std::string source;
+  if (std::optional<StepEnd> changed = guard(run, round, 3, round.risposte, accepted, source))
+    return *changed;
+  const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
+  if (!prepared) return prepared.refusal();
+  const RefineSetup& setup = *prepared;
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
 
-  const auto refuseDiscarded = [&](const std::vector<std::int64_t>& list,
-                                   const std::vector<ItemVerdict>& v, Msg message) {
+  // The refusal of the first accepted item of `list` that the check refused.
+  const auto discarded = [&](const std::vector<std::int64_t>& list,
+                             const std::vector<ItemVerdict>& v,
+                             Msg message) -> std::optional<Refusal> {
     for (std::int64_t k : list)
       if (!v[static_cast<std::size_t>(k)].passa())
-        die(testo(message, {kRefineCommand, std::to_string(k + 1),
-                            ragioneTesto(v[static_cast<std::size_t>(k)])}),
-            2);
+        return Refusal{testo(message, {kRefineCommand, std::to_string(k + 1),
+                                       ragioneTesto(v[static_cast<std::size_t>(k)])}),
+                       2};
+    return std::nullopt;
   };
-  refuseDiscarded(accepted.interfaccia, verdicts.interfaccia, Msg::acceptInterfaceDiscarded);
-  refuseDiscarded(accepted.proposte, verdicts.proposte, Msg::acceptProposalDiscarded);
-  refuseDiscarded(accepted.sostituzioni, verdicts.sostituzioni, Msg::acceptReplacementDiscarded);
+  if (auto refused =
+          discarded(accepted.interfaccia, verdicts.interfaccia, Msg::acceptInterfaceDiscarded))
+    return *refused;
+  if (auto refused = discarded(accepted.proposte, verdicts.proposte, Msg::acceptProposalDiscarded))
+    return *refused;
+  if (auto refused =
+          discarded(accepted.sostituzioni, verdicts.sostituzioni, Msg::acceptReplacementDiscarded))
+    return *refused;
 
   std::vector<Proposal> proposals;
   std::vector<Replacement> replacements;
@@ -360,16 +428,16 @@ bool namesItems(const StrictNode& root) {
   std::string now = setup.source;  // FILE's bytes after this step
   if (!accepted.empty()) {
     std::string composed = composeFile(setup.judging(), proposals, replacements, ifaces);
-    if (composed.empty()) die(testo(Msg::internalCheckFailed, {kRefineCommand}), 1);
+    if (composed.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
     std::string err;
     const ReplaceOutcome out = safeReplace(run.file, composed, setup.source, true, err);
     if (out == ReplaceOutcome::Changed)
-      closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
-                copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte, round.answer,
-                         accepted),
-                1);
+      return closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+                       copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
+                                round.answer, accepted),
+                       1);
     if (out != ReplaceOutcome::Written)
-      die(writeErrorMessage(kRefineCommand, run.file, out, err), 1);
+      return Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1};
     csc = jstr(filePart(static_cast<std::int64_t>(replacements.size()),
                         static_cast<std::int64_t>(proposals.size()),
                         static_cast<std::int64_t>(ifaces.size())));
@@ -387,10 +455,10 @@ bool namesItems(const StrictNode& root) {
           out == ReplaceOutcome::Changed
               ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
               : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
-      closeCopy(run.giroPath, message,
-                copyJson(run.shown, 3, run.modello, "dialogo_non_scritto", round.risposte,
-                         round.answer, {}),
-                1);
+      return closeCopy(run.giroPath, message,
+                       copyJson(run.shown, 3, run.modello, "dialogo_non_scritto", round.risposte,
+                                round.answer, {}),
+                       1);
     }
     dialogo = jstr(dialogPart(static_cast<std::int64_t>(round.risposte.size()),
                               static_cast<std::int64_t>(separate.size())));
@@ -400,19 +468,21 @@ bool namesItems(const StrictNode& root) {
   // are what it holds.
   std::string reread;
   if (readWholeFile(run.file, reread)) now = std::move(reread);
-  succeed(lineOf(run, 3,
-                  {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
-                   {"impronta", jstr(fingerprint(now))}}),
-          !accepted.empty() ? run.file : dialogo != "null" ? setup.dialoguePath : run.giroPath);
+  return succeed(lineOf(run, 3,
+                        {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
+                         {"impronta", jstr(fingerprint(now))}}),
+                 !accepted.empty()   ? run.file
+                 : dialogo != "null" ? setup.dialoguePath
+                                     : run.giroPath);
 }
 
-[[noreturn]] void stepCancel(JsonRun& run) {
+StepEnd stepCancel(JsonRun& run) {
   RefineRound round;
   std::string message;
   switch (tryReadGiro(run.giroPath, run.shown, round, message)) {
     case GiroRead::Missing:
     case GiroRead::Unreadable:
-      die(message, 2);
+      return Refusal{message, 2};
     case GiroRead::Read:
       run.modello = round.modello;
       break;
@@ -420,7 +490,19 @@ bool namesItems(const StrictNode& root) {
       break;  // closed all the same; the model word stays the start-up one
   }
   removeGiro(run.giroPath);
-  succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
+  return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
+}
+
+// The step the arguments ask for, up to how it ends.
+StepEnd runStep(const Args& args) {
+  Refusable<JsonRun> parsed = parseArgs(args);
+  if (!parsed) return parsed.refusal();
+  JsonRun& run = *parsed;
+  if (run.step.empty()) return stepStart(run);
+  if (run.step == "show") return stepShow(run);
+  if (run.step == "answers") return stepAnswers(run);
+  if (run.step == "accept") return stepAccept(run);
+  return stepCancel(run);
 }
 
 }  // namespace
@@ -465,24 +547,21 @@ std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
          ", \"interfaccia_accettate\": " + jarrInline(ifaces) + "}";
 }
 
-void closeCopy(const std::string& giroPath, const std::string& message, std::string_view copy,
-               int code) {
-  removeGiro(giroPath);
-  emitJson(copy);
-  die(message, code);
-}
-
 bool wantsJson(const Args& args) {
   for (const std::string& a : args)
     if (a == "--json") return true;
   return false;
 }
 
-int runRefineJson(const Args& args) {
-  JsonRun run = parseArgs(args);
-  if (run.step.empty()) stepStart(run);
-  if (run.step == "show") stepShow(run);
-  if (run.step == "answers") stepAnswers(run);
-  if (run.step == "accept") stepAccept(run);
-  stepCancel(run);
+void runRefineJson(const Args& args) {
+  const StepEnd end = runStep(args);
+  if (end.refusal) {
+    if (!end.line.empty()) emitJson(end.line);
+    die(*end.refusal);
+  }
+  // A success line that cannot be written is said on standard error instead: exit code 1 when
+  // the step changed a file (the change stays made), else 2.
+  const std::string bytes = end.line + "\n";
+  if (end.changed.empty()) finishReport(kRefineCommand, bytes, 0);
+  finishAnswer(kRefineCommand, end.changed, bytes);
 }

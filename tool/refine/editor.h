@@ -21,12 +21,8 @@ void emitJson(std::string_view line);
 std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
                      std::string_view errore, const std::vector<GivenAnswer>& answers,
                      const RefineAnswer& items, const Accepted& accepted);
-/// Removes the round file, prints the copy, and ends the run with the message and `code`.
-[[noreturn]] void closeCopy(const std::string& giroPath, const std::string& message,
-                            std::string_view copy, int code);
-
-/// Runs one step of the protocol over the refine command's arguments ("--json" among them).
-/// Every outcome ends the process: exit code 0 after a success line, else its message and code.
-int runRefineJson(const Args& args);
+/// Runs one step of the protocol over the refine command's arguments ("--json" among them) and
+/// ends the process: exit code 0 after a success line, else its message and code.
+[[noreturn]] void runRefineJson(const Args& args);
 /// Whether the refine command's arguments ask for the editor's protocol.
 bool wantsJson(const Args& args);

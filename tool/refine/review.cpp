@@ -3,8 +3,8 @@
 #include "refine/review.h"
 
 #include <functional>
+#include <optional>
 
-#include "cli.h"
 #include "llm/run.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
@@ -29,20 +29,23 @@ class Review {
  public:
   explicit Review(ConsoleRound& round) : round_(round), console_(round.console) {}
 
-  void run();
-  [[noreturn]] void confirmAndWrite();
+  // Every item shown and decided, and the summary; how the run ends when it stops there.
+  std::optional<Refusal> run();
+  RunEnd confirmAndWrite();
   // A Ctrl+C pressed while the answers were already typed ahead still stops the run, as long
   // as nothing has been written; from the first write on, the round is finished instead.
-  void stopIfInterrupted() {
-    if (interrupted()) console_.abortRun(msgInterrupted());
+  std::optional<Refusal> interruption() {
+    if (interrupted()) return console_.stopped(msgInterrupted());
+    return std::nullopt;
   }
 
  private:
   // One item of a section: its discarded block when the check refused it, else (unless the
   // person has quit) its display and the question. Whether the person accepted it.
-  bool decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
-              const std::function<void(const std::string&, const std::string&)>& discarded,
-              const std::function<void(const std::string&, const std::string&)>& display);
+  Refusable<bool> decide(
+      std::size_t i, std::size_t n, const ItemVerdict& verdict,
+      const std::function<void(const std::string&, const std::string&)>& discarded,
+      const std::function<void(const std::string&, const std::string&)>& display);
 
   ConsoleRound& round_;
   Console& console_;
@@ -53,9 +56,10 @@ class Review {
   std::vector<Proposal> proposals_;
 };
 
-bool Review::decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
-                    const std::function<void(const std::string&, const std::string&)>& discarded,
-                    const std::function<void(const std::string&, const std::string&)>& display) {
+Refusable<bool> Review::decide(
+    std::size_t i, std::size_t n, const ItemVerdict& verdict,
+    const std::function<void(const std::string&, const std::string&)>& discarded,
+    const std::function<void(const std::string&, const std::string&)>& display) {
   const std::string is = std::to_string(i + 1), ns = std::to_string(n);
   console_.emitLn("");
   if (!verdict.passa()) {
@@ -68,15 +72,16 @@ bool Review::decide(std::size_t i, std::size_t n, const ItemVerdict& verdict,
   }
   display(is, ns);
   const std::string yes = lYes(), stop = lQuit();
-  const std::string choice = console_.askChoice(testo(Msg::acceptPromptQuit), {yes, "n", stop},
-                                                3, testo(Msg::answerYesNoQuit));
-  if (choice == yes) return true;
+  const Refusable<std::string> choice = console_.askChoice(
+      testo(Msg::acceptPromptQuit), {yes, "n", stop}, 3, testo(Msg::answerYesNoQuit));
+  if (!choice) return choice.refusal();
+  if (*choice == yes) return true;
   ++rejected_;
-  quit_ = choice == stop;
+  quit_ = *choice == stop;
   return false;
 }
 
-void Review::run() {
+std::optional<Refusal> Review::run() {
   const RefineAnswer& a = round_.answer;
   const Verdicts& v = round_.verdicts;
   const RefineSetup& setup = round_.setup;
@@ -91,71 +96,74 @@ void Review::run() {
   for (std::size_t i = 0; i < a.sostituzioni.size(); ++i) {
     const Replacement& r = a.sostituzioni[i];
     ReplacementView view;
-    if (decide(
-            i, a.sostituzioni.size(), v.sostituzioni[i],
-            [&](const std::string& is, const std::string& ns) {
-              console_.emitLn(testo(Msg::replacementDiscarded, {is, ns}));
-              because(v.sostituzioni[i]);
-              console_.emitLn(testo(Msg::itemId, {shown(r.id)}));
-              texts(r.testo, r.verifica, r.verifica_testo);
-            },
-            [&](const std::string& is, const std::string& ns) {
-              view = viewOf(setup.source, setup.result, setup.block, r);
-              console_.emitLn(testo(Msg::replacementHeading,
-                                    {is, ns, view.id, std::to_string(view.riga)}));
-              console_.emitLn(testo(Msg::replacementNow));
-              for (const std::string& line : view.adesso) console_.emitLn("    " + line);
-              console_.emitLn(testo(Msg::replacementBecomes));
-              console_.emitLn("    " + view.first);
-              console_.emitLn("    " + view.second);
-              if (!view.dettagli.empty())
-                console_.emitLn(testo(Msg::detailsToReread, {view.id, joined(view.dettagli)}));
-            }))
-      replacements_.push_back(std::move(view));
+    const Refusable<bool> accepted = decide(
+        i, a.sostituzioni.size(), v.sostituzioni[i],
+        [&](const std::string& is, const std::string& ns) {
+          console_.emitLn(testo(Msg::replacementDiscarded, {is, ns}));
+          because(v.sostituzioni[i]);
+          console_.emitLn(testo(Msg::itemId, {shown(r.id)}));
+          texts(r.testo, r.verifica, r.verifica_testo);
+        },
+        [&](const std::string& is, const std::string& ns) {
+          view = viewOf(setup.source, setup.result, setup.block, r);
+          console_.emitLn(
+              testo(Msg::replacementHeading, {is, ns, view.id, std::to_string(view.riga)}));
+          console_.emitLn(testo(Msg::replacementNow));
+          for (const std::string& line : view.adesso) console_.emitLn("    " + line);
+          console_.emitLn(testo(Msg::replacementBecomes));
+          console_.emitLn("    " + view.first);
+          console_.emitLn("    " + view.second);
+          if (!view.dettagli.empty())
+            console_.emitLn(testo(Msg::detailsToReread, {view.id, joined(view.dettagli)}));
+        });
+    if (!accepted) return accepted.refusal();
+    if (*accepted) replacements_.push_back(std::move(view));
   }
 
   for (std::size_t i = 0; i < a.interfaccia.size(); ++i) {
     const InterfaceLine& line = a.interfaccia[i];
-    if (decide(
-            i, a.interfaccia.size(), v.interfaccia[i],
-            [&](const std::string& is, const std::string& ns) {
-              console_.emitLn(testo(Msg::interfaceLineDiscarded, {is, ns}));
-              because(v.interfaccia[i]);
-              console_.emitLn(testo(Msg::itemLine, {shown(line.riga)}));
-              console_.emitLn(testo(Msg::itemReason, {shown(line.motivo)}));
-            },
-            [&](const std::string& is, const std::string& ns) {
-              console_.emitLn(testo(Msg::interfaceLineHeading, {is, ns}));
-              console_.emitLn("  " + trimWs(line.riga));
-              console_.emitLn(testo(Msg::itemReason, {line.motivo}));
-            }))
-      ifaces_.push_back(line);
+    const Refusable<bool> accepted = decide(
+        i, a.interfaccia.size(), v.interfaccia[i],
+        [&](const std::string& is, const std::string& ns) {
+          console_.emitLn(testo(Msg::interfaceLineDiscarded, {is, ns}));
+          because(v.interfaccia[i]);
+          console_.emitLn(testo(Msg::itemLine, {shown(line.riga)}));
+          console_.emitLn(testo(Msg::itemReason, {shown(line.motivo)}));
+        },
+        [&](const std::string& is, const std::string& ns) {
+          console_.emitLn(testo(Msg::interfaceLineHeading, {is, ns}));
+          console_.emitLn("  " + trimWs(line.riga));
+          console_.emitLn(testo(Msg::itemReason, {line.motivo}));
+        });
+    if (!accepted) return accepted.refusal();
+    if (*accepted) ifaces_.push_back(line);
   }
 
   for (std::size_t i = 0; i < a.proposte.size(); ++i) {
     const Proposal& p = a.proposte[i];
-    if (decide(
-            i, a.proposte.size(), v.proposte[i],
-            [&](const std::string& is, const std::string& ns) {
-              console_.emitLn(testo(Msg::proposalDiscarded, {is, ns}));
-              because(v.proposte[i]);
-              console_.emitLn(
-                  testo(Msg::proposalFields, {shown(p.tipo), shown(p.id), shown(p.dettaglia)}));
-              texts(p.testo, p.verifica, p.verifica_testo);
-            },
-            [&](const std::string& is, const std::string& ns) {
-              if (p.dettaglia.empty()) {
-                console_.emitLn(testo(Msg::proposalNewGuarantee, {is, ns}));
-              } else {
-                ContractLine row;
-                const bool found = rowOf(setup.result, setup.block, p.dettaglia, row);
-                console_.emitLn(testo(Msg::proposalDetails,
-                                      {is, ns, p.dettaglia,
-                                       std::to_string(found ? row.firstLine : 0)}));
-              }
-              console_.emit(fmtPair(p));
-            }))
-      proposals_.push_back(p);
+    const Refusable<bool> accepted = decide(
+        i, a.proposte.size(), v.proposte[i],
+        [&](const std::string& is, const std::string& ns) {
+          console_.emitLn(testo(Msg::proposalDiscarded, {is, ns}));
+          because(v.proposte[i]);
+          console_.emitLn(
+              testo(Msg::proposalFields, {shown(p.tipo), shown(p.id), shown(p.dettaglia)}));
+          texts(p.testo, p.verifica, p.verifica_testo);
+        },
+        [&](const std::string& is, const std::string& ns) {
+          if (p.dettaglia.empty()) {
+            console_.emitLn(testo(Msg::proposalNewGuarantee, {is, ns}));
+          } else {
+            ContractLine row;
+            const bool found = rowOf(setup.result, setup.block, p.dettaglia, row);
+            console_.emitLn(
+                testo(Msg::proposalDetails,
+                      {is, ns, p.dettaglia, std::to_string(found ? row.firstLine : 0)}));
+          }
+          console_.emit(fmtPair(p));
+        });
+    if (!accepted) return accepted.refusal();
+    if (*accepted) proposals_.push_back(p);
   }
 
   const std::string total = std::to_string(a.nuove_csc.size());
@@ -170,15 +178,16 @@ void Review::run() {
   const std::int64_t s = count(replacements_.size()), i = count(ifaces_.size()),
                      p = count(proposals_.size());
   console_.emitLn("");
-  console_.emitLn(testo(
-      Msg::summaryAccepted,
-      {std::to_string(p + s + i),
-       a.sostituzioni.empty() ? "" : testo(Msg::summaryReplacements, {std::to_string(s)}),
-       a.interfaccia.empty() ? "" : testo(Msg::summaryInterfaceLines, {std::to_string(i)}),
-       std::to_string(rejected_), std::to_string(round_.discarded)}));
+  console_.emitLn(
+      testo(Msg::summaryAccepted,
+            {std::to_string(p + s + i),
+             a.sostituzioni.empty() ? "" : testo(Msg::summaryReplacements, {std::to_string(s)}),
+             a.interfaccia.empty() ? "" : testo(Msg::summaryInterfaceLines, {std::to_string(i)}),
+             std::to_string(rejected_), std::to_string(round_.discarded)}));
+  return std::nullopt;
 }
 
-void Review::confirmAndWrite() {
+RunEnd Review::confirmAndWrite() {
   RefineSetup& setup = round_.setup;
   const std::int64_t s = count(replacements_.size()), i = count(ifaces_.size()),
                      p = count(proposals_.size());
@@ -186,7 +195,7 @@ void Review::confirmAndWrite() {
                      separate = count(round_.answer.nuove_csc.size());
   if (items == 0 && answers == 0 && separate == 0) {
     console_.emitLn(testo(Msg::nothingToWrite, {setup.shownName}));
-    exitProcess(0);
+    return 0;
   }
   std::string what;
   if (items > 0 && (answers > 0 || separate > 0))
@@ -197,37 +206,41 @@ void Review::confirmAndWrite() {
   else
     what = testo(Msg::partIn, {dialogPart(answers, separate), setup.dialogueName});
   const std::string yes = lYes();
-  if (console_.askChoice(testo(Msg::writePrompt, {what}), {yes, "n"}, 2,
-                         testo(Msg::answerYesNo)) != yes) {
+  const Refusable<std::string> confirmed =
+      console_.askChoice(testo(Msg::writePrompt, {what}), {yes, "n"}, 2, testo(Msg::answerYesNo));
+  if (!confirmed) return confirmed.refusal();
+  if (*confirmed != yes) {
     console_.emitLn(testo(Msg::nothingWrittenNoChange, {setup.shownName}));
-    exitProcess(0);
+    return 0;
   }
   if (items > 0) {
     std::vector<Replacement> accepted;
     for (const ReplacementView& view : replacements_)
       accepted.push_back({view.id, view.testo, view.verifica, view.verifica_testo});
     const std::string text = composeFile(setup.judging(), proposals_, accepted, ifaces_);
-    if (text.empty()) die(testo(Msg::internalCheckFailed, {kRefineCommand}), 1);
-    stopIfInterrupted();
+    if (text.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
+    if (std::optional<Refusal> stop = interruption()) return *stop;
     std::string err;
     ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
     if (out != ReplaceOutcome::Written) {
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost.
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
-      die(writeErrorMessage(kRefineCommand, round_.file, out, err), 1);
+      return Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
     }
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
   }
-  if (answers == 0 && separate == 0) exitProcess(0);
-  if (items == 0) stopIfInterrupted();
-  saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+  if (answers == 0 && separate == 0) return 0;
+  if (items == 0) {
+    if (std::optional<Refusal> stop = interruption()) return *stop;
+  }
+  return saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
 }
 
 }  // namespace
 
-void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
-                  int failed) {
+RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
+                    int failed) {
   const RefineSetup& setup = round.setup;
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
@@ -238,19 +251,19 @@ void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate,
     round.console.emitLn(testo(
         Msg::writtenFile,
         {setup.dialogueName, dialogPart(count(round.answers.size()), count(separate.size()))}));
-    exitProcess(written);
+    return written;
   }
   unsaved(round.console, {}, round.answers, {}, {});
-  die(out == ReplaceOutcome::Changed
-          ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
-          : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err),
-      failed);
+  return Refusal{out == ReplaceOutcome::Changed
+                     ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
+                     : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err),
+                 failed};
 }
 
-void reviewAndWrite(ConsoleRound& round) {
+RunEnd reviewAndWrite(ConsoleRound& round) {
   Review review(round);
-  review.run();
-  review.confirmAndWrite();
+  if (std::optional<Refusal> stop = review.run()) return *stop;
+  return review.confirmAndWrite();
 }
 
 std::string fmtPair(const Proposal& p) {

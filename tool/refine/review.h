@@ -11,13 +11,13 @@
 #include "refine/console.h"
 #include "refine/subst.h"
 
-/// Review, summary, confirmation and write; ends the process.
-[[noreturn]] void reviewAndWrite(ConsoleRound& round);
+/// Review, summary, confirmation and write; how the run ends.
+RunEnd reviewAndWrite(ConsoleRound& round);
 /// Appends the round's answers and `separate` to the dialogue file, guarded against a file
-/// that changed since it was read; ends the process with `written`, or with `failed` after
-/// listing the answers.
-[[noreturn]] void saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate,
-                               int written, int failed);
+/// that changed since it was read; the run ends with `written`, or with `failed` after listing
+/// the answers.
+RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
+                    int failed);
 /// Lists the unsaved work on standard output, each part only when it has something.
 void unsaved(Console& console, const std::vector<Proposal>& proposals,
              const std::vector<GivenAnswer>& answers,

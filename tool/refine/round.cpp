@@ -192,12 +192,15 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
          "\n";
 }
 
-void writeGiro(const std::string& giroPath, const std::string& document, const RefineRound& round,
-               std::string_view fileName, std::string_view expected, bool mustMatch) {
+std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
+                                 const RefineRound& round, std::string_view fileName,
+                                 std::string_view expected, bool mustMatch) {
   std::string err;
   const ReplaceOutcome out = safeReplaceCompanion(giroPath, document, giroText(round, fileName),
                                                   mustMatch ? expected : "", mustMatch, err);
-  if (out != ReplaceOutcome::Written) die(writeErrorMessage(kRefineCommand, giroPath, out, err), 1);
+  if (out != ReplaceOutcome::Written)
+    return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
+  return std::nullopt;
 }
 
 GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
@@ -236,10 +239,11 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
   return GiroRead::Read;
 }
 
-RefineRound readGiro(const std::string& giroPath, std::string_view shownName) {
+Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName) {
   RefineRound round;
   std::string message;
-  if (tryReadGiro(giroPath, shownName, round, message) != GiroRead::Read) die(message, 2);
+  if (tryReadGiro(giroPath, shownName, round, message) != GiroRead::Read)
+    return Refusal{message, 2};
   return round;
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "json.h"
 #include "llm/run.h"
 #include "refine/answer.h"
@@ -42,10 +44,11 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 
 /// Writes the round file of the document at `document` through the guarded replacement:
 /// without `mustMatch` nothing may be at the path (the new file takes the document's mode), with
-/// it the file must still hold exactly `expected`. Every failure ends the run with its message
-/// and exit code 1.
-void writeGiro(const std::string& giroPath, const std::string& document, const RefineRound& round,
-               std::string_view fileName, std::string_view expected, bool mustMatch);
+/// it the file must still hold exactly `expected`. A failure comes back as its refusal (exit
+/// code 1).
+std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
+                                 const RefineRound& round, std::string_view fileName,
+                                 std::string_view expected, bool mustMatch);
 
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {
@@ -62,8 +65,8 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
 /// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message);
-/// The round file read, or the run ended with its message and exit code 2.
-RefineRound readGiro(const std::string& giroPath, std::string_view shownName);
+/// The round file read, or its refusal (exit code 2).
+Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName);
 /// The round file's bytes as they are; empty when it cannot be read.
 std::string readGiroRaw(const std::string& giroPath);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-#include "cli.h"
 #include "refine/clean.h"
 #include "sys.h"
 
@@ -28,21 +27,21 @@ bool validWait(std::string_view value) {
 
 }  // namespace
 
-ModelChoice checkModello(std::string_view word) {
+Refusable<ModelChoice> checkModello(std::string_view word) {
   if (const std::optional<ModelChoice> model = modelOfWord(word)) return *model;
-  die(testo(Msg::refineModelInvalid, {kRefineCommand, shown(word)}), 2);
+  return Refusal{testo(Msg::refineModelInvalid, {kRefineCommand, shown(word)}), 2};
 }
 
-CallLimit envLimit() {
+Refusable<CallLimit> envLimit() {
   CallLimit limit;
   // Set but empty is a value too, and a malformed one.
   if (const char* wait = std::getenv("VORN_ATTESA_LLM")) {
-    if (!validWait(wait)) die(testo(Msg::waitEnvInvalid, {kRefineCommand, wait}), 2);
+    if (!validWait(wait)) return Refusal{testo(Msg::waitEnvInvalid, {kRefineCommand, wait}), 2};
     limit.seconds = std::atoi(wait);
     limit.label = testo(Msg::fromWaitEnv);
   }
   if (const char* ora = std::getenv("VORN_ORA"); ora && !validOra(ora))
-    die(testo(Msg::clockEnvInvalid, {kRefineCommand, ora}), 2);
+    return Refusal{testo(Msg::clockEnvInvalid, {kRefineCommand, ora}), 2};
   return limit;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "llm/run.h"
 #include "testi.h"
 
@@ -26,11 +27,11 @@ struct CallLimit {
 };
 
 /// The model the word given with --modello stands for when it is exactly "veloce" or
-/// "accurato"; any other word ends the run with exit code 2.
-ModelChoice checkModello(std::string_view word);
+/// "accurato"; any other word is refused with exit code 2.
+Refusable<ModelChoice> checkModello(std::string_view word);
 /// The limit from VORN_ATTESA_LLM (1 to 3600 s, default 120), after checking VORN_ORA too; a
-/// malformed value of either ends the run with exit code 2.
-CallLimit envLimit();
+/// malformed value of either is refused with exit code 2.
+Refusable<CallLimit> envLimit();
 /// Whether the text is a time YYYY-MM-DDTHH:MM:SS+HH:MM with fields in range (the day is not
 /// checked against the month).
 bool validOra(std::string_view text);

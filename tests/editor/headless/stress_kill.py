@@ -1,7 +1,8 @@
 """The editor killed with SIGKILL at random moments of a Complete round, again and again: each
-time, nothing it started runs on (neither its tool nor the tool's model call) and no stream
-file is left with a name; what the killed processes left in the temporary folder goes with the
-next editor and the next model call, so that at the end the folder is empty.
+time, nothing it started runs on (neither its tool nor the tool's model call, nor what the model
+program started, in its process group or out of it) and no stream file is left with a name;
+what the killed processes left in the temporary folder goes with the next editor and the next
+model call, so that at the end the folder is empty.
 
 Label `stress`: run with `ctest -L stress`. ROUNDS and SEED in the environment change the
 number of rounds (50) and the random sequence."""
@@ -43,6 +44,9 @@ class KilledAtRandom(HeadlessTest):
         self.folder.write('Pump.csc', PUMP)
         model = Modello(self.folder)
         model.set('answer', answer(domande=[Q1], proposte=[P1]))
+        # Two processes of the model program's own, one of which leaves its group, that would
+        # run on for ten minutes.
+        model.set('grandchild', 'both')
         token = uuid.uuid4().hex
         mark = f'VORN_STRESS_MARK={token}'.encode()
         env = dict(model.env(), VORN_STRESS_MARK=token)

@@ -151,15 +151,38 @@ class TakeOut(StructureTest):
         self.assertEqual(self.read('Plant.csc'), entity('Plant', parts=[('ghost', 'Ghost')]))
         self.undone(before)
         rows = [(dict(entita='Nobody', parte='tank'), 'I cannot find the place tank in Nobody'),
-                (dict(entita='Plant', parte='zz'), 'I cannot find the place zz in Plant'),
-                # A place whose entity the tool did not check has no citation: the edit leaves
-                # it to the text box.
-                (dict(entita='Plant', parte='ghost'), 'Plant does not have a part ghost')]
+                (dict(entita='Plant', parte='zz'), 'I cannot find the place zz in Plant')]
         for fields, text in rows:
             c = self.act(azione='porta_fuori', **fields)
             self.assertEqual(c.outcome, refused(text), fields)
             self.assertEqual(c.select, '')
         self.assertEqual(self.saved(), ['Plant.csc', 'Plant.csc'])
+        self.finish()
+
+    def test_a_place_whose_entity_is_missing(self):
+        # Ghost has no document in the folder: the report does not cite the place as a part,
+        # it lists it among what it could not check. It comes out all the same, selects
+        # nothing, and the undo puts it back; removing the part from the bar does the same.
+        self.folder.write('Tank.csc', entity('Tank'))
+        self.folder.write('Plant.csc', entity('Plant', parts=[('tank', 'Tank'), ('ghost', 'Ghost')]))
+        self.start(log=True)
+        before = self.snapshot()
+        c = self.act(azione='porta_fuori', entita='Plant', parte='ghost')
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Plant.csc',
+                                     'annulla': 'moved the place ghost out of Plant to the top level of the tree'})
+        self.assertEqual(c.select, '')
+        self.assertEqual(self.read('Plant.csc'), entity('Plant', parts=[('tank', 'Tank')]))
+        self.undone(before)
+        c = self.act(azione='togli_parte', entita='Plant', parte='ghost')
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        self.assertEqual(self.read('Plant.csc'), entity('Plant', parts=[('tank', 'Tank')]))
+        # The last place goes with the section line, the missing one included.
+        self.assertTrue(self.outcome(azione='togli_parte', entita='Plant', parte='tank')['ok'])
+        self.assertEqual(self.read('Plant.csc'), entity('Plant'))
+        self.undone({'Plant.csc': entity('Plant', parts=[('tank', 'Tank')]).encode()})
+        self.folder.write('Plant.csc', entity('Plant', parts=[('ghost', 'Ghost')]))
+        self.assertTrue(self.outcome(azione='porta_fuori', entita='Plant', parte='ghost')['ok'])
+        self.assertEqual(self.read('Plant.csc'), entity('Plant'))
         self.finish()
 
 

@@ -151,6 +151,16 @@ class StartErrors(HeadlessTest):
         self.assertEqual((code, calls), (2, []))
         self.assertEqual(err, 'Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)\n')
 
+    def test_a_name_that_is_not_utf8_fails_the_scan_with_the_tools_reason(self):
+        # The tool refuses to put the name into its JSON report: the scan fails as for any
+        # refusal, naming the file, never as a report it cannot read.
+        self.folder.write('Good.csc', entity_document('Good'))
+        self.folder.write('Caf\udce9.csc', entity_document('Cafe'))
+        code, calls, err, _ = run_once(self.folder)
+        self.assertEqual((code, calls), (2, []))
+        self.assertEqual(err, 'Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
+                              'the JSON report cannot carry it (codice 2)\n')
+
     def test_a_first_check_killed_without_a_word_says_so(self):
         self.folder.write('Good.csc', entity_document('Good'))
         self.folder.write('Boiler.csc', entity_document('Boiler'))
@@ -230,6 +240,18 @@ class Focus(HeadlessTest):
         c = h.call()
         self.assertEqual(c.name, 'vornDisegna')
         self.assertIn(('Mended', 'Bad.csc'), entries(c.model, 'entita'))
+        self.assertEqual(h.close(), 0)
+
+    def test_a_name_that_is_not_utf8_warns_in_valid_utf8(self):
+        h = self.start()
+        h.refocus(lambda: self.folder.write('Caf\udce9.csc', entity_document('Cafe')))
+        c = h.call()  # read as UTF-8: a byte that is not would fail here
+        self.assertEqual(c.name, 'vornAvviso')
+        self.assertEqual(c.args, ['Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
+                                  'the JSON report cannot carry it (codice 2)'])
+        h.refocus(lambda: os.rename(os.path.join(self.folder.path, 'Caf\udce9.csc'),
+                                    os.path.join(self.folder.path, 'Cafe.csc')))
+        self.assertIn(('Cafe', 'Cafe.csc'), entries(h.call().model, 'entita'))
         self.assertEqual(h.close(), 0)
 
     def test_an_activation_before_the_page_is_ready_waits_for_it(self):

@@ -108,6 +108,37 @@ test('one line from its form; the panel closes by itself once the line is approv
   assert.deepStrictEqual(await inviati(page), [{ azione: 'approva_righe', tipo: 'csc', nome: 'Pump', decisione: 'D-3', righe: ['g1'] }]);
 });
 
+test('a refused approval keeps its decision reference and its choices; a success clears them', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  const modello = JSON.stringify(modelloFixture('cards.en'));
+  await page.check('#a-sel-g1');
+  await page.check('#a-sel-a1');
+  await scrivi(page, 'a-num', 'D-7');
+  await clic(page, 'a-ok');
+  await disegna(page, modello, '10:12:00', JSON.stringify({ ok: false, testo: 'Pump.csc changed since it was read', annulla: '' }));
+  assert.deepStrictEqual((await caselle(page)).filter((c) => c[1]).map((c) => c[0]), ['a-sel-g1', 'a-sel-a1']);
+  assert.strictEqual(await page.inputValue('#a-num'), 'D-7');
+  assert.strictEqual(await okSpento(page), false);
+  assert.strictEqual(await page.isDisabled('#l-it'), true);
+  await clic(page, 'a-ok');
+  await disegna(page, modello, '10:13:00', JSON.stringify({ ok: true, testo: 'Approved 2 lines.', annulla: 'Approval' }));
+  assert.ok((await caselle(page)).every((c) => c[1] === false));
+  assert.strictEqual(await page.inputValue('#a-num'), '');
+  // One line from its form, refused: the same mode comes back.
+  await clic(page, 'r-19');
+  await clic(page, 'f-approva');
+  await scrivi(page, 'a-num', 'D-8');
+  await clic(page, 'a-ok');
+  await disegna(page, modello, '10:14:00', JSON.stringify({ ok: false, testo: 'errors first', annulla: '' }));
+  assert.strictEqual(await pannello(page), 'Approve the assumption a1 of Pump\n«the mains are on»\n' +
+                     'Decision reference (for example D-12)\nApprove\nCancel');
+  assert.strictEqual(await page.inputValue('#a-num'), 'D-8');
+  assert.deepStrictEqual(await inviati(page), [
+    { azione: 'approva_righe', tipo: 'csc', nome: 'Pump', decisione: 'D-7', righe: ['g1', 'a1'] },
+    { azione: 'approva_righe', tipo: 'csc', nome: 'Pump', decisione: 'D-7', righe: ['g1', 'a1'] },
+    { azione: 'approva_righe', tipo: 'csc', nome: 'Pump', decisione: 'D-8', righe: ['a1'] }]);
+});
+
 test('a profile and concrete forms are approved as blocks', async () => {
   let { page } = await carta('workbench.en', 'profilo', 'Timing');
   assert.strictEqual(await pannello(page), null);

@@ -48,7 +48,8 @@ test('undo: enabled by the outcome, confirmed, then sent alone', async () => {
   await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: 'Done.', annulla: 'New part pump' }));
   assert.equal(await page.isDisabled('#b-annulla'), false);
   assert.equal(await page.getAttribute('#b-annulla', 'class'), 'btn neutro dx');
-  assert.equal(await page.getAttribute('#b-annulla', 'title'), 'Undo the last action');
+  // The tooltip names what would be undone.
+  assert.equal(await page.getAttribute('#b-annulla', 'title'), 'New part pump');
   await page.click('#b-annulla');
   assert.equal(await testo(page, 'modulo'), 'Undo “New part pump”? The files are rewritten as they were before.YesNo');
   await page.click('#f-annulla');
@@ -56,6 +57,10 @@ test('undo: enabled by the outcome, confirmed, then sent alone', async () => {
   await page.click('#b-annulla');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), ['{"azione":"annulla"}']);
+  // Nothing to undo: no tooltip to promise anything.
+  await disegna(page, fixture('plant.en'), '10:01:00', JSON.stringify({ ok: true, testo: 'Undone.', annulla: '' }));
+  assert.equal(await page.isDisabled('#b-annulla'), true);
+  assert.equal(await page.getAttribute('#b-annulla', 'title'), '');
   await ctx.close();
 });
 
@@ -95,6 +100,19 @@ test('fitting: what does not fit goes into "More…" in order of preference; New
   await page.click('#b-altro');
   await page.evaluate(() => trova('b-togli').click());
   assert.equal(await testo(page, 'modulo').then((t) => t.startsWith('Remove the part pump (Pump) from Lame?')), true);
+  // Choosing an item hides the menu: it never covers the form or confirmation it opened. (The
+  // narrowed bar puts the menu over the tree, so the items are clicked from the page.)
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  await page.click('#f-annulla');
+  await page.click('#b-altro');
+  await page.evaluate(() => trova('b-annulla').click());
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  assert.equal(await testo(page, 'modulo'), 'Undo “x”? The files are rewritten as they were before.YesNo');
+  await page.click('#f-annulla');
+  await page.click('#b-altro');
+  await page.evaluate(() => trova('b-parte').click());
+  assert.equal(await page.isHidden('#menu-altro'), true);
+  assert.equal(await page.isVisible('#f-parte'), true);
   await ctx.close();
 });
 
@@ -268,6 +286,48 @@ test('connect to another entity: the connection rule, the confirmation, a new co
                'Connect Pump and Lame with the connector Pressure: Lame provides it, Pump uses it? The file Pressure.csc does not exist: it is created.');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), ['{"azione":"collega","entita":"Pump","altra":"Lame","csc":"Pressure","offre":"Lame"}']);
+  await ctx.close();
+});
+
+test('a refused form opens again with what was typed and the refusal; a success does not', async () => {
+  const { page, ctx } = await apri();
+  const rifiuto = (testo) => JSON.stringify({ ok: false, testo, annulla: '' });
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Lame', 'dentro');
+  await apriForm(page, 'b-parte');
+  await page.fill('#f-parte', 'tank');
+  await page.fill('#f-nuova', 'Cistern');
+  await page.fill('#f-scopo', 'Holds the water');
+  await page.click('#f-ok');
+  assert.equal(await page.isHidden('#modulo'), true);
+  await disegna(page, fixture('plant.en'), '10:01:00', rifiuto('Lame.csc changed since it was read'));
+  const campi = (ids) => page.evaluate((i) => i.map((x) => trova(x).value), ids);
+  assert.deepEqual(await campi(['f-parte', 'f-tipo', 'f-nuova', 'f-scopo']), ['tank', '', 'Cistern', 'Holds the water']);
+  assert.equal(await testo(page, 'f-err'), 'Lame.csc changed since it was read');
+  assert.equal(await page.isDisabled('#l-it'), true);
+  // Sent again, and written: nothing opens.
+  await page.click('#f-ok');
+  await disegna(page, fixture('plant.en'), '10:02:00', JSON.stringify({ ok: true, testo: 'Done.', annulla: 'x' }));
+  assert.equal(await page.isHidden('#modulo'), true);
+  // A connection confirmed and refused comes back with the other entity and the new connector:
+  // each choice is made again in order, so the lists it fills are there for the next.
+  await mostra(page, 'Lame', 'fuori');
+  await apriForm(page, 'b-collega');
+  await page.selectOption('#f-altra', 'Station');
+  await page.selectOption('#f-conn', '');
+  await page.fill('#f-csc', 'Feed');
+  await page.selectOption('#f-chi', 'Station');
+  await page.click('#f-ok');
+  await page.click('#f-ok');
+  await disegna(page, fixture('plant.en'), '10:03:00', rifiuto('the tool refused'));
+  assert.deepEqual(await campi(['f-altra', 'f-conn', 'f-csc', 'f-chi']), ['Station', '', 'Feed', 'Station']);
+  assert.equal(await page.isVisible('#f-csc'), true);
+  // A refusal of something else, sent without a form, opens nothing.
+  await page.click('#f-annulla');
+  await page.evaluate(() => invia({ azione: 'annulla' }));
+  await disegna(page, fixture('plant.en'), '10:04:00', rifiuto('nothing to undo'));
+  assert.equal(await page.isHidden('#modulo'), true);
+  assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t).azione), ['parte', 'parte', 'collega', 'annulla']);
   await ctx.close();
 });
 

@@ -1,9 +1,9 @@
 // The page frame in headless Chromium: bridge, catalogue, language, theme, redraw cycle, status
-// bar, dividers.
+// bar, tooltips, section titles, dividers.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { apri, contesto, registro, testo, modello, entita, disegna } = require('./pagina_aiuto.js');
+const { apri, contesto, registro, testo, modello, entita, disegna, fixture } = require('./pagina_aiuto.js');
 
 test('the bridge script as written reports ready and posts the exact JSON text', async () => {
   const { page, ctx, errori } = await apri({ lingua: 'en' });
@@ -172,6 +172,64 @@ test('a model in the other language switches the page; the switch is refused whi
                'Non si può cambiare lingua mentre un giro di Completa è aperto: chiudilo prima.');
   await page.click('#l-en', { force: true });
   assert.deepEqual((await registro(page)).filter((r) => r[0] === 'post'), []);
+  await ctx.close();
+});
+
+test('tooltips: drawn by the page after a rest, inside the window, in the language of every redraw', async () => {
+  const ctx = await contesto({ viewport: { width: 800, height: 600 } });
+  const { page, errori } = await apri({ contesto: ctx });
+  await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: '', annulla: 'New part pump' }), 'Lame');
+  const suggerimento = () => page.evaluate(() => {
+    const s = trova('suggerimento');
+    const r = s.getBoundingClientRect();
+    return s.hidden ? null : { testo: s.textContent, dentro: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
+  });
+  const sopra = async (id) => {
+    const b = await page.locator('#' + id).boundingBox();
+    await page.mouse.move(b.x + b.width - 2, b.y + b.height - 2);
+    await page.waitForTimeout(700);
+  };
+  // The theme switch sits at the window's right edge: its tooltip is pulled back inside.
+  await sopra('b-tema');
+  assert.deepEqual(await suggerimento(), { testo: 'Switch between day and night theme', dentro: true });
+  // The language changes under the resting pointer: the tooltip shown follows it.
+  await disegna(page, fixture('plant.it'), '10:01:00', JSON.stringify({ ok: true, testo: '', annulla: '' }));
+  assert.deepEqual(await suggerimento(), { testo: 'Cambia tema giorno/notte', dentro: true });
+  // A click or a key hides it; every title of the page is Italian now, none left in English.
+  await page.mouse.down();
+  await page.mouse.up();
+  assert.equal(await suggerimento(), null);
+  const inglesi = await page.evaluate(() => {
+    const modelli = Object.keys(TESTI.en).filter((k) => TESTI.en[k] !== TESTI.it[k] && TESTI.en[k].replace(/\{\d\}/g, '').length > 6)
+      .map((k) => new RegExp('^' + TESTI.en[k].replace(/[.*+?^$()|[\]\\]/g, '\\$&').replace(/\\?\{\d\\?\}/g, '.*') + '$', 's'));
+    return Array.from(document.querySelectorAll('[title]')).map((e) => e.getAttribute('title'))
+      .filter((t) => modelli.some((m) => m.test(t)));
+  });
+  assert.deepEqual(inglesi, []);
+  // A disabled button shows its tooltip too (why it is disabled); a long one wraps inside.
+  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'Lame', fase: 'attesa' }; aggiornaLingua(); });
+  await sopra('l-en');
+  assert.deepEqual(await suggerimento(), { testo: 'Non si può cambiare lingua mentre un giro di Completa è aperto: chiudilo prima.',
+                                           dentro: true });
+  await page.keyboard.press('Shift');
+  assert.equal(await suggerimento(), null);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('section titles never shrink or break, the status bar\'s at 800 px too', async () => {
+  const ctx = await contesto({ viewport: { width: 800, height: 600 } });
+  const { page } = await apri({ contesto: ctx });
+  await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: false, testo: 'x'.repeat(400), annulla: '' }), 'Lame');
+  const titoli = () => page.$$eval('.sez-titolo', (tt) => tt.map((t) => {
+    const r = document.createRange();
+    r.selectNodeContents(t);
+    return [t.textContent, r.getClientRects().length, t.scrollWidth <= Math.ceil(t.getBoundingClientRect().width)];
+  }));
+  const attesi = (nomi) => nomi.map((n) => [n, 1, true]);
+  assert.deepEqual(await titoli(), attesi(['Entities', 'Workbench', 'Card', 'Status']));
+  await page.setViewportSize({ width: 640, height: 480 });
+  assert.deepEqual(await titoli(), attesi(['Entities', 'Workbench', 'Card', 'Status']));
   await ctx.close();
 });
 

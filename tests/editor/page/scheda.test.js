@@ -341,6 +341,66 @@ test('the text box of a block writes the block, and a refused edit opens the tex
   assert.strictEqual(await titoloModulo(page), null);
 });
 
+test('a refused text box opens again with what was typed and the refusal; a success does not', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  const modello = JSON.stringify(modelloFixture('cards.en'));
+  const rifiuto = (testo) => JSON.stringify({ ok: false, testo, annulla: '' });
+  const scritto = '  GUARANTEE g3: ALWAYS running AND\n    NOT stopped';
+  await clic(page, 'r-16');
+  await scrivi(page, 'f-testo', scritto);
+  await clic(page, 'f-ok');
+  assert.strictEqual(await visibile(page, 'scheda-modulo'), false);
+  // Another card was chosen meanwhile: the box opens again on its own card.
+  await page.evaluate(() => { sel = { tipo: 'csc', nome: 'Valve' }; ridisegna(); });
+  await disegna(page, modello, '10:12:00', rifiuto('the lines 16-16 changed meanwhile'));
+  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.strictEqual(await titoloModulo(page), 'Line 16 of Pump');
+  assert.strictEqual(await page.inputValue('#f-testo'), scritto);
+  assert.strictEqual(await testoDi(page, 'e-f-testo'), 'the lines 16-16 changed meanwhile');
+  // Nothing typed is lost to a change of language either.
+  assert.strictEqual(await page.isDisabled('#l-it'), true);
+  // Written again, and this time it succeeds: the box stays closed.
+  await clic(page, 'f-ok');
+  await disegna(page, modello, '10:13:00', JSON.stringify({ ok: true, testo: 'Written Pump.csc.', annulla: 'Text of Pump' }));
+  assert.strictEqual(await titoloModulo(page), null);
+  // A removal confirmed and refused opens the box with its blank text; lines that are gone are
+  // taken as far as the card still reaches.
+  await clic(page, 'r-17');
+  await scrivi(page, 'f-testo', ' ');
+  await clic(page, 'f-ok');
+  await clic(page, 'f-ok');
+  const corto = modelloFixture('cards.en');
+  const pump = corto.csc.find((c) => c.nome === 'Pump');
+  pump.scheda.righe = pump.scheda.righe.filter((r) => r.n <= 17);
+  await disegna(page, JSON.stringify(corto), '10:14:00', rifiuto('the lines 17-18 are no longer in the file'));
+  assert.strictEqual(await titoloModulo(page), 'Line 17 of Pump');
+  assert.strictEqual(await page.inputValue('#f-testo'), ' ');
+  // An outcome of another kind (the language, a plain redraw) reopens nothing.
+  await page.evaluate(() => chiudiScheda());
+  await disegna(page, modello, '10:15:00', rifiuto('not this one'));
+  assert.strictEqual(await titoloModulo(page), null);
+  assert.strictEqual((await inviati(page)).length, 3);
+});
+
+test('a refused declaration form opens again on its card with what was typed', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  await clic(page, 'b-promessa');
+  await scrivi(page, 'f-frase', 'it starts within a second');
+  await page.selectOption('#f-come', 'INSPECTION');
+  await scrivi(page, 'f-chi', 'the start log');
+  await clic(page, 'f-ok');
+  await page.evaluate(() => { sel = { tipo: 'csc', nome: 'Valve' }; ridisegna(); });
+  await disegna(page, JSON.stringify(modelloFixture('cards.en')), '10:12:00',
+                JSON.stringify({ ok: false, testo: 'Pump.csc changed since it was read', annulla: '' }));
+  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.strictEqual(await titoloModulo(page), 'New guarantee of Pump');
+  assert.deepStrictEqual(await page.evaluate(() => ['f-frase', 'f-come', 'f-chi'].map((i) => trova(i).value)),
+                         ['it starts within a second', 'INSPECTION', 'the start log']);
+  assert.strictEqual(await testoDi(page, 'scheda-nota'), 'Pump.csc changed since it was read');
+  await clic(page, 'f-ok');
+  assert.strictEqual((await inviati(page)).length, 2);
+});
+
 test('the new-version form puts the chosen approved lines back to pending approval', async () => {
   const { page } = await carta('cards.en', 'csc', 'Valve');
   await clic(page, 'b-versione');

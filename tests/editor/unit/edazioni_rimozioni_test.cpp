@@ -123,9 +123,18 @@ TEST(Rimozioni, Parts) {
       // One place in two VARIANT segments: both lines go.
       {.c = {"structure", "Car", "Car", {"    motor : Wheel\n", "    motor : Wheel\n"}},
        .places = {"motor"}},
-      // A place without a PART citation cannot be removed here.
-      {.c = {"garden", "Garden", "Garden", {}, "Garden does not have a part lost"},
-       .places = {"lost"}},
+      // A place whose entity has no document in the folder has no PART citation: the report
+      // lists it among the unchecked citations, and it goes like any other place.
+      {.c = {"garden", "Garden", "Garden", {"    lost : Shed\n"}}, .places = {"lost"}},
+      {.c = {"garden",
+             "Garden",
+             "Garden",
+             {"    bed : Bed\n", "    lost : Shed\n", "    tap : Tap [0 .. 1]\n", "    shelf:Shed[1..2]\n",
+              "  COMPOSED OF\n"}},
+       .places = {"shelf", "tap", "lost", "bed"}},
+      // A place the entity does not have at all.
+      {.c = {"garden", "Garden", "Garden", {}, "Garden does not have a part nowhere"},
+       .places = {"lost", "nowhere"}},
       {.c = {"structure", "House", "House", {}, "House does not have a part attic"},
        .places = {"kitchen", "attic"}},
       {.c = {"garden", "Shed", "Shed", {}, "I cannot find the entity Shed in its file"},

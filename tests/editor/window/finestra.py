@@ -29,12 +29,15 @@ def fail(msg):
 class Xvfb:
     """A private X server on a free display number of its own."""
 
+    def __init__(self, screen='1280x900'):
+        self.screen = screen
+
     def __enter__(self):
         # Xvfb picks the free number itself and says which: a number chosen here could be
         # taken by another test's server between the choice and the start, and the probe
         # would then reach that server and its windows.
         read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x900x24',
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.screen + 'x24',
                                       '-nolisten', 'tcp'], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)

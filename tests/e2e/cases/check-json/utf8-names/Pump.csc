@@ -1,0 +1,4 @@
+CSC Pump VERSION 1
+  STATUS HYPOTHESIS
+  PURPOSE "Moves water"
+END
