@@ -11,7 +11,7 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
 
   if (const Json* scopo = objectAt(block, "scopo")) {
     CardFields card;
-    card.genere = "scopo";
+    card.genere = CardKind::purpose;
     card.da = num(*scopo, "riga");
     card.a = num(*scopo, "fino");
     if (card.a == card.da && leggiScopo(riga(card.da, texts), card)) found.push_back(std::move(card));
@@ -21,7 +21,7 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
     const std::string& tipo = str(item, "tipo");
     if (tipo != "GUARANTEE" && tipo != "ASSUME") continue;
     CardFields card;
-    card.genere = tipo == "GUARANTEE" ? "promessa" : "ipotesi";
+    card.genere = tipo == "GUARANTEE" ? CardKind::guarantee : CardKind::assumption;
     card.da = num(item, "da");
     card.a = num(item, "a");
     card.nomeD = str(item, "id");
@@ -42,7 +42,7 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
     const bool event = tipo == "EVENT";
     if ((!event && tipo != "STATE") || num(item, "riga") != num(item, "fino")) continue;
     CardFields card;
-    card.genere = event ? "evento" : "stato";
+    card.genere = event ? CardKind::event : CardKind::state;
     card.da = card.a = num(item, "riga");
     const std::string_view line = riga(card.da, texts);
     if (event ? leggiEvento(line, card) : leggiStato(line, card)) found.push_back(std::move(card));

@@ -87,8 +87,8 @@ bool leggiPromessa(std::string_view first, std::string_view second, CardFields& 
 
   pos = 0;
   if (nextWord(second, pos) != "VERIFY" || nextWord(second, pos) != "BY") return false;
-  const std::string_view how = nextWord(second, pos);
-  if (how != "JUDGEMENT" && how != "INSPECTION") return false;
+  const Check how = checkOf(nextWord(second, pos));
+  if (how != Check::judgement && how != Check::inspection) return false;
   card.come = how;
   return stringaA(second, pos, card.chi);
 }
@@ -96,8 +96,8 @@ bool leggiPromessa(std::string_view first, std::string_view second, CardFields& 
 bool leggiEvento(std::string_view line, CardFields& card) {
   std::size_t pos = 0;
   if (nextWord(line, pos) != "EVENT") return false;
-  const std::string_view side = nextWord(line, pos);
-  if (side != "IN" && side != "OUT") return false;
+  const Direction side = directionOf(nextWord(line, pos));
+  if (side == Direction::none) return false;
   const std::string_view name = nextWord(line, pos);
   if (name.empty() || !soloSpazi(line, pos)) return false;
   card.verso = side;

@@ -37,12 +37,12 @@ std::string firstLetter(std::string_view name) {
 // last declaration of that kind outside VARIANT segments; else the line before the
 // first VARIANT, else the line before END. Nothing when the block's END cannot be found.
 std::optional<std::int64_t> insertionPoint(const Json& report, const Json& block,
-                                           std::string_view genere) {
-  const bool contract = genere == "promessa" || genere == "ipotesi";
-  const std::string_view tipo = genere == "promessa"  ? "GUARANTEE"
-                                : genere == "ipotesi" ? "ASSUME"
-                                : genere == "evento"  ? "EVENT"
-                                                      : "STATE";
+                                           CardKind genere) {
+  const bool contract = isContractLine(genere);
+  const std::string_view tipo = genere == CardKind::guarantee    ? "GUARANTEE"
+                                : genere == CardKind::assumption ? "ASSUME"
+                                : genere == CardKind::event      ? "EVENT"
+                                                                 : "STATE";
   const std::int64_t variants = firstVariantLine(block);
   std::int64_t last = 0;
   for (const Json& item : arr(block, contract ? "garanzie" : "dichiarazioni")) {
@@ -64,8 +64,8 @@ std::optional<std::int64_t> insertionPoint(const Json& report, const Json& block
 // The prefix of a new declaration's first line: its keyword and id, the ids of
 // assumptions in the same column as those of guarantees.
 std::string newPrefix(const CardFields& card) {
-  if (card.genere == "promessa") return "  GUARANTEE " + card.nomeD + ": ";
-  if (card.genere == "ipotesi") return "  ASSUME    " + card.nomeD + ": ";
+  if (card.genere == CardKind::guarantee) return "  GUARANTEE " + card.nomeD + ": ";
+  if (card.genere == CardKind::assumption) return "  ASSUME    " + card.nomeD + ": ";
   return "  ";
 }
 
@@ -97,18 +97,18 @@ EditResult rewrite(std::string_view text, const CardFields& decl, const CardFiel
 std::vector<std::string> righeDichiarazione(const CardFields& card, std::string_view prefix) {
   const std::string p(prefix);
   const std::string indent(codePointCount(prefix), ' ');
-  const std::string& g = card.genere;
-  if (g == "evento") return {p + "EVENT " + card.verso + " " + card.nomeD};
-  if (g == "scopo") return {p + inQuotes(card.frase)};
-  if (g == "promessa" || g == "ipotesi") {
-    if (card.come == "FORMULA") {
+  const CardKind g = card.genere;
+  if (g == CardKind::event) return {p + "EVENT " + std::string(wordOf(card.verso)) + " " + card.nomeD};
+  if (g == CardKind::purpose) return {p + inQuotes(card.frase)};
+  if (isContractLine(g)) {
+    if (card.come == Check::formula) {
       std::vector<std::string> lines;
       for (std::string_view piece : formulaLines(card.frase))
         lines.push_back((lines.empty() ? p : indent) + std::string(piece));
       return lines;
     }
     return {p + "VERBAL " + inQuotes(card.frase),
-            indent + "VERIFY BY " + card.come + " " + inQuotes(card.chi)};
+            indent + "VERIFY BY " + std::string(wordOf(card.come)) + " " + inQuotes(card.chi)};
   }
   std::string value = card.tipoD == "String"     ? inQuotes(card.valore)
                       : card.tipoD == "Duration" ? card.valore + " " + card.unita
@@ -117,7 +117,7 @@ std::vector<std::string> righeDichiarazione(const CardFields& card, std::string_
 }
 
 const CardFields* cercaDich(const std::vector<CardFields>& decls, std::int64_t riga,
-                            std::string_view genere, std::string_view id) {
+                            CardKind genere, std::string_view id) {
   for (const CardFields& d : decls)
     if (d.da == riga && d.genere == genere && d.nomeD == id) return &d;
   return nullptr;
@@ -137,7 +137,7 @@ LineId ultimoNumero(std::string_view id) {
   return LineId{std::string(id.substr(0, digits)), number};
 }
 
-std::string nuovoId(const Json& block, std::string_view genere, std::string_view name) {
+std::string nuovoId(const Json& block, CardKind genere, std::string_view name) {
   std::vector<std::string> taken;
   std::optional<std::string> guaranteePrefix, assumptionPrefix;
   for (const Json& item : arr(block, "garanzie")) {
@@ -148,7 +148,7 @@ std::string nuovoId(const Json& block, std::string_view genere, std::string_view
     if (str(item, "tipo") == "ASSUME" && !assumptionPrefix) assumptionPrefix = parts.prefix;
   }
   std::string base = guaranteePrefix ? *guaranteePrefix : firstLetter(name);
-  if (genere == "ipotesi") base = assumptionPrefix ? *assumptionPrefix : base + "-a";
+  if (genere == CardKind::assumption) base = assumptionPrefix ? *assumptionPrefix : base + "-a";
   for (std::int64_t n = 1;; ++n) {
     std::string id = base + std::to_string(n);
     if (std::find(taken.begin(), taken.end(), id) == taken.end()) return id;
@@ -158,10 +158,10 @@ std::string nuovoId(const Json& block, std::string_view genere, std::string_view
 EditResult cambiaScopo(std::string_view text, const Json& report, std::string_view kind,
                        std::string_view name, std::string_view sentence) {
   std::string error;
-  const Json* block = preparaScheda(report, kind, name, "scopo", error);
+  const Json* block = preparaScheda(report, kind, name, CardKind::purpose, error);
   if (block == nullptr) return refused(error);
   CardFields card;
-  card.genere = "scopo";
+  card.genere = CardKind::purpose;
   card.frase = trimWhiteSpace(sentence);
   if (std::string message = validaDich(card, {}); !message.empty()) return refused(message);
 
@@ -170,7 +170,7 @@ EditResult cambiaScopo(std::string_view text, const Json& report, std::string_vi
     return edited(inserisciDopo(text, num(*block, "da"), "  PURPOSE " + inQuotes(card.frase)));
 
   const std::vector<CardFields> decls = dichiarazioniNote(report, *block);
-  const CardFields* found = cercaDich(decls, num(*scopo, "riga"), "scopo", "");
+  const CardFields* found = cercaDich(decls, num(*scopo, "riga"), CardKind::purpose, "");
   if (found == nullptr) {
     TextBoxRef box;
     riferisci(box, pageWord(kind), std::string(name), num(*scopo, "riga"), num(*scopo, "fino"));
@@ -184,13 +184,12 @@ EditResult aggiungiDich(std::string_view text, const Json& report, std::string_v
   std::string error;
   const Json* block = preparaScheda(report, kind, name, card.genere, error);
   if (block == nullptr) return refused(error);
-  const std::string& g = card.genere;
+  const CardKind g = card.genere;
   // Only these four are added through the card; a purpose is set with cambiaScopo.
-  if (g != "promessa" && g != "ipotesi" && g != "evento" && g != "stato")
-    return refused(tx(Tx::unknownKind));
+  if (!isContractLine(g) && !isNamedDeclaration(g)) return refused(tx(Tx::unknownKind));
 
   CardFields copy = card;
-  if (g == "promessa" || g == "ipotesi") copy.nomeD = nuovoId(*block, g, name);
+  if (isContractLine(g)) copy.nomeD = nuovoId(*block, g, name);
   if (std::string message = validaDich(copy, nomiUsati(*block, 0)); !message.empty())
     return refused(message);
 
@@ -218,21 +217,20 @@ EditResult cambiaDich(std::string_view text, const Json& report, std::string_vie
   if (found->contratto) return refused(tx(Tx::lineApprovedChange));
 
   CardFields copy = card;
-  const bool named = card.genere == "evento" || card.genere == "stato";
-  if (card.genere == "promessa" || card.genere == "ipotesi")
-    copy.nomeD = vecchio;  // an id never changes
+  const bool named = isNamedDeclaration(card.genere);
+  if (isContractLine(card.genere)) copy.nomeD = vecchio;  // an id never changes
   if (std::string message = validaDich(copy, nomiUsati(*block, named ? riga : 0)); !message.empty())
     return refused(message);
   return rewrite(text, *found, copy, name);
 }
 
 EditResult togliDich(std::string_view text, const Json& report, std::string_view kind,
-                     std::string_view name, std::int64_t riga, std::string_view genere,
+                     std::string_view name, std::int64_t riga, CardKind genere,
                      std::string_view vecchio) {
   std::string error;
   const Json* block = preparaScheda(report, kind, name, genere, error);
   if (block == nullptr) return refused(error);
-  if (genere == "scopo") return refused(tx(Tx::purposeNotRemovable));
+  if (genere == CardKind::purpose) return refused(tx(Tx::purposeNotRemovable));
   const std::vector<CardFields> decls = dichiarazioniNote(report, *block);
   const CardFields* found = cercaDich(decls, riga, genere, vecchio);
   if (found == nullptr) return lineChanged(riga, name);

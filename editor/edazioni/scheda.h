@@ -20,7 +20,7 @@
 EditResult cambiaScopo(std::string_view text, const Json& report, std::string_view kind,
                        std::string_view name, std::string_view sentence);
 
-/// `card` (a "promessa", "ipotesi", "evento" or "stato") added to the block after the last
+/// `card` (a guarantee, assumption, event or state) added to the block after the last
 /// declaration of its kind, else just before its END. A guarantee or assumption gets a
 /// fresh id; when the edit works `writtenId` is set to that id, or to the event's or
 /// state's name.
@@ -37,7 +37,7 @@ EditResult cambiaDich(std::string_view text, const Json& report, std::string_vie
 /// The declaration of `genere` that starts on line `riga` with name or id `vecchio`,
 /// removed.
 EditResult togliDich(std::string_view text, const Json& report, std::string_view kind,
-                     std::string_view name, std::int64_t riga, std::string_view genere,
+                     std::string_view name, std::int64_t riga, CardKind genere,
                      std::string_view vecchio);
 
 /// The lines of `card`'s declaration, without endings: the first starts with `prefix`,
@@ -47,7 +47,7 @@ std::vector<std::string> righeDichiarazione(const CardFields& card, std::string_
 /// The declaration of `decls` that starts on line `riga`, of `genere`, with name or id
 /// `id` ("" for the purpose); nullptr when there is none.
 const CardFields* cercaDich(const std::vector<CardFields>& decls, std::int64_t riga,
-                            std::string_view genere, std::string_view id);
+                            CardKind genere, std::string_view id);
 
 /// A line id cut into its prefix and the number its trailing ASCII digits make.
 struct LineId {
@@ -59,9 +59,9 @@ struct LineId {
 /// overflow, is all prefix with number 0.
 LineId ultimoNumero(std::string_view id);
 
-/// A free id for a new guarantee ("promessa") or assumption ("ipotesi") of `block`: the
+/// A free id for a new guarantee or assumption of `block`: the
 /// prefix the block's first numbered guarantee uses (else the first letter of `name`,
 /// lower-cased), for an assumption the prefix of its first numbered assumption (else the
 /// guarantees' prefix followed by "-a"); then the smallest number from 1 that gives an id
 /// no line of the block has taken.
-std::string nuovoId(const Json& block, std::string_view genere, std::string_view name);
+std::string nuovoId(const Json& block, CardKind genere, std::string_view name);

@@ -5,19 +5,21 @@
 #include <string>
 #include <utility>
 
+#include "edazioni/kinds.h"
+
 /// One declaration card: the purpose, a promise (GUARANTEE), an assumption (ASSUME), an
 /// event or a state, read from the document or sent by the page. Every member has a default,
 /// so a card can be written with the fields it needs alone.
 struct CardFields {
-  std::string genere{};    // "scopo", "promessa", "ipotesi", "evento", "stato"
-  std::int64_t da = 0;     // first line
-  std::int64_t a = 0;      // last line
-  std::string nomeD{};     // a promise's or assumption's id; an event's or state's name
-  std::string frase{};     // the purpose or VERBAL sentence, or the formula
-  std::string come{};      // "FORMULA", "JUDGEMENT", "INSPECTION"
-  std::string chi{};       // the VERIFY sentence
-  std::string verso{};     // "IN", "OUT"
-  std::string tipoD{};     // "Boolean", "Integer", "Real", "String", "Duration"
+  CardKind genere = CardKind::none;
+  std::int64_t da = 0;                // first line
+  std::int64_t a = 0;                 // last line
+  std::string nomeD{};                // a promise's or assumption's id; an event's or state's name
+  std::string frase{};                // the purpose or VERBAL sentence, or the formula
+  Check come = Check::none;           // how a promise or assumption is checked
+  std::string chi{};                  // the VERIFY sentence
+  Direction verso = Direction::none;  // an event's
+  std::string tipoD{};                // "Boolean", "Integer", "Real", "String", "Duration"
   std::string valore{};    // a state's initial value as written (a Duration's number alone)
   std::string unita{};     // "s", "ms"
   bool contratto = false;  // approved line

@@ -28,13 +28,13 @@ std::string sentenceBody(std::string_view text, std::size_t max) {
 }  // namespace
 
 const Json* preparaScheda(const Json& report, std::string_view kind, std::string_view name,
-                          std::string_view genere, std::string& error) {
+                          CardKind genere, std::string& error) {
   const Json* block = bloccoDi(report, kind, name);
   if (block == nullptr) {
     error = tx(Tx::blockNotInFile, {name});
     return nullptr;
   }
-  if ((genere == "ipotesi" || genere == "evento" || genere == "stato") && kind != "CSC") {
+  if ((genere == CardKind::assumption || isNamedDeclaration(genere)) && kind != "CSC") {
     error = tx(Tx::declarationsOnlyInCsc);
     return nullptr;
   }
@@ -122,22 +122,26 @@ std::string validaValore(std::string_view tipoD, std::string_view valore, std::s
 }
 
 std::string validaDich(const CardFields& card, const std::vector<std::string>& taken) {
-  const std::string& g = card.genere;
-  if (g == "scopo") return validaFrase(card.frase, 200);
-  if (g == "stato") {
-    std::string message = validaNomeD(card.nomeD, taken);
-    return message.empty() ? validaValore(card.tipoD, card.valore, card.unita) : message;
-  }
-  if (g == "evento") {
-    std::string message = validaNomeD(card.nomeD, taken);
-    if (!message.empty()) return message;
-    return card.verso == "IN" || card.verso == "OUT" ? std::string() : tx(Tx::formChooseDirection);
-  }
-  if (g == "promessa" || g == "ipotesi") {
-    if (card.come == "FORMULA") return validaFormula(card.frase);
-    if (std::string message = validaFrase(card.frase, 400); !message.empty()) return message;
-    if (card.come != "JUDGEMENT" && card.come != "INSPECTION") return tx(Tx::formChooseCheck);
-    return validaFrase(card.chi, 400);
+  switch (card.genere) {
+    case CardKind::purpose:
+      return validaFrase(card.frase, 200);
+    case CardKind::state: {
+      std::string message = validaNomeD(card.nomeD, taken);
+      return message.empty() ? validaValore(card.tipoD, card.valore, card.unita) : message;
+    }
+    case CardKind::event: {
+      std::string message = validaNomeD(card.nomeD, taken);
+      if (!message.empty()) return message;
+      return card.verso != Direction::none ? std::string() : tx(Tx::formChooseDirection);
+    }
+    case CardKind::guarantee:
+    case CardKind::assumption:
+      if (card.come == Check::formula) return validaFormula(card.frase);
+      if (std::string message = validaFrase(card.frase, 400); !message.empty()) return message;
+      if (card.come == Check::none) return tx(Tx::formChooseCheck);
+      return validaFrase(card.chi, 400);
+    case CardKind::none:
+      break;
   }
   return tx(Tx::unknownKind);
 }

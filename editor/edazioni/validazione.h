@@ -17,7 +17,7 @@
 /// block's kind does not admit that declaration (assumptions, events and states are
 /// written only in a CSC).
 const Json* preparaScheda(const Json& report, std::string_view kind, std::string_view name,
-                          std::string_view genere, std::string& error);
+                          CardKind genere, std::string& error);
 
 /// The names of the block's events and states, report order, duplicates kept; the one
 /// declared on `line` is left out (0 leaves out none), so a changed declaration may keep

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edazioni/kinds.h"
 #include "edtesti.h"
 
 namespace {
@@ -78,14 +79,18 @@ std::string righeScritte(const Json& m, bool casella) {
 
 // A card's declaration added, changed or removed: `quale` 0, 1, 2.
 std::string dichiarazione(const Json& m, int quale, const std::string& idScritto) {
+  // By kind: guarantee, assumption, event, state.
   static constexpr Tx byKind[4][3] = {
       {Tx::labelGuaranteeAdded, Tx::labelGuaranteeChanged, Tx::labelGuaranteeRemoved},
       {Tx::labelAssumptionAdded, Tx::labelAssumptionChanged, Tx::labelAssumptionRemoved},
       {Tx::labelEventAdded, Tx::labelEventChanged, Tx::labelEventRemoved},
       {Tx::labelStateAdded, Tx::labelStateChanged, Tx::labelStateRemoved},
   };
-  const std::string& genere = str(m, "genere");
-  int kind = genere == "promessa" ? 0 : genere == "ipotesi" ? 1 : genere == "evento" ? 2 : 3;
+  const CardKind genere = cardKindOf(str(m, "genere"));
+  const int kind = genere == CardKind::guarantee    ? 0
+                   : genere == CardKind::assumption ? 1
+                   : genere == CardKind::event      ? 2
+                                                    : 3;
   const std::string& id = quale == 0 ? idScritto : str(m, "vecchio");
   return tx(byKind[kind][quale], {id.empty() ? std::string() : " " + id, str(m, "nome")});
 }
@@ -93,7 +98,7 @@ std::string dichiarazione(const Json& m, int quale, const std::string& idScritto
 }  // namespace
 
 std::string lato(const Json& message) {
-  return tx(str(message, "lato") == "OFFERS" ? Tx::sideProvided : Tx::sideUsed);
+  return tx(sideOf(str(message, "lato")) == Side::offers ? Tx::sideProvided : Tx::sideUsed);
 }
 
 std::string descrivi(const Json& m, const std::string& idScritto) {

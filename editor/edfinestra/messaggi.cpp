@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "edazioni/kinds.h"
 #include "edlinea.h"
 
 namespace {
@@ -124,8 +125,13 @@ bool decisione(const Json& v) { return v.is_string() && decisioneOk(v.get_ref<co
 bool file(const Json& v) { return lunghezza(v, 5, 120); }
 bool tipoScheda(const Json& v) { return tra(v, {"entita", "csc"}); }
 bool soloCsc(const Json& v) { return tra(v, {"csc"}); }
-bool lato(const Json& v) { return tra(v, {"OFFERS", "USES"}); }
-bool genere(const Json& v) { return tra(v, {"promessa", "ipotesi", "evento", "stato"}); }
+bool lato(const Json& v) { return v.is_string() && sideOf(v.get_ref<const std::string&>()).has_value(); }
+// A card the page adds, changes or removes; its purpose has an action of its own.
+bool genere(const Json& v) {
+  if (!v.is_string()) return false;
+  const CardKind kind = cardKindOf(v.get_ref<const std::string&>());
+  return kind != CardKind::none && kind != CardKind::purpose;
+}
 bool modello(const Json& v) { return tra(v, {"veloce", "accurato"}); }
 bool modo(const Json& v) { return tra(v, {"forme", "profilo"}); }
 bool cosa(const Json& v) { return tra(v, {"forme", "piano"}); }

@@ -30,16 +30,16 @@ std::string_view senzaAcapiAiLati(std::string_view text) {
 
 CardFields schedaDi(const Json& m) {
   CardFields card;
-  card.genere = str(m, "genere");
+  card.genere = cardKindOf(str(m, "genere"));
   card.nomeD = str(m, "nomeD");
   card.frase = trimWhiteSpace(str(m, "frase"));
-  card.come = str(m, "come");
+  card.come = checkOf(str(m, "come"));
   card.chi = trimWhiteSpace(str(m, "chi"));
-  card.verso = str(m, "verso");
+  card.verso = directionOf(str(m, "verso"));
   card.tipoD = str(m, "tipoD");
   card.valore = str(m, "valore");
   // Spaces around a text value are part of it; a line end never is.
-  if (card.genere == "stato" && card.tipoD == "String") card.valore = senzaAcapiAiLati(card.valore);
+  if (card.genere == CardKind::state && card.tipoD == "String") card.valore = senzaAcapiAiLati(card.valore);
   card.unita = str(m, "unita");
   return card;
 }

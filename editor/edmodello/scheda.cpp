@@ -18,16 +18,16 @@ namespace {
 
 Json voceDich(const CardFields& c) {
   Json e = objectWithRoom(12);
-  e["genere"] = c.genere;
+  e["genere"] = wordOf(c.genere);
   e["da"] = c.da;
   e["a"] = c.a;
   e["id"] = c.nomeD;
   e["contratto"] = c.contratto;
-  const std::pair<const char*, const std::string*> optional[] = {
-      {"frase", &c.frase}, {"come", &c.come},     {"chi", &c.chi},     {"verso", &c.verso},
-      {"tipoDato", &c.tipoD}, {"valore", &c.valore}, {"unita", &c.unita}};
+  const std::pair<const char*, std::string_view> optional[] = {
+      {"frase", c.frase},     {"come", wordOf(c.come)}, {"chi", c.chi},     {"verso", wordOf(c.verso)},
+      {"tipoDato", c.tipoD}, {"valore", c.valore},     {"unita", c.unita}};
   for (const auto& [key, value] : optional)
-    if (!value->empty()) e[key] = *value;
+    if (!value.empty()) e[key] = value;
   return e;
 }
 

@@ -14,15 +14,15 @@ using edtest::loadFixture;
 
 // One line per card, with only the fields that are set, to compare lists at a glance.
 std::string shown(const CardFields& c) {
-  std::string out = c.genere + " " + std::to_string(c.da) + "-" + std::to_string(c.a);
-  auto add = [&](const char* name, const std::string& value) {
-    if (!value.empty()) out += std::string(" ") + name + "=[" + value + "]";
+  std::string out = std::string(wordOf(c.genere)) + " " + std::to_string(c.da) + "-" + std::to_string(c.a);
+  auto add = [&](const char* name, std::string_view value) {
+    if (!value.empty()) out += std::string(" ") + name + "=[" + std::string(value) + "]";
   };
   add("nomeD", c.nomeD);
   add("frase", c.frase);
-  add("come", c.come);
+  add("come", wordOf(c.come));
   add("chi", c.chi);
-  add("verso", c.verso);
+  add("verso", wordOf(c.verso));
   add("tipoD", c.tipoD);
   add("valore", c.valore);
   add("unita", c.unita);
@@ -87,9 +87,9 @@ TEST(Dichiarazioni, FirstLineOrderKeepsTheCollectingOrder) {
       "dichiarazioni": [{"tipo": "STATE", "riga": 1, "fino": 1}]})");
   std::vector<CardFields> cards = dichiarazioniNote(report, block);
   ASSERT_EQ(cards.size(), 3u);
-  EXPECT_EQ(cards[0].genere, "promessa");
-  EXPECT_EQ(cards[1].genere, "stato");
-  EXPECT_EQ(cards[2].genere, "scopo");
+  EXPECT_EQ(wordOf(cards[0].genere), "promessa");
+  EXPECT_EQ(wordOf(cards[1].genere), "stato");
+  EXPECT_EQ(wordOf(cards[2].genere), "scopo");
 }
 
 TEST(Dichiarazioni, DetailsAndLevelsLeaveAPromiseOut) {

@@ -134,7 +134,7 @@ TEST(Letture, Promise) {
     if (!r.ok) continue;
     EXPECT_EQ(card.nomeD, r.id);
     EXPECT_EQ(card.prefisso, r.prefisso);
-    EXPECT_EQ(card.come, r.come);
+    EXPECT_EQ(wordOf(card.come), r.come);
     EXPECT_EQ(card.frase, "quiet");
   }
 }
@@ -160,7 +160,7 @@ TEST(Letture, Event) {
     CardFields card;
     ASSERT_EQ(leggiEvento(r.line, card), r.ok) << r.line;
     if (!r.ok) continue;
-    EXPECT_EQ(card.verso, r.verso);
+    EXPECT_EQ(wordOf(card.verso), r.verso);
     EXPECT_EQ(card.nomeD, r.name);
     EXPECT_EQ(card.prefisso, std::string_view(r.line).substr(0, std::string_view(r.line).find('E')));
   }

@@ -31,7 +31,8 @@ struct CardRow {
 
 // The fields a card shows, to compare a card written with the one read back.
 std::string shownFields(const CardFields& c) {
-  return c.genere + "|" + c.nomeD + "|" + c.frase + "|" + c.come + "|" + c.chi + "|" + c.verso +
+  return std::string(wordOf(c.genere)) + "|" + c.nomeD + "|" + c.frase + "|" + std::string(wordOf(c.come)) +
+         "|" + c.chi + "|" + std::string(wordOf(c.verso)) +
          "|" + c.tipoD + "|" + c.valore + "|" + c.unita;
 }
 
@@ -50,16 +51,16 @@ Json expectSavedAsWritten(const CardRow& r) {
 
 TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
   const CardFields verbal{
-      .genere = "promessa", .frase = "it whistles", .come = "JUDGEMENT", .chi = "the cook"};
+      .genere = CardKind::guarantee, .frase = "it whistles", .come = Check::judgement, .chi = "the cook"};
   const CardFields formula{
-      .genere = "promessa", .frase = "ALWAYS (hot\nOR NOT hot)", .come = "FORMULA"};
+      .genere = CardKind::guarantee, .frase = "ALWAYS (hot\nOR NOT hot)", .come = Check::formula};
   const CardFields assumption{
-      .genere = "ipotesi", .frase = "the plug is in", .come = "INSPECTION", .chi = "a look"};
+      .genere = CardKind::assumption, .frase = "the plug is in", .come = Check::inspection, .chi = "a look"};
   const CardFields state{
-      .genere = "stato", .nomeD = "wait", .tipoD = "Duration", .valore = "1.5", .unita = "ms"};
+      .genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "1.5", .unita = "ms"};
   const CardFields text{
-      .genere = "stato", .nomeD = "label", .tipoD = "String", .valore = "it's off"};
-  const CardFields event{.genere = "evento", .nomeD = "boiled", .verso = "OUT"};
+      .genere = CardKind::state, .nomeD = "label", .tipoD = "String", .valore = "it's off"};
+  const CardFields event{.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out};
   auto named = [](CardFields c, const char* id) {
     c.nomeD = id;
     return c;
@@ -69,21 +70,21 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
        .file = "Kettle",
        .what = "purpose",
        .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Kettle", "Makes tea"); },
-       .readBack = {.genere = "scopo", .frase = "Makes tea"},
+       .readBack = {.genere = CardKind::purpose, .frase = "Makes tea"},
        .kind = "CSC",
        .block = "Kettle"},
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "purpose, CR LF",
        .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "CSC", "Boiler", " Heats water "); },
-       .readBack = {.genere = "scopo", .frase = "Heats water"},
+       .readBack = {.genere = CardKind::purpose, .frase = "Heats water"},
        .kind = "CSC",
        .block = "Boiler"},
       {.folder = "card_edits",
        .file = "Farm",
        .what = "first purpose of an entity",
        .edit = [](Txt t, Rpt r) { return cambiaScopo(t, r, "ENTITY", "Barn", "Keeps hay"); },
-       .readBack = {.genere = "scopo", .frase = "Keeps hay"},
+       .readBack = {.genere = CardKind::purpose, .frase = "Keeps hay"},
        .kind = "ENTITY",
        .block = "Barn"},
       {.folder = "card_edits",
@@ -201,15 +202,15 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       {.folder = "card_edits",
        .file = "Kettle",
        .what = "assumption removed",
-       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Kettle", 9, "ipotesi", "a1"); }},
+       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Kettle", 9, CardKind::assumption, "a1"); }},
       {.folder = "card_edits",
        .file = "Boiler",
        .what = "event removed, CR LF",
-       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, "evento", "ignite"); }},
+       .edit = [](Txt t, Rpt r) { return togliDich(t, r, "CSC", "Boiler", 4, CardKind::event, "ignite"); }},
   };
   for (const CardRow& r : rows) {
     const Json report = expectSavedAsWritten(r);
-    if (r.readBack.genere.empty()) continue;
+    if (r.readBack.genere == CardKind::none) continue;
     const Json* block = bloccoDi(report, r.kind, r.block);
     ASSERT_NE(block, nullptr) << r.what;
     bool found = false;
@@ -270,9 +271,9 @@ TEST(SalvaScheda, ANewVersionLetsTheCardChangeTheChosenLine) {
   const auto f = edtest::loadFixture("cards", "Valve");
   edtest::Scratch dir;
   edtest::copyFixtureFolder("cards", dir);
-  const CardFields card{.genere = "promessa",
+  const CardFields card{.genere = CardKind::guarantee,
                         .frase = "it closes in half a second",
-                        .come = "JUDGEMENT",
+                        .come = Check::judgement,
                         .chi = "the fitter"};
   ASSERT_EQ(cambiaDich(f.text, f.report, "CSC", "Valve", 8, "v2", card).error,
             tx(Tx::lineApprovedChange));

@@ -52,50 +52,50 @@ TEST(Scheda, DeclarationLines) {
     std::vector<std::string> lines;
   };
   const Row rows[] = {
-      {.card = {.genere = "evento", .nomeD = "boiled", .verso = "OUT"},
+      {.card = {.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out},
        .prefix = "  ",
        .lines = {"  EVENT OUT boiled"}},
-      {.card = {.genere = "scopo", .frase = "Boils water"},
+      {.card = {.genere = CardKind::purpose, .frase = "Boils water"},
        .prefix = "  PURPOSE ",
        .lines = {"  PURPOSE \"Boils water\""}},
-      {.card = {.genere = "promessa", .frase = "it boils", .come = "JUDGEMENT", .chi = "the cook"},
+      {.card = {.genere = CardKind::guarantee, .frase = "it boils", .come = Check::judgement, .chi = "the cook"},
        .prefix = "  GUARANTEE g3: ",
        .lines = {"  GUARANTEE g3: VERBAL \"it boils\"",
                  kVerifyIndent16 + "VERIFY BY JUDGEMENT \"the cook\""}},
       // The formula: space and line feeds at both ends go, each line is trimmed, and the
       // lines after the first stand under its start.
-      {.card = {.genere = "promessa",
+      {.card = {.genere = CardKind::guarantee,
                 .frase = "\n ALWAYS hot \n\t OR cold\nOR NOT hot  \n",
-                .come = "FORMULA"},
+                .come = Check::formula},
        .prefix = "  GUARANTEE g3: ",
        .lines = {"  GUARANTEE g3: ALWAYS hot", kVerifyIndent16 + "OR cold",
                  kVerifyIndent16 + "OR NOT hot"}},
-      {.card = {.genere = "ipotesi", .frase = "one line", .come = "FORMULA"},
+      {.card = {.genere = CardKind::assumption, .frase = "one line", .come = Check::formula},
        .prefix = "  ASSUME    a2: ",
        .lines = {"  ASSUME    a2: one line"}},
       // Continuation lines line up under the prefix by characters, not bytes.
-      {.card = {.genere = "ipotesi", .frase = "x", .come = "INSPECTION", .chi = "y"},
+      {.card = {.genere = CardKind::assumption, .frase = "x", .come = Check::inspection, .chi = "y"},
        .prefix = "  ASSUME \xC3\xA9"
                  "1: ",
        .lines = {"  ASSUME \xC3\xA9"
                  "1: VERBAL \"x\"",
                  std::string(13, ' ') + "VERIFY BY INSPECTION \"y\""}},
-      {.card = {.genere = "stato", .nomeD = "label", .tipoD = "String", .valore = "idle"},
+      {.card = {.genere = CardKind::state, .nomeD = "label", .tipoD = "String", .valore = "idle"},
        .prefix = "  ",
        .lines = {"  STATE label : String INITIAL \"idle\""}},
       {.card =
-           {.genere = "stato", .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"},
+           {.genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"},
        .prefix = "\t",
        .lines = {"\tSTATE wait : Duration INITIAL 60 s"}},
-      {.card = {.genere = "stato", .nomeD = "t", .tipoD = "Real", .valore = "-20.0"},
+      {.card = {.genere = CardKind::state, .nomeD = "t", .tipoD = "Real", .valore = "-20.0"},
        .prefix = "  ",
        .lines = {"  STATE t : Real INITIAL -20.0"}},
-      {.card = {.genere = "stato", .nomeD = "on", .tipoD = "Boolean", .valore = "true"},
+      {.card = {.genere = CardKind::state, .nomeD = "on", .tipoD = "Boolean", .valore = "true"},
        .prefix = "",
        .lines = {"STATE on : Boolean INITIAL true"}},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(righeDichiarazione(r.card, r.prefix), r.lines) << r.card.genere;
+    EXPECT_EQ(righeDichiarazione(r.card, r.prefix), r.lines) << wordOf(r.card.genere);
 }
 
 TEST(Scheda, LineIds) {
@@ -190,21 +190,21 @@ TEST(Scheda, LineIds) {
       {.block = block({}), .genere = "ipotesi", .name = "_pump", .id = "_-a1"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(nuovoId(r.block, r.genere, r.name), r.id) << r.block.dump() << r.genere;
+    EXPECT_EQ(nuovoId(r.block, cardKindOf(r.genere), r.name), r.id) << r.block.dump() << r.genere;
 }
 
 TEST(Scheda, FindDeclaration) {
   const std::vector<CardFields> decls = {
-      {.genere = "scopo", .da = 3},
-      {.genere = "promessa", .da = 6, .nomeD = "g1"},
-      {.genere = "stato", .da = 6, .nomeD = "hot"},
+      {.genere = CardKind::purpose, .da = 3},
+      {.genere = CardKind::guarantee, .da = 6, .nomeD = "g1"},
+      {.genere = CardKind::state, .da = 6, .nomeD = "hot"},
   };
-  EXPECT_EQ(cercaDich(decls, 3, "scopo", ""), &decls[0]);
-  EXPECT_EQ(cercaDich(decls, 6, "stato", "hot"), &decls[2]);
-  EXPECT_EQ(cercaDich(decls, 6, "promessa", "g1"), &decls[1]);
-  EXPECT_EQ(cercaDich(decls, 6, "promessa", "hot"), nullptr);
-  EXPECT_EQ(cercaDich(decls, 7, "stato", "hot"), nullptr);
-  EXPECT_EQ(cercaDich(decls, 3, "ipotesi", ""), nullptr);
+  EXPECT_EQ(cercaDich(decls, 3, CardKind::purpose, ""), &decls[0]);
+  EXPECT_EQ(cercaDich(decls, 6, CardKind::state, "hot"), &decls[2]);
+  EXPECT_EQ(cercaDich(decls, 6, CardKind::guarantee, "g1"), &decls[1]);
+  EXPECT_EQ(cercaDich(decls, 6, CardKind::guarantee, "hot"), nullptr);
+  EXPECT_EQ(cercaDich(decls, 7, CardKind::state, "hot"), nullptr);
+  EXPECT_EQ(cercaDich(decls, 3, CardKind::assumption, ""), nullptr);
 }
 
 TEST(Scheda, Purpose) {
@@ -301,15 +301,15 @@ TEST(Scheda, Purpose) {
 TEST(Scheda, Add) {
   edtest::LangGuard english(Lang::English);
   const CardFields verbal{
-      .genere = "promessa", .frase = "it whistles", .come = "JUDGEMENT", .chi = "the cook"};
+      .genere = CardKind::guarantee, .frase = "it whistles", .come = Check::judgement, .chi = "the cook"};
   const CardFields assumption{
-      .genere = "ipotesi", .frase = "the plug is in", .come = "INSPECTION", .chi = "a look"};
-  const CardFields formula{.genere = "promessa",
+      .genere = CardKind::assumption, .frase = "the plug is in", .come = Check::inspection, .chi = "a look"};
+  const CardFields formula{.genere = CardKind::guarantee,
                            .frase = "ALWAYS (hot\n  OR litres > 0.5\nOR NOT hot)",
-                           .come = "FORMULA"};
-  const CardFields event{.genere = "evento", .nomeD = "boiled", .verso = "OUT"};
+                           .come = Check::formula};
+  const CardFields event{.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out};
   const CardFields state{
-      .genere = "stato", .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"};
+      .genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"};
   const std::string verify16 = kVerifyIndent16 + "VERIFY BY ";
   struct Row {
     const char* file;
@@ -404,7 +404,7 @@ TEST(Scheda, Add) {
       {.file = "Spout",
        .kind = "CSC",
        .name = "Spout",
-       .card = {.genere = "stato", .nomeD = "flow", .tipoD = "Integer", .valore = "-3"},
+       .card = {.genere = CardKind::state, .nomeD = "flow", .tipoD = "Integer", .valore = "-3"},
        .id = "flow",
        .want = {.edits = {{"INITIAL false", "INITIAL false\n  STATE flow : Integer INITIAL -3"}}}},
       // Without END there is no place for the first of a kind.
@@ -418,22 +418,22 @@ TEST(Scheda, Add) {
       {.file = "Kettle",
        .kind = "CSC",
        .name = "Kettle",
-       .card = {.genere = "stato", .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
        .want = {.message = tx(Tx::formNameTaken)}},
       {.file = "Kettle",
        .kind = "CSC",
        .name = "Kettle",
-       .card = {.genere = "stato", .nomeD = "cups", .tipoD = "Integer", .valore = "3.0"},
+       .card = {.genere = CardKind::state, .nomeD = "cups", .tipoD = "Integer", .valore = "3.0"},
        .want = {.message = tx(Tx::formWriteInteger)}},
       {.file = "Kettle",
        .kind = "CSC",
        .name = "Kettle",
-       .card = {.genere = "promessa", .frase = "", .come = "FORMULA"},
+       .card = {.genere = CardKind::guarantee, .frase = "", .come = Check::formula},
        .want = {.message = tx(Tx::formWriteFormula)}},
       {.file = "Kettle",
        .kind = "CSC",
        .name = "Kettle",
-       .card = {.genere = "scopo", .frase = "x"},
+       .card = {.genere = CardKind::purpose, .frase = "x"},
        .want = {.message = tx(Tx::unknownKind)}},
       {.file = "Farm",
        .kind = "ENTITY",
@@ -449,7 +449,7 @@ TEST(Scheda, Add) {
   for (const Row& r : rows) {
     const auto fx = loadFixture("card_edits", r.file);
     std::string id = "untouched";
-    const std::string what = std::string(r.file) + " " + r.card.genere;
+    const std::string what = std::string(r.file) + " " + std::string(wordOf(r.card.genere));
     expectOutcome(aggiungiDich(fx.text, fx.report, r.kind, r.name, r.card, id), fx.text, r.want,
                   what);
     EXPECT_EQ(id, r.want.message.empty() ? r.id : "untouched") << what;
@@ -488,7 +488,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 6,
        .vecchio = "g1",
-       .card = {.genere = "promessa", .nomeD = "zz", .frase = "ALWAYS NOT hot", .come = "FORMULA"},
+       .card = {.genere = CardKind::guarantee, .nomeD = "zz", .frase = "ALWAYS NOT hot", .come = Check::formula},
        .want = {.edits = {{"  GUARANTEE g1: VERBAL \"it switches off when the water boils\"\n" +
                                kVerifyIndent16 + "VERIFY BY INSPECTION \"the thermostat\"\n",
                            "  GUARANTEE g1: ALWAYS NOT hot\n"}}}},
@@ -500,7 +500,7 @@ TEST(Scheda, Change) {
        .riga = 14,
        .vecchio = "g2",
        .card =
-           {.genere = "promessa", .frase = "it hums", .come = "JUDGEMENT", .chi = "the neighbours"},
+           {.genere = CardKind::guarantee, .frase = "it hums", .come = Check::judgement, .chi = "the neighbours"},
        .want = {.edits = {{"VERBAL \"it stays quiet at night\"\n" + kVerifyIndent16 +
                                "VERIFY BY INSPECTION \"the noise log\"\n",
                            "VERBAL \"it hums\"\n" + std::string(34, ' ') +
@@ -511,7 +511,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 4,
        .vecchio = "hot",
-       .card = {.genere = "stato", .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
        .want = {.edits = {{"  STATE hot : Boolean INITIAL false\n",
                            "  STATE hot : Boolean INITIAL true\n"}}}},
       {.folder = "card_edits",
@@ -520,7 +520,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 4,
        .vecchio = "hot",
-       .card = {.genere = "stato", .nomeD = "label", .tipoD = "String", .valore = "warm"},
+       .card = {.genere = CardKind::state, .nomeD = "label", .tipoD = "String", .valore = "warm"},
        .want = {.edits = {{"  STATE hot : Boolean INITIAL false\n",
                            "  STATE label : String INITIAL \"warm\"\n"}}}},
       {.folder = "card_edits",
@@ -529,7 +529,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 4,
        .vecchio = "hot",
-       .card = {.genere = "stato", .nomeD = "litres", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "litres", .tipoD = "Boolean", .valore = "true"},
        .want = {.message = tx(Tx::formNameTaken)}},
       {.folder = "card_edits",
        .file = "Boiler",
@@ -537,7 +537,7 @@ TEST(Scheda, Change) {
        .name = "Boiler",
        .riga = 4,
        .vecchio = "ignite",
-       .card = {.genere = "evento", .nomeD = "spark", .verso = "IN"},
+       .card = {.genere = CardKind::event, .nomeD = "spark", .verso = Direction::in},
        .want = {.edits = {{"  EVENT IN ignite\r\n", "  EVENT IN spark\r\n"}}}},
       // A replaced unterminated last line ends with a line feed.
       {.folder = "card_edits",
@@ -546,7 +546,7 @@ TEST(Scheda, Change) {
        .name = "Spout",
        .riga = 4,
        .vecchio = "open",
-       .card = {.genere = "stato", .nomeD = "open", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "open", .tipoD = "Boolean", .valore = "true"},
        .want = {.edits = {{"  STATE open : Boolean INITIAL false",
                            "  STATE open : Boolean INITIAL true\n"}}}},
       {.folder = "card_edits",
@@ -555,9 +555,9 @@ TEST(Scheda, Change) {
        .name = "Farm",
        .riga = 6,
        .vecchio = "f2",
-       .card = {.genere = "promessa",
+       .card = {.genere = CardKind::guarantee,
                 .frase = "it fits two fields",
-                .come = "INSPECTION",
+                .come = Check::inspection,
                 .chi = "the map"},
        .want = {.edits = {{"  GUARANTEE f2: VERBAL \"it fits one field\"\n    VERIFY BY INSPECTION "
                            "\"the map\"\n",
@@ -570,7 +570,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 5,
        .vecchio = "hot",
-       .card = {.genere = "stato", .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "hot", .tipoD = "Boolean", .valore = "true"},
        .want = {.message = tx(Tx::cardLineChanged, {"5", "Kettle"})}},
       // A formula promise is edited in the text box, not on the card.
       {.folder = "card_edits",
@@ -579,7 +579,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 8,
        .vecchio = "g2",
-       .card = {.genere = "promessa", .frase = "ALWAYS hot", .come = "FORMULA"},
+       .card = {.genere = CardKind::guarantee, .frase = "ALWAYS hot", .come = Check::formula},
        .want = {.message = tx(Tx::cardLineChanged, {"8", "Kettle"})}},
       {.folder = "cards",
        .file = "Valve",
@@ -588,7 +588,7 @@ TEST(Scheda, Change) {
        .riga = 8,
        .vecchio = "v2",
        .card =
-           {.genere = "promessa", .frase = "it closes", .come = "JUDGEMENT", .chi = "the fitter"},
+           {.genere = CardKind::guarantee, .frase = "it closes", .come = Check::judgement, .chi = "the fitter"},
        .want = {.message = tx(Tx::lineApprovedChange)}},
       {.folder = "card_edits",
        .file = "Kettle",
@@ -596,7 +596,7 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 6,
        .vecchio = "g1",
-       .card = {.genere = "promessa", .frase = "it boils", .come = "", .chi = "x"},
+       .card = {.genere = CardKind::guarantee, .frase = "it boils", .come = checkOf(""), .chi = "x"},
        .want = {.message = tx(Tx::formChooseCheck)}},
       {.folder = "card_edits",
        .file = "Farm",
@@ -604,7 +604,7 @@ TEST(Scheda, Change) {
        .name = "Farm",
        .riga = 6,
        .vecchio = "f2",
-       .card = {.genere = "stato", .nomeD = "f", .tipoD = "Boolean", .valore = "true"},
+       .card = {.genere = CardKind::state, .nomeD = "f", .tipoD = "Boolean", .valore = "true"},
        .want = {.message = tx(Tx::declarationsOnlyInCsc)}},
   };
   for (const Row& r : rows) {
@@ -615,7 +615,7 @@ TEST(Scheda, Change) {
 
   // Lines that the text no longer has are refused, never saved unchanged.
   const auto kettle = loadFixture("card_edits", "Kettle");
-  const CardFields card{.genere = "ipotesi", .frase = "x", .come = "JUDGEMENT", .chi = "y"};
+  const CardFields card{.genere = CardKind::assumption, .frase = "x", .come = Check::judgement, .chi = "y"};
   expectOutcome(
       cambiaDich(firstLines(kettle.text, 11), kettle.report, "CSC", "Kettle", 11, "a4", card), "",
       {.message = tx(Tx::cardLineChanged, {"11", "Kettle"})}, "short text");
@@ -702,12 +702,12 @@ TEST(Scheda, Remove) {
   };
   for (const Row& r : rows) {
     const auto fx = loadFixture(r.folder, r.file);
-    expectOutcome(togliDich(fx.text, fx.report, "CSC", r.name, r.riga, r.genere, r.vecchio),
+    expectOutcome(togliDich(fx.text, fx.report, "CSC", r.name, r.riga, cardKindOf(r.genere), r.vecchio),
                   fx.text, r.want, std::string(r.file) + " " + r.vecchio);
   }
   const auto farm = loadFixture("card_edits", "Farm");
   expectOutcome(
-      togliDich(farm.text, farm.report, "ENTITY", "Farm", 6, "promessa", "f2"), farm.text,
+      togliDich(farm.text, farm.report, "ENTITY", "Farm", 6, CardKind::guarantee, "f2"), farm.text,
       {.edits =
            {{"  GUARANTEE f2: VERBAL \"it fits one field\"\n    VERIFY BY INSPECTION \"the map\"\n",
              ""}}},
@@ -716,17 +716,17 @@ TEST(Scheda, Remove) {
   // Half of a declaration is never removed: its last line is gone from the text.
   const auto kettle = loadFixture("card_edits", "Kettle");
   expectOutcome(
-      togliDich(firstLines(kettle.text, 11), kettle.report, "CSC", "Kettle", 11, "ipotesi", "a4"),
+      togliDich(firstLines(kettle.text, 11), kettle.report, "CSC", "Kettle", 11, CardKind::assumption, "a4"),
       "", {.message = tx(Tx::cardLineChanged, {"11", "Kettle"})}, "short text");
 }
 
 TEST(Scheda, MessagesInItalian) {
   edtest::LangGuard italian(Lang::Italian);
   const auto valve = loadFixture("cards", "Valve", "it");
-  const CardFields card{.genere = "promessa", .frase = "x", .come = "JUDGEMENT", .chi = "y"};
+  const CardFields card{.genere = CardKind::guarantee, .frase = "x", .come = Check::judgement, .chi = "y"};
   EXPECT_EQ(cambiaDich(valve.text, valve.report, "CSC", "Valve", 8, "v2", card).error,
             "questa riga è già approvata (è un contratto): per cambiarla usa Nuova versione");
-  EXPECT_EQ(togliDich(valve.text, valve.report, "CSC", "Valve", 3, "scopo", "").error,
+  EXPECT_EQ(togliDich(valve.text, valve.report, "CSC", "Valve", 3, CardKind::purpose, "").error,
             "lo scopo non si toglie: si cambia");
 }
 

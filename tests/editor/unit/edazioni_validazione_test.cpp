@@ -166,47 +166,47 @@ TEST(Validazione, CardByKind) {
     std::string message;
   };
   const Row rows[] = {
-      {.card = {.genere = "scopo", .frase = repeat("a", 200)}, .message = ""},
-      {.card = {.genere = "scopo", .frase = repeat("a", 201)},
+      {.card = {.genere = CardKind::purpose, .frase = repeat("a", 200)}, .message = ""},
+      {.card = {.genere = CardKind::purpose, .frase = repeat("a", 201)},
        .message = tx(Tx::formTooLong, {"200"})},
-      {.card = {.genere = "stato", .nomeD = "cold", .tipoD = "Boolean", .valore = "true"},
+      {.card = {.genere = CardKind::state, .nomeD = "cold", .tipoD = "Boolean", .valore = "true"},
        .message = ""},
-      {.card = {.genere = "stato", .nomeD = "hot", .tipoD = "Boolean", .valore = "maybe"},
+      {.card = {.genere = CardKind::state, .nomeD = "hot", .tipoD = "Boolean", .valore = "maybe"},
        .message = tx(Tx::formNameTaken)},
-      {.card = {.genere = "stato", .nomeD = "cold", .tipoD = "Boolean", .valore = "maybe"},
+      {.card = {.genere = CardKind::state, .nomeD = "cold", .tipoD = "Boolean", .valore = "maybe"},
        .message = tx(Tx::formChooseYesNo)},
-      {.card = {.genere = "evento", .nomeD = "boil", .verso = "OUT"}, .message = ""},
-      {.card = {.genere = "evento", .nomeD = "boil", .verso = "in"},
+      {.card = {.genere = CardKind::event, .nomeD = "boil", .verso = Direction::out}, .message = ""},
+      {.card = {.genere = CardKind::event, .nomeD = "boil", .verso = directionOf("in")},
        .message = tx(Tx::formChooseDirection)},
-      {.card = {.genere = "evento", .nomeD = "IN", .verso = "sideways"},
+      {.card = {.genere = CardKind::event, .nomeD = "IN", .verso = directionOf("sideways")},
        .message = tx(Tx::formKeyword, {"IN"})},
       // A formula ignores who checks it.
-      {.card = {.genere = "promessa", .frase = "ALWAYS hot", .come = "FORMULA", .chi = "\"bad\""},
+      {.card = {.genere = CardKind::guarantee, .frase = "ALWAYS hot", .come = Check::formula, .chi = "\"bad\""},
        .message = ""},
-      {.card = {.genere = "promessa", .frase = "", .come = "FORMULA"},
+      {.card = {.genere = CardKind::guarantee, .frase = "", .come = Check::formula},
        .message = tx(Tx::formWriteFormula)},
-      {.card = {.genere = "ipotesi", .frase = "it is on", .come = "JUDGEMENT", .chi = "the cook"},
+      {.card = {.genere = CardKind::assumption, .frase = "it is on", .come = Check::judgement, .chi = "the cook"},
        .message = ""},
-      {.card = {.genere = "ipotesi", .frase = "", .come = "", .chi = ""},
+      {.card = {.genere = CardKind::assumption, .frase = "", .come = checkOf(""), .chi = ""},
        .message = tx(Tx::formWriteSentence)},
-      {.card = {.genere = "promessa", .frase = "it is on", .come = "", .chi = "the cook"},
+      {.card = {.genere = CardKind::guarantee, .frase = "it is on", .come = checkOf(""), .chi = "the cook"},
        .message = tx(Tx::formChooseCheck)},
-      {.card = {.genere = "promessa", .frase = "it is on", .come = "judgement", .chi = ""},
+      {.card = {.genere = CardKind::guarantee, .frase = "it is on", .come = checkOf("judgement"), .chi = ""},
        .message = tx(Tx::formChooseCheck)},
-      {.card = {.genere = "promessa", .frase = "it is on", .come = "INSPECTION", .chi = " "},
+      {.card = {.genere = CardKind::guarantee, .frase = "it is on", .come = Check::inspection, .chi = " "},
        .message = tx(Tx::formWriteSentence)},
-      {.card = {.genere = "promessa",
+      {.card = {.genere = CardKind::guarantee,
                 .frase = "it is on",
-                .come = "INSPECTION",
+                .come = Check::inspection,
                 .chi = repeat("b", 401)},
        .message = tx(Tx::formTooLong, {"400"})},
-      {.card = {.genere = "promessa", .frase = repeat("a", 401), .come = "INSPECTION", .chi = "x"},
+      {.card = {.genere = CardKind::guarantee, .frase = repeat("a", 401), .come = Check::inspection, .chi = "x"},
        .message = tx(Tx::formTooLong, {"400"})},
-      {.card = {.genere = "dettaglio"}, .message = tx(Tx::unknownKind)},
-      {.card = {.genere = ""}, .message = tx(Tx::unknownKind)},
+      {.card = {.genere = cardKindOf("dettaglio")}, .message = tx(Tx::unknownKind)},
+      {.card = {.genere = cardKindOf("")}, .message = tx(Tx::unknownKind)},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(validaDich(r.card, taken), r.message) << r.card.genere << " " << r.card.frase;
+    EXPECT_EQ(validaDich(r.card, taken), r.message) << wordOf(r.card.genere) << " " << r.card.frase;
 }
 
 TEST(Validazione, PreparaScheda) {
@@ -261,7 +261,7 @@ TEST(Validazione, PreparaScheda) {
   };
   for (const Row& r : rows) {
     std::string error = "untouched";
-    const Json* block = preparaScheda(*r.report, r.kind, r.name, r.genere, error);
+    const Json* block = preparaScheda(*r.report, r.kind, r.name, cardKindOf(r.genere), error);
     if (r.message.empty()) {
       ASSERT_NE(block, nullptr) << r.name << " " << r.genere;
       EXPECT_EQ(str(*block, "nome"), r.name);
@@ -272,7 +272,7 @@ TEST(Validazione, PreparaScheda) {
     }
   }
   std::string error;
-  preparaScheda(farm.report, "ENTITY", "Field", "evento", error);
+  preparaScheda(farm.report, "ENTITY", "Field", CardKind::event, error);
   EXPECT_EQ(error, "I cannot find Field in its file");
 }
 

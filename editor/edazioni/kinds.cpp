@@ -1,0 +1,49 @@
+#include "edazioni/kinds.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+template <typename Kind, std::size_t N>
+using WordTable = std::array<std::pair<Kind, std::string_view>, N>;
+
+constexpr WordTable<CardKind, 5> kCardKindWords = {{{CardKind::purpose, "scopo"},
+                                                    {CardKind::guarantee, "promessa"},
+                                                    {CardKind::assumption, "ipotesi"},
+                                                    {CardKind::event, "evento"},
+                                                    {CardKind::state, "stato"}}};
+constexpr WordTable<Check, 3> kCheckWords = {
+    {{Check::formula, "FORMULA"}, {Check::judgement, "JUDGEMENT"}, {Check::inspection, "INSPECTION"}}};
+constexpr WordTable<Direction, 2> kDirectionWords = {{{Direction::in, "IN"}, {Direction::out, "OUT"}}};
+constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
+
+template <typename Kind, std::size_t N>
+std::optional<Kind> kindOf(const WordTable<Kind, N>& table, std::string_view word) {
+  for (const auto& [kind, w] : table)
+    if (w == word) return kind;
+  return std::nullopt;
+}
+
+template <typename Kind, std::size_t N>
+std::string_view wordIn(const WordTable<Kind, N>& table, Kind kind) {
+  for (const auto& [k, w] : table)
+    if (k == kind) return w;
+  return {};
+}
+
+}  // namespace
+
+CardKind cardKindOf(std::string_view word) { return kindOf(kCardKindWords, word).value_or(CardKind::none); }
+std::string_view wordOf(CardKind kind) { return wordIn(kCardKindWords, kind); }
+
+Check checkOf(std::string_view word) { return kindOf(kCheckWords, word).value_or(Check::none); }
+std::string_view wordOf(Check check) { return wordIn(kCheckWords, check); }
+
+Direction directionOf(std::string_view word) {
+  return kindOf(kDirectionWords, word).value_or(Direction::none);
+}
+std::string_view wordOf(Direction direction) { return wordIn(kDirectionWords, direction); }
+
+std::optional<Side> sideOf(std::string_view word) { return kindOf(kSideWords, word); }
+std::string_view wordOf(Side side) { return wordIn(kSideWords, side); }

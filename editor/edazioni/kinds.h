@@ -1,0 +1,51 @@
+// The kinds the page and the report name by a word, held as enums once read. The words
+// themselves (a card's "genere", a check's "come", an event's "verso", a public line's
+// "lato") stay on the wire as they are; the edits and the model compare only the enums.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+/// What a declaration card holds. Page words: "scopo", "promessa", "ipotesi", "evento",
+/// "stato"; `none` stands for any other word, or for a card not filled in.
+enum class CardKind { none, purpose, guarantee, assumption, event, state };
+
+/// How a guarantee or assumption is checked: "FORMULA", "JUDGEMENT" or "INSPECTION";
+/// `none` for any other word.
+enum class Check { none, formula, judgement, inspection };
+
+/// An event's direction: "IN" or "OUT"; `none` for any other word.
+enum class Direction { none, in, out };
+
+/// The side an entity takes on a CSC: "OFFERS" or "USES".
+enum class Side { offers, uses };
+
+/// The kind the page word `word` names; `none` when it names none.
+CardKind cardKindOf(std::string_view word);
+/// The page word of `kind` ("" for `none`).
+std::string_view wordOf(CardKind kind);
+
+/// The check the keyword `word` names; `none` when it names none.
+Check checkOf(std::string_view word);
+/// The keyword of `check` ("" for `none`).
+std::string_view wordOf(Check check);
+
+/// The direction the keyword `word` names; `none` when it names none.
+Direction directionOf(std::string_view word);
+/// The keyword of `direction` ("" for `none`).
+std::string_view wordOf(Direction direction);
+
+/// The side the keyword `word` names; nothing when it names none.
+std::optional<Side> sideOf(std::string_view word);
+/// The keyword of `side`.
+std::string_view wordOf(Side side);
+
+/// A guarantee or an assumption: the two kinds written as contract lines with an id.
+inline bool isContractLine(CardKind kind) {
+  return kind == CardKind::guarantee || kind == CardKind::assumption;
+}
+
+/// An event or a state: the two kinds a CSC declares by name.
+inline bool isNamedDeclaration(CardKind kind) {
+  return kind == CardKind::event || kind == CardKind::state;
+}
