@@ -33,12 +33,13 @@ EditResult aggiungiPubblico(std::string_view text, const Json& report, std::stri
                             std::string_view connector, std::string_view side) {
   const Json* block = bloccoEntita(report, entity);
   if (block == nullptr) return refused(tx(Tx::entityNotInFile, {entity}));
-  if (side != "OFFERS" && side != "USES") return refused(tx(Tx::invalidSide, {side}));
+  const std::optional<Side> lato = sideOf(side);
+  if (!lato) return refused(tx(Tx::invalidSide, {side}));
   std::int64_t after = dopoIntestazione(report, *block);
   for (const PublicLine& l : publicLines(report, *block)) {
-    if (l.lato == side && l.nome == connector)
+    if (l.lato == *lato && l.nome == connector)
       return refused(
-          tx(side == "OFFERS" ? Tx::alreadyProvides : Tx::alreadyUses, {entity, connector}));
+          tx(*lato == Side::offers ? Tx::alreadyProvides : Tx::alreadyUses, {entity, connector}));
     if (beforeVariants(*block, l.riga)) after = std::max(after, l.riga);
   }
   std::string line = "  ";

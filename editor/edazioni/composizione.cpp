@@ -1,6 +1,7 @@
 #include "edazioni/composizione.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "edazioni/righe.h"
@@ -8,17 +9,16 @@
 std::vector<PublicLine> publicLines(const Json& report, const Json& block) {
   std::vector<PublicLine> lines;
   for (const Json& c : arr(block, "citazioni")) {
-    const std::string& kind = str(c, "tipo");
-    if (kind == "OFFERS" || kind == "USES") lines.push_back({kind, str(c, "nome"), num(c, "riga")});
+    if (const std::optional<Side> side = citedSide(c))
+      lines.push_back({*side, str(c, "nome"), num(c, "riga")});
   }
   const std::int64_t from = num(block, "da");
   const std::int64_t to = num(block, "a");
   if (const Json* rapporto = objectAt(report, "rapporto")) {
     for (const Json& u : arr(*rapporto, "non_controllate")) {
-      const std::string& kind = str(u, "tipo");
+      const std::optional<Side> side = citedSide(u);
       const std::int64_t n = num(u, "riga");
-      if ((kind == "OFFERS" || kind == "USES") && n >= from && n <= to)
-        lines.push_back({kind, str(u, "nome"), n});
+      if (side && n >= from && n <= to) lines.push_back({*side, str(u, "nome"), n});
     }
   }
   std::stable_sort(lines.begin(), lines.end(),

@@ -10,7 +10,7 @@
 
 /// One OFFERS or USES line of an entity.
 struct PublicLine {
-  std::string lato;  // "OFFERS" or "USES"
+  Side lato = Side::offers;
   std::string nome;  // the connector
   std::int64_t riga = 0;
 };

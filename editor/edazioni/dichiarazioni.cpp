@@ -18,14 +18,14 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
   }
 
   for (const Json& item : arr(block, "garanzie")) {
-    const std::string& tipo = str(item, "tipo");
-    if (tipo != "GUARANTEE" && tipo != "ASSUME") continue;
+    const CardKind kind = lineKind(item);
+    if (!isContractLine(kind)) continue;
     CardFields card;
-    card.genere = tipo == "GUARANTEE" ? CardKind::guarantee : CardKind::assumption;
+    card.genere = kind;
     card.da = num(item, "da");
     card.a = num(item, "a");
     card.nomeD = str(item, "id");
-    if (str(item, "stato") == "contratto") {
+    if (approved(item)) {
       card.contratto = true;
       found.push_back(std::move(card));
       continue;
@@ -38,14 +38,14 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
   }
 
   for (const Json& item : arr(block, "dichiarazioni")) {
-    const std::string& tipo = str(item, "tipo");
-    const bool event = tipo == "EVENT";
-    if ((!event && tipo != "STATE") || num(item, "riga") != num(item, "fino")) continue;
+    const CardKind kind = lineKind(item);
+    if (!isNamedDeclaration(kind) || num(item, "riga") != num(item, "fino")) continue;
     CardFields card;
-    card.genere = event ? CardKind::event : CardKind::state;
+    card.genere = kind;
     card.da = card.a = num(item, "riga");
     const std::string_view line = riga(card.da, texts);
-    if (event ? leggiEvento(line, card) : leggiStato(line, card)) found.push_back(std::move(card));
+    const bool read = kind == CardKind::event ? leggiEvento(line, card) : leggiStato(line, card);
+    if (read) found.push_back(std::move(card));
   }
 
   std::stable_sort(found.begin(), found.end(),
@@ -56,6 +56,6 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
 std::vector<const Json*> righeApprovateSue(const Json& block) {
   std::vector<const Json*> own;
   for (const Json& item : arr(block, "garanzie"))
-    if (str(item, "stato") == "contratto" && str(item, "stato_di") == "suo") own.push_back(&item);
+    if (approved(item) && str(item, "stato_di") == "suo") own.push_back(&item);
   return own;
 }

@@ -13,6 +13,11 @@ constexpr WordTable<CardKind, 5> kCardKindWords = {{{CardKind::purpose, "scopo"}
                                                     {CardKind::assumption, "ipotesi"},
                                                     {CardKind::event, "evento"},
                                                     {CardKind::state, "stato"}}};
+constexpr WordTable<CardKind, 5> kCardKindKeywords = {{{CardKind::purpose, "PURPOSE"},
+                                                       {CardKind::guarantee, "GUARANTEE"},
+                                                       {CardKind::assumption, "ASSUME"},
+                                                       {CardKind::event, "EVENT"},
+                                                       {CardKind::state, "STATE"}}};
 constexpr WordTable<Check, 3> kCheckWords = {
     {{Check::formula, "FORMULA"}, {Check::judgement, "JUDGEMENT"}, {Check::inspection, "INSPECTION"}}};
 constexpr WordTable<Direction, 2> kDirectionWords = {{{Direction::in, "IN"}, {Direction::out, "OUT"}}};
@@ -36,6 +41,11 @@ std::string_view wordIn(const WordTable<Kind, N>& table, Kind kind) {
 
 CardKind cardKindOf(std::string_view word) { return kindOf(kCardKindWords, word).value_or(CardKind::none); }
 std::string_view wordOf(CardKind kind) { return wordIn(kCardKindWords, kind); }
+
+CardKind cardKindOfKeyword(std::string_view word) {
+  return kindOf(kCardKindKeywords, word).value_or(CardKind::none);
+}
+std::string_view keywordOf(CardKind kind) { return wordIn(kCardKindKeywords, kind); }
 
 Check checkOf(std::string_view word) { return kindOf(kCheckWords, word).value_or(Check::none); }
 std::string_view wordOf(Check check) { return wordIn(kCheckWords, check); }

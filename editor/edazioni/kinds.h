@@ -25,6 +25,13 @@ CardKind cardKindOf(std::string_view word);
 /// The page word of `kind` ("" for `none`).
 std::string_view wordOf(CardKind kind);
 
+/// The kind the keyword `word` declares: "PURPOSE", "GUARANTEE", "ASSUME", "EVENT" or
+/// "STATE", as a line of the document starts and as the report's "tipo" names it; `none`
+/// for any other word.
+CardKind cardKindOfKeyword(std::string_view word);
+/// The keyword of `kind` ("" for `none`).
+std::string_view keywordOf(CardKind kind);
+
 /// The check the keyword `word` names; `none` when it names none.
 Check checkOf(std::string_view word);
 /// The keyword of `check` ("" for `none`).

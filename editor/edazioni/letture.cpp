@@ -56,7 +56,7 @@ std::string_view senzaSegno(std::string_view text) {
 
 bool leggiScopo(std::string_view line, CardFields& card) {
   std::size_t pos = 0;
-  if (nextWord(line, pos) != "PURPOSE") return false;
+  if (cardKindOfKeyword(nextWord(line, pos)) != CardKind::purpose) return false;
   if (!stringaA(line, pos, card.frase)) return false;
   card.prefisso = line.substr(0, line.find('"'));
   return true;
@@ -64,8 +64,7 @@ bool leggiScopo(std::string_view line, CardFields& card) {
 
 bool leggiPromessa(std::string_view first, std::string_view second, CardFields& card) {
   std::size_t pos = 0;
-  const std::string_view keyword = nextWord(first, pos);
-  if (keyword != "GUARANTEE" && keyword != "ASSUME") return false;
+  if (!isContractLine(cardKindOfKeyword(nextWord(first, pos)))) return false;
 
   // The id: "g1:" with its colon attached, or "g1 STATUS HYPOTHESIS:".
   const std::string_view idWord = nextWord(first, pos);
@@ -95,7 +94,7 @@ bool leggiPromessa(std::string_view first, std::string_view second, CardFields& 
 
 bool leggiEvento(std::string_view line, CardFields& card) {
   std::size_t pos = 0;
-  if (nextWord(line, pos) != "EVENT") return false;
+  if (cardKindOfKeyword(nextWord(line, pos)) != CardKind::event) return false;
   const Direction side = directionOf(nextWord(line, pos));
   if (side == Direction::none) return false;
   const std::string_view name = nextWord(line, pos);
@@ -108,7 +107,7 @@ bool leggiEvento(std::string_view line, CardFields& card) {
 
 bool leggiStato(std::string_view line, CardFields& card) {
   std::size_t pos = 0;
-  if (nextWord(line, pos) != "STATE") return false;
+  if (cardKindOfKeyword(nextWord(line, pos)) != CardKind::state) return false;
   const std::size_t colon = line.find(':', pos);
   if (colon == std::string_view::npos) return false;
   const std::string_view name = trimWhiteSpace(line.substr(pos, colon - pos));

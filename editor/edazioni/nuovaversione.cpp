@@ -113,7 +113,7 @@ EditResult nuovaVersione(std::string_view text, const Json& report, std::string_
   if (renumbered.empty()) return refused(tx(Tx::headerVersionNotFound, {name}));
   header = std::move(renumbered);
 
-  if (kind == "CSC" && str(*block, "stato") == "contratto") {
+  if (kind == "CSC" && approved(*block)) {
     const std::int64_t last = std::min(num(*block, "a"), count);
     std::int64_t n = h + 1;
     while (n <= last &&

@@ -107,6 +107,12 @@ std::vector<std::string_view> righeTesto(const Json& report) {
   return texts;
 }
 
+CardKind lineKind(const Json& entry) { return cardKindOfKeyword(str(entry, "tipo")); }
+
+std::optional<Side> citedSide(const Json& entry) { return sideOf(str(entry, "tipo")); }
+
+bool approved(const Json& entry) { return str(entry, "stato") == "contratto"; }
+
 std::string_view riga(std::int64_t n, const std::vector<std::string_view>& texts) {
   if (n < 1 || n > static_cast<std::int64_t>(texts.size())) return {};
   return texts[static_cast<std::size_t>(n - 1)];

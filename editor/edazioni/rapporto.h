@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "edazioni/kinds.h"
 
 /// A report as the editor holds it: objects keep their members in the report's order.
 using Json = nlohmann::ordered_json;
@@ -63,6 +66,16 @@ const Json& requireObjArr(const Json& obj, std::string_view key);
 /// a line the report skips reads "". Views into the report: valid while it lives. An
 /// element with an "n" below 1, or far past the number of elements, is ignored.
 std::vector<std::string_view> righeTesto(const Json& report);
+
+/// The typed readers of members that several units read, each as tolerant as `str`.
+/// The card kind of a "garanzie" or "dichiarazioni" entry, by its "tipo": GUARANTEE,
+/// ASSUME, EVENT or STATE; `none` for every other kind (SCENARIO, DEFINE...).
+CardKind lineKind(const Json& entry);
+/// The side of a "citazioni" or "non_controllate" entry, by its "tipo"; nothing for the
+/// other kinds (PART, IMPORT...).
+std::optional<Side> citedSide(const Json& entry);
+/// A block or a line whose "stato" is "contratto": approved.
+bool approved(const Json& entry);
 
 /// texts[n-1], or "" when `n` names no line.
 std::string_view riga(std::int64_t n, const std::vector<std::string_view>& texts);

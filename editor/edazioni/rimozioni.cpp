@@ -25,14 +25,17 @@ EditResult togliPubblico(std::string_view text, const Json& report, std::string_
                          std::string_view connector, std::string_view side) {
   const Json* block = bloccoEntita(report, entity);
   if (block == nullptr) return refused(tx(Tx::entityNotInFile, {entity}));
+  // A word that names no side matches no line, and is refused as a line not there.
+  const std::optional<Side> lato = sideOf(side);
   std::vector<std::int64_t> gone;
   for (const PublicLine& l : publicLines(report, *block))
-    if (l.lato == side && l.nome == connector) gone.push_back(l.riga);
+    if (l.lato == lato && l.nome == connector) gone.push_back(l.riga);
   if (gone.empty())
-    return refused(tx(side == "OFFERS" ? Tx::doesNotProvide : Tx::doesNotUse, {entity, connector}));
+    return refused(
+        tx(lato == Side::offers ? Tx::doesNotProvide : Tx::doesNotUse, {entity, connector}));
   for (std::int64_t n : gone) {
     const std::vector<std::string> words = paroleDi(text, n);
-    if (words.size() != 2 || words[0] != side || words[1] != connector)
+    if (words.size() != 2 || sideOf(words[0]) != lato || words[1] != connector)
       return notRemovable(entity, n);
   }
   return edited(togliRighe(text, gone));

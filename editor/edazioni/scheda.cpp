@@ -39,14 +39,10 @@ std::string firstLetter(std::string_view name) {
 std::optional<std::int64_t> insertionPoint(const Json& report, const Json& block,
                                            CardKind genere) {
   const bool contract = isContractLine(genere);
-  const std::string_view tipo = genere == CardKind::guarantee    ? "GUARANTEE"
-                                : genere == CardKind::assumption ? "ASSUME"
-                                : genere == CardKind::event      ? "EVENT"
-                                                                 : "STATE";
   const std::int64_t variants = firstVariantLine(block);
   std::int64_t last = 0;
   for (const Json& item : arr(block, contract ? "garanzie" : "dichiarazioni")) {
-    if (str(item, "tipo") != tipo) continue;
+    if (lineKind(item) != genere) continue;
     const std::int64_t end = num(item, contract ? "a" : "fino");
     if (beforeVariants(block, end)) last = std::max(last, end);
   }
@@ -144,8 +140,9 @@ std::string nuovoId(const Json& block, CardKind genere, std::string_view name) {
     taken.push_back(str(item, "id"));
     const LineId parts = ultimoNumero(taken.back());
     if (parts.prefix.empty() || parts.number == 0) continue;
-    if (str(item, "tipo") == "GUARANTEE" && !guaranteePrefix) guaranteePrefix = parts.prefix;
-    if (str(item, "tipo") == "ASSUME" && !assumptionPrefix) assumptionPrefix = parts.prefix;
+    const CardKind kind = lineKind(item);
+    if (kind == CardKind::guarantee && !guaranteePrefix) guaranteePrefix = parts.prefix;
+    if (kind == CardKind::assumption && !assumptionPrefix) assumptionPrefix = parts.prefix;
   }
   std::string base = guaranteePrefix ? *guaranteePrefix : firstLetter(name);
   if (genere == CardKind::assumption) base = assumptionPrefix ? *assumptionPrefix : base + "-a";

@@ -44,9 +44,7 @@ const Json* preparaScheda(const Json& report, std::string_view kind, std::string
 std::vector<std::string> nomiUsati(const Json& block, std::int64_t line) {
   std::vector<std::string> taken;
   for (const Json& d : arr(block, "dichiarazioni")) {
-    const std::string& tipo = str(d, "tipo");
-    if ((tipo == "EVENT" || tipo == "STATE") && num(d, "riga") != line)
-      taken.push_back(str(d, "nome"));
+    if (isNamedDeclaration(lineKind(d)) && num(d, "riga") != line) taken.push_back(str(d, "nome"));
   }
   return taken;
 }

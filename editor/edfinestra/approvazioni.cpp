@@ -24,7 +24,7 @@ const char* parolaTipo(const std::string& tipo) { return tipo == "entita" ? "ENT
 // pending definitions and scenarios of the whole file (a DETAILS line goes by its own name).
 bool approvabile(const Json& report, const Json& block, const std::string& id) {
   for (const Json& g : arr(block, "garanzie"))
-    if (str(g, "id") == id && str(g, "stato") != "contratto") return true;
+    if (str(g, "id") == id && !approved(g)) return true;
   for (const Json& h : arr(rapportoDi(report), "ipotesi")) {
     const std::string& tipo = str(h, "tipo");
     if (str(h, "id") == id && (tipo == "DEFINE" || tipo == "SCENARIO")) return true;
@@ -134,8 +134,7 @@ std::string Finestra::restaPerProfilo(const std::string& file, const std::string
     const Json* block = bloccoDi(*report, parolaTipo(tipo), nome);
     if (block == nullptr) return "";
     const Json& garanzie = arr(*block, "garanzie");
-    if (std::none_of(garanzie.begin(), garanzie.end(),
-                     [](const Json& g) { return str(g, "stato") != "contratto"; }))
+    if (std::none_of(garanzie.begin(), garanzie.end(), [](const Json& g) { return !approved(g); }))
       return "";
     for (const Json& c : arr(*block, "citazioni")) {
       const Json* trovata = objectAt(c, "trovata");

@@ -104,7 +104,7 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
     nelFile(f.file, [&] {
       for (const Json& b : f.report.at("blocchi"))
         if (str(b, "tipo") == "ENTITY" && intestazioneValida(b))
-          indice.add(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
+          indice.add(RigaEntita{str(b, "nome"), nomi(b, Side::offers), nomi(b, Side::uses)});
       for (ProfileExtensions& p : profiliDi(f.report)) profiles.push_back(std::move(p));
     });
 

@@ -7,8 +7,8 @@ void completaCsc(Json& entry, const Json& block, const IndiceEntita& indice) {
   const std::string& nome = str(block, "nome");
   const std::string& stato = str(block, "stato");
   Json offertaDa(indice.providers(nome)), usataDa(indice.users(nome));
-  bool approvata = stato == "contratto";
-  for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || str(g, "stato") == "contratto";
+  bool approvata = approved(block);
+  for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || approved(g);
 
   entry["stato"] = stato;
   entry["decisione"] = copiaOppureNull(block, "decisione");

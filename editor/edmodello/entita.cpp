@@ -180,10 +180,10 @@ class Composizione {
 
 }  // namespace
 
-std::vector<std::string> nomi(const Json& block, const std::string& tipo) {
+std::vector<std::string> nomi(const Json& block, Side side) {
   std::vector<std::string> out;
   for (const Json& c : requireObjArr(block, "citazioni"))
-    if (str(c, "tipo") == tipo && !contiene(out, str(c, "nome"))) out.push_back(str(c, "nome"));
+    if (citedSide(c) == side && !contiene(out, str(c, "nome"))) out.push_back(str(c, "nome"));
   return out;
 }
 
@@ -215,8 +215,8 @@ void completaEntita(Json& entry, const Json& block, const DatiFile& dati, const 
                     const std::vector<std::string>& composizione) {
   const std::string nome = str(entry, "nome");
   bool approvata = false;
-  for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || str(g, "stato") == "contratto";
-  const std::vector<std::string> offre = nomi(block, "OFFERS"), usa = nomi(block, "USES");
+  for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || approved(g);
+  const std::vector<std::string> offre = nomi(block, Side::offers), usa = nomi(block, Side::uses);
   const std::vector<Parte> parti = partiDi(block, dati, indice);
 
   entry["approvata"] = approvata;

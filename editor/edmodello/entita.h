@@ -10,9 +10,9 @@
 #include "edazioni/rapporto.h"
 #include "edmodello/datifile.h"
 
-/// The names a block's citations of kind `tipo` name ("OFFERS", "USES"), each once, in the
-/// order of first appearance. Throws ReportError when "citazioni" is not an array of objects.
-std::vector<std::string> nomi(const Json& block, const std::string& tipo);
+/// The names a block's citations on `side` name, each once, in the order of first
+/// appearance. Throws ReportError when "citazioni" is not an array of objects.
+std::vector<std::string> nomi(const Json& block, Side side);
 
 /// One ENTITY block of the folder (valid header) with the connectors it offers and uses.
 struct RigaEntita {

@@ -151,10 +151,10 @@ class LineeBlocco {
   // Later steps overwrite earlier ones: guarantees, the block's own state, details, errors.
   void coloraRighe(const std::vector<ErroreBlocco>& errors) {
     for (const Json& g : garanzie_)
-      colora(num(g, "da"), num(g, "a"), str(g, "stato") == "contratto" ? Colore::verde : Colore::giallo);
+      colora(num(g, "da"), num(g, "a"), approved(g) ? Colore::verde : Colore::giallo);
     const std::string tipo = str(block_, "tipo"), stato = str(block_, "stato");
     if (tipo == "BINDING" || tipo == "PROFILE") {
-      if (stato == "contratto") colora(da_, a_, Colore::verde);
+      if (approved(block_)) colora(da_, a_, Colore::verde);
       else if (stato == "ipotesi") colora(da_, a_, Colore::giallo);
     }
     for (const Json& d : dichiarazioni_) {
@@ -231,7 +231,7 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
 
   std::string_view nota;
   if (g == -1) {
-    if (n == da_ && str(block_, "tipo") == "CSC" && str(block_, "stato") == "contratto") nota = "contratto";
+    if (n == da_ && str(block_, "tipo") == "CSC" && approved(block_)) nota = "contratto";
     else if (s.starts_with("STATUS RATIFIED")) nota = "contratto";
     else if (s.starts_with("OFFERS ") || s.starts_with("USES ")) nota = "banco";
     else if (!s.empty() && !(s == "END" && n == a_)) nota = "testo";
@@ -246,7 +246,7 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
   for (const Json* pg : own == guaranteesFrom_.end() ? none : own->second) {
     const Json& gar = *pg;
     const std::string decisione = str(gar, "decisione");
-    if (str(gar, "stato") == "contratto" && !decisione.empty()) approvata = decisione;
+    if (approved(gar) && !decisione.empty()) approvata = decisione;
     const std::string gr = str(gar, "grado");
     if (gr == "verbale" || gr == "formale" || gr == "estensione_dichiarata") grado = gr;
   }

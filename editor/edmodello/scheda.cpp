@@ -35,14 +35,14 @@ Json voceDich(const CardFields& c) {
 // by their own decision.
 Json nuovaVersione(const Json& block) {
   const auto own = righeApprovateSue(block);
-  const bool header = str(block, "tipo") == "CSC" && str(block, "stato") == "contratto";
+  const bool header = str(block, "tipo") == "CSC" && approved(block);
   if (!header && own.empty()) return nullptr;
   Json righe = Json::array();
   for (const auto& g : own) {
     const Json& gar = *g;
     Json r = Json::object();
     r["id"] = str(gar, "id");
-    r["genere"] = str(gar, "tipo") == "GUARANTEE" ? "promessa" : "presupposto";
+    r["genere"] = lineKind(gar) == CardKind::guarantee ? "promessa" : "presupposto";
     r["frase"] = fraseDi(str(gar, "testo"));
     righe.push_back(std::move(r));
   }
@@ -67,16 +67,16 @@ bool versioneNuova(const DatiFile& file, const Json& block) {
     const char next = above[prefix.size()];
     if ((next >= '0' && next <= '9') || next == '.') return false;
   }
-  if (str(block, "tipo") == "CSC") return str(block, "stato") != "contratto";
+  if (str(block, "tipo") == "CSC") return !approved(block);
   for (const Json& g : requireArr(block, "garanzie"))
-    if (str(g, "stato") != "contratto") return true;
+    if (!approved(g)) return true;
   return false;
 }
 
 Json daApprovare(const DatiFile& file, const Json& block) {
   Json out = Json::array();
   for (const Json& g : requireArr(block, "garanzie"))
-    if (str(g, "stato") != "contratto") out.push_back(voceGaranzia(g));
+    if (!approved(g)) out.push_back(voceGaranzia(g));
   for (const Json& d : requireArr(block, "dichiarazioni")) {
     const std::string tipo = str(d, "tipo");
     if ((tipo == "DEFINE" || tipo == "SCENARIO") && eDettaglio(d) &&

@@ -6,9 +6,9 @@
 
 namespace {
 
-std::string_view genereDichiarazione(std::string_view tipo) {
-  if (tipo == "EVENT") return "evento";
-  if (tipo == "STATE") return "stato";
+std::string_view genereDichiarazione(const Json& d) {
+  if (const CardKind kind = lineKind(d); isNamedDeclaration(kind)) return wordOf(kind);
+  const std::string& tipo = str(d, "tipo");
   if (tipo == "CAPABILITY") return "capacita";
   if (tipo == "DEFINE") return "costante";
   if (tipo == "TYPE") return "tipo";
@@ -42,14 +42,14 @@ bool eDettaglio(const Json& d) {
 }
 
 Json voceGaranzia(const Json& g) {
-  return voce(str(g, "id"), str(g, "tipo") == "GUARANTEE" ? "promessa" : "presupposto",
+  return voce(str(g, "id"), lineKind(g) == CardKind::guarantee ? "promessa" : "presupposto",
               num(g, "da"), fraseDi(str(g, "testo")), str(g, "stato_di") != "intestazione");
 }
 
 Json voceDettaglio(const Json& d) { return voce(str(d, "nome"), "dettaglio", num(d, "riga"), "", true); }
 
 Json intero(const Json& block) {
-  if (str(block, "tipo") != "CSC" || str(block, "stato") == "contratto") return nullptr;
+  if (str(block, "tipo") != "CSC" || approved(block)) return nullptr;
   Json diventano = Json::array(), restano = Json::array();
   Json header = Json::object();
   header["genere"] = "intestazione";
@@ -59,14 +59,14 @@ Json intero(const Json& block) {
   diventano.push_back(std::move(header));
   for (const Json& d : requireArr(block, "dichiarazioni")) {
     Json item = Json::object();
-    item["genere"] = genereDichiarazione(str(d, "tipo"));
+    item["genere"] = genereDichiarazione(d);
     item["nome"] = str(d, "nome");
     item["frase"] = "";
     item["riga"] = num(d, "riga");
     diventano.push_back(std::move(item));
   }
   for (const Json& g : requireArr(block, "garanzie")) {
-    if (str(g, "stato") == "contratto") continue;
+    if (approved(g)) continue;
     Json item = voceGaranzia(g);
     if (str(g, "stato_di") == "intestazione") {
       item["nome"] = item["id"];

@@ -30,27 +30,34 @@ std::string publicLine(const std::string& lato) {
 
 TEST(Kinds, CardKindWords) {
   struct Row {
-    std::string word;
+    std::string word;     // the page's
+    std::string keyword;  // the document's and the report's
     CardKind kind;
     bool inMessage;  // a card action may name it
   };
   const Row rows[] = {
-      {"scopo", CardKind::purpose, false},  // the purpose has an action of its own
-      {"promessa", CardKind::guarantee, true},
-      {"ipotesi", CardKind::assumption, true},
-      {"evento", CardKind::event, true},
-      {"stato", CardKind::state, true},
-      {"", CardKind::none, false},
-      {"Promessa", CardKind::none, false},
-      {"presupposto", CardKind::none, false},
-      {"promessa ", CardKind::none, false},
+      {"scopo", "PURPOSE", CardKind::purpose, false},  // the purpose has an action of its own
+      {"promessa", "GUARANTEE", CardKind::guarantee, true},
+      {"ipotesi", "ASSUME", CardKind::assumption, true},
+      {"evento", "EVENT", CardKind::event, true},
+      {"stato", "STATE", CardKind::state, true},
+      {"", "", CardKind::none, false},
+      {"Promessa", "Guarantee", CardKind::none, false},
+      {"presupposto", "DEFINE", CardKind::none, false},
+      {"promessa ", "SCENARIO", CardKind::none, false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(cardKindOf(r.word), r.kind) << r.word;
-    if (r.kind != CardKind::none) EXPECT_EQ(wordOf(r.kind), r.word);
+    EXPECT_EQ(cardKindOfKeyword(r.keyword), r.kind) << r.keyword;
+    EXPECT_EQ(lineKind(Json{{"tipo", r.keyword}}), r.kind) << r.keyword;
+    if (r.kind != CardKind::none) {
+      EXPECT_EQ(wordOf(r.kind), r.word);
+      EXPECT_EQ(keywordOf(r.kind), r.keyword);
+    }
     EXPECT_EQ(accepted(removal(r.word)), r.inMessage) << r.word;
   }
   EXPECT_EQ(wordOf(CardKind::none), "");
+  EXPECT_EQ(keywordOf(CardKind::none), "");
 }
 
 TEST(Kinds, SideWords) {
@@ -64,7 +71,10 @@ TEST(Kinds, SideWords) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(sideOf(r.word), r.side) << r.word;
-    if (r.side) EXPECT_EQ(wordOf(*r.side), r.word);
+    EXPECT_EQ(citedSide(Json{{"tipo", r.word}, {"nome", "Flow"}}), r.side) << r.word;
+    if (r.side) {
+      EXPECT_EQ(wordOf(*r.side), r.word);
+    }
     EXPECT_EQ(accepted(publicLine(r.word)), r.side.has_value()) << r.word;
   }
 }
@@ -82,7 +92,9 @@ TEST(Kinds, CheckAndDirectionWords) {
                              {"judgement", Check::none},        {"TESTING", Check::none}};
   for (const CheckRow& r : checks) {
     EXPECT_EQ(checkOf(r.word), r.check) << r.word;
-    if (r.check != Check::none) EXPECT_EQ(wordOf(r.check), r.word);
+    if (r.check != Check::none) {
+      EXPECT_EQ(wordOf(r.check), r.word);
+    }
     const CardFields card{
         .genere = CardKind::guarantee, .frase = "it is on", .come = checkOf(r.word), .chi = "x"};
     EXPECT_EQ(validaDich(card, {}) == tx(Tx::formChooseCheck), r.check == Check::none) << r.word;
@@ -99,7 +111,9 @@ TEST(Kinds, CheckAndDirectionWords) {
                                      {"INOUT", Direction::none}};
   for (const DirectionRow& r : directions) {
     EXPECT_EQ(directionOf(r.word), r.direction) << r.word;
-    if (r.direction != Direction::none) EXPECT_EQ(wordOf(r.direction), r.word);
+    if (r.direction != Direction::none) {
+      EXPECT_EQ(wordOf(r.direction), r.word);
+    }
     const CardFields card{.genere = CardKind::event, .nomeD = "boil", .verso = directionOf(r.word)};
     EXPECT_EQ(validaDich(card, {}) == tx(Tx::formChooseDirection), r.direction == Direction::none)
         << r.word;
