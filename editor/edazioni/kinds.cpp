@@ -22,6 +22,8 @@ constexpr WordTable<Check, 3> kCheckWords = {
     {{Check::formula, "FORMULA"}, {Check::judgement, "JUDGEMENT"}, {Check::inspection, "INSPECTION"}}};
 constexpr WordTable<Direction, 2> kDirectionWords = {{{Direction::in, "IN"}, {Direction::out, "OUT"}}};
 constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
+constexpr WordTable<Status, 2> kStatusWords = {
+    {{Status::hypothesis, "ipotesi"}, {Status::contract, "contratto"}}};
 
 template <typename Kind, std::size_t N>
 std::optional<Kind> kindOf(const WordTable<Kind, N>& table, std::string_view word) {
@@ -57,3 +59,5 @@ std::string_view wordOf(Direction direction) { return wordIn(kDirectionWords, di
 
 std::optional<Side> sideOf(std::string_view word) { return kindOf(kSideWords, word); }
 std::string_view wordOf(Side side) { return wordIn(kSideWords, side); }
+
+Status statusOf(std::string_view word) { return kindOf(kStatusWords, word).value_or(Status::other); }

@@ -20,6 +20,10 @@ enum class Direction { none, in, out };
 /// The side an entity takes on a CSC: "OFFERS" or "USES".
 enum class Side { offers, uses };
 
+/// The approval state of a block or a line, as the report's "stato" says: "ipotesi" or
+/// "contratto"; `other` for every other word ("senza_stato", "non_valido").
+enum class Status { other, hypothesis, contract };
+
 /// The kind the page word `word` names; `none` when it names none.
 CardKind cardKindOf(std::string_view word);
 /// The page word of `kind` ("" for `none`).
@@ -46,6 +50,9 @@ std::string_view wordOf(Direction direction);
 std::optional<Side> sideOf(std::string_view word);
 /// The keyword of `side`.
 std::string_view wordOf(Side side);
+
+/// The state the report word `word` names; `other` when it names neither.
+Status statusOf(std::string_view word);
 
 /// A guarantee or an assumption: the two kinds written as contract lines with an id.
 inline bool isContractLine(CardKind kind) {

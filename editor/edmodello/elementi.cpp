@@ -35,14 +35,15 @@ std::vector<ConnectorElement> elementiDi(const Json& block) {
   std::vector<ConnectorElement> out;
   for (const Json& d : requireArr(block, "dichiarazioni")) {
     const std::string& tipo = str(d, "tipo");
+    const CardKind kind = lineKind(d);
     const std::string& nome = str(d, "nome");
-    if (tipo == "STATE") {
+    if (kind == CardKind::state) {
       out.push_back({"STATE " + nome, nome, "stato"});
     } else if (tipo == "CAPABILITY") {
       out.push_back({"CAPABILITY " + nome, nome, "richiesta"});
     } else if (tipo == "DEFINE") {
       if (!eDettaglio(d)) out.push_back({"", nome, "costante"});
-    } else if (tipo == "EVENT") {
+    } else if (kind == CardKind::event) {
       const std::string& text = str(d, "testo");
       const std::vector<std::string_view> words = paroleTra(text);
       const std::string_view verso =

@@ -152,10 +152,11 @@ class LineeBlocco {
   void coloraRighe(const std::vector<ErroreBlocco>& errors) {
     for (const Json& g : garanzie_)
       colora(num(g, "da"), num(g, "a"), approved(g) ? Colore::verde : Colore::giallo);
-    const std::string tipo = str(block_, "tipo"), stato = str(block_, "stato");
+    const std::string tipo = str(block_, "tipo");
     if (tipo == "BINDING" || tipo == "PROFILE") {
-      if (approved(block_)) colora(da_, a_, Colore::verde);
-      else if (stato == "ipotesi") colora(da_, a_, Colore::giallo);
+      const Status stato = statusAt(block_);
+      if (stato == Status::contract) colora(da_, a_, Colore::verde);
+      else if (stato == Status::hypothesis) colora(da_, a_, Colore::giallo);
     }
     for (const Json& d : dichiarazioni_) {
       if (!dichiarazioneDettaglio(d)) continue;

@@ -120,4 +120,20 @@ TEST(Kinds, CheckAndDirectionWords) {
   }
 }
 
+TEST(Kinds, StatusWords) {
+  struct Row {
+    std::string word;
+    Status status;
+  };
+  const Row rows[] = {{"ipotesi", Status::hypothesis}, {"contratto", Status::contract},
+                      {"senza_stato", Status::other},  {"non_valido", Status::other},
+                      {"Contratto", Status::other},    {"", Status::other}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(statusOf(r.word), r.status) << r.word;
+    EXPECT_EQ(statusAt(Json{{"stato", r.word}}), r.status) << r.word;
+    EXPECT_EQ(approved(Json{{"stato", r.word}}), r.status == Status::contract) << r.word;
+  }
+  EXPECT_EQ(statusAt(Json{{"stato", nullptr}}), Status::other);
+}
+
 }  // namespace
