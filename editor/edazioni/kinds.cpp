@@ -20,10 +20,11 @@ constexpr WordTable<CardKind, 5> kCardKindKeywords = {{{CardKind::purpose, "PURP
                                                        {CardKind::state, "STATE"}}};
 constexpr WordTable<Check, 3> kCheckWords = {
     {{Check::formula, "FORMULA"}, {Check::judgement, "JUDGEMENT"}, {Check::inspection, "INSPECTION"}}};
-constexpr WordTable<Direction, 2> kDirectionWords = {{{Direction::in, "IN"}, {Direction::out, "OUT"}}};
+constexpr WordTable<EventDirection, 2> kDirectionWords = {
+    {{EventDirection::in, "IN"}, {EventDirection::out, "OUT"}}};
 constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
-constexpr WordTable<Status, 2> kStatusWords = {
-    {{Status::hypothesis, "ipotesi"}, {Status::contract, "contratto"}}};
+constexpr WordTable<Approval, 2> kApprovalWords = {
+    {{Approval::hypothesis, "ipotesi"}, {Approval::contract, "contratto"}}};
 
 template <typename Kind, std::size_t N>
 std::optional<Kind> kindOf(const WordTable<Kind, N>& table, std::string_view word) {
@@ -52,12 +53,14 @@ std::string_view keywordOf(CardKind kind) { return wordIn(kCardKindKeywords, kin
 Check checkOf(std::string_view word) { return kindOf(kCheckWords, word).value_or(Check::none); }
 std::string_view wordOf(Check check) { return wordIn(kCheckWords, check); }
 
-Direction directionOf(std::string_view word) {
-  return kindOf(kDirectionWords, word).value_or(Direction::none);
+EventDirection eventDirectionOf(std::string_view word) {
+  return kindOf(kDirectionWords, word).value_or(EventDirection::none);
 }
-std::string_view wordOf(Direction direction) { return wordIn(kDirectionWords, direction); }
+std::string_view wordOf(EventDirection direction) { return wordIn(kDirectionWords, direction); }
 
 std::optional<Side> sideOf(std::string_view word) { return kindOf(kSideWords, word); }
 std::string_view wordOf(Side side) { return wordIn(kSideWords, side); }
 
-Status statusOf(std::string_view word) { return kindOf(kStatusWords, word).value_or(Status::other); }
+Approval approvalOf(std::string_view word) {
+  return kindOf(kApprovalWords, word).value_or(Approval::other);
+}

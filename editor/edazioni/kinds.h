@@ -1,6 +1,8 @@
 // The kinds the page and the report name by a word, held as enums once read. The words
 // themselves (a card's "genere", a check's "come", an event's "verso", a public line's
 // "lato") stay on the wire as they are; the edits and the model compare only the enums.
+// Names stay apart from the tool's own kinds (its `Direction`, `Status`), so that one
+// program may link both.
 #pragma once
 
 #include <optional>
@@ -15,14 +17,14 @@ enum class CardKind { none, purpose, guarantee, assumption, event, state };
 enum class Check { none, formula, judgement, inspection };
 
 /// An event's direction: "IN" or "OUT"; `none` for any other word.
-enum class Direction { none, in, out };
+enum class EventDirection { none, in, out };
 
 /// The side an entity takes on a CSC: "OFFERS" or "USES".
 enum class Side { offers, uses };
 
 /// The approval state of a block or a line, as the report's "stato" says: "ipotesi" or
 /// "contratto"; `other` for every other word ("senza_stato", "non_valido").
-enum class Status { other, hypothesis, contract };
+enum class Approval { other, hypothesis, contract };
 
 /// The kind the page word `word` names; `none` when it names none.
 CardKind cardKindOf(std::string_view word);
@@ -42,9 +44,9 @@ Check checkOf(std::string_view word);
 std::string_view wordOf(Check check);
 
 /// The direction the keyword `word` names; `none` when it names none.
-Direction directionOf(std::string_view word);
+EventDirection eventDirectionOf(std::string_view word);
 /// The keyword of `direction` ("" for `none`).
-std::string_view wordOf(Direction direction);
+std::string_view wordOf(EventDirection direction);
 
 /// The side the keyword `word` names; nothing when it names none.
 std::optional<Side> sideOf(std::string_view word);
@@ -52,7 +54,7 @@ std::optional<Side> sideOf(std::string_view word);
 std::string_view wordOf(Side side);
 
 /// The state the report word `word` names; `other` when it names neither.
-Status statusOf(std::string_view word);
+Approval approvalOf(std::string_view word);
 
 /// A guarantee or an assumption: the two kinds written as contract lines with an id.
 inline bool isContractLine(CardKind kind) {

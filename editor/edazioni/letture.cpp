@@ -95,8 +95,8 @@ bool leggiPromessa(std::string_view first, std::string_view second, CardFields& 
 bool leggiEvento(std::string_view line, CardFields& card) {
   std::size_t pos = 0;
   if (cardKindOfKeyword(nextWord(line, pos)) != CardKind::event) return false;
-  const Direction side = directionOf(nextWord(line, pos));
-  if (side == Direction::none) return false;
+  const EventDirection side = eventDirectionOf(nextWord(line, pos));
+  if (side == EventDirection::none) return false;
   const std::string_view name = nextWord(line, pos);
   if (name.empty() || !soloSpazi(line, pos)) return false;
   card.verso = side;

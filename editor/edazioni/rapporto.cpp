@@ -111,9 +111,9 @@ CardKind lineKind(const Json& entry) { return cardKindOfKeyword(str(entry, "tipo
 
 std::optional<Side> citedSide(const Json& entry) { return sideOf(str(entry, "tipo")); }
 
-Status statusAt(const Json& entry) { return statusOf(str(entry, "stato")); }
+Approval approvalAt(const Json& entry) { return approvalOf(str(entry, "stato")); }
 
-bool approved(const Json& entry) { return statusAt(entry) == Status::contract; }
+bool approved(const Json& entry) { return approvalAt(entry) == Approval::contract; }
 
 std::string_view riga(std::int64_t n, const std::vector<std::string_view>& texts) {
   if (n < 1 || n > static_cast<std::int64_t>(texts.size())) return {};

@@ -75,7 +75,7 @@ CardKind lineKind(const Json& entry);
 /// other kinds (PART, IMPORT...).
 std::optional<Side> citedSide(const Json& entry);
 /// The approval state of a block or a line, by its "stato".
-Status statusAt(const Json& entry);
+Approval approvalAt(const Json& entry);
 /// A block or a line whose "stato" is "contratto": approved.
 bool approved(const Json& entry);
 

@@ -12,14 +12,14 @@
 /// so a card can be written with the fields it needs alone.
 struct CardFields {
   CardKind genere = CardKind::none;
-  std::int64_t da = 0;                // first line
-  std::int64_t a = 0;                 // last line
-  std::string nomeD{};                // a promise's or assumption's id; an event's or state's name
-  std::string frase{};                // the purpose or VERBAL sentence, or the formula
-  Check come = Check::none;           // how a promise or assumption is checked
-  std::string chi{};                  // the VERIFY sentence
-  Direction verso = Direction::none;  // an event's
-  std::string tipoD{};                // "Boolean", "Integer", "Real", "String", "Duration"
+  std::int64_t da = 0;  // first line
+  std::int64_t a = 0;   // last line
+  std::string nomeD{};  // a promise's or assumption's id; an event's or state's name
+  std::string frase{};  // the purpose or VERBAL sentence, or the formula
+  Check come = Check::none;
+  std::string chi{};  // the VERIFY sentence
+  EventDirection verso = EventDirection::none;
+  std::string tipoD{};     // "Boolean", "Integer", "Real", "String", "Duration"
   std::string valore{};    // a state's initial value as written (a Duration's number alone)
   std::string unita{};     // "s", "ms"
   bool contratto = false;  // approved line

@@ -130,7 +130,7 @@ std::string validaDich(const CardFields& card, const std::vector<std::string>& t
     case CardKind::event: {
       std::string message = validaNomeD(card.nomeD, taken);
       if (!message.empty()) return message;
-      return card.verso != Direction::none ? std::string() : tx(Tx::formChooseDirection);
+      return card.verso != EventDirection::none ? std::string() : tx(Tx::formChooseDirection);
     }
     case CardKind::guarantee:
     case CardKind::assumption:

@@ -35,7 +35,7 @@ CardFields schedaDi(const Json& m) {
   card.frase = trimWhiteSpace(str(m, "frase"));
   card.come = checkOf(str(m, "come"));
   card.chi = trimWhiteSpace(str(m, "chi"));
-  card.verso = directionOf(str(m, "verso"));
+  card.verso = eventDirectionOf(str(m, "verso"));
   card.tipoD = str(m, "tipoD");
   card.valore = str(m, "valore");
   // Spaces around a text value are part of it; a line end never is.

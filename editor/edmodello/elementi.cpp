@@ -47,7 +47,7 @@ std::vector<ConnectorElement> elementiDi(const Json& block) {
       const std::string& text = str(d, "testo");
       const std::vector<std::string_view> words = paroleTra(text);
       const std::string_view verso =
-          words.size() >= 2 && directionOf(words[1]) != Direction::none ? words[1] : "IN";
+          words.size() >= 2 && eventDirectionOf(words[1]) != EventDirection::none ? words[1] : "IN";
       out.push_back({"EVENT " + std::string(verso) + " " + nome, nome, "evento"});
       parametri(nome, text, out);
     }

@@ -154,9 +154,9 @@ class LineeBlocco {
       colora(num(g, "da"), num(g, "a"), approved(g) ? Colore::verde : Colore::giallo);
     const std::string tipo = str(block_, "tipo");
     if (tipo == "BINDING" || tipo == "PROFILE") {
-      const Status stato = statusAt(block_);
-      if (stato == Status::contract) colora(da_, a_, Colore::verde);
-      else if (stato == Status::hypothesis) colora(da_, a_, Colore::giallo);
+      const Approval stato = approvalAt(block_);
+      if (stato == Approval::contract) colora(da_, a_, Colore::verde);
+      else if (stato == Approval::hypothesis) colora(da_, a_, Colore::giallo);
     }
     for (const Json& d : dichiarazioni_) {
       if (!dichiarazioneDettaglio(d)) continue;

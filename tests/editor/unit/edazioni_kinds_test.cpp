@@ -102,20 +102,22 @@ TEST(Kinds, CheckAndDirectionWords) {
 
   struct DirectionRow {
     std::string word;
-    Direction direction;
+    EventDirection direction;
   };
-  const DirectionRow directions[] = {{"IN", Direction::in},
-                                     {"OUT", Direction::out},
-                                     {"", Direction::none},
-                                     {"in", Direction::none},
-                                     {"INOUT", Direction::none}};
+  const DirectionRow directions[] = {{"IN", EventDirection::in},
+                                     {"OUT", EventDirection::out},
+                                     {"", EventDirection::none},
+                                     {"in", EventDirection::none},
+                                     {"INOUT", EventDirection::none}};
   for (const DirectionRow& r : directions) {
-    EXPECT_EQ(directionOf(r.word), r.direction) << r.word;
-    if (r.direction != Direction::none) {
+    EXPECT_EQ(eventDirectionOf(r.word), r.direction) << r.word;
+    if (r.direction != EventDirection::none) {
       EXPECT_EQ(wordOf(r.direction), r.word);
     }
-    const CardFields card{.genere = CardKind::event, .nomeD = "boil", .verso = directionOf(r.word)};
-    EXPECT_EQ(validaDich(card, {}) == tx(Tx::formChooseDirection), r.direction == Direction::none)
+    const CardFields card{
+        .genere = CardKind::event, .nomeD = "boil", .verso = eventDirectionOf(r.word)};
+    EXPECT_EQ(validaDich(card, {}) == tx(Tx::formChooseDirection),
+              r.direction == EventDirection::none)
         << r.word;
   }
 }
@@ -123,17 +125,17 @@ TEST(Kinds, CheckAndDirectionWords) {
 TEST(Kinds, StatusWords) {
   struct Row {
     std::string word;
-    Status status;
+    Approval status;
   };
-  const Row rows[] = {{"ipotesi", Status::hypothesis}, {"contratto", Status::contract},
-                      {"senza_stato", Status::other},  {"non_valido", Status::other},
-                      {"Contratto", Status::other},    {"", Status::other}};
+  const Row rows[] = {{"ipotesi", Approval::hypothesis}, {"contratto", Approval::contract},
+                      {"senza_stato", Approval::other},  {"non_valido", Approval::other},
+                      {"Contratto", Approval::other},    {"", Approval::other}};
   for (const Row& r : rows) {
-    EXPECT_EQ(statusOf(r.word), r.status) << r.word;
-    EXPECT_EQ(statusAt(Json{{"stato", r.word}}), r.status) << r.word;
-    EXPECT_EQ(approved(Json{{"stato", r.word}}), r.status == Status::contract) << r.word;
+    EXPECT_EQ(approvalOf(r.word), r.status) << r.word;
+    EXPECT_EQ(approvalAt(Json{{"stato", r.word}}), r.status) << r.word;
+    EXPECT_EQ(approved(Json{{"stato", r.word}}), r.status == Approval::contract) << r.word;
   }
-  EXPECT_EQ(statusAt(Json{{"stato", nullptr}}), Status::other);
+  EXPECT_EQ(approvalAt(Json{{"stato", nullptr}}), Approval::other);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(SalvaScheda, TheToolSavesEveryCardEditAsWritten) {
       .genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "1.5", .unita = "ms"};
   const CardFields text{
       .genere = CardKind::state, .nomeD = "label", .tipoD = "String", .valore = "it's off"};
-  const CardFields event{.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out};
+  const CardFields event{
+      .genere = CardKind::event, .nomeD = "boiled", .verso = EventDirection::out};
   auto named = [](CardFields c, const char* id) {
     c.nomeD = id;
     return c;

@@ -52,13 +52,16 @@ TEST(Scheda, DeclarationLines) {
     std::vector<std::string> lines;
   };
   const Row rows[] = {
-      {.card = {.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out},
+      {.card = {.genere = CardKind::event, .nomeD = "boiled", .verso = EventDirection::out},
        .prefix = "  ",
        .lines = {"  EVENT OUT boiled"}},
       {.card = {.genere = CardKind::purpose, .frase = "Boils water"},
        .prefix = "  PURPOSE ",
        .lines = {"  PURPOSE \"Boils water\""}},
-      {.card = {.genere = CardKind::guarantee, .frase = "it boils", .come = Check::judgement, .chi = "the cook"},
+      {.card = {.genere = CardKind::guarantee,
+                .frase = "it boils",
+                .come = Check::judgement,
+                .chi = "the cook"},
        .prefix = "  GUARANTEE g3: ",
        .lines = {"  GUARANTEE g3: VERBAL \"it boils\"",
                  kVerifyIndent16 + "VERIFY BY JUDGEMENT \"the cook\""}},
@@ -74,7 +77,8 @@ TEST(Scheda, DeclarationLines) {
        .prefix = "  ASSUME    a2: ",
        .lines = {"  ASSUME    a2: one line"}},
       // Continuation lines line up under the prefix by characters, not bytes.
-      {.card = {.genere = CardKind::assumption, .frase = "x", .come = Check::inspection, .chi = "y"},
+      {.card =
+           {.genere = CardKind::assumption, .frase = "x", .come = Check::inspection, .chi = "y"},
        .prefix = "  ASSUME \xC3\xA9"
                  "1: ",
        .lines = {"  ASSUME \xC3\xA9"
@@ -83,8 +87,11 @@ TEST(Scheda, DeclarationLines) {
       {.card = {.genere = CardKind::state, .nomeD = "label", .tipoD = "String", .valore = "idle"},
        .prefix = "  ",
        .lines = {"  STATE label : String INITIAL \"idle\""}},
-      {.card =
-           {.genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"},
+      {.card = {.genere = CardKind::state,
+                .nomeD = "wait",
+                .tipoD = "Duration",
+                .valore = "60",
+                .unita = "s"},
        .prefix = "\t",
        .lines = {"\tSTATE wait : Duration INITIAL 60 s"}},
       {.card = {.genere = CardKind::state, .nomeD = "t", .tipoD = "Real", .valore = "-20.0"},
@@ -307,7 +314,8 @@ TEST(Scheda, Add) {
   const CardFields formula{.genere = CardKind::guarantee,
                            .frase = "ALWAYS (hot\n  OR litres > 0.5\nOR NOT hot)",
                            .come = Check::formula};
-  const CardFields event{.genere = CardKind::event, .nomeD = "boiled", .verso = Direction::out};
+  const CardFields event{
+      .genere = CardKind::event, .nomeD = "boiled", .verso = EventDirection::out};
   const CardFields state{
       .genere = CardKind::state, .nomeD = "wait", .tipoD = "Duration", .valore = "60", .unita = "s"};
   const std::string verify16 = kVerifyIndent16 + "VERIFY BY ";
@@ -488,7 +496,10 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 6,
        .vecchio = "g1",
-       .card = {.genere = CardKind::guarantee, .nomeD = "zz", .frase = "ALWAYS NOT hot", .come = Check::formula},
+       .card = {.genere = CardKind::guarantee,
+                .nomeD = "zz",
+                .frase = "ALWAYS NOT hot",
+                .come = Check::formula},
        .want = {.edits = {{"  GUARANTEE g1: VERBAL \"it switches off when the water boils\"\n" +
                                kVerifyIndent16 + "VERIFY BY INSPECTION \"the thermostat\"\n",
                            "  GUARANTEE g1: ALWAYS NOT hot\n"}}}},
@@ -499,8 +510,10 @@ TEST(Scheda, Change) {
        .name = "Pump",
        .riga = 14,
        .vecchio = "g2",
-       .card =
-           {.genere = CardKind::guarantee, .frase = "it hums", .come = Check::judgement, .chi = "the neighbours"},
+       .card = {.genere = CardKind::guarantee,
+                .frase = "it hums",
+                .come = Check::judgement,
+                .chi = "the neighbours"},
        .want = {.edits = {{"VERBAL \"it stays quiet at night\"\n" + kVerifyIndent16 +
                                "VERIFY BY INSPECTION \"the noise log\"\n",
                            "VERBAL \"it hums\"\n" + std::string(34, ' ') +
@@ -537,7 +550,7 @@ TEST(Scheda, Change) {
        .name = "Boiler",
        .riga = 4,
        .vecchio = "ignite",
-       .card = {.genere = CardKind::event, .nomeD = "spark", .verso = Direction::in},
+       .card = {.genere = CardKind::event, .nomeD = "spark", .verso = EventDirection::in},
        .want = {.edits = {{"  EVENT IN ignite\r\n", "  EVENT IN spark\r\n"}}}},
       // A replaced unterminated last line ends with a line feed.
       {.folder = "card_edits",
@@ -587,8 +600,10 @@ TEST(Scheda, Change) {
        .name = "Valve",
        .riga = 8,
        .vecchio = "v2",
-       .card =
-           {.genere = CardKind::guarantee, .frase = "it closes", .come = Check::judgement, .chi = "the fitter"},
+       .card = {.genere = CardKind::guarantee,
+                .frase = "it closes",
+                .come = Check::judgement,
+                .chi = "the fitter"},
        .want = {.message = tx(Tx::lineApprovedChange)}},
       {.folder = "card_edits",
        .file = "Kettle",
@@ -596,7 +611,8 @@ TEST(Scheda, Change) {
        .name = "Kettle",
        .riga = 6,
        .vecchio = "g1",
-       .card = {.genere = CardKind::guarantee, .frase = "it boils", .come = checkOf(""), .chi = "x"},
+       .card =
+           {.genere = CardKind::guarantee, .frase = "it boils", .come = checkOf(""), .chi = "x"},
        .want = {.message = tx(Tx::formChooseCheck)}},
       {.folder = "card_edits",
        .file = "Farm",
