@@ -23,6 +23,11 @@ constexpr WordTable<Check, 3> kCheckWords = {
 constexpr WordTable<EventDirection, 2> kDirectionWords = {
     {{EventDirection::in, "IN"}, {EventDirection::out, "OUT"}}};
 constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
+constexpr WordTable<BlockType, 5> kBlockWords = {{{BlockType::csc, "CSC"},
+                                                  {BlockType::entity, "ENTITY"},
+                                                  {BlockType::profile, "PROFILE"},
+                                                  {BlockType::binding, "BINDING"},
+                                                  {BlockType::verification, "VERIFICATION"}}};
 constexpr WordTable<Approval, 2> kApprovalWords = {
     {{Approval::hypothesis, "ipotesi"}, {Approval::contract, "contratto"}}};
 
@@ -60,6 +65,10 @@ std::string_view wordOf(EventDirection direction) { return wordIn(kDirectionWord
 
 std::optional<Side> sideOf(std::string_view word) { return kindOf(kSideWords, word); }
 std::string_view wordOf(Side side) { return wordIn(kSideWords, side); }
+
+BlockType blockTypeOf(std::string_view word) {
+  return kindOf(kBlockWords, word).value_or(BlockType::other);
+}
 
 Approval approvalOf(std::string_view word) {
   return kindOf(kApprovalWords, word).value_or(Approval::other);

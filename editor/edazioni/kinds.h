@@ -22,6 +22,10 @@ enum class EventDirection { none, in, out };
 /// The side an entity takes on a CSC: "OFFERS" or "USES".
 enum class Side { offers, uses };
 
+/// A block's kind, as the report's "tipo" says: "CSC", "ENTITY", "PROFILE", "BINDING" or
+/// "VERIFICATION"; `other` for any other word.
+enum class BlockType { other, csc, entity, profile, binding, verification };
+
 /// The approval state of a block or a line, as the report's "stato" says: "ipotesi" or
 /// "contratto"; `other` for every other word ("senza_stato", "non_valido").
 enum class Approval { other, hypothesis, contract };
@@ -52,6 +56,9 @@ std::string_view wordOf(EventDirection direction);
 std::optional<Side> sideOf(std::string_view word);
 /// The keyword of `side`.
 std::string_view wordOf(Side side);
+
+/// The block kind the keyword `word` names; `other` when it names none.
+BlockType blockTypeOf(std::string_view word);
 
 /// The state the report word `word` names; `other` when it names neither.
 Approval approvalOf(std::string_view word);

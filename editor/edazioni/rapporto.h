@@ -74,6 +74,8 @@ CardKind lineKind(const Json& entry);
 /// The side of a "citazioni" or "non_controllate" entry, by its "tipo"; nothing for the
 /// other kinds (PART, IMPORT...).
 std::optional<Side> citedSide(const Json& entry);
+/// A block's kind, by its "tipo".
+BlockType blockType(const Json& block);
 /// The approval state of a block or a line, by its "stato".
 Approval approvalAt(const Json& entry);
 /// A block or a line whose "stato" is "contratto": approved.

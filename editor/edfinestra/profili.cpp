@@ -42,7 +42,7 @@ std::string Finestra::togliProfilo(const Json& m) {
     // Only a document that is the profile alone goes.
     for (const Json& b : arr(f.report, "blocchi")) {
       if (str(b, "tipo") != "PROFILE") return tx(Tx::profileFileHasMore, {documento});
-      if (str(b, "stato") == "contratto") return tx(Tx::profileApprovedNotRemovable, {nome});
+      if (approved(b)) return tx(Tx::profileApprovedNotRemovable, {nome});
     }
   }
   return togliFile(documento);

@@ -103,7 +103,7 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
   for (const LoadedFile& f : caricati)
     nelFile(f.file, [&] {
       for (const Json& b : f.report.at("blocchi"))
-        if (str(b, "tipo") == "ENTITY" && intestazioneValida(b))
+        if (blockType(b) == BlockType::entity && intestazioneValida(b))
           indice.add(RigaEntita{str(b, "nome"), nomi(b, Side::offers), nomi(b, Side::uses)});
       for (ProfileExtensions& p : profiliDi(f.report)) profiles.push_back(std::move(p));
     });
@@ -119,11 +119,12 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
   for (FileDelBanco& f : files)
     nelFile(f.loaded->file, [&] {
       for (const Json& b : f.loaded->report.at("blocchi")) {
-        const std::string& tipo = str(b, "tipo");
-        if (!intestazioneValida(b) || (tipo != "ENTITY" && tipo != "CSC")) continue;
+        const BlockType tipo = blockType(b);
+        if (!intestazioneValida(b) || (tipo != BlockType::entity && tipo != BlockType::csc))
+          continue;
         std::vector<std::string> composizione;
         Json entry = testa(f, b, composizione);
-        if (tipo == "ENTITY") {
+        if (tipo == BlockType::entity) {
           completaEntita(entry, b, f.datiFile(), indice, composizione);
           entita.push_back(std::move(entry));
         } else {
@@ -139,10 +140,10 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
     nelFile(f.loaded->file, [&] {
       for (const Json& b : f.loaded->report.at("blocchi")) {
         if (!intestazioneValida(b)) continue;
-        const std::string& tipo = str(b, "tipo");
-        if (tipo == "PROFILE") {
+        const BlockType tipo = blockType(b);
+        if (tipo == BlockType::profile) {
           profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, folder, f.colori));
-        } else if (tipo == "BINDING" || tipo == "VERIFICATION") {
+        } else if (tipo == BlockType::binding || tipo == BlockType::verification) {
           Json e = voceBlocco(f.loaded->file, f.datiFile(), b, folder, f.colori);
           if (e.at("trovata").get<bool>()) {
             legati.try_emplace(str(b, "nome"), Json::array()).first->second.push_back(std::move(e));

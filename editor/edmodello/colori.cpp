@@ -223,7 +223,7 @@ std::vector<ExtensionSpan> estensioniDi(const Json& report) {
   std::vector<ExtensionSpan> spans;
   for (const Json& b : arr(report, "blocchi")) {
     const Json* exts = lista(b, "estensioni");
-    if (str(b, "tipo") != "PROFILE" || exts == nullptr) continue;
+    if (blockType(b) != BlockType::profile || exts == nullptr) continue;
     for (std::size_t i = 0; i < exts->size(); ++i)
       spans.push_back(ExtensionSpan{num((*exts)[i], "da"), fineEstensione(b, *exts, i)});
   }
@@ -234,7 +234,8 @@ std::vector<ProfileExtensions> profiliDi(const Json& report) {
   std::vector<ProfileExtensions> out;
   for (const Json& b : arr(report, "blocchi")) {
     const Json* exts = lista(b, "estensioni");
-    if (str(b, "tipo") != "PROFILE" || exts == nullptr || !flag(b, "intestazione_valida")) continue;
+    if (blockType(b) != BlockType::profile || exts == nullptr || !flag(b, "intestazione_valida"))
+      continue;
     ProfileExtensions p{str(b, "nome"), str(b, "versione"), {}};
     for (const Json& e : *exts) p.nomi.push_back(str(e, "nome"));
     out.push_back(std::move(p));

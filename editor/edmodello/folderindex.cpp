@@ -3,17 +3,17 @@
 FolderIndex::FolderIndex(const std::vector<LoadedFile>& caricati) {
   for (const LoadedFile& f : caricati)
     for (const Json& x : requireArr(f.report, "blocchi")) {
-      const std::string& tipo = str(x, "tipo");
-      if (tipo == "CSC" && requireBool(x, "intestazione_valida"))
+      const BlockType tipo = blockType(x);
+      if (tipo == BlockType::csc && requireBool(x, "intestazione_valida"))
         csc_[str(x, "nome")].push_back({f.file, &x});
       const Json* own = member(x, "nome_proprio");
-      if (tipo == "BINDING" && own != nullptr && own->is_string())
+      if (tipo == BlockType::binding && own != nullptr && own->is_string())
         ownNames_.try_emplace({str(x, "nome"), str(x, "versione")}, Json::array())
             .first->second.push_back(*own);
       for (const Json& c : arr(x, "citazioni"))
         if (str(c, "tipo") == "IMPORT")
           importers_.try_emplace({str(c, "nome"), str(c, "versione_citata")}, Json::array())
-              .first->second.push_back(tipo + " " + str(x, "nome"));
+              .first->second.push_back(str(x, "tipo") + " " + str(x, "nome"));
     }
 }
 

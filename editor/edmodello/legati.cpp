@@ -93,10 +93,11 @@ Json elementi(const Json& block, const FolderIndex& folder, const Json& missing)
 // its file could answer to that name.
 bool ambiguo(const Json& report, std::int64_t da) {
   for (const Json& x : requireArr(report, "blocchi")) {
-    const std::string& tipo = str(x, "tipo");
-    if ((tipo == "CSC" || tipo == "ENTITY" || tipo == "PROFILE") && requireBool(x, "intestazione_valida"))
-      return true;
-    if (tipo == "BINDING" && num(x, "da") != da) return true;
+    const BlockType tipo = blockType(x);
+    const bool named =
+        tipo == BlockType::csc || tipo == BlockType::entity || tipo == BlockType::profile;
+    if (named && requireBool(x, "intestazione_valida")) return true;
+    if (tipo == BlockType::binding && num(x, "da") != da) return true;
   }
   return false;
 }
@@ -107,8 +108,9 @@ Json rigaForma(std::string_view tipo, std::int64_t n, std::string_view text) {
   const std::string_view t = trimWhiteSpace(text);
   const std::vector<std::string_view> w = paroleTra(t);
   if (w.size() < 2) return nullptr;
-  if (tipo == "VERIFICATION" && w[0] == "MEANS") return strumento(n, w);
-  if (tipo == "BINDING" && w[0] == "BIND") return formaConcreta(n, t, w);
+  const BlockType type = blockTypeOf(tipo);
+  if (type == BlockType::verification && w[0] == "MEANS") return strumento(n, w);
+  if (type == BlockType::binding && w[0] == "BIND") return formaConcreta(n, t, w);
   return nullptr;
 }
 
@@ -154,7 +156,7 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
   e["righe_forma"] = std::move(righe);
   // The own names of every BINDING of the same connector and version in the folder.
   e["binding_nomi"] = folder.ownNames(str(block, "nome"), str(block, "versione"));
-  const bool binding = tipo == "BINDING";
+  const bool binding = blockType(block) == BlockType::binding;
   const bool senzaNome = binding && nomeProprio.empty() && ambiguo(report, da);
   e["csc_arg"] = !binding ? "" : !nomeProprio.empty() ? nomeProprio : senzaNome ? "" : str(block, "nome");
   e["senza_nome"] = senzaNome;

@@ -152,8 +152,8 @@ class LineeBlocco {
   void coloraRighe(const std::vector<ErroreBlocco>& errors) {
     for (const Json& g : garanzie_)
       colora(num(g, "da"), num(g, "a"), approved(g) ? Colore::verde : Colore::giallo);
-    const std::string tipo = str(block_, "tipo");
-    if (tipo == "BINDING" || tipo == "PROFILE") {
+    if (const BlockType tipo = blockType(block_);
+        tipo == BlockType::binding || tipo == BlockType::profile) {
       const Approval stato = approvalAt(block_);
       if (stato == Approval::contract) colora(da_, a_, Colore::verde);
       else if (stato == Approval::hypothesis) colora(da_, a_, Colore::giallo);
@@ -232,7 +232,8 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& seg
 
   std::string_view nota;
   if (g == -1) {
-    if (n == da_ && str(block_, "tipo") == "CSC" && approved(block_)) nota = "contratto";
+    if (n == da_ && blockType(block_) == BlockType::csc && approved(block_))
+      nota = "contratto";
     else if (s.starts_with("STATUS RATIFIED")) nota = "contratto";
     else if (s.starts_with("OFFERS ") || s.starts_with("USES ")) nota = "banco";
     else if (!s.empty() && !(s == "END" && n == a_)) nota = "testo";

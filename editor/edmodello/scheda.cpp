@@ -35,7 +35,7 @@ Json voceDich(const CardFields& c) {
 // by their own decision.
 Json nuovaVersione(const Json& block) {
   const auto own = righeApprovateSue(block);
-  const bool header = str(block, "tipo") == "CSC" && approved(block);
+  const bool header = blockType(block) == BlockType::csc && approved(block);
   if (!header && own.empty()) return nullptr;
   Json righe = Json::array();
   for (const auto& g : own) {
@@ -67,7 +67,7 @@ bool versioneNuova(const DatiFile& file, const Json& block) {
     const char next = above[prefix.size()];
     if ((next >= '0' && next <= '9') || next == '.') return false;
   }
-  if (str(block, "tipo") == "CSC") return !approved(block);
+  if (blockType(block) == BlockType::csc) return !approved(block);
   for (const Json& g : requireArr(block, "garanzie"))
     if (!approved(g)) return true;
   return false;
@@ -141,8 +141,8 @@ Json nonEseguiti(const Json& rapporto, std::int64_t da, std::int64_t a) {
 
 Json scheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors,
             const ColoriDocumento& segments) {
-  const std::string tipo = str(block, "tipo");
-  const std::vector<CardFields> dich = tipo == "CSC" || tipo == "ENTITY"
+  const BlockType tipo = blockType(block);
+  const std::vector<CardFields> dich = tipo == BlockType::csc || tipo == BlockType::entity
                                            ? dichiarazioniNote(*file.report, block)
                                            : std::vector<CardFields>();
   const Json& rapporto = requireObj(*file.report, "rapporto");

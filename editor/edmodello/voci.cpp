@@ -49,7 +49,7 @@ Json voceGaranzia(const Json& g) {
 Json voceDettaglio(const Json& d) { return voce(str(d, "nome"), "dettaglio", num(d, "riga"), "", true); }
 
 Json intero(const Json& block) {
-  if (str(block, "tipo") != "CSC" || approved(block)) return nullptr;
+  if (blockType(block) != BlockType::csc || approved(block)) return nullptr;
   Json diventano = Json::array(), restano = Json::array();
   Json header = Json::object();
   header["genere"] = "intestazione";
