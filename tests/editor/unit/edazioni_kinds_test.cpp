@@ -122,7 +122,26 @@ TEST(Kinds, CheckAndDirectionWords) {
   }
 }
 
-TEST(Kinds, StatusWords) {
+TEST(Kinds, BlockTypeWords) {
+  struct Row {
+    std::string word;
+    BlockType type;
+  };
+  const Row rows[] = {{"CSC", BlockType::csc},
+                      {"ENTITY", BlockType::entity},
+                      {"PROFILE", BlockType::profile},
+                      {"BINDING", BlockType::binding},
+                      {"VERIFICATION", BlockType::verification},
+                      {"csc", BlockType::other},
+                      {"REFINEMENT VIEW", BlockType::other},
+                      {"", BlockType::other}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(blockTypeOf(r.word), r.type) << r.word;
+    EXPECT_EQ(blockType(Json{{"tipo", r.word}}), r.type) << r.word;
+  }
+}
+
+TEST(Kinds, ApprovalWords) {
   struct Row {
     std::string word;
     Approval status;
