@@ -5,7 +5,8 @@
 var Albero = (function () {
   'use strict';
   // Uses: Azioni, Ciclo, Moduli, Posti, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has, list = Quadro.list, unique = Quadro.unique;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has,
+      list = Quadro.list, unique = Quadro.unique;
 
   var aperti = {};           // branch or group key → opened (true) or closed (false) by hand
   var filtro = '';           // the search text, trimmed, in lower case

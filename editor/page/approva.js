@@ -5,7 +5,8 @@
 var Approva = (function () {
   'use strict';
   // Uses: Blocchi, Ciclo, Completa, Moduli, Quadro, Scheda, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has,
+      list = Quadro.list;
 
   var appr = null;     // {chiave, modo: 'elenco'|'riga'|'intero'|'blocco', scelti, ids, riferimento}
   var preAppr = null;  // {chiave, prima, cambiate}: what Complete is about to write

@@ -5,7 +5,8 @@
 var Azioni = (function () {
   'use strict';
   // Uses: Albero, Ciclo, Completa, Moduli, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, makeSvg = Quadro.makeSvg, empty = Quadro.empty, has = Quadro.has, list = Quadro.list, unique = Quadro.unique;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, makeSvg = Quadro.makeSvg, empty = Quadro.empty,
+      has = Quadro.has, list = Quadro.list, unique = Quadro.unique;
 
   var moduloAperto = null;     // which workbench form is open
   var azOrdine = [];           // the bar's buttons, in order

@@ -6,7 +6,8 @@
 var Blocchi = (function () {
   'use strict';
   // Uses: Approva, Casella, Ciclo, Moduli, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, list = Quadro.list, unique = Quadro.unique;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, list = Quadro.list,
+      unique = Quadro.unique;
 
   // The window takes at most this many bytes in each text of blocco_scrivi.
   var MAX_BLOCK_TEXT = 8000;

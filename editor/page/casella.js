@@ -10,6 +10,60 @@ var Casella = (function () {
   // "prima" and "testo" (UTF-8 bytes).
   var MAX_TEXT_BOX = 8000;
 
+  /** The text of the lines `da` to `a` of the object's card, or null when one is missing. */
+  function linesText(o, da, a) {
+    var lines = [];
+    for (var n = da; n <= a; n++) {
+      var r = Blocchi.cardLine(o, n);
+      if (!r) return null;
+      lines.push(String(r.testo));
+    }
+    return lines.length === 0 ? null : lines.join('\n');
+  }
+
+  /** The box's field with the text, its error line, the continuation warning and the coloured
+   *  preview, added to the form. */
+  function boxFields(f, text) {
+    var label = make('label', 'campo', T('casella_testo'));
+    var area = make('textarea', 'casella');
+    area.id = 'f-testo';
+    area.spellcheck = false;
+    area.value = text;
+    area.rows = Math.min(Math.max(text.split('\n').length + 1, 2), 14);
+    label.appendChild(area);
+    f.appendChild(label);
+    var error = make('div', 'campo-err');
+    error.id = 'e-f-testo';
+    f.appendChild(error);
+    var continuation = make('div', 'cc-nota');
+    continuation.id = 'f-seguito';
+    f.appendChild(continuation);
+    var preview = make('div', 'codice anteprima');
+    preview.id = 'f-anteprima';
+    f.appendChild(preview);
+    return { area: area, error: error, continuation: continuation, preview: preview };
+  }
+
+  /** Checks the text typed against the limits and the header's name, and redraws the warning
+   *  and the preview; answers whether the text is too long to send. */
+  function checkBox(box, o, before, isHeader) {
+    var t = box.area.value;
+    // The window drops a text longer than its limit without a word: refuse it here.
+    var tooLong = t.length > MAX_TEXT_BOX || Moduli.utf8Bytes(t) > MAX_TEXT_BOX || Moduli.utf8Bytes(before) > MAX_TEXT_BOX;
+    var m = tooLong ? T('casella_troppo_lungo', MAX_TEXT_BOX) : '';
+    if (!tooLong && isHeader) {
+      var head = /^[ \t]*(CSC|ENTITY)[ \t]+([A-Za-z_][A-Za-z0-9_]*)/.exec(t.split('\n')[0]);
+      if (head && head[2] !== String(o.nome)) m = T('casella_nome_cambiato', o.file);
+    }
+    box.error.textContent = m;
+    var s = Colori.chiedeSeguito(t);
+    box.continuation.textContent = s ? T('casella_seguito', s) : '';
+    box.continuation.hidden = !s;
+    empty(box.preview);
+    Colori.colouredLines(box.preview, t);
+    return tooLong;
+  }
+
   /** The text box on the lines `da` to `a` of the object, starting with `iniziale` (else the
    *  lines' text) under `titolo` (else "Line(s) … of …"), with `rifiuto` (the window's refusal
    *  of the text, if any) in its error line. Opens nothing when a line is missing. */
@@ -17,85 +71,44 @@ var Casella = (function () {
     if (!o) return;
     da = Number(da);
     a = Number(a);
-    var righe = [];
-    for (var n = da; n <= a; n++) {
-      var r = Blocchi.cardLine(o, n);
-      if (!r) return;
-      righe.push(String(r.testo));
-    }
-    if (righe.length === 0) return;
-    var prima = righe.join('\n');
-    var nome = Scheda.nameInCard(o);
-    var f = Moduli.openCardForm(titolo || (da === a ? T('casella_riga', da, nome) : T('casella_righe', da, a, nome)));
-    var testo = iniziale === undefined || iniziale === null ? prima : String(iniziale);
-    var l = make('label', 'campo', T('casella_testo'));
-    var area = make('textarea', 'casella');
-    area.id = 'f-testo';
-    area.spellcheck = false;
-    area.value = testo;
-    area.rows = Math.min(Math.max(testo.split('\n').length + 1, 2), 14);
-    l.appendChild(area);
-    f.appendChild(l);
-    var errore = make('div', 'campo-err');
-    errore.id = 'e-f-testo';
-    f.appendChild(errore);
-    var seguito = make('div', 'cc-nota');
-    seguito.id = 'f-seguito';
-    f.appendChild(seguito);
-    var anteprima = make('div', 'codice anteprima');
-    anteprima.id = 'f-anteprima';
-    f.appendChild(anteprima);
+    var before = linesText(o, da, a);
+    if (before === null) return;
+    var name = Scheda.nameInCard(o);
+    var f = Moduli.openCardForm(titolo || (da === a ? T('casella_riga', da, name) : T('casella_righe', da, a, name)));
+    var box = boxFields(f, iniziale === undefined || iniziale === null ? before : String(iniziale));
+    var first = list(o.scheda && o.scheda.righe)[0];
+    var isHeader = !Blocchi.isBlockObject(o) && first && first.n === da;
+    var check = function () { return checkBox(box, o, before, isHeader); };
+    box.area.addEventListener('input', check);
+    check();
+    if (rifiuto) box.error.textContent = rifiuto;
 
-    var primaRiga = list(o.scheda && o.scheda.righe)[0];
-    var diTesta = !Blocchi.isBlockObject(o) && primaRiga && primaRiga.n === da;
-    var troppo = false;
-    var controlla = function () {
-      var t = area.value;
-      // The window drops a text longer than its limit without a word: refuse it here.
-      troppo = t.length > MAX_TEXT_BOX || Moduli.utf8Bytes(t) > MAX_TEXT_BOX || Moduli.utf8Bytes(prima) > MAX_TEXT_BOX;
-      var m = troppo ? T('casella_troppo_lungo', MAX_TEXT_BOX) : '';
-      if (!troppo && diTesta) {
-        var testa = /^[ \t]*(CSC|ENTITY)[ \t]+([A-Za-z_][A-Za-z0-9_]*)/.exec(t.split('\n')[0]);
-        if (testa && testa[2] !== String(o.nome)) m = T('casella_nome_cambiato', o.file);
-      }
-      errore.textContent = m;
-      var s = Colori.chiedeSeguito(t);
-      seguito.textContent = s ? T('casella_seguito', s) : '';
-      seguito.hidden = !s;
-      empty(anteprima);
-      Colori.colouredLines(anteprima, t);
+    var message = function (t) {
+      if (Blocchi.isBlockObject(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: before, testo: t };
+      return { azione: 'casella_scrivi', tipo: State.sel.tipo, nome: String(o.nome), da: String(da), a: String(a), prima: before, testo: t };
     };
-    area.addEventListener('input', controlla);
-    controlla();
-    if (rifiuto) errore.textContent = rifiuto;
-
-    var messaggio = function (t) {
-      if (Blocchi.isBlockObject(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: prima, testo: t };
-      return { azione: 'casella_scrivi', tipo: State.sel.tipo, nome: String(o.nome), da: String(da), a: String(a), prima: prima, testo: t };
-    };
-    var manda = function (t) {
-      Ciclo.invia(messaggio(t), Moduli.snapshotForm('scheda-modulo', function (rifiuto) {
-        reopenTextBox(da, a, t, titolo, rifiuto);
+    var send = function (t) {
+      Ciclo.invia(message(t), Moduli.snapshotForm('scheda-modulo', function (refusal) {
+        reopenTextBox(da, a, t, titolo, refusal);
         return null;
       }));
     };
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('b_scrivi'), function () {
-        controlla();
-        if (troppo) return;
-        var t = area.value;
-        if (t === prima) {
+        if (check()) return;
+        var t = box.area.value;
+        if (t === before) {
           Moduli.chiudiScheda();
           Moduli.notaScheda(T('testo_non_cambiato'));
           return;
         }
         if (t.trim() === '') {
-          Moduli.confermaScheda(da === a ? T('casella_togli_una', da, nome) : T('casella_togli_piu', da, a, nome), messaggio(t),
-                         function () { manda(t); });
+          Moduli.confermaScheda(da === a ? T('casella_togli_una', da, name) : T('casella_togli_piu', da, a, name), message(t),
+                                function () { send(t); });
           return;
         }
         Moduli.chiudiScheda();
-        manda(t);
+        send(t);
       }),
       Moduli.button('', 'f-annulla', T('annulla'), Moduli.chiudiScheda)
     ]));

@@ -3,10 +3,10 @@
 var Ciclo = (function () {
   'use strict';
   // Uses: Albero, Approva, Azioni, Casella, Completa, Moduli, Quadro, Scheda, State, Tela.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty;
 
   /** Posts an action message to the window; there is never an answer but the next redraw.
-   *  `foto` is the form that sent it (fotoForma), kept until that redraw. */
+   *  `foto` is the form that sent it (Moduli.snapshotForm), kept until that redraw. */
   function invia(messaggio, foto) {
     Moduli.rememberSentForm(foto);
     Approva.forgetSent();

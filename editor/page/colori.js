@@ -5,7 +5,7 @@
 var Colori = (function () {
   'use strict';
   // Uses: Quadro, State.
-  var make = Quadro.make, empty = Quadro.empty, list = Quadro.list;
+  var make = Quadro.make;
 
   var RETIRED_WORDS = new Set(['REFINED', 'REFINES', 'FACE', 'LINK', 'MAP', 'REFINEMENT', 'VIEW']);
 

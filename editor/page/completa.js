@@ -6,7 +6,8 @@
 var Completa = (function () {
   'use strict';
   // Uses: Approva, Azioni, Ciclo, Colori, Dichiara, Moduli, Posti, Quadro, Scheda, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has,
+      list = Quadro.list;
 
   var completa = null;  // the round shown in the page, or null
 

@@ -6,7 +6,7 @@
 var Dichiara = (function () {
   'use strict';
   // Uses: Approva, Blocchi, Ciclo, Moduli, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, has = Quadro.has, list = Quadro.list;
 
   // The window's limits (UTF-8 bytes) of the card's fields.
   var MAX_SENTENCE_BYTES = 400;

@@ -4,7 +4,7 @@
 var Moduli = (function () {
   'use strict';
   // Uses: Azioni, Ciclo, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty;
 
   // ---- lengths and rules ----
 

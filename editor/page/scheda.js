@@ -5,7 +5,8 @@
 var Scheda = (function () {
   'use strict';
   // Uses: Albero, Approva, Azioni, Blocchi, Casella, Ciclo, Colori, Completa, Dichiara, Moduli, Posti, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has,
+      list = Quadro.list;
 
   var chiaveScheda = '';      // the card's identity at the last redraw
   var modelloScelto = 'veloce';

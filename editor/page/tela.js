@@ -6,7 +6,8 @@
 var Tela = (function () {
   'use strict';
   // Uses: Albero, Azioni, Ciclo, Moduli, Quadro, State.
-  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, makeSvg = Quadro.makeSvg, svgText = Quadro.svgText, empty = Quadro.empty, has = Quadro.has, list = Quadro.list;
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, makeSvg = Quadro.makeSvg,
+      svgText = Quadro.svgText, empty = Quadro.empty, list = Quadro.list;
 
   var PAD = 16;    // drawing margin
   var SR = 7;      // socket radius
