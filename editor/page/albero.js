@@ -17,8 +17,8 @@ var Albero = (function () {
 
   // ---- the composition read from the model ----
 
-  function partsOf(nome) {
-    var e = State.entityOf(nome);
+  function partsOf(name) {
+    var e = State.entityOf(name);
     return e ? list(e.parti) : [];
   }
 
@@ -27,41 +27,41 @@ var Albero = (function () {
     return unique(list(State.M && State.M.entita).map(function (e) { return e.nome; }));
   }
 
-  /** Every entity reached from `nome` through parts, at any depth (not `nome` itself unless a
+  /** Every entity reached from `name` through parts, at any depth (not `name` itself unless a
    *  circle leads back to it). */
-  function reachedFrom(nome) {
-    var viste = {};
-    var pila = partsOf(nome).map(function (p) { return p.entita; });
-    while (pila.length > 0) {
-      var n = pila.pop();
-      if (has(viste, n)) continue;
-      viste[n] = true;
-      partsOf(n).forEach(function (p) { pila.push(p.entita); });
+  function reachedFrom(name) {
+    var seen = {};
+    var stack = partsOf(name).map(function (p) { return p.entita; });
+    while (stack.length > 0) {
+      var n = stack.pop();
+      if (has(seen, n)) continue;
+      seen[n] = true;
+      partsOf(n).forEach(function (p) { stack.push(p.entita); });
     }
-    return viste;
+    return seen;
   }
 
   /** '' when the entity may be put inside the container, else why not. */
-  function erroreDentro(entita, contenitore) {
-    if (entita === contenitore) return T('non_dentro_se_stessa', entita);
-    if (has(reachedFrom(entita), contenitore)) return T('gia_dentro_giro', contenitore, entita);
+  function erroreDentro(entity, container) {
+    if (entity === container) return T('non_dentro_se_stessa', entity);
+    if (has(reachedFrom(entity), container)) return T('gia_dentro_giro', container, entity);
     return '';
   }
 
   /** Every place the entity fills: pairs {contenitore, posto}, entities in model order. */
-  function postiDi(nome) {
-    var posti = [];
+  function postiDi(name) {
+    var places = [];
     list(State.M && State.M.entita).forEach(function (e) {
       list(e.parti).forEach(function (p) {
-        if (p.entita === nome) posti.push({ contenitore: e.nome, posto: p.parte });
+        if (p.entita === name) places.push({ contenitore: e.nome, posto: p.parte });
       });
     });
-    return posti;
+    return places;
   }
 
   /** The place's label: the entity alone when the place is named like it, else both. */
-  function etichettaPosto(posto, entita) {
-    return posto.toLowerCase() === entita.toLowerCase() ? entita : posto + ' — ' + entita;
+  function etichettaPosto(place, entity) {
+    return place.toLowerCase() === entity.toLowerCase() ? entity : place + ' — ' + entity;
   }
 
   // ---- the tree's nodes ----
@@ -69,34 +69,34 @@ var Albero = (function () {
   /** The root names: entities that no part names, in name order, then whatever is left
    *  unreached (a set of entities inside one another), under its first name. */
   function treeRoots() {
-    var nomi = entityNames();
-    var dentro = {};
-    nomi.forEach(function (n) { partsOf(n).forEach(function (p) { dentro[p.entita] = true; }); });
-    var radici = nomi.filter(function (n) { return !has(dentro, n); }).sort(Moduli.cmpNome);
-    var segnate = {};
-    function segna(n) {
-      segnate[n] = true;
-      Object.keys(reachedFrom(n)).forEach(function (r) { segnate[r] = true; });
+    var names = entityNames();
+    var inside = {};
+    names.forEach(function (n) { partsOf(n).forEach(function (p) { inside[p.entita] = true; }); });
+    var roots = names.filter(function (n) { return !has(inside, n); }).sort(Moduli.cmpNome);
+    var marked = {};
+    function mark(n) {
+      marked[n] = true;
+      Object.keys(reachedFrom(n)).forEach(function (r) { marked[r] = true; });
     }
-    radici.forEach(segna);
-    nomi.slice().sort(Moduli.cmpNome).forEach(function (n) {
-      if (has(segnate, n)) return;
-      radici.push(n);
-      segna(n);
+    roots.forEach(mark);
+    names.slice().sort(Moduli.cmpNome).forEach(function (n) {
+      if (has(marked, n)) return;
+      roots.push(n);
+      mark(n);
     });
-    return radici;
+    return roots;
   }
 
-  function newNode(chiave, profondita, entita, posto, contenitore, antenati) {
-    var n = { chiave: chiave, profondita: profondita, tipo: profondita === 0 ? 'entita' : 'posto',
-              entita: entita, posto: posto, contenitore: contenitore, mancante: !State.entityOf(entita),
-              giro: antenati.indexOf(entita) >= 0, figli: [] };
-    nodiAlbero[chiave] = n;
-    if (!has(firstNode, entita)) firstNode[entita] = n;
+  function newNode(key, depth, entity, place, container, ancestors) {
+    var n = { chiave: key, profondita: depth, tipo: depth === 0 ? 'entita' : 'posto',
+              entita: entity, posto: place, contenitore: container, mancante: !State.entityOf(entity),
+              giro: ancestors.indexOf(entity) >= 0, figli: [] };
+    nodiAlbero[key] = n;
+    if (!has(firstNode, entity)) firstNode[entity] = n;
     if (!n.mancante && !n.giro) {
-      var sotto = antenati.concat([entita]);
-      n.figli = partsOf(entita).map(function (p) {
-        return newNode(chiave + '/' + p.parte, profondita + 1, p.entita, p.parte, entita, sotto);
+      var below = ancestors.concat([entity]);
+      n.figli = partsOf(entity).map(function (p) {
+        return newNode(key + '/' + p.parte, depth + 1, p.entita, p.parte, entity, below);
       });
     }
     return n;
@@ -106,10 +106,10 @@ var Albero = (function () {
   function markSearch(n) {
     n.trovato = n.entita.toLowerCase().indexOf(filtro) >= 0 ||
                 (n.posto !== null && n.posto.toLowerCase().indexOf(filtro) >= 0);
-    var sotto = false;
-    n.figli.forEach(function (f) { if (markSearch(f)) sotto = true; });
-    n.forzato = sotto;
-    n.visibile = n.trovato || sotto;
+    var below = false;
+    n.figli.forEach(function (f) { if (markSearch(f)) below = true; });
+    n.forzato = below;
+    n.visibile = n.trovato || below;
     return n.visibile;
   }
 
@@ -122,21 +122,21 @@ var Albero = (function () {
   function nodeLabel(n) {
     if (n.profondita === 0) return n.entita;
     var t = etichettaPosto(n.posto, n.entita);
-    var parte = partsOf(n.contenitore).filter(function (p) { return p.parte === n.posto; })[0];
-    if (parte && parte.molteplicita) t += ' [' + parte.molteplicita + ']';
+    var part = partsOf(n.contenitore).filter(function (p) { return p.parte === n.posto; })[0];
+    if (part && part.molteplicita) t += ' [' + part.molteplicita + ']';
     return t;
   }
 
   /** The other places of the node's entity, grouped by container in order of appearance. */
   function alsoIn(n) {
-    var gruppi = [];
+    var groups = [];
     postiDi(n.entita).forEach(function (x) {
       if (x.contenitore === n.contenitore && x.posto === n.posto) return;
-      var g = gruppi.filter(function (y) { return y.contenitore === x.contenitore; })[0];
-      if (!g) gruppi.push(g = { contenitore: x.contenitore, posti: [] });
+      var g = groups.filter(function (y) { return y.contenitore === x.contenitore; })[0];
+      if (!g) groups.push(g = { contenitore: x.contenitore, posti: [] });
       g.posti.push(x.posto);
     });
-    return gruppi.map(function (g) {
+    return groups.map(function (g) {
       if (g.contenitore === n.contenitore || g.posti.length > 1)
         return g.contenitore + ' (' + g.posti.join(', ') + ')';
       return g.contenitore;
@@ -144,30 +144,30 @@ var Albero = (function () {
   }
 
   /** The label with the first occurrence of the search text highlighted. */
-  function labelWithSearch(testo) {
+  function labelWithSearch(text) {
     var e = make('span', 'etichetta');
-    var basso = testo.toLowerCase();
-    var i = filtro ? basso.indexOf(filtro) : -1;
-    if (i < 0 || basso.length !== testo.length) {
-      e.textContent = testo;
+    var low = text.toLowerCase();
+    var i = filtro ? low.indexOf(filtro) : -1;
+    if (i < 0 || low.length !== text.length) {
+      e.textContent = text;
       return e;
     }
-    e.appendChild(document.createTextNode(testo.slice(0, i)));
-    e.appendChild(make('mark', null, testo.slice(i, i + filtro.length)));
-    e.appendChild(document.createTextNode(testo.slice(i + filtro.length)));
+    e.appendChild(document.createTextNode(text.slice(0, i)));
+    e.appendChild(make('mark', null, text.slice(i, i + filtro.length)));
+    e.appendChild(document.createTextNode(text.slice(i + filtro.length)));
     return e;
   }
 
-  function branchToggle(chiave, apri, aiutoApri, aiutoChiudi, azione) {
-    var b = make('button', 'tri', apri ? '▾' : '▸');
+  function branchToggle(key, open, openHelp, closeHelp, action) {
+    var b = make('button', 'tri', open ? '▾' : '▸');
     b.type = 'button';
     b.tabIndex = -1;
-    b.id = 'tri:' + chiave;
-    b.setAttribute('aria-label', T(apri ? aiutoChiudi : aiutoApri));
+    b.id = 'tri:' + key;
+    b.setAttribute('aria-label', T(open ? closeHelp : openHelp));
     b.title = b.getAttribute('aria-label');
     b.addEventListener('click', function (ev) {
       ev.stopPropagation();
-      azione();
+      action();
     });
     return b;
   }
@@ -177,10 +177,10 @@ var Albero = (function () {
   function ridisegnaAlbero() {
     // Read before the rows change: reading a style after each change would recompute the
     // styles of the whole page once per row.
-    var rientro = treeIndent();
-    var albero = byId('albero');
-    var fuoco = document.activeElement && albero.contains(document.activeElement) ? document.activeElement.id : '';
-    empty(albero);
+    var indent = treeIndent();
+    var tree = byId('albero');
+    var focused = document.activeElement && tree.contains(document.activeElement) ? document.activeElement.id : '';
+    empty(tree);
     nodiAlbero = {};
     firstNode = {};
     primoTrovato = null;
@@ -188,53 +188,53 @@ var Albero = (function () {
     var n = list(State.M.entita).length;
     byId('albero-conto').textContent = n === 1 ? T('n_entita_una') : T('n_entita', n);
 
-    var radici = treeRoots().map(function (nome) { return newNode(nome, 0, nome, null, '', []); });
-    if (filtro) radici.forEach(markSearch);
-    var segnata = State.albSel !== null && has(nodiAlbero, State.albSel) ? State.albSel : firstKeyOf(radici, State.corrente);
+    var roots = treeRoots().map(function (name) { return newNode(name, 0, name, null, '', []); });
+    if (filtro) roots.forEach(markSearch);
+    var marked = State.albSel !== null && has(nodiAlbero, State.albSel) ? State.albSel : firstKeyOf(roots, State.corrente);
 
-    var righe = 0;
-    function emetti(nodo) {
-      if (filtro && !nodo.visibile) return;
-      if (filtro && nodo.trovato && !primoTrovato) primoTrovato = nodo;
-      albero.appendChild(nodeRow(nodo, nodo.chiave === segnata, rientro));
-      righe++;
-      if (nodo.figli.length > 0 && isOpen(nodo)) nodo.figli.forEach(emetti);
+    var lines = 0;
+    function emit(node) {
+      if (filtro && !node.visibile) return;
+      if (filtro && node.trovato && !primoTrovato) primoTrovato = node;
+      tree.appendChild(nodeRow(node, node.chiave === marked, indent));
+      lines++;
+      if (node.figli.length > 0 && isOpen(node)) node.figli.forEach(emit);
     }
-    radici.forEach(emetti);
-    treeGroups().forEach(function (g) { righe += drawGroup(albero, g); });
+    roots.forEach(emit);
+    treeGroups().forEach(function (g) { lines += drawGroup(tree, g); });
 
-    if (righe === 0) {
-      albero.appendChild(make('div', 'vuoto', n === 0 ? T('cartella_senza_entita')
+    if (lines === 0) {
+      tree.appendChild(make('div', 'vuoto', n === 0 ? T('cartella_senza_entita')
                                                      : T('nessuna_entita_con', byId('albero-cerca').value.trim())));
     }
     // Keyboard work on a row goes on after the redraw.
-    var tornare = fuoco ? document.getElementById(fuoco) : null;
-    if (tornare) tornare.focus();
+    var back = focused ? document.getElementById(focused) : null;
+    if (back) back.focus();
   }
 
   /** The key of the first node, depth first in display order, that shows the entity. */
-  function firstKeyOf(radici, nome) {
-    if (!nome) return null;
-    var trovata = null;
-    function cerca(n) {
-      if (trovata) return;
-      if (n.entita === nome) { trovata = n.chiave; return; }
-      n.figli.forEach(cerca);
+  function firstKeyOf(roots, name) {
+    if (!name) return null;
+    var found = null;
+    function search(n) {
+      if (found) return;
+      if (n.entita === name) { found = n.chiave; return; }
+      n.figli.forEach(search);
     }
-    radici.forEach(cerca);
-    return trovata;
+    roots.forEach(search);
+    return found;
   }
 
-  function nodeRow(n, segnata, rientro) {
-    var r = make('div', 'nodo' + (n.mancante ? ' mancante' : '') + (segnata ? ' on' : ''));
+  function nodeRow(n, marked, indent) {
+    var r = make('div', 'nodo' + (n.mancante ? ' mancante' : '') + (marked ? ' on' : ''));
     r.id = 'alb:' + n.chiave;
     r.setAttribute('role', 'treeitem');
     r.setAttribute('aria-level', String(n.profondita + 1));
     if (n.figli.length > 0) r.setAttribute('aria-expanded', isOpen(n) ? 'true' : 'false');
-    r.setAttribute('aria-selected', segnata ? 'true' : 'false');
-    r.tabIndex = segnata ? 0 : -1;
+    r.setAttribute('aria-selected', marked ? 'true' : 'false');
+    r.tabIndex = marked ? 0 : -1;
     r.draggable = true;
-    r.style.paddingLeft = (n.profondita * rientro + 2) + 'px';
+    r.style.paddingLeft = (n.profondita * indent + 2) + 'px';
 
     if (n.figli.length > 0) {
       r.appendChild(branchToggle(n.chiave, isOpen(n), 'apri_ramo', 'chiudi_ramo', function () {
@@ -246,32 +246,32 @@ var Albero = (function () {
       r.appendChild(make('span', 'tri'));
     }
     var e = State.entityOf(n.entita);
-    var pallino = make('span', 'pallino ' + (e ? String(e.stato) : 'mancante'));
-    pallino.title = e ? T('stato_' + e.stato) : T('parte_mancante');
-    r.appendChild(pallino);
-    var testo = nodeLabel(n);
-    r.appendChild(labelWithSearch(testo));
-    var titolo = testo;
+    var dot = make('span', 'pallino ' + (e ? String(e.stato) : 'mancante'));
+    dot.title = e ? T('stato_' + e.stato) : T('parte_mancante');
+    r.appendChild(dot);
+    var text = nodeLabel(n);
+    r.appendChild(labelWithSearch(text));
+    var title = text;
     if (n.mancante) {
       r.appendChild(make('div', 'manca-riga', T('parte_mancante')));
-      titolo += T('parte_mancante_titolo', n.entita);
+      title += T('parte_mancante_titolo', n.entita);
     }
     if (n.giro) {
       var g = make('span', 'segno', '↻');
       g.title = T('giro_titolo', n.entita);
       r.appendChild(g);
-      titolo += T('giro_sigla');
+      title += T('giro_sigla');
     }
     if (n.tipo === 'posto') {
-      var altri = alsoIn(n);
-      if (altri) {
+      var others = alsoIn(n);
+      if (others) {
         var a = make('span', 'segno', '≡');
-        a.title = T('anche_in', altri);
+        a.title = T('anche_in', others);
         r.appendChild(a);
-        titolo += T('anche_in_titolo', altri);
+        title += T('anche_in_titolo', others);
       }
     }
-    r.title = titolo;
+    r.title = title;
 
     r.addEventListener('click', function () { scegliNodo(n); });
     r.addEventListener('dblclick', function (ev) {
@@ -292,57 +292,57 @@ var Albero = (function () {
 
   /** The three groups, each with its items: key, label, tooltip, selection. */
   function treeGroups() {
-    var profili = list(State.M.profili).map(function (p) {
+    var profiles = list(State.M.profili).map(function (p) {
       return { chiave: '@pro/' + p.nome, etichetta: String(p.nome), titolo: T('profilo_versione', p.nome, p.versione),
                sel: { tipo: 'profilo', nome: p.nome } };
     });
-    var blocchi = list(State.M.senza_connettore).map(function (b) {
+    var blocks = list(State.M.senza_connettore).map(function (b) {
       return { chiave: '@sc/' + State.blockKey(b), etichetta: b.tipo === 'BINDING' ? T('forme_di', b.nome) : T('piano_di', b.nome),
                titolo: b.trovata === false ? T('csc_non_in_cartella', b.nome) : '',
                sel: { tipo: 'blocco', nome: State.blockKey(b) } };
     });
-    var nonUsati = unique(list(State.M.csc).filter(function (c) {
+    var unused = unique(list(State.M.csc).filter(function (c) {
       return list(c.offerta_da).length === 0 && list(c.usata_da).length === 0;
-    }).map(function (c) { return c.nome; })).sort(Moduli.cmpNome).map(function (nome) {
-      return { chiave: '@csc/' + nome, etichetta: nome, titolo: T('connettore_non_usato_titolo', nome),
-               sel: { tipo: 'csc', nome: nome } };
+    }).map(function (c) { return c.nome; })).sort(Moduli.cmpNome).map(function (name) {
+      return { chiave: '@csc/' + name, etichetta: name, titolo: T('connettore_non_usato_titolo', name),
+               sel: { tipo: 'csc', nome: name } };
     });
     return [
-      { chiave: '@pro', titolo: T('gruppo_profili') + ' (' + profili.length + ')', aiuto: T('gruppo_profili_aiuto'), voci: profili },
-      { chiave: '@sc', titolo: T('gruppo_senza_connettore') + ' (' + blocchi.length + ')',
-        aiuto: T('gruppo_senza_connettore_aiuto'), voci: blocchi },
-      { chiave: '@csc', titolo: T('connettori_non_usati', nonUsati.length), aiuto: T('connettori_non_usati_aiuto'), voci: nonUsati }
+      { chiave: '@pro', titolo: T('gruppo_profili') + ' (' + profiles.length + ')', aiuto: T('gruppo_profili_aiuto'), voci: profiles },
+      { chiave: '@sc', titolo: T('gruppo_senza_connettore') + ' (' + blocks.length + ')',
+        aiuto: T('gruppo_senza_connettore_aiuto'), voci: blocks },
+      { chiave: '@csc', titolo: T('connettori_non_usati', unused.length), aiuto: T('connettori_non_usati_aiuto'), voci: unused }
     ];
   }
 
   /** Draws a group and, when open, its items; answers the number of rows drawn. */
-  function drawGroup(albero, g) {
-    var voci = filtro ? g.voci.filter(function (v) { return v.etichetta.toLowerCase().indexOf(filtro) >= 0; }) : g.voci;
-    if (voci.length === 0) return 0;
-    var apri = filtro ? true : aperti[g.chiave] === true;
+  function drawGroup(tree, g) {
+    var items = filtro ? g.voci.filter(function (v) { return v.etichetta.toLowerCase().indexOf(filtro) >= 0; }) : g.voci;
+    if (items.length === 0) return 0;
+    var open = filtro ? true : aperti[g.chiave] === true;
     var r = make('div', 'nodo gruppo');
     r.id = 'alb:' + g.chiave;
     r.setAttribute('role', 'treeitem');
     r.setAttribute('aria-level', '1');
-    r.setAttribute('aria-expanded', apri ? 'true' : 'false');
+    r.setAttribute('aria-expanded', open ? 'true' : 'false');
     r.tabIndex = -1;
     r.title = g.aiuto;
-    function gira() {
+    function flip() {
       if (filtro) return;
-      aperti[g.chiave] = !apri;
+      aperti[g.chiave] = !open;
       ridisegnaAlbero();
     }
-    r.appendChild(branchToggle(g.chiave, apri, 'apri_gruppo', 'chiudi_gruppo', gira));
+    r.appendChild(branchToggle(g.chiave, open, 'apri_gruppo', 'chiudi_gruppo', flip));
     r.appendChild(make('span', 'etichetta', g.titolo));
-    r.addEventListener('click', gira);
+    r.addEventListener('click', flip);
     r.addEventListener('keydown', function (ev) {
       if (ev.key !== 'Enter' && ev.key !== ' ') return;
       ev.preventDefault();
-      gira();
+      flip();
     });
-    albero.appendChild(r);
-    if (!apri) return 1;
-    voci.forEach(function (v) {
+    tree.appendChild(r);
+    if (!open) return 1;
+    items.forEach(function (v) {
       if (filtro && !primoTrovato) primoTrovato = { tipo: 'voce', voce: v };
       var x = make('div', 'nodo voce' + (State.sel && State.sel.tipo === v.sel.tipo && State.sel.nome === v.sel.nome ? ' on' : ''));
       x.id = 'alb:' + v.chiave;
@@ -351,12 +351,12 @@ var Albero = (function () {
       x.tabIndex = -1;
       if (v.titolo) x.title = v.titolo;
       x.appendChild(labelWithSearch(v.etichetta));
-      var nodo = { tipo: 'voce', voce: v };
-      x.addEventListener('click', function () { scegliNodo(nodo); });
-      x.addEventListener('keydown', function (ev) { onNodeKey(ev, nodo); });
-      albero.appendChild(x);
+      var node = { tipo: 'voce', voce: v };
+      x.addEventListener('click', function () { scegliNodo(node); });
+      x.addEventListener('keydown', function (ev) { onNodeKey(ev, node); });
+      tree.appendChild(x);
     });
-    return 1 + voci.length;
+    return 1 + items.length;
   }
 
   // ---- choosing and opening ----
@@ -405,11 +405,11 @@ var Albero = (function () {
   /** The tree key of the entity on the workbench, or null. */
   function chiaveCorrente() {
     if (!State.corrente) return null;
-    var scelto = State.albSel !== null && has(nodiAlbero, State.albSel) ? nodiAlbero[State.albSel] : null;
-    if (scelto && scelto.entita === State.corrente) return scelto.chiave;
-    if (scelto && scelto.profondita > 0) {
-      var su = scelto.chiave.slice(0, scelto.chiave.lastIndexOf('/'));
-      if (has(nodiAlbero, su) && nodiAlbero[su].entita === State.corrente) return su;
+    var chosen = State.albSel !== null && has(nodiAlbero, State.albSel) ? nodiAlbero[State.albSel] : null;
+    if (chosen && chosen.entita === State.corrente) return chosen.chiave;
+    if (chosen && chosen.profondita > 0) {
+      var up = chosen.chiave.slice(0, chosen.chiave.lastIndexOf('/'));
+      if (has(nodiAlbero, up) && nodiAlbero[up].entita === State.corrente) return up;
     }
     if (has(nodiAlbero, State.corrente) && nodiAlbero[State.corrente].profondita === 0) return State.corrente;
     if (has(firstNode, State.corrente)) return firstNode[State.corrente].chiave;
@@ -417,36 +417,36 @@ var Albero = (function () {
   }
 
   /** The tree node of a place of the workbench's entity (a stand-alone one when not drawn). */
-  function nodoDelPosto(posto) {
+  function nodoDelPosto(place) {
     var base = chiaveCorrente();
-    if (base !== null && has(nodiAlbero, base + '/' + posto)) return nodiAlbero[base + '/' + posto];
-    var parte = partsOf(State.corrente).filter(function (p) { return p.parte === posto; })[0];
-    var entita = parte ? parte.entita : '';
-    return { chiave: null, profondita: 1, tipo: 'posto', entita: entita, posto: posto, contenitore: State.corrente,
-             mancante: !State.entityOf(entita), giro: false, figli: [] };
+    if (base !== null && has(nodiAlbero, base + '/' + place)) return nodiAlbero[base + '/' + place];
+    var part = partsOf(State.corrente).filter(function (p) { return p.parte === place; })[0];
+    var entity = part ? part.entita : '';
+    return { chiave: null, profondita: 1, tipo: 'posto', entita: entity, posto: place, contenitore: State.corrente,
+             mancante: !State.entityOf(entity), giro: false, figli: [] };
   }
 
   // ---- keyboard ----
 
   function onNodeKey(ev, n) {
-    var riga = ev.currentTarget;
-    var tasto = ev.key;
-    if (tasto === 'ArrowDown' || tasto === 'ArrowUp') {
-      var righe = Array.prototype.slice.call(byId('albero').querySelectorAll('.nodo'));
-      var altra = righe[righe.indexOf(riga) + (tasto === 'ArrowDown' ? 1 : -1)];
-      if (altra) {
-        righe.forEach(function (x) { x.tabIndex = -1; });
-        altra.tabIndex = 0;
-        altra.focus();
+    var line = ev.currentTarget;
+    var pressed = ev.key;
+    if (pressed === 'ArrowDown' || pressed === 'ArrowUp') {
+      var lines = Array.prototype.slice.call(byId('albero').querySelectorAll('.nodo'));
+      var other = lines[lines.indexOf(line) + (pressed === 'ArrowDown' ? 1 : -1)];
+      if (other) {
+        lines.forEach(function (x) { x.tabIndex = -1; });
+        other.tabIndex = 0;
+        other.focus();
       }
-    } else if ((tasto === 'ArrowRight' || tasto === 'ArrowLeft') && n.tipo !== 'voce') {
-      if (!filtro && n.figli.length > 0 && isOpen(n) === (tasto === 'ArrowLeft')) {
-        aperti[n.chiave] = tasto === 'ArrowRight';
+    } else if ((pressed === 'ArrowRight' || pressed === 'ArrowLeft') && n.tipo !== 'voce') {
+      if (!filtro && n.figli.length > 0 && isOpen(n) === (pressed === 'ArrowLeft')) {
+        aperti[n.chiave] = pressed === 'ArrowRight';
         ridisegnaAlbero();
       }
-    } else if (tasto === 'Enter' && n.tipo === 'posto' && !n.mancante) {
+    } else if (pressed === 'Enter' && n.tipo === 'posto' && !n.mancante) {
       apriNodo(n);
-    } else if (tasto === 'Enter' || tasto === ' ') {
+    } else if (pressed === 'Enter' || pressed === ' ') {
       scegliNodo(n);
     } else {
       return;
@@ -522,26 +522,26 @@ var Albero = (function () {
   /** Lays the band "Outside all" over the search field. */
   function showOutsideBand() {
     var f = byId('fascia-fuori');
-    var cerca = byId('albero-cerca');
-    f.style.top = cerca.offsetTop + 'px';
+    var search = byId('albero-cerca');
+    f.style.top = search.offsetTop + 'px';
     f.hidden = false;
   }
 
   function wireTree() {
-    var cerca = byId('albero-cerca');
-    cerca.addEventListener('input', function () {
-      filtro = cerca.value.trim().toLowerCase();
+    var search = byId('albero-cerca');
+    search.addEventListener('input', function () {
+      filtro = search.value.trim().toLowerCase();
       ridisegnaAlbero();
     });
-    cerca.addEventListener('keydown', onSearchKey);
-    var fascia = byId('fascia-fuori');
-    fascia.addEventListener('dragover', function (ev) {
+    search.addEventListener('keydown', onSearchKey);
+    var band = byId('fascia-fuori');
+    band.addEventListener('dragover', function (ev) {
       if (!trascinato || trascinato.tipo !== 'posto') return;
       ev.preventDefault();
-      fascia.classList.add('bersaglio');
+      band.classList.add('bersaglio');
     });
-    fascia.addEventListener('dragleave', function () { fascia.classList.remove('bersaglio'); });
-    fascia.addEventListener('drop', function (ev) {
+    band.addEventListener('dragleave', function () { band.classList.remove('bersaglio'); });
+    band.addEventListener('drop', function (ev) {
       if (!trascinato || trascinato.tipo !== 'posto') return;
       ev.preventDefault();
       var t = trascinato;
@@ -556,28 +556,28 @@ var Albero = (function () {
 
   // ---- the header path ----
 
-  function ridisegnaPercorso(corto) {
+  function ridisegnaPercorso(short) {
     var p = byId('percorso');
     empty(p);
     p.title = String(State.M.cartella) + (State.corrente ? ' / ' + State.corrente : '');
-    p.appendChild(document.createTextNode(corto));
+    p.appendChild(document.createTextNode(short));
     if (!State.corrente) return;
-    var chiave = chiaveCorrente() || State.corrente;
-    var pezzi = chiave.split('/');
-    pezzi.forEach(function (x, i) {
-      var prefisso = pezzi.slice(0, i + 1).join('/');
-      var nodo = has(nodiAlbero, prefisso) ? nodiAlbero[prefisso] : null;
-      var nome = nodo ? nodo.entita : State.corrente;
+    var key = chiaveCorrente() || State.corrente;
+    var pieces = key.split('/');
+    pieces.forEach(function (x, i) {
+      var prefix = pieces.slice(0, i + 1).join('/');
+      var node = has(nodiAlbero, prefix) ? nodiAlbero[prefix] : null;
+      var name = node ? node.entita : State.corrente;
       p.appendChild(make('span', 'sep', ' / '));
-      if (i === pezzi.length - 1) {
-        p.appendChild(make('span', 'pc-ora', nome));
+      if (i === pieces.length - 1) {
+        p.appendChild(make('span', 'pc-ora', name));
         return;
       }
-      var b = make('button', 'pc', nome);
+      var b = make('button', 'pc', name);
       b.type = 'button';
       b.id = 'pc:' + i;
-      b.title = T('torna_a', nome);
-      b.addEventListener('click', function () { if (nodo) apriNodo(nodo); });
+      b.title = T('torna_a', name);
+      b.addEventListener('click', function () { if (node) apriNodo(node); });
       p.appendChild(b);
     });
   }

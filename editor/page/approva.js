@@ -17,14 +17,14 @@ var Approva = (function () {
   // The window takes at most this many lines in one approval.
   var MAX_APPROVE_LINES = 60;
 
-  function validDecision(testo) {
-    return DECISION.test(String(testo).trim());
+  function validDecision(text) {
+    return DECISION.test(String(text).trim());
   }
 
   /** Opens the panel in a mode ("riga" with the line's id, "intero", "blocco") with an empty
    *  reference. */
-  function openApprove(modo, ids) {
-    appr = { chiave: Scheda.chiaveScheda, modo: modo, scelti: [], ids: list(ids).map(String), riferimento: '' };
+  function openApprove(mode, ids) {
+    appr = { chiave: Scheda.chiaveScheda, modo: mode, scelti: [], ids: list(ids).map(String), riferimento: '' };
     Ciclo.ridisegna();
   }
 
@@ -45,57 +45,57 @@ var Approva = (function () {
 
   /** The text of a pending line in a list. */
   function voceTesto(v) {
-    var frase = v.frase ? ': «' + v.frase + '»' : '';
+    var sentence = v.frase ? ': «' + v.frase + '»' : '';
     switch (v.genere) {
       case 'intestazione': return T('ap_intestazione', v.nome);
       case 'dettaglio': return T('ap_dettaglio', v.id);
-      case 'promessa': return T('ap_voce_promessa', v.id, frase);
-      case 'presupposto': return T('ap_voce_presupposto', v.id, frase);
+      case 'promessa': return T('ap_voce_promessa', v.id, sentence);
+      case 'presupposto': return T('ap_voce_presupposto', v.id, sentence);
       case 'evento': return T('ap_voce_evento', v.nome);
       case 'stato': return T('ap_voce_stato', v.nome);
     }
-    var chiave = 'ap_voce_' + v.genere;
-    return has(TESTI.en, chiave) ? T(chiave, v.nome) : T('ap_voce_altro', v.nome);
+    var key = 'ap_voce_' + v.genere;
+    return has(TESTI.en, key) ? T(key, v.nome) : T('ap_voce_altro', v.nome);
   }
 
-  function itemList(classe, voci) {
-    var l = make('div', 'ap-lista ' + classe);
-    voci.forEach(function (v) { l.appendChild(make('div', null, '● ' + voceTesto(v))); });
+  function itemList(cls, items) {
+    var l = make('div', 'ap-lista ' + cls);
+    items.forEach(function (v) { l.appendChild(make('div', null, '● ' + voceTesto(v))); });
     return l;
   }
 
-  /** The reference field with its error line; `cambia` runs on every input. */
-  function referenceField(p, cambia) {
+  /** The reference field with its error line; `onChange` runs on every input. */
+  function referenceField(p, onChange) {
     var l = make('label', 'campo', T('ap_numero'));
-    var campo = make('input');
-    campo.type = 'text';
-    campo.id = 'a-num';
-    campo.maxLength = 8;
-    campo.spellcheck = false;
-    campo.autocomplete = 'off';
-    campo.value = appr.riferimento;
-    l.appendChild(campo);
+    var field = make('input');
+    field.type = 'text';
+    field.id = 'a-num';
+    field.maxLength = 8;
+    field.spellcheck = false;
+    field.autocomplete = 'off';
+    field.value = appr.riferimento;
+    l.appendChild(field);
     p.appendChild(l);
-    var errore = make('div', 'campo-err');
-    errore.id = 'a-num-err';
-    p.appendChild(errore);
-    var mostraErrore = function () {
+    var error = make('div', 'campo-err');
+    error.id = 'a-num-err';
+    p.appendChild(error);
+    var showError = function () {
       var t = appr.riferimento.trim();
-      errore.textContent = t !== '' && !DECISION.test(t) ? T('ap_numero_err') : '';
+      error.textContent = t !== '' && !DECISION.test(t) ? T('ap_numero_err') : '';
     };
-    campo.addEventListener('input', function () {
-      appr.riferimento = campo.value;
-      mostraErrore();
-      cambia();
+    field.addEventListener('input', function () {
+      appr.riferimento = field.value;
+      showError();
+      onChange();
     });
-    mostraErrore();
+    showError();
   }
 
   /** The errors that stop every approval of the file, and Close outside the list. */
-  function blockedApprove(p, blocca, conChiudi) {
+  function blockedApprove(p, blockers, withClose) {
     p.appendChild(make('div', 'cc-msg cc-err', T('ap_prima_errori')));
-    p.appendChild(Completa.bulletList(blocca));
-    if (conChiudi) {
+    p.appendChild(Completa.bulletList(blockers));
+    if (withClose) {
       p.appendChild(Moduli.buttonRow([Moduli.button('', 'a-annulla', T('chiudi'), function () {
         leaveApprove();
         Ciclo.ridisegna();
@@ -112,12 +112,12 @@ var Approva = (function () {
 
   /** Sends the approval: the button disables itself and the state goes, kept aside until the
    *  outcome. */
-  function sendApprove(ok, messaggio) {
+  function sendApprove(ok, message) {
     ok.disabled = true;
-    var stato = appr;
+    var state = appr;
     leaveApprove();
-    Ciclo.invia(messaggio);
-    sentApproval = stato;
+    Ciclo.invia(message);
+    sentApproval = state;
   }
 
   /** Before the redraw that shows the window's outcome: a refused approval keeps its reference
@@ -138,115 +138,115 @@ var Approva = (function () {
     var o = State.sel ? State.selectedObject() : null;
     if (!o || Completa.completa) return;
     if (Blocchi.isBlockObject(o)) return blockPanel(p, o);
-    var scheda = o.scheda || {};
-    var pendenti = list(scheda.da_approvare);
-    var idPendenti = pendenti.map(function (v) { return String(v.id); });
+    var card = o.scheda || {};
+    var pending = list(card.da_approvare);
+    var pendingIds = pending.map(function (v) { return String(v.id); });
     if (appr && appr.modo === 'elenco')
-      appr.scelti = appr.scelti.filter(function (id) { return idPendenti.indexOf(id) >= 0; });
+      appr.scelti = appr.scelti.filter(function (id) { return pendingIds.indexOf(id) >= 0; });
     // A whole-connector preview that went, or a line approved meanwhile, ends its mode: the panel
     // is the list of pending lines again.
-    var voce = appr && appr.modo === 'riga'
-      ? pendenti.filter(function (v) { return String(v.id) === appr.ids[0]; })[0] : null;
-    if (appr && ((appr.modo === 'intero' && !scheda.intero) || (appr.modo === 'riga' && !voce))) leaveApprove();
-    var modo = appr ? appr.modo : 'elenco';
-    if (modo === 'elenco' && pendenti.length === 0) return;
-    if (modo !== 'elenco' && modo !== 'riga' && modo !== 'intero') return;
-    var blocca = list(scheda.blocca);
-    if (modo === 'riga') {
-      p.appendChild(make('div', 'cc-testa', T(voce.genere === 'promessa' ? 'ap_testa_gar' : 'ap_testa_ass', voce.id, o.nome)));
-      if (voce.frase) p.appendChild(make('div', 'cc-testo', '«' + voce.frase + '»'));
-    } else if (modo === 'intero') {
+    var item = appr && appr.modo === 'riga'
+      ? pending.filter(function (v) { return String(v.id) === appr.ids[0]; })[0] : null;
+    if (appr && ((appr.modo === 'intero' && !card.intero) || (appr.modo === 'riga' && !item))) leaveApprove();
+    var mode = appr ? appr.modo : 'elenco';
+    if (mode === 'elenco' && pending.length === 0) return;
+    if (mode !== 'elenco' && mode !== 'riga' && mode !== 'intero') return;
+    var blockers = list(card.blocca);
+    if (mode === 'riga') {
+      p.appendChild(make('div', 'cc-testa', T(item.genere === 'promessa' ? 'ap_testa_gar' : 'ap_testa_ass', item.id, o.nome)));
+      if (item.frase) p.appendChild(make('div', 'cc-testo', '«' + item.frase + '»'));
+    } else if (mode === 'intero') {
       p.appendChild(make('div', 'cc-testa', T('ap_testa_intero', o.nome)));
-      if (blocca.length === 0) {
+      if (blockers.length === 0) {
         p.appendChild(make('div', 'cc-eti', T('ap_saranno')));
-        p.appendChild(itemList('ap-si', list(scheda.intero.diventano)));
-        if (list(scheda.intero.restano).length > 0) {
+        p.appendChild(itemList('ap-si', list(card.intero.diventano)));
+        if (list(card.intero.restano).length > 0) {
           p.appendChild(make('div', 'cc-eti', T('ap_restano')));
-          p.appendChild(itemList('ap-no', scheda.intero.restano));
+          p.appendChild(itemList('ap-no', card.intero.restano));
         }
       }
     } else {
       p.appendChild(make('div', 'cc-testa', T('ap_da_approvare')));
     }
     p.hidden = false;
-    if (blocca.length > 0) return blockedApprove(p, blocca, modo !== 'elenco');
+    if (blockers.length > 0) return blockedApprove(p, blockers, mode !== 'elenco');
     if (!appr) appr = { chiave: Scheda.chiaveScheda, modo: 'elenco', scelti: [], ids: [], riferimento: '' };
-    var stato = appr;
-    var ok = Moduli.button('primario', 'a-ok', T(modo === 'elenco' ? 'ap_approva_scelte' : 'b_approva'), function () {
-      if (!pronto()) return;
-      var decisione = stato.riferimento.trim();
-      if (modo === 'intero') return sendApprove(ok, { azione: 'approva_intero', tipo: 'csc', nome: String(o.nome), decisione: decisione });
-      var righe = modo === 'elenco' ? idPendenti.filter(function (id) { return stato.scelti.indexOf(id) >= 0; }) : stato.ids;
-      sendApprove(ok, { azione: 'approva_righe', tipo: State.sel.tipo, nome: String(o.nome), decisione: decisione, righe: righe });
+    var state = appr;
+    var ok = Moduli.button('primario', 'a-ok', T(mode === 'elenco' ? 'ap_approva_scelte' : 'b_approva'), function () {
+      if (!ready()) return;
+      var decision = state.riferimento.trim();
+      if (mode === 'intero') return sendApprove(ok, { azione: 'approva_intero', tipo: 'csc', nome: String(o.nome), decisione: decision });
+      var lines = mode === 'elenco' ? pendingIds.filter(function (id) { return state.scelti.indexOf(id) >= 0; }) : state.ids;
+      sendApprove(ok, { azione: 'approva_righe', tipo: State.sel.tipo, nome: String(o.nome), decisione: decision, righe: lines });
     });
-    var pronto = function () {
-      return validDecision(stato.riferimento) &&
-             (modo !== 'elenco' || (stato.scelti.length > 0 && stato.scelti.length <= MAX_APPROVE_LINES));
+    var ready = function () {
+      return validDecision(state.riferimento) &&
+             (mode !== 'elenco' || (state.scelti.length > 0 && state.scelti.length <= MAX_APPROVE_LINES));
     };
-    var aggiorna = function () { ok.disabled = !pronto(); };
-    if (modo === 'elenco') {
-      var lista = make('div', 'ap-elenco');
-      pendenti.forEach(function (v) {
+    var refresh = function () { ok.disabled = !ready(); };
+    if (mode === 'elenco') {
+      var listing = make('div', 'ap-elenco');
+      pending.forEach(function (v) {
         var id = String(v.id);
         var l = make('label', 'ap-voce');
         var c = make('input');
         c.type = 'checkbox';
         c.id = 'a-sel-' + id;
-        c.checked = stato.scelti.indexOf(id) >= 0;
+        c.checked = state.scelti.indexOf(id) >= 0;
         c.addEventListener('change', function () {
-          stato.scelti = stato.scelti.filter(function (x) { return x !== id; });
-          if (c.checked) stato.scelti.push(id);
-          aggiorna();
+          state.scelti = state.scelti.filter(function (x) { return x !== id; });
+          if (c.checked) state.scelti.push(id);
+          refresh();
         });
         l.appendChild(c);
         l.appendChild(make('span', null, voceTesto(v)));
-        lista.appendChild(l);
+        listing.appendChild(l);
       });
-      p.appendChild(lista);
+      p.appendChild(listing);
     }
-    referenceField(p, aggiorna);
-    aggiorna();
-    p.appendChild(Moduli.buttonRow(modo === 'elenco' ? [ok] : [ok, cancelButton()]));
+    referenceField(p, refresh);
+    refresh();
+    p.appendChild(Moduli.buttonRow(mode === 'elenco' ? [ok] : [ok, cancelButton()]));
   }
 
   /** The panel of a block: the concrete forms of a connector, or a profile. */
   function blockPanel(p, o) {
     if (!appr || appr.modo !== 'blocco') return;
-    var profilo = o.tipo === 'PROFILE';
-    var prefisso = o.nome_proprio ? T('forme_nome_prefisso', o.nome_proprio) : '';
+    var isProfile = o.tipo === 'PROFILE';
+    var prefix = o.nome_proprio ? T('forme_nome_prefisso', o.nome_proprio) : '';
     p.hidden = false;
-    p.appendChild(make('div', 'cc-testa', profilo ? T('apb_profilo', o.nome) : T('apb_forme', prefisso, o.nome)));
-    var blocca = list(o.scheda && o.scheda.blocca);
-    if (blocca.length > 0) return blockedApprove(p, blocca, true);
+    p.appendChild(make('div', 'cc-testa', isProfile ? T('apb_profilo', o.nome) : T('apb_forme', prefix, o.nome)));
+    var blockers = list(o.scheda && o.scheda.blocca);
+    if (blockers.length > 0) return blockedApprove(p, blockers, true);
     p.appendChild(make('div', 'cc-eti', T('ap_saranno')));
     var l = make('div', 'ap-lista ap-si');
-    var voci = profilo
+    var items = isProfile
       ? [T('apb_voce_profilo', o.nome, o.versione)].concat(list(o.estensioni).map(function (e) { return T('apb_voce_est', e.nome); }))
-      : [T('apb_voce_forme', prefisso, o.nome)].concat(list(o.righe_forma).map(function (r) { return T('apb_voce_fc', r.elemento); }));
-    voci.forEach(function (t) { l.appendChild(make('div', null, '● ' + t)); });
+      : [T('apb_voce_forme', prefix, o.nome)].concat(list(o.righe_forma).map(function (r) { return T('apb_voce_fc', r.elemento); }));
+    items.forEach(function (t) { l.appendChild(make('div', null, '● ' + t)); });
     p.appendChild(l);
-    var stato = appr;
-    var ok = Moduli.button('primario', 'a-ok', T(profilo ? 'b_approva_profilo' : 'b_approva_forme'), function () {
-      if (!validDecision(stato.riferimento)) return;
-      sendApprove(ok, { azione: 'approva_blocco', file: String(o.file), csc: o.csc_arg, modo: profilo ? 'profilo' : 'forme',
-                         decisione: stato.riferimento.trim() });
+    var state = appr;
+    var ok = Moduli.button('primario', 'a-ok', T(isProfile ? 'b_approva_profilo' : 'b_approva_forme'), function () {
+      if (!validDecision(state.riferimento)) return;
+      sendApprove(ok, { azione: 'approva_blocco', file: String(o.file), csc: o.csc_arg, modo: isProfile ? 'profilo' : 'forme',
+                         decisione: state.riferimento.trim() });
     });
-    referenceField(p, function () { ok.disabled = !validDecision(stato.riferimento); });
-    ok.disabled = !validDecision(stato.riferimento);
+    referenceField(p, function () { ok.disabled = !validDecision(state.riferimento); });
+    ok.disabled = !validDecision(state.riferimento);
     p.appendChild(Moduli.buttonRow([ok, cancelButton()]));
   }
 
   // ---- after Complete writes ----
 
   /** Remembers, before Complete writes, what was pending and which lines are being changed. */
-  function ricordaPerApprova(g, numeri) {
+  function ricordaPerApprova(g, numbers) {
     var o = State.objectOf(g.tipo, g.nome);
-    var cambiate = g.sostituzioni.filter(function (v) {
-      return v.valida === true && numeri.indexOf(v.n) >= 0;
+    var changed = g.sostituzioni.filter(function (v) {
+      return v.valida === true && numbers.indexOf(v.n) >= 0;
     }).map(function (v) { return String(v.id); });
     preAppr = { chiave: g.tipo + ':' + g.nome, tipo: g.tipo, nome: g.nome,
                 prima: list(o && o.scheda && o.scheda.da_approvare).map(function (v) { return String(v.id); }),
-                cambiate: cambiate };
+                cambiate: changed };
   }
 
   /** After a draw: chooses the pending lines that Complete has just written or changed. */
@@ -256,9 +256,9 @@ var Approva = (function () {
     if (!p || !State.ultimoEsito || State.ultimoEsito.ok !== true) return;
     var o = State.objectOf(p.tipo, p.nome);
     if (!o) return;
-    var scelti = list(o.scheda && o.scheda.da_approvare).map(function (v) { return String(v.id); })
+    var chosen = list(o.scheda && o.scheda.da_approvare).map(function (v) { return String(v.id); })
       .filter(function (id) { return p.prima.indexOf(id) < 0 || p.cambiate.indexOf(id) >= 0; });
-    if (scelti.length > 0) appr = { chiave: p.chiave, modo: 'elenco', scelti: scelti, ids: [], riferimento: '' };
+    if (chosen.length > 0) appr = { chiave: p.chiave, modo: 'elenco', scelti: chosen, ids: [], riferimento: '' };
   }
 
   return {

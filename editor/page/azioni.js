@@ -18,14 +18,14 @@ var Azioni = (function () {
     return !!Completa.completa && Completa.completa.fase === 'attesa';
   }
 
-  function partOf(E, posto) {
-    return list(E.parti).filter(function (p) { return p.parte === posto; })[0] || null;
+  function partOf(E, place) {
+    return list(E.parti).filter(function (p) { return p.parte === place; })[0] || null;
   }
 
   /** The entity of a part of E; the place's own name when E has no such part. */
-  function entityOfPlace(E, posto) {
-    var p = partOf(E, posto);
-    return p ? String(p.entita) : posto;
+  function entityOfPlace(E, place) {
+    var p = partOf(E, place);
+    return p ? String(p.entita) : place;
   }
 
   /** The pointed thing when it is valid for the workbench's entity in this view, else null. */
@@ -33,16 +33,16 @@ var Azioni = (function () {
     var E = State.corrente ? State.entityOf(State.corrente) : null;
     var p = State.puntato;
     if (!E || !p) return null;
-    var dentro = State.vista === 'dentro';
-    if (p.tipo === 'parte') return dentro && partOf(E, p.parte) ? p : null;
+    var inside = State.vista === 'dentro';
+    if (p.tipo === 'parte') return inside && partOf(E, p.parte) ? p : null;
     if (p.tipo === 'pubblico') return list(p.lato === 'OFFERS' ? E.offre : E.usa).indexOf(p.csc) >= 0 ? p : null;
     if (p.tipo === 'passaggio') {
-      return dentro && list(E.passaggi).some(function (x) {
+      return inside && list(E.passaggi).some(function (x) {
         return x.csc === p.csc && x.parte === p.parte && x.lato === p.lato;
       }) ? p : null;
     }
     if (p.tipo === 'accoppiamento') {
-      return dentro && list(E.accoppiamenti).some(function (x) {
+      return inside && list(E.accoppiamenti).some(function (x) {
         return x.csc === p.csc && x.da === p.offre && x.a === p.usa;
       }) ? p : null;
     }
@@ -51,9 +51,9 @@ var Azioni = (function () {
 
   /** The public connectors of the entity that no pass-through holds yet, with their side. */
   function daPassare(E) {
-    var tutti = list(E.offre).map(function (c) { return { csc: c, lato: 'OFFERS' }; })
+    var all = list(E.offre).map(function (c) { return { csc: c, lato: 'OFFERS' }; })
       .concat(list(E.usa).map(function (c) { return { csc: c, lato: 'USES' }; }));
-    return tutti.filter(function (x) {
+    return all.filter(function (x) {
       return !list(E.passaggi).some(function (p) { return p.csc === x.csc && p.lato === x.lato; });
     });
   }
@@ -86,16 +86,16 @@ var Azioni = (function () {
 
   function ridisegnaAzioni() {
     var E = State.corrente ? State.entityOf(State.corrente) : null;
-    var fermo = waitingForTool();
-    var b = [Moduli.button('', 'b-nuova', T('b_nuova_entita'), function () { apriModulo('nuova'); }, fermo)];
-    var daTogliere = null;
+    var blocked = waitingForTool();
+    var b = [Moduli.button('', 'b-nuova', T('b_nuova_entita'), function () { apriModulo('nuova'); }, blocked)];
+    var toRemove = null;
     if (E) {
-      var pub = Moduli.button('', 'b-pubblico', T('b_connettore_pubblico'), function () { apriModulo('pubblico'); }, fermo);
+      var pub = Moduli.button('', 'b-pubblico', T('b_connettore_pubblico'), function () { apriModulo('pubblico'); }, blocked);
       pub.title = T('b_connettore_pubblico_aiuto');
       b.push(pub);
       if (State.vista === 'fuori') {
         var col = Moduli.button('', 'b-collega', T('b_collega'), function () { apriModulo('collega'); },
-                          fermo || Albero.entityNames().length < 2);
+                          blocked || Albero.entityNames().length < 2);
         col.title = T('b_collega_aiuto');
         b.push(col);
         b.push(Moduli.button('primario', 'b-scomponi', T('b_dividi'), function () {
@@ -103,32 +103,32 @@ var Azioni = (function () {
           State.setView('dentro');
           State.point(null);
           Ciclo.ridisegna();
-        }, fermo));
+        }, blocked));
       } else {
-        var parti = list(E.parti).length;
-        b.push(Moduli.button('', 'b-parte', T('b_parte'), function () { apriModulo('parte'); }, fermo));
+        var parts = list(E.parti).length;
+        b.push(Moduli.button('', 'b-parte', T('b_parte'), function () { apriModulo('parte'); }, blocked));
         b.push(Moduli.button('', 'b-passa', T('b_affida'), function () { apriModulo('passa'); },
-                       fermo || parti === 0 || daPassare(E).length === 0));
+                       blocked || parts === 0 || daPassare(E).length === 0));
         b.push(Moduli.button('primario', 'b-connettore', T('b_nuovo_conn_parti'), function () { apriModulo('connettore'); },
-                       fermo || parti < 2));
+                       blocked || parts < 2));
       }
       var p = validPointed();
       if (p) {
-        daTogliere = removal(E, p);
-        b.push(Moduli.button('togli dx', 'b-togli', daTogliere.voce, function () {
-          apriConferma(daTogliere.frase, daTogliere.messaggio);
-        }, fermo));
+        toRemove = removal(E, p);
+        b.push(Moduli.button('togli dx', 'b-togli', toRemove.voce, function () {
+          apriConferma(toRemove.frase, toRemove.messaggio);
+        }, blocked));
       }
     }
-    var etichetta = State.ultimoEsito && typeof State.ultimoEsito.annulla === 'string' ? State.ultimoEsito.annulla : '';
-    var annulla = Moduli.button('neutro' + (daTogliere ? '' : ' dx'), 'b-annulla', '', function () {
-      apriConferma(T('conferma_annulla', etichetta), { azione: 'annulla' });
-    }, fermo || etichetta === '');
-    annulla.appendChild(backArrow());
-    annulla.appendChild(document.createTextNode(T('b_indietro')));
+    var label = State.ultimoEsito && typeof State.ultimoEsito.annulla === 'string' ? State.ultimoEsito.annulla : '';
+    var undo = Moduli.button('neutro' + (toRemove ? '' : ' dx'), 'b-annulla', '', function () {
+      apriConferma(T('conferma_annulla', label), { azione: 'annulla' });
+    }, blocked || label === '');
+    undo.appendChild(backArrow());
+    undo.appendChild(document.createTextNode(T('b_indietro')));
     // What would be undone, seen before the confirmation.
-    annulla.title = etichetta;
-    b.push(annulla);
+    undo.title = label;
+    b.push(undo);
     azOrdine = b;
     adattaAzioni();
   }
@@ -148,24 +148,24 @@ var Azioni = (function () {
 
   /** Puts every button back and moves into "More…" what does not fit on one line. */
   function adattaAzioni() {
-    var barra = byId('azioni');
-    empty(barra);
-    azOrdine.forEach(function (b) { barra.appendChild(b); });
-    azLarg = barra.clientWidth;
+    var bar = byId('azioni');
+    empty(bar);
+    azOrdine.forEach(function (b) { bar.appendChild(b); });
+    azLarg = bar.clientWidth;
     var GAP = 8;
-    var larghe = azOrdine.map(function (b) { return b.offsetWidth; });
-    function somma(presenti) {
+    var widths = azOrdine.map(function (b) { return b.offsetWidth; });
+    function widthOf(shown) {
       var s = 0;
-      presenti.forEach(function (b) { s += larghe[azOrdine.indexOf(b)]; });
-      return s + GAP * Math.max(0, presenti.length - 1);
+      shown.forEach(function (b) { s += widths[azOrdine.indexOf(b)]; });
+      return s + GAP * Math.max(0, shown.length - 1);
     }
-    if (azOrdine.length < 2 || somma(azOrdine) <= azLarg) return;
+    if (azOrdine.length < 2 || widthOf(azOrdine) <= azLarg) return;
 
-    var altro = Moduli.button('neutro', 'b-altro', T('b_altro'), function (ev) {
+    var more = Moduli.button('neutro', 'b-altro', T('b_altro'), function (ev) {
       ev.stopPropagation();
       menu.hidden = !menu.hidden;
     });
-    altro.setAttribute('aria-haspopup', 'true');
+    more.setAttribute('aria-haspopup', 'true');
     var menu = make('div', 'menu-altro');
     menu.id = 'menu-altro';
     menu.hidden = true;
@@ -173,24 +173,24 @@ var Azioni = (function () {
     menu.addEventListener('click', function (ev) {
       if (ev.target instanceof Element && ev.target.closest('button')) menu.hidden = true;
     });
-    barra.appendChild(altro);
-    barra.appendChild(menu);
-    var presenti = azOrdine.slice();
-    function entra() { return somma(presenti) + GAP + altro.offsetWidth <= azLarg; }
-    function togli(b) { presenti.splice(presenti.indexOf(b), 1); }
+    bar.appendChild(more);
+    bar.appendChild(menu);
+    var shown = azOrdine.slice();
+    function fits() { return widthOf(shown) + GAP + more.offsetWidth <= azLarg; }
+    function remove(b) { shown.splice(shown.indexOf(b), 1); }
     ['b-passa', 'b-togli', 'b-annulla', 'b-pubblico', 'b-collega', 'b-parte'].forEach(function (id) {
-      if (entra()) return;
-      var b = presenti.filter(function (x) { return x.id === id; })[0];
-      if (b) togli(b);
+      if (fits()) return;
+      var b = shown.filter(function (x) { return x.id === id; })[0];
+      if (b) remove(b);
     });
-    while (!entra() && presenti.length > 1) togli(presenti[presenti.length - 1]);
-    var tolti = azOrdine.filter(function (b) { return presenti.indexOf(b) < 0; });
-    if (tolti.length === 0) {
-      barra.removeChild(altro);
-      barra.removeChild(menu);
+    while (!fits() && shown.length > 1) remove(shown[shown.length - 1]);
+    var moved = azOrdine.filter(function (b) { return shown.indexOf(b) < 0; });
+    if (moved.length === 0) {
+      bar.removeChild(more);
+      bar.removeChild(menu);
       return;
     }
-    tolti.forEach(function (b) { menu.appendChild(b); });
+    moved.forEach(function (b) { menu.appendChild(b); });
   }
 
   // ---- the floating form ----
@@ -208,72 +208,72 @@ var Azioni = (function () {
   }
 
   /** Opens the floating form, empty but for its title; answers it. */
-  function openBenchForm(quale, titolo) {
+  function openBenchForm(which, title) {
     Moduli.chiudiScheda();
     var f = byId('modulo');
     empty(f);
     f.hidden = false;
-    moduloAperto = quale;
-    f.appendChild(make('div', 'titolo', titolo));
+    moduloAperto = which;
+    f.appendChild(make('div', 'titolo', title));
     return f;
   }
 
   /** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, keeps
-   *  `foto` (the form that led to it, if any) until the outcome, sends. */
-  function apriConferma(frase, messaggio, foto) {
-    var f = openBenchForm('conferma', frase);
+   *  `snapshot` (the form that led to it, if any) until the outcome, sends. */
+  function apriConferma(sentence, message, snapshot) {
+    var f = openBenchForm('conferma', sentence);
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('si'), function () {
         chiudiModulo();
         State.point(null);
-        Ciclo.invia(messaggio, foto);
+        Ciclo.invia(message, snapshot);
       }),
       Moduli.button('', 'f-annulla', T('no'), chiudiModulo)
     ]));
   }
 
   /** Opens one of the six forms of the bar. */
-  function apriModulo(quale) {
+  function apriModulo(which) {
     var E = State.corrente ? State.entityOf(State.corrente) : null;
-    if (quale !== 'nuova' && !E) return;
-    var f = openBenchForm(quale, T(FORM_TITLES[quale], E ? E.nome : ''));
-    var corpo = make('div', 'campi');
-    f.appendChild(corpo);
-    var leggi = FORM_FIELDS[quale](corpo, E);
-    var errore = make('div', 'errore-modulo');
-    errore.id = 'f-err';
-    f.appendChild(errore);
-    var provato = false;
-    function controlla() {
-      var m = leggi();
+    if (which !== 'nuova' && !E) return;
+    var f = openBenchForm(which, T(FORM_TITLES[which], E ? E.nome : ''));
+    var body = make('div', 'campi');
+    f.appendChild(body);
+    var read = FORM_FIELDS[which](body, E);
+    var error = make('div', 'errore-modulo');
+    error.id = 'f-err';
+    f.appendChild(error);
+    var tried = false;
+    function check() {
+      var m = read();
       var e = formError(m);
-      errore.textContent = e;
+      error.textContent = e;
       return e === '' ? m : null;
     }
     // After a refused OK the error follows what the person types.
-    corpo.addEventListener('input', function () { if (provato) controlla(); });
-    corpo.addEventListener('change', function () { if (provato) controlla(); });
+    body.addEventListener('input', function () { if (tried) check(); });
+    body.addEventListener('change', function () { if (tried) check(); });
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('ok'), function () {
-        provato = true;
-        var m = controlla();
+        tried = true;
+        var m = check();
         if (!m) return;
-        var foto = Moduli.snapshotForm('modulo', function () {
-          apriModulo(quale);
+        var snapshot = Moduli.snapshotForm('modulo', function () {
+          apriModulo(which);
           return byId('f-err');
         });
         if (m.azione === 'collega') {
-          var piano = pianoCollega(m);
-          if (piano.errore) {
-            errore.textContent = piano.errore;
+          var plan = pianoCollega(m);
+          if (plan.errore) {
+            error.textContent = plan.errore;
             return;
           }
           chiudiModulo();
-          apriConferma(piano.frase, m, foto);
+          apriConferma(plan.frase, m, snapshot);
           return;
         }
         chiudiModulo();
-        Ciclo.invia(m, foto);
+        Ciclo.invia(m, snapshot);
       }),
       Moduli.button('', 'f-annulla', T('annulla'), chiudiModulo)
     ]));
@@ -281,13 +281,13 @@ var Azioni = (function () {
 
   /** The first refusal of a form's message: names, then the purpose. */
   function formError(m) {
-    var nomi = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
-    for (var i = 0; i < nomi.length; i++) {
-      if (has(m, nomi[i]) && !Moduli.validName(m[nomi[i]])) return T('nome_non_valido', m[nomi[i]]);
+    var names = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
+    for (var i = 0; i < names.length; i++) {
+      if (has(m, names[i]) && !Moduli.validName(m[names[i]])) return T('nome_non_valido', m[names[i]]);
     }
     if (has(m, 'scopo')) {
-      var serve = m.azione === 'nuova_entita' || (m.azione === 'parte' && !State.entityOf(m.tipo));
-      if (m.scopo.indexOf('"') >= 0 || (serve && m.scopo === '')) return T('serve_scopo');
+      var needed = m.azione === 'nuova_entita' || (m.azione === 'parte' && !State.entityOf(m.tipo));
+      if (m.scopo.indexOf('"') >= 0 || (needed && m.scopo === '')) return T('serve_scopo');
       // The window takes at most 200 bytes of purpose: longer would be dropped without a word.
       if (Moduli.utf8Bytes(m.scopo) > 200) return T('v_troppo_lunga', 200);
     }
@@ -306,137 +306,137 @@ var Azioni = (function () {
     if (list(eo.offre).indexOf(c) >= 0 && list(eu.usa).indexOf(c) >= 0) return { errore: T('gia_collegate', O, U, c) };
     if (list(eu.offre).indexOf(c) >= 0) return { errore: T('offre_gia', U, c) };
     if (list(eo.usa).indexOf(c) >= 0) return { errore: T('usa_gia', O, c) };
-    var frase = T('collego_frase', m.entita, m.altra, c, O, U);
-    if (!State.cscOf(c)) frase += T('collego_crea', c);
-    return { frase: frase };
+    var sentence = T('collego_frase', m.entita, m.altra, c, O, U);
+    if (!State.cscOf(c)) sentence += T('collego_crea', c);
+    return { frase: sentence };
   }
 
-  /** The entities of the folder other than `nome`, in model order. */
-  function otherEntities(nome) {
-    return Albero.entityNames().filter(function (n) { return n !== nome; });
+  /** The entities of the folder other than `name`, in model order. */
+  function otherEntities(name) {
+    return Albero.entityNames().filter(function (n) { return n !== name; });
   }
 
   function partOptions(E) {
     return list(E.parti).map(function (p) { return [p.parte, p.parte + ' : ' + p.entita]; });
   }
 
-  function showIf(elemento, si) {
-    elemento.hidden = !si;
+  function showIf(element, si) {
+    element.hidden = !si;
   }
 
   /** Each form's fields: builds them into the container and answers the reader of its message. */
   var FORM_FIELDS = {
     nuova: function (c) {
-      var nome = Moduli.textField('f-nome', T('f_nome'));
-      var scopo = Moduli.textField('f-scopo', T('scopo_una_frase'));
-      c.appendChild(nome.etichetta);
-      c.appendChild(scopo.etichetta);
+      var name = Moduli.textField('f-nome', T('f_nome'));
+      var purpose = Moduli.textField('f-scopo', T('scopo_una_frase'));
+      c.appendChild(name.etichetta);
+      c.appendChild(purpose.etichetta);
       return function () {
-        return { azione: 'nuova_entita', nome: nome.campo.value.trim(), scopo: scopo.campo.value.trim() };
+        return { azione: 'nuova_entita', nome: name.campo.value.trim(), scopo: purpose.campo.value.trim() };
       };
     },
 
     pubblico: function (c, E) {
       c.appendChild(make('div', 'muto', T('f_scegline')));
-      var lista = make('div', 'lista-csc');
-      lista.id = 'f-elenco';
-      c.appendChild(lista);
+      var listing = make('div', 'lista-csc');
+      listing.id = 'f-elenco';
+      c.appendChild(listing);
       var csc = Moduli.textField('f-csc', T('f_nome_connettore'));
-      var lato = Moduli.choiceField('f-lato', T('f_offre_usa'), [['OFFERS', T('f_lato_offre')], ['USES', T('f_lato_usa')]]);
+      var side = Moduli.choiceField('f-lato', T('f_offre_usa'), [['OFFERS', T('f_lato_offre')], ['USES', T('f_lato_usa')]]);
       c.appendChild(csc.etichetta);
-      c.appendChild(lato.etichetta);
-      var connettori = unique(list(State.M.csc).map(function (x) { return x.nome; }));
-      connettori.forEach(function (nome) {
-        var chiOffre = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).offre).indexOf(nome) >= 0; });
-        var chiUsa = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).usa).indexOf(nome) >= 0; });
-        var testo = T('descrizione_csc', nome,
-                      chiOffre.length ? T('offerto_da', chiOffre.join(', ')) : T('nessuno_offre'),
-                      chiUsa.length ? T('usato_da', chiUsa.join(', ')) : T('nessuno_usa'));
-        lista.appendChild(Moduli.button('neutro voce-csc', 'f-el-' + nome, testo, function () {
-          csc.campo.value = nome;
-          if (chiOffre.length && !chiUsa.length) lato.campo.value = 'USES';
-          else if (chiUsa.length && !chiOffre.length) lato.campo.value = 'OFFERS';
+      c.appendChild(side.etichetta);
+      var connectors = unique(list(State.M.csc).map(function (x) { return x.nome; }));
+      connectors.forEach(function (name) {
+        var providers = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).offre).indexOf(name) >= 0; });
+        var users = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).usa).indexOf(name) >= 0; });
+        var text = T('descrizione_csc', name,
+                      providers.length ? T('offerto_da', providers.join(', ')) : T('nessuno_offre'),
+                      users.length ? T('usato_da', users.join(', ')) : T('nessuno_usa'));
+        listing.appendChild(Moduli.button('neutro voce-csc', 'f-el-' + name, text, function () {
+          csc.campo.value = name;
+          if (providers.length && !users.length) side.campo.value = 'USES';
+          else if (users.length && !providers.length) side.campo.value = 'OFFERS';
         }));
       });
-      if (connettori.length === 0) lista.appendChild(make('div', 'muto', T('cartella_senza_connettori')));
+      if (connectors.length === 0) listing.appendChild(make('div', 'muto', T('cartella_senza_connettori')));
       return function () {
-        return { azione: 'pubblico', entita: E.nome, csc: csc.campo.value.trim(), lato: lato.campo.value };
+        return { azione: 'pubblico', entita: E.nome, csc: csc.campo.value.trim(), lato: side.campo.value };
       };
     },
 
     parte: function (c, E) {
-      var parte = Moduli.textField('f-parte', T('f_nome_parte'));
-      var tipo = Moduli.choiceField('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
+      var part = Moduli.textField('f-parte', T('f_nome_parte'));
+      var kind = Moduli.choiceField('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
         otherEntities(E.nome).map(function (n) { return [n, n]; })));
-      var nuova = Moduli.textField('f-nuova', T('f_nome_entita_nuova'));
-      var scopo = Moduli.textField('f-scopo', T('f_scopo_entita_nuova'));
-      [parte, tipo, nuova, scopo].forEach(function (x) { c.appendChild(x.etichetta); });
-      tipo.campo.addEventListener('change', function () {
-        showIf(nuova.etichetta, tipo.campo.value === '');
-        showIf(scopo.etichetta, tipo.campo.value === '');
+      var newName = Moduli.textField('f-nuova', T('f_nome_entita_nuova'));
+      var purpose = Moduli.textField('f-scopo', T('f_scopo_entita_nuova'));
+      [part, kind, newName, purpose].forEach(function (x) { c.appendChild(x.etichetta); });
+      kind.campo.addEventListener('change', function () {
+        showIf(newName.etichetta, kind.campo.value === '');
+        showIf(purpose.etichetta, kind.campo.value === '');
       });
       return function () {
-        var esistente = tipo.campo.value !== '';
-        return { azione: 'parte', entita: E.nome, parte: parte.campo.value.trim(),
-                 tipo: esistente ? tipo.campo.value : nuova.campo.value.trim(),
-                 scopo: esistente ? '' : scopo.campo.value.trim() };
+        var existing = kind.campo.value !== '';
+        return { azione: 'parte', entita: E.nome, parte: part.campo.value.trim(),
+                 tipo: existing ? kind.campo.value : newName.campo.value.trim(),
+                 scopo: existing ? '' : purpose.campo.value.trim() };
       };
     },
 
     passa: function (c, E) {
-      var connettori = daPassare(E);
-      var quale = Moduli.choiceField('f-passa', T('f_quale_connettore'), connettori.map(function (x, i) {
+      var connectors = daPassare(E);
+      var which = Moduli.choiceField('f-passa', T('f_quale_connettore'), connectors.map(function (x, i) {
         return [String(i), x.csc + ' (' + T('lato_part_' + x.lato) + ')'];
       }));
-      var parte = Moduli.choiceField('f-parte', T('f_a_quale_parte'), partOptions(E));
-      c.appendChild(quale.etichetta);
-      c.appendChild(parte.etichetta);
+      var part = Moduli.choiceField('f-parte', T('f_a_quale_parte'), partOptions(E));
+      c.appendChild(which.etichetta);
+      c.appendChild(part.etichetta);
       return function () {
-        var x = connettori[Number(quale.campo.value)] || { csc: '', lato: '' };
-        return { azione: 'passa', entita: E.nome, csc: x.csc, lato: x.lato, parte: parte.campo.value };
+        var x = connectors[Number(which.campo.value)] || { csc: '', lato: '' };
+        return { azione: 'passa', entita: E.nome, csc: x.csc, lato: x.lato, parte: part.campo.value };
       };
     },
 
     collega: function (c, E) {
-      var altre = otherEntities(E.nome);
-      var altra = Moduli.choiceField('f-altra', T('f_con_quale_entita'), altre.map(function (n) { return [n, n]; }));
+      var others = otherEntities(E.nome);
+      var other = Moduli.choiceField('f-altra', T('f_con_quale_entita'), others.map(function (n) { return [n, n]; }));
       var conn = Moduli.choiceField('f-conn', T('f_con_quale_connettore'), []);
       var csc = Moduli.textField('f-csc', T('f_nome_connettore_nuovo'));
-      var chi = Moduli.choiceField('f-chi', T('f_chi_offre'), []);
-      [altra, conn, csc, chi].forEach(function (x) { c.appendChild(x.etichetta); });
-      function nuovo() {
+      var who = Moduli.choiceField('f-chi', T('f_chi_offre'), []);
+      [other, conn, csc, who].forEach(function (x) { c.appendChild(x.etichetta); });
+      function fresh() {
         showIf(csc.etichetta, conn.campo.value === '');
-        showIf(chi.etichetta, conn.campo.value === '');
+        showIf(who.etichetta, conn.campo.value === '');
       }
-      function riempi() {
-        var O = State.entityOf(altra.campo.value);
-        var opzioni = [];
+      function fill() {
+        var O = State.entityOf(other.campo.value);
+        var options = [];
         [['a', E], ['b', O]].forEach(function (v) {
           if (!v[1]) return;
-          list(v[1].offre).forEach(function (x) { opzioni.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
-          list(v[1].usa).forEach(function (x) { opzioni.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
+          list(v[1].offre).forEach(function (x) { options.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
+          list(v[1].usa).forEach(function (x) { options.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
         });
-        opzioni.push(['', T('un_connettore_nuovo')]);
-        Moduli.fillChoices(conn.campo, opzioni);
-        Moduli.fillChoices(chi.campo, [[E.nome, T('chi_offre_voce', E.nome)]].concat(
+        options.push(['', T('un_connettore_nuovo')]);
+        Moduli.fillChoices(conn.campo, options);
+        Moduli.fillChoices(who.campo, [[E.nome, T('chi_offre_voce', E.nome)]].concat(
           O ? [[O.nome, T('chi_offre_voce', O.nome)]] : []));
-        nuovo();
+        fresh();
       }
-      altra.campo.addEventListener('change', riempi);
-      conn.campo.addEventListener('change', nuovo);
-      riempi();
+      other.campo.addEventListener('change', fill);
+      conn.campo.addEventListener('change', fresh);
+      fill();
       return function () {
         var v = conn.campo.value;
-        var m = { azione: 'collega', entita: E.nome, altra: altra.campo.value, csc: '', offre: '' };
+        var m = { azione: 'collega', entita: E.nome, altra: other.campo.value, csc: '', offre: '' };
         if (v === '') {
           m.csc = csc.campo.value.trim();
-          m.offre = chi.campo.value;
+          m.offre = who.campo.value;
         } else {
-          var pezzi = v.split(':');
-          var mia = pezzi[0] === 'a' ? m.entita : m.altra;
-          var loro = pezzi[0] === 'a' ? m.altra : m.entita;
-          m.csc = pezzi.slice(2).join(':');
-          m.offre = pezzi[1] === 'OFFERS' ? mia : loro;
+          var pieces = v.split(':');
+          var mine = pieces[0] === 'a' ? m.entita : m.altra;
+          var theirs = pieces[0] === 'a' ? m.altra : m.entita;
+          m.csc = pieces.slice(2).join(':');
+          m.offre = pieces[1] === 'OFFERS' ? mine : theirs;
         }
         return m;
       };
@@ -444,13 +444,13 @@ var Azioni = (function () {
 
     connettore: function (c, E) {
       var csc = Moduli.textField('f-csc', T('f_nome_connettore'));
-      var offre = Moduli.choiceField('f-offre', T('f_chi_offre'), partOptions(E));
-      var usa = Moduli.choiceField('f-usa', T('f_chi_usa'), partOptions(E));
-      if (list(E.parti).length > 1) usa.campo.selectedIndex = 1;
-      [csc, offre, usa].forEach(function (x) { c.appendChild(x.etichetta); });
+      var offers = Moduli.choiceField('f-offre', T('f_chi_offre'), partOptions(E));
+      var uses = Moduli.choiceField('f-usa', T('f_chi_usa'), partOptions(E));
+      if (list(E.parti).length > 1) uses.campo.selectedIndex = 1;
+      [csc, offers, uses].forEach(function (x) { c.appendChild(x.etichetta); });
       return function () {
-        return { azione: 'connettore', entita: E.nome, csc: csc.campo.value.trim(), offre: offre.campo.value,
-                 usa: usa.campo.value };
+        return { azione: 'connettore', entita: E.nome, csc: csc.campo.value.trim(), offre: offers.campo.value,
+                 usa: uses.campo.value };
       };
     }
   };
@@ -464,11 +464,11 @@ var Azioni = (function () {
       if (ev.key === 'Escape') closeMoreMenu();
     });
     if (typeof ResizeObserver !== 'function') return;
-    var larga = -1;
+    var lastWidth = -1;
     new ResizeObserver(function () {
       var w = byId('azioni').clientWidth;
-      if (!State.M || w === larga) return;
-      larga = w;
+      if (!State.M || w === lastWidth) return;
+      lastWidth = w;
       adattaAzioni();
     }).observe(byId('azioni'));
   }

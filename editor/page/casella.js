@@ -64,24 +64,24 @@ var Casella = (function () {
     return tooLong;
   }
 
-  /** The text box on the lines `da` to `a` of the object, starting with `iniziale` (else the
-   *  lines' text) under `titolo` (else "Line(s) … of …"), with `rifiuto` (the window's refusal
+  /** The text box on the lines `da` to `a` of the object, starting with `initial` (else the
+   *  lines' text) under `title` (else "Line(s) … of …"), with `refusal` (the window's refusal
    *  of the text, if any) in its error line. Opens nothing when a line is missing. */
-  function apriCasella(o, da, a, iniziale, titolo, rifiuto) {
+  function apriCasella(o, da, a, initial, title, refusal) {
     if (!o) return;
     da = Number(da);
     a = Number(a);
     var before = linesText(o, da, a);
     if (before === null) return;
     var name = Scheda.nameInCard(o);
-    var f = Moduli.openCardForm(titolo || (da === a ? T('casella_riga', da, name) : T('casella_righe', da, a, name)));
-    var box = boxFields(f, iniziale === undefined || iniziale === null ? before : String(iniziale));
+    var f = Moduli.openCardForm(title || (da === a ? T('casella_riga', da, name) : T('casella_righe', da, a, name)));
+    var box = boxFields(f, initial === undefined || initial === null ? before : String(initial));
     var first = list(o.scheda && o.scheda.righe)[0];
     var isHeader = !Blocchi.isBlockObject(o) && first && first.n === da;
     var check = function () { return checkBox(box, o, before, isHeader); };
     box.area.addEventListener('input', check);
     check();
-    if (rifiuto) box.error.textContent = rifiuto;
+    if (refusal) box.error.textContent = refusal;
 
     var message = function (t) {
       if (Blocchi.isBlockObject(o)) return { azione: 'blocco_scrivi', file: String(o.file), da: String(da), a: String(a), prima: before, testo: t };
@@ -89,7 +89,7 @@ var Casella = (function () {
     };
     var send = function (t) {
       Ciclo.invia(message(t), Moduli.snapshotForm('scheda-modulo', function (refusal) {
-        reopenTextBox(da, a, t, titolo, refusal);
+        reopenTextBox(da, a, t, title, refusal);
         return null;
       }));
     };
@@ -116,11 +116,11 @@ var Casella = (function () {
 
   /** The text box of a refused text, on the same lines of the card shown (as far as they still
    *  exist), with the text as it was sent and the refusal. */
-  function reopenTextBox(da, a, testo, titolo, rifiuto) {
+  function reopenTextBox(da, a, text, title, refusal) {
     var o = State.selectedObject();
-    var ultima = list(o && o.scheda && o.scheda.righe).reduce(function (m, r) { return Math.max(m, r.n); }, 0);
-    var fino = Math.min(Number(a), ultima);
-    apriCasella(o, Math.min(Number(da), fino), fino, testo, titolo, rifiuto);
+    var last = list(o && o.scheda && o.scheda.righe).reduce(function (m, r) { return Math.max(m, r.n); }, 0);
+    var upTo = Math.min(Number(a), last);
+    apriCasella(o, Math.min(Number(da), upTo), upTo, text, title, refusal);
   }
 
   return {

@@ -6,19 +6,19 @@ var Ciclo = (function () {
   var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty;
 
   /** Posts an action message to the window; there is never an answer but the next redraw.
-   *  `foto` is the form that sent it (Moduli.snapshotForm), kept until that redraw. */
-  function invia(messaggio, foto) {
-    Moduli.rememberSentForm(foto);
+   *  `snapshot` is the form that sent it (Moduli.snapshotForm), kept until that redraw. */
+  function invia(message, snapshot) {
+    Moduli.rememberSentForm(snapshot);
     Approva.forgetSent();
-    window.webkit.messageHandlers.kivBridge.postMessage(messaggio);
+    window.webkit.messageHandlers.kivBridge.postMessage(message);
   }
 
   // ---- the host's calls ----
 
   /** A new model, the time it was read, the last action's outcome (or ''), an entity to select
    *  (or ''). Every argument is a JSON text or plain text, as the host passes it. */
-  function vornDisegna(modello, ora, esito, scegli) {
-    State.setModel(JSON.parse(modello));
+  function vornDisegna(model, time, outcome, choose) {
+    State.setModel(JSON.parse(model));
     if (State.M.lingua && State.M.lingua !== State.LINGUA) {
       State.setLanguage(State.M.lingua);
       Azioni.chiudiModulo();
@@ -28,20 +28,20 @@ var Ciclo = (function () {
       Quadro.applicaLingua();
     }
     State.point(null);
-    State.setOutcome(esito ? JSON.parse(esito) : null);
+    State.setOutcome(outcome ? JSON.parse(outcome) : null);
     if (State.ultimoEsito && State.ultimoEsito.completa) Completa.esitoCompleta(State.ultimoEsito.completa);
     Approva.scegliRigheNuove();
     Approva.resumeRefusedApprove();
-    if (scegli && State.entityOf(scegli)) {
+    if (choose && State.entityOf(choose)) {
       State.setTreeRow(null);
-      State.setCurrent(scegli);
-      State.select({ tipo: 'entita', nome: scegli });
-      State.setView(State.ultimoEsito && State.ultimoEsito.dentro === true && State.hasInside(scegli) ? 'dentro' : 'fuori');
+      State.setCurrent(choose);
+      State.select({ tipo: 'entita', nome: choose });
+      State.setView(State.ultimoEsito && State.ultimoEsito.dentro === true && State.hasInside(choose) ? 'dentro' : 'fuori');
     } else if (!State.corrente && Array.isArray(State.M.entita) && State.M.entita.length === 1) {
       State.setCurrent(State.M.entita[0].nome);
       State.select({ tipo: 'entita', nome: State.corrente });
     }
-    byId('letto').textContent = T('letto_alle', ora);
+    byId('letto').textContent = T('letto_alle', time);
     byId('controllato').textContent = '';
     byId('avviso').hidden = true;
     ridisegna();
@@ -58,24 +58,24 @@ var Ciclo = (function () {
   }
 
   /** A re-scan found the model unchanged. */
-  function vornControllato(ora) {
-    byId('controllato').textContent = T('controllato_alle', ora);
+  function vornControllato(time) {
+    byId('controllato').textContent = T('controllato_alle', time);
   }
 
   /** A re-scan failed: its message shows until the next draw. */
-  function vornAvviso(testo) {
+  function vornAvviso(text) {
     var a = byId('avviso');
-    a.textContent = testo;
+    a.textContent = text;
     a.hidden = false;
   }
 
   // ---- the redraw ----
 
   /** The folder's last name, without trailing slashes. */
-  function shortFolder(cartella) {
-    var senza = String(cartella || '').replace(/\/+$/, '');
-    var corto = senza.slice(senza.lastIndexOf('/') + 1);
-    return corto !== '' ? corto : String(cartella || '');
+  function shortFolder(folder) {
+    var without = String(folder || '').replace(/\/+$/, '');
+    var short = without.slice(without.lastIndexOf('/') + 1);
+    return short !== '' ? short : String(folder || '');
   }
 
   /** Redraws every region from the page state; nothing before the first model. */
@@ -85,21 +85,21 @@ var Ciclo = (function () {
     if (State.sel && !State.selectedObject()) State.select(null);
     Completa.dropIfElsewhere();
     if (State.vista === 'dentro' && !(State.corrente && State.hasInside(State.corrente))) State.setView('fuori');
-    var corto = shortFolder(State.M.cartella);
+    var short = shortFolder(State.M.cartella);
 
     var hint = !State.corrente ? T('banco_hint_scegli') : State.vista === 'fuori' ? T('fai_clic_scheda') : T('banco_hint_dentro', State.corrente);
     byId('banco-hint').textContent = hint;
     byId('banco-hint').title = hint;
 
-    var fuori = byId('t-fuori');
-    var dentro = byId('t-dentro');
-    fuori.classList.toggle('on', State.vista === 'fuori');
-    dentro.classList.toggle('on', State.vista === 'dentro');
-    fuori.disabled = !State.corrente;
-    dentro.disabled = !(State.corrente && State.hasInside(State.corrente));
+    var outside = byId('t-fuori');
+    var inside = byId('t-dentro');
+    outside.classList.toggle('on', State.vista === 'fuori');
+    inside.classList.toggle('on', State.vista === 'dentro');
+    outside.disabled = !State.corrente;
+    inside.disabled = !(State.corrente && State.hasInside(State.corrente));
 
     Albero.ridisegnaAlbero();
-    Albero.ridisegnaPercorso(corto);
+    Albero.ridisegnaPercorso(short);
     Azioni.ridisegnaAzioni();
     if (Azioni.moduloAperto && !State.corrente && Azioni.moduloAperto !== 'nuova') Azioni.chiudiModulo();
     Tela.ridisegnaTela();
@@ -109,9 +109,9 @@ var Ciclo = (function () {
     Quadro.refreshTooltip();
   }
 
-  function chooseView(nuova) {
-    if (nuova === 'dentro' && !(State.corrente && State.hasInside(State.corrente))) return;
-    State.setView(nuova);
+  function chooseView(chosenView) {
+    if (chosenView === 'dentro' && !(State.corrente && State.hasInside(State.corrente))) return;
+    State.setView(chosenView);
     State.point(null);
     Azioni.chiudiModulo();
     ridisegna();
@@ -120,60 +120,60 @@ var Ciclo = (function () {
   // ---- the status bar ----
 
   /** The status of the entity on the workbench, its problems, and the last action's outcome. */
-  function ridisegnaStato(esito) {
+  function ridisegnaStato(outcome) {
     var chip = byId('stato-chip');
-    var messaggio = '';
-    var problemi = [];
+    var message = '';
+    var problems = [];
     var e = State.corrente ? State.entityOf(State.corrente) : null;
     if (!e) {
       chip.className = 'chip';
       chip.textContent = T('nessuna_entita_scelta');
       var n = Array.isArray(State.M.entita) ? State.M.entita.length : 0;
-      messaggio = n === 0 ? T('cartella_senza_entita') : T('n_entita_scegline', n);
+      message = n === 0 ? T('cartella_senza_entita') : T('n_entita_scegline', n);
     } else {
-      var offre = Array.isArray(e.offre) ? e.offre : [];
-      var usa = Array.isArray(e.usa) ? e.usa : [];
-      var pubblici = offre.length + usa.length;
-      var mostrato = e.stato;
-      if (mostrato === 'non_scomposta' && State.isDividedByHand(e.nome) && pubblici > 0) {
-        mostrato = 'zoppa';
-        offre.forEach(function (c) { problemi.push(T('pub_non_affidato_offerto', c, e.nome)); });
-        usa.forEach(function (c) { problemi.push(T('pub_non_affidato_usato', c, e.nome)); });
+      var offers = Array.isArray(e.offre) ? e.offre : [];
+      var uses = Array.isArray(e.usa) ? e.usa : [];
+      var publics = offers.length + uses.length;
+      var shown = e.stato;
+      if (shown === 'non_scomposta' && State.isDividedByHand(e.nome) && publics > 0) {
+        shown = 'zoppa';
+        offers.forEach(function (c) { problems.push(T('pub_non_affidato_offerto', c, e.nome)); });
+        uses.forEach(function (c) { problems.push(T('pub_non_affidato_usato', c, e.nome)); });
       }
-      chip.className = mostrato === 'non_scomposta' ? 'chip' : 'chip ' + mostrato;
-      chip.textContent = T('stato_' + mostrato);
-      if (mostrato === 'non_scomposta') {
-        messaggio = pubblici === 1 ? T('stato_da_fuori_uno', e.nome) : T('stato_da_fuori', e.nome, pubblici);
+      chip.className = shown === 'non_scomposta' ? 'chip' : 'chip ' + shown;
+      chip.textContent = T('stato_' + shown);
+      if (shown === 'non_scomposta') {
+        message = publics === 1 ? T('stato_da_fuori_uno', e.nome) : T('stato_da_fuori', e.nome, publics);
       } else if (e.stato === 'chiusa') {
-        messaggio = T('stato_chiusa_msg', e.nome);
+        message = T('stato_chiusa_msg', e.nome);
       } else if (e.stato === 'sospesa') {
-        messaggio = T('stato_sospesa_msg');
+        message = T('stato_sospesa_msg');
       } else {
-        messaggio = T('stato_zoppa_msg', e.nome);
+        message = T('stato_zoppa_msg', e.nome);
       }
-      (Array.isArray(e.messaggi) ? e.messaggi : []).forEach(function (m) { problemi.push(String(m)); });
-      (Array.isArray(e.errori) ? e.errori : []).forEach(function (x) { problemi.push(T('riga_n_msg', x.riga, x.messaggio)); });
+      (Array.isArray(e.messaggi) ? e.messaggi : []).forEach(function (m) { problems.push(String(m)); });
+      (Array.isArray(e.errori) ? e.errori : []).forEach(function (x) { problems.push(T('riga_n_msg', x.riga, x.messaggio)); });
     }
     var c = State.sel && State.sel.tipo === 'csc' ? State.cscOf(State.sel.nome) : null;
     if (c && Array.isArray(c.errori))
-      c.errori.forEach(function (x) { problemi.push(T('csc_riga_n_msg', c.nome, x.riga, x.messaggio)); });
+      c.errori.forEach(function (x) { problems.push(T('csc_riga_n_msg', c.nome, x.riga, x.messaggio)); });
     var o = State.selectedObject();
-    if (problemi.length === 0 && o && o.scheda && Array.isArray(o.scheda.non_eseguiti) && o.scheda.non_eseguiti.length > 0)
-      messaggio += (messaggio ? ' ' : '') + T('nessun_errore_formule', T('sez_non_eseguiti'));
+    if (problems.length === 0 && o && o.scheda && Array.isArray(o.scheda.non_eseguiti) && o.scheda.non_eseguiti.length > 0)
+      message += (message ? ' ' : '') + T('nessun_errore_formule', T('sez_non_eseguiti'));
 
-    byId('stato-msg').textContent = messaggio;
-    var elenco = byId('stato-problemi');
-    empty(elenco);
-    problemi.forEach(function (p) { elenco.appendChild(make('div', null, '● ' + p)); });
+    byId('stato-msg').textContent = message;
+    var listElement = byId('stato-problemi');
+    empty(listElement);
+    problems.forEach(function (p) { listElement.appendChild(make('div', null, '● ' + p)); });
 
-    var banda = byId('esito');
-    if (esito && esito.testo) {
-      banda.className = esito.ok === true ? 'esito' : 'esito no';
-      banda.textContent = esito.ok === true ? esito.testo : T('non_riuscito', esito.testo);
-      banda.hidden = false;
+    var band = byId('esito');
+    if (outcome && outcome.testo) {
+      band.className = outcome.ok === true ? 'esito' : 'esito no';
+      band.textContent = outcome.ok === true ? outcome.testo : T('non_riuscito', outcome.testo);
+      band.hidden = false;
     } else {
-      banda.textContent = '';
-      banda.hidden = true;
+      band.textContent = '';
+      band.hidden = true;
     }
   }
 

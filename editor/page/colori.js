@@ -14,10 +14,10 @@ var Colori = (function () {
 
   /** The model's reserved words as a set, remade only when the model's list changes. */
   function reservedWords() {
-    var lista = State.M && Array.isArray(State.M.riservate) ? State.M.riservate : null;
-    if (lista !== reservedSource) {
-      reservedSource = lista;
-      reservedSet = new Set(lista || []);
+    var listing = State.M && Array.isArray(State.M.riservate) ? State.M.riservate : null;
+    if (listing !== reservedSource) {
+      reservedSource = listing;
+      reservedSet = new Set(listing || []);
     }
     return reservedSet;
   }
@@ -36,68 +36,68 @@ var Colori = (function () {
   }
 
   /** Adds a token to the line; a token of the same class as the last one joins it. */
-  function pushToken(segmenti, testo, classe) {
-    if (testo === '') return;
-    var ultimo = segmenti[segmenti.length - 1];
-    if (ultimo && ultimo[1] === classe) ultimo[0] += testo;
-    else segmenti.push([testo, classe]);
+  function pushToken(segments, text, cls) {
+    if (text === '') return;
+    var last = segments[segments.length - 1];
+    if (last && last[1] === cls) last[0] += text;
+    else segments.push([text, cls]);
   }
 
   /** The end (exclusive) of a number starting at p, with its time unit when one follows. */
-  function numberEnd(riga, p) {
+  function numberEnd(line, p) {
     var q = p;
-    while (q < riga.length && isDigit(riga[q])) q++;
-    if (riga[q] === '.' && isDigit(riga[q + 1] || '')) {
+    while (q < line.length && isDigit(line[q])) q++;
+    if (line[q] === '.' && isDigit(line[q + 1] || '')) {
       q++;
-      while (q < riga.length && isDigit(riga[q])) q++;
+      while (q < line.length && isDigit(line[q])) q++;
     }
     var u = q;
-    while (riga[u] === ' ') u++;
+    while (line[u] === ' ') u++;
     var v = u;
-    while (v < riga.length && riga[v] >= 'a' && riga[v] <= 'z') v++;
-    var unita = riga.slice(u, v);
-    if ((unita === 's' || unita === 'ms') && !(v < riga.length && insideWord(riga[v]))) return v;
+    while (v < line.length && line[v] >= 'a' && line[v] <= 'z') v++;
+    var unit = line.slice(u, v);
+    if ((unit === 's' || unit === 'ms') && !(v < line.length && insideWord(line[v]))) return v;
     return q;
   }
 
-  /** One line's segments; `aperta` says whether a string runs on from the line before.
+  /** One line's segments; `openString` says whether a string runs on from the line before.
    *  Answers the segments and whether a string runs on to the next line. */
-  function colourLine(riga, aperta) {
+  function colourLine(line, openString) {
     var s = [];
     var p = 0;
-    var chiudiStringa = function (da) {
-      var z = riga.indexOf('"', da);
+    var closeString = function (da) {
+      var z = line.indexOf('"', da);
       if (z < 0) {
-        pushToken(s, riga.slice(p), 'stringa');
-        p = riga.length;
+        pushToken(s, line.slice(p), 'stringa');
+        p = line.length;
         return true;
       }
-      pushToken(s, riga.slice(p, z + 1), 'stringa');
+      pushToken(s, line.slice(p, z + 1), 'stringa');
       p = z + 1;
       return false;
     };
-    if (riga === '') return { segmenti: [['', '']], aperta: aperta };
-    if (aperta) aperta = chiudiStringa(0);
-    while (p < riga.length) {
-      var c = riga[p];
-      var d = riga[p + 1] || '';
+    if (line === '') return { segmenti: [['', '']], aperta: openString };
+    if (openString) openString = closeString(0);
+    while (p < line.length) {
+      var c = line[p];
+      var d = line[p + 1] || '';
       if (c === '"') {
         pushToken(s, '"', 'stringa');
         p++;
-        if (p === riga.length) { aperta = true; break; }
-        aperta = chiudiStringa(p);
+        if (p === line.length) { openString = true; break; }
+        openString = closeString(p);
       } else if (c === '-' && d === '-') {
-        pushToken(s, riga.slice(p), 'commento');
-        p = riga.length;
+        pushToken(s, line.slice(p), 'commento');
+        p = line.length;
       } else if (startsWord(c)) {
         var q = p + 1;
-        while (q < riga.length && (insideWord(riga[q]) || (riga[q] === '-' && insideWord(riga[q + 1] || '')))) q++;
-        var parola = riga.slice(p, q);
-        pushToken(s, parola, RETIRED_WORDS.has(parola) ? 'ritirata' : reservedWords().has(parola) ? 'chiave' : '');
+        while (q < line.length && (insideWord(line[q]) || (line[q] === '-' && insideWord(line[q + 1] || '')))) q++;
+        var word = line.slice(p, q);
+        pushToken(s, word, RETIRED_WORDS.has(word) ? 'ritirata' : reservedWords().has(word) ? 'chiave' : '');
         p = q;
       } else if (isDigit(c)) {
-        var f = numberEnd(riga, p);
-        pushToken(s, riga.slice(p, f), 'numero');
+        var f = numberEnd(line, p);
+        pushToken(s, line.slice(p, f), 'numero');
         p = f;
       } else if ((c === '<' && (d === '=' || d === '>')) || (c === '>' && d === '=') || (c === '-' && d === '>')) {
         pushToken(s, c + d, 'segno');
@@ -107,34 +107,34 @@ var Colori = (function () {
         p++;
       }
     }
-    return { segmenti: s.length ? s : [['', '']], aperta: aperta };
+    return { segmenti: s.length ? s : [['', '']], aperta: openString };
   }
 
   /** The text's lines (split at line feeds), each as its list of segments [text, class]. */
-  function coloraTesto(testo) {
-    var aperta = false;
-    return String(testo).split('\n').map(function (riga) {
-      var r = colourLine(riga, aperta);
-      aperta = r.aperta;
+  function coloraTesto(text) {
+    var openString = false;
+    return String(text).split('\n').map(function (line) {
+      var r = colourLine(line, openString);
+      openString = r.aperta;
       return r.segmenti;
     });
   }
 
   /** Writes segments into the element: a span of class "hl-" + class, or plain text. */
-  function spanSegmenti(elemento, segmenti) {
-    segmenti.forEach(function (sg) {
-      if (sg[1]) elemento.appendChild(make('span', 'hl-' + sg[1], sg[0]));
-      else elemento.appendChild(document.createTextNode(String(sg[0])));
+  function spanSegmenti(element, segments) {
+    segments.forEach(function (sg) {
+      if (sg[1]) element.appendChild(make('span', 'hl-' + sg[1], sg[0]));
+      else element.appendChild(document.createTextNode(String(sg[0])));
     });
   }
 
   /** One block element per line of the text, coloured; an empty line holds a single blank. */
-  function colouredLines(contenitore, testo, classeRiga) {
-    coloraTesto(testo).forEach(function (segmenti) {
-      var r = make('div', classeRiga || null);
-      if (segmenti.length === 1 && segmenti[0][0] === '') r.textContent = ' ';
-      else spanSegmenti(r, segmenti);
-      contenitore.appendChild(r);
+  function colouredLines(container, text, lineClass) {
+    coloraTesto(text).forEach(function (segments) {
+      var r = make('div', lineClass || null);
+      if (segments.length === 1 && segments[0][0] === '') r.textContent = ' ';
+      else spanSegmenti(r, segments);
+      container.appendChild(r);
     });
   }
 
@@ -143,32 +143,32 @@ var Colori = (function () {
 
   /** The word or sign that makes the text's last line ask for a continuation, '(' for brackets
    *  left open, or ''. */
-  function chiedeSeguito(testo) {
-    var righe = coloraTesto(testo);
-    var aperte = 0;
-    righe.forEach(function (segmenti) {
-      segmenti.forEach(function (sg) {
+  function chiedeSeguito(text) {
+    var lines = coloraTesto(text);
+    var openBrackets = 0;
+    lines.forEach(function (segments) {
+      segments.forEach(function (sg) {
         if (sg[1] === 'stringa' || sg[1] === 'commento') return;
         for (var i = 0; i < sg[0].length; i++) {
-          if ('([{'.indexOf(sg[0][i]) >= 0) aperte++;
-          else if (')]}'.indexOf(sg[0][i]) >= 0) aperte--;
+          if ('([{'.indexOf(sg[0][i]) >= 0) openBrackets++;
+          else if (')]}'.indexOf(sg[0][i]) >= 0) openBrackets--;
         }
       });
     });
-    for (var i = righe.length - 1; i >= 0; i--) {
-      var senza = righe[i].filter(function (sg) { return sg[1] !== 'commento'; });
-      var testoRiga = senza.map(function (sg) { return sg[0]; }).join('').replace(/\s+$/, '');
-      if (testoRiga === '') continue;
-      var ultimo = senza.filter(function (sg) { return sg[0].trim() !== ''; }).pop();
-      if (ultimo && ultimo[1] === 'stringa') break;
-      var lettere = /[A-Za-z]+$/.exec(testoRiga);
-      if (lettere && CONTINUATION_WORDS.indexOf(lettere[0]) >= 0) return lettere[0];
+    for (var i = lines.length - 1; i >= 0; i--) {
+      var without = lines[i].filter(function (sg) { return sg[1] !== 'commento'; });
+      var lineText = without.map(function (sg) { return sg[0]; }).join('').replace(/\s+$/, '');
+      if (lineText === '') continue;
+      var last = without.filter(function (sg) { return sg[0].trim() !== ''; }).pop();
+      if (last && last[1] === 'stringa') break;
+      var letters = /[A-Za-z]+$/.exec(lineText);
+      if (letters && CONTINUATION_WORDS.indexOf(letters[0]) >= 0) return letters[0];
       for (var k = 0; k < CONTINUATION_SIGNS.length; k++) {
-        if (testoRiga.slice(-CONTINUATION_SIGNS[k].length) === CONTINUATION_SIGNS[k]) return CONTINUATION_SIGNS[k];
+        if (lineText.slice(-CONTINUATION_SIGNS[k].length) === CONTINUATION_SIGNS[k]) return CONTINUATION_SIGNS[k];
       }
       break;
     }
-    return aperte > 0 ? '(' : '';
+    return openBrackets > 0 ? '(' : '';
   }
 
   return {

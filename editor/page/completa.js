@@ -14,8 +14,8 @@ var Completa = (function () {
   // The window's shape of an accepted item's number.
   var ITEM_NUMBER = /^[ips][1-9]\d{0,3}$/;
 
-  function newRound(tipo, nome) {
-    return { tipo: tipo, nome: nome, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
+  function newRound(kind, name) {
+    return { tipo: kind, nome: name, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
              risposte: [], proposte: [], sostituzioni: [], interfaccia: [], csc_a_parte: [], decisioni: {},
              lavoro: null, giroAperto: false, modello: '', confermato: false };
   }
@@ -35,8 +35,8 @@ var Completa = (function () {
   // ---- start ----
 
   /** Shows a new round on the kind and name, waiting for the tool; answers it. */
-  function startRound(tipo, nome) {
-    completa = newRound(tipo, nome);
+  function startRound(kind, name) {
+    completa = newRound(kind, name);
     return completa;
   }
 
@@ -59,9 +59,9 @@ var Completa = (function () {
     Moduli.chiudiScheda();
     Azioni.chiudiModulo();
     startRound(State.sel.tipo, String(o.nome));
-    var errori = list(o.errori);
-    if (errori.length > 0 || o.stato === 'zoppa') {
-      completa.blocchi = errori.map(function (e) { return T('riga_n_msg', e.riga, e.messaggio); })
+    var errors = list(o.errori);
+    if (errors.length > 0 || o.stato === 'zoppa') {
+      completa.blocchi = errors.map(function (e) { return T('riga_n_msg', e.riga, e.messaggio); })
         .concat(list(o.messaggi).map(String));
     }
     if (completa.blocchi.length > 0) {
@@ -77,12 +77,12 @@ var Completa = (function () {
   // ---- the end of a run ----
 
   /** The window's report at the end of every asynchronous step (a JSON text). */
-  function vornCompleta(testo) {
+  function vornCompleta(text) {
     if (!completa) return;
-    var r = JSON.parse(testo);
+    var r = JSON.parse(text);
     var u = r.uscita && typeof r.uscita === 'object' ? r.uscita : null;
-    var ripiego = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
-    var faseDiversa = u && u.errore === 'fase_diversa' ? u.fase : null;
+    var fallback = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
+    var otherPhase = u && u.errore === 'fase_diversa' ? u.fase : null;
     var g = completa;
     if (r.tempo === 1 && r.codice === 1 && u && u.errore === 'scopo_da_scrivere') {
       completa = null;
@@ -95,24 +95,24 @@ var Completa = (function () {
       g.confermato = true;
     }
     g.nota = '';
-    var errore = function (messaggio, aperto) {
+    var error = function (message, opened) {
       g.fase = 'errore';
-      g.messaggio = messaggio;
-      g.giroAperto = aperto;
+      g.messaggio = message;
+      g.giroAperto = opened;
     };
     if (r.fermato === true || r.codice === 130) {
       if (r.tempo === 2) {
         g.fase = 'domande';
         g.nota = T('fermato_risposte');
       } else {
-        errore(T('fermato'), false);
+        error(T('fermato'), false);
       }
     } else if (r.tempo === 0) {
       if (r.codice === 0 && u && u.tempo === 1) afterFirstAnswer(g, u);
       else if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
       else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_giro'));
-      else if (r.codice === 2 && faseDiversa === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
-      else errore(ripiego, false);
+      else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
+      else error(fallback, false);
     } else if (r.tempo === 1) {
       if (r.codice === 1 && u && u.errore === 'giro_aperto') {
         g.fase = 'aperto';
@@ -120,16 +120,16 @@ var Completa = (function () {
       } else if (r.codice === 0 && u && u.tempo === 1) {
         afterFirstAnswer(g, u);
       } else {
-        errore(ripiego, false);
+        error(fallback, false);
       }
     } else if (r.tempo === 2) {
       if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
-      else if (r.codice === 4 || faseDiversa === 'risposte_fallite') toFailed(g, ripiego);
+      else if (r.codice === 4 || otherPhase === 'risposte_fallite') toFailed(g, fallback);
       else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_attesa'));
-      else if (faseDiversa === 'proposte') errore(T('giro_gia_proposte'), true);
-      else errore(ripiego, true);
+      else if (otherPhase === 'proposte') error(T('giro_gia_proposte'), true);
+      else error(fallback, true);
     } else {
-      errore(ripiego, false);
+      error(fallback, false);
     }
     Ciclo.ridisegna();
   }
@@ -148,7 +148,7 @@ var Completa = (function () {
     }
   }
 
-  function enterProposals(g, u, conNota) {
+  function enterProposals(g, u, withNote) {
     g.fase = 'proposte';
     g.giroAperto = true;
     g.proposte = list(u.proposte);
@@ -156,20 +156,20 @@ var Completa = (function () {
     g.csc_a_parte = list(u.csc_a_parte);
     g.interfaccia = list(u.interfaccia);
     g.decisioni = {};
-    if (conNota && typeof u.domande_ignorate === 'number' && u.domande_ignorate > 0)
+    if (withNote && typeof u.domande_ignorate === 'number' && u.domande_ignorate > 0)
       g.nota = T('domande_ignorate', u.domande_ignorate);
   }
 
-  function toCopy(g, u, messaggio) {
+  function toCopy(g, u, message) {
     g.fase = 'copia';
     g.lavoro = u;
-    g.messaggio = messaggio;
+    g.messaggio = message;
     g.giroAperto = false;
   }
 
-  function toFailed(g, messaggio) {
+  function toFailed(g, message) {
     g.fase = 'fallita';
-    g.messaggio = messaggio;
+    g.messaggio = message;
     g.giroAperto = true;
   }
 
@@ -211,74 +211,74 @@ var Completa = (function () {
     if (g.fase !== 'attesa' && g.confermato)
       p.appendChild(make('div', 'cc-eti', T('cc_modello_giro', T('modello_nome_' + g.modello))));
     if (g.nota) p.appendChild(make('div', 'cc-nota', g.nota));
-    var bottoni = [];
-    var chiudi = function () { return Moduli.button('', 'c-chiudi', T('chiudi'), leaveRound); };
+    var buttons = [];
+    var close = function () { return Moduli.button('', 'c-chiudi', T('chiudi'), leaveRound); };
     if (g.fase === 'bloccato') {
       p.appendChild(make('div', 'cc-msg', T('cc_bloccato', roundSubject(g))));
       p.appendChild(bulletList(g.blocchi));
-      bottoni.push(chiudi());
+      buttons.push(close());
     } else if (g.fase === 'attesa') {
       if (g.tempo === 0) {
         p.appendChild(make('div', 'cc-msg', T('cc_riprendo')));
       } else {
-        var nomeModello = g.modello ? ' (' + T('modello_nome_' + g.modello) + ')' : '';
-        p.appendChild(make('div', 'cc-msg', T(g.tempo === 2 ? 'cc_chiedo_risposte' : 'cc_chiedo', nomeModello)));
+        var modelName = g.modello ? ' (' + T('modello_nome_' + g.modello) + ')' : '';
+        p.appendChild(make('div', 'cc-msg', T(g.tempo === 2 ? 'cc_chiedo_risposte' : 'cc_chiedo', modelName)));
         p.appendChild(make('div', 'cc-nota', T('cc_un_po')));
-        bottoni.push(Moduli.button('togli', 'c-ferma', T('b_ferma'), function () { Ciclo.invia({ azione: 'completa_ferma' }); }));
+        buttons.push(Moduli.button('togli', 'c-ferma', T('b_ferma'), function () { Ciclo.invia({ azione: 'completa_ferma' }); }));
       }
     } else if (g.fase === 'precisa') {
       p.appendChild(make('div', 'cc-fatto', T(g.tipo === 'entita' ? 'cc_precisa_entita' : 'cc_precisa_csc', g.nome)));
-      bottoni.push(chiudi());
+      buttons.push(close());
     } else if (g.fase === 'aperto') {
       p.appendChild(make('div', 'cc-msg', T('cc_aperto', g.nome)));
-      bottoni.push(Moduli.button('primario', 'c-riprendi', T('b_riprendi'), function () {
+      buttons.push(Moduli.button('primario', 'c-riprendi', T('b_riprendi'), function () {
         g.fase = 'attesa';
         g.tempo = 0;
         Ciclo.ridisegna();
         Ciclo.invia({ azione: 'completa_riprendi', tipo: g.tipo, nome: g.nome });
       }));
-      bottoni.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
+      buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
     } else if (g.fase === 'errore') {
       p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
-      if (g.giroAperto) bottoni.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
-      bottoni.push(chiudi());
+      if (g.giroAperto) buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
+      buttons.push(close());
     } else if (g.fase === 'fallita') {
       p.appendChild(make('div', 'cc-msg cc-err', T('cc_fallita', g.messaggio)));
       p.appendChild(make('div', 'cc-nota', T('cc_fallita_nota')));
-      bottoni.push(Moduli.button('primario', 'c-scrivi', T('b_scrivi_risposte'), function () {
+      buttons.push(Moduli.button('primario', 'c-scrivi', T('b_scrivi_risposte'), function () {
         Ciclo.invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: [] });
       }));
-      bottoni.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
+      buttons.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
     } else if (g.fase === 'copia') {
       p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
       drawCopy(p, g.lavoro || {});
-      bottoni.push(chiudi());
+      buttons.push(close());
     } else if (g.fase === 'domande') {
       g.domande.forEach(function (q, i) { p.appendChild(questionCard(g, q, i)); });
-      bottoni.push(Moduli.button('primario', 'c-avanti', T('b_avanti'), function () { sendAnswers(g); }));
-      bottoni.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
+      buttons.push(Moduli.button('primario', 'c-avanti', T('b_avanti'), function () { sendAnswers(g); }));
+      buttons.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
     } else if (g.fase === 'proposte') {
-      bottoni = drawProposals(p, g);
+      buttons = drawProposals(p, g);
     }
-    if (bottoni.length) p.appendChild(Moduli.buttonRow(bottoni));
+    if (buttons.length) p.appendChild(Moduli.buttonRow(buttons));
   }
 
-  function bulletList(testi) {
+  function bulletList(texts) {
     var l = make('div', 'cc-elenco');
-    testi.forEach(function (t) { l.appendChild(make('div', null, '● ' + t)); });
+    texts.forEach(function (t) { l.appendChild(make('div', null, '● ' + t)); });
     return l;
   }
 
   /** Lines coloured together, one per line (on the proposal colour, or plain in a question). */
-  function linesBlock(righe) {
+  function linesBlock(lines) {
     var b = make('div', 'cc-righe');
-    Colori.colouredLines(b, list(righe).map(String).join('\n'));
+    Colori.colouredLines(b, list(lines).map(String).join('\n'));
     return b;
   }
 
-  function card(classe, titolo) {
-    var c = make('div', 'cc-carta ' + classe);
-    c.appendChild(make('div', 'cc-titolo', titolo));
+  function card(cls, title) {
+    var c = make('div', 'cc-carta ' + cls);
+    c.appendChild(make('div', 'cc-titolo', title));
     return c;
   }
 
@@ -290,7 +290,7 @@ var Completa = (function () {
     var c = card('cc-q' + (r.saltata ? ' cc-salta' : ''),
                   g.domande.length > 1 ? T('cc_domanda_n', n, g.domande.length) : T('cc_domanda_llm'));
     c.appendChild(make('div', 'cc-domanda', q.testo));
-    var scelte = list(q.scelte).map(function (s, k) {
+    var choices = list(q.scelte).map(function (s, k) {
       var b = make('button', r.scelta === k + 1 ? 'cc-scelta on' : 'cc-scelta', s);
       b.type = 'button';
       b.id = 'c-scelta-' + n + '-' + (k + 1);
@@ -305,35 +305,35 @@ var Completa = (function () {
       return b;
     });
     var l = make('label', 'campo', T('cc_oppure'));
-    var campo = make('input');
-    campo.type = 'text';
-    campo.id = 'c-testo-' + n;
-    campo.maxLength = 400;
-    campo.value = r.testo;
-    l.appendChild(campo);
+    var field = make('input');
+    field.type = 'text';
+    field.id = 'c-testo-' + n;
+    field.maxLength = 400;
+    field.value = r.testo;
+    l.appendChild(field);
     c.appendChild(l);
-    var salta = Moduli.button('', 'c-salta-' + n, T(r.saltata ? 'b_saltata' : 'b_salta'), function () {
+    var skip = Moduli.button('', 'c-salta-' + n, T(r.saltata ? 'b_saltata' : 'b_salta'), function () {
       r.saltata = true;
       r.scelta = 0;
       r.testo = '';
       Ciclo.ridisegna();
     });
-    salta.setAttribute('aria-pressed', r.saltata ? 'true' : 'false');
+    skip.setAttribute('aria-pressed', r.saltata ? 'true' : 'false');
     // Typing keeps the focus: the answer follows the field without a redraw.
-    campo.addEventListener('input', function () {
-      r.testo = campo.value;
-      if (campo.value === '') return;
+    field.addEventListener('input', function () {
+      r.testo = field.value;
+      if (field.value === '') return;
       r.scelta = 0;
       r.saltata = false;
-      scelte.forEach(function (b) {
+      choices.forEach(function (b) {
         b.classList.remove('on');
         b.setAttribute('aria-pressed', 'false');
       });
       c.classList.remove('cc-salta');
-      salta.textContent = T('b_salta');
-      salta.setAttribute('aria-pressed', 'false');
+      skip.textContent = T('b_salta');
+      skip.setAttribute('aria-pressed', 'false');
     });
-    c.appendChild(Moduli.buttonRow([salta]));
+    c.appendChild(Moduli.buttonRow([skip]));
     return c;
   }
 
@@ -348,21 +348,21 @@ var Completa = (function () {
   }
 
   function sendAnswers(g) {
-    var risposte = givenAnswers(g);
+    var answers = givenAnswers(g);
     g.fase = 'attesa';
     g.tempo = 2;
     cleanPanel();
     Ciclo.ridisegna();
-    Ciclo.invia({ azione: 'completa_risposte', tipo: g.tipo, nome: g.nome, risposte: risposte });
+    Ciclo.invia({ azione: 'completa_risposte', tipo: g.tipo, nome: g.nome, risposte: answers });
   }
 
   // ---- proposals ----
 
   /** The reason of a refused item: the page's own text for the keys it knows, else the tool's. */
   function itemReason(v) {
-    var chiave = typeof v.ragione_chiave === 'string' ? 'rg_' + v.ragione_chiave : '';
-    var tabella = has(TESTI, State.LINGUA) ? TESTI[State.LINGUA] : TESTI.en;
-    if (chiave && has(tabella, chiave)) return T.apply(null, [chiave].concat(list(v.ragione_argomenti).map(String)));
+    var key = typeof v.ragione_chiave === 'string' ? 'rg_' + v.ragione_chiave : '';
+    var table = has(TESTI, State.LINGUA) ? TESTI[State.LINGUA] : TESTI.en;
+    if (key && has(table, key)) return T.apply(null, [key].concat(list(v.ragione_argomenti).map(String)));
     return typeof v.ragione === 'string' ? v.ragione : '';
   }
 
@@ -375,18 +375,18 @@ var Completa = (function () {
   /** Accept and Discard of a valid item. */
   function decisionButtons(g, c, v) {
     var d = g.decisioni[v.n];
-    var acc = Moduli.button(d === 'acc' ? 'primario' : '', 'c-acc-' + v.n, T(d === 'acc' ? 'b_accettata' : 'b_accetta'), function () {
+    var accept = Moduli.button(d === 'acc' ? 'primario' : '', 'c-acc-' + v.n, T(d === 'acc' ? 'b_accettata' : 'b_accetta'), function () {
       g.decisioni[v.n] = 'acc';
       Ciclo.ridisegna();
     });
-    acc.setAttribute('aria-pressed', d === 'acc' ? 'true' : 'false');
-    var sca = Moduli.button('', 'c-sca-' + v.n, T(d === 'sca' ? 'b_scartata' : 'b_scarta'), function () {
+    accept.setAttribute('aria-pressed', d === 'acc' ? 'true' : 'false');
+    var discard = Moduli.button('', 'c-sca-' + v.n, T(d === 'sca' ? 'b_scartata' : 'b_scarta'), function () {
       g.decisioni[v.n] = 'sca';
       Ciclo.ridisegna();
     });
-    sca.setAttribute('aria-pressed', d === 'sca' ? 'true' : 'false');
+    discard.setAttribute('aria-pressed', d === 'sca' ? 'true' : 'false');
     if (d === 'sca') c.classList.add('cc-salta');
-    c.appendChild(Moduli.buttonRow([acc, sca]));
+    c.appendChild(Moduli.buttonRow([accept, discard]));
   }
 
   function replacementCard(g, v) {
@@ -419,10 +419,10 @@ var Completa = (function () {
   }
 
   function proposalCard(g, v) {
-    var assume = v.tipo === 'ASSUME';
-    var c = card('cc-p', v.dettaglia ? T('cc_riga_proposta') : T(assume ? 'cc_ass_nuovo' : 'cc_gar_nuova'));
+    var isAssume = v.tipo === 'ASSUME';
+    var c = card('cc-p', v.dettaglia ? T('cc_riga_proposta') : T(isAssume ? 'cc_ass_nuovo' : 'cc_gar_nuova'));
     if (v.valida === true) {
-      if (v.dettaglia) c.appendChild(make('div', 'cc-testo', T(assume ? 'cc_precisa_ass' : 'cc_precisa_gar', v.dettaglia)));
+      if (v.dettaglia) c.appendChild(make('div', 'cc-testo', T(isAssume ? 'cc_precisa_ass' : 'cc_precisa_gar', v.dettaglia)));
       c.appendChild(linesBlock(v.righe));
       decisionButtons(g, c, v);
     } else {
@@ -433,13 +433,13 @@ var Completa = (function () {
   }
 
   function separateCscCard(v) {
-    var nome = String(v.nome);
-    var c = card('cc-q', T('cc_csc_a_parte', nome));
+    var name = String(v.nome);
+    var c = card('cc-q', T('cc_csc_a_parte', name));
     c.appendChild(make('div', 'cc-testo', v.motivo));
-    var esiste = !!State.cscOf(nome);
-    var b = Moduli.button('', 'c-crea-' + nome, T(esiste ? 'cc_csc_c_e_gia' : 'cc_crea_csc', nome), function () {
-      Posti.apriCreaCsc(nome, String(v.motivo));
-    }, esiste || !Moduli.validName(nome));
+    var exists = !!State.cscOf(name);
+    var b = Moduli.button('', 'c-crea-' + name, T(exists ? 'cc_csc_c_e_gia' : 'cc_crea_csc', name), function () {
+      Posti.apriCreaCsc(name, String(v.motivo));
+    }, exists || !Moduli.validName(name));
     c.appendChild(Moduli.buttonRow([b]));
     return c;
   }
@@ -456,18 +456,18 @@ var Completa = (function () {
     g.interfaccia.forEach(function (v) { p.appendChild(interfaceCard(g, v)); });
     g.proposte.forEach(function (v) { p.appendChild(proposalCard(g, v)); });
     g.csc_a_parte.forEach(function (v) { p.appendChild(separateCscCard(v)); });
-    var voci = g.sostituzioni.length + g.interfaccia.length + g.proposte.length + g.csc_a_parte.length;
-    if (voci === 0) p.appendChild(make('div', 'cc-msg', T('cc_nessuna_riga')));
-    var scelte = acceptedNumbers(g);
-    var conRisposte = givenAnswers(g).length > 0;
-    var conto = scelte.length === 0 ? T('cc_nessuna_acc') + (conRisposte ? T('cc_nessuna_acc_risp') : '')
-      : scelte.length === 1 ? T('cc_una_acc') : T('cc_n_acc', scelte.length);
-    p.appendChild(make('div', 'cc-nota', conto));
+    var items = g.sostituzioni.length + g.interfaccia.length + g.proposte.length + g.csc_a_parte.length;
+    if (items === 0) p.appendChild(make('div', 'cc-msg', T('cc_nessuna_riga')));
+    var choices = acceptedNumbers(g);
+    var withAnswers = givenAnswers(g).length > 0;
+    var count = choices.length === 0 ? T('cc_nessuna_acc') + (withAnswers ? T('cc_nessuna_acc_risp') : '')
+      : choices.length === 1 ? T('cc_una_acc') : T('cc_n_acc', choices.length);
+    p.appendChild(make('div', 'cc-nota', count));
     return [
       Moduli.button('primario', 'c-scrivi', T('b_scrivi_accettate'), function () {
-        Approva.ricordaPerApprova(g, scelte);
-        Ciclo.invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: scelte });
-      }, scelte.length === 0 && !conRisposte),
+        Approva.ricordaPerApprova(g, choices);
+        Ciclo.invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: choices });
+      }, choices.length === 0 && !withAnswers),
       Moduli.button('', 'c-lascia', T('b_lascia'), closeRound)
     ];
   }
@@ -475,10 +475,10 @@ var Completa = (function () {
   // ---- the work to copy ----
 
   function drawCopy(p, u) {
-    var risposte = list(u.risposte);
-    if (risposte.length > 0) {
+    var answers = list(u.risposte);
+    if (answers.length > 0) {
       var c = card('cc-q', T('cc_le_tue_risposte'));
-      risposte.forEach(function (r) {
+      answers.forEach(function (r) {
         c.appendChild(make('div', 'cc-testo', r.domanda));
         c.appendChild(linesBlock(['→ ' + r.risposta]));
       });

@@ -9,48 +9,48 @@ var Moduli = (function () {
   // ---- lengths and rules ----
 
   /** Bytes of the text in UTF-8: the window counts every limit of a message this way. */
-  function utf8Bytes(testo) {
-    return new TextEncoder().encode(String(testo)).length;
+  function utf8Bytes(text) {
+    return new TextEncoder().encode(String(text)).length;
   }
 
   /** Code points of the text (a character outside the basic plane counts once). */
-  function codePoints(testo) {
-    return Array.from(String(testo)).length;
+  function codePoints(text) {
+    return Array.from(String(text)).length;
   }
 
   /** The name rule: a letter, then at most 63 letters, digits or underscores (ASCII). */
   var NAME_RULE = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
 
-  function validName(testo) {
-    return NAME_RULE.test(testo);
+  function validName(text) {
+    return NAME_RULE.test(text);
   }
 
   /** One of the language's reserved words, as the model lists them. */
-  function reservedWord(testo) {
-    return !!State.M && Array.isArray(State.M.riservate) && State.M.riservate.indexOf(testo) >= 0;
+  function reservedWord(text) {
+    return !!State.M && Array.isArray(State.M.riservate) && State.M.riservate.indexOf(text) >= 0;
   }
 
   var CONTROL_CHAR = /[\u0000-\u001f\u007f]/;
 
   /** The sentence rule on the trimmed value: '' when accepted, else the refusal. Too long is
-   *  counted in code points against `max` and in UTF-8 bytes against `maxByte` (the window's
+   *  counted in code points against `max` and in UTF-8 bytes against `maxBytes` (the window's
    *  limit of the message field; `max` when not given), so the window never drops it. */
-  function vFrase(valore, max, vuotoAmmesso, maxByte) {
-    var v = String(valore).trim();
-    if (v === '') return vuotoAmmesso ? '' : T('v_scrivi_frase');
-    var limiteByte = maxByte === undefined ? max : maxByte;
-    if (codePoints(v) > max || utf8Bytes(v) > limiteByte) return T('v_troppo_lunga', max);
+  function vFrase(value, max, emptyAllowed, maxBytes) {
+    var v = String(value).trim();
+    if (v === '') return emptyAllowed ? '' : T('v_scrivi_frase');
+    var byteLimit = maxBytes === undefined ? max : maxBytes;
+    if (codePoints(v) > max || utf8Bytes(v) > byteLimit) return T('v_troppo_lunga', max);
     if (v.indexOf('"') >= 0) return T('v_virgolette');
     if (CONTROL_CHAR.test(v)) return T('v_una_riga');
     return '';
   }
 
   /** The block name rule on the trimmed value, against the names already taken. */
-  function vNomeBlocco(valore, altri) {
-    var v = String(valore).trim();
+  function vNomeBlocco(value, others) {
+    var v = String(value).trim();
     if (!validName(v)) return T('nome_blocco_err');
     if (reservedWord(v)) return T('parola_linguaggio');
-    if (altri.indexOf(v) >= 0) return T('nome_esiste_altro');
+    if (others.indexOf(v) >= 0) return T('nome_esiste_altro');
     return '';
   }
 
@@ -65,31 +65,31 @@ var Moduli = (function () {
   // ---- building blocks ----
 
   /** A labelled text field: the label holds its text and the input. */
-  function textField(id, etichetta, valore) {
-    var l = make('label', 'campo', etichetta);
+  function textField(id, label, value) {
+    var l = make('label', 'campo', label);
     var i = make('input');
     i.type = 'text';
     i.id = id;
     i.spellcheck = false;
     i.autocomplete = 'off';
-    i.value = valore === undefined || valore === null ? '' : String(valore);
+    i.value = value === undefined || value === null ? '' : String(value);
     l.appendChild(i);
     return { etichetta: l, campo: i };
   }
 
   /** A labelled choice list; options are pairs [value, text]. */
-  function choiceField(id, etichetta, opzioni) {
-    var l = make('label', 'campo', etichetta);
+  function choiceField(id, label, options) {
+    var l = make('label', 'campo', label);
     var s = make('select');
     s.id = id;
-    fillChoices(s, opzioni);
+    fillChoices(s, options);
     l.appendChild(s);
     return { etichetta: l, campo: s };
   }
 
-  function fillChoices(s, opzioni) {
+  function fillChoices(s, options) {
     empty(s);
-    opzioni.forEach(function (o) {
+    options.forEach(function (o) {
       var op = make('option', null, o[1]);
       op.value = o[0];
       s.appendChild(op);
@@ -97,40 +97,40 @@ var Moduli = (function () {
   }
 
   /** A button of class btn with extra classes, an id, a click handler and a disabled flag. */
-  function button(classi, id, testo, azione, disabilitato) {
-    var b = make('button', 'btn' + (classi ? ' ' + classi : ''), testo);
+  function button(classes, id, text, action, disabled) {
+    var b = make('button', 'btn' + (classes ? ' ' + classes : ''), text);
     b.type = 'button';
     if (id) b.id = id;
-    if (azione) b.addEventListener('click', azione);
-    b.disabled = !!disabilitato;
+    if (action) b.addEventListener('click', action);
+    b.disabled = !!disabled;
     return b;
   }
 
-  function buttonRow(bottoni) {
+  function buttonRow(buttons) {
     var r = make('div', 'riga-btn');
-    bottoni.forEach(function (b) { r.appendChild(b); });
+    buttons.forEach(function (b) { r.appendChild(b); });
     return r;
   }
 
   /** A checked text field: the field with an error line "e-" + id under it, checked on every
-   *  input with `controllo` (value → '' or the refusal). */
-  function campoV(contenitore, id, etichetta, valore, controllo) {
-    var c = textField(id, etichetta, valore);
-    var errore = make('div', 'campo-err');
-    errore.id = 'e-' + id;
-    contenitore.appendChild(c.etichetta);
-    contenitore.appendChild(errore);
-    var oggetto = {
+   *  input with `check` (value → '' or the refusal). */
+  function campoV(container, id, label, value, check) {
+    var c = textField(id, label, value);
+    var error = make('div', 'campo-err');
+    error.id = 'e-' + id;
+    container.appendChild(c.etichetta);
+    container.appendChild(error);
+    var checkedField = {
       campo: c.campo,
       /** Runs the check, shows its message, answers whether the value is accepted. */
       verifica: function () {
-        var m = controllo(c.campo.value);
-        errore.textContent = m;
+        var m = check(c.campo.value);
+        error.textContent = m;
         return m === '';
       }
     };
-    c.campo.addEventListener('input', oggetto.verifica);
-    return oggetto;
+    c.campo.addEventListener('input', checkedField.verifica);
+    return checkedField;
   }
 
   // ---- the card's form area ----
@@ -145,10 +145,10 @@ var Moduli = (function () {
   }
 
   /** Shows the note under the card's form, or hides it for the empty text. */
-  function notaScheda(testo) {
+  function notaScheda(text) {
     var n = byId('scheda-nota');
-    n.textContent = testo || '';
-    n.hidden = !testo;
+    n.textContent = text || '';
+    n.hidden = !text;
   }
 
   /** Closes the card form: its owner, the dirty flag and the note go with it. */
@@ -165,27 +165,27 @@ var Moduli = (function () {
 
   /** Opens the card's form area with a title: the workbench form closes, the note hides, the
    *  selection becomes the form's owner. Answers the area to fill. */
-  function openCardForm(titolo, classe) {
+  function openCardForm(title, cls) {
     Azioni.chiudiModulo();
     var f = byId('scheda-modulo');
     empty(f);
     notaScheda('');
-    f.className = 'modulo' + (classe ? ' ' + classe : '');
+    f.className = 'modulo' + (cls ? ' ' + cls : '');
     f.hidden = false;
     moduloScheda = State.sel ? { tipo: State.sel.tipo, nome: State.sel.nome } : null;
-    f.appendChild(make('div', 'titolo', titolo));
+    f.appendChild(make('div', 'titolo', title));
     return f;
   }
 
-  /** The card's yes/no confirmation: Yes closes the form and sends the message (through `manda`
+  /** The card's yes/no confirmation: Yes closes the form and sends the message (through `send`
    *  when given). */
-  function confermaScheda(frase, messaggio, manda) {
-    var f = openCardForm(frase);
+  function confermaScheda(sentence, message, send) {
+    var f = openCardForm(sentence);
     f.appendChild(buttonRow([
       button('primario', 'f-ok', T('si'), function () {
         chiudiScheda();
-        if (manda) manda();
-        else Ciclo.invia(messaggio);
+        if (send) send();
+        else Ciclo.invia(message);
       }),
       button('', 'f-annulla', T('no'), chiudiScheda)
     ]));
@@ -203,22 +203,23 @@ var Moduli = (function () {
     sentForm = snapshot || null;
   }
 
-  /** What is needed to open the form in `zona` ('modulo' or 'scheda-modulo') again as it is now:
-   *  `riapri(rifiuto)` opens it empty (on the card it belonged to) and answers the element where
+  /** What is needed to open the form in `area` ('modulo' or 'scheda-modulo') again as it is now:
+   *  `reopen(refusal)` opens it empty (on the card it belonged to) and answers the element where
    *  the refusal is shown, or null. */
-  function snapshotForm(zona, riapri) {
-    var valori = [];
-    byId(zona).querySelectorAll('input[id], textarea[id], select[id]').forEach(function (c) {
-      valori.push([c.id, c.type === 'checkbox' ? c.checked : c.value]);
+  function snapshotForm(area, reopen) {
+    var values = [];
+    byId(area).querySelectorAll('input[id], textarea[id], select[id]').forEach(function (c) {
+      values.push([c.id, c.type === 'checkbox' ? c.checked : c.value]);
     });
-    return { zona: zona, riapri: riapri, valori: valori, sel: State.sel ? { tipo: State.sel.tipo, nome: State.sel.nome } : null, ling: State.ling };
+    var sel = State.sel ? { tipo: State.sel.tipo, nome: State.sel.nome } : null;
+    return { area: area, reopen: reopen, values: values, sel: sel, ling: State.ling };
   }
 
-  /** snapshotForm of the card's form, `riapri` opening it again; the refusal shows in the note
+  /** snapshotForm of the card's form, `reopen` opening it again; the refusal shows in the note
    *  under it. */
-  function snapshotCardForm(riapri) {
+  function snapshotCardForm(reopen) {
     return snapshotForm('scheda-modulo', function () {
-      riapri();
+      reopen();
       return noteAfterForm();
     });
   }
@@ -230,33 +231,33 @@ var Moduli = (function () {
     sentForm = null;
     if (!f || !State.ultimoEsito || State.ultimoEsito.ok !== false) return;
     // A card form opens on the card it was sent from, and only while that is still there.
-    if (f.zona === 'scheda-modulo' && f.sel) {
+    if (f.area === 'scheda-modulo' && f.sel) {
       if (!State.objectOf(f.sel.tipo, f.sel.nome)) return;
       State.select({ tipo: f.sel.tipo, nome: f.sel.nome });
       State.setTab(f.ling);
       Ciclo.ridisegna();
     }
-    var rifiuto = String(State.ultimoEsito.testo || '');
-    var dove = f.riapri(rifiuto);
-    var zona = byId(f.zona);
-    if (zona.hidden) return;
-    f.valori.forEach(function (v) {
+    var refusal = String(State.ultimoEsito.testo || '');
+    var where = f.reopen(refusal);
+    var area = byId(f.area);
+    if (area.hidden) return;
+    f.values.forEach(function (v) {
       var c = document.getElementById(v[0]);
-      if (!c || !zona.contains(c)) return;
+      if (!c || !area.contains(c)) return;
       if (c.type === 'checkbox') c.checked = v[1];
       else c.value = v[1];
       c.dispatchEvent(new Event('change', { bubbles: true }));
       c.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    if (dove) dove.textContent = rifiuto;
+    if (where) where.textContent = refusal;
     State.setDirty(true);
     Quadro.aggiornaLingua();
   }
 
   /** A card form that only says why nothing can be done, with Close. */
-  function cardRefusal(titolo, motivo) {
-    var f = openCardForm(titolo);
-    f.appendChild(make('div', 'cc-nota', motivo));
+  function cardRefusal(title, reason) {
+    var f = openCardForm(title);
+    f.appendChild(make('div', 'cc-nota', reason));
     f.appendChild(buttonRow([button('', 'f-annulla', T('chiudi'), chiudiScheda)]));
   }
 

@@ -14,31 +14,31 @@ var Quadro = (function () {
   }
 
   /** A new element with an optional class and plain text content. */
-  function make(tag, classe, testo) {
+  function make(tag, cls, text) {
     var e = document.createElement(tag);
-    if (classe) e.className = classe;
-    if (testo !== undefined && testo !== null) e.textContent = String(testo);
+    if (cls) e.className = cls;
+    if (text !== undefined && text !== null) e.textContent = String(text);
     return e;
   }
 
   /** A new SVG element; every attribute value is set as text. */
-  function makeSvg(tag, attributi) {
+  function makeSvg(tag, attributes) {
     var e = document.createElementNS(SVG_NS, tag);
-    if (attributi) {
-      Object.keys(attributi).forEach(function (k) {
-        e.setAttribute(k, String(attributi[k]));
+    if (attributes) {
+      Object.keys(attributes).forEach(function (k) {
+        e.setAttribute(k, String(attributes[k]));
       });
     }
     return e;
   }
 
   /** A new SVG text element at (x, y) with plain text content, an optional class and anchor. */
-  function svgText(x, y, testo, classe, ancora) {
+  function svgText(x, y, text, cls, anchor) {
     var a = { x: x, y: y };
-    if (classe) a['class'] = classe;
-    if (ancora) a['text-anchor'] = ancora;
+    if (cls) a['class'] = cls;
+    if (anchor) a['text-anchor'] = anchor;
     var e = makeSvg('text', a);
-    e.textContent = String(testo);
+    e.textContent = String(text);
     return e;
   }
 
@@ -65,24 +65,24 @@ var Quadro = (function () {
 
   /** The text of a key in the page's language, {1}..{n} filled with the arguments after the key;
    *  English when the language lacks it, the key itself when English lacks it too. */
-  function T(chiave) {
-    var tabella = has(TESTI, State.LINGUA) ? TESTI[State.LINGUA] : TESTI.en;
-    var testo = has(tabella, chiave) ? tabella[chiave] : has(TESTI.en, chiave) ? TESTI.en[chiave] : chiave;
-    var argomenti = arguments;
-    return testo.replace(/\{(\d+)\}/g, function (segnaposto, n) {
+  function T(key) {
+    var table = has(TESTI, State.LINGUA) ? TESTI[State.LINGUA] : TESTI.en;
+    var text = has(table, key) ? table[key] : has(TESTI.en, key) ? TESTI.en[key] : key;
+    var args = arguments;
+    return text.replace(/\{(\d+)\}/g, function (placeholder, n) {
       var i = Number(n);
-      return i >= 1 && i < argomenti.length ? String(argomenti[i]) : segnaposto;
+      return i >= 1 && i < args.length ? String(args[i]) : placeholder;
     });
   }
 
   /** Writes the whole fixed interface in the page's language. */
   function applicaLingua() {
     document.documentElement.setAttribute('lang', State.LINGUA);
-    var attributi = [['data-t', function (e, t) { e.textContent = t; }],
+    var attributes = [['data-t', function (e, t) { e.textContent = t; }],
                      ['data-t-title', function (e, t) { e.title = t; }],
                      ['data-t-aria', function (e, t) { e.setAttribute('aria-label', t); }],
                      ['data-t-ph', function (e, t) { e.setAttribute('placeholder', t); }]];
-    attributi.forEach(function (a) {
+    attributes.forEach(function (a) {
       document.querySelectorAll('[' + a[0] + ']').forEach(function (e) {
         a[1](e, T(e.getAttribute(a[0])));
       });
@@ -101,33 +101,33 @@ var Quadro = (function () {
 
   /** Refreshes the two language buttons: marked, enabled, tooltip. */
   function aggiornaLingua() {
-    var motivo = languageLockReason();
+    var reason = languageLockReason();
     [['l-en', 'en'], ['l-it', 'it']].forEach(function (b) {
-      var bottone = byId(b[0]);
-      var corrente = b[1] === State.LINGUA;
-      bottone.className = corrente ? 'tab on' : 'tab';
-      bottone.setAttribute('aria-pressed', corrente ? 'true' : 'false');
-      bottone.disabled = motivo !== '' && !corrente;
-      bottone.title = T(motivo !== '' && !corrente ? motivo : 'lingua_aiuto');
+      var button = byId(b[0]);
+      var current = b[1] === State.LINGUA;
+      button.className = current ? 'tab on' : 'tab';
+      button.setAttribute('aria-pressed', current ? 'true' : 'false');
+      button.disabled = reason !== '' && !current;
+      button.title = T(reason !== '' && !current ? reason : 'lingua_aiuto');
     });
   }
 
   // The page changes its language only when the host redraws with a model in the new one.
-  function askLanguage(lingua) {
-    if (lingua === State.LINGUA || languageLockReason() !== '') return;
-    Ciclo.invia({ azione: 'lingua', lingua: lingua });
+  function askLanguage(language) {
+    if (language === State.LINGUA || languageLockReason() !== '') return;
+    Ciclo.invia({ azione: 'lingua', lingua: language });
   }
 
   // Typing into a form or panel makes the page dirty until that form closes.
   var DIRTYING_AREAS = ['modulo', 'scheda-modulo', 'scheda-approva', 'scheda-completa'];
 
-  function markDirty(evento) {
-    var t = evento.target;
-    var dentro = DIRTYING_AREAS.some(function (id) {
-      var zona = byId(id);
-      return zona && t instanceof Node && zona.contains(t);
+  function markDirty(event) {
+    var t = event.target;
+    var inside = DIRTYING_AREAS.some(function (id) {
+      var area = byId(id);
+      return area && t instanceof Node && area.contains(t);
     });
-    if (!dentro) return;
+    if (!inside) return;
     State.setDirty(true);
     aggiornaLingua();
   }
@@ -138,11 +138,11 @@ var Quadro = (function () {
   var night = true;
 
   /** Night (true) or day (false). */
-  function applicaTema(notte) {
-    night = notte;
+  function applicaTema(isNight) {
+    night = isNight;
     document.body.classList.remove('tema-notte', 'tema-giorno');
-    document.body.classList.add(notte ? 'tema-notte' : 'tema-giorno');
-    byId('b-tema').setAttribute('aria-pressed', notte ? 'false' : 'true');
+    document.body.classList.add(isNight ? 'tema-notte' : 'tema-giorno');
+    byId('b-tema').setAttribute('aria-pressed', isNight ? 'false' : 'true');
   }
 
   /** Switches to the other theme and remembers it where the document may. */
@@ -188,8 +188,8 @@ var Quadro = (function () {
   var tip = { elemento: null, x: 0, y: 0, timer: 0, visto: 0 };
 
   /** The element whose title the pointer is on, or null. */
-  function withTitle(nodo) {
-    var e = nodo instanceof Element ? nodo : nodo && nodo.parentElement;
+  function withTitle(node) {
+    var e = node instanceof Element ? node : node && node.parentElement;
     while (e && !(e.getAttribute('title'))) e = e.parentElement;
     return e;
   }
@@ -207,32 +207,32 @@ var Quadro = (function () {
   function showTooltip() {
     tip.timer = 0;
     var s = byId('suggerimento');
-    var testo = tip.elemento && tip.elemento.isConnected ? tip.elemento.getAttribute('title') : '';
-    if (!testo) {
+    var text = tip.elemento && tip.elemento.isConnected ? tip.elemento.getAttribute('title') : '';
+    if (!text) {
       hideTooltip();
       return;
     }
-    s.textContent = testo;
+    s.textContent = text;
     s.hidden = false;
-    var largo = s.offsetWidth;
-    var alto = s.offsetHeight;
+    var wide = s.offsetWidth;
+    var high = s.offsetHeight;
     var W = document.documentElement.clientWidth;
     var H = document.documentElement.clientHeight;
-    var x = Math.min(tip.x + 12, W - largo - 4);
-    var y = tip.y + 18 + alto <= H - 4 ? tip.y + 18 : tip.y - alto - 8;
+    var x = Math.min(tip.x + 12, W - wide - 4);
+    var y = tip.y + 18 + high <= H - 4 ? tip.y + 18 : tip.y - high - 8;
     s.style.left = Math.max(4, x) + 'px';
-    s.style.top = Math.max(4, Math.min(y, H - alto - 4)) + 'px';
+    s.style.top = Math.max(4, Math.min(y, H - high - 4)) + 'px';
   }
 
-  function followPointer(evento) {
-    tip.x = evento.clientX;
-    tip.y = evento.clientY;
-    var e = withTitle(evento.target);
+  function followPointer(event) {
+    tip.x = event.clientX;
+    tip.y = event.clientY;
+    var e = withTitle(event.target);
     if (e === tip.elemento && (tip.timer || !byId('suggerimento').hidden)) return;
-    var veloce = !byId('suggerimento').hidden || Date.now() - tip.visto < TOOLTIP_DELAY;
+    var quick = !byId('suggerimento').hidden || Date.now() - tip.visto < TOOLTIP_DELAY;
     hideTooltip();
     tip.elemento = e;
-    if (e) tip.timer = setTimeout(showTooltip, veloce ? TOOLTIP_AGAIN_DELAY : TOOLTIP_DELAY);
+    if (e) tip.timer = setTimeout(showTooltip, quick ? TOOLTIP_AGAIN_DELAY : TOOLTIP_DELAY);
   }
 
   /** After a redraw: the tooltip under the pointer takes the title there now (in the page's
@@ -250,42 +250,42 @@ var Quadro = (function () {
     s.hidden = true;
     document.body.appendChild(s);
     document.addEventListener('mousemove', followPointer, true);
-    var via = function () {
+    var away = function () {
       hideTooltip();
       tip.elemento = null;
     };
-    ['mousedown', 'keydown', 'wheel', 'scroll'].forEach(function (t) { document.addEventListener(t, via, true); });
-    document.addEventListener('mouseout', function (ev) { if (!ev.relatedTarget) via(); });
-    window.addEventListener('blur', via);
+    ['mousedown', 'keydown', 'wheel', 'scroll'].forEach(function (t) { document.addEventListener(t, away, true); });
+    document.addEventListener('mouseout', function (ev) { if (!ev.relatedTarget) away(); });
+    window.addEventListener('blur', away);
   }
 
   // ---- width dividers ----
 
   var draggedDivider = null;  // the divider being dragged, or null
 
-  function startDrag(evento) {
-    if (evento.button !== 0) return;
-    draggedDivider = evento.currentTarget;
+  function startDrag(event) {
+    if (event.button !== 0) return;
+    draggedDivider = event.currentTarget;
     draggedDivider.classList.add('trascina');
-    evento.preventDefault();
+    event.preventDefault();
   }
 
-  function moveDivider(evento) {
+  function moveDivider(event) {
     if (!draggedDivider) return;
-    var colonne = document.querySelector('.colonne');
+    var columns = document.querySelector('.colonne');
     if (draggedDivider.id === 'divisore') {
-      var banco = byId('banco').getBoundingClientRect();
-      var totale = banco.width + byId('scheda').getBoundingClientRect().width;
-      if (totale < 600) return;
-      var larghezza = Math.min(Math.max(evento.clientX - banco.left, 300), totale - 300);
-      colonne.style.setProperty('--quota-banco', String(Math.round(larghezza)));
-      colonne.style.setProperty('--quota-scheda', String(Math.round(totale - larghezza)));
+      var bench = byId('banco').getBoundingClientRect();
+      var total = bench.width + byId('scheda').getBoundingClientRect().width;
+      if (total < 600) return;
+      var width = Math.min(Math.max(event.clientX - bench.left, 300), total - 300);
+      columns.style.setProperty('--quota-banco', String(Math.round(width)));
+      columns.style.setProperty('--quota-scheda', String(Math.round(total - width)));
     } else {
-      var massimo = colonne.clientWidth - 640;
-      if (massimo < 160) return;
-      var sinistra = byId('entita-pannello').getBoundingClientRect().left;
-      var albero = Math.min(Math.max(evento.clientX - sinistra, 160), massimo);
-      colonne.style.setProperty('--larg-albero', Math.round(albero) + 'px');
+      var max = columns.clientWidth - 640;
+      if (max < 160) return;
+      var left = byId('entita-pannello').getBoundingClientRect().left;
+      var tree = Math.min(Math.max(event.clientX - left, 160), max);
+      columns.style.setProperty('--larg-albero', Math.round(tree) + 'px');
     }
   }
 

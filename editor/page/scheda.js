@@ -39,31 +39,31 @@ var Scheda = (function () {
   }
 
   /** "a, b and c". */
-  function andList(voci) {
-    if (voci.length <= 1) return voci.join('');
-    return voci.slice(0, -1).join(', ') + T('e_congiunzione') + voci[voci.length - 1];
+  function andList(items) {
+    if (items.length <= 1) return items.join('');
+    return items.slice(0, -1).join(', ') + T('e_congiunzione') + items[items.length - 1];
   }
 
   /** Kind, name and sides of the card's header. */
   function cardHeader(o) {
     if (Blocchi.isBlockObject(o)) {
-      var lati = '';
+      var sides = '';
       if (o.tipo === 'PROFILE') {
         var n = list(o.estensioni).length;
-        lati = (o.scopo ? o.scopo + ' · ' : '') + T(o.stato === 'contratto' ? 'profilo_approvato' : 'blocco_da_approvare') +
+        sides = (o.scopo ? o.scopo + ' · ' : '') + T(o.stato === 'contratto' ? 'profilo_approvato' : 'blocco_da_approvare') +
                ' · ' + T(n === 1 ? 'profilo_una_est' : 'profilo_n_est', n);
-        return { tipo: T('tipo_profilo', o.versione), nome: blockTitle(o), lati: lati };
+        return { tipo: T('tipo_profilo', o.versione), nome: blockTitle(o), lati: sides };
       }
-      lati = o.trovata === true ? T('del_connettore', o.nome) : T('csc_non_in_cartella', o.nome);
+      sides = o.trovata === true ? T('del_connettore', o.nome) : T('csc_non_in_cartella', o.nome);
       if (o.tipo === 'BINDING' && (o.stato === 'contratto' || o.stato === 'ipotesi'))
-        lati += ' · ' + T(o.stato === 'contratto' ? 'blocco_approvate' : 'blocco_da_approvare');
-      return { tipo: T(o.tipo === 'BINDING' ? 'tipo_forme' : 'tipo_piano'), nome: blockTitle(o), lati: lati };
+        sides += ' · ' + T(o.stato === 'contratto' ? 'blocco_approvate' : 'blocco_da_approvare');
+      return { tipo: T(o.tipo === 'BINDING' ? 'tipo_forme' : 'tipo_piano'), nome: blockTitle(o), lati: sides };
     }
     if (State.sel.tipo === 'entita') {
-      var esposti = list(o.offre).map(function (c) { return T('x_offre_lato', c); })
+      var exposed = list(o.offre).map(function (c) { return T('x_offre_lato', c); })
         .concat(list(o.usa).map(function (c) { return T('x_usa_lato', c); }));
       return { tipo: T(o.nome === State.corrente ? 'tipo_entita_nera' : 'tipo_entita_parte'), nome: String(o.nome),
-               lati: esposti.length ? T('espone', andList(esposti)) : T('non_espone') };
+               lati: exposed.length ? T('espone', andList(exposed)) : T('non_espone') };
     }
     var da = list(o.offerta_da);
     var a = list(o.usata_da);
@@ -77,22 +77,22 @@ var Scheda = (function () {
   function ridisegnaScheda() {
     var c = cscWithTabs();
     if (!c || !(State.ling === '' || (/^b\d+$/.test(State.ling) && Number(State.ling.slice(1)) < c.blocchi.length))) State.setTab('');
-    var chiave = cardIdentity();
-    if (chiave !== chiaveScheda) {
-      chiaveScheda = chiave;
+    var key = cardIdentity();
+    if (key !== chiaveScheda) {
+      chiaveScheda = key;
       Moduli.chiudiScheda();
       Approva.drop();
     }
     redrawTabs(c);
     var o = State.sel ? State.selectedObject() : null;
-    var testa = o ? cardHeader(o) : { tipo: '', nome: '', lati: '' };
-    byId('scheda-tipo').textContent = testa.tipo;
-    byId('scheda-tipo').title = testa.tipo;
-    byId('scheda-nome').textContent = testa.nome;
-    byId('scheda-lati').textContent = testa.lati;
-    var vers = byId('scheda-vers');
-    vers.textContent = T('versione_nuova');
-    vers.hidden = !(o && o.scheda && o.scheda.versione_nuova === true);
+    var head = o ? cardHeader(o) : { tipo: '', nome: '', lati: '' };
+    byId('scheda-tipo').textContent = head.tipo;
+    byId('scheda-tipo').title = head.tipo;
+    byId('scheda-nome').textContent = head.nome;
+    byId('scheda-lati').textContent = head.lati;
+    var badge = byId('scheda-vers');
+    badge.textContent = T('versione_nuova');
+    badge.hidden = !(o && o.scheda && o.scheda.versione_nuova === true);
     redrawCardActions(o);
     redrawLines(o);
     redrawReport(o);
@@ -108,11 +108,11 @@ var Scheda = (function () {
     if (!c) return;
     g.className = 'gruppo';
     g.setAttribute('role', 'tablist');
-    var voci = [['', T('ling_connettore')]].concat(c.blocchi.map(function (b, i) {
+    var items = [['', T('ling_connettore')]].concat(c.blocchi.map(function (b, i) {
       var t = b.tipo === 'BINDING' ? (b.nome_proprio ? T('ling_forme_np', b.nome_proprio) : T('tipo_forme')) : T('tipo_piano');
       return ['b' + i, t];
     }));
-    voci.forEach(function (v) {
+    items.forEach(function (v) {
       var b = make('button', v[0] === State.ling ? 'tab on' : 'tab', v[1]);
       b.type = 'button';
       b.id = 'lg-' + (v[0] === '' ? 'c' : v[0]);
@@ -133,35 +133,35 @@ var Scheda = (function () {
   function placeForCard() {
     var p = Azioni.validPointed();
     if (!p || p.tipo !== 'parte' || !State.sel || State.sel.tipo !== 'entita') return null;
-    var ent = Azioni.entityOfPlace(State.entityOf(State.corrente), p.parte);
-    if (State.sel.nome !== ent && State.entityOf(ent)) return null;
-    return { posto: p.parte, entita: ent, esiste: !!State.entityOf(ent) };
+    var entity = Azioni.entityOfPlace(State.entityOf(State.corrente), p.parte);
+    if (State.sel.nome !== entity && State.entityOf(entity)) return null;
+    return { posto: p.parte, entita: entity, esiste: !!State.entityOf(entity) };
   }
 
   function redrawCardActions(o) {
-    var az = byId('scheda-azioni');
-    empty(az);
+    var bar = byId('scheda-azioni');
+    empty(bar);
     if (!o) return;
     if (Blocchi.isBlockObject(o)) Blocchi.blockActions(o);
-    else entityCscActions(o, az);
+    else entityCscActions(o, bar);
     // While a Complete round exists the card changes nothing.
-    if (Completa.completa) az.querySelectorAll('button').forEach(function (b) { b.disabled = true; });
+    if (Completa.completa) bar.querySelectorAll('button').forEach(function (b) { b.disabled = true; });
   }
 
-  function entityCscActions(o, az) {
+  function entityCscActions(o, bar) {
     var csc = State.sel.tipo === 'csc';
-    var posto = placeForCard();
-    if (posto) {
-      var apri = Moduli.button('', 'b-apri', T('b_apri', posto.entita), function () { Albero.apriNodo(Albero.nodoDelPosto(posto.posto)); },
-                         !posto.esiste);
-      apri.title = posto.esiste ? T('b_apri_aiuto', posto.entita, posto.posto) : T('b_apri_manca', posto.entita);
-      az.appendChild(apri);
+    var place = placeForCard();
+    if (place) {
+      var open = Moduli.button('', 'b-apri', T('b_apri', place.entita), function () { Albero.apriNodo(Albero.nodoDelPosto(place.posto)); },
+                         !place.esiste);
+      open.title = place.esiste ? T('b_apri_aiuto', place.entita, place.posto) : T('b_apri_manca', place.entita);
+      bar.appendChild(open);
     }
-    az.appendChild(Moduli.button('accento', 'b-completa', T('b_completa'), Completa.avviaCompleta));
-    var gruppo = make('div', 'gruppo');
-    gruppo.setAttribute('role', 'group');
-    gruppo.setAttribute('aria-label', T('modello_gruppo'));
-    gruppo.title = T('modello_aiuto');
+    bar.appendChild(Moduli.button('accento', 'b-completa', T('b_completa'), Completa.avviaCompleta));
+    var group = make('div', 'gruppo');
+    group.setAttribute('role', 'group');
+    group.setAttribute('aria-label', T('modello_gruppo'));
+    group.title = T('modello_aiuto');
     ['veloce', 'accurato'].forEach(function (m) {
       var b = make('button', m === modelloScelto ? 'scelta on' : 'scelta', T('modello_nome_' + m));
       b.type = 'button';
@@ -171,50 +171,50 @@ var Scheda = (function () {
         modelloScelto = m;
         Ciclo.ridisegna();
       });
-      gruppo.appendChild(b);
+      group.appendChild(b);
     });
-    az.appendChild(gruppo);
-    var scopi = list(o.scheda && o.scheda.dich).filter(function (d) { return d.genere === 'scopo'; });
-    var scopo = scopi.length ? scopi[scopi.length - 1] : null;
-    az.appendChild(Moduli.button('', 'b-scopo', T('b_scopo'), function () { Dichiara.apriModuloScheda('scopo', scopo); }));
-    az.appendChild(Moduli.button('', 'b-promessa', T('b_promessa'), function () { Dichiara.apriModuloScheda('promessa', null); }));
+    bar.appendChild(group);
+    var purposes = list(o.scheda && o.scheda.dich).filter(function (d) { return d.genere === 'scopo'; });
+    var purpose = purposes.length ? purposes[purposes.length - 1] : null;
+    bar.appendChild(Moduli.button('', 'b-scopo', T('b_scopo'), function () { Dichiara.apriModuloScheda('scopo', purpose); }));
+    bar.appendChild(Moduli.button('', 'b-promessa', T('b_promessa'), function () { Dichiara.apriModuloScheda('promessa', null); }));
     if (csc) {
-      az.appendChild(Moduli.button('', 'b-ipotesi', T('b_ipotesi'), function () { Dichiara.apriModuloScheda('ipotesi', null); }));
-      az.appendChild(Moduli.button('', 'b-evento', T('b_evento'), function () { Dichiara.apriModuloScheda('evento', null); }));
-      az.appendChild(Moduli.button('', 'b-stato', T('b_stato'), function () { Dichiara.apriModuloScheda('stato', null); }));
-      az.appendChild(Moduli.button('', 'b-forme-nuove', T('b_forme'), function () { Blocchi.apriNuoveForme(o.nome); }));
-      az.appendChild(Moduli.button('', 'b-piano-nuovo', T('b_piano'), function () { Blocchi.apriNuovoPiano(o.nome); }));
-      var senzaIntero = !(o.scheda && o.scheda.intero);
-      var intero = Moduli.button('', 'b-approva-intero', T('b_approva_intero'), function () {
+      bar.appendChild(Moduli.button('', 'b-ipotesi', T('b_ipotesi'), function () { Dichiara.apriModuloScheda('ipotesi', null); }));
+      bar.appendChild(Moduli.button('', 'b-evento', T('b_evento'), function () { Dichiara.apriModuloScheda('evento', null); }));
+      bar.appendChild(Moduli.button('', 'b-stato', T('b_stato'), function () { Dichiara.apriModuloScheda('stato', null); }));
+      bar.appendChild(Moduli.button('', 'b-forme-nuove', T('b_forme'), function () { Blocchi.apriNuoveForme(o.nome); }));
+      bar.appendChild(Moduli.button('', 'b-piano-nuovo', T('b_piano'), function () { Blocchi.apriNuovoPiano(o.nome); }));
+      var noWhole = !(o.scheda && o.scheda.intero);
+      var whole = Moduli.button('', 'b-approva-intero', T('b_approva_intero'), function () {
         Moduli.chiudiScheda();
         Approva.openApprove('intero');
-      }, senzaIntero);
-      if (senzaIntero) intero.title = T('intestazione_gia');
-      az.appendChild(intero);
+      }, noWhole);
+      if (noWhole) whole.title = T('intestazione_gia');
+      bar.appendChild(whole);
     }
     if (o.scheda && o.scheda.nv) {
       var v = Moduli.button('', 'b-versione', T('b_nuova_versione'), function () { Dichiara.apriVersione(o); });
       v.title = T('b_nuova_versione_aiuto');
-      az.appendChild(v);
+      bar.appendChild(v);
     }
     if (!csc) {
-      var dove = Albero.entityNames().some(function (n) { return Albero.erroreDentro(o.nome, n) === ''; });
-      var metti = Moduli.button('', 'b-metti', T('b_metti_dentro'), function () { Posti.apriMettiDentro(o.nome); }, !dove);
-      metti.title = T('b_metti_aiuto', o.nome);
-      az.appendChild(metti);
-      if (posto) {
-        var sposta = Moduli.button('', 'b-sposta', T('b_sposta'), function () { Posti.apriSposta(State.corrente, posto.posto); });
-        sposta.title = T('b_sposta_aiuto', posto.posto, State.corrente);
-        az.appendChild(sposta);
-        var fuori = Moduli.button('', 'b-porta-fuori', T('b_porta_fuori'), function () { Posti.apriPortaFuori(State.corrente, posto.posto); });
-        fuori.title = T('b_porta_fuori_aiuto', posto.posto, State.corrente);
-        az.appendChild(fuori);
+      var where = Albero.entityNames().some(function (n) { return Albero.erroreDentro(o.nome, n) === ''; });
+      var putInside = Moduli.button('', 'b-metti', T('b_metti_dentro'), function () { Posti.apriMettiDentro(o.nome); }, !where);
+      putInside.title = T('b_metti_aiuto', o.nome);
+      bar.appendChild(putInside);
+      if (place) {
+        var move = Moduli.button('', 'b-sposta', T('b_sposta'), function () { Posti.apriSposta(State.corrente, place.posto); });
+        move.title = T('b_sposta_aiuto', place.posto, State.corrente);
+        bar.appendChild(move);
+        var outside = Moduli.button('', 'b-porta-fuori', T('b_porta_fuori'), function () { Posti.apriPortaFuori(State.corrente, place.posto); });
+        outside.title = T('b_porta_fuori_aiuto', place.posto, State.corrente);
+        bar.appendChild(outside);
       }
-      az.appendChild(Moduli.button('togli', 'b-togli-entita', T('b_togli_entita'), function () { Posti.apriTogliEntita(o.nome); }));
+      bar.appendChild(Moduli.button('togli', 'b-togli-entita', T('b_togli_entita'), function () { Posti.apriTogliEntita(o.nome); }));
     } else if (list(o.offerta_da).length === 0 && list(o.usata_da).length === 0) {
-      var togli = Moduli.button('togli', 'b-togli-csc', T('b_togli_csc'), function () { Posti.apriTogliCsc(o.nome); });
-      togli.title = T('b_togli_csc_aiuto', o.nome);
-      az.appendChild(togli);
+      var remove = Moduli.button('togli', 'b-togli-csc', T('b_togli_csc'), function () { Posti.apriTogliCsc(o.nome); });
+      remove.title = T('b_togli_csc_aiuto', o.nome);
+      bar.appendChild(remove);
     }
   }
 
@@ -227,26 +227,26 @@ var Scheda = (function () {
     if (c.trovata === true) {
       var t = T('cita_trovato_in', c.dove ? c.dove : T('in_questo_file'));
       if (c.tipo === 'LEGATA') return t;
-      var stati = { contratto: 'cita_stato_contratto', ipotesi: 'cita_stato_ipotesi', non_valido: 'cita_stato_non_valido' };
-      return t + ', ' + T(has(stati, c.stato_blocco) ? stati[c.stato_blocco] : 'cita_stato_senza');
+      var states = { contratto: 'cita_stato_contratto', ipotesi: 'cita_stato_ipotesi', non_valido: 'cita_stato_non_valido' };
+      return t + ', ' + T(has(states, c.stato_blocco) ? states[c.stato_blocco] : 'cita_stato_senza');
     }
     return T('cita_non_trovato', c.tipo === 'IMPORT' ? T('cita_profilo', c.nome) : c.motivo ? c.motivo : c.nome);
   }
 
-  function label(classe, testo) {
-    return make('span', classe, testo);
+  function label(cls, text) {
+    return make('span', cls, text);
   }
 
   /** One card line with its classes, segments, labels and note. */
   function lineRow(o, r) {
-    var classi = [];
-    if (has(COLOUR_CLASS, r.colore)) classi.push(COLOUR_CLASS[r.colore]);
-    var dich = typeof r.g === 'number' && r.g >= 0;
-    if (dich || r.nota) classi.push('riga-cl');
-    var nonric = has(r, 'nonric');
-    if (nonric) classi.push('nonric');
-    if (r.ripetuto === true) classi.push('ripetuto');
-    var div = make('div', classi.join(' ') || null);
+    var classes = [];
+    if (has(COLOUR_CLASS, r.colore)) classes.push(COLOUR_CLASS[r.colore]);
+    var decl = typeof r.g === 'number' && r.g >= 0;
+    if (decl || r.nota) classes.push('riga-cl');
+    var unrecognised = has(r, 'nonric');
+    if (unrecognised) classes.push('nonric');
+    if (r.ripetuto === true) classes.push('ripetuto');
+    var div = make('div', classes.join(' ') || null);
     div.id = 'r-' + r.n;
     // Labels float at the right of the text, so they come first.
     if (r.approvata) div.appendChild(label('et', T('et_approvata', r.approvata)));
@@ -258,21 +258,21 @@ var Scheda = (function () {
     if (r.cita) div.appendChild(label(r.cita.trovata === true ? 'et cita' : 'et cita manca', citationText(r.cita)));
     if (Array.isArray(r.seg)) Colori.spanSegmenti(div, r.seg);
     else div.appendChild(document.createTextNode(r.testo === '' || r.testo === undefined ? ' ' : String(r.testo)));
-    if (nonric) div.appendChild(make('div', 'nonric-nota', r.nonric ? T('nonric_nota_motivo', r.nonric) : T('nonric_nota')));
-    if (dich || r.nota || nonric) div.addEventListener('click', function () { onLineClick(o, r); });
+    if (unrecognised) div.appendChild(make('div', 'nonric-nota', r.nonric ? T('nonric_nota_motivo', r.nonric) : T('nonric_nota')));
+    if (decl || r.nota || unrecognised) div.addEventListener('click', function () { onLineClick(o, r); });
     return div;
   }
 
   function redrawLines(o) {
-    var righe = byId('scheda-righe');
-    empty(righe);
+    var lines = byId('scheda-righe');
+    empty(lines);
     if (!o) {
-      righe.appendChild(make('div', 'vuoto', T('fai_clic_scheda')));
+      lines.appendChild(make('div', 'vuoto', T('fai_clic_scheda')));
       return;
     }
     var f = document.createDocumentFragment();
     list(o.scheda && o.scheda.righe).forEach(function (r) { f.appendChild(lineRow(o, r)); });
-    righe.appendChild(f);
+    lines.appendChild(f);
   }
 
   function approvedNote() {
@@ -282,17 +282,17 @@ var Scheda = (function () {
 
   /** What a click on a line opens, by the first rule that applies. */
   function onLineClick(o, r) {
-    var blocco = Blocchi.isBlockObject(o);
-    var verifica = o.tipo === 'VERIFICATION';
-    if (blocco && r.nota === 'testo' && (o.stato !== 'contratto' || verifica)) {
-      var voce = list(o.righe_forma).filter(function (x) { return x.n === r.n; })[0];
-      if (voce && o.tipo === 'BINDING') return Blocchi.apriFormaConcreta(o, voce);
-      if (voce && verifica) return Blocchi.apriMezzo(o, voce);
+    var block = Blocchi.isBlockObject(o);
+    var isPlan = o.tipo === 'VERIFICATION';
+    if (block && r.nota === 'testo' && (o.stato !== 'contratto' || isPlan)) {
+      var item = list(o.righe_forma).filter(function (x) { return x.n === r.n; })[0];
+      if (item && o.tipo === 'BINDING') return Blocchi.apriFormaConcreta(o, item);
+      if (item && isPlan) return Blocchi.apriMezzo(o, item);
     }
-    if (blocco && r.nota === 'testo' && o.stato === 'contratto' && !verifica) return approvedNote();
-    var dich = typeof r.g === 'number' && r.g >= 0;
-    if (has(r, 'nonric') && !r.nota && !dich) return Moduli.chiudiScheda();
-    if (dich) {
+    if (block && r.nota === 'testo' && o.stato === 'contratto' && !isPlan) return approvedNote();
+    var decl = typeof r.g === 'number' && r.g >= 0;
+    if (has(r, 'nonric') && !r.nota && !decl) return Moduli.chiudiScheda();
+    if (decl) {
       var d = list(o.scheda && o.scheda.dich)[r.g];
       if (!d) return Moduli.chiudiScheda();
       if (d.contratto === true) return approvedNote();
@@ -314,27 +314,27 @@ var Scheda = (function () {
 
   // ---- the report boxes ----
 
-  function reportBox(id, titolo) {
+  function reportBox(id, title) {
     var b = make('div', 'riq');
     b.id = id;
-    if (titolo) b.appendChild(make('div', 'riq-titolo', titolo));
+    if (title) b.appendChild(make('div', 'riq-titolo', title));
     return b;
   }
 
   /** Promise buttons of a coverage line: a click shows the promise on the connector's card. */
-  function promiseButtons(riga, nomeCsc, promesse) {
-    if (promesse.length === 0) {
-      riga.appendChild(document.createTextNode(T('nessuna_parola')));
+  function promiseButtons(line, cscName, promises) {
+    if (promises.length === 0) {
+      line.appendChild(document.createTextNode(T('nessuna_parola')));
       return;
     }
-    promesse.forEach(function (id, i) {
-      if (i > 0) riga.appendChild(document.createTextNode(', '));
-      riga.appendChild(Moduli.button('neutro mini riq-nome', 'cp-' + id, id, function () { showPromise(nomeCsc, id); }));
+    promises.forEach(function (id, i) {
+      if (i > 0) line.appendChild(document.createTextNode(', '));
+      line.appendChild(Moduli.button('neutro mini riq-nome', 'cp-' + id, id, function () { showPromise(cscName, id); }));
     });
   }
 
-  function showPromise(nomeCsc, id) {
-    var c = State.cscOf(nomeCsc);
+  function showPromise(cscName, id) {
+    var c = State.cscOf(cscName);
     if (!c) return;
     State.select({ tipo: 'csc', nome: c.nome });
     State.setTab('');
@@ -346,63 +346,63 @@ var Scheda = (function () {
   function redrawReport(o) {
     var r = byId('scheda-rapporto');
     empty(r);
-    var scheda = (o && o.scheda) || {};
+    var card = (o && o.scheda) || {};
     if (o && o.tipo === 'BINDING') {
-      var forme = reportBox('rq-forme');
-      var senza = list(o.senza_forma);
-      forme.appendChild(make('div', 'riq-voce', o.trovata !== true ? T('rq_conn_non_trovato_el')
-        : senza.length === 0 ? T('rq_ogni_el') : T('rq_senza_forma_elenco', senza.join(', '))));
-      r.appendChild(forme);
+      var forms = reportBox('rq-forme');
+      var without = list(o.senza_forma);
+      forms.appendChild(make('div', 'riq-voce', o.trovata !== true ? T('rq_conn_non_trovato_el')
+        : without.length === 0 ? T('rq_ogni_el') : T('rq_senza_forma_elenco', without.join(', '))));
+      r.appendChild(forms);
     }
     if (o && o.tipo === 'VERIFICATION') {
-      var cop = reportBox('rq-copertura');
+      var coverage = reportBox('rq-copertura');
       var c = o.copertura || {};
       if (c.csc_trovata !== true) {
-        cop.appendChild(make('div', 'riq-voce', T('rq_conn_non_trovato_cop')));
+        coverage.appendChild(make('div', 'riq-voce', T('rq_conn_non_trovato_cop')));
       } else {
         list(c.mezzi).forEach(function (m) {
-          var riga = make('div', 'riq-voce', T('cop_osserva', m.nome));
-          promiseButtons(riga, o.nome, list(m.promesse));
-          cop.appendChild(riga);
+          var line = make('div', 'riq-voce', T('cop_osserva', m.nome));
+          promiseButtons(line, o.nome, list(m.promesse));
+          coverage.appendChild(line);
         });
-        var ultima = make('div', 'riq-voce', T('cop_non_eseguite'));
-        promiseButtons(ultima, o.nome, list(c.non_eseguite));
-        cop.appendChild(ultima);
+        var last = make('div', 'riq-voce', T('cop_non_eseguite'));
+        promiseButtons(last, o.nome, list(c.non_eseguite));
+        coverage.appendChild(last);
       }
-      r.appendChild(cop);
+      r.appendChild(coverage);
     }
     if (o && o.tipo === 'PROFILE' && list(o.estensioni).length > 0) {
-      var est = reportBox('rq-estensioni', T('rq_estensioni', o.estensioni.length));
+      var extensions = reportBox('rq-estensioni', T('rq_estensioni', o.estensioni.length));
       o.estensioni.forEach(function (e) {
-        var carta = make('div', 'riq-ext');
-        var testa = make('div');
-        testa.appendChild(make('b', null, e.nome));
-        testa.appendChild(document.createTextNode(T('rq_est_dettagli', e.kind, e.level,
+        var card = make('div', 'riq-ext');
+        var head = make('div');
+        head.appendChild(make('b', null, e.nome));
+        head.appendChild(document.createTextNode(T('rq_est_dettagli', e.kind, e.level,
                                                     e.riduzione === true ? T('rq_est_forma_estesa') : '')));
-        carta.appendChild(testa);
-        var codice = make('div', 'codice');
-        Colori.colouredLines(codice, list(e.campi).map(function (x) { return String(x.testo); }).join('\n'));
-        carta.appendChild(codice);
-        est.appendChild(carta);
+        card.appendChild(head);
+        var code = make('div', 'codice');
+        Colori.colouredLines(code, list(e.campi).map(function (x) { return String(x.testo); }).join('\n'));
+        card.appendChild(code);
+        extensions.appendChild(card);
       });
-      r.appendChild(est);
+      r.appendChild(extensions);
     }
-    var giudicare = list(scheda.da_giudicare);
-    if (giudicare.length > 0) {
-      var g = reportBox('rq-giudicare', T('rq_giudicare', giudicare.length));
-      giudicare.forEach(function (x) {
+    var toJudge = list(card.da_giudicare);
+    if (toJudge.length > 0) {
+      var g = reportBox('rq-giudicare', T('rq_giudicare', toJudge.length));
+      toJudge.forEach(function (x) {
         var v = make('div', 'riq-voce riq-clic', T('riga_n_msg', x.riga, x.voce));
         v.addEventListener('click', function () { portaARiga(x.riga); });
         g.appendChild(v);
       });
       r.appendChild(g);
     }
-    var ne = list(scheda.non_eseguiti);
-    if (o && !Blocchi.isBlockObject(o) && ne.length > 0) {
-      var b = reportBox('rq-non-eseguiti', T('rq_non_eseguiti', T('sez_non_eseguiti'), ne.length));
-      ne.forEach(function (x) {
-        var righe = list(x.righe);
-        b.appendChild(make('div', 'riq-voce', T(righe.length === 1 ? 'ne_riga' : 'ne_righe', x.nome, righe.join(', '))));
+    var notRun = list(card.non_eseguiti);
+    if (o && !Blocchi.isBlockObject(o) && notRun.length > 0) {
+      var b = reportBox('rq-non-eseguiti', T('rq_non_eseguiti', T('sez_non_eseguiti'), notRun.length));
+      notRun.forEach(function (x) {
+        var lines = list(x.righe);
+        b.appendChild(make('div', 'riq-voce', T(lines.length === 1 ? 'ne_riga' : 'ne_righe', x.nome, lines.join(', '))));
       });
       r.appendChild(b);
     }

@@ -25,75 +25,75 @@ var Tela = (function () {
 
   /** The width of a text in a class, as the browser lays it out (7 px a character before the
    *  area is laid out, not remembered). */
-  function measure(testo, classe) {
-    var k = classe + '|' + testo;
+  function measure(text, cls) {
+    var k = cls + '|' + text;
     if (memoMisure.has(k)) return memoMisure.get(k);
-    var t = svgText(0, 0, testo, classe);
+    var t = svgText(0, 0, text, cls);
     measuringSvg.appendChild(t);
     var l = t.getComputedTextLength();
     measuringSvg.removeChild(t);
-    if (!(l > 0)) return 7 * Moduli.codePoints(testo);
+    if (!(l > 0)) return 7 * Moduli.codePoints(text);
     memoMisure.set(k, l);
     return l;
   }
 
-  function widest(testi, classe) {
-    return testi.reduce(function (m, t) { return Math.max(m, measure(t, classe)); }, 0);
+  function widest(texts, cls) {
+    return texts.reduce(function (m, t) { return Math.max(m, measure(t, cls)); }, 0);
   }
 
   /** The text cut with "…" to fit the width. */
-  function cut(testo, larg, classe) {
-    testo = String(testo);
-    if (measure(testo, classe) <= larg) return testo;
-    var punti = Array.from(testo);
-    var basso = 0;
-    var alto = punti.length;
-    while (basso < alto) {
-      var mezzo = Math.ceil((basso + alto) / 2);
-      if (measure(punti.slice(0, mezzo).join('') + '…', classe) <= larg) basso = mezzo;
-      else alto = mezzo - 1;
+  function cut(text, width, cls) {
+    text = String(text);
+    if (measure(text, cls) <= width) return text;
+    var points = Array.from(text);
+    var low = 0;
+    var high = points.length;
+    while (low < high) {
+      var middle = Math.ceil((low + high) / 2);
+      if (measure(points.slice(0, middle).join('') + '…', cls) <= width) low = middle;
+      else high = middle - 1;
     }
-    return punti.slice(0, basso).join('') + '…';
+    return points.slice(0, low).join('') + '…';
   }
 
   /** The text wrapped into at most n lines of the width. */
-  function wrap(testo, larg, n, classe) {
-    var parole = String(testo).split(/\s+/).filter(function (p) { return p !== ''; });
-    var righe = [];
-    var riga = '';
-    parole.forEach(function (p) {
-      var prova = riga ? riga + ' ' + p : p;
-      if (riga && measure(prova, classe) > larg) {
-        righe.push(riga);
-        riga = p;
+  function wrap(text, width, n, cls) {
+    var words = String(text).split(/\s+/).filter(function (p) { return p !== ''; });
+    var lines = [];
+    var line = '';
+    words.forEach(function (p) {
+      var attempt = line ? line + ' ' + p : p;
+      if (line && measure(attempt, cls) > width) {
+        lines.push(line);
+        line = p;
       } else {
-        riga = prova;
+        line = attempt;
       }
     });
-    if (riga) righe.push(riga);
-    if (righe.length > n) {
-      righe = righe.slice(0, n);
-      righe[n - 1] = cut(righe[n - 1] + '…', larg, classe);
+    if (line) lines.push(line);
+    if (lines.length > n) {
+      lines = lines.slice(0, n);
+      lines[n - 1] = cut(lines[n - 1] + '…', width, cls);
     }
-    return righe.map(function (r) { return cut(r, larg, classe); });
+    return lines.map(function (r) { return cut(r, width, cls); });
   }
 
   // ---- shapes ----
 
   /** A route through the points with rounded corners. */
-  function roundedPath(punti, raggio) {
-    var p = punti.filter(function (q, i) {
-      return i === 0 || q[0] !== punti[i - 1][0] || q[1] !== punti[i - 1][1];
+  function roundedPath(points, radius) {
+    var p = points.filter(function (q, i) {
+      return i === 0 || q[0] !== points[i - 1][0] || q[1] !== points[i - 1][1];
     });
     var d = 'M' + p[0][0] + ' ' + p[0][1];
     for (var i = 1; i < p.length - 1; i++) {
       var a = p[i - 1], b = p[i], c = p[i + 1];
       var lab = Math.abs(b[0] - a[0]) + Math.abs(b[1] - a[1]);
       var lbc = Math.abs(c[0] - b[0]) + Math.abs(c[1] - b[1]);
-      var r = Math.min(raggio, lab / 2, lbc / 2);
-      var entra = [b[0] + (a[0] - b[0]) / lab * r, b[1] + (a[1] - b[1]) / lab * r];
+      var r = Math.min(radius, lab / 2, lbc / 2);
+      var fits = [b[0] + (a[0] - b[0]) / lab * r, b[1] + (a[1] - b[1]) / lab * r];
       var esce = [b[0] + (c[0] - b[0]) / lbc * r, b[1] + (c[1] - b[1]) / lbc * r];
-      d += ' L' + entra[0] + ' ' + entra[1] + ' Q' + b[0] + ' ' + b[1] + ' ' + esce[0] + ' ' + esce[1];
+      d += ' L' + fits[0] + ' ' + fits[1] + ' Q' + b[0] + ' ' + b[1] + ' ' + esce[0] + ' ' + esce[1];
     }
     var u = p[p.length - 1];
     if (p.length > 1) d += ' L' + u[0] + ' ' + u[1];
@@ -101,38 +101,38 @@ var Tela = (function () {
   }
 
   /** Item i of n spread around a centre with a step. */
-  function spread(i, n, centro, passo) {
-    return centro + (i - (n - 1) / 2) * passo;
+  function spread(i, n, centre, step) {
+    return centre + (i - (n - 1) / 2) * step;
   }
 
   /** A socket: a full circle provides, a half circle open to the left uses; red when the
    *  connector has no connection. */
-  function socket(x, y, lato, rossa) {
-    var classe = 'presa ' + (lato === 'OFFERS' ? 'offre' : 'usa') + (rossa ? ' rossa' : '');
-    if (lato === 'OFFERS') return makeSvg('circle', { cx: x, cy: y, r: SR, 'class': classe });
+  function socket(x, y, side, red) {
+    var cls = 'presa ' + (side === 'OFFERS' ? 'offre' : 'usa') + (red ? ' rossa' : '');
+    if (side === 'OFFERS') return makeSvg('circle', { cx: x, cy: y, r: SR, 'class': cls });
     return makeSvg('path', { d: 'M' + x + ' ' + (y - SR) + ' A' + SR + ' ' + SR + ' 0 0 1 ' + x + ' ' + (y + SR),
-                             'class': classe });
+                             'class': cls });
   }
 
   /** A clickable group holding a socket, its hit zone and, when selected, its ring. */
-  function socketGroup(id, x, y, lato, rossa, anello, clic) {
+  function socketGroup(id, x, y, side, red, ring, click) {
     var g = makeSvg('g', { 'class': 'cliccabile', 'data-id': id });
-    if (anello) g.appendChild(makeSvg('circle', { cx: x, cy: y, r: 13, 'class': 'sel-anello' }));
+    if (ring) g.appendChild(makeSvg('circle', { cx: x, cy: y, r: 13, 'class': 'sel-anello' }));
     g.appendChild(makeSvg('circle', { cx: x, cy: y, r: 13, 'class': 'zona' }));
-    g.appendChild(socket(x, y, lato, rossa));
-    g.addEventListener('click', clic);
+    g.appendChild(socket(x, y, side, red));
+    g.addEventListener('click', click);
     return g;
   }
 
-  function clickable(elemento, id, clic) {
-    elemento.setAttribute('data-id', id);
-    elemento.classList.add('cliccabile');
-    elemento.addEventListener('click', clic);
-    return elemento;
+  function clickable(element, id, click) {
+    element.setAttribute('data-id', id);
+    element.classList.add('cliccabile');
+    element.addEventListener('click', click);
+    return element;
   }
 
-  function isSelected(tipo, nome) {
-    return !!State.sel && State.sel.tipo === tipo && State.sel.nome === nome;
+  function isSelected(kind, name) {
+    return !!State.sel && State.sel.tipo === kind && State.sel.nome === name;
   }
 
   // ---- clicks on the picture ----
@@ -148,40 +148,40 @@ var Tela = (function () {
     Ciclo.ridisegna();
   }
 
-  function onPublicClick(csc, lato) {
-    return function () { pointAndSelect({ tipo: 'pubblico', csc: csc, lato: lato }, { tipo: 'csc', nome: csc }); };
+  function onPublicClick(csc, side) {
+    return function () { pointAndSelect({ tipo: 'pubblico', csc: csc, lato: side }, { tipo: 'csc', nome: csc }); };
   }
 
   // ---- the folder grid ----
 
   function drawFolder(svg, W, H) {
-    var entita = list(State.M.entita);
-    if (entita.length === 0) {
-      var righe = wrap(T('cartella_vuota_tela'), W - 32, 3, 'nota');
-      righe.forEach(function (r, i) {
-        svg.appendChild(svgText(W / 2, spread(i, righe.length, H / 2, 18), r, 'nota', 'middle'));
+    var entity = list(State.M.entita);
+    if (entity.length === 0) {
+      var lines = wrap(T('cartella_vuota_tela'), W - 32, 3, 'nota');
+      lines.forEach(function (r, i) {
+        svg.appendChild(svgText(W / 2, spread(i, lines.length, H / 2, 18), r, 'nota', 'middle'));
       });
       return { w: W, h: H };
     }
     var gap = 12;
     var alt = 84;
-    var larg = Math.max(130, Math.min(Math.max(170, widest(entita.map(function (e) { return String(e.nome); }), 'cartella-n') + 32),
+    var width = Math.max(130, Math.min(Math.max(170, widest(entity.map(function (e) { return String(e.nome); }), 'cartella-n') + 32),
                                        210, W - 32));
-    var colonne = Math.max(1, Math.min(entita.length, Math.floor((W - 32 + gap) / (larg + gap))));
-    var righeN = Math.ceil(entita.length / colonne);
-    var largGriglia = colonne * larg + (colonne - 1) * gap;
-    var altGriglia = righeN * alt + (righeN - 1) * gap;
-    var x0 = (W - largGriglia) / 2;
-    var y0 = Math.max(16, (H - altGriglia) / 2 - 20);
-    entita.forEach(function (e, i) {
-      var x = x0 + (i % colonne) * (larg + gap);
-      var y = y0 + Math.floor(i / colonne) * (alt + gap);
+    var columns = Math.max(1, Math.min(entity.length, Math.floor((W - 32 + gap) / (width + gap))));
+    var rowCount = Math.ceil(entity.length / columns);
+    var gridWidth = columns * width + (columns - 1) * gap;
+    var gridHeight = rowCount * alt + (rowCount - 1) * gap;
+    var x0 = (W - gridWidth) / 2;
+    var y0 = Math.max(16, (H - gridHeight) / 2 - 20);
+    entity.forEach(function (e, i) {
+      var x = x0 + (i % columns) * (width + gap);
+      var y = y0 + Math.floor(i / columns) * (alt + gap);
       var g = makeSvg('g');
-      g.appendChild(makeSvg('rect', { x: x, y: y, width: larg, height: alt, rx: 12, 'class': 'bordo scatola-r' }));
-      g.appendChild(svgText(x + larg / 2, y + 20, T('stato_' + e.stato).toUpperCase(), 'scatola-e', 'middle'));
-      g.appendChild(svgText(x + larg / 2, y + 40, cut(e.nome, larg - 24, 'cartella-n'), 'cartella-n', 'middle'));
-      wrap(e.scopo || '', larg - 24, 2, 'scatola-s').forEach(function (r, k) {
-        g.appendChild(svgText(x + larg / 2, y + 58 + 13 * k, r, 'scatola-s', 'middle'));
+      g.appendChild(makeSvg('rect', { x: x, y: y, width: width, height: alt, rx: 12, 'class': 'bordo scatola-r' }));
+      g.appendChild(svgText(x + width / 2, y + 20, T('stato_' + e.stato).toUpperCase(), 'scatola-e', 'middle'));
+      g.appendChild(svgText(x + width / 2, y + 40, cut(e.nome, width - 24, 'cartella-n'), 'cartella-n', 'middle'));
+      wrap(e.scopo || '', width - 24, 2, 'scatola-s').forEach(function (r, k) {
+        g.appendChild(svgText(x + width / 2, y + 58 + 13 * k, r, 'scatola-s', 'middle'));
       });
       svg.appendChild(clickable(g, 'x-' + e.nome, function () {
         State.setTreeRow(null);
@@ -193,42 +193,42 @@ var Tela = (function () {
         Ciclo.ridisegna();
       }));
     });
-    return { w: W, h: y0 + altGriglia + 16 };
+    return { w: W, h: y0 + gridHeight + 16 };
   }
 
   // ---- the outside view ----
 
   /** The other entities on the far side of a public connector. */
-  function onOtherSide(E, csc, lato) {
-    var nomi = [];
+  function onOtherSide(E, csc, side) {
+    var names = [];
     list(State.M.entita).forEach(function (x) {
       if (x.nome === E.nome) return;
-      if (list(lato === 'USES' ? x.offre : x.usa).indexOf(csc) >= 0 && nomi.indexOf(x.nome) < 0) nomi.push(x.nome);
+      if (list(side === 'USES' ? x.offre : x.usa).indexOf(csc) >= 0 && names.indexOf(x.nome) < 0) names.push(x.nome);
     });
-    return nomi;
+    return names;
   }
 
   function drawOutside(svg, E, W, H) {
-    var limite = Math.max(70, Math.floor(0.22 * W));
-    function lato(nomi, l) {
-      return nomi.map(function (c) {
-        var altri = onOtherSide(E, c, l);
-        return { csc: c, lato: l, et: cut(c, limite, 'conn'),
-                 nota: altri.length ? cut(T('con_elenco', altri.join(', ')), limite, 'nota') : '' };
+    var limit = Math.max(70, Math.floor(0.22 * W));
+    function side(names, l) {
+      return names.map(function (c) {
+        var others = onOtherSide(E, c, l);
+        return { csc: c, lato: l, et: cut(c, limit, 'conn'),
+                 nota: others.length ? cut(T('con_elenco', others.join(', ')), limit, 'nota') : '' };
       });
     }
-    var sx = lato(list(E.usa), 'USES');
-    var dx = lato(list(E.offre), 'OFFERS');
-    function largLato(v) {
+    var left = side(list(E.usa), 'USES');
+    var right = side(list(E.offre), 'OFFERS');
+    function sideWidth(v) {
       if (v.length === 0) return 7 + 6;
       return v.reduce(function (m, c) { return Math.max(m, measure(c.et, 'conn'), c.nota ? measure(c.nota, 'nota') : 0); }, 0) + 7 + 14;
     }
-    var lsx = largLato(sx);
-    var ldx = largLato(dx);
+    var lsx = sideWidth(left);
+    var ldx = sideWidth(right);
     var lb = Math.max(140, Math.min(Math.max(190, measure(E.nome, 'scatola') + 44), W - 32 - lsx - ldx));
     var xb = Math.max(16, (W - (lsx + lb + ldx)) / 2) + lsx;
-    var scopo = wrap(E.scopo || '', lb - 40, 3, 'scatola-s');
-    var ab = Math.max(104, 78 + 15 * scopo.length, 36 * Math.max(sx.length, dx.length) + 28);
+    var purpose = wrap(E.scopo || '', lb - 40, 3, 'scatola-s');
+    var ab = Math.max(104, 78 + 15 * purpose.length, 36 * Math.max(left.length, right.length) + 28);
     var yb = Math.max(16, (H - ab) / 2 - 16);
     var cx = xb + lb / 2;
 
@@ -238,92 +238,92 @@ var Tela = (function () {
     g.appendChild(makeSvg('rect', { x: xb, y: yb, width: lb, height: ab, rx: 12, 'class': 'bordo scatola-r' }));
     g.appendChild(svgText(cx, yb + 24, T('scatola_entita'), 'scatola-e', 'middle'));
     g.appendChild(svgText(cx, yb + 52, cut(E.nome, lb - 32, 'scatola'), 'scatola', 'middle'));
-    scopo.forEach(function (r, i) { g.appendChild(svgText(cx, yb + 72 + 15 * i, r, 'scatola-s', 'middle')); });
+    purpose.forEach(function (r, i) { g.appendChild(svgText(cx, yb + 72 + 15 * i, r, 'scatola-s', 'middle')); });
     svg.appendChild(clickable(g, 'x-' + E.nome, function () {
       State.select({ tipo: 'entita', nome: E.nome });
       Ciclo.ridisegna();
     }));
 
-    var mezzo = yb + ab / 2;
-    [[sx, xb, -1], [dx, xb + lb, 1]].forEach(function (v) {
+    var middle = yb + ab / 2;
+    [[left, xb, -1], [right, xb + lb, 1]].forEach(function (v) {
       v[0].forEach(function (c, i) {
-        var y = spread(i, v[0].length, mezzo, 36);
-        var clic = onPublicClick(c.csc, c.lato);
-        svg.appendChild(socketGroup('c-' + c.csc, v[1], y, c.lato, false, isSelected('csc', c.csc), clic));
-        var ancora = v[2] < 0 ? 'end' : 'start';
-        svg.appendChild(clickable(svgText(v[1] + 17 * v[2], y + 4, c.et, 'conn', ancora), 'l-' + c.csc, clic));
+        var y = spread(i, v[0].length, middle, 36);
+        var click = onPublicClick(c.csc, c.lato);
+        svg.appendChild(socketGroup('c-' + c.csc, v[1], y, c.lato, false, isSelected('csc', c.csc), click));
+        var anchor = v[2] < 0 ? 'end' : 'start';
+        svg.appendChild(clickable(svgText(v[1] + 17 * v[2], y + 4, c.et, 'conn', anchor), 'l-' + c.csc, click));
         if (c.nota) {
-          var n = svgText(v[1] + 17 * v[2], y + 20, c.nota, 'nota', ancora);
+          var n = svgText(v[1] + 17 * v[2], y + 20, c.nota, 'nota', anchor);
           n.setAttribute('data-id', 'n-' + c.csc);
           svg.appendChild(n);
         }
       });
     });
-    var fondo = yb + ab + 16;
-    if (sx.length + dx.length === 0) {
+    var bottom = yb + ab + 16;
+    if (left.length + right.length === 0) {
       svg.appendChild(svgText(cx, yb + ab + 30, T('nessun_pubblico'), 'nota', 'middle'));
-      fondo += 30;
+      bottom += 30;
     }
-    return { w: W, h: fondo };
+    return { w: W, h: bottom };
   }
 
   // ---- the inside view ----
 
   /** The wires that can be drawn: couplings between existing parts on their own connectors,
    *  then pass-throughs of the entity's public connectors to existing parts. */
-  function wiresOf(E, parti) {
-    var indice = function (posto) {
-      for (var i = 0; i < parti.length; i++) if (parti[i].parte === posto) return i;
+  function wiresOf(E, parts) {
+    var partIndex = function (place) {
+      for (var i = 0; i < parts.length; i++) if (parts[i].parte === place) return i;
       return -1;
     };
-    var fili = [];
+    var wires = [];
     list(E.accoppiamenti).forEach(function (a) {
-      var da = indice(a.da);
-      var ad = indice(a.a);
+      var da = partIndex(a.da);
+      var ad = partIndex(a.a);
       if (da < 0 || ad < 0) return;
-      var pa = list(parti[da].offre).indexOf(a.csc);
-      var pb = list(parti[ad].usa).indexOf(a.csc);
+      var pa = list(parts[da].offre).indexOf(a.csc);
+      var pb = list(parts[ad].usa).indexOf(a.csc);
       if (pa < 0 || pb < 0) return;
-      fili.push({ tipo: 'acc', csc: a.csc, da: da, a: ad, presaDa: pa, presaA: pb, voce: a,
+      wires.push({ tipo: 'acc', csc: a.csc, da: da, a: ad, presaDa: pa, presaA: pb, voce: a,
                   etLarg: measure(a.csc, 'filo-et') });
     });
     list(E.passaggi).forEach(function (p) {
-      var i = indice(p.parte);
+      var i = partIndex(p.parte);
       if (i < 0) return;
-      var offre = p.lato === 'OFFERS';
-      var presaP = list(offre ? parti[i].offre : parti[i].usa).indexOf(p.csc);
-      var pub = list(offre ? E.offre : E.usa).indexOf(p.csc);
+      var offers = p.lato === 'OFFERS';
+      var presaP = list(offers ? parts[i].offre : parts[i].usa).indexOf(p.csc);
+      var pub = list(offers ? E.offre : E.usa).indexOf(p.csc);
       if (presaP < 0 || pub < 0) return;
-      fili.push({ tipo: 'pas', csc: p.csc, lato: p.lato, parte: i, presaP: presaP, pub: pub, voce: p });
+      wires.push({ tipo: 'pas', csc: p.csc, lato: p.lato, parte: i, presaP: presaP, pub: pub, voce: p });
     });
-    return fili;
+    return wires;
   }
 
   /** A part's sizes with socket names cut to the limit. */
-  function measureParts(parti, limite) {
-    return parti.map(function (p) {
-      var usa = list(p.usa).map(function (c) { return cut(c, limite, 'dentro-s'); });
-      var offre = list(p.offre).map(function (c) { return cut(c, limite, 'dentro-s'); });
+  function measureParts(parts, limit) {
+    return parts.map(function (p) {
+      var uses = list(p.usa).map(function (c) { return cut(c, limit, 'dentro-s'); });
+      var offers = list(p.offre).map(function (c) { return cut(c, limit, 'dentro-s'); });
       var et = T('parte_et', p.parte) + (p.molteplicita ? ' [' + p.molteplicita + ']' : '');
-      var testa = Math.max(measure(String(p.entita), 'parte-n'), measure(et, 'parte-et')) + 28;
-      var prese = widest(usa, 'dentro-s') + widest(offre, 'dentro-s') + 2 * 15 + 16;
-      return { w: Math.min(260, Math.max(120, testa, prese)), h: Math.max(76, 58 + RIGA * Math.max(usa.length, offre.length)),
-               usa: usa, offre: offre, et: et };
+      var head = Math.max(measure(String(p.entita), 'parte-n'), measure(et, 'parte-et')) + 28;
+      var sockets = widest(uses, 'dentro-s') + widest(offers, 'dentro-s') + 2 * 15 + 16;
+      return { w: Math.min(260, Math.max(120, head, sockets)), h: Math.max(76, 58 + RIGA * Math.max(uses.length, offers.length)),
+               usa: uses, offre: offers, et: et };
     });
   }
 
   /** The layout with C columns: column widths, corridor widths and each wire's corridors,
    *  slots, shape and channel. */
-  function layoutColumns(C, misure, fili) {
-    var n = misure.length;
+  function layoutColumns(C, sizes, wires) {
+    var n = sizes.length;
     var R = Math.ceil(n / C);
-    var colonne = [];
-    for (var c = 0; c < C; c++) colonne.push(0);
-    misure.forEach(function (m, i) { colonne[i % C] = Math.max(colonne[i % C], m.w); });
-    var corridoi = [];
-    for (c = 0; c <= C; c++) corridoi.push(c === 0 || c === C ? 44 : 64);
-    var posti = corridoi.map(function () { return 0; });
-    var tratti = fili.map(function (f) {
+    var columns = [];
+    for (var c = 0; c < C; c++) columns.push(0);
+    sizes.forEach(function (m, i) { columns[i % C] = Math.max(columns[i % C], m.w); });
+    var corridors = [];
+    for (c = 0; c <= C; c++) corridors.push(c === 0 || c === C ? 44 : 64);
+    var places = corridors.map(function () { return 0; });
+    var routes = wires.map(function (f) {
       var t = {};
       if (f.tipo === 'acc') {
         var cA = f.da % C, rA = Math.floor(f.da / C), cB = f.a % C, rB = Math.floor(f.a / C);
@@ -348,23 +348,23 @@ var Tela = (function () {
         }
         t.forma = t.inizio === t.fine ? 'verticale' : 'canale';
       }
-      t.postoInizio = posti[t.inizio]++;
-      t.postoFine = t.fine !== t.inizio ? posti[t.fine]++ : t.postoInizio;
-      if (f.tipo === 'acc' && t.forma !== 'canale') corridoi[t.inizio] = Math.max(corridoi[t.inizio], f.etLarg + 34);
+      t.postoInizio = places[t.inizio]++;
+      t.postoFine = t.fine !== t.inizio ? places[t.fine]++ : t.postoInizio;
+      if (f.tipo === 'acc' && t.forma !== 'canale') corridors[t.inizio] = Math.max(corridors[t.inizio], f.etLarg + 34);
       return t;
     });
-    corridoi = corridoi.map(function (w, i) { return Math.max(w, 26 + 9 * posti[i]); });
-    var totale = colonne.reduce(function (s, w) { return s + w; }, 0) + corridoi.reduce(function (s, w) { return s + w; }, 0);
-    return { C: C, R: R, colonne: colonne, corridoi: corridoi, tratti: tratti, totale: totale };
+    corridors = corridors.map(function (w, i) { return Math.max(w, 26 + 9 * places[i]); });
+    var total = columns.reduce(function (s, w) { return s + w; }, 0) + corridors.reduce(function (s, w) { return s + w; }, 0);
+    return { C: C, R: R, colonne: columns, corridoi: corridors, tratti: routes, totale: total };
   }
 
   /** The first layout, from n columns down, that fits the space; one column in any case. */
-  function findLayout(misure, fili, spazio) {
-    for (var C = misure.length; C > 1; C--) {
-      var l = layoutColumns(C, misure, fili);
-      if (l.totale <= spazio) return l;
+  function findLayout(sizes, wires, space) {
+    for (var C = sizes.length; C > 1; C--) {
+      var l = layoutColumns(C, sizes, wires);
+      if (l.totale <= space) return l;
     }
-    return layoutColumns(1, misure, fili);
+    return layoutColumns(1, sizes, wires);
   }
 
   // The inside view in three steps: measureInside reads the widths of its texts from the page,
@@ -375,16 +375,16 @@ var Tela = (function () {
    *  margins they take, the wires, and the parts' sizes with socket names cut to 110 px (and
    *  to 64 px as well when at 110 the parts would stand in one column). */
   function measureInside(E, W) {
-    var usa = list(E.usa);
-    var offre = list(E.offre);
+    var uses = list(E.usa);
+    var offers = list(E.offre);
     var limit = Math.max(60, Math.floor(0.16 * W));
-    var usesLabels = usa.map(function (c) { return cut(c, limit, 'conn'); });
-    var offersLabels = offre.map(function (c) { return cut(c, limit, 'conn'); });
+    var usesLabels = uses.map(function (c) { return cut(c, limit, 'conn'); });
+    var offersLabels = offers.map(function (c) { return cut(c, limit, 'conn'); });
     var parts = list(E.parti);
     var m = {
-      usa: usa, offre: offre, usesLabels: usesLabels, offersLabels: offersLabels, parts: parts,
-      left: usa.length ? widest(usesLabels, 'conn') + 7 + 12 : 7 + 6,
-      right: offre.length ? widest(offersLabels, 'conn') + 7 + 12 : 7 + 6,
+      usa: uses, offre: offers, usesLabels: usesLabels, offersLabels: offersLabels, parts: parts,
+      left: uses.length ? widest(usesLabels, 'conn') + 7 + 12 : 7 + 6,
+      right: offers.length ? widest(offersLabels, 'conn') + 7 + 12 : 7 + 6,
       wires: wiresOf(E, parts),
       sizes: measureParts(parts, 110),
       narrowSizes: null
@@ -669,16 +669,16 @@ var Tela = (function () {
     empty(l);
     l.hidden = !State.corrente;
     if (!State.corrente) return;
-    var voci = [
+    var items = [
       [[makeSvg('circle', { cx: 14, cy: 8, r: 5.5, 'class': 'presa offre' })], 'leg_offre'],
       [[makeSvg('path', { d: 'M12 1 A7 7 0 0 1 12 15', 'class': 'presa usa' })], 'leg_usa']
     ];
     if (State.vista === 'dentro') {
-      voci.push([[makeSvg('line', { x1: 2, y1: 8, x2: 26, y2: 8, 'class': 'filo' })], 'leg_filo']);
-      voci.push([[makeSvg('line', { x1: 2, y1: 8, x2: 26, y2: 8, 'class': 'filo pas' })], 'leg_pas']);
-      voci.push([[makeSvg('circle', { cx: 14, cy: 8, r: 5.5, 'class': 'presa offre rossa' })], 'leg_rosso']);
+      items.push([[makeSvg('line', { x1: 2, y1: 8, x2: 26, y2: 8, 'class': 'filo' })], 'leg_filo']);
+      items.push([[makeSvg('line', { x1: 2, y1: 8, x2: 26, y2: 8, 'class': 'filo pas' })], 'leg_pas']);
+      items.push([[makeSvg('circle', { cx: 14, cy: 8, r: 5.5, 'class': 'presa offre rossa' })], 'leg_rosso']);
     }
-    voci.forEach(function (v) {
+    items.forEach(function (v) {
       var s = make('span', 'leg-voce');
       s.appendChild(legendSymbol(v[0]));
       s.appendChild(make('span', null, T(v[1])));
@@ -687,10 +687,10 @@ var Tela = (function () {
   }
 
   /** Draws the picture at a width into a new SVG; answers the drawing's size. */
-  function drawCanvasAt(tela, W, H) {
-    empty(tela);
+  function drawCanvasAt(canvas, W, H) {
+    empty(canvas);
     var svg = makeSvg('svg', { width: W, height: H });
-    tela.appendChild(svg);
+    canvas.appendChild(svg);
     measuringSvg = svg;
     var E = State.corrente ? State.entityOf(State.corrente) : null;
     var d = !E ? drawFolder(svg, W, H) : State.vista === 'dentro' ? drawInside(svg, E, W, H) : drawOutside(svg, E, W, H);
@@ -700,8 +700,8 @@ var Tela = (function () {
   }
 
   function ridisegnaTela() {
-    var tela = byId('tela');
-    empty(tela);
+    var canvas = byId('tela');
+    empty(canvas);
     if (!State.M) return;
     redrawLegend();
     var area = byId('tela-scroll');
@@ -709,19 +709,19 @@ var Tela = (function () {
     var H = area.offsetHeight - 2;
     if (W < 200 || H < 100) return;
     if (memoMisure.size > 3000) clearMeasures();
-    var d = drawCanvasAt(tela, W, H);
+    var d = drawCanvasAt(canvas, W, H);
     // A taller drawing gets a vertical scroll bar, which must not cover it.
-    if (d.h > H) drawCanvasAt(tela, W - 12, H);
+    if (d.h > H) drawCanvasAt(canvas, W - 12, H);
   }
 
   function wireCanvas() {
     if (typeof ResizeObserver !== 'function') return;
-    var ultima = '';
+    var last = '';
     new ResizeObserver(function () {
       var a = byId('tela-scroll');
-      var misure = a.offsetWidth + 'x' + a.offsetHeight;
-      if (!State.M || misure === ultima) return;
-      ultima = misure;
+      var sizes = a.offsetWidth + 'x' + a.offsetHeight;
+      if (!State.M || sizes === last) return;
+      last = sizes;
       ridisegnaTela();
     }).observe(byId('tela-scroll'));
   }
