@@ -18,13 +18,13 @@ var Azioni = (function () {
     return !!Completa.completa && Completa.completa.fase === 'attesa';
   }
 
-  function partOf(E, place) {
+  function parteDi(E, place) {
     return list(E.parti).filter(function (p) { return p.parte === place; })[0] || null;
   }
 
   /** The entity of a part of E; the place's own name when E has no such part. */
   function entityOfPlace(E, place) {
-    var p = partOf(E, place);
+    var p = parteDi(E, place);
     return p ? String(p.entita) : place;
   }
 
@@ -34,7 +34,7 @@ var Azioni = (function () {
     var p = State.puntato;
     if (!E || !p) return null;
     var inside = State.vista === 'dentro';
-    if (p.tipo === 'parte') return inside && partOf(E, p.parte) ? p : null;
+    if (p.tipo === 'parte') return inside && parteDi(E, p.parte) ? p : null;
     if (p.tipo === 'pubblico') return list(p.lato === 'OFFERS' ? E.offre : E.usa).indexOf(p.csc) >= 0 ? p : null;
     if (p.tipo === 'passaggio') {
       return inside && list(E.passaggi).some(function (x) {
@@ -283,7 +283,7 @@ var Azioni = (function () {
   function formError(m) {
     var names = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
     for (var i = 0; i < names.length; i++) {
-      if (has(m, names[i]) && !Moduli.validName(m[names[i]])) return T('nome_non_valido', m[names[i]]);
+      if (has(m, names[i]) && !Moduli.nomeValido(m[names[i]])) return T('nome_non_valido', m[names[i]]);
     }
     if (has(m, 'scopo')) {
       var needed = m.azione === 'nuova_entita' || (m.azione === 'parte' && !State.entityOf(m.tipo));

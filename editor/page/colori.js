@@ -23,12 +23,12 @@ var Colori = (function () {
   }
 
   // ASCII only: a character outside it ends a word and is plain.
-  function startsWord(c) {
+  function inizioParola(c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c === '_';
   }
 
-  function insideWord(c) {
-    return startsWord(c) || (c >= '0' && c <= '9');
+  function dentroParola(c) {
+    return inizioParola(c) || (c >= '0' && c <= '9');
   }
 
   function isDigit(c) {
@@ -36,7 +36,7 @@ var Colori = (function () {
   }
 
   /** Adds a token to the line; a token of the same class as the last one joins it. */
-  function pushToken(segments, text, cls) {
+  function emetti(segments, text, cls) {
     if (text === '') return;
     var last = segments[segments.length - 1];
     if (last && last[1] === cls) last[0] += text;
@@ -56,7 +56,7 @@ var Colori = (function () {
     var v = u;
     while (v < line.length && line[v] >= 'a' && line[v] <= 'z') v++;
     var unit = line.slice(u, v);
-    if ((unit === 's' || unit === 'ms') && !(v < line.length && insideWord(line[v]))) return v;
+    if ((unit === 's' || unit === 'ms') && !(v < line.length && dentroParola(line[v]))) return v;
     return q;
   }
 
@@ -68,11 +68,11 @@ var Colori = (function () {
     var closeString = function (da) {
       var z = line.indexOf('"', da);
       if (z < 0) {
-        pushToken(s, line.slice(p), 'stringa');
+        emetti(s, line.slice(p), 'stringa');
         p = line.length;
         return true;
       }
-      pushToken(s, line.slice(p, z + 1), 'stringa');
+      emetti(s, line.slice(p, z + 1), 'stringa');
       p = z + 1;
       return false;
     };
@@ -82,28 +82,28 @@ var Colori = (function () {
       var c = line[p];
       var d = line[p + 1] || '';
       if (c === '"') {
-        pushToken(s, '"', 'stringa');
+        emetti(s, '"', 'stringa');
         p++;
         if (p === line.length) { openString = true; break; }
         openString = closeString(p);
       } else if (c === '-' && d === '-') {
-        pushToken(s, line.slice(p), 'commento');
+        emetti(s, line.slice(p), 'commento');
         p = line.length;
-      } else if (startsWord(c)) {
+      } else if (inizioParola(c)) {
         var q = p + 1;
-        while (q < line.length && (insideWord(line[q]) || (line[q] === '-' && insideWord(line[q + 1] || '')))) q++;
+        while (q < line.length && (dentroParola(line[q]) || (line[q] === '-' && dentroParola(line[q + 1] || '')))) q++;
         var word = line.slice(p, q);
-        pushToken(s, word, RETIRED_WORDS.has(word) ? 'ritirata' : reservedWords().has(word) ? 'chiave' : '');
+        emetti(s, word, RETIRED_WORDS.has(word) ? 'ritirata' : reservedWords().has(word) ? 'chiave' : '');
         p = q;
       } else if (isDigit(c)) {
         var f = numberEnd(line, p);
-        pushToken(s, line.slice(p, f), 'numero');
+        emetti(s, line.slice(p, f), 'numero');
         p = f;
       } else if ((c === '<' && (d === '=' || d === '>')) || (c === '>' && d === '=') || (c === '-' && d === '>')) {
-        pushToken(s, c + d, 'segno');
+        emetti(s, c + d, 'segno');
         p += 2;
       } else {
-        pushToken(s, c, '<>-+*/;^'.indexOf(c) >= 0 ? 'segno' : '');
+        emetti(s, c, '<>-+*/;^'.indexOf(c) >= 0 ? 'segno' : '');
         p++;
       }
     }

@@ -439,7 +439,7 @@ var Completa = (function () {
     var exists = !!State.cscOf(name);
     var b = Moduli.button('', 'c-crea-' + name, T(exists ? 'cc_csc_c_e_gia' : 'cc_crea_csc', name), function () {
       Posti.apriCreaCsc(name, String(v.motivo));
-    }, exists || !Moduli.validName(name));
+    }, exists || !Moduli.nomeValido(name));
     c.appendChild(Moduli.buttonRow([b]));
     return c;
   }

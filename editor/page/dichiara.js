@@ -17,7 +17,7 @@ var Dichiara = (function () {
   /** The declaration name rule, on the value as typed, against the block's other names. */
   function vNomeD(value, others) {
     if (value === '') return T('scrivi_nome');
-    if (!Moduli.validName(value)) return T('nome_non_valido', value);
+    if (!Moduli.nomeValido(value)) return T('nome_non_valido', value);
     if (Moduli.reservedWord(value)) return T('parola_riservata', value);
     if (value === 's' || value === 'ms') return T('unita_tempo', value);
     if (others.indexOf(value) >= 0) return T('nome_gia_esiste');

@@ -19,10 +19,10 @@ var Moduli = (function () {
   }
 
   /** The name rule: a letter, then at most 63 letters, digits or underscores (ASCII). */
-  var NAME_RULE = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
+  var NOME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
 
-  function validName(text) {
-    return NAME_RULE.test(text);
+  function nomeValido(text) {
+    return NOME.test(text);
   }
 
   /** One of the language's reserved words, as the model lists them. */
@@ -48,7 +48,7 @@ var Moduli = (function () {
   /** The block name rule on the trimmed value, against the names already taken. */
   function vNomeBlocco(value, others) {
     var v = String(value).trim();
-    if (!validName(v)) return T('nome_blocco_err');
+    if (!nomeValido(v)) return T('nome_blocco_err');
     if (reservedWord(v)) return T('parola_linguaggio');
     if (others.indexOf(v) >= 0) return T('nome_esiste_altro');
     return '';
@@ -283,7 +283,7 @@ var Moduli = (function () {
     snapshotForm: snapshotForm,
     textField: textField,
     utf8Bytes: utf8Bytes,
-    validName: validName,
+    nomeValido: nomeValido,
     vFrase: vFrase,
     vNomeBlocco: vNomeBlocco
   };

@@ -16,7 +16,7 @@ var Posti = (function () {
   function placeNameError(container, value) {
     var v = String(value).trim();
     if (v === '') return T('scrivi_nome_posto');
-    if (!Moduli.validName(v)) return T('nome_non_valido', v);
+    if (!Moduli.nomeValido(v)) return T('nome_non_valido', v);
     if (Moduli.reservedWord(v)) return T('parola_riservata', v);
     if (Albero.partsOf(container).some(function (p) { return p.parte === v; })) return T('posto_gia_esiste', container, v);
     return '';
@@ -213,15 +213,15 @@ var Posti = (function () {
     var error = make('div', 'errore-modulo');
     error.id = 'f-err';
     // A proposed name that breaks the name rule would never reach the window.
-    if (!Moduli.validName(name)) error.textContent = T('nome_non_valido', name);
+    if (!Moduli.nomeValido(name)) error.textContent = T('nome_non_valido', name);
     f.appendChild(error);
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('crea'), function () {
-        if (!purpose.verifica() || !Moduli.validName(name)) return;
+        if (!purpose.verifica() || !Moduli.nomeValido(name)) return;
         var snapshot = Moduli.snapshotCardForm(function () { apriCreaCsc(name, reason); });
         Moduli.chiudiScheda();
         Ciclo.invia({ azione: 'csc_nuova', nome: name, scopo: purpose.campo.value.trim() }, snapshot);
-      }, !Moduli.validName(name)),
+      }, !Moduli.nomeValido(name)),
       Moduli.button('', 'f-annulla', T('no'), Moduli.chiudiScheda)
     ]));
   }
