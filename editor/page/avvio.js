@@ -10,6 +10,8 @@
   window.vornControllato = Ciclo.vornControllato;
   window.vornAvviso = Ciclo.vornAvviso;
   window.vornCompleta = Completa.vornCompleta;
+  // The fixed interface is rewritten by this name, as when the page script was one scope.
+  window.applicaLingua = Quadro.applicaLingua;
 
   Quadro.applicaTema(Quadro.rememberedTheme());
   Quadro.wireFrame();

@@ -4,7 +4,7 @@ they are built:
 
 - each file is a module: 'use strict', at most one top-level name (its namespace), and a
   "// Uses: A, B." line naming exactly the other modules it reaches; the only other globals it
-  sets are the host's entry points on window;
+  sets are the page's entry points on window (the host's calls, and applicaLingua by its name);
 - the page state is assigned only by its owner: no file assigns a member of another module's
   namespace (nor anything reached through one), and a module's variable that it changes after
   its declaration goes out only through a getter, never as a copy;
@@ -20,7 +20,7 @@ import re
 import sys
 
 MAX_LINES = 80
-HOST_CALLS = {'vornDisegna', 'vornControllato', 'vornAvviso', 'vornCompleta'}
+ENTRY_POINTS = {'vornDisegna', 'vornControllato', 'vornAvviso', 'vornCompleta', 'applicaLingua'}
 WORD = re.compile(r'[A-Za-z_$][\w$]*')
 # After these a slash starts a regular expression, not a division.
 REGEX_AFTER_WORDS = {'return', 'typeof', 'case', 'in', 'of', 'new', 'delete', 'void', 'throw', 'else', 'do'}
@@ -223,8 +223,8 @@ def check(files):
         if "'use strict';" not in text:
             faults.append(f"{name}: no 'use strict'")
         for w in window_sets(toks):
-            if w not in HOST_CALLS:
-                faults.append(f'{name}: sets window.{w}, not an entry point of the host')
+            if w not in ENTRY_POINTS:
+                faults.append(f'{name}: sets window.{w}, not an entry point of the page')
         used = {t for k, (t, _, _) in enumerate(toks)
                 if t in namespaces and t != own and k + 1 < len(toks) and toks[k + 1][0] == '.' and toks[k - 1][0] != '.'}
         listed = uses_line(text)
