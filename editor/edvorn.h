@@ -22,11 +22,27 @@ struct CheckOutput {
   std::string message;             // why not accepted (message 6 or 7); empty when `ok`
 };
 
-/// The accepted reports of one folder state. `digest` names that state (empty at the start);
-/// `reports` maps a file name to its report.
-struct ReportCache {
+/// The documents of the folder at one moment, as the report cache tells states apart: the
+/// language the reports are in, and each document's fingerprint by name ("?" for one that
+/// could not be read). `digest` is equal for two states exactly when all that is.
+struct DocumentsState {
   std::string digest;
-  std::map<std::string, nlohmann::ordered_json> reports;
+  std::string lingua;
+  std::map<std::string, std::string> fingerprints;
+};
+
+/// One remembered report and what its check read.
+struct RememberedReport {
+  nlohmann::ordered_json report;
+  std::vector<std::string> reads;  // the documents it read besides its own (documentsRead)
+  bool unresolved = false;         // it names citations it could not resolve
+};
+
+/// The accepted reports of the folder in the state `state` (the empty one at the start), by
+/// file name.
+struct ReportCache {
+  DocumentsState state;
+  std::map<std::string, RememberedReport> reports;
 };
 
 /// The block kinds whose guarantees and citations the reader requires.
@@ -42,12 +58,22 @@ std::vector<std::string> argomentiCheck(const std::string& name);
 CheckOutput leggiUscita(const std::string& tool, const std::string& name,
                         const std::string& output, int code);
 
-/// The report cached for `name` in the folder state `digest`; a new digest empties the cache
-/// first.
-std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const std::string& digest,
+/// The documents a check reads besides the document itself, as its report shows them: for
+/// every name it cites, found or not (profiles included), the folder's document of that
+/// name, NAME.csc; each once, in the report's order.
+std::vector<std::string> documentsRead(const nlohmann::ordered_json& report);
+
+/// The report remembered for `name` in the folder state `state`. A state other than the
+/// cache's first moves the cache to it, keeping every report whose document and documents
+/// read (at any depth, through the remembered reports' own reads) are unchanged and, for one
+/// that names citations it could not resolve, while the list of documents is unchanged too.
+/// A new language keeps none.
+std::optional<nlohmann::ordered_json> daMemoria(ReportCache& cache, const DocumentsState& state,
                                                 const std::string& name);
 
-/// Stores a copy of `report` under `name`, but only when the folder did not change while the
-/// tool ran (`digestNow` equals `digestBefore`) and the cache still belongs to that state.
-void ricorda(ReportCache& cache, const std::string& digestNow, const std::string& digestBefore,
-             const std::string& name, const nlohmann::ordered_json& report);
+/// Remembers `report`, the check of `name` that started in the folder state whose digest is
+/// `digestBefore`, when the cache is still in that state and the report describes the bytes
+/// the state has for `name`. A document that changes later, while the tool checks it or
+/// after, is a change of state that the next `daMemoria` weighs.
+void ricorda(ReportCache& cache, const std::string& digestBefore, const std::string& name,
+             const nlohmann::ordered_json& report);

@@ -63,11 +63,17 @@ class Righe {
           sveglia();
           return;
         }
+        // Only the bytes just read can end a line: a long line is never searched again.
+        std::size_t from = rest.size();
         rest.append(buf, static_cast<std::size_t>(n));
-        for (auto lf = rest.find('\n'); lf != std::string::npos; lf = rest.find('\n')) {
-          s->righe.push_back(rest.substr(0, lf));
-          rest.erase(0, lf + 1);
+        std::size_t start = 0;
+        for (auto lf = rest.find('\n', from); lf != std::string::npos;
+             lf = rest.find('\n', start)) {
+          s->righe.push_back(rest.substr(start, lf - start));
+          start = lf + 1;
         }
+        if (start == 0) continue;
+        rest.erase(0, start);
         sveglia();
       }
     }).detach();

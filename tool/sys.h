@@ -34,6 +34,12 @@ bool dirOpenable(const std::string& folder);
 /// Whether the last component is spelled, letter case included, as its folder lists it;
 /// true when the folder cannot be listed.
 bool nameIsExact(const std::string& path);
+/// Whether the path's folder tells its last component apart from the same name in another
+/// letter case, so that an existing path is spelled exactly as the folder lists it: the name
+/// is ASCII with a letter, and its spelling with every letter's case swapped names no file, or
+/// another file. False when that cannot be told (a name beyond ASCII, which a folder may also
+/// fold by its Unicode form, or a swapped spelling that reaches the same file).
+bool caseKeepsNameApart(const std::string& path);
 /// How the listing of a folder went.
 enum class ListOutcome : std::uint8_t { Listed = 0, Unopenable = 1, Partial = 2 };
 /// The names a folder lists (empty text: the current folder), "." and ".." included;

@@ -134,6 +134,24 @@ bool nameIsExact(const std::string& path) {
   return found || failed;
 }
 
+bool caseKeepsNameApart(const std::string& path) {
+  std::string swapped = lastComponent(path);
+  bool letter = false;
+  for (char& c : swapped) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return false;
+    if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 'a' + 'A');
+    else if (u >= 'A' && u <= 'Z') c = static_cast<char>(u - 'A' + 'a');
+    else continue;
+    letter = true;
+  }
+  if (!letter) return false;
+  struct stat own, other;
+  if (::stat(path.c_str(), &own) != 0) return false;
+  if (::stat((folderOfArg(path) + swapped).c_str(), &other) != 0) return errno == ENOENT;
+  return own.st_dev != other.st_dev || own.st_ino != other.st_ino;
+}
+
 ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());

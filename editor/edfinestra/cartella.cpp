@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -44,37 +47,33 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
-}  // namespace
-
-std::vector<std::string> documenti(const std::string& cartella) {
-  std::vector<std::string> names;
-  // A folder that cannot be listed counts as empty.
+// The documents of the folder with what stat said of each, in ascending byte order of the
+// names. A folder that cannot be listed counts as empty.
+std::vector<std::pair<std::string, struct stat>> listDocuments(const std::string& cartella) {
+  std::vector<std::pair<std::string, struct stat>> out;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(cartella.c_str()), closedir);
-  if (!dir) return names;
+  if (!dir) return out;
   while (const dirent* e = readdir(dir.get())) {
     std::string name = e->d_name;
     if (!nomeDiDocumento(name)) continue;
     struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(std::move(name));
+    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      out.emplace_back(std::move(name), st);
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
 }
 
-std::string firmaCartella(const std::string& cartella) {
-  std::vector<std::string> lines;
-  for (const std::string& name : documenti(cartella)) {
-    struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) != 0) {
-      lines.push_back(name + "|?");
-      continue;
-    }
-    // Fractions of a second count: a file rewritten within the same second still differs.
-    double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-    char buf[64];
-    auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
-    lines.push_back(name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size));
-  }
+std::string signatureLine(const std::string& name, const struct stat& st) {
+  // Fractions of a second count: a file rewritten within the same second still differs.
+  double seconds =
+      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  char buf[64];
+  auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
+  return name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size);
+}
+
+std::string joinSorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   std::string out;
   for (const std::string& l : lines) {
@@ -84,24 +83,109 @@ std::string firmaCartella(const std::string& cartella) {
   return out;
 }
 
-std::string digestCartella(std::string_view linguaTool, const std::string& cartella) {
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+std::vector<std::string> documenti(const std::string& cartella) {
+  std::vector<std::string> names;
+  for (auto& [name, st] : listDocuments(cartella)) names.push_back(std::move(name));
+  return names;
+}
+
+std::string firmaCartella(const std::string& cartella) {
+  std::vector<std::string> lines;
+  for (const std::string& name : documenti(cartella)) {
+    struct stat st{};
+    lines.push_back(stat(percorso(cartella, name).c_str(), &st) == 0 ? signatureLine(name, st)
+                                                                     : name + "|?");
+  }
+  return joinSorted(std::move(lines));
+}
+
+FolderState FolderFingerprints::read(std::string_view linguaTool, const std::string& cartella) {
+  FolderState out;
+  out.documents.lingua = linguaTool;
+  std::vector<std::string> lines;
+  std::map<std::string, Note> fresh;
   Sha256 h;
   h.add(linguaTool);
   h.add('\0');
-  for (const std::string& name : documenti(cartella)) {
+  readCount_ = 0;
+  for (auto& [name, st] : listDocuments(cartella)) {
+    lines.push_back(signatureLine(name, st));
+    auto known = notes_.find(name);
+    const bool unchanged = known != notes_.end() && !known->second.suspect &&
+                           known->second.dev == st.st_dev && known->second.ino == st.st_ino &&
+                           known->second.size == st.st_size &&
+                           known->second.mtime == nanoseconds(st.st_mtim) &&
+                           known->second.ctime == nanoseconds(st.st_ctim);
+    if (unchanged) {
+      fresh.insert(notes_.extract(known));
+    } else if (std::optional<Note> note = readNote(percorso(cartella, name))) {
+      ++readCount_;
+      fresh.emplace(name, std::move(*note));
+    }
     h.add(name);
     h.add('\0');
-    std::string text;
-    if (leggiTutto(percorso(cartella, name), text)) {
-      h.add(std::to_string(text.size()));
+    auto note = fresh.find(name);
+    // An unreadable document counts by its name alone, and is tried again every time.
+    const std::string fingerprint = note != fresh.end() ? note->second.fingerprint : "?";
+    if (note != fresh.end()) {
+      h.add(std::to_string(note->second.length));
       h.add('\0');
-      h.add(text);
-    } else {
-      h.add('?');
     }
+    h.add(fingerprint);
     h.add('\0');
+    out.documents.fingerprints.emplace(name, fingerprint);
+    out.names.push_back(std::move(name));
   }
-  return h.impronta();
+  notes_ = std::move(fresh);
+  out.signature = joinSorted(std::move(lines));
+  out.documents.digest = h.impronta();
+  return out;
+}
+
+std::optional<FolderFingerprints::Note> FolderFingerprints::readNote(const std::string& path) {
+  // Opened without waiting, then checked: a FIFO put in place of a document never blocks.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  Sha256 h;
+  std::int64_t size = 0;
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n > 0) {
+      h.add(std::string_view(buf, static_cast<std::size_t>(n)));
+      size += n;
+    } else if (errno != EINTR) {
+      ok = false;
+    }
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  struct timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Note note;
+  note.dev = st.st_dev;
+  note.ino = st.st_ino;
+  note.size = st.st_size;
+  note.length = size;
+  note.mtime = nanoseconds(st.st_mtim);
+  note.ctime = nanoseconds(st.st_ctim);
+  // A time the file system keeps more coarsely than the clock, or a write in the same tick as
+  // this reading, would leave the status as it was: a document modified within a second of
+  // the reading (its change time counts too: a restored modification time moves it) is read
+  // again next time.
+  note.suspect =
+      std::max(note.mtime, note.ctime) > nanoseconds(now) - 1'000'000'000 || size != st.st_size;
+  note.fingerprint = h.impronta();
+  return note;
 }
 
 std::string improntaDi(std::string_view text) {
@@ -119,7 +203,7 @@ bool leggiTutto(const std::string& path, std::string& text) {
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   char buf[65536];
   while (ok) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n > 0) text.append(buf, static_cast<std::size_t>(n));
     else if (errno != EINTR) ok = false;

@@ -48,7 +48,8 @@ class Finestra : public StatoFinestra {
   /// Runs the tool with "--lang" and the language in front of `args`, to its end.
   RunResult eseguiVorn(const std::vector<std::string>& args, std::string_view input);
   /// The report of one document from the cache, or from a check run when `digest` (taken
-  /// at the start of the caller's work) finds none; on failure nothing and `error` set.
+  /// at the start of the caller's work, the last `digestCartella`) finds none; on failure
+  /// nothing and `error` set.
   std::optional<Json> leggiFile(const std::string& name, const std::string& digest, std::string& error);
   /// The reports of the whole folder in name order; on failure none and `error` set.
   std::vector<LoadedFile> scansiona(std::string& error);
@@ -59,8 +60,9 @@ class Finestra : public StatoFinestra {
   std::string fileDiCsc(std::string_view name) const;
   /// `fileDiEntita` when `tipo` is "entita", else `fileDiCsc`.
   std::string fileDiScheda(const std::string& tipo, const std::string& nome) const;
-  /// The open folder's digest in the current language.
-  std::string digestCartella() const;
+  /// Reads the open folder's state in the current language (`lastRead`) and returns its
+  /// digest.
+  std::string digestCartella();
 
   // What the page is shown (disegno.cpp).
 

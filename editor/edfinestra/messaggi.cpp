@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "edlinea.h"
@@ -14,8 +16,76 @@ namespace {
 // No action nests deeper than an answer inside the "risposte" list.
 constexpr int kProfonditaMassima = 8;
 
-// Thrown from inside the parser to stop at the first repeated key or over-deep value.
-struct MessaggioRifiutato {};
+// The longest message read at all, in bytes.
+constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+
+// Builds the message's value as the parser reads it, and stops it at the first key repeated
+// within one object or value nested too deep. Each open object keeps its keys in a hash set,
+// and members are appended without the ordered object's own search for the key, so a
+// message costs time in proportion to its length.
+class MessageReader final : public nlohmann::json_sax<Json> {
+ public:
+  Json value() { return std::move(root_); }
+
+  bool null() override { return place(Json(nullptr)); }
+  bool boolean(bool v) override { return place(Json(v)); }
+  bool number_integer(number_integer_t v) override { return place(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return place(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return place(Json(v)); }
+  bool string(string_t& v) override { return place(Json(std::move(v))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    if (!place(Json::object())) return false;
+    keys_.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (open_.size() > kProfonditaMassima || !keys_.back().insert(k).second) return false;
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return place(Json::array()); }
+  bool end_array() override {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Places a value in the open container (or as the whole message); a container stays open.
+  bool place(Json v) {
+    if (open_.size() > kProfonditaMassima) return false;
+    const bool container = v.is_structured();
+    Json* slot = nullptr;
+    if (open_.empty()) {
+      root_ = std::move(v);
+      slot = &root_;
+    } else if (Json& parent = *open_.back(); parent.is_array()) {
+      parent.get_ref<Json::array_t&>().push_back(std::move(v));
+      slot = &parent.get_ref<Json::array_t&>().back();
+    } else {
+      // The key is new to this object: appended as it is, without looking for it again.
+      auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+          parent.get_ref<Json::object_t&>());
+      members.emplace_back(std::move(key_), std::move(v));
+      slot = &members.back().second;
+    }
+    if (container) open_.push_back(slot);
+    return true;
+  }
+
+  Json root_;
+  std::vector<Json*> open_;  // the open objects and arrays, outermost first
+  std::vector<std::unordered_set<std::string>> keys_;  // the keys of each open object
+  std::string key_;                                    // the key of the member read next
+};
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -164,26 +234,13 @@ const Regola* regolaDi(const std::string& azione) {
 }  // namespace
 
 std::optional<Json> leggiMessaggio(std::string_view text) {
-  std::vector<std::vector<std::string>> keys;  // the keys seen so far in each open object
-  auto callback = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth > kProfonditaMassima) throw MessaggioRifiutato{};
-    if (event == Json::parse_event_t::object_start) keys.emplace_back();
-    if (event == Json::parse_event_t::object_end) keys.pop_back();
-    if (event == Json::parse_event_t::key) {
-      const std::string& key = parsed.get_ref<const std::string&>();
-      if (std::find(keys.back().begin(), keys.back().end(), key) != keys.back().end()) throw MessaggioRifiutato{};
-      keys.back().push_back(key);
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const MessaggioRifiutato&) {
+  // No valid message comes near the bound; a larger one is not even read. A NUL byte would
+  // end the text early for some readers, so it never reaches one.
+  if (text.size() > kMaxMessageBytes || text.find('\0') != std::string_view::npos)
     return std::nullopt;
-  } catch (const Json::exception&) {
-    // Not JSON, or a string that is not UTF-8.
-    return std::nullopt;
-  }
+  MessageReader reader;
+  if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
+  return reader.value();
 }
 
 bool messaggioValido(const Json& message) {

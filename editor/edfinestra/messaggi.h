@@ -8,8 +8,9 @@
 
 #include "edazioni/rapporto.h"
 
-/// The message text as a JSON value; nothing when it is not one JSON value, holds bytes
-/// that are not UTF-8, repeats a key within one object, or nests deeper than any action.
+/// The message text as a JSON value; nothing when it is longer than 1 MiB, holds a NUL byte,
+/// is not one JSON value, holds bytes that are not UTF-8, repeats a key within one object, or
+/// nests deeper than any action. Its cost grows in proportion to its length.
 std::optional<Json> leggiMessaggio(std::string_view text);
 
 /// True when `message` is an action message: an object whose "azione" names one of the 37

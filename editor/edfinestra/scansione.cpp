@@ -1,5 +1,5 @@
-// The folder's reports: every document checked by the tool, or taken from the cache while
-// the folder is byte for byte what it was.
+// The folder's reports: every document checked by the tool, or taken from the cache while it
+// and every document its check read are byte for byte what they were.
 #include <string>
 
 #include "edazioni/blocchi.h"
@@ -12,10 +12,16 @@ RunResult Finestra::eseguiVorn(const std::vector<std::string>& args, std::string
   return lanciaSincrono(argv, input);
 }
 
-std::string Finestra::digestCartella() const { return ::digestCartella(langCode(lingua)); }
+std::string Finestra::digestCartella() {
+  lastRead = fingerprints.read(langCode(lingua));
+  return lastRead.documents.digest;
+}
 
 std::optional<Json> Finestra::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
-  if (std::optional<Json> cached = daMemoria(memo, digest, name)) return cached;
+  // The cache weighs states it was shown; a digest of no state read here gets a fresh check.
+  const bool known = digest == lastRead.documents.digest;
+  if (known)
+    if (std::optional<Json> cached = daMemoria(memo, lastRead.documents, name)) return cached;
   RunResult run = eseguiVorn(argomentiCheck(perIlTool(name)), "");
   if (run.code != 0 && run.code != 1) {
     // "codice" in both languages: the text is the tool's own, only framed here.
@@ -28,17 +34,19 @@ std::optional<Json> Finestra::leggiFile(const std::string& name, const std::stri
     error = output.message;
     return std::nullopt;
   }
-  // Cached only when no document changed while the tool read them.
-  ricorda(memo, digestCartella(), digest, name, output.report);
+  // Remembered as the report of the state the check started in: what changes from here on is
+  // weighed by the next state's lookup, without reading the folder after every run.
+  if (known) ricorda(memo, digest, name, output.report);
   return std::move(output.report);
 }
 
 std::vector<LoadedFile> Finestra::scansiona(std::string& error) {
   error.clear();
-  const std::string firma = firmaCartella();
   const std::string digest = digestCartella();
+  const std::string firma = lastRead.signature;
+  const std::vector<std::string> names = lastRead.names;
   std::vector<LoadedFile> files;
-  for (const std::string& name : documenti()) {
+  for (const std::string& name : names) {
     std::optional<Json> report = leggiFile(name, digest, error);
     if (!report) return {};
     files.push_back(LoadedFile{name, std::move(*report)});

@@ -9,6 +9,7 @@
 
 #include "edazioni/rapporto.h"
 #include "edazioni/tipi.h"
+#include "edfinestra/cartella.h"
 #include "edmodello/edmodello.h"
 #include "edvorn.h"
 
@@ -26,8 +27,10 @@ struct StatoFinestra {
   std::string programma;            // the tool beside the program
   std::string titoloCartella;       // the folder as given, the window title's suffix
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
-  ReportCache memo;                 // reports of the folder as it was at one digest
-  std::string ultimaFirma;          // the folder signature at the start of that scan
+  ReportCache memo;                 // reports of the folder as it was in one state
+  FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
+  FolderState lastRead;             // the folder as `digestCartella` read it last
+  std::string ultimaFirma;          // the folder signature at the start of the last scan
   std::string ultimoTesto;          // the model text last drawn
   bool paginaPronta = false;        // the page has said it is ready
   bool uscitaSegnata = false;       // the window lost activation; no re-check since

@@ -11,6 +11,7 @@
 #include "edmodello/datifile.h"
 #include "edmodello/entita.h"
 #include "edmodello/legati.h"
+#include "edmodello/objects.h"
 #include "edmodello/profili.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
@@ -67,7 +68,8 @@ Json testa(FileDelBanco& f, const Json& block, std::vector<std::string>& composi
     errori.push_back(std::move(x));
   }
   const Json* scopo = objectAt(block, "scopo");
-  Json h = Json::object();
+  // Room for the members that completaEntita or completaCsc, and then the CSC's blocks, add.
+  Json h = objectWithRoom(24);
   h["nome"] = str(block, "nome");
   h["file"] = f.loaded->file;
   h["riga"] = da;
@@ -87,7 +89,7 @@ Json riservate() {
 }  // namespace
 
 Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>& caricati) {
-  Json model = Json::object();
+  Json model = objectWithRoom(9);
   model["forma"] = "vorn-editor-banco";
   model["versione"] = 1;
   model["cartella"] = titoloCartella;
@@ -102,10 +104,12 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
     nelFile(f.file, [&] {
       for (const Json& b : f.report.at("blocchi"))
         if (str(b, "tipo") == "ENTITY" && intestazioneValida(b))
-          indice.push_back(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
+          indice.add(RigaEntita{str(b, "nome"), nomi(b, "OFFERS"), nomi(b, "USES")});
       for (ProfileExtensions& p : profiliDi(f.report)) profiles.push_back(std::move(p));
     });
 
+  // Every member the index reads was checked file by file above.
+  const FolderIndex folder(caricati);
   std::vector<FileDelBanco> files;
   files.reserve(caricati.size());
   for (const LoadedFile& f : caricati)
@@ -137,9 +141,9 @@ Json buildBanco(const std::string& titoloCartella, const std::vector<LoadedFile>
         if (!intestazioneValida(b)) continue;
         const std::string& tipo = str(b, "tipo");
         if (tipo == "PROFILE") {
-          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, caricati, f.colori));
+          profili.push_back(voceProfilo(f.loaded->file, f.datiFile(), b, folder, f.colori));
         } else if (tipo == "BINDING" || tipo == "VERIFICATION") {
-          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, caricati, f.colori);
+          Json e = voceBlocco(f.loaded->file, f.datiFile(), b, folder, f.colori);
           if (e.at("trovata").get<bool>()) {
             legati.try_emplace(str(b, "nome"), Json::array()).first->second.push_back(std::move(e));
           } else {

@@ -22,19 +22,29 @@ std::string IndiceCitazioni::motivoNonRiconosciuta(std::int64_t n) const {
   return it == motivi_.end() ? std::string() : it->second;
 }
 
-Json citaRiga(const IndiceCitazioni& indice, const Json& block, std::int64_t n) {
+BlockCitations::BlockCitations(const Json& block) {
   for (const Json& c : requireArr(block, "citazioni")) {
-    if (num(c, "riga") != n) continue;
     const std::string tipo = str(c, "tipo");
     if (tipo != "IMPORT" && tipo != "LEGATA" && tipo != "USING") continue;
-    const Json* found = objectAt(c, "trovata");
-    if (found == nullptr) continue;
+    if (objectAt(c, "trovata") == nullptr) continue;
+    byLine_.try_emplace(num(c, "riga"), &c);
+  }
+}
+
+const Json* BlockCitations::atLine(std::int64_t n) const {
+  auto it = byLine_.find(n);
+  return it == byLine_.end() ? nullptr : it->second;
+}
+
+Json citaRiga(const IndiceCitazioni& indice, const BlockCitations& block, std::int64_t n) {
+  if (const Json* c = block.atLine(n)) {
+    const Json& found = *objectAt(*c, "trovata");
     Json out = Json::object();
     out["trovata"] = true;
-    out["tipo"] = tipo;
-    out["nome"] = str(c, "nome");
-    out["dove"] = str(*found, "dove");
-    out["stato_blocco"] = str(*found, "stato_blocco");
+    out["tipo"] = str(*c, "tipo");
+    out["nome"] = str(*c, "nome");
+    out["dove"] = str(found, "dove");
+    out["stato_blocco"] = str(found, "stato_blocco");
     return out;
   }
   const Json* e = indice.nonControllata(n);
@@ -50,5 +60,5 @@ Json citaRiga(const IndiceCitazioni& indice, const Json& block, std::int64_t n) 
 }
 
 Json citaRiga(const Json& report, const Json& block, std::int64_t n) {
-  return citaRiga(IndiceCitazioni(report), block, n);
+  return citaRiga(IndiceCitazioni(report), BlockCitations(block), n);
 }

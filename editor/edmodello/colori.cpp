@@ -48,14 +48,14 @@ bool contesto(std::string_view word) {
 
 // One line being scanned: the finished segments and the run that is still growing.
 struct StatoRiga {
-  RigaColorata segmenti;
+  RigaColorata segments;
   std::string run;
   Classe classe = Classe::nessuna;
 };
 
 // Ends the current run; only a run with text becomes a segment.
 void chiudi(StatoRiga& s) {
-  if (!s.run.empty()) s.segmenti.push_back(Segment{std::move(s.run), s.classe});
+  if (!s.run.empty()) s.segments.push_back(Segment{std::move(s.run), s.classe});
   s.run.clear();
 }
 
@@ -112,8 +112,8 @@ class Scanner {
     if (aperta_ && !line.empty()) p = dentroStringa(s, line, 0);
     while (p < line.size()) p = token(s, line, p);
     chiudi(s);
-    if (s.segmenti.empty()) s.segmenti.push_back(Segment{});
-    return std::move(s.segmenti);
+    if (s.segments.empty()) s.segments.push_back(Segment{});
+    return std::move(s.segments);
   }
 
  private:
@@ -264,8 +264,18 @@ ColoriDocumento coloraRighe(const Json& report, const std::vector<VisibleExtensi
 }
 
 Json segmentiJson(const RigaColorata& riga) {
+  // Built in place: a card has one such list per line.
   Json out = Json::array();
-  for (const Segment& s : riga) out.push_back(Json::array({s.testo, nomeClasse(s.classe)}));
+  auto& segments = out.get_ref<Json::array_t&>();
+  segments.reserve(riga.size());
+  for (const Segment& s : riga) {
+    Json pair = Json::array();
+    auto& two = pair.get_ref<Json::array_t&>();
+    two.reserve(2);
+    two.emplace_back(s.testo);
+    two.emplace_back(nomeClasse(s.classe));
+    segments.push_back(std::move(pair));
+  }
   return out;
 }
 

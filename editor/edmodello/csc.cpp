@@ -6,11 +6,7 @@
 void completaCsc(Json& entry, const Json& block, const IndiceEntita& indice) {
   const std::string& nome = str(block, "nome");
   const std::string& stato = str(block, "stato");
-  Json offertaDa = Json::array(), usataDa = Json::array();
-  for (const RigaEntita& r : indice) {
-    if (std::find(r.offre.begin(), r.offre.end(), nome) != r.offre.end()) offertaDa.push_back(r.nome);
-    if (std::find(r.usa.begin(), r.usa.end(), nome) != r.usa.end()) usataDa.push_back(r.nome);
-  }
+  Json offertaDa(indice.providers(nome)), usataDa(indice.users(nome));
   bool approvata = stato == "contratto";
   for (const Json& g : requireObjArr(block, "garanzie")) approvata = approvata || str(g, "stato") == "contratto";
 

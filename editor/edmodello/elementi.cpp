@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "edazioni/righe.h"
+#include "edmodello/folderindex.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
 
@@ -27,15 +28,7 @@ void parametri(const std::string& nome, std::string_view text, std::vector<Conne
 
 CscTrovata bloccoCsc(const std::vector<LoadedFile>& caricati, const std::string& nome,
                      const std::string& versione) {
-  for (const LoadedFile& f : caricati)
-    for (const Json& x : requireArr(f.report, "blocchi")) {
-      if (str(x, "tipo") != "CSC") continue;
-      if (!requireBool(x, "intestazione_valida")) continue;
-      if (str(x, "nome") != nome) continue;
-      if (!versione.empty() && str(x, "versione") != versione) continue;
-      return CscTrovata{f.file, &x};
-    }
-  return {};
+  return FolderIndex(caricati).csc(nome, versione);
 }
 
 std::vector<ConnectorElement> elementiDi(const Json& block) {

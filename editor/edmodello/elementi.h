@@ -23,7 +23,8 @@ struct CscTrovata {
 
 /// The first CSC block with a valid header named `nome` (and, when `versione` is not empty,
 /// of that version) over the loaded files in order. Throws ReportError when a report's
-/// "blocchi" or the header flag of a CSC block it examines is missing or of another kind.
+/// "blocchi" or the header flag of a CSC block is missing or of another kind. A model looks
+/// connectors up through one FolderIndex instead (indice.h).
 CscTrovata bloccoCsc(const std::vector<LoadedFile>& caricati, const std::string& nome,
                      const std::string& versione);
 

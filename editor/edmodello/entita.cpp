@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "edazioni/posti.h"
@@ -52,23 +53,22 @@ std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const Indice
     } else {
       postiSullaRiga(dati, p.riga, [&](const PlaceLine& l) { p.molteplicita = l.molteplicita; });
     }
-    for (const RigaEntita& r : indice)
-      if (r.nome == p.tipo) {
-        p.trovata = true;
-        p.offre = r.offre;
-        p.usa = r.usa;
-        break;
-      }
+    if (const RigaEntita* r = indice.firstNamed(p.tipo)) {
+      p.trovata = true;
+      p.offre = r->offre;
+      p.usa = r->usa;
+    }
     parti.push_back(std::move(p));
   }
   // Places whose entity the tool could not check have no citation, yet they are parts.
+  std::unordered_set<std::int64_t> taken;
+  for (const Parte& p : parti) taken.insert(p.riga);
   const std::int64_t da = num(block, "da"), a = num(block, "a");
   for (const Json& u : requireObjArr(requireObj(*dati.report, "rapporto"), "non_controllate")) {
     const std::int64_t riga = num(u, "riga");
     if (riga < da || riga > a || str(u, "tipo") != "PART") continue;
     postiSullaRiga(dati, riga, [&](const PlaceLine& l) {
-      const bool taken = std::any_of(parti.begin(), parti.end(), [&](const Parte& p) { return p.riga == riga; });
-      if (l.entita == str(u, "nome") && !taken)
+      if (l.entita == str(u, "nome") && taken.insert(riga).second)
         parti.push_back(Parte{l.posto, l.entita, riga, {}, {}, false, l.molteplicita});
     });
   }
@@ -185,6 +185,30 @@ std::vector<std::string> nomi(const Json& block, const std::string& tipo) {
   for (const Json& c : requireObjArr(block, "citazioni"))
     if (str(c, "tipo") == tipo && !contiene(out, str(c, "nome"))) out.push_back(str(c, "nome"));
   return out;
+}
+
+void IndiceEntita::add(RigaEntita row) {
+  first_.try_emplace(row.nome, rows_.size());
+  for (const std::string& c : row.offre) providers_[c].push_back(row.nome);
+  for (const std::string& c : row.usa) users_[c].push_back(row.nome);
+  rows_.push_back(std::move(row));
+}
+
+const RigaEntita* IndiceEntita::firstNamed(const std::string& nome) const {
+  auto it = first_.find(nome);
+  return it == first_.end() ? nullptr : &rows_[it->second];
+}
+
+const std::vector<std::string>& IndiceEntita::providers(const std::string& csc) const {
+  static const std::vector<std::string> none;
+  auto it = providers_.find(csc);
+  return it == providers_.end() ? none : it->second;
+}
+
+const std::vector<std::string>& IndiceEntita::users(const std::string& csc) const {
+  static const std::vector<std::string> none;
+  auto it = users_.find(csc);
+  return it == users_.end() ? none : it->second;
 }
 
 void completaEntita(Json& entry, const Json& block, const DatiFile& dati, const IndiceEntita& indice,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "edazioni/rapporto.h"
@@ -20,8 +21,23 @@ struct RigaEntita {
   std::vector<std::string> usa;
 };
 
-/// Every ENTITY block with a valid header, over the loaded files in order.
-using IndiceEntita = std::vector<RigaEntita>;
+/// Every ENTITY block with a valid header, over the loaded files in order, looked up by name
+/// and by the connectors they offer and use.
+class IndiceEntita {
+ public:
+  void add(RigaEntita row);
+  /// The first entity of that name, or nullptr.
+  const RigaEntita* firstNamed(const std::string& nome) const;
+  /// The names of the entities that offer (or use) the connector, in order, once per entity
+  /// block.
+  const std::vector<std::string>& providers(const std::string& csc) const;
+  const std::vector<std::string>& users(const std::string& csc) const;
+
+ private:
+  std::vector<RigaEntita> rows_;
+  std::unordered_map<std::string, std::size_t> first_;
+  std::unordered_map<std::string, std::vector<std::string>> providers_, users_;
+};
 
 /// Appends to `entry` (the head of an ENTITY entry) the members from "approvata" to
 /// "messaggi". `composizione` holds the report's composition errors (E14, E16, E17) in the

@@ -4,6 +4,7 @@
 
 #include "edazioni/righe.h"
 #include "edmodello/elementi.h"
+#include "edmodello/objects.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
 
@@ -72,9 +73,9 @@ Json copertura(const Json& rapporto, std::int64_t da) {
   return out;
 }
 
-Json elementi(const Json& block, const std::vector<LoadedFile>& caricati, const Json& missing) {
+Json elementi(const Json& block, const FolderIndex& folder, const Json& missing) {
   Json out = Json::array();
-  const CscTrovata connector = bloccoCsc(caricati, str(block, "nome"), str(block, "versione"));
+  const CscTrovata connector = folder.csc(str(block, "nome"), str(block, "versione"));
   if (connector.block == nullptr) return out;
   std::vector<std::string> keys;
   for (const Json& m : missing) keys.push_back(m.is_string() ? m.get<std::string>() : "");
@@ -85,21 +86,6 @@ Json elementi(const Json& block, const std::vector<LoadedFile>& caricati, const 
     el["senza_forma"] = !e.chiave.empty() && std::find(keys.begin(), keys.end(), e.chiave) != keys.end();
     out.push_back(std::move(el));
   }
-  return out;
-}
-
-// The own names of every BINDING of the same connector and version in the folder.
-Json bindingNomi(const Json& block, const std::vector<LoadedFile>& caricati) {
-  Json out = Json::array();
-  const std::string& nome = str(block, "nome");
-  const std::string& versione = str(block, "versione");
-  for (const LoadedFile& f : caricati)
-    for (const Json& x : requireArr(f.report, "blocchi")) {
-      const Json* own = member(x, "nome_proprio");
-      if (str(x, "tipo") == "BINDING" && str(x, "nome") == nome && str(x, "versione") == versione &&
-          own != nullptr && own->is_string())
-        out.push_back(*own);
-    }
   return out;
 }
 
@@ -127,7 +113,7 @@ Json rigaForma(std::string_view tipo, std::int64_t n, std::string_view text) {
 }
 
 Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block,
-                const std::vector<LoadedFile>& caricati, const ColoriDocumento& colori) {
+                const FolderIndex& folder, const ColoriDocumento& colori) {
   const Json& report = *dati.report;
   const std::string& tipo = str(block, "tipo");
   const std::int64_t da = num(block, "da"), a = num(block, "a");
@@ -135,7 +121,7 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
     if (line.first < 1) throw ReportError("n", "a line number from 1");
   const Json& rapporto = requireObj(report, "rapporto");
 
-  Json e = Json::object();
+  Json e = objectWithRoom(22);
   e["tipo"] = tipo;
   e["nome"] = str(block, "nome");
   e["versione"] = str(block, "versione");
@@ -157,7 +143,7 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
   e["senza_forma"] = std::move(missing);
   e["tutte_con_forma"] = tutteConForma;
   e["copertura"] = copertura(rapporto, da);
-  e["elementi"] = elementi(block, caricati, e.at("senza_forma"));
+  e["elementi"] = elementi(block, folder, e.at("senza_forma"));
 
   Json righe = Json::array();
   const std::int64_t last = std::min(a, static_cast<std::int64_t>(dati.testi.size()));
@@ -166,7 +152,8 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
     if (!r.is_null()) righe.push_back(std::move(r));
   }
   e["righe_forma"] = std::move(righe);
-  e["binding_nomi"] = bindingNomi(block, caricati);
+  // The own names of every BINDING of the same connector and version in the folder.
+  e["binding_nomi"] = folder.ownNames(str(block, "nome"), str(block, "versione"));
   const bool binding = tipo == "BINDING";
   const bool senzaNome = binding && nomeProprio.empty() && ambiguo(report, da);
   e["csc_arg"] = !binding ? "" : !nomeProprio.empty() ? nomeProprio : senzaNome ? "" : str(block, "nome");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "edazioni/righe.h"
+#include "edmodello/objects.h"
 #include "edmodello/scheda.h"
 #include "edmodello/testo.h"
 
@@ -22,18 +23,6 @@ Json campi(const std::vector<std::string_view>& testi, std::int64_t da, std::int
     c["testo"] = t;
     out.push_back(std::move(c));
   }
-  return out;
-}
-
-// "TIPO Nome" of every block of the folder that imports this name and version.
-Json importatoDa(const std::vector<LoadedFile>& caricati, const std::string& nome,
-                 const std::string& versione) {
-  Json out = Json::array();
-  for (const LoadedFile& f : caricati)
-    for (const Json& b : arr(f.report, "blocchi"))
-      for (const Json& c : arr(b, "citazioni"))
-        if (str(c, "tipo") == "IMPORT" && str(c, "nome") == nome && str(c, "versione_citata") == versione)
-          out.push_back(str(b, "tipo") + " " + str(b, "nome"));
   return out;
 }
 
@@ -60,9 +49,9 @@ Json estensioniDelProfilo(const std::vector<std::string_view>& testi, const Json
 }
 
 Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& block,
-                 const std::vector<LoadedFile>& caricati, const ColoriDocumento& colori) {
+                 const FolderIndex& folder, const ColoriDocumento& colori) {
   const std::int64_t da = num(block, "da"), a = num(block, "a");
-  Json e = Json::object();
+  Json e = objectWithRoom(14);
   e["tipo"] = "PROFILE";
   e["nome"] = str(block, "nome");
   e["versione"] = str(block, "versione");
@@ -74,7 +63,7 @@ Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& bloc
   e["scopo"] = scopoDi(block);
   e["scheda"] = scheda(dati, block, erroriIn(*dati.report, da, a), colori);
   e["estensioni"] = estensioniDelProfilo(dati.testi, block);
-  e["importato_da"] = importatoDa(caricati, str(block, "nome"), str(block, "versione"));
+  e["importato_da"] = folder.importers(str(block, "nome"), str(block, "versione"));
   e["csc_arg"] = str(block, "nome");
   return e;
 }

@@ -10,10 +10,11 @@
 #include "edmodello/caricati.h"
 #include "edmodello/colori.h"
 #include "edmodello/datifile.h"
+#include "edmodello/folderindex.h"
 
 /// The entry of a PROFILE block of the file `file` (whose data is `dati`).
 Json voceProfilo(const std::string& file, const DatiFile& dati, const Json& block,
-                 const std::vector<LoadedFile>& caricati, const ColoriDocumento& colori);
+                 const FolderIndex& folder, const ColoriDocumento& colori);
 
 /// One entry per element of the block's "estensioni", with its reach and clause lines;
 /// `testi` are the document's line texts (line n at index n - 1).

@@ -4,13 +4,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "edazioni/rapporto.h"
 #include "edazioni/righe.h"
+#include "edmodello/objects.h"
 #include "edmodello/testo.h"
 #include "edmodello/voci.h"
-
 
 namespace {
 
@@ -56,30 +58,66 @@ Json ripeteDi(std::string_view s) {
   return out;
 }
 
+// For each of `lines` (ascending, no repeats) the index of the first of `ranges`, in the order
+// given, that covers it; -1 for none. Each line is settled once: a line that a range has
+// taken is skipped by the later ones, so the cost grows with the lines plus the ranges.
+std::vector<int> firstCovering(const std::vector<std::int64_t>& lines,
+                               const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+  std::vector<int> owner(lines.size(), -1);
+  // The next line not yet taken, at or after i.
+  std::vector<std::size_t> nextFree(lines.size() + 1);
+  for (std::size_t i = 0; i < nextFree.size(); ++i) nextFree[i] = i;
+  auto findFree = [&](std::size_t i) {
+    std::size_t r = i;
+    while (nextFree[r] != r) r = nextFree[r];
+    while (nextFree[i] != r) i = std::exchange(nextFree[i], r);
+    return r;
+  };
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    const auto [from, to] = ranges[k];
+    auto first = static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), from) -
+                                          lines.begin());
+    for (std::size_t i = findFree(first); i < lines.size() && lines[i] <= to; i = findFree(i)) {
+      owner[i] = static_cast<int>(k);
+      nextFree[i] = i + 1;
+    }
+  }
+  return owner;
+}
+
 // The working data of one card's lines.
 class LineeBlocco {
  public:
-  LineeBlocco(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors)
+  /// `asked`: the lines the card will ask for, ascending, without repeats.
+  LineeBlocco(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors,
+              const std::vector<CardFields>& dich, std::vector<std::int64_t> asked)
       : file_(file),
         block_(block),
         garanzie_(requireArr(block, "garanzie")),
         dichiarazioni_(requireArr(block, "dichiarazioni")),
+        citations_(block),
         da_(num(block, "da")),
         a_(num(block, "a")),
         primo_(std::max<std::int64_t>(da_, 1)),
-        fine_(std::min<std::int64_t>(a_, static_cast<std::int64_t>(file.testi.size()))) {
-    requireArr(block, "citazioni");
+        fine_(std::min<std::int64_t>(a_, static_cast<std::int64_t>(file.testi.size()))),
+        asked_(std::move(asked)) {
     if (fine_ >= primo_) colori_.assign(static_cast<std::size_t>(fine_ - primo_ + 1), Colore::nessuno);
     coloraRighe(errors);
     intervalliDiEnunciati();
     passiRipetuti();
+    // A line belongs to the last declaration that reaches it: the first, counting from the end.
+    std::vector<std::pair<std::int64_t, std::int64_t>> fromTheEnd;
+    for (auto it = dich.rbegin(); it != dich.rend(); ++it) fromTheEnd.emplace_back(it->da, it->a);
+    declarationOf_ = firstCovering(asked_, fromTheEnd);
+    for (int& g : declarationOf_)
+      if (g >= 0) g = static_cast<int>(dich.size()) - 1 - g;
+    statementOf_ = firstCovering(asked_, intervalli_);
+    for (std::size_t i = 0; i < garanzie_.size(); ++i)
+      guaranteesFrom_[num(garanzie_[i], "da")].push_back(&garanzie_[i]);
   }
 
-  Json voce(const Json& r, std::int64_t n, const std::vector<CardFields>& dich,
-            const ColoriDocumento& segments) const;
-
-  std::int64_t da() const { return da_; }
-  std::int64_t a() const { return a_; }
+  /// The entry of line n (one of the constructor's `asked`), whose report line is `r`.
+  Json voce(const Json& r, std::int64_t n, const ColoriDocumento& segments) const;
 
  private:
   std::string_view testo(std::int64_t n) const {
@@ -162,32 +200,34 @@ class LineeBlocco {
     }
   }
 
-  std::pair<std::int64_t, std::int64_t> intervalloDi(std::int64_t n) const {
-    if (n == da_) return {n, n};
-    for (const auto& [first, last] : intervalli_)
-      if (first <= n && n <= last) return {first, last};
-    return {n, n};
+  std::pair<std::int64_t, std::int64_t> intervalloDi(std::int64_t n, std::size_t i) const {
+    if (n == da_ || statementOf_[i] < 0) return {n, n};
+    return intervalli_[static_cast<std::size_t>(statementOf_[i])];
   }
 
   const DatiFile& file_;
   const Json& block_;
   const Json& garanzie_;
   const Json& dichiarazioni_;
+  const BlockCitations citations_;
   std::int64_t da_, a_;
   std::int64_t primo_, fine_;  // the block's lines that the document has
   std::vector<Colore> colori_;
   std::vector<std::pair<std::int64_t, std::int64_t>> intervalli_;
   std::set<std::int64_t> ripetuti_;
+  std::vector<std::int64_t> asked_;  // the lines asked for, ascending
+  std::vector<int> declarationOf_;   // per line asked for: its declaration in the card, or -1
+  std::vector<int> statementOf_;     // per line asked for: its statement in `intervalli_`, or -1
+  std::unordered_map<std::int64_t, std::vector<const Json*>> guaranteesFrom_;  // by first line
 };
 
-Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFields>& dich,
-                       const ColoriDocumento& segments) const {
+Json LineeBlocco::voce(const Json& r, std::int64_t n, const ColoriDocumento& segments) const {
   const std::string testoRiga = str(r, "testo");
   const std::string_view s = trimWhiteSpace(testoRiga);
+  const auto i =
+      static_cast<std::size_t>(std::lower_bound(asked_.begin(), asked_.end(), n) - asked_.begin());
 
-  int g = -1;
-  for (std::size_t i = 0; i < dich.size(); ++i)
-    if (dich[i].da <= n && n <= dich[i].a) g = static_cast<int>(i);
+  const int g = declarationOf_[i];
 
   std::string_view nota;
   if (g == -1) {
@@ -201,8 +241,10 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFiel
   if (ratificata && c == Colore::nessuno) c = Colore::verde;
 
   std::string approvata, grado;
-  for (const Json& gar : garanzie_) {
-    if (num(gar, "da") != n) continue;
+  static const std::vector<const Json*> none;
+  const auto own = guaranteesFrom_.find(n);
+  for (const Json* pg : own == guaranteesFrom_.end() ? none : own->second) {
+    const Json& gar = *pg;
     const std::string decisione = str(gar, "decisione");
     if (str(gar, "stato") == "contratto" && !decisione.empty()) approvata = decisione;
     const std::string gr = str(gar, "grado");
@@ -210,14 +252,14 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFiel
   }
   if (approvata.empty() && ratificata) approvata = str(block_, "decisione");
 
-  Json e = Json::object();
+  Json e = objectWithRoom(14);
   e["n"] = n;
   e["testo"] = testoRiga;
   e["colore"] = nomeColore(c);
   e["g"] = g;
   e["nota"] = nota;
   if (nota == "testo") {
-    const auto [ca, cb] = intervalloDi(n);
+    const auto [ca, cb] = intervalloDi(n, i);
     e["ca"] = ca;
     e["cb"] = cb;
   }
@@ -232,7 +274,7 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFiel
     if (!rip.is_null()) e["ripete"] = std::move(rip);
   }
   if (ripetuti_.count(n) != 0) e["ripetuto"] = true;
-  Json cita = citaRiga(file_.citazioni, block_, n);
+  Json cita = citaRiga(file_.citazioni, citations_, n);
   if (!cita.is_null()) e["cita"] = std::move(cita);
   return e;
 }
@@ -241,20 +283,29 @@ Json LineeBlocco::voce(const Json& r, std::int64_t n, const std::vector<CardFiel
 
 Json righeScheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlocco>& errors,
                  const ColoriDocumento& segments, const std::vector<CardFields>& dich) {
-  const LineeBlocco linee(file, block, errors);
-  Json out = Json::array();
+  const std::int64_t da = num(block, "da"), a = num(block, "a");
   const auto& righe = file.righe;
   // Lines numbered in order: the block's lines are one slice of them.
   std::size_t from = 0, to = righe.size();
   if (file.righeInOrdine) {
-    from = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.da() - 1, 0, static_cast<std::int64_t>(to)));
-    to = static_cast<std::size_t>(std::clamp<std::int64_t>(linee.a(), static_cast<std::int64_t>(from),
+    from = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(da - 1, 0, static_cast<std::int64_t>(to)));
+    to = static_cast<std::size_t>(std::clamp<std::int64_t>(a, static_cast<std::int64_t>(from),
                                                            static_cast<std::int64_t>(to)));
   }
+  std::vector<std::size_t> askedAt;
+  std::vector<std::int64_t> numbers;
   for (std::size_t i = from; i < to; ++i) {
-    const auto& [n, r] = righe[i];
-    if (n < 1 || n < linee.da() || n > linee.a()) continue;
-    out.push_back(linee.voce(*r, n, dich, segments));
+    const std::int64_t n = righe[i].first;
+    if (n < 1 || n < da || n > a) continue;
+    askedAt.push_back(i);
+    numbers.push_back(n);
   }
+  if (!file.righeInOrdine) std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const LineeBlocco linee(file, block, errors, dich, std::move(numbers));
+  Json out = Json::array();
+  for (std::size_t i : askedAt)
+    out.push_back(linee.voce(*righe[i].second, righe[i].first, segments));
   return out;
 }

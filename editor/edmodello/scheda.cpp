@@ -2,19 +2,22 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "edazioni/dichiarazioni.h"
 #include "edazioni/rapporto.h"
 #include "edazioni/righe.h"
 #include "edazioni/versioni.h"
+#include "edmodello/objects.h"
 #include "edmodello/righe.h"
 #include "edmodello/voci.h"
-
 
 namespace {
 
 Json voceDich(const CardFields& c) {
-  Json e = Json::object();
+  Json e = objectWithRoom(12);
   e["genere"] = c.genere;
   e["da"] = c.da;
   e["a"] = c.a;
@@ -96,9 +99,20 @@ Json daGiudicare(const Json& rapporto, std::int64_t da, std::int64_t a) {
   return out;
 }
 
+// Each id's line, in the order the ids first appear; a repeated id takes its last line. The
+// object's own lookup of a key walks every member, so the ids are found in a hash table.
 Json ids(const Json& block) {
   Json out = Json::object();
-  for (const Json& g : requireArr(block, "garanzie")) out[str(g, "id")] = num(g, "da");
+  auto& members =
+      static_cast<std::vector<std::pair<const std::string, Json>>&>(out.get_ref<Json::object_t&>());
+  std::unordered_map<std::string, std::size_t> position;
+  for (const Json& g : requireArr(block, "garanzie")) {
+    const auto [it, added] = position.try_emplace(str(g, "id"), members.size());
+    if (added)
+      members.emplace_back(it->first, num(g, "da"));
+    else
+      members[it->second].second = num(g, "da");
+  }
   return out;
 }
 
@@ -137,7 +151,7 @@ Json scheda(const DatiFile& file, const Json& block, const std::vector<ErroreBlo
   Json dichJson = Json::array();
   for (const CardFields& c : dich) dichJson.push_back(voceDich(c));
 
-  Json card = Json::object();
+  Json card = objectWithRoom(10);
   card["righe"] = righeScheda(file, block, errors, segments, dich);
   card["nv"] = nuovaVersione(block);
   card["versione_nuova"] = versioneNuova(file, block);

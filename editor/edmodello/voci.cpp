@@ -1,8 +1,8 @@
 #include "edmodello/voci.h"
 
 #include "edazioni/rapporto.h"
+#include "edmodello/objects.h"
 #include "edmodello/testo.h"
-
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string_view genereDichiarazione(std::string_view tipo) {
 }
 
 Json voce(std::string id, std::string_view genere, std::int64_t riga, std::string frase, bool suo) {
-  Json v = Json::object();
+  Json v = objectWithRoom(6);  // room for the "nome" that a header line's item gets
   v["id"] = std::move(id);
   v["genere"] = genere;
   v["riga"] = riga;

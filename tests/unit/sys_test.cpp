@@ -109,6 +109,21 @@ TEST_F(PathInfoTest, ListingAndExactNames) {
   EXPECT_TRUE(nameIsExact(path("foo.csc")));
   EXPECT_FALSE(nameIsExact(path("Foo.csc")));
   EXPECT_TRUE(nameIsExact(path("missing/Foo.csc")));  // cannot list: taken as exact
+  // Letter case kept apart: an existing name is spelled as listed, with or without a
+  // sibling that differs in case only; a sibling that reaches the same file, or a name
+  // beyond ASCII, cannot tell.
+  EXPECT_TRUE(caseKeepsNameApart(path("foo.csc")));
+  std::ofstream(path("FOO.CSC")) << "y";
+  EXPECT_TRUE(caseKeepsNameApart(path("foo.csc")));
+  EXPECT_TRUE(caseKeepsNameApart(path("FOO.CSC")));
+  fs::create_symlink("bar.csc", path("BAR.CSC"));
+  std::ofstream(path("bar.csc")) << "z";
+  EXPECT_FALSE(caseKeepsNameApart(path("bar.csc")));
+  std::ofstream(path("caf\xc3\xa9.csc")) << "z";
+  EXPECT_FALSE(caseKeepsNameApart(path("caf\xc3\xa9.csc")));
+  std::ofstream(path("123")) << "z";
+  EXPECT_FALSE(caseKeepsNameApart(path("123")));
+  EXPECT_FALSE(caseKeepsNameApart(path("gone.csc")));
   fs::create_symlink("foo.csc", path("link.csc"));
   fs::remove(path("foo.csc"));
   EXPECT_TRUE(pathExistsNoFollow(path("link.csc")));

@@ -82,6 +82,10 @@ const BlockLookup& SearchPass::lookup(const FileResult& result) {
 }
 
 bool SearchPass::nameIsExact(const std::string& path) {
+  // A folder that keeps letter cases apart spells an existing path as it lists it. Listing it
+  // would cost each check time in proportion to the folder, as much as the check itself
+  // where a folder holds a few thousand documents.
+  if (caseKeepsNameApart(path)) return true;
   const std::string folder = folderOfArg(path);
   auto it = listings_.find(folder);
   if (it == listings_.end()) {

@@ -204,8 +204,9 @@ class Focus(HeadlessTest):
         self.assertEqual(c.name, 'vornDisegna')
         self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Pump', 'Pump.csc'), ('Tap', 'Tap.csc')])
         self.assertEqual(c.outcome, CLEAN)
-        # The digest changed: every document is checked again, since one may cite another.
-        self.assertEqual(h.tool_runs()[3:], [check(n) for n in ('Bed.csc', 'Pump.csc', 'Tap.csc', 'Water.csc')])
+        # Only the new document is checked: no report cites Pump or names a citation it could
+        # not resolve (tests/editor/headless/test_scansione.py has the rules).
+        self.assertEqual(h.tool_runs()[3:], [check('Pump.csc')])
         # A removed document too.
         h.refocus(lambda: os.remove(os.path.join(self.folder.path, 'Pump.csc')))
         self.assertEqual(entries(h.call().model, 'entita'), [('Bed', 'Bed.csc'), ('Tap', 'Tap.csc')])

@@ -310,6 +310,52 @@ TEST(Messaggi, Table) {
   for (const Row& r : rows) EXPECT_EQ(accepted(r.text), r.ok) << r.text.substr(0, 300);
 }
 
+// The reading itself, before any action's rules: the bound on the length, NUL bytes, the
+// nesting bound, repeated keys however many keys come before, and the values as written.
+TEST(Messaggi, ReadingTheText) {
+  const std::string annulla = R"({"azione":"annulla"})";
+  const std::size_t mib = std::size_t{1} << 20;
+  auto nested = [](int n, const std::string& inner) {
+    return std::string(n, '[') + inner + std::string(n, ']');
+  };
+  std::string manyKeys = "{";
+  for (int i = 0; i < 50000; ++i) manyKeys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+  struct Row {
+    std::string text;
+    bool read;
+  };
+  const Row rows[] = {
+      {annulla + std::string(mib - annulla.size(), ' '), true},
+      {annulla + std::string(mib - annulla.size() + 1, ' '), false},
+      {annulla + std::string(1, '\0'), false},
+      {std::string(1, '\0') + annulla, false},
+      {"{\"azione\":\"ann\0ulla\"}", false},
+      {R"({"azione":"a\u0000b"})", true},  // an escape, not a NUL byte
+      {nested(8, "1"), true},
+      {nested(9, "1"), false},
+      {nested(9, ""), true},
+      {nested(10, ""), false},
+      {nested(7, R"({"a":1})"), true},
+      {nested(8, R"({"a":1})"), false},
+      {manyKeys + "}", true},
+      {manyKeys + ",\"k0\":2}", false},
+      {nested(3, R"({"a":[{"b":1,"c":{"b":2}}],"d":{"a":1},"b":{}})"), true},
+      {nested(3, R"({"a":[{"b":1,"c":2,"b":3}]})"), false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(leggiMessaggio(r.text).has_value(), r.read) << r.text.substr(0, 80);
+
+  const std::optional<Json> m = leggiMessaggio(
+      R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"\u00e8"],"m":{"y":{},"x":[]}})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->dump(),
+            R"({"z":null,"a":[true,-3,18446744073709551615,1.5,"è"],"m":{"y":{},"x":[]}})");
+  EXPECT_TRUE((*m)["a"][2].is_number_unsigned());
+  EXPECT_TRUE((*m)["a"][1].is_number_integer());
+  EXPECT_EQ(leggiMessaggio(manyKeys + "}")->size(), 50000u);
+  EXPECT_EQ(leggiMessaggio(manyKeys + "}")->back(), 1);
+}
+
 TEST(Messaggi, VersionAndSentenceLimits) {
   auto nv = [](const std::string& versione, const std::string& frase) {
     Json m = {{"azione", "nuova_versione"}, {"tipo", "csc"}, {"nome", "Flow"},

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ed_test_util.h"
@@ -53,11 +56,25 @@ TEST(EdFinestra, DocumentsOfAFolder) {
   EXPECT_EQ(documenti(f), (std::vector<std::string>{"B.csc", "a.csc", "l.csc"}));
   EXPECT_EQ(documenti(dir / "missing"), std::vector<std::string>{});
 
-  // The digest's bytes: language, then name, length and content of each document.
-  const std::string bytes = "en\0B.csc\0"s "4\0beta\0"s "a.csc\0"s "6\0alpha\n\0"s "l.csc\0"s "5\0gamma\0"s;
-  EXPECT_EQ(digestCartella("en", f), improntaDi(bytes));
-  EXPECT_NE(digestCartella("it", f), digestCartella("en", f));
-  EXPECT_EQ(digestCartella("en", dir.mkdir("empty")), improntaDi("en\0"s));
+  // The digest's bytes: language, then name, length and the fingerprint of the content of
+  // each document; the state names each document's fingerprint.
+  FolderFingerprints fingerprints;
+  const FolderState state = fingerprints.read("en", f);
+  auto entry = [](const std::string& name, const std::string& text) {
+    return name + "\0"s + std::to_string(text.size()) + "\0"s + improntaDi(text) + "\0"s;
+  };
+  const std::string bytes = "en\0"s + entry("B.csc", "beta") + entry("a.csc", "alpha\n") + entry("l.csc", "gamma");
+  EXPECT_EQ(state.documents.digest, improntaDi(bytes));
+  EXPECT_EQ(state.documents.lingua, "en");
+  EXPECT_EQ(state.documents.fingerprints,
+            (std::map<std::string, std::string>{{"B.csc", improntaDi("beta")},
+                                                {"a.csc", improntaDi("alpha\n")},
+                                                {"l.csc", improntaDi("gamma")}}));
+  EXPECT_EQ(state.names, documenti(f));
+  EXPECT_EQ(state.signature, firmaCartella(f));
+  EXPECT_NE(fingerprints.read("it", f).documents.digest, state.documents.digest);
+  EXPECT_EQ(FolderFingerprints().read("en", dir.mkdir("empty")).documents.digest,
+            improntaDi("en\0"s));
 
   // Signature: "name|mtime|size", the time with its fractions of a second.
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 250000000}};
@@ -77,6 +94,52 @@ TEST(EdFinestra, DocumentsOfAFolder) {
   EXPECT_FALSE(leggiTutto(f + "/z.csc", text)) << "a FIFO is never read";
   EXPECT_TRUE(leggiTutto(f + "/l.csc", text));
   EXPECT_EQ(text, "gamma");
+}
+
+// A document is read again only when its file's identity or status changed, or when it was
+// modified within a second of its last reading: a change the status cannot show is seen too.
+TEST(EdFinestra, FingerprintsAreReadAgainOnlyWhenTheFileMayHaveChanged) {
+  edtest::Scratch dir;
+  const std::string f = dir.mkdir("f");
+  auto setTime = [&](const std::string& name, struct timespec when) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, (f + "/" + name).c_str(), times, 0), 0);
+  };
+  const struct timespec old = {1700000000, 123456789};
+  for (const char* name : {"a.csc", "b.csc", "c.csc"}) {
+    dir.write("f/"s + name, name);
+    setTime(name, old);
+  }
+  // Only a status older than a second is trusted: the files are left to age.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  FolderFingerprints fingerprints;
+  const FolderState first = fingerprints.read("en", f);
+  EXPECT_EQ(fingerprints.readCount(), 3u);
+  EXPECT_EQ(fingerprints.read("en", f).documents.digest, first.documents.digest);
+  EXPECT_EQ(fingerprints.readCount(), 0u) << "nothing changed: nothing read";
+
+  // Replaced by another file (a new inode), removed, added.
+  dir.write("f/tmp", "C.csc");
+  setTime("tmp", old);
+  ASSERT_EQ(std::rename((f + "/tmp").c_str(), (f + "/c.csc").c_str()), 0);
+  std::filesystem::remove(f + "/b.csc");
+  dir.write("f/d.csc", "d");
+  FolderState now = fingerprints.read("en", f);
+  EXPECT_EQ(fingerprints.readCount(), 2u) << "c.csc and d.csc";
+  EXPECT_EQ(now.names, (std::vector<std::string>{"a.csc", "c.csc", "d.csc"}));
+  EXPECT_EQ(now.documents.fingerprints.at("c.csc"), improntaDi("C.csc"));
+
+  // Same size, the same modification time to the nanosecond: the signature cannot see it,
+  // the change time can. Changed within the second, it is read at every reading for a while.
+  dir.write("f/a.csc", "A.csc");
+  setTime("a.csc", old);
+  now = fingerprints.read("en", f);
+  EXPECT_EQ(now.documents.fingerprints.at("a.csc"), improntaDi("A.csc"));
+  EXPECT_NE(now.documents.digest, first.documents.digest);
+  EXPECT_EQ(firmaCartella(f).substr(0, first.signature.find('\n')),
+            first.signature.substr(0, first.signature.find('\n')));
+  fingerprints.read("en", f);
+  EXPECT_GE(fingerprints.readCount(), 1u) << "too recent to trust";
 }
 
 // The editor's fingerprint is the tool's "impronta" of the same bytes.

@@ -1,12 +1,17 @@
 // The check report reader and the report cache.
-#include <filesystem>
+#include "edvorn.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ed_test_util.h"
 #include "edproc.h"
 #include "edtesti.h"
-#include "edvorn.h"
 
 namespace {
 
@@ -122,29 +127,109 @@ TEST(ArgomentiCheck, ExactList) {
             (std::vector<std::string>{"check", "--json", "--dir", ".", "a b.csc"}));
 }
 
-TEST(ReportCache, KeepsReportsOfOneFolderState) {
+// A report of `file` with those bytes, citing `cited` (found) and `missing` (not resolved).
+Json reportOf(const std::string& file, const std::string& fingerprint,
+              const std::vector<std::string>& cited, const std::vector<std::string>& missing = {}) {
+  Json r = goodReport();
+  r["file"] = file;
+  r["impronta"] = fingerprint;
+  for (const std::string& c : cited)
+    r["blocchi"][0]["citazioni"].push_back({{"tipo", "USES"}, {"nome", c}});
+  r["rapporto"]["non_controllate"] = Json::array();
+  for (const std::string& m : missing)
+    r["rapporto"]["non_controllate"].push_back({{"tipo", "PART"}, {"nome", m}});
+  return r;
+}
+
+// A folder state: the digest only has to tell states apart.
+DocumentsState stateOf(const std::string& lingua,
+                       const std::map<std::string, std::string>& fingerprints) {
+  DocumentsState s{lingua, lingua, fingerprints};
+  for (const auto& [name, fingerprint] : fingerprints) s.digest += "|" + name + "=" + fingerprint;
+  return s;
+}
+
+TEST(ReportCache, WhatACheckRead) {
+  Json r = reportOf("E.csc", "sha256:e", {"A", "B", "A"}, {"Gone", "B"});
+  r["blocchi"].push_back(
+      {{"tipo", "BINDING"}, {"citazioni", {{{"tipo", "LEGATA"}, {"nome", "E"}}}}});
+  EXPECT_EQ(documentsRead(r), (std::vector<std::string>{"A.csc", "B.csc", "E.csc", "Gone.csc"}));
+  EXPECT_EQ(documentsRead(goodReport()), std::vector<std::string>{});
+}
+
+// Each step moves the folder to a new state and says which reports must be checked again.
+TEST(ReportCache, AChangeForgetsWhatDependsOnIt) {
+  // P is made of E, E offers A: P's check reads E.csc, E's reads A.csc. U names a part
+  // nobody wrote. Z stands alone.
+  std::map<std::string, std::string> files = {{"A.csc", "sha256:a"},
+                                              {"E.csc", "sha256:e"},
+                                              {"P.csc", "sha256:p"},
+                                              {"U.csc", "sha256:u"},
+                                              {"Z.csc", "sha256:z"}};
+  const std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> cites =
+      {{"A.csc", {{}, {}}},
+       {"E.csc", {{"A"}, {}}},
+       {"P.csc", {{"E"}, {}}},
+       {"U.csc", {{}, {"Missing"}}},
+       {"Z.csc", {{"Z"}, {}}}};
   ReportCache cache;
-  const Json a = goodReport();
-  Json b = goodReport();
-  b["file"] = "b.csc";
+  DocumentsState state;
+  // Checks every document the cache lacks; the names checked.
+  auto scan = [&](const std::string& lingua = "en") {
+    state = stateOf(lingua, files);
+    std::vector<std::string> checked;
+    for (const auto& [name, fingerprint] : files) {
+      if (daMemoria(cache, state, name)) continue;
+      checked.push_back(name);
+      auto c = cites.find(name);
+      const auto [found, missing] =
+          c != cites.end() ? c->second
+                           : std::pair<std::vector<std::string>, std::vector<std::string>>{};
+      ricorda(cache, state.digest, name, reportOf(name, fingerprint, found, missing));
+    }
+    return checked;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(scan(), (Names{"A.csc", "E.csc", "P.csc", "U.csc", "Z.csc"}));
+  EXPECT_EQ(scan(), Names{}) << "the same state: every report remembered";
 
-  EXPECT_FALSE(daMemoria(cache, "d1", "a.csc"));
-  ricorda(cache, "d1", "d1", "a.csc", a);
-  ricorda(cache, "d2", "d1", "b.csc", b);  // the folder changed while the tool ran
-  ricorda(cache, "d0", "d0", "b.csc", b);  // the cache moved on meanwhile
-  EXPECT_EQ(daMemoria(cache, "d1", "a.csc"), a);
-  EXPECT_EQ(daMemoria(cache, "d1", "a.csc"), a);
-  EXPECT_FALSE(daMemoria(cache, "d1", "b.csc"));
+  files["A.csc"] = "sha256:a2";
+  EXPECT_EQ(scan(), (Names{"A.csc", "E.csc", "P.csc"}))
+      << "A and what reads it, at any depth; no document came or went";
 
-  // A new state empties the table before the lookup.
-  EXPECT_FALSE(daMemoria(cache, "d3", "a.csc"));
-  EXPECT_EQ(cache.digest, "d3");
-  EXPECT_FALSE(daMemoria(cache, "d1", "a.csc"));
+  files["New.csc"] = "sha256:n";
+  EXPECT_EQ(scan(), (Names{"New.csc", "U.csc"})) << "a new document may resolve U's citation";
 
-  // The first state of all is the empty digest; storing there works like any other.
-  ReportCache fresh;
-  ricorda(fresh, "", "", "a.csc", a);
-  EXPECT_EQ(daMemoria(fresh, "", "a.csc"), a);
+  files["Missing.csc"] = "sha256:m";
+  EXPECT_EQ(scan(), (Names{"Missing.csc", "U.csc"}));
+
+  files.erase("E.csc");
+  EXPECT_EQ(scan(), (Names{"P.csc", "U.csc"})) << "a removed document: what read it, and U again";
+
+  files["Z.csc"] = "?";
+  EXPECT_EQ(scan(), (Names{"Z.csc"})) << "an unreadable document";
+  EXPECT_EQ(daMemoria(cache, state, "Z.csc"), std::nullopt) << "no report of bytes nobody read";
+
+  EXPECT_EQ(scan("it"), (Names{"A.csc", "Missing.csc", "New.csc", "P.csc", "U.csc", "Z.csc"}))
+      << "another language: every document again";
+}
+
+TEST(ReportCache, OnlyAReportOfTheCachesStateIsRemembered) {
+  ReportCache cache;
+  const DocumentsState s1 = stateOf("en", {{"a.csc", "sha256:1"}});
+  const DocumentsState s2 = stateOf("en", {{"a.csc", "sha256:2"}});
+  EXPECT_FALSE(daMemoria(cache, s1, "a.csc"));
+  // The check read other bytes than the state has: the document changed under it.
+  ricorda(cache, s1.digest, "a.csc", reportOf("a.csc", "sha256:2", {}));
+  EXPECT_FALSE(daMemoria(cache, s1, "a.csc"));
+  ricorda(cache, s1.digest, "a.csc", reportOf("a.csc", "sha256:1", {}));
+  EXPECT_EQ((*daMemoria(cache, s1, "a.csc"))["impronta"], "sha256:1");
+  // The cache has moved on: a check that started in the state before is not remembered.
+  EXPECT_FALSE(daMemoria(cache, s2, "a.csc"));
+  ricorda(cache, s1.digest, "a.csc", reportOf("a.csc", "sha256:1", {}));
+  EXPECT_FALSE(daMemoria(cache, s2, "a.csc"));
+  ricorda(cache, s2.digest, "b.csc", reportOf("b.csc", "sha256:1", {}));
+  EXPECT_FALSE(daMemoria(cache, s2, "b.csc")) << "not a document of the state";
 }
 
 }  // namespace
