@@ -56,7 +56,7 @@ EditResult aggiungiParte(std::string_view text, const Json& report, std::string_
   if (!beforeVariants(*block, section)) section = 0;
   std::int64_t lastPlace = 0;
   for (const Json& c : arr(*block, "citazioni")) {
-    if (str(c, "tipo") != "PART") continue;
+    if (citationKind(c) != CitationKind::part) continue;
     if (str(c, "parte") == place) return refused(tx(Tx::partExists, {entity, place}));
     if (beforeVariants(*block, num(c, "riga"))) lastPlace = std::max(lastPlace, num(c, "riga"));
   }

@@ -23,6 +23,11 @@ constexpr WordTable<Check, 3> kCheckWords = {
 constexpr WordTable<EventDirection, 2> kDirectionWords = {
     {{EventDirection::in, "IN"}, {EventDirection::out, "OUT"}}};
 constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
+constexpr WordTable<CitationKind, 5> kCitationWords = {{{CitationKind::offers, "OFFERS"},
+                                                        {CitationKind::uses, "USES"},
+                                                        {CitationKind::part, "PART"},
+                                                        {CitationKind::import, "IMPORT"},
+                                                        {CitationKind::bound, "LEGATA"}}};
 constexpr WordTable<BlockType, 5> kBlockWords = {{{BlockType::csc, "CSC"},
                                                   {BlockType::entity, "ENTITY"},
                                                   {BlockType::profile, "PROFILE"},
@@ -65,6 +70,10 @@ std::string_view wordOf(EventDirection direction) { return wordIn(kDirectionWord
 
 std::optional<Side> sideOf(std::string_view word) { return kindOf(kSideWords, word); }
 std::string_view wordOf(Side side) { return wordIn(kSideWords, side); }
+
+CitationKind citationKindOf(std::string_view word) {
+  return kindOf(kCitationWords, word).value_or(CitationKind::other);
+}
 
 BlockType blockTypeOf(std::string_view word) {
   return kindOf(kBlockWords, word).value_or(BlockType::other);

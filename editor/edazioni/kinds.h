@@ -22,6 +22,11 @@ enum class EventDirection { none, in, out };
 /// The side an entity takes on a CSC: "OFFERS" or "USES".
 enum class Side { offers, uses };
 
+/// What a citation cites, as the report's "tipo" of a "citazioni" or "non_controllate"
+/// entry says: "OFFERS", "USES", "PART", "IMPORT" or "LEGATA" (the connector a BINDING or
+/// VERIFICATION is bound to); `other` for any other word.
+enum class CitationKind { other, offers, uses, part, import, bound };
+
 /// A block's kind, as the report's "tipo" says: "CSC", "ENTITY", "PROFILE", "BINDING" or
 /// "VERIFICATION"; `other` for any other word.
 enum class BlockType { other, csc, entity, profile, binding, verification };
@@ -56,6 +61,9 @@ std::string_view wordOf(EventDirection direction);
 std::optional<Side> sideOf(std::string_view word);
 /// The keyword of `side`.
 std::string_view wordOf(Side side);
+
+/// The citation kind the report word `word` names; `other` when it names none.
+CitationKind citationKindOf(std::string_view word);
 
 /// The block kind the keyword `word` names; `other` when it names none.
 BlockType blockTypeOf(std::string_view word);

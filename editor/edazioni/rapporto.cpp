@@ -111,6 +111,8 @@ CardKind lineKind(const Json& entry) { return cardKindOfKeyword(str(entry, "tipo
 
 std::optional<Side> citedSide(const Json& entry) { return sideOf(str(entry, "tipo")); }
 
+CitationKind citationKind(const Json& entry) { return citationKindOf(str(entry, "tipo")); }
+
 BlockType blockType(const Json& block) { return blockTypeOf(str(block, "tipo")); }
 
 Approval approvalAt(const Json& entry) { return approvalOf(str(entry, "stato")); }

@@ -78,6 +78,8 @@ std::optional<Side> citedSide(const Json& entry);
 BlockType blockType(const Json& block);
 /// The approval state of a block or a line, by its "stato".
 Approval approvalAt(const Json& entry);
+/// What a "citazioni" or "non_controllate" entry cites, by its "tipo".
+CitationKind citationKind(const Json& entry);
 /// A block or a line whose "stato" is "contratto": approved.
 bool approved(const Json& entry);
 

@@ -61,7 +61,8 @@ EditResult togliParti(std::string_view text, const Json& report, std::string_vie
     note(n, postoDiRiga(withoutLineEnd(doc.lines[static_cast<std::size_t>(n - 1)])).posto);
   for (const Json& c : arr(*block, "citazioni")) {
     const std::int64_t n = num(c, "riga");
-    if (str(c, "tipo") == "PART" && std::find(unchecked.begin(), unchecked.end(), n) == unchecked.end())
+    if (citationKind(c) == CitationKind::part &&
+        std::find(unchecked.begin(), unchecked.end(), n) == unchecked.end())
       note(n, str(c, "parte"));
   }
   for (const std::string& place : places) {

@@ -138,7 +138,7 @@ std::string Finestra::restaPerProfilo(const std::string& file, const std::string
       return "";
     for (const Json& c : arr(*block, "citazioni")) {
       const Json* trovata = objectAt(c, "trovata");
-      if (str(c, "tipo") == "IMPORT" && trovata != nullptr &&
+      if (citationKind(c) == CitationKind::import && trovata != nullptr &&
           str(*trovata, "stato").find("HYPOTHESIS") != std::string::npos)
         return tx(Tx::pendingUntilProfile, {str(c, "nome")});
     }

@@ -33,7 +33,7 @@ std::string Finestra::togliProfilo(const Json& m) {
     for (const Json& b : arr(f.report, "blocchi")) {
       if (str(b, "tipo") == "PROFILE" && str(b, "nome") == nome) documento = f.file;
       for (const Json& c : arr(b, "citazioni"))
-        if (str(c, "tipo") == "IMPORT" && str(c, "nome") == nome)
+        if (citationKind(c) == CitationKind::import && str(c, "nome") == nome)
           return tx(Tx::profileImported, {nome, str(b, "tipo"), str(b, "nome")});
     }
   if (documento.empty()) return tx(Tx::profileNotFound, {nome});

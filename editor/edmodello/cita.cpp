@@ -50,7 +50,8 @@ Json citaRiga(const IndiceCitazioni& indice, const BlockCitations& block, std::i
   const Json* e = indice.nonControllata(n);
   if (e == nullptr) return nullptr;
   std::string motivo = str(*e, "motivo");
-  if (motivo.empty() && str(*e, "tipo") != "IMPORT") motivo = indice.motivoNonRiconosciuta(n);
+  if (motivo.empty() && citationKind(*e) != CitationKind::import)
+    motivo = indice.motivoNonRiconosciuta(n);
   Json out = Json::object();
   out["trovata"] = false;
   out["tipo"] = str(*e, "tipo");

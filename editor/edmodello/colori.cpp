@@ -249,7 +249,7 @@ std::vector<VisibleExtensions> esteseDi(const Json& report,
   for (const Json& b : arr(report, "blocchi")) {
     std::vector<std::string> names;
     for (const Json& c : arr(b, "citazioni")) {
-      if (str(c, "tipo") != "IMPORT" || objectAt(c, "trovata") == nullptr) continue;
+      if (citationKind(c) != CitationKind::import || objectAt(c, "trovata") == nullptr) continue;
       const std::string& nome = str(c, "nome");
       const std::string& versione = str(c, "versione_citata");
       for (const ProfileExtensions& p : profiles)

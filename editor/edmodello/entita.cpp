@@ -46,7 +46,7 @@ void postiSullaRiga(const DatiFile& dati, std::int64_t n, Visit visit) {
 std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const IndiceEntita& indice) {
   std::vector<Parte> parti;
   for (const Json& c : requireObjArr(block, "citazioni")) {
-    if (str(c, "tipo") != "PART") continue;
+    if (citationKind(c) != CitationKind::part) continue;
     Parte p{str(c, "parte"), str(c, "nome"), num(c, "riga"), {}, {}, false, ""};
     if (const Json* m = objectAt(c, "molteplicita")) {
       p.molteplicita = std::to_string(num(*m, "min")) + " .. " + std::to_string(num(*m, "max"));
@@ -66,7 +66,7 @@ std::vector<Parte> partiDi(const Json& block, const DatiFile& dati, const Indice
   const std::int64_t da = num(block, "da"), a = num(block, "a");
   for (const Json& u : requireObjArr(requireObj(*dati.report, "rapporto"), "non_controllate")) {
     const std::int64_t riga = num(u, "riga");
-    if (riga < da || riga > a || str(u, "tipo") != "PART") continue;
+    if (riga < da || riga > a || citationKind(u) != CitationKind::part) continue;
     postiSullaRiga(dati, riga, [&](const PlaceLine& l) {
       if (l.entita == str(u, "nome") && taken.insert(riga).second)
         parti.push_back(Parte{l.posto, l.entita, riga, {}, {}, false, l.molteplicita});

@@ -11,7 +11,7 @@ FolderIndex::FolderIndex(const std::vector<LoadedFile>& caricati) {
         ownNames_.try_emplace({str(x, "nome"), str(x, "versione")}, Json::array())
             .first->second.push_back(*own);
       for (const Json& c : arr(x, "citazioni"))
-        if (str(c, "tipo") == "IMPORT")
+        if (citationKind(c) == CitationKind::import)
           importers_.try_emplace({str(c, "nome"), str(c, "versione_citata")}, Json::array())
               .first->second.push_back(str(x, "tipo") + " " + str(x, "nome"));
     }

@@ -138,7 +138,8 @@ Json voceBlocco(const std::string& file, const DatiFile& dati, const Json& block
   e["scheda"] = scheda(dati, block, erroriIn(report, da, a), colori);
 
   bool trovata = false;
-  for (const Json& c : requireObjArr(block, "citazioni")) trovata = trovata || str(c, "tipo") == "LEGATA";
+  for (const Json& c : requireObjArr(block, "citazioni"))
+    trovata = trovata || citationKind(c) == CitationKind::bound;
   e["trovata"] = trovata;
   auto [missing, formsFound] = formeMancanti(rapporto, da);
   const bool tutteConForma = formsFound && trovata && missing.empty();

@@ -176,7 +176,7 @@ class LineeBlocco {
       if (trimWhiteSpace(testo(n)) != "COMPOSED OF") continue;
       std::set<std::int64_t> parti;
       for (const Json& c : requireArr(block_, "citazioni"))
-        if (str(c, "tipo") == "PART") parti.insert(num(c, "riga"));
+        if (citationKind(c) == CitationKind::part) parti.insert(num(c, "riga"));
       std::int64_t last = n;
       while (parti.count(last + 1) != 0) ++last;
       intervalli_.insert(intervalli_.begin(), {n, last});

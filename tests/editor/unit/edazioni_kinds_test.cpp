@@ -122,6 +122,21 @@ TEST(Kinds, CheckAndDirectionWords) {
   }
 }
 
+TEST(Kinds, CitationKindWords) {
+  struct Row {
+    std::string word;
+    CitationKind kind;
+  };
+  const Row rows[] = {{"OFFERS", CitationKind::offers}, {"USES", CitationKind::uses},
+                      {"PART", CitationKind::part},     {"IMPORT", CitationKind::import},
+                      {"LEGATA", CitationKind::bound},  {"USING", CitationKind::other},
+                      {"part", CitationKind::other},    {"", CitationKind::other}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(citationKindOf(r.word), r.kind) << r.word;
+    EXPECT_EQ(citationKind(Json{{"tipo", r.word}}), r.kind) << r.word;
+  }
+}
+
 TEST(Kinds, BlockTypeWords) {
   struct Row {
     std::string word;
