@@ -22,7 +22,7 @@ std::string Finestra::creaBlocco(const Json& m) {
     // Forms of a CSC are told apart by name in any file of the folder.
     for (const LoadedFile& f : caricati)
       for (const Json& b : arr(f.report, "blocchi"))
-        if (str(b, "tipo") == "BINDING" && str(b, "nome") == csc && member(b, "nome_proprio") != nullptr &&
+        if (blockType(b) == BlockType::binding && str(b, "nome") == csc && member(b, "nome_proprio") != nullptr &&
             str(b, "nome_proprio") == nome)
           return tx(Tx::formsNameTaken, {nome});
     blocco = "BINDING " + csc + " VERSION " + versione + " AS " + nome + "\n  STATUS HYPOTHESIS\nEND\n";

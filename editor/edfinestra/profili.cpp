@@ -19,7 +19,7 @@ std::string Finestra::creaProfilo(const Json& m) {
   if (!scopoValido(scopo)) return tx(Tx::purposeForm);
   for (const LoadedFile& f : caricati)
     for (const Json& b : arr(f.report, "blocchi"))
-      if (str(b, "tipo") == "PROFILE" && str(b, "nome") == nome) return tx(Tx::profileExists, {nome});
+      if (blockType(b) == BlockType::profile && str(b, "nome") == nome) return tx(Tx::profileExists, {nome});
   const std::string file = nome + ".csc";
   if (esisteVoce(file)) return tx(Tx::cscFileExists, {nome});
   return salva(file, "nuovo",
@@ -31,7 +31,7 @@ std::string Finestra::togliProfilo(const Json& m) {
   std::string documento;
   for (const LoadedFile& f : caricati)
     for (const Json& b : arr(f.report, "blocchi")) {
-      if (str(b, "tipo") == "PROFILE" && str(b, "nome") == nome) documento = f.file;
+      if (blockType(b) == BlockType::profile && str(b, "nome") == nome) documento = f.file;
       for (const Json& c : arr(b, "citazioni"))
         if (citationKind(c) == CitationKind::import && str(c, "nome") == nome)
           return tx(Tx::profileImported, {nome, str(b, "tipo"), str(b, "nome")});
@@ -41,7 +41,7 @@ std::string Finestra::togliProfilo(const Json& m) {
     if (f.file != documento) continue;
     // Only a document that is the profile alone goes.
     for (const Json& b : arr(f.report, "blocchi")) {
-      if (str(b, "tipo") != "PROFILE") return tx(Tx::profileFileHasMore, {documento});
+      if (blockType(b) != BlockType::profile) return tx(Tx::profileFileHasMore, {documento});
       if (approved(b)) return tx(Tx::profileApprovedNotRemovable, {nome});
     }
   }
