@@ -1,13 +1,13 @@
 // Document changes. The editor never writes a document itself: every creation, change and
 // removal is a run of the tool, guarded by the fingerprint of the text last read, and each
 // run that changed a file is recorded for the undo.
-#include <sys/stat.h>
-
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
+#include "edfile.h"
 #include "edfinestra/finestra.h"
 #include "edlinea.h"
 #include "edtesti.h"
+#include "sys.h"
 
 namespace {
 
@@ -15,16 +15,13 @@ namespace {
 const std::string kNuovo = "nuovo";
 
 bool esisteNonCartella(const std::string& name) {
-  struct stat st{};
-  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const FileKind kind = fileStatus(name).kind;
+  return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
 }  // namespace
 
-bool esisteVoce(const std::string& name) {
-  struct stat st{};
-  return lstat(name.c_str(), &st) == 0;
-}
+bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
