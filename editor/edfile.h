@@ -33,6 +33,8 @@ bool readRegularFile(const std::string& path, FileStatus& status,
 /// Whether `content` replaced `file` whole: written to "<file>.tmp" (private to the user,
 /// never through a link), flushed, then renamed over it. A failed step leaves no ".tmp".
 bool replaceWholeFile(const std::string& file, std::string_view content);
+/// Whether the process now works in `folder`, where every relative name resolves.
+bool enterFolder(const std::string& folder);
 /// The path of the running program as the system records it; empty when unknown.
 std::string programPath();
 /// The current time in nanoseconds since the epoch.

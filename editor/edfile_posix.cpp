@@ -70,6 +70,8 @@ bool replaceWholeFile(const std::string& file, std::string_view content) {
   return ok;
 }
 
+bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+
 std::string programPath() {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());

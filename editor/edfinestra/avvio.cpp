@@ -41,7 +41,7 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   if (!isExecutableFile(programma)) return tx(Tx::toolNotFound, {own});
   if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
   // From here on every document is named by its bare name.
-  if (chdir(options.dir.c_str()) != 0) return tx(Tx::folderNotReadable, {options.dir});
+  if (!enterFolder(options.dir)) return tx(Tx::folderNotReadable, {options.dir});
 
   std::string error;
   caricati = scansiona(error);
