@@ -37,14 +37,14 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   titoloCartella = options.dir;
   // The tool is looked for first, so a wrong folder never hides a missing tool.
   const std::string own = cartellaProgramma();
-  programma = own + "/vorn";
-  if (!isExecutableFile(programma)) return tx(Tx::toolNotFound, {own});
+  tool.programma = own + "/vorn";
+  if (!isExecutableFile(tool.programma)) return tx(Tx::toolNotFound, {own});
   if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
   // From here on every document is named by its bare name.
   if (!enterFolder(options.dir)) return tx(Tx::folderNotReadable, {options.dir});
 
   std::string error;
-  caricati = scansiona(error);
+  caricati = tool.scansiona(error);
   if (!error.empty()) return error;
   if (!options.name.empty()) {
     if (fileDiEntita(options.name).empty()) return tx(Tx::entityNotFound, {options.name, options.dir});
@@ -82,7 +82,7 @@ void Finestra::alCambioFuoco(bool active) {
   if (!uscitaSegnata || !paginaPronta) return;
   uscitaSegnata = false;
   // Only the cheap signature here: the full scan runs when the folder looks different.
-  if (firmaCartella() != ultimaFirma) rinfresca();
+  if (firmaCartella() != tool.ultimaFirma) rinfresca();
 }
 
 void Finestra::allaChiusa() {

@@ -34,9 +34,9 @@ TEST(EdIngresso, SuccessText) {
   AsyncRun corsa([](std::function<void()>) {});
   Finestra f(host, corsa);
   for (const Row& r : rows) {
-    f.scritti = r.scritti;
-    f.tolti = r.tolti;
-    f.notaEsito = r.nota;
+    f.action.scritti = r.scritti;
+    f.action.tolti = r.tolti;
+    f.action.notaEsito = r.nota;
     EXPECT_EQ(f.testoRiuscita(), r.en);
   }
 }
