@@ -70,10 +70,10 @@ class EdCompleta : public ::testing::Test {
     f.caricati = {LoadedFile{"-x.csc", Json{{"blocchi", Json::array({blocco("ENTITY", "Orto")})}}},
                   LoadedFile{"Pump.csc", Json{{"blocchi", Json::array({blocco("CSC", "Pump")})}}}};
     f.tool.programma = strumento("eco",
-                            "#!" VORN_PYTHON "\n"
-                            "import json, sys\n"
-                            "print(json.dumps({'forma': 'vorn-giro', 'argv': sys.argv[1:],"
-                            " 'input': sys.stdin.read()}))\n");
+                                 "#!" VORN_PYTHON "\n"
+                                 "import json, sys\n"
+                                 "print(json.dumps({'forma': 'vorn-giro', 'argv': sys.argv[1:],"
+                                 " 'input': sys.stdin.read()}))\n");
   }
 
   // An executable script in the scratch folder.
