@@ -2,470 +2,485 @@
 // to another entity, division into parts, new part, assignment of a public connector to a
 // part, connector between two parts, removal of what the last click pointed at, and undo. The
 // page sends names and choices; the window writes the documents.
+var Azioni = (function () {
+  'use strict';
+  // Uses: Albero, Ciclo, Completa, Moduli, Quadro, State.
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, makeSvg = Quadro.makeSvg, empty = Quadro.empty,
+      has = Quadro.has, list = Quadro.list, unique = Quadro.unique;
 
-var puntato = null;          // what the last click on the canvas or the tree pointed at
-var moduloAperto = null;     // which workbench form is open
-var scomposte = new Set();   // entities divided into parts by hand in this window
-var azOrdine = [];           // the bar's buttons, in order
-var azLarg = 0;              // the width the bar was fitted to
+  var moduloAperto = null;     // which workbench form is open
+  var azOrdine = [];           // the bar's buttons, in order
+  var azLarg = 0;              // the width the bar was fitted to
 
-// ---- what the bar works on ----
+  // ---- what the bar works on ----
 
-function inAttesa() {
-  return !!completa && completa.fase === 'attesa';
-}
-
-function parteDi(E, posto) {
-  return elenco(E.parti).filter(function (p) { return p.parte === posto; })[0] || null;
-}
-
-/** The entity of a part of E; the place's own name when E has no such part. */
-function entitaDelPosto(E, posto) {
-  var p = parteDi(E, posto);
-  return p ? String(p.entita) : posto;
-}
-
-/** The pointed thing when it is valid for the workbench's entity in this view, else null. */
-function puntatoValido() {
-  var E = corrente ? entitaDi(corrente) : null;
-  var p = puntato;
-  if (!E || !p) return null;
-  var dentro = vista === 'dentro';
-  if (p.tipo === 'parte') return dentro && parteDi(E, p.parte) ? p : null;
-  if (p.tipo === 'pubblico') return elenco(p.lato === 'OFFERS' ? E.offre : E.usa).indexOf(p.csc) >= 0 ? p : null;
-  if (p.tipo === 'passaggio') {
-    return dentro && elenco(E.passaggi).some(function (x) {
-      return x.csc === p.csc && x.parte === p.parte && x.lato === p.lato;
-    }) ? p : null;
+  function waitingForTool() {
+    return !!Completa.completa && Completa.completa.fase === 'attesa';
   }
-  if (p.tipo === 'accoppiamento') {
-    return dentro && elenco(E.accoppiamenti).some(function (x) {
-      return x.csc === p.csc && x.da === p.offre && x.a === p.usa;
-    }) ? p : null;
-  }
-  return null;
-}
 
-/** The public connectors of the entity that no pass-through holds yet, with their side. */
-function daPassare(E) {
-  var tutti = elenco(E.offre).map(function (c) { return { csc: c, lato: 'OFFERS' }; })
-    .concat(elenco(E.usa).map(function (c) { return { csc: c, lato: 'USES' }; }));
-  return tutti.filter(function (x) {
-    return !elenco(E.passaggi).some(function (p) { return p.csc === x.csc && p.lato === x.lato; });
-  });
-}
-
-/** The remove button's label, confirmation sentence and message for a valid pointed thing. */
-function rimozione(E, p) {
-  if (p.tipo === 'parte') {
-    return { voce: T('togli_parte_voce', p.parte),
-             frase: T('togli_parte_frase', p.parte, entitaDelPosto(E, p.parte), E.nome),
-             messaggio: { azione: 'togli_parte', entita: E.nome, parte: p.parte } };
+  function parteDi(E, place) {
+    return list(E.parti).filter(function (p) { return p.parte === place; })[0] || null;
   }
-  if (p.tipo === 'pubblico') {
-    return { voce: T('togli_pubblico_voce', p.csc, T('lato_voce_' + p.lato)),
-             frase: T('togli_pubblico_frase', p.csc, T('lato_part_' + p.lato), E.nome),
-             messaggio: { azione: 'togli_pubblico', entita: E.nome, csc: p.csc, lato: p.lato } };
-  }
-  if (p.tipo === 'passaggio') {
-    return { voce: T('scollega_passaggio_voce', p.csc, p.parte),
-             frase: T('scollega_passaggio_frase', p.csc, p.parte, T('lato_part_' + p.lato), entitaDelPosto(E, p.parte)),
-             messaggio: { azione: 'scollega_passaggio', entita: E.nome, csc: p.csc, lato: p.lato, parte: p.parte } };
-  }
-  var ea = entitaDelPosto(E, p.offre);
-  var eb = entitaDelPosto(E, p.usa);
-  return { voce: T('scollega_acc_voce', p.csc),
-           frase: T(ea === eb ? 'scollega_acc_frase_una' : 'scollega_acc_frase_due', p.csc, p.offre, p.usa, ea, eb),
-           messaggio: { azione: 'scollega_accoppiamento', entita: E.nome, csc: p.csc, offre: p.offre, usa: p.usa } };
-}
 
-// ---- the bar ----
+  /** The entity of a part of E; the place's own name when E has no such part. */
+  function entityOfPlace(E, place) {
+    var p = parteDi(E, place);
+    return p ? String(p.entita) : place;
+  }
 
-function ridisegnaAzioni() {
-  var E = corrente ? entitaDi(corrente) : null;
-  var fermo = inAttesa();
-  var b = [bottone('', 'b-nuova', T('b_nuova_entita'), function () { apriModulo('nuova'); }, fermo)];
-  var daTogliere = null;
-  if (E) {
-    var pub = bottone('', 'b-pubblico', T('b_connettore_pubblico'), function () { apriModulo('pubblico'); }, fermo);
-    pub.title = T('b_connettore_pubblico_aiuto');
-    b.push(pub);
-    if (vista === 'fuori') {
-      var col = bottone('', 'b-collega', T('b_collega'), function () { apriModulo('collega'); },
-                        fermo || nomiEntita().length < 2);
-      col.title = T('b_collega_aiuto');
-      b.push(col);
-      b.push(bottone('primario', 'b-scomponi', T('b_dividi'), function () {
-        scomposte.add(E.nome);
-        vista = 'dentro';
-        puntato = null;
-        ridisegna();
-      }, fermo));
-    } else {
-      var parti = elenco(E.parti).length;
-      b.push(bottone('', 'b-parte', T('b_parte'), function () { apriModulo('parte'); }, fermo));
-      b.push(bottone('', 'b-passa', T('b_affida'), function () { apriModulo('passa'); },
-                     fermo || parti === 0 || daPassare(E).length === 0));
-      b.push(bottone('primario', 'b-connettore', T('b_nuovo_conn_parti'), function () { apriModulo('connettore'); },
-                     fermo || parti < 2));
+  /** The pointed thing when it is valid for the workbench's entity in this view, else null. */
+  function validPointed() {
+    var E = State.corrente ? State.entityOf(State.corrente) : null;
+    var p = State.puntato;
+    if (!E || !p) return null;
+    var inside = State.vista === 'dentro';
+    if (p.tipo === 'parte') return inside && parteDi(E, p.parte) ? p : null;
+    if (p.tipo === 'pubblico') return list(p.lato === 'OFFERS' ? E.offre : E.usa).indexOf(p.csc) >= 0 ? p : null;
+    if (p.tipo === 'passaggio') {
+      return inside && list(E.passaggi).some(function (x) {
+        return x.csc === p.csc && x.parte === p.parte && x.lato === p.lato;
+      }) ? p : null;
     }
-    var p = puntatoValido();
-    if (p) {
-      daTogliere = rimozione(E, p);
-      b.push(bottone('togli dx', 'b-togli', daTogliere.voce, function () {
-        apriConferma(daTogliere.frase, daTogliere.messaggio);
-      }, fermo));
+    if (p.tipo === 'accoppiamento') {
+      return inside && list(E.accoppiamenti).some(function (x) {
+        return x.csc === p.csc && x.da === p.offre && x.a === p.usa;
+      }) ? p : null;
     }
+    return null;
   }
-  var etichetta = ultimoEsito && typeof ultimoEsito.annulla === 'string' ? ultimoEsito.annulla : '';
-  var annulla = bottone('neutro' + (daTogliere ? '' : ' dx'), 'b-annulla', '', function () {
-    apriConferma(T('conferma_annulla', etichetta), { azione: 'annulla' });
-  }, fermo || etichetta === '');
-  annulla.appendChild(frecciaIndietro());
-  annulla.appendChild(document.createTextNode(T('b_indietro')));
-  // What would be undone, seen before the confirmation.
-  annulla.title = etichetta;
-  b.push(annulla);
-  azOrdine = b;
-  adattaAzioni();
-}
 
-function frecciaIndietro() {
-  var s = creaSvg('svg', { width: 14, height: 14, viewBox: '0 0 14 14', 'class': 'freccia', 'aria-hidden': 'true' });
-  s.appendChild(creaSvg('path', { d: 'M5 3 L1.5 6.5 L5 10 M2 6.5 H9 A3.5 3.5 0 0 1 9 13.5 H7' }));
-  return s;
-}
-
-// ---- fitting the bar on one line ----
-
-function chiudiMenuAltro() {
-  var m = trova('menu-altro');
-  if (m) m.hidden = true;
-}
-
-/** Puts every button back and moves into "More…" what does not fit on one line. */
-function adattaAzioni() {
-  var barra = trova('azioni');
-  svuota(barra);
-  azOrdine.forEach(function (b) { barra.appendChild(b); });
-  azLarg = barra.clientWidth;
-  var GAP = 8;
-  var larghe = azOrdine.map(function (b) { return b.offsetWidth; });
-  function somma(presenti) {
-    var s = 0;
-    presenti.forEach(function (b) { s += larghe[azOrdine.indexOf(b)]; });
-    return s + GAP * Math.max(0, presenti.length - 1);
+  /** The public connectors of the entity that no pass-through holds yet, with their side. */
+  function daPassare(E) {
+    var all = list(E.offre).map(function (c) { return { csc: c, lato: 'OFFERS' }; })
+      .concat(list(E.usa).map(function (c) { return { csc: c, lato: 'USES' }; }));
+    return all.filter(function (x) {
+      return !list(E.passaggi).some(function (p) { return p.csc === x.csc && p.lato === x.lato; });
+    });
   }
-  if (azOrdine.length < 2 || somma(azOrdine) <= azLarg) return;
 
-  var altro = bottone('neutro', 'b-altro', T('b_altro'), function (ev) {
-    ev.stopPropagation();
-    menu.hidden = !menu.hidden;
-  });
-  altro.setAttribute('aria-haspopup', 'true');
-  var menu = crea('div', 'menu-altro');
-  menu.id = 'menu-altro';
-  menu.hidden = true;
-  // A chosen item opens its form or confirmation: the menu must not cover it.
-  menu.addEventListener('click', function (ev) {
-    if (ev.target instanceof Element && ev.target.closest('button')) menu.hidden = true;
-  });
-  barra.appendChild(altro);
-  barra.appendChild(menu);
-  var presenti = azOrdine.slice();
-  function entra() { return somma(presenti) + GAP + altro.offsetWidth <= azLarg; }
-  function togli(b) { presenti.splice(presenti.indexOf(b), 1); }
-  ['b-passa', 'b-togli', 'b-annulla', 'b-pubblico', 'b-collega', 'b-parte'].forEach(function (id) {
-    if (entra()) return;
-    var b = presenti.filter(function (x) { return x.id === id; })[0];
-    if (b) togli(b);
-  });
-  while (!entra() && presenti.length > 1) togli(presenti[presenti.length - 1]);
-  var tolti = azOrdine.filter(function (b) { return presenti.indexOf(b) < 0; });
-  if (tolti.length === 0) {
-    barra.removeChild(altro);
-    barra.removeChild(menu);
-    return;
+  /** The remove button's label, confirmation sentence and message for a valid pointed thing. */
+  function removal(E, p) {
+    if (p.tipo === 'parte') {
+      return { voce: T('togli_parte_voce', p.parte),
+               frase: T('togli_parte_frase', p.parte, entityOfPlace(E, p.parte), E.nome),
+               messaggio: { azione: 'togli_parte', entita: E.nome, parte: p.parte } };
+    }
+    if (p.tipo === 'pubblico') {
+      return { voce: T('togli_pubblico_voce', p.csc, T('lato_voce_' + p.lato)),
+               frase: T('togli_pubblico_frase', p.csc, T('lato_part_' + p.lato), E.nome),
+               messaggio: { azione: 'togli_pubblico', entita: E.nome, csc: p.csc, lato: p.lato } };
+    }
+    if (p.tipo === 'passaggio') {
+      return { voce: T('scollega_passaggio_voce', p.csc, p.parte),
+               frase: T('scollega_passaggio_frase', p.csc, p.parte, T('lato_part_' + p.lato), entityOfPlace(E, p.parte)),
+               messaggio: { azione: 'scollega_passaggio', entita: E.nome, csc: p.csc, lato: p.lato, parte: p.parte } };
+    }
+    var ea = entityOfPlace(E, p.offre);
+    var eb = entityOfPlace(E, p.usa);
+    return { voce: T('scollega_acc_voce', p.csc),
+             frase: T(ea === eb ? 'scollega_acc_frase_una' : 'scollega_acc_frase_due', p.csc, p.offre, p.usa, ea, eb),
+             messaggio: { azione: 'scollega_accoppiamento', entita: E.nome, csc: p.csc, offre: p.offre, usa: p.usa } };
   }
-  tolti.forEach(function (b) { menu.appendChild(b); });
-}
 
-// ---- the floating form ----
+  // ---- the bar ----
 
-var TITOLI_MODULO = { nuova: 'mod_nuova', pubblico: 'mod_pubblico', parte: 'mod_parte', passa: 'b_affida',
-                      collega: 'mod_collega', connettore: 'mod_connettore' };
-
-function chiudiModulo() {
-  var f = trova('modulo');
-  svuota(f);
-  f.hidden = true;
-  moduloAperto = null;
-  sporco = false;
-  aggiornaLingua();
-}
-
-/** Opens the floating form, empty but for its title; answers it. */
-function apriFormaBanco(quale, titolo) {
-  chiudiScheda();
-  var f = trova('modulo');
-  svuota(f);
-  f.hidden = false;
-  moduloAperto = quale;
-  f.appendChild(crea('div', 'titolo', titolo));
-  return f;
-}
-
-/** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, keeps
- *  `foto` (the form that led to it, if any) until the outcome, sends. */
-function apriConferma(frase, messaggio, foto) {
-  var f = apriFormaBanco('conferma', frase);
-  f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('si'), function () {
-      chiudiModulo();
-      puntato = null;
-      invia(messaggio, foto);
-    }),
-    bottone('', 'f-annulla', T('no'), chiudiModulo)
-  ]));
-}
-
-/** Opens one of the six forms of the bar. */
-function apriModulo(quale) {
-  var E = corrente ? entitaDi(corrente) : null;
-  if (quale !== 'nuova' && !E) return;
-  var f = apriFormaBanco(quale, T(TITOLI_MODULO[quale], E ? E.nome : ''));
-  var corpo = crea('div', 'campi');
-  f.appendChild(corpo);
-  var leggi = CAMPI_MODULO[quale](corpo, E);
-  var errore = crea('div', 'errore-modulo');
-  errore.id = 'f-err';
-  f.appendChild(errore);
-  var provato = false;
-  function controlla() {
-    var m = leggi();
-    var e = erroreModulo(m);
-    errore.textContent = e;
-    return e === '' ? m : null;
+  function ridisegnaAzioni() {
+    var E = State.corrente ? State.entityOf(State.corrente) : null;
+    var blocked = waitingForTool();
+    var b = [Moduli.button('', 'b-nuova', T('b_nuova_entita'), function () { apriModulo('nuova'); }, blocked)];
+    var toRemove = null;
+    if (E) {
+      var pub = Moduli.button('', 'b-pubblico', T('b_connettore_pubblico'), function () { apriModulo('pubblico'); }, blocked);
+      pub.title = T('b_connettore_pubblico_aiuto');
+      b.push(pub);
+      if (State.vista === 'fuori') {
+        var col = Moduli.button('', 'b-collega', T('b_collega'), function () { apriModulo('collega'); },
+                          blocked || Albero.entityNames().length < 2);
+        col.title = T('b_collega_aiuto');
+        b.push(col);
+        b.push(Moduli.button('primario', 'b-scomponi', T('b_dividi'), function () {
+          State.divideByHand(E.nome);
+          State.setView('dentro');
+          State.point(null);
+          Ciclo.ridisegna();
+        }, blocked));
+      } else {
+        var parts = list(E.parti).length;
+        b.push(Moduli.button('', 'b-parte', T('b_parte'), function () { apriModulo('parte'); }, blocked));
+        b.push(Moduli.button('', 'b-passa', T('b_affida'), function () { apriModulo('passa'); },
+                       blocked || parts === 0 || daPassare(E).length === 0));
+        b.push(Moduli.button('primario', 'b-connettore', T('b_nuovo_conn_parti'), function () { apriModulo('connettore'); },
+                       blocked || parts < 2));
+      }
+      var p = validPointed();
+      if (p) {
+        toRemove = removal(E, p);
+        b.push(Moduli.button('togli dx', 'b-togli', toRemove.voce, function () {
+          apriConferma(toRemove.frase, toRemove.messaggio);
+        }, blocked));
+      }
+    }
+    var label = State.ultimoEsito && typeof State.ultimoEsito.annulla === 'string' ? State.ultimoEsito.annulla : '';
+    var undo = Moduli.button('neutro' + (toRemove ? '' : ' dx'), 'b-annulla', '', function () {
+      apriConferma(T('conferma_annulla', label), { azione: 'annulla' });
+    }, blocked || label === '');
+    undo.appendChild(backArrow());
+    undo.appendChild(document.createTextNode(T('b_indietro')));
+    // What would be undone, seen before the confirmation.
+    undo.title = label;
+    b.push(undo);
+    azOrdine = b;
+    adattaAzioni();
   }
-  // After a refused OK the error follows what the person types.
-  corpo.addEventListener('input', function () { if (provato) controlla(); });
-  corpo.addEventListener('change', function () { if (provato) controlla(); });
-  f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('ok'), function () {
-      provato = true;
-      var m = controlla();
-      if (!m) return;
-      var foto = fotoForma('modulo', function () {
-        apriModulo(quale);
-        return trova('f-err');
-      });
-      if (m.azione === 'collega') {
-        var piano = pianoCollega(m);
-        if (piano.errore) {
-          errore.textContent = piano.errore;
+
+  function backArrow() {
+    var s = makeSvg('svg', { width: 14, height: 14, viewBox: '0 0 14 14', 'class': 'freccia', 'aria-hidden': 'true' });
+    s.appendChild(makeSvg('path', { d: 'M5 3 L1.5 6.5 L5 10 M2 6.5 H9 A3.5 3.5 0 0 1 9 13.5 H7' }));
+    return s;
+  }
+
+  // ---- fitting the bar on one line ----
+
+  function closeMoreMenu() {
+    var m = byId('menu-altro');
+    if (m) m.hidden = true;
+  }
+
+  /** Puts every button back and moves into "More…" what does not fit on one line. */
+  function adattaAzioni() {
+    var bar = byId('azioni');
+    empty(bar);
+    azOrdine.forEach(function (b) { bar.appendChild(b); });
+    azLarg = bar.clientWidth;
+    var GAP = 8;
+    var widths = azOrdine.map(function (b) { return b.offsetWidth; });
+    function widthOf(shown) {
+      var s = 0;
+      shown.forEach(function (b) { s += widths[azOrdine.indexOf(b)]; });
+      return s + GAP * Math.max(0, shown.length - 1);
+    }
+    if (azOrdine.length < 2 || widthOf(azOrdine) <= azLarg) return;
+
+    var more = Moduli.button('neutro', 'b-altro', T('b_altro'), function (ev) {
+      ev.stopPropagation();
+      menu.hidden = !menu.hidden;
+    });
+    more.setAttribute('aria-haspopup', 'true');
+    var menu = make('div', 'menu-altro');
+    menu.id = 'menu-altro';
+    menu.hidden = true;
+    // A chosen item opens its form or confirmation: the menu must not cover it.
+    menu.addEventListener('click', function (ev) {
+      if (ev.target instanceof Element && ev.target.closest('button')) menu.hidden = true;
+    });
+    bar.appendChild(more);
+    bar.appendChild(menu);
+    var shown = azOrdine.slice();
+    function fits() { return widthOf(shown) + GAP + more.offsetWidth <= azLarg; }
+    function remove(b) { shown.splice(shown.indexOf(b), 1); }
+    ['b-passa', 'b-togli', 'b-annulla', 'b-pubblico', 'b-collega', 'b-parte'].forEach(function (id) {
+      if (fits()) return;
+      var b = shown.filter(function (x) { return x.id === id; })[0];
+      if (b) remove(b);
+    });
+    while (!fits() && shown.length > 1) remove(shown[shown.length - 1]);
+    var moved = azOrdine.filter(function (b) { return shown.indexOf(b) < 0; });
+    if (moved.length === 0) {
+      bar.removeChild(more);
+      bar.removeChild(menu);
+      return;
+    }
+    moved.forEach(function (b) { menu.appendChild(b); });
+  }
+
+  // ---- the floating form ----
+
+  var FORM_TITLES = { nuova: 'mod_nuova', pubblico: 'mod_pubblico', parte: 'mod_parte', passa: 'b_affida',
+                        collega: 'mod_collega', connettore: 'mod_connettore' };
+
+  function chiudiModulo() {
+    var f = byId('modulo');
+    empty(f);
+    f.hidden = true;
+    moduloAperto = null;
+    State.setDirty(false);
+    Quadro.aggiornaLingua();
+  }
+
+  /** Opens the floating form, empty but for its title; answers it. */
+  function openBenchForm(which, title) {
+    Moduli.chiudiScheda();
+    var f = byId('modulo');
+    empty(f);
+    f.hidden = false;
+    moduloAperto = which;
+    f.appendChild(make('div', 'titolo', title));
+    return f;
+  }
+
+  /** The yes/no confirmation over the canvas: Yes closes it, drops the pointed thing, keeps
+   *  `snapshot` (the form that led to it, if any) until the outcome, sends. */
+  function apriConferma(sentence, message, snapshot) {
+    var f = openBenchForm('conferma', sentence);
+    f.appendChild(Moduli.buttonRow([
+      Moduli.button('primario', 'f-ok', T('si'), function () {
+        chiudiModulo();
+        State.point(null);
+        Ciclo.invia(message, snapshot);
+      }),
+      Moduli.button('', 'f-annulla', T('no'), chiudiModulo)
+    ]));
+  }
+
+  /** Opens one of the six forms of the bar. */
+  function apriModulo(which) {
+    var E = State.corrente ? State.entityOf(State.corrente) : null;
+    if (which !== 'nuova' && !E) return;
+    var f = openBenchForm(which, T(FORM_TITLES[which], E ? E.nome : ''));
+    var body = make('div', 'campi');
+    f.appendChild(body);
+    var read = FORM_FIELDS[which](body, E);
+    var error = make('div', 'errore-modulo');
+    error.id = 'f-err';
+    f.appendChild(error);
+    var tried = false;
+    function check() {
+      var m = read();
+      var e = formError(m);
+      error.textContent = e;
+      return e === '' ? m : null;
+    }
+    // After a refused OK the error follows what the person types.
+    body.addEventListener('input', function () { if (tried) check(); });
+    body.addEventListener('change', function () { if (tried) check(); });
+    f.appendChild(Moduli.buttonRow([
+      Moduli.button('primario', 'f-ok', T('ok'), function () {
+        tried = true;
+        var m = check();
+        if (!m) return;
+        var snapshot = Moduli.snapshotForm('modulo', function () {
+          apriModulo(which);
+          return byId('f-err');
+        });
+        if (m.azione === 'collega') {
+          var plan = pianoCollega(m);
+          if (plan.errore) {
+            error.textContent = plan.errore;
+            return;
+          }
+          chiudiModulo();
+          apriConferma(plan.frase, m, snapshot);
           return;
         }
         chiudiModulo();
-        apriConferma(piano.frase, m, foto);
-        return;
-      }
-      chiudiModulo();
-      invia(m, foto);
-    }),
-    bottone('', 'f-annulla', T('annulla'), chiudiModulo)
-  ]));
-}
-
-/** The first refusal of a form's message: names, then the purpose. */
-function erroreModulo(m) {
-  var nomi = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
-  for (var i = 0; i < nomi.length; i++) {
-    if (haChiave(m, nomi[i]) && !nomeValido(m[nomi[i]])) return T('nome_non_valido', m[nomi[i]]);
+        Ciclo.invia(m, snapshot);
+      }),
+      Moduli.button('', 'f-annulla', T('annulla'), chiudiModulo)
+    ]));
   }
-  if (haChiave(m, 'scopo')) {
-    var serve = m.azione === 'nuova_entita' || (m.azione === 'parte' && !entitaDi(m.tipo));
-    if (m.scopo.indexOf('"') >= 0 || (serve && m.scopo === '')) return T('serve_scopo');
-    // The window takes at most 200 bytes of purpose: longer would be dropped without a word.
-    if (byteUtf8(m.scopo) > 200) return T('v_troppo_lunga', 200);
-  }
-  return '';
-}
 
-/** The connection rule: whether the two entities can meet on the connector, and the sentence
- *  to confirm. */
-function pianoCollega(m) {
-  var O = m.offre;
-  var U = m.offre === m.entita ? m.altra : m.entita;
-  var eo = entitaDi(O);
-  var eu = entitaDi(U);
-  if (!eo || !eu || O === U) return { errore: T('scegli_due_entita') };
-  var c = m.csc;
-  if (elenco(eo.offre).indexOf(c) >= 0 && elenco(eu.usa).indexOf(c) >= 0) return { errore: T('gia_collegate', O, U, c) };
-  if (elenco(eu.offre).indexOf(c) >= 0) return { errore: T('offre_gia', U, c) };
-  if (elenco(eo.usa).indexOf(c) >= 0) return { errore: T('usa_gia', O, c) };
-  var frase = T('collego_frase', m.entita, m.altra, c, O, U);
-  if (!cscDi(c)) frase += T('collego_crea', c);
-  return { frase: frase };
-}
-
-/** The entities of the folder other than `nome`, in model order. */
-function altreEntita(nome) {
-  return nomiEntita().filter(function (n) { return n !== nome; });
-}
-
-function opzioniParti(E) {
-  return elenco(E.parti).map(function (p) { return [p.parte, p.parte + ' : ' + p.entita]; });
-}
-
-function mostra(elemento, si) {
-  elemento.hidden = !si;
-}
-
-/** Each form's fields: builds them into the container and answers the reader of its message. */
-var CAMPI_MODULO = {
-  nuova: function (c) {
-    var nome = campoTesto('f-nome', T('f_nome'));
-    var scopo = campoTesto('f-scopo', T('scopo_una_frase'));
-    c.appendChild(nome.etichetta);
-    c.appendChild(scopo.etichetta);
-    return function () {
-      return { azione: 'nuova_entita', nome: nome.campo.value.trim(), scopo: scopo.campo.value.trim() };
-    };
-  },
-
-  pubblico: function (c, E) {
-    c.appendChild(crea('div', 'muto', T('f_scegline')));
-    var lista = crea('div', 'lista-csc');
-    lista.id = 'f-elenco';
-    c.appendChild(lista);
-    var csc = campoTesto('f-csc', T('f_nome_connettore'));
-    var lato = campoScelta('f-lato', T('f_offre_usa'), [['OFFERS', T('f_lato_offre')], ['USES', T('f_lato_usa')]]);
-    c.appendChild(csc.etichetta);
-    c.appendChild(lato.etichetta);
-    var connettori = senzaDoppi(elenco(M.csc).map(function (x) { return x.nome; }));
-    connettori.forEach(function (nome) {
-      var chiOffre = nomiEntita().filter(function (n) { return elenco(entitaDi(n).offre).indexOf(nome) >= 0; });
-      var chiUsa = nomiEntita().filter(function (n) { return elenco(entitaDi(n).usa).indexOf(nome) >= 0; });
-      var testo = T('descrizione_csc', nome,
-                    chiOffre.length ? T('offerto_da', chiOffre.join(', ')) : T('nessuno_offre'),
-                    chiUsa.length ? T('usato_da', chiUsa.join(', ')) : T('nessuno_usa'));
-      lista.appendChild(bottone('neutro voce-csc', 'f-el-' + nome, testo, function () {
-        csc.campo.value = nome;
-        if (chiOffre.length && !chiUsa.length) lato.campo.value = 'USES';
-        else if (chiUsa.length && !chiOffre.length) lato.campo.value = 'OFFERS';
-      }));
-    });
-    if (connettori.length === 0) lista.appendChild(crea('div', 'muto', T('cartella_senza_connettori')));
-    return function () {
-      return { azione: 'pubblico', entita: E.nome, csc: csc.campo.value.trim(), lato: lato.campo.value };
-    };
-  },
-
-  parte: function (c, E) {
-    var parte = campoTesto('f-parte', T('f_nome_parte'));
-    var tipo = campoScelta('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
-      altreEntita(E.nome).map(function (n) { return [n, n]; })));
-    var nuova = campoTesto('f-nuova', T('f_nome_entita_nuova'));
-    var scopo = campoTesto('f-scopo', T('f_scopo_entita_nuova'));
-    [parte, tipo, nuova, scopo].forEach(function (x) { c.appendChild(x.etichetta); });
-    tipo.campo.addEventListener('change', function () {
-      mostra(nuova.etichetta, tipo.campo.value === '');
-      mostra(scopo.etichetta, tipo.campo.value === '');
-    });
-    return function () {
-      var esistente = tipo.campo.value !== '';
-      return { azione: 'parte', entita: E.nome, parte: parte.campo.value.trim(),
-               tipo: esistente ? tipo.campo.value : nuova.campo.value.trim(),
-               scopo: esistente ? '' : scopo.campo.value.trim() };
-    };
-  },
-
-  passa: function (c, E) {
-    var connettori = daPassare(E);
-    var quale = campoScelta('f-passa', T('f_quale_connettore'), connettori.map(function (x, i) {
-      return [String(i), x.csc + ' (' + T('lato_part_' + x.lato) + ')'];
-    }));
-    var parte = campoScelta('f-parte', T('f_a_quale_parte'), opzioniParti(E));
-    c.appendChild(quale.etichetta);
-    c.appendChild(parte.etichetta);
-    return function () {
-      var x = connettori[Number(quale.campo.value)] || { csc: '', lato: '' };
-      return { azione: 'passa', entita: E.nome, csc: x.csc, lato: x.lato, parte: parte.campo.value };
-    };
-  },
-
-  collega: function (c, E) {
-    var altre = altreEntita(E.nome);
-    var altra = campoScelta('f-altra', T('f_con_quale_entita'), altre.map(function (n) { return [n, n]; }));
-    var conn = campoScelta('f-conn', T('f_con_quale_connettore'), []);
-    var csc = campoTesto('f-csc', T('f_nome_connettore_nuovo'));
-    var chi = campoScelta('f-chi', T('f_chi_offre'), []);
-    [altra, conn, csc, chi].forEach(function (x) { c.appendChild(x.etichetta); });
-    function nuovo() {
-      mostra(csc.etichetta, conn.campo.value === '');
-      mostra(chi.etichetta, conn.campo.value === '');
+  /** The first refusal of a form's message: names, then the purpose. */
+  function formError(m) {
+    var names = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
+    for (var i = 0; i < names.length; i++) {
+      if (has(m, names[i]) && !Moduli.nomeValido(m[names[i]])) return T('nome_non_valido', m[names[i]]);
     }
-    function riempi() {
-      var O = entitaDi(altra.campo.value);
-      var opzioni = [];
-      [['a', E], ['b', O]].forEach(function (v) {
-        if (!v[1]) return;
-        elenco(v[1].offre).forEach(function (x) { opzioni.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
-        elenco(v[1].usa).forEach(function (x) { opzioni.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
+    if (has(m, 'scopo')) {
+      var needed = m.azione === 'nuova_entita' || (m.azione === 'parte' && !State.entityOf(m.tipo));
+      if (m.scopo.indexOf('"') >= 0 || (needed && m.scopo === '')) return T('serve_scopo');
+      // The window takes at most 200 bytes of purpose: longer would be dropped without a word.
+      if (Moduli.utf8Bytes(m.scopo) > 200) return T('v_troppo_lunga', 200);
+    }
+    return '';
+  }
+
+  /** The connection rule: whether the two entities can meet on the connector, and the sentence
+   *  to confirm. */
+  function pianoCollega(m) {
+    var O = m.offre;
+    var U = m.offre === m.entita ? m.altra : m.entita;
+    var eo = State.entityOf(O);
+    var eu = State.entityOf(U);
+    if (!eo || !eu || O === U) return { errore: T('scegli_due_entita') };
+    var c = m.csc;
+    if (list(eo.offre).indexOf(c) >= 0 && list(eu.usa).indexOf(c) >= 0) return { errore: T('gia_collegate', O, U, c) };
+    if (list(eu.offre).indexOf(c) >= 0) return { errore: T('offre_gia', U, c) };
+    if (list(eo.usa).indexOf(c) >= 0) return { errore: T('usa_gia', O, c) };
+    var sentence = T('collego_frase', m.entita, m.altra, c, O, U);
+    if (!State.cscOf(c)) sentence += T('collego_crea', c);
+    return { frase: sentence };
+  }
+
+  /** The entities of the folder other than `name`, in model order. */
+  function otherEntities(name) {
+    return Albero.entityNames().filter(function (n) { return n !== name; });
+  }
+
+  function partOptions(E) {
+    return list(E.parti).map(function (p) { return [p.parte, p.parte + ' : ' + p.entita]; });
+  }
+
+  function showIf(element, si) {
+    element.hidden = !si;
+  }
+
+  /** Each form's fields: builds them into the container and answers the reader of its message. */
+  var FORM_FIELDS = {
+    nuova: function (c) {
+      var name = Moduli.textField('f-nome', T('f_nome'));
+      var purpose = Moduli.textField('f-scopo', T('scopo_una_frase'));
+      c.appendChild(name.etichetta);
+      c.appendChild(purpose.etichetta);
+      return function () {
+        return { azione: 'nuova_entita', nome: name.campo.value.trim(), scopo: purpose.campo.value.trim() };
+      };
+    },
+
+    pubblico: function (c, E) {
+      c.appendChild(make('div', 'muto', T('f_scegline')));
+      var listing = make('div', 'lista-csc');
+      listing.id = 'f-elenco';
+      c.appendChild(listing);
+      var csc = Moduli.textField('f-csc', T('f_nome_connettore'));
+      var side = Moduli.choiceField('f-lato', T('f_offre_usa'), [['OFFERS', T('f_lato_offre')], ['USES', T('f_lato_usa')]]);
+      c.appendChild(csc.etichetta);
+      c.appendChild(side.etichetta);
+      var connectors = unique(list(State.M.csc).map(function (x) { return x.nome; }));
+      connectors.forEach(function (name) {
+        var providers = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).offre).indexOf(name) >= 0; });
+        var users = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).usa).indexOf(name) >= 0; });
+        var text = T('descrizione_csc', name,
+                      providers.length ? T('offerto_da', providers.join(', ')) : T('nessuno_offre'),
+                      users.length ? T('usato_da', users.join(', ')) : T('nessuno_usa'));
+        listing.appendChild(Moduli.button('neutro voce-csc', 'f-el-' + name, text, function () {
+          csc.campo.value = name;
+          if (providers.length && !users.length) side.campo.value = 'USES';
+          else if (users.length && !providers.length) side.campo.value = 'OFFERS';
+        }));
       });
-      opzioni.push(['', T('un_connettore_nuovo')]);
-      riempiScelta(conn.campo, opzioni);
-      riempiScelta(chi.campo, [[E.nome, T('chi_offre_voce', E.nome)]].concat(
-        O ? [[O.nome, T('chi_offre_voce', O.nome)]] : []));
-      nuovo();
-    }
-    altra.campo.addEventListener('change', riempi);
-    conn.campo.addEventListener('change', nuovo);
-    riempi();
-    return function () {
-      var v = conn.campo.value;
-      var m = { azione: 'collega', entita: E.nome, altra: altra.campo.value, csc: '', offre: '' };
-      if (v === '') {
-        m.csc = csc.campo.value.trim();
-        m.offre = chi.campo.value;
-      } else {
-        var pezzi = v.split(':');
-        var mia = pezzi[0] === 'a' ? m.entita : m.altra;
-        var loro = pezzi[0] === 'a' ? m.altra : m.entita;
-        m.csc = pezzi.slice(2).join(':');
-        m.offre = pezzi[1] === 'OFFERS' ? mia : loro;
+      if (connectors.length === 0) listing.appendChild(make('div', 'muto', T('cartella_senza_connettori')));
+      return function () {
+        return { azione: 'pubblico', entita: E.nome, csc: csc.campo.value.trim(), lato: side.campo.value };
+      };
+    },
+
+    parte: function (c, E) {
+      var part = Moduli.textField('f-parte', T('f_nome_parte'));
+      var kind = Moduli.choiceField('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
+        otherEntities(E.nome).map(function (n) { return [n, n]; })));
+      var newName = Moduli.textField('f-nuova', T('f_nome_entita_nuova'));
+      var purpose = Moduli.textField('f-scopo', T('f_scopo_entita_nuova'));
+      [part, kind, newName, purpose].forEach(function (x) { c.appendChild(x.etichetta); });
+      kind.campo.addEventListener('change', function () {
+        showIf(newName.etichetta, kind.campo.value === '');
+        showIf(purpose.etichetta, kind.campo.value === '');
+      });
+      return function () {
+        var existing = kind.campo.value !== '';
+        return { azione: 'parte', entita: E.nome, parte: part.campo.value.trim(),
+                 tipo: existing ? kind.campo.value : newName.campo.value.trim(),
+                 scopo: existing ? '' : purpose.campo.value.trim() };
+      };
+    },
+
+    passa: function (c, E) {
+      var connectors = daPassare(E);
+      var which = Moduli.choiceField('f-passa', T('f_quale_connettore'), connectors.map(function (x, i) {
+        return [String(i), x.csc + ' (' + T('lato_part_' + x.lato) + ')'];
+      }));
+      var part = Moduli.choiceField('f-parte', T('f_a_quale_parte'), partOptions(E));
+      c.appendChild(which.etichetta);
+      c.appendChild(part.etichetta);
+      return function () {
+        var x = connectors[Number(which.campo.value)] || { csc: '', lato: '' };
+        return { azione: 'passa', entita: E.nome, csc: x.csc, lato: x.lato, parte: part.campo.value };
+      };
+    },
+
+    collega: function (c, E) {
+      var others = otherEntities(E.nome);
+      var other = Moduli.choiceField('f-altra', T('f_con_quale_entita'), others.map(function (n) { return [n, n]; }));
+      var conn = Moduli.choiceField('f-conn', T('f_con_quale_connettore'), []);
+      var csc = Moduli.textField('f-csc', T('f_nome_connettore_nuovo'));
+      var who = Moduli.choiceField('f-chi', T('f_chi_offre'), []);
+      [other, conn, csc, who].forEach(function (x) { c.appendChild(x.etichetta); });
+      function fresh() {
+        showIf(csc.etichetta, conn.campo.value === '');
+        showIf(who.etichetta, conn.campo.value === '');
       }
-      return m;
-    };
-  },
+      function fill() {
+        var O = State.entityOf(other.campo.value);
+        var options = [];
+        [['a', E], ['b', O]].forEach(function (v) {
+          if (!v[1]) return;
+          list(v[1].offre).forEach(function (x) { options.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
+          list(v[1].usa).forEach(function (x) { options.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
+        });
+        options.push(['', T('un_connettore_nuovo')]);
+        Moduli.fillChoices(conn.campo, options);
+        Moduli.fillChoices(who.campo, [[E.nome, T('chi_offre_voce', E.nome)]].concat(
+          O ? [[O.nome, T('chi_offre_voce', O.nome)]] : []));
+        fresh();
+      }
+      other.campo.addEventListener('change', fill);
+      conn.campo.addEventListener('change', fresh);
+      fill();
+      return function () {
+        var v = conn.campo.value;
+        var m = { azione: 'collega', entita: E.nome, altra: other.campo.value, csc: '', offre: '' };
+        if (v === '') {
+          m.csc = csc.campo.value.trim();
+          m.offre = who.campo.value;
+        } else {
+          var pieces = v.split(':');
+          var mine = pieces[0] === 'a' ? m.entita : m.altra;
+          var theirs = pieces[0] === 'a' ? m.altra : m.entita;
+          m.csc = pieces.slice(2).join(':');
+          m.offre = pieces[1] === 'OFFERS' ? mine : theirs;
+        }
+        return m;
+      };
+    },
 
-  connettore: function (c, E) {
-    var csc = campoTesto('f-csc', T('f_nome_connettore'));
-    var offre = campoScelta('f-offre', T('f_chi_offre'), opzioniParti(E));
-    var usa = campoScelta('f-usa', T('f_chi_usa'), opzioniParti(E));
-    if (elenco(E.parti).length > 1) usa.campo.selectedIndex = 1;
-    [csc, offre, usa].forEach(function (x) { c.appendChild(x.etichetta); });
-    return function () {
-      return { azione: 'connettore', entita: E.nome, csc: csc.campo.value.trim(), offre: offre.campo.value,
-               usa: usa.campo.value };
-    };
+    connettore: function (c, E) {
+      var csc = Moduli.textField('f-csc', T('f_nome_connettore'));
+      var offers = Moduli.choiceField('f-offre', T('f_chi_offre'), partOptions(E));
+      var uses = Moduli.choiceField('f-usa', T('f_chi_usa'), partOptions(E));
+      if (list(E.parti).length > 1) uses.campo.selectedIndex = 1;
+      [csc, offers, uses].forEach(function (x) { c.appendChild(x.etichetta); });
+      return function () {
+        return { azione: 'connettore', entita: E.nome, csc: csc.campo.value.trim(), offre: offers.campo.value,
+                 usa: uses.campo.value };
+      };
+    }
+  };
+
+  function wireActions() {
+    document.addEventListener('click', function (ev) {
+      var m = byId('menu-altro');
+      if (m && !m.hidden && !m.contains(ev.target)) m.hidden = true;
+    });
+    document.addEventListener('keydown', function (ev) {
+      if (ev.key === 'Escape') closeMoreMenu();
+    });
+    if (typeof ResizeObserver !== 'function') return;
+    var lastWidth = -1;
+    new ResizeObserver(function () {
+      var w = byId('azioni').clientWidth;
+      if (!State.M || w === lastWidth) return;
+      lastWidth = w;
+      adattaAzioni();
+    }).observe(byId('azioni'));
   }
-};
 
-function collegaAzioni() {
-  document.addEventListener('click', function (ev) {
-    var m = trova('menu-altro');
-    if (m && !m.hidden && !m.contains(ev.target)) m.hidden = true;
-  });
-  document.addEventListener('keydown', function (ev) {
-    if (ev.key === 'Escape') chiudiMenuAltro();
-  });
-  if (typeof ResizeObserver !== 'function') return;
-  var larga = -1;
-  new ResizeObserver(function () {
-    var w = trova('azioni').clientWidth;
-    if (!M || w === larga) return;
-    larga = w;
-    adattaAzioni();
-  }).observe(trova('azioni'));
-}
+  return {
+    get azOrdine() { return azOrdine; },
+    get moduloAperto() { return moduloAperto; },
+    adattaAzioni: adattaAzioni,
+    chiudiModulo: chiudiModulo,
+    entityOfPlace: entityOfPlace,
+    ridisegnaAzioni: ridisegnaAzioni,
+    validPointed: validPointed,
+    wireActions: wireActions
+  };
+})();

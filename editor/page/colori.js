@@ -2,167 +2,179 @@
 // same line scanner as the window's, without its two rules that need the whole folder
 // (context words of a profile's VERIFY clause, imported extension names). Segments are pairs
 // [text, class], class '' for plain text, as in the model's "seg".
+var Colori = (function () {
+  'use strict';
+  // Uses: Quadro, State.
+  var make = Quadro.make;
 
-var PAROLE_RITIRATE = new Set(['REFINED', 'REFINES', 'FACE', 'LINK', 'MAP', 'REFINEMENT', 'VIEW']);
+  var RETIRED_WORDS = new Set(['REFINED', 'REFINES', 'FACE', 'LINK', 'MAP', 'REFINEMENT', 'VIEW']);
 
-var fonteRiservate = null;           // the model's list the set below was made from
-var insiemeRiservate = new Set();
+  var reservedSource = null;           // the model's list the set below was made from
+  var reservedSet = new Set();
 
-/** The model's reserved words as a set, remade only when the model's list changes. */
-function riservate() {
-  var lista = M && Array.isArray(M.riservate) ? M.riservate : null;
-  if (lista !== fonteRiservate) {
-    fonteRiservate = lista;
-    insiemeRiservate = new Set(lista || []);
-  }
-  return insiemeRiservate;
-}
-
-// ASCII only: a character outside it ends a word and is plain.
-function inizioParola(c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c === '_';
-}
-
-function dentroParola(c) {
-  return inizioParola(c) || (c >= '0' && c <= '9');
-}
-
-function cifra(c) {
-  return c >= '0' && c <= '9';
-}
-
-/** Adds a token to the line; a token of the same class as the last one joins it. */
-function emetti(segmenti, testo, classe) {
-  if (testo === '') return;
-  var ultimo = segmenti[segmenti.length - 1];
-  if (ultimo && ultimo[1] === classe) ultimo[0] += testo;
-  else segmenti.push([testo, classe]);
-}
-
-/** The end (exclusive) of a number starting at p, with its time unit when one follows. */
-function fineNumero(riga, p) {
-  var q = p;
-  while (q < riga.length && cifra(riga[q])) q++;
-  if (riga[q] === '.' && cifra(riga[q + 1] || '')) {
-    q++;
-    while (q < riga.length && cifra(riga[q])) q++;
-  }
-  var u = q;
-  while (riga[u] === ' ') u++;
-  var v = u;
-  while (v < riga.length && riga[v] >= 'a' && riga[v] <= 'z') v++;
-  var unita = riga.slice(u, v);
-  if ((unita === 's' || unita === 'ms') && !(v < riga.length && dentroParola(riga[v]))) return v;
-  return q;
-}
-
-/** One line's segments; `aperta` says whether a string runs on from the line before.
- *  Answers the segments and whether a string runs on to the next line. */
-function coloraRiga(riga, aperta) {
-  var s = [];
-  var p = 0;
-  var chiudiStringa = function (da) {
-    var z = riga.indexOf('"', da);
-    if (z < 0) {
-      emetti(s, riga.slice(p), 'stringa');
-      p = riga.length;
-      return true;
+  /** The model's reserved words as a set, remade only when the model's list changes. */
+  function reservedWords() {
+    var listing = State.M && Array.isArray(State.M.riservate) ? State.M.riservate : null;
+    if (listing !== reservedSource) {
+      reservedSource = listing;
+      reservedSet = new Set(listing || []);
     }
-    emetti(s, riga.slice(p, z + 1), 'stringa');
-    p = z + 1;
-    return false;
-  };
-  if (riga === '') return { segmenti: [['', '']], aperta: aperta };
-  if (aperta) aperta = chiudiStringa(0);
-  while (p < riga.length) {
-    var c = riga[p];
-    var d = riga[p + 1] || '';
-    if (c === '"') {
-      emetti(s, '"', 'stringa');
-      p++;
-      if (p === riga.length) { aperta = true; break; }
-      aperta = chiudiStringa(p);
-    } else if (c === '-' && d === '-') {
-      emetti(s, riga.slice(p), 'commento');
-      p = riga.length;
-    } else if (inizioParola(c)) {
-      var q = p + 1;
-      while (q < riga.length && (dentroParola(riga[q]) || (riga[q] === '-' && dentroParola(riga[q + 1] || '')))) q++;
-      var parola = riga.slice(p, q);
-      emetti(s, parola, PAROLE_RITIRATE.has(parola) ? 'ritirata' : riservate().has(parola) ? 'chiave' : '');
-      p = q;
-    } else if (cifra(c)) {
-      var f = fineNumero(riga, p);
-      emetti(s, riga.slice(p, f), 'numero');
-      p = f;
-    } else if ((c === '<' && (d === '=' || d === '>')) || (c === '>' && d === '=') || (c === '-' && d === '>')) {
-      emetti(s, c + d, 'segno');
-      p += 2;
-    } else {
-      emetti(s, c, '<>-+*/;^'.indexOf(c) >= 0 ? 'segno' : '');
-      p++;
-    }
+    return reservedSet;
   }
-  return { segmenti: s.length ? s : [['', '']], aperta: aperta };
-}
 
-/** The text's lines (split at line feeds), each as its list of segments [text, class]. */
-function coloraTesto(testo) {
-  var aperta = false;
-  return String(testo).split('\n').map(function (riga) {
-    var r = coloraRiga(riga, aperta);
-    aperta = r.aperta;
-    return r.segmenti;
-  });
-}
+  // ASCII only: a character outside it ends a word and is plain.
+  function inizioParola(c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c === '_';
+  }
 
-/** Writes segments into the element: a span of class "hl-" + class, or plain text. */
-function spanSegmenti(elemento, segmenti) {
-  segmenti.forEach(function (sg) {
-    if (sg[1]) elemento.appendChild(crea('span', 'hl-' + sg[1], sg[0]));
-    else elemento.appendChild(document.createTextNode(String(sg[0])));
-  });
-}
+  function dentroParola(c) {
+    return inizioParola(c) || (c >= '0' && c <= '9');
+  }
 
-/** One block element per line of the text, coloured; an empty line holds a single blank. */
-function righeColorate(contenitore, testo, classeRiga) {
-  coloraTesto(testo).forEach(function (segmenti) {
-    var r = crea('div', classeRiga || null);
-    if (segmenti.length === 1 && segmenti[0][0] === '') r.textContent = ' ';
-    else spanSegmenti(r, segmenti);
-    contenitore.appendChild(r);
-  });
-}
+  function isDigit(c) {
+    return c >= '0' && c <= '9';
+  }
 
-var SEGUITO_PAROLE = ['THEN', 'WITHIN', 'AND', 'OR', 'IMPLIES', 'NOT', 'IN'];
-var SEGUITO_SEGNI = [':=', '->', '<=', '>=', '<>', ':', ',', '=', '<', '>', '+', '-', '*', '/', '^', ';'];
+  /** Adds a token to the line; a token of the same class as the last one joins it. */
+  function emetti(segments, text, cls) {
+    if (text === '') return;
+    var last = segments[segments.length - 1];
+    if (last && last[1] === cls) last[0] += text;
+    else segments.push([text, cls]);
+  }
 
-/** The word or sign that makes the text's last line ask for a continuation, '(' for brackets
- *  left open, or ''. */
-function chiedeSeguito(testo) {
-  var righe = coloraTesto(testo);
-  var aperte = 0;
-  righe.forEach(function (segmenti) {
-    segmenti.forEach(function (sg) {
-      if (sg[1] === 'stringa' || sg[1] === 'commento') return;
-      for (var i = 0; i < sg[0].length; i++) {
-        if ('([{'.indexOf(sg[0][i]) >= 0) aperte++;
-        else if (')]}'.indexOf(sg[0][i]) >= 0) aperte--;
+  /** The end (exclusive) of a number starting at p, with its time unit when one follows. */
+  function numberEnd(line, p) {
+    var q = p;
+    while (q < line.length && isDigit(line[q])) q++;
+    if (line[q] === '.' && isDigit(line[q + 1] || '')) {
+      q++;
+      while (q < line.length && isDigit(line[q])) q++;
+    }
+    var u = q;
+    while (line[u] === ' ') u++;
+    var v = u;
+    while (v < line.length && line[v] >= 'a' && line[v] <= 'z') v++;
+    var unit = line.slice(u, v);
+    if ((unit === 's' || unit === 'ms') && !(v < line.length && dentroParola(line[v]))) return v;
+    return q;
+  }
+
+  /** One line's segments; `openString` says whether a string runs on from the line before.
+   *  Answers the segments and whether a string runs on to the next line. */
+  function colourLine(line, openString) {
+    var s = [];
+    var p = 0;
+    var closeString = function (da) {
+      var z = line.indexOf('"', da);
+      if (z < 0) {
+        emetti(s, line.slice(p), 'stringa');
+        p = line.length;
+        return true;
       }
-    });
-  });
-  for (var i = righe.length - 1; i >= 0; i--) {
-    var senza = righe[i].filter(function (sg) { return sg[1] !== 'commento'; });
-    var testoRiga = senza.map(function (sg) { return sg[0]; }).join('').replace(/\s+$/, '');
-    if (testoRiga === '') continue;
-    var ultimo = senza.filter(function (sg) { return sg[0].trim() !== ''; }).pop();
-    if (ultimo && ultimo[1] === 'stringa') break;
-    var lettere = /[A-Za-z]+$/.exec(testoRiga);
-    if (lettere && SEGUITO_PAROLE.indexOf(lettere[0]) >= 0) return lettere[0];
-    for (var k = 0; k < SEGUITO_SEGNI.length; k++) {
-      if (testoRiga.slice(-SEGUITO_SEGNI[k].length) === SEGUITO_SEGNI[k]) return SEGUITO_SEGNI[k];
+      emetti(s, line.slice(p, z + 1), 'stringa');
+      p = z + 1;
+      return false;
+    };
+    if (line === '') return { segmenti: [['', '']], aperta: openString };
+    if (openString) openString = closeString(0);
+    while (p < line.length) {
+      var c = line[p];
+      var d = line[p + 1] || '';
+      if (c === '"') {
+        emetti(s, '"', 'stringa');
+        p++;
+        if (p === line.length) { openString = true; break; }
+        openString = closeString(p);
+      } else if (c === '-' && d === '-') {
+        emetti(s, line.slice(p), 'commento');
+        p = line.length;
+      } else if (inizioParola(c)) {
+        var q = p + 1;
+        while (q < line.length && (dentroParola(line[q]) || (line[q] === '-' && dentroParola(line[q + 1] || '')))) q++;
+        var word = line.slice(p, q);
+        emetti(s, word, RETIRED_WORDS.has(word) ? 'ritirata' : reservedWords().has(word) ? 'chiave' : '');
+        p = q;
+      } else if (isDigit(c)) {
+        var f = numberEnd(line, p);
+        emetti(s, line.slice(p, f), 'numero');
+        p = f;
+      } else if ((c === '<' && (d === '=' || d === '>')) || (c === '>' && d === '=') || (c === '-' && d === '>')) {
+        emetti(s, c + d, 'segno');
+        p += 2;
+      } else {
+        emetti(s, c, '<>-+*/;^'.indexOf(c) >= 0 ? 'segno' : '');
+        p++;
+      }
     }
-    break;
+    return { segmenti: s.length ? s : [['', '']], aperta: openString };
   }
-  return aperte > 0 ? '(' : '';
-}
+
+  /** The text's lines (split at line feeds), each as its list of segments [text, class]. */
+  function coloraTesto(text) {
+    var openString = false;
+    return String(text).split('\n').map(function (line) {
+      var r = colourLine(line, openString);
+      openString = r.aperta;
+      return r.segmenti;
+    });
+  }
+
+  /** Writes segments into the element: a span of class "hl-" + class, or plain text. */
+  function spanSegmenti(element, segments) {
+    segments.forEach(function (sg) {
+      if (sg[1]) element.appendChild(make('span', 'hl-' + sg[1], sg[0]));
+      else element.appendChild(document.createTextNode(String(sg[0])));
+    });
+  }
+
+  /** One block element per line of the text, coloured; an empty line holds a single blank. */
+  function colouredLines(container, text, lineClass) {
+    coloraTesto(text).forEach(function (segments) {
+      var r = make('div', lineClass || null);
+      if (segments.length === 1 && segments[0][0] === '') r.textContent = ' ';
+      else spanSegmenti(r, segments);
+      container.appendChild(r);
+    });
+  }
+
+  var CONTINUATION_WORDS = ['THEN', 'WITHIN', 'AND', 'OR', 'IMPLIES', 'NOT', 'IN'];
+  var CONTINUATION_SIGNS = [':=', '->', '<=', '>=', '<>', ':', ',', '=', '<', '>', '+', '-', '*', '/', '^', ';'];
+
+  /** The word or sign that makes the text's last line ask for a continuation, '(' for brackets
+   *  left open, or ''. */
+  function chiedeSeguito(text) {
+    var lines = coloraTesto(text);
+    var openBrackets = 0;
+    lines.forEach(function (segments) {
+      segments.forEach(function (sg) {
+        if (sg[1] === 'stringa' || sg[1] === 'commento') return;
+        for (var i = 0; i < sg[0].length; i++) {
+          if ('([{'.indexOf(sg[0][i]) >= 0) openBrackets++;
+          else if (')]}'.indexOf(sg[0][i]) >= 0) openBrackets--;
+        }
+      });
+    });
+    for (var i = lines.length - 1; i >= 0; i--) {
+      var without = lines[i].filter(function (sg) { return sg[1] !== 'commento'; });
+      var lineText = without.map(function (sg) { return sg[0]; }).join('').replace(/\s+$/, '');
+      if (lineText === '') continue;
+      var last = without.filter(function (sg) { return sg[0].trim() !== ''; }).pop();
+      if (last && last[1] === 'stringa') break;
+      var letters = /[A-Za-z]+$/.exec(lineText);
+      if (letters && CONTINUATION_WORDS.indexOf(letters[0]) >= 0) return letters[0];
+      for (var k = 0; k < CONTINUATION_SIGNS.length; k++) {
+        if (lineText.slice(-CONTINUATION_SIGNS[k].length) === CONTINUATION_SIGNS[k]) return CONTINUATION_SIGNS[k];
+      }
+      break;
+    }
+    return openBrackets > 0 ? '(' : '';
+  }
+
+  return {
+    chiedeSeguito: chiedeSeguito,
+    coloraTesto: coloraTesto,
+    colouredLines: colouredLines,
+    spanSegmenti: spanSegmenti
+  };
+})();

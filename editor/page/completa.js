@@ -3,481 +3,513 @@
 // the questions with their choices and a free answer, sends the answers, shows the proposals
 // with their verdicts, and sends the numbers of the accepted ones. The tool composes every
 // line; no grammar is typed here.
+var Completa = (function () {
+  'use strict';
+  // Uses: Approva, Azioni, Ciclo, Colori, Dichiara, Moduli, Posti, Quadro, Scheda, State.
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, empty = Quadro.empty, has = Quadro.has,
+      list = Quadro.list;
 
-var completa = null;  // the round shown in the page, or null
+  var completa = null;  // the round shown in the page, or null
 
-// The window's shape of an accepted item's number.
-var NUMERO_VOCE = /^[ips][1-9]\d{0,3}$/;
+  // The window's shape of an accepted item's number.
+  var ITEM_NUMBER = /^[ips][1-9]\d{0,3}$/;
 
-function nuovoGiro(tipo, nome) {
-  return { tipo: tipo, nome: nome, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
-           risposte: [], proposte: [], sostituzioni: [], interfaccia: [], csc_a_parte: [], decisioni: {},
-           lavoro: null, giroAperto: false, modello: '', confermato: false };
-}
-
-/** What the round is about: "the entity X" or "the connector X". */
-function cosaGiro(g) {
-  return T(g.tipo === 'entita' ? 'cosa_entita' : 'cosa_csc', g.nome);
-}
-
-/** The typing in the panel is over: the language may change again unless a form is open. */
-function pulisciSporcoPannello() {
-  if (moduloScheda || moduloAperto) return;
-  sporco = false;
-  aggiornaLingua();
-}
-
-// ---- start ----
-
-/** The card's Complete button. */
-function avviaCompleta() {
-  var o = sel ? oggettoSelezione() : null;
-  if (!o || completa || (sel.tipo !== 'entita' && sel.tipo !== 'csc')) return;
-  if (sel.tipo === 'csc' && o.scopo_da_compilare === true) {
-    apriScopoPrima();
-    return;
+  function newRound(kind, name) {
+    return { tipo: kind, nome: name, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
+             risposte: [], proposte: [], sostituzioni: [], interfaccia: [], csc_a_parte: [], decisioni: {},
+             lavoro: null, giroAperto: false, modello: '', confermato: false };
   }
-  chiudiScheda();
-  chiudiModulo();
-  completa = nuovoGiro(sel.tipo, String(o.nome));
-  var errori = elenco(o.errori);
-  if (errori.length > 0 || o.stato === 'zoppa') {
-    completa.blocchi = errori.map(function (e) { return T('riga_n_msg', e.riga, e.messaggio); })
-      .concat(elenco(o.messaggi).map(String));
-  }
-  if (completa.blocchi.length > 0) {
-    completa.fase = 'bloccato';
-    ridisegna();
-    return;
-  }
-  ridisegna();
-  completa.modello = modelloScelto;
-  invia({ azione: 'completa_avvia', tipo: completa.tipo, nome: completa.nome, modello: modelloScelto });
-}
 
-// ---- the end of a run ----
+  /** What the round is about: "the entity X" or "the connector X". */
+  function roundSubject(g) {
+    return T(g.tipo === 'entita' ? 'cosa_entita' : 'cosa_csc', g.nome);
+  }
 
-/** The window's report at the end of every asynchronous step (a JSON text). */
-function vornCompleta(testo) {
-  if (!completa) return;
-  var r = JSON.parse(testo);
-  var u = r.uscita && typeof r.uscita === 'object' ? r.uscita : null;
-  var ripiego = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
-  var faseDiversa = u && u.errore === 'fase_diversa' ? u.fase : null;
-  var g = completa;
-  if (r.tempo === 1 && r.codice === 1 && u && u.errore === 'scopo_da_scrivere') {
-    completa = null;
-    ridisegna();
-    apriScopoPrima();
-    return;
+  /** The typing in the panel is over: the language may change again unless a form is open. */
+  function cleanPanel() {
+    if (Moduli.moduloScheda || Azioni.moduloAperto) return;
+    State.setDirty(false);
+    Quadro.aggiornaLingua();
   }
-  if (u && (u.modello === 'veloce' || u.modello === 'accurato')) {
-    g.modello = u.modello;
-    g.confermato = true;
+
+  // ---- start ----
+
+  /** Shows a new round on the kind and name, waiting for the tool; answers it. */
+  function startRound(kind, name) {
+    completa = newRound(kind, name);
+    return completa;
   }
-  g.nota = '';
-  var errore = function (messaggio, aperto) {
-    g.fase = 'errore';
-    g.messaggio = messaggio;
-    g.giroAperto = aperto;
-  };
-  if (r.fermato === true || r.codice === 130) {
-    if (r.tempo === 2) {
+
+  /** Drops the round from the page when it does not wait for the tool and the selection moved
+   *  away from it (a round left open stays in the tool's round file and can be resumed). */
+  function dropIfElsewhere() {
+    var sel = State.sel;
+    if (completa && completa.fase !== 'attesa' && !(sel && completa.tipo === sel.tipo && completa.nome === sel.nome))
+      completa = null;
+  }
+
+  /** The card's Complete button. */
+  function avviaCompleta() {
+    var o = State.sel ? State.selectedObject() : null;
+    if (!o || completa || (State.sel.tipo !== 'entita' && State.sel.tipo !== 'csc')) return;
+    if (State.sel.tipo === 'csc' && o.scopo_da_compilare === true) {
+      Dichiara.openPurposeFirst();
+      return;
+    }
+    Moduli.chiudiScheda();
+    Azioni.chiudiModulo();
+    startRound(State.sel.tipo, String(o.nome));
+    var errors = list(o.errori);
+    if (errors.length > 0 || o.stato === 'zoppa') {
+      completa.blocchi = errors.map(function (e) { return T('riga_n_msg', e.riga, e.messaggio); })
+        .concat(list(o.messaggi).map(String));
+    }
+    if (completa.blocchi.length > 0) {
+      completa.fase = 'bloccato';
+      Ciclo.ridisegna();
+      return;
+    }
+    Ciclo.ridisegna();
+    completa.modello = Scheda.modelloScelto;
+    Ciclo.invia({ azione: 'completa_avvia', tipo: completa.tipo, nome: completa.nome, modello: Scheda.modelloScelto });
+  }
+
+  // ---- the end of a run ----
+
+  /** The window's report at the end of every asynchronous step (a JSON text). */
+  function vornCompleta(text) {
+    if (!completa) return;
+    var r = JSON.parse(text);
+    var u = r.uscita && typeof r.uscita === 'object' ? r.uscita : null;
+    var fallback = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
+    var otherPhase = u && u.errore === 'fase_diversa' ? u.fase : null;
+    var g = completa;
+    if (r.tempo === 1 && r.codice === 1 && u && u.errore === 'scopo_da_scrivere') {
+      completa = null;
+      Ciclo.ridisegna();
+      Dichiara.openPurposeFirst();
+      return;
+    }
+    if (u && (u.modello === 'veloce' || u.modello === 'accurato')) {
+      g.modello = u.modello;
+      g.confermato = true;
+    }
+    g.nota = '';
+    var error = function (message, opened) {
+      g.fase = 'errore';
+      g.messaggio = message;
+      g.giroAperto = opened;
+    };
+    if (r.fermato === true || r.codice === 130) {
+      if (r.tempo === 2) {
+        g.fase = 'domande';
+        g.nota = T('fermato_risposte');
+      } else {
+        error(T('fermato'), false);
+      }
+    } else if (r.tempo === 0) {
+      if (r.codice === 0 && u && u.tempo === 1) afterFirstAnswer(g, u);
+      else if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
+      else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_giro'));
+      else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
+      else error(fallback, false);
+    } else if (r.tempo === 1) {
+      if (r.codice === 1 && u && u.errore === 'giro_aperto') {
+        g.fase = 'aperto';
+        g.giroAperto = true;
+      } else if (r.codice === 0 && u && u.tempo === 1) {
+        afterFirstAnswer(g, u);
+      } else {
+        error(fallback, false);
+      }
+    } else if (r.tempo === 2) {
+      if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
+      else if (r.codice === 4 || otherPhase === 'risposte_fallite') toFailed(g, fallback);
+      else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_attesa'));
+      else if (otherPhase === 'proposte') error(T('giro_gia_proposte'), true);
+      else error(fallback, true);
+    } else {
+      error(fallback, false);
+    }
+    Ciclo.ridisegna();
+  }
+
+  function afterFirstAnswer(g, u) {
+    if (u.precisa === true) {
+      g.fase = 'precisa';
+      g.giroAperto = false;
+    } else if (list(u.domande).length > 0) {
       g.fase = 'domande';
-      g.nota = T('fermato_risposte');
-    } else {
-      errore(T('fermato'), false);
-    }
-  } else if (r.tempo === 0) {
-    if (r.codice === 0 && u && u.tempo === 1) dopoPrimaRisposta(g, u);
-    else if (r.codice === 0 && u && u.tempo === 2) entraProposte(g, u, true);
-    else if (r.codice === 1 && u && u.errore === 'file_cambiato') copia(g, u, T('file_cambiato_giro'));
-    else if (r.codice === 2 && faseDiversa === 'risposte_fallite') fallita(g, T('giro_rimasto'));
-    else errore(ripiego, false);
-  } else if (r.tempo === 1) {
-    if (r.codice === 1 && u && u.errore === 'giro_aperto') {
-      g.fase = 'aperto';
       g.giroAperto = true;
-    } else if (r.codice === 0 && u && u.tempo === 1) {
-      dopoPrimaRisposta(g, u);
+      g.domande = list(u.domande);
+      g.risposte = g.domande.map(function () { return { scelta: 0, testo: '', saltata: false }; });
     } else {
-      errore(ripiego, false);
+      enterProposals(g, u, false);
     }
-  } else if (r.tempo === 2) {
-    if (r.codice === 0 && u && u.tempo === 2) entraProposte(g, u, true);
-    else if (r.codice === 4 || faseDiversa === 'risposte_fallite') fallita(g, ripiego);
-    else if (r.codice === 1 && u && u.errore === 'file_cambiato') copia(g, u, T('file_cambiato_attesa'));
-    else if (faseDiversa === 'proposte') errore(T('giro_gia_proposte'), true);
-    else errore(ripiego, true);
-  } else {
-    errore(ripiego, false);
   }
-  ridisegna();
-}
 
-function dopoPrimaRisposta(g, u) {
-  if (u.precisa === true) {
-    g.fase = 'precisa';
-    g.giroAperto = false;
-  } else if (elenco(u.domande).length > 0) {
-    g.fase = 'domande';
+  function enterProposals(g, u, withNote) {
+    g.fase = 'proposte';
     g.giroAperto = true;
-    g.domande = elenco(u.domande);
-    g.risposte = g.domande.map(function () { return { scelta: 0, testo: '', saltata: false }; });
-  } else {
-    entraProposte(g, u, false);
+    g.proposte = list(u.proposte);
+    g.sostituzioni = list(u.sostituzioni);
+    g.csc_a_parte = list(u.csc_a_parte);
+    g.interfaccia = list(u.interfaccia);
+    g.decisioni = {};
+    if (withNote && typeof u.domande_ignorate === 'number' && u.domande_ignorate > 0)
+      g.nota = T('domande_ignorate', u.domande_ignorate);
   }
-}
 
-function entraProposte(g, u, conNota) {
-  g.fase = 'proposte';
-  g.giroAperto = true;
-  g.proposte = elenco(u.proposte);
-  g.sostituzioni = elenco(u.sostituzioni);
-  g.csc_a_parte = elenco(u.csc_a_parte);
-  g.interfaccia = elenco(u.interfaccia);
-  g.decisioni = {};
-  if (conNota && typeof u.domande_ignorate === 'number' && u.domande_ignorate > 0)
-    g.nota = T('domande_ignorate', u.domande_ignorate);
-}
-
-function copia(g, u, messaggio) {
-  g.fase = 'copia';
-  g.lavoro = u;
-  g.messaggio = messaggio;
-  g.giroAperto = false;
-}
-
-function fallita(g, messaggio) {
-  g.fase = 'fallita';
-  g.messaggio = messaggio;
-  g.giroAperto = true;
-}
-
-/** An action's outcome about the round: closed, or its work to copy. */
-function esitoCompleta(c) {
-  if (!completa || !c) return;
-  if (c.stato === 'chiuso') {
-    completa = null;
-    pulisciSporcoPannello();
-  } else if (c.stato === 'copia') {
-    var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
-    copia(completa, u, T(u.errore === 'file_cambiato' ? 'file_cambiato_righe' : 'dialogo_non_scritto'));
+  function toCopy(g, u, message) {
+    g.fase = 'copia';
+    g.lavoro = u;
+    g.messaggio = message;
+    g.giroAperto = false;
   }
-}
 
-// ---- the panel ----
-
-/** Drops the round from the page (the tool's round, if any, stays for a later resume). */
-function lasciaGiro() {
-  completa = null;
-  pulisciSporcoPannello();
-  ridisegna();
-}
-
-function chiudiGiro() {
-  invia({ azione: 'completa_chiudi', tipo: completa.tipo, nome: completa.nome });
-}
-
-function ridisegnaCompleta() {
-  var p = trova('scheda-completa');
-  svuota(p);
-  var g = completa;
-  if (!g || !sel || g.tipo !== sel.tipo || g.nome !== sel.nome || ling !== '') {
-    p.hidden = true;
-    return;
+  function toFailed(g, message) {
+    g.fase = 'fallita';
+    g.messaggio = message;
+    g.giroAperto = true;
   }
-  p.hidden = false;
-  p.appendChild(crea('div', 'cc-testa', T('cc_testa', cosaGiro(g))));
-  if (g.fase !== 'attesa' && g.confermato)
-    p.appendChild(crea('div', 'cc-eti', T('cc_modello_giro', T('modello_nome_' + g.modello))));
-  if (g.nota) p.appendChild(crea('div', 'cc-nota', g.nota));
-  var bottoni = [];
-  var chiudi = function () { return bottone('', 'c-chiudi', T('chiudi'), lasciaGiro); };
-  if (g.fase === 'bloccato') {
-    p.appendChild(crea('div', 'cc-msg', T('cc_bloccato', cosaGiro(g))));
-    p.appendChild(elencoPunti(g.blocchi));
-    bottoni.push(chiudi());
-  } else if (g.fase === 'attesa') {
-    if (g.tempo === 0) {
-      p.appendChild(crea('div', 'cc-msg', T('cc_riprendo')));
-    } else {
-      var nomeModello = g.modello ? ' (' + T('modello_nome_' + g.modello) + ')' : '';
-      p.appendChild(crea('div', 'cc-msg', T(g.tempo === 2 ? 'cc_chiedo_risposte' : 'cc_chiedo', nomeModello)));
-      p.appendChild(crea('div', 'cc-nota', T('cc_un_po')));
-      bottoni.push(bottone('togli', 'c-ferma', T('b_ferma'), function () { invia({ azione: 'completa_ferma' }); }));
+
+  /** An action's outcome about the round: closed, or its work to copy. */
+  function esitoCompleta(c) {
+    if (!completa || !c) return;
+    if (c.stato === 'chiuso') {
+      completa = null;
+      cleanPanel();
+    } else if (c.stato === 'copia') {
+      var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
+      toCopy(completa, u, T(u.errore === 'file_cambiato' ? 'file_cambiato_righe' : 'dialogo_non_scritto'));
     }
-  } else if (g.fase === 'precisa') {
-    p.appendChild(crea('div', 'cc-fatto', T(g.tipo === 'entita' ? 'cc_precisa_entita' : 'cc_precisa_csc', g.nome)));
-    bottoni.push(chiudi());
-  } else if (g.fase === 'aperto') {
-    p.appendChild(crea('div', 'cc-msg', T('cc_aperto', g.nome)));
-    bottoni.push(bottone('primario', 'c-riprendi', T('b_riprendi'), function () {
-      g.fase = 'attesa';
-      g.tempo = 0;
-      ridisegna();
-      invia({ azione: 'completa_riprendi', tipo: g.tipo, nome: g.nome });
-    }));
-    bottoni.push(bottone('', 'c-chiudi-giro', T('b_chiudi_giro'), chiudiGiro));
-  } else if (g.fase === 'errore') {
-    p.appendChild(crea('div', 'cc-msg cc-err', g.messaggio));
-    if (g.giroAperto) bottoni.push(bottone('', 'c-chiudi-giro', T('b_chiudi_giro'), chiudiGiro));
-    bottoni.push(chiudi());
-  } else if (g.fase === 'fallita') {
-    p.appendChild(crea('div', 'cc-msg cc-err', T('cc_fallita', g.messaggio)));
-    p.appendChild(crea('div', 'cc-nota', T('cc_fallita_nota')));
-    bottoni.push(bottone('primario', 'c-scrivi', T('b_scrivi_risposte'), function () {
-      invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: [] });
-    }));
-    bottoni.push(bottone('', 'c-lascia', T('b_lascia'), chiudiGiro));
-  } else if (g.fase === 'copia') {
-    p.appendChild(crea('div', 'cc-msg cc-err', g.messaggio));
-    disegnaCopia(p, g.lavoro || {});
-    bottoni.push(chiudi());
-  } else if (g.fase === 'domande') {
-    g.domande.forEach(function (q, i) { p.appendChild(cartaDomanda(g, q, i)); });
-    bottoni.push(bottone('primario', 'c-avanti', T('b_avanti'), function () { mandaRisposte(g); }));
-    bottoni.push(bottone('', 'c-lascia', T('b_lascia'), chiudiGiro));
-  } else if (g.fase === 'proposte') {
-    bottoni = disegnaProposte(p, g);
   }
-  if (bottoni.length) p.appendChild(rigaBottoni(bottoni));
-}
 
-function elencoPunti(testi) {
-  var l = crea('div', 'cc-elenco');
-  testi.forEach(function (t) { l.appendChild(crea('div', null, '● ' + t)); });
-  return l;
-}
+  // ---- the panel ----
 
-/** Lines coloured together, one per line (on the proposal colour, or plain in a question). */
-function bloccoRighe(righe) {
-  var b = crea('div', 'cc-righe');
-  righeColorate(b, elenco(righe).map(String).join('\n'));
-  return b;
-}
+  /** Drops the round from the page (the tool's round, if any, stays for a later resume). */
+  function leaveRound() {
+    completa = null;
+    cleanPanel();
+    Ciclo.ridisegna();
+  }
 
-function carta(classe, titolo) {
-  var c = crea('div', 'cc-carta ' + classe);
-  c.appendChild(crea('div', 'cc-titolo', titolo));
-  return c;
-}
+  function closeRound() {
+    Ciclo.invia({ azione: 'completa_chiudi', tipo: completa.tipo, nome: completa.nome });
+  }
 
-// ---- questions ----
+  function ridisegnaCompleta() {
+    var p = byId('scheda-completa');
+    empty(p);
+    var g = completa;
+    if (!g || !State.sel || g.tipo !== State.sel.tipo || g.nome !== State.sel.nome || State.ling !== '') {
+      p.hidden = true;
+      return;
+    }
+    p.hidden = false;
+    p.appendChild(make('div', 'cc-testa', T('cc_testa', roundSubject(g))));
+    if (g.fase !== 'attesa' && g.confermato)
+      p.appendChild(make('div', 'cc-eti', T('cc_modello_giro', T('modello_nome_' + g.modello))));
+    if (g.nota) p.appendChild(make('div', 'cc-nota', g.nota));
+    var buttons = [];
+    var close = function () { return Moduli.button('', 'c-chiudi', T('chiudi'), leaveRound); };
+    if (g.fase === 'bloccato') {
+      p.appendChild(make('div', 'cc-msg', T('cc_bloccato', roundSubject(g))));
+      p.appendChild(bulletList(g.blocchi));
+      buttons.push(close());
+    } else if (g.fase === 'attesa') {
+      if (g.tempo === 0) {
+        p.appendChild(make('div', 'cc-msg', T('cc_riprendo')));
+      } else {
+        var modelName = g.modello ? ' (' + T('modello_nome_' + g.modello) + ')' : '';
+        p.appendChild(make('div', 'cc-msg', T(g.tempo === 2 ? 'cc_chiedo_risposte' : 'cc_chiedo', modelName)));
+        p.appendChild(make('div', 'cc-nota', T('cc_un_po')));
+        buttons.push(Moduli.button('togli', 'c-ferma', T('b_ferma'), function () { Ciclo.invia({ azione: 'completa_ferma' }); }));
+      }
+    } else if (g.fase === 'precisa') {
+      p.appendChild(make('div', 'cc-fatto', T(g.tipo === 'entita' ? 'cc_precisa_entita' : 'cc_precisa_csc', g.nome)));
+      buttons.push(close());
+    } else if (g.fase === 'aperto') {
+      p.appendChild(make('div', 'cc-msg', T('cc_aperto', g.nome)));
+      buttons.push(Moduli.button('primario', 'c-riprendi', T('b_riprendi'), function () {
+        g.fase = 'attesa';
+        g.tempo = 0;
+        Ciclo.ridisegna();
+        Ciclo.invia({ azione: 'completa_riprendi', tipo: g.tipo, nome: g.nome });
+      }));
+      buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
+    } else if (g.fase === 'errore') {
+      p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
+      if (g.giroAperto) buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
+      buttons.push(close());
+    } else if (g.fase === 'fallita') {
+      p.appendChild(make('div', 'cc-msg cc-err', T('cc_fallita', g.messaggio)));
+      p.appendChild(make('div', 'cc-nota', T('cc_fallita_nota')));
+      buttons.push(Moduli.button('primario', 'c-scrivi', T('b_scrivi_risposte'), function () {
+        Ciclo.invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: [] });
+      }));
+      buttons.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
+    } else if (g.fase === 'copia') {
+      p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
+      drawCopy(p, g.lavoro || {});
+      buttons.push(close());
+    } else if (g.fase === 'domande') {
+      g.domande.forEach(function (q, i) { p.appendChild(questionCard(g, q, i)); });
+      buttons.push(Moduli.button('primario', 'c-avanti', T('b_avanti'), function () { sendAnswers(g); }));
+      buttons.push(Moduli.button('', 'c-lascia', T('b_lascia'), closeRound));
+    } else if (g.fase === 'proposte') {
+      buttons = drawProposals(p, g);
+    }
+    if (buttons.length) p.appendChild(Moduli.buttonRow(buttons));
+  }
 
-function cartaDomanda(g, q, i) {
-  var n = i + 1;
-  var r = g.risposte[i];
-  var c = carta('cc-q' + (r.saltata ? ' cc-salta' : ''),
-                g.domande.length > 1 ? T('cc_domanda_n', n, g.domande.length) : T('cc_domanda_llm'));
-  c.appendChild(crea('div', 'cc-domanda', q.testo));
-  var scelte = elenco(q.scelte).map(function (s, k) {
-    var b = crea('button', r.scelta === k + 1 ? 'cc-scelta on' : 'cc-scelta', s);
-    b.type = 'button';
-    b.id = 'c-scelta-' + n + '-' + (k + 1);
-    b.setAttribute('aria-pressed', r.scelta === k + 1 ? 'true' : 'false');
-    b.addEventListener('click', function () {
-      r.scelta = k + 1;
-      r.testo = '';
-      r.saltata = false;
-      ridisegna();
-    });
-    c.appendChild(b);
+  function bulletList(texts) {
+    var l = make('div', 'cc-elenco');
+    texts.forEach(function (t) { l.appendChild(make('div', null, '● ' + t)); });
+    return l;
+  }
+
+  /** Lines coloured together, one per line (on the proposal colour, or plain in a question). */
+  function linesBlock(lines) {
+    var b = make('div', 'cc-righe');
+    Colori.colouredLines(b, list(lines).map(String).join('\n'));
     return b;
-  });
-  var l = crea('label', 'campo', T('cc_oppure'));
-  var campo = crea('input');
-  campo.type = 'text';
-  campo.id = 'c-testo-' + n;
-  campo.maxLength = 400;
-  campo.value = r.testo;
-  l.appendChild(campo);
-  c.appendChild(l);
-  var salta = bottone('', 'c-salta-' + n, T(r.saltata ? 'b_saltata' : 'b_salta'), function () {
-    r.saltata = true;
-    r.scelta = 0;
-    r.testo = '';
-    ridisegna();
-  });
-  salta.setAttribute('aria-pressed', r.saltata ? 'true' : 'false');
-  // Typing keeps the focus: the answer follows the field without a redraw.
-  campo.addEventListener('input', function () {
-    r.testo = campo.value;
-    if (campo.value === '') return;
-    r.scelta = 0;
-    r.saltata = false;
-    scelte.forEach(function (b) {
-      b.classList.remove('on');
-      b.setAttribute('aria-pressed', 'false');
+  }
+
+  function card(cls, title) {
+    var c = make('div', 'cc-carta ' + cls);
+    c.appendChild(make('div', 'cc-titolo', title));
+    return c;
+  }
+
+  // ---- questions ----
+
+  function questionCard(g, q, i) {
+    var n = i + 1;
+    var r = g.risposte[i];
+    var c = card('cc-q' + (r.saltata ? ' cc-salta' : ''),
+                  g.domande.length > 1 ? T('cc_domanda_n', n, g.domande.length) : T('cc_domanda_llm'));
+    c.appendChild(make('div', 'cc-domanda', q.testo));
+    var choices = list(q.scelte).map(function (s, k) {
+      var b = make('button', r.scelta === k + 1 ? 'cc-scelta on' : 'cc-scelta', s);
+      b.type = 'button';
+      b.id = 'c-scelta-' + n + '-' + (k + 1);
+      b.setAttribute('aria-pressed', r.scelta === k + 1 ? 'true' : 'false');
+      b.addEventListener('click', function () {
+        r.scelta = k + 1;
+        r.testo = '';
+        r.saltata = false;
+        Ciclo.ridisegna();
+      });
+      c.appendChild(b);
+      return b;
     });
-    c.classList.remove('cc-salta');
-    salta.textContent = T('b_salta');
-    salta.setAttribute('aria-pressed', 'false');
-  });
-  c.appendChild(rigaBottoni([salta]));
-  return c;
-}
-
-/** The answers as the window takes them: a choice, else a trimmed text, else nothing. */
-function risposteDate(g) {
-  var out = [];
-  g.risposte.forEach(function (r, i) {
-    if (r.scelta > 0) out.push({ n: i + 1, scelta: r.scelta });
-    else if (r.testo.trim() !== '') out.push({ n: i + 1, testo: r.testo.trim() });
-  });
-  return out;
-}
-
-function mandaRisposte(g) {
-  var risposte = risposteDate(g);
-  g.fase = 'attesa';
-  g.tempo = 2;
-  pulisciSporcoPannello();
-  ridisegna();
-  invia({ azione: 'completa_risposte', tipo: g.tipo, nome: g.nome, risposte: risposte });
-}
-
-// ---- proposals ----
-
-/** The reason of a refused item: the page's own text for the keys it knows, else the tool's. */
-function ragioneVoce(v) {
-  var chiave = typeof v.ragione_chiave === 'string' ? 'rg_' + v.ragione_chiave : '';
-  var tabella = haChiave(TESTI, LINGUA) ? TESTI[LINGUA] : TESTI.en;
-  if (chiave && haChiave(tabella, chiave)) return T.apply(null, [chiave].concat(elenco(v.ragione_argomenti).map(String)));
-  return typeof v.ragione === 'string' ? v.ragione : '';
-}
-
-var PAROLE_VERIFICA = { JUDGEMENT: 'come_giudizio', INSPECTION: 'come_ispezione' };
-
-function paroleVerifica(v) {
-  return haChiave(PAROLE_VERIFICA, v) ? T(PAROLE_VERIFICA[v]) : String(v === undefined || v === null ? '' : v);
-}
-
-/** Accept and Discard of a valid item. */
-function decisione(g, c, v) {
-  var d = g.decisioni[v.n];
-  var acc = bottone(d === 'acc' ? 'primario' : '', 'c-acc-' + v.n, T(d === 'acc' ? 'b_accettata' : 'b_accetta'), function () {
-    g.decisioni[v.n] = 'acc';
-    ridisegna();
-  });
-  acc.setAttribute('aria-pressed', d === 'acc' ? 'true' : 'false');
-  var sca = bottone('', 'c-sca-' + v.n, T(d === 'sca' ? 'b_scartata' : 'b_scarta'), function () {
-    g.decisioni[v.n] = 'sca';
-    ridisegna();
-  });
-  sca.setAttribute('aria-pressed', d === 'sca' ? 'true' : 'false');
-  if (d === 'sca') c.classList.add('cc-salta');
-  c.appendChild(rigaBottoni([acc, sca]));
-}
-
-function cartaSostituzione(g, v) {
-  var c = carta('cc-p', T('cc_riga_da_cambiare'));
-  if (v.valida === true) {
-    c.appendChild(crea('div', 'cc-testo', T('cc_cambia_riga', v.id)));
-    c.appendChild(crea('div', 'cc-eti', T('cc_adesso')));
-    c.appendChild(bloccoRighe(v.adesso));
-    c.appendChild(crea('div', 'cc-eti', T('cc_diventa_eti')));
-    c.appendChild(bloccoRighe(v.diventa));
-    if (elenco(v.dettagli).length > 0) c.appendChild(crea('div', 'cc-nota', T('cc_da_rileggere', v.dettagli.join(', '))));
-    decisione(g, c, v);
-  } else {
-    c.appendChild(crea('div', 'cc-testo', T('cc_cambierebbe', v.id, v.testo, ragioneVoce(v))));
-  }
-  return c;
-}
-
-function cartaInterfaccia(g, v) {
-  var c = carta('cc-p', T('cc_riga_if'));
-  if (v.valida === true) {
-    c.appendChild(bloccoRighe([v.riga]));
-    c.appendChild(crea('div', 'cc-nota', v.motivo));
-    decisione(g, c, v);
-  } else {
-    c.appendChild(crea('div', 'cc-testo', T('cc_if_no', ragioneVoce(v))));
-    c.appendChild(crea('div', 'cc-testo mono', '«' + v.riga + '»'));
-  }
-  return c;
-}
-
-function cartaProposta(g, v) {
-  var assume = v.tipo === 'ASSUME';
-  var c = carta('cc-p', v.dettaglia ? T('cc_riga_proposta') : T(assume ? 'cc_ass_nuovo' : 'cc_gar_nuova'));
-  if (v.valida === true) {
-    if (v.dettaglia) c.appendChild(crea('div', 'cc-testo', T(assume ? 'cc_precisa_ass' : 'cc_precisa_gar', v.dettaglia)));
-    c.appendChild(bloccoRighe(v.righe));
-    decisione(g, c, v);
-  } else {
-    c.appendChild(crea('div', 'cc-testo', T('cc_proposta_no', ragioneVoce(v))));
-    c.appendChild(crea('div', 'cc-testo mono', '«' + v.testo + '»'));
-  }
-  return c;
-}
-
-function cartaCscAParte(v) {
-  var nome = String(v.nome);
-  var c = carta('cc-q', T('cc_csc_a_parte', nome));
-  c.appendChild(crea('div', 'cc-testo', v.motivo));
-  var esiste = !!cscDi(nome);
-  var b = bottone('', 'c-crea-' + nome, T(esiste ? 'cc_csc_c_e_gia' : 'cc_crea_csc', nome), function () {
-    apriCreaCsc(nome, String(v.motivo));
-  }, esiste || !nomeValido(nome));
-  c.appendChild(rigaBottoni([b]));
-  return c;
-}
-
-/** The numbers of the accepted valid items: lines to change, interface lines, proposals. */
-function accettate(g) {
-  return g.sostituzioni.concat(g.interfaccia, g.proposte).filter(function (v) {
-    return v.valida === true && g.decisioni[v.n] === 'acc' && NUMERO_VOCE.test(v.n);
-  }).map(function (v) { return v.n; });
-}
-
-function disegnaProposte(p, g) {
-  g.sostituzioni.forEach(function (v) { p.appendChild(cartaSostituzione(g, v)); });
-  g.interfaccia.forEach(function (v) { p.appendChild(cartaInterfaccia(g, v)); });
-  g.proposte.forEach(function (v) { p.appendChild(cartaProposta(g, v)); });
-  g.csc_a_parte.forEach(function (v) { p.appendChild(cartaCscAParte(v)); });
-  var voci = g.sostituzioni.length + g.interfaccia.length + g.proposte.length + g.csc_a_parte.length;
-  if (voci === 0) p.appendChild(crea('div', 'cc-msg', T('cc_nessuna_riga')));
-  var scelte = accettate(g);
-  var conRisposte = risposteDate(g).length > 0;
-  var conto = scelte.length === 0 ? T('cc_nessuna_acc') + (conRisposte ? T('cc_nessuna_acc_risp') : '')
-    : scelte.length === 1 ? T('cc_una_acc') : T('cc_n_acc', scelte.length);
-  p.appendChild(crea('div', 'cc-nota', conto));
-  return [
-    bottone('primario', 'c-scrivi', T('b_scrivi_accettate'), function () {
-      ricordaPerApprova(g, scelte);
-      invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: scelte });
-    }, scelte.length === 0 && !conRisposte),
-    bottone('', 'c-lascia', T('b_lascia'), chiudiGiro)
-  ];
-}
-
-// ---- the work to copy ----
-
-function disegnaCopia(p, u) {
-  var risposte = elenco(u.risposte);
-  if (risposte.length > 0) {
-    var c = carta('cc-q', T('cc_le_tue_risposte'));
-    risposte.forEach(function (r) {
-      c.appendChild(crea('div', 'cc-testo', r.domanda));
-      c.appendChild(bloccoRighe(['→ ' + r.risposta]));
+    var l = make('label', 'campo', T('cc_oppure'));
+    var field = make('input');
+    field.type = 'text';
+    field.id = 'c-testo-' + n;
+    field.maxLength = 400;
+    field.value = r.testo;
+    l.appendChild(field);
+    c.appendChild(l);
+    var skip = Moduli.button('', 'c-salta-' + n, T(r.saltata ? 'b_saltata' : 'b_salta'), function () {
+      r.saltata = true;
+      r.scelta = 0;
+      r.testo = '';
+      Ciclo.ridisegna();
     });
-    p.appendChild(c);
+    skip.setAttribute('aria-pressed', r.saltata ? 'true' : 'false');
+    // Typing keeps the focus: the answer follows the field without a redraw.
+    field.addEventListener('input', function () {
+      r.testo = field.value;
+      if (field.value === '') return;
+      r.scelta = 0;
+      r.saltata = false;
+      choices.forEach(function (b) {
+        b.classList.remove('on');
+        b.setAttribute('aria-pressed', 'false');
+      });
+      c.classList.remove('cc-salta');
+      skip.textContent = T('b_salta');
+      skip.setAttribute('aria-pressed', 'false');
+    });
+    c.appendChild(Moduli.buttonRow([skip]));
+    return c;
   }
-  elenco(u.proposte_accettate).forEach(function (v) {
-    var c = carta('cc-p', T('cc_riga_accettata', v.n));
-    c.appendChild(bloccoRighe(v.righe));
-    p.appendChild(c);
-  });
-  elenco(u.interfaccia_accettate).forEach(function (v) {
-    var c = carta('cc-p', T('cc_riga_if_accettata', v.n));
-    c.appendChild(bloccoRighe([v.riga]));
-    p.appendChild(c);
-  });
-  elenco(u.sostituzioni_accettate).forEach(function (v) {
-    var c = carta('cc-p', T('cc_riga_cambiare_accettata', v.n));
-    c.appendChild(crea('div', 'cc-testo', T('cc_diventa', v.id, v.testo, paroleVerifica(v.verifica), v.verifica_testo)));
-    p.appendChild(c);
-  });
-}
+
+  /** The answers as the window takes them: a choice, else a trimmed text, else nothing. */
+  function givenAnswers(g) {
+    var out = [];
+    g.risposte.forEach(function (r, i) {
+      if (r.scelta > 0) out.push({ n: i + 1, scelta: r.scelta });
+      else if (r.testo.trim() !== '') out.push({ n: i + 1, testo: r.testo.trim() });
+    });
+    return out;
+  }
+
+  function sendAnswers(g) {
+    var answers = givenAnswers(g);
+    g.fase = 'attesa';
+    g.tempo = 2;
+    cleanPanel();
+    Ciclo.ridisegna();
+    Ciclo.invia({ azione: 'completa_risposte', tipo: g.tipo, nome: g.nome, risposte: answers });
+  }
+
+  // ---- proposals ----
+
+  /** The reason of a refused item: the page's own text for the keys it knows, else the tool's. */
+  function itemReason(v) {
+    var key = typeof v.ragione_chiave === 'string' ? 'rg_' + v.ragione_chiave : '';
+    var table = has(TESTI, State.LINGUA) ? TESTI[State.LINGUA] : TESTI.en;
+    if (key && has(table, key)) return T.apply(null, [key].concat(list(v.ragione_argomenti).map(String)));
+    return typeof v.ragione === 'string' ? v.ragione : '';
+  }
+
+  var VERIFY_WORDS = { JUDGEMENT: 'come_giudizio', INSPECTION: 'come_ispezione' };
+
+  function verifyWords(v) {
+    return has(VERIFY_WORDS, v) ? T(VERIFY_WORDS[v]) : String(v === undefined || v === null ? '' : v);
+  }
+
+  /** Accept and Discard of a valid item. */
+  function decisionButtons(g, c, v) {
+    var d = g.decisioni[v.n];
+    var accept = Moduli.button(d === 'acc' ? 'primario' : '', 'c-acc-' + v.n, T(d === 'acc' ? 'b_accettata' : 'b_accetta'), function () {
+      g.decisioni[v.n] = 'acc';
+      Ciclo.ridisegna();
+    });
+    accept.setAttribute('aria-pressed', d === 'acc' ? 'true' : 'false');
+    var discard = Moduli.button('', 'c-sca-' + v.n, T(d === 'sca' ? 'b_scartata' : 'b_scarta'), function () {
+      g.decisioni[v.n] = 'sca';
+      Ciclo.ridisegna();
+    });
+    discard.setAttribute('aria-pressed', d === 'sca' ? 'true' : 'false');
+    if (d === 'sca') c.classList.add('cc-salta');
+    c.appendChild(Moduli.buttonRow([accept, discard]));
+  }
+
+  function replacementCard(g, v) {
+    var c = card('cc-p', T('cc_riga_da_cambiare'));
+    if (v.valida === true) {
+      c.appendChild(make('div', 'cc-testo', T('cc_cambia_riga', v.id)));
+      c.appendChild(make('div', 'cc-eti', T('cc_adesso')));
+      c.appendChild(linesBlock(v.adesso));
+      c.appendChild(make('div', 'cc-eti', T('cc_diventa_eti')));
+      c.appendChild(linesBlock(v.diventa));
+      if (list(v.dettagli).length > 0) c.appendChild(make('div', 'cc-nota', T('cc_da_rileggere', v.dettagli.join(', '))));
+      decisionButtons(g, c, v);
+    } else {
+      c.appendChild(make('div', 'cc-testo', T('cc_cambierebbe', v.id, v.testo, itemReason(v))));
+    }
+    return c;
+  }
+
+  function interfaceCard(g, v) {
+    var c = card('cc-p', T('cc_riga_if'));
+    if (v.valida === true) {
+      c.appendChild(linesBlock([v.riga]));
+      c.appendChild(make('div', 'cc-nota', v.motivo));
+      decisionButtons(g, c, v);
+    } else {
+      c.appendChild(make('div', 'cc-testo', T('cc_if_no', itemReason(v))));
+      c.appendChild(make('div', 'cc-testo mono', '«' + v.riga + '»'));
+    }
+    return c;
+  }
+
+  function proposalCard(g, v) {
+    var isAssume = v.tipo === 'ASSUME';
+    var c = card('cc-p', v.dettaglia ? T('cc_riga_proposta') : T(isAssume ? 'cc_ass_nuovo' : 'cc_gar_nuova'));
+    if (v.valida === true) {
+      if (v.dettaglia) c.appendChild(make('div', 'cc-testo', T(isAssume ? 'cc_precisa_ass' : 'cc_precisa_gar', v.dettaglia)));
+      c.appendChild(linesBlock(v.righe));
+      decisionButtons(g, c, v);
+    } else {
+      c.appendChild(make('div', 'cc-testo', T('cc_proposta_no', itemReason(v))));
+      c.appendChild(make('div', 'cc-testo mono', '«' + v.testo + '»'));
+    }
+    return c;
+  }
+
+  function separateCscCard(v) {
+    var name = String(v.nome);
+    var c = card('cc-q', T('cc_csc_a_parte', name));
+    c.appendChild(make('div', 'cc-testo', v.motivo));
+    var exists = !!State.cscOf(name);
+    var b = Moduli.button('', 'c-crea-' + name, T(exists ? 'cc_csc_c_e_gia' : 'cc_crea_csc', name), function () {
+      Posti.apriCreaCsc(name, String(v.motivo));
+    }, exists || !Moduli.nomeValido(name));
+    c.appendChild(Moduli.buttonRow([b]));
+    return c;
+  }
+
+  /** The numbers of the accepted valid items: lines to change, interface lines, proposals. */
+  function acceptedNumbers(g) {
+    return g.sostituzioni.concat(g.interfaccia, g.proposte).filter(function (v) {
+      return v.valida === true && g.decisioni[v.n] === 'acc' && ITEM_NUMBER.test(v.n);
+    }).map(function (v) { return v.n; });
+  }
+
+  function drawProposals(p, g) {
+    g.sostituzioni.forEach(function (v) { p.appendChild(replacementCard(g, v)); });
+    g.interfaccia.forEach(function (v) { p.appendChild(interfaceCard(g, v)); });
+    g.proposte.forEach(function (v) { p.appendChild(proposalCard(g, v)); });
+    g.csc_a_parte.forEach(function (v) { p.appendChild(separateCscCard(v)); });
+    var items = g.sostituzioni.length + g.interfaccia.length + g.proposte.length + g.csc_a_parte.length;
+    if (items === 0) p.appendChild(make('div', 'cc-msg', T('cc_nessuna_riga')));
+    var choices = acceptedNumbers(g);
+    var withAnswers = givenAnswers(g).length > 0;
+    var count = choices.length === 0 ? T('cc_nessuna_acc') + (withAnswers ? T('cc_nessuna_acc_risp') : '')
+      : choices.length === 1 ? T('cc_una_acc') : T('cc_n_acc', choices.length);
+    p.appendChild(make('div', 'cc-nota', count));
+    return [
+      Moduli.button('primario', 'c-scrivi', T('b_scrivi_accettate'), function () {
+        Approva.ricordaPerApprova(g, choices);
+        Ciclo.invia({ azione: 'completa_scrivi', tipo: g.tipo, nome: g.nome, accettate: choices });
+      }, choices.length === 0 && !withAnswers),
+      Moduli.button('', 'c-lascia', T('b_lascia'), closeRound)
+    ];
+  }
+
+  // ---- the work to copy ----
+
+  function drawCopy(p, u) {
+    var answers = list(u.risposte);
+    if (answers.length > 0) {
+      var c = card('cc-q', T('cc_le_tue_risposte'));
+      answers.forEach(function (r) {
+        c.appendChild(make('div', 'cc-testo', r.domanda));
+        c.appendChild(linesBlock(['→ ' + r.risposta]));
+      });
+      p.appendChild(c);
+    }
+    list(u.proposte_accettate).forEach(function (v) {
+      var c = card('cc-p', T('cc_riga_accettata', v.n));
+      c.appendChild(linesBlock(v.righe));
+      p.appendChild(c);
+    });
+    list(u.interfaccia_accettate).forEach(function (v) {
+      var c = card('cc-p', T('cc_riga_if_accettata', v.n));
+      c.appendChild(linesBlock([v.riga]));
+      p.appendChild(c);
+    });
+    list(u.sostituzioni_accettate).forEach(function (v) {
+      var c = card('cc-p', T('cc_riga_cambiare_accettata', v.n));
+      c.appendChild(make('div', 'cc-testo', T('cc_diventa', v.id, v.testo, verifyWords(v.verifica), v.verifica_testo)));
+      p.appendChild(c);
+    });
+  }
+
+  return {
+    get completa() { return completa; },
+    avviaCompleta: avviaCompleta,
+    bulletList: bulletList,
+    cleanPanel: cleanPanel,
+    dropIfElsewhere: dropIfElsewhere,
+    esitoCompleta: esitoCompleta,
+    ridisegnaCompleta: ridisegnaCompleta,
+    startRound: startRound,
+    vornCompleta: vornCompleta
+  };
+})();

@@ -3,309 +3,320 @@
 // event, a state; and the form that prepares a new version of an approved block. Every field is
 // checked while the person types and again on Save; the window's byte limits are checked too,
 // so a message is never dropped for its length.
+var Dichiara = (function () {
+  'use strict';
+  // Uses: Approva, Blocchi, Ciclo, Moduli, Quadro, State.
+  var T = Quadro.T, byId = Quadro.byId, make = Quadro.make, has = Quadro.has, list = Quadro.list;
 
-// The window's limits (UTF-8 bytes) of the card's fields.
-var MAX_BYTE_FRASE = 400;
-var MAX_BYTE_SCOPO = 200;
+  // The window's limits (UTF-8 bytes) of the card's fields.
+  var MAX_SENTENCE_BYTES = 400;
+  var MAX_PURPOSE_BYTES = 200;
 
-// ---- field rules ----
+  // ---- field rules ----
 
-/** The declaration name rule, on the value as typed, against the block's other names. */
-function vNomeD(valore, altri) {
-  if (valore === '') return T('scrivi_nome');
-  if (!nomeValido(valore)) return T('nome_non_valido', valore);
-  if (parolaRiservata(valore)) return T('parola_riservata', valore);
-  if (valore === 's' || valore === 'ms') return T('unita_tempo', valore);
-  if (altri.indexOf(valore) >= 0) return T('nome_gia_esiste');
-  return '';
-}
-
-var NUMERO_INTERO = /^-?\d{1,18}$/;
-var NUMERO_REALE = /^-?\d+(\.\d+)?$/;
-var NUMERO_DURATA = /^\d+(\.\d+)?$/;
-
-/** The initial value rule of a state of the given type. */
-function vValore(tipo, valore, unita) {
-  if (tipo === 'Boolean') return valore === 'true' || valore === 'false' ? '' : T('v_scegli_si_no');
-  if (tipo === 'Integer') return NUMERO_INTERO.test(valore) ? '' : T('v_intero');
-  if (tipo === 'Real') return NUMERO_REALE.test(valore) && valore.length <= 24 ? '' : T('v_reale');
-  if (tipo === 'String') {
-    if (valore.indexOf('"') >= 0) return T('v_virgolette');
-    if (CONTROLLO.test(valore)) return T('v_una_riga');
-    if (puntiCodice(valore) > 400 || byteUtf8(valore) > MAX_BYTE_FRASE) return T('v_troppo_lungo_400');
+  /** The declaration name rule, on the value as typed, against the block's other names. */
+  function vNomeD(value, others) {
+    if (value === '') return T('scrivi_nome');
+    if (!Moduli.nomeValido(value)) return T('nome_non_valido', value);
+    if (Moduli.reservedWord(value)) return T('parola_riservata', value);
+    if (value === 's' || value === 'ms') return T('unita_tempo', value);
+    if (others.indexOf(value) >= 0) return T('nome_gia_esiste');
     return '';
   }
-  if (tipo === 'Duration') {
-    if (!NUMERO_DURATA.test(valore) || valore.length > 24) return T('v_numero_60');
-    return unita === 's' || unita === 'ms' ? '' : T('v_scegli_unita');
+
+  var INTEGER = /^-?\d{1,18}$/;
+  var REAL = /^-?\d+(\.\d+)?$/;
+  var DURATION = /^\d+(\.\d+)?$/;
+
+  /** The initial value rule of a state of the given type. */
+  function vValore(kind, value, unit) {
+    if (kind === 'Boolean') return value === 'true' || value === 'false' ? '' : T('v_scegli_si_no');
+    if (kind === 'Integer') return INTEGER.test(value) ? '' : T('v_intero');
+    if (kind === 'Real') return REAL.test(value) && value.length <= 24 ? '' : T('v_reale');
+    if (kind === 'String') {
+      if (value.indexOf('"') >= 0) return T('v_virgolette');
+      if (Moduli.CONTROL_CHAR.test(value)) return T('v_una_riga');
+      if (Moduli.codePoints(value) > 400 || Moduli.utf8Bytes(value) > MAX_SENTENCE_BYTES) return T('v_troppo_lungo_400');
+      return '';
+    }
+    if (kind === 'Duration') {
+      if (!DURATION.test(value) || value.length > 24) return T('v_numero_60');
+      return unit === 's' || unit === 'ms' ? '' : T('v_scegli_unita');
+    }
+    return T('v_scegli_tipo');
   }
-  return T('v_scegli_tipo');
-}
 
-/** The formula as it is sent: without line feeds at its two ends. */
-function formulaPulita(valore) {
-  return String(valore).replace(/^\n+|\n+$/g, '');
-}
-
-/** The formula rule: written, short enough, only writable characters, no empty inner line. */
-function vFormula(valore) {
-  if (String(valore).trim() === '') return T('v_scrivi_formula');
-  var f = formulaPulita(valore);
-  if (puntiCodice(f) > 400 || byteUtf8(f) > MAX_BYTE_FRASE) return T('v_troppo_lunga_400');
-  if (/[\u0000-\u0009\u000b-\u001f\u007f]/.test(valore)) return T('v_formula_carattere');
-  if (f.split('\n').some(function (r) { return r.trim() === ''; })) return T('v_formula_vuote');
-  return '';
-}
-
-// ---- the declaration form ----
-
-/** The object of the card's forms, with the kind word the window expects; null for none. */
-function oggettoModulo() {
-  var o = sel ? oggettoSelezione() : null;
-  if (!o || (sel.tipo !== 'entita' && sel.tipo !== 'csc') || oggettoBlocco(o)) return null;
-  return o;
-}
-
-/** The thirteen fields of scheda_aggiungi and scheda_cambia, the unused ones empty. */
-function messaggioDich(o, genere, d, campi) {
-  var m = { azione: d ? 'scheda_cambia' : 'scheda_aggiungi', tipo: sel.tipo, nome: String(o.nome), genere: genere,
-            riga: d ? String(d.da) : '', vecchio: d ? String(d.id) : '' };
-  ['frase', 'come', 'chi', 'nomeD', 'verso', 'tipoD', 'valore', 'unita'].forEach(function (k) {
-    m[k] = haChiave(campi, k) ? campi[k] : '';
-  });
-  return m;
-}
-
-/** A labelled choice that starts on `valore` when it is one of the options. */
-function sceltaIn(f, id, etichetta, opzioni, valore) {
-  var s = campoScelta(id, etichetta, opzioni);
-  var v = valore === undefined || valore === null ? '' : String(valore);
-  if (opzioni.some(function (o) { return o[0] === v; })) s.campo.value = v;
-  f.appendChild(s.etichetta);
-  return s;
-}
-
-/** The declaration form of a kind ("scopo", "promessa", "ipotesi", "evento", "stato") on an
- *  existing declaration, or on a new one when `d` is null. */
-function apriModuloScheda(genere, d) {
-  var o = oggettoModulo();
-  if (!o) return null;
-  var nome = String(o.nome);
-  var titolo = genere === 'scopo' ? T('mod_scopo', nome)
-    : d ? T('mod_vecchio_' + genere, nome, d.id) : T('mod_nuovo_' + genere, nome);
-  var f = apriFormaScheda(titolo, genere === 'promessa' || genere === 'ipotesi' ? 'dich' : '');
-  var salva;
-  if (genere === 'scopo') salva = campiScopo(f, o, d);
-  else if (genere === 'promessa' || genere === 'ipotesi') salva = campiPromessa(f, o, genere, d);
-  else if (genere === 'evento') salva = campiEvento(f, o, d);
-  else salva = campiStato(f, o, d);
-  var bottoni = [bottone('primario', 'f-ok', T('salva'), function () {
-    var m = salva();
-    if (!m) return;
-    var foto = fotoScheda(function () {
-      // The declaration as the new model has it, if it is still there.
-      var ora = oggettoModulo();
-      var uguale = d && ora ? elenco(ora.scheda && ora.scheda.dich).filter(function (x) {
-        return x.genere === d.genere && x.id === d.id;
-      })[0] : null;
-      apriModuloScheda(genere, uguale || null);
-    });
-    chiudiScheda();
-    invia(m, foto);
-  })];
-  if (d && (genere === 'promessa' || genere === 'ipotesi')) {
-    bottoni.push(bottone('accento', 'f-approva', T('b_approva'), function () {
-      chiudiScheda();
-      apriApprova('riga', [String(d.id)]);
-    }));
+  /** The formula as it is sent: without line feeds at its two ends. */
+  function trimmedFormula(value) {
+    return String(value).replace(/^\n+|\n+$/g, '');
   }
-  if (d && genere !== 'scopo') {
-    bottoni.push(bottone('togli', 'f-togli', T('b_togli'), function () {
-      confermaScheda(T('togli_dich_' + genere, d.id, nome),
-                     { azione: 'scheda_togli', tipo: sel.tipo, nome: nome, genere: genere, riga: String(d.da),
-                       vecchio: String(d.id) });
-    }));
-  }
-  bottoni.push(bottone('', 'f-annulla', T('annulla'), chiudiScheda));
-  f.appendChild(rigaBottoni(bottoni));
-  return f;
-}
 
-function campiScopo(f, o, d) {
-  var frase = campoV(f, 'f-frase', T('scopo_una_frase'), d ? d.frase : o.scopo, function (v) {
-    return vFrase(v, 200, false, MAX_BYTE_SCOPO);
-  });
-  return function () {
-    if (!frase.verifica()) return null;
-    return { azione: 'scheda_scopo', tipo: sel.tipo, nome: String(o.nome), frase: frase.campo.value.trim() };
-  };
-}
-
-function campiPromessa(f, o, genere, d) {
-  var controllo = function (v) { return vFrase(v, 400, false, MAX_BYTE_FRASE); };
-  var frase = campoV(f, 'f-frase', T(genere === 'promessa' ? 'f_cosa_promette' : 'f_cosa_si_suppone'),
-                     d ? d.frase : '', controllo);
-  var opzioni = [['JUDGEMENT', T('come_giudizio')], ['INSPECTION', T('come_ispezione')]];
-  if (!d) opzioni.push(['FORMULA', T('come_formula')]);
-  var come = sceltaIn(f, 'f-come', T('f_come_si_controlla'), opzioni, d ? d.come : null);
-  var chi = campoV(f, 'f-chi', T('f_chi_giudica'), d ? d.chi : '', controllo);
-  var lFormula = crea('label', 'campo', T('f_formula'));
-  var formula = crea('textarea', 'casella');
-  formula.id = 'f-formula';
-  formula.rows = 3;
-  formula.spellcheck = false;
-  lFormula.appendChild(formula);
-  var eFormula = crea('div', 'campo-err');
-  eFormula.id = 'e-f-formula';
-  f.appendChild(lFormula);
-  f.appendChild(eFormula);
-  var verificaFormula = function () {
-    eFormula.textContent = vFormula(formula.value);
-    return eFormula.textContent === '';
-  };
-  formula.addEventListener('input', verificaFormula);
-  var mostraCampi = function () {
-    var conFormula = come.campo.value === 'FORMULA';
-    [frase.campo.parentNode, trova('e-f-frase'), chi.campo.parentNode, trova('e-f-chi')].forEach(function (x) {
-      x.hidden = conFormula;
-    });
-    lFormula.hidden = !conFormula;
-    eFormula.hidden = !conFormula;
-  };
-  come.campo.addEventListener('change', mostraCampi);
-  mostraCampi();
-  return function () {
-    var conFormula = come.campo.value === 'FORMULA';
-    var ok = conFormula ? verificaFormula() : frase.verifica() & chi.verifica();
-    if (!ok) return null;
-    return messaggioDich(o, genere, d, conFormula
-      ? { frase: formulaPulita(formula.value), come: 'FORMULA', chi: '' }
-      : { frase: frase.campo.value.trim(), come: come.campo.value, chi: chi.campo.value.trim() });
-  };
-}
-
-/** The names of the block's events and states, except the declaration being edited. */
-function altriNomi(o, d) {
-  return elenco(o.scheda && o.scheda.dich).filter(function (x) {
-    return (x.genere === 'evento' || x.genere === 'stato') && !(d && x.da === d.da);
-  }).map(function (x) { return String(x.id); });
-}
-
-function campiEvento(f, o, d) {
-  var altri = altriNomi(o, d);
-  var nome = campoV(f, 'f-nome-d', T('f_nome_evento'), d ? d.id : '', function (v) { return vNomeD(v, altri); });
-  var verso = sceltaIn(f, 'f-verso', T('f_direzione'), [['IN', T('dir_in')], ['OUT', T('dir_out')]], d ? d.verso : null);
-  return function () {
-    if (!nome.verifica()) return null;
-    return messaggioDich(o, 'evento', d, { nomeD: nome.campo.value, verso: verso.campo.value });
-  };
-}
-
-function campiStato(f, o, d) {
-  var altri = altriNomi(o, d);
-  var nome = campoV(f, 'f-nome-d', T('f_nome_stato'), d ? d.id : '', function (v) { return vNomeD(v, altri); });
-  var tipo = sceltaIn(f, 'f-tipo-d', T('f_tipo'), [['Boolean', T('tipo_bool')], ['Integer', T('tipo_int')],
-                      ['Real', T('tipo_real')], ['String', T('tipo_str')], ['Duration', T('tipo_dur')]],
-                      d ? d.tipoDato : null);
-  var booleano = d && d.tipoDato === 'Boolean';
-  var valoreB = sceltaIn(f, 'f-valore-b', T('f_valore_iniziale'), [['true', T('si_min')], ['false', T('no_min')]],
-                         booleano ? d.valore : null);
-  var unita = null;
-  var valore = campoV(f, 'f-valore', T('f_valore_iniziale'), d && !booleano ? d.valore : '', function (v) {
-    return vValore(tipo.campo.value, v, unita.campo.value);
-  });
-  unita = sceltaIn(f, 'f-unita', T('f_unita'), [['s', T('secondi')], ['ms', T('millisecondi')]], d ? d.unita : null);
-  var errore = trova('e-f-valore');
-  var mostraCampi = function () {
-    var t = tipo.campo.value;
-    valoreB.etichetta.hidden = t !== 'Boolean';
-    valore.campo.parentNode.hidden = t === 'Boolean';
-    errore.hidden = t === 'Boolean';
-    unita.etichetta.hidden = t !== 'Duration';
-  };
-  tipo.campo.addEventListener('change', function () {
-    valore.campo.value = '';
-    errore.textContent = '';
-    mostraCampi();
-  });
-  unita.campo.addEventListener('change', function () { valore.verifica(); });
-  mostraCampi();
-  return function () {
-    var t = tipo.campo.value;
-    var okNome = nome.verifica();
-    var okValore = t === 'Boolean' || valore.verifica();
-    if (!okNome || !okValore) return null;
-    return messaggioDich(o, 'stato', d, { nomeD: nome.campo.value, tipoD: t,
-                                          valore: t === 'Boolean' ? valoreB.campo.value : valore.campo.value,
-                                          unita: t === 'Duration' ? unita.campo.value : '' });
-  };
-}
-
-/** The purpose form with the reminder that Complete starts from the purpose. */
-function apriScopoPrima() {
-  var o = oggettoModulo();
-  if (!o) return;
-  var scopi = elenco(o.scheda && o.scheda.dich).filter(function (d) { return d.genere === 'scopo'; });
-  var f = apriModuloScheda('scopo', scopi.length ? scopi[scopi.length - 1] : null);
-  if (!f) return;
-  var riga = crea('div', 'cc-msg', T('scopo_prima'));
-  riga.id = 'f-scopo-prima';
-  f.insertBefore(riga, f.firstChild.nextSibling);
-}
-
-// ---- the new version ----
-
-var NUMERO_VERSIONE = /^\d{1,6}(\.\d{1,6})*$/;
-
-/** The form that prepares a new version of an approved block in the same file. */
-function apriVersione(o) {
-  var nv = o && o.scheda && o.scheda.nv;
-  if (!nv || !oggettoModulo()) return;
-  var nome = String(o.nome);
-  var f = apriFormaScheda(T('versione_titolo', nome));
-  f.appendChild(crea('div', 'muto', T(nv.intestazione === true ? 'versione_nota_int' : 'versione_nota')));
-  var frase = campoV(f, 'f-frase', T('che_cosa_cambia'), '', function (v) {
-    var t = v.trim();
-    if (t === '') return T('v_scrivi_cambia');
-    if (puntiCodice(t) > 200) return T('v_troppo_lunga_200');
-    if (CONTROLLO.test(t)) return T('v_una_riga');
+  /** The formula rule: written, short enough, only writable characters, no empty inner line. */
+  function vFormula(value) {
+    if (String(value).trim() === '') return T('v_scrivi_formula');
+    var f = trimmedFormula(value);
+    if (Moduli.codePoints(f) > 400 || Moduli.utf8Bytes(f) > MAX_SENTENCE_BYTES) return T('v_troppo_lunga_400');
+    if (/[\u0000-\u0009\u000b-\u001f\u007f]/.test(value)) return T('v_formula_carattere');
+    if (f.split('\n').some(function (r) { return r.trim() === ''; })) return T('v_formula_vuote');
     return '';
-  });
-  var versione = campoV(f, 'f-versione', T('numero_versione'), nv.proposta, function (v) {
-    var t = v.trim();
-    if (!NUMERO_VERSIONE.test(t) || t.length > 24) return T('v_numero_versione');
-    if (t === nv.attuale) return T('v_numero_attuale', nv.attuale);
-    return '';
-  });
-  var caselle = [];
-  if (elenco(nv.righe).length > 0) {
-    f.appendChild(crea('div', null, T('rimetti_da_approvare')));
-    var lista = crea('div', 'ap-elenco');
-    nv.righe.forEach(function (r) {
-      var l = crea('label', 'ap-voce');
-      var c = crea('input');
-      c.type = 'checkbox';
-      c.id = 'v-sel-' + r.id;
-      l.appendChild(c);
-      l.appendChild(crea('span', null, T(r.genere === 'promessa' ? 'voce_promessa' : 'voce_presupposto', r.id,
-                                         r.frase ? ': «' + r.frase + '»' : '')));
-      lista.appendChild(l);
-      caselle.push({ id: String(r.id), casella: c });
-    });
-    f.appendChild(lista);
   }
-  f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('b_prepara_versione'), function () {
-      var okFrase = frase.verifica();
-      var okVersione = versione.verifica();
-      var righe = caselle.filter(function (x) { return x.casella.checked; }).map(function (x) { return x.id; });
-      // More lines than the window takes in one message would be dropped: keep the form.
-      if (!okFrase || !okVersione || righe.length > MAX_RIGHE_APPROVA) return;
-      var foto = fotoScheda(function () { apriVersione(oggettoModulo()); });
-      chiudiScheda();
-      invia({ azione: 'nuova_versione', tipo: sel.tipo, nome: nome, versione: versione.campo.value.trim(),
-              frase: frase.campo.value.trim(), righe: righe }, foto);
-    }),
-    bottone('', 'f-annulla', T('annulla'), chiudiScheda)
-  ]));
-}
+
+  // ---- the declaration form ----
+
+  /** The object of the card's forms, with the kind word the window expects; null for none. */
+  function formObject() {
+    var o = State.sel ? State.selectedObject() : null;
+    if (!o || (State.sel.tipo !== 'entita' && State.sel.tipo !== 'csc') || Blocchi.isBlockObject(o)) return null;
+    return o;
+  }
+
+  /** The thirteen fields of scheda_aggiungi and scheda_cambia, the unused ones empty. */
+  function declarationMessage(o, declKind, d, fields) {
+    var m = { azione: d ? 'scheda_cambia' : 'scheda_aggiungi', tipo: State.sel.tipo, nome: String(o.nome), genere: declKind,
+              riga: d ? String(d.da) : '', vecchio: d ? String(d.id) : '' };
+    ['frase', 'come', 'chi', 'nomeD', 'verso', 'tipoD', 'valore', 'unita'].forEach(function (k) {
+      m[k] = has(fields, k) ? fields[k] : '';
+    });
+    return m;
+  }
+
+  /** A labelled choice that starts on `value` when it is one of the options. */
+  function choiceIn(f, id, label, options, value) {
+    var s = Moduli.choiceField(id, label, options);
+    var v = value === undefined || value === null ? '' : String(value);
+    if (options.some(function (o) { return o[0] === v; })) s.campo.value = v;
+    f.appendChild(s.etichetta);
+    return s;
+  }
+
+  /** The declaration form of a kind ("scopo", "promessa", "ipotesi", "evento", "stato") on an
+   *  existing declaration, or on a new one when `d` is null. */
+  function apriModuloScheda(declKind, d) {
+    var o = formObject();
+    if (!o) return null;
+    var name = String(o.nome);
+    var title = declKind === 'scopo' ? T('mod_scopo', name)
+      : d ? T('mod_vecchio_' + declKind, name, d.id) : T('mod_nuovo_' + declKind, name);
+    var f = Moduli.openCardForm(title, declKind === 'promessa' || declKind === 'ipotesi' ? 'dich' : '');
+    var save;
+    if (declKind === 'scopo') save = purposeFields(f, o, d);
+    else if (declKind === 'promessa' || declKind === 'ipotesi') save = promiseFields(f, o, declKind, d);
+    else if (declKind === 'evento') save = eventFields(f, o, d);
+    else save = stateFields(f, o, d);
+    var buttons = [Moduli.button('primario', 'f-ok', T('salva'), function () {
+      var m = save();
+      if (!m) return;
+      var snapshot = Moduli.snapshotCardForm(function () {
+        // The declaration as the new model has it, if it is still there.
+        var time = formObject();
+        var same = d && time ? list(time.scheda && time.scheda.dich).filter(function (x) {
+          return x.genere === d.genere && x.id === d.id;
+        })[0] : null;
+        apriModuloScheda(declKind, same || null);
+      });
+      Moduli.chiudiScheda();
+      Ciclo.invia(m, snapshot);
+    })];
+    if (d && (declKind === 'promessa' || declKind === 'ipotesi')) {
+      buttons.push(Moduli.button('accento', 'f-approva', T('b_approva'), function () {
+        Moduli.chiudiScheda();
+        Approva.openApprove('riga', [String(d.id)]);
+      }));
+    }
+    if (d && declKind !== 'scopo') {
+      buttons.push(Moduli.button('togli', 'f-togli', T('b_togli'), function () {
+        Moduli.confermaScheda(T('togli_dich_' + declKind, d.id, name),
+                       { azione: 'scheda_togli', tipo: State.sel.tipo, nome: name, genere: declKind, riga: String(d.da),
+                         vecchio: String(d.id) });
+      }));
+    }
+    buttons.push(Moduli.button('', 'f-annulla', T('annulla'), Moduli.chiudiScheda));
+    f.appendChild(Moduli.buttonRow(buttons));
+    return f;
+  }
+
+  function purposeFields(f, o, d) {
+    var sentence = Moduli.campoV(f, 'f-frase', T('scopo_una_frase'), d ? d.frase : o.scopo, function (v) {
+      return Moduli.vFrase(v, 200, false, MAX_PURPOSE_BYTES);
+    });
+    return function () {
+      if (!sentence.verifica()) return null;
+      return { azione: 'scheda_scopo', tipo: State.sel.tipo, nome: String(o.nome), frase: sentence.campo.value.trim() };
+    };
+  }
+
+  function promiseFields(f, o, declKind, d) {
+    var check = function (v) { return Moduli.vFrase(v, 400, false, MAX_SENTENCE_BYTES); };
+    var sentence = Moduli.campoV(f, 'f-frase', T(declKind === 'promessa' ? 'f_cosa_promette' : 'f_cosa_si_suppone'),
+                       d ? d.frase : '', check);
+    var options = [['JUDGEMENT', T('come_giudizio')], ['INSPECTION', T('come_ispezione')]];
+    if (!d) options.push(['FORMULA', T('come_formula')]);
+    var how = choiceIn(f, 'f-come', T('f_come_si_controlla'), options, d ? d.come : null);
+    var who = Moduli.campoV(f, 'f-chi', T('f_chi_giudica'), d ? d.chi : '', check);
+    var formulaLabel = make('label', 'campo', T('f_formula'));
+    var formula = make('textarea', 'casella');
+    formula.id = 'f-formula';
+    formula.rows = 3;
+    formula.spellcheck = false;
+    formulaLabel.appendChild(formula);
+    var formulaError = make('div', 'campo-err');
+    formulaError.id = 'e-f-formula';
+    f.appendChild(formulaLabel);
+    f.appendChild(formulaError);
+    var checkFormula = function () {
+      formulaError.textContent = vFormula(formula.value);
+      return formulaError.textContent === '';
+    };
+    formula.addEventListener('input', checkFormula);
+    var showFields = function () {
+      var withFormula = how.campo.value === 'FORMULA';
+      [sentence.campo.parentNode, byId('e-f-frase'), who.campo.parentNode, byId('e-f-chi')].forEach(function (x) {
+        x.hidden = withFormula;
+      });
+      formulaLabel.hidden = !withFormula;
+      formulaError.hidden = !withFormula;
+    };
+    how.campo.addEventListener('change', showFields);
+    showFields();
+    return function () {
+      var withFormula = how.campo.value === 'FORMULA';
+      var ok = withFormula ? checkFormula() : sentence.verifica() & who.verifica();
+      if (!ok) return null;
+      return declarationMessage(o, declKind, d, withFormula
+        ? { frase: trimmedFormula(formula.value), come: 'FORMULA', chi: '' }
+        : { frase: sentence.campo.value.trim(), come: how.campo.value, chi: who.campo.value.trim() });
+    };
+  }
+
+  /** The names of the block's events and states, except the declaration being edited. */
+  function otherNames(o, d) {
+    return list(o.scheda && o.scheda.dich).filter(function (x) {
+      return (x.genere === 'evento' || x.genere === 'stato') && !(d && x.da === d.da);
+    }).map(function (x) { return String(x.id); });
+  }
+
+  function eventFields(f, o, d) {
+    var others = otherNames(o, d);
+    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_evento'), d ? d.id : '', function (v) { return vNomeD(v, others); });
+    var direction = choiceIn(f, 'f-verso', T('f_direzione'), [['IN', T('dir_in')], ['OUT', T('dir_out')]], d ? d.verso : null);
+    return function () {
+      if (!name.verifica()) return null;
+      return declarationMessage(o, 'evento', d, { nomeD: name.campo.value, verso: direction.campo.value });
+    };
+  }
+
+  function stateFields(f, o, d) {
+    var others = otherNames(o, d);
+    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_stato'), d ? d.id : '', function (v) { return vNomeD(v, others); });
+    var kind = choiceIn(f, 'f-tipo-d', T('f_tipo'), [['Boolean', T('tipo_bool')], ['Integer', T('tipo_int')],
+                        ['Real', T('tipo_real')], ['String', T('tipo_str')], ['Duration', T('tipo_dur')]],
+                        d ? d.tipoDato : null);
+    var boolean = d && d.tipoDato === 'Boolean';
+    var booleanValue = choiceIn(f, 'f-valore-b', T('f_valore_iniziale'), [['true', T('si_min')], ['false', T('no_min')]],
+                           boolean ? d.valore : null);
+    var unit = null;
+    var value = Moduli.campoV(f, 'f-valore', T('f_valore_iniziale'), d && !boolean ? d.valore : '', function (v) {
+      return vValore(kind.campo.value, v, unit.campo.value);
+    });
+    unit = choiceIn(f, 'f-unita', T('f_unita'), [['s', T('secondi')], ['ms', T('millisecondi')]], d ? d.unita : null);
+    var error = byId('e-f-valore');
+    var showFields = function () {
+      var t = kind.campo.value;
+      booleanValue.etichetta.hidden = t !== 'Boolean';
+      value.campo.parentNode.hidden = t === 'Boolean';
+      error.hidden = t === 'Boolean';
+      unit.etichetta.hidden = t !== 'Duration';
+    };
+    kind.campo.addEventListener('change', function () {
+      value.campo.value = '';
+      error.textContent = '';
+      showFields();
+    });
+    unit.campo.addEventListener('change', function () { value.verifica(); });
+    showFields();
+    return function () {
+      var t = kind.campo.value;
+      var nameOk = name.verifica();
+      var valueOk = t === 'Boolean' || value.verifica();
+      if (!nameOk || !valueOk) return null;
+      return declarationMessage(o, 'stato', d, { nomeD: name.campo.value, tipoD: t,
+                                            valore: t === 'Boolean' ? booleanValue.campo.value : value.campo.value,
+                                            unita: t === 'Duration' ? unit.campo.value : '' });
+    };
+  }
+
+  /** The purpose form with the reminder that Complete starts from the purpose. */
+  function openPurposeFirst() {
+    var o = formObject();
+    if (!o) return;
+    var purposes = list(o.scheda && o.scheda.dich).filter(function (d) { return d.genere === 'scopo'; });
+    var f = apriModuloScheda('scopo', purposes.length ? purposes[purposes.length - 1] : null);
+    if (!f) return;
+    var line = make('div', 'cc-msg', T('scopo_prima'));
+    line.id = 'f-scopo-prima';
+    f.insertBefore(line, f.firstChild.nextSibling);
+  }
+
+  // ---- the new version ----
+
+  var VERSION_NUMBER = /^\d{1,6}(\.\d{1,6})*$/;
+
+  /** The form that prepares a new version of an approved block in the same file. */
+  function apriVersione(o) {
+    var nv = o && o.scheda && o.scheda.nv;
+    if (!nv || !formObject()) return;
+    var name = String(o.nome);
+    var f = Moduli.openCardForm(T('versione_titolo', name));
+    f.appendChild(make('div', 'muto', T(nv.intestazione === true ? 'versione_nota_int' : 'versione_nota')));
+    var sentence = Moduli.campoV(f, 'f-frase', T('che_cosa_cambia'), '', function (v) {
+      var t = v.trim();
+      if (t === '') return T('v_scrivi_cambia');
+      if (Moduli.codePoints(t) > 200) return T('v_troppo_lunga_200');
+      if (Moduli.CONTROL_CHAR.test(t)) return T('v_una_riga');
+      return '';
+    });
+    var version = Moduli.campoV(f, 'f-versione', T('numero_versione'), nv.proposta, function (v) {
+      var t = v.trim();
+      if (!VERSION_NUMBER.test(t) || t.length > 24) return T('v_numero_versione');
+      if (t === nv.attuale) return T('v_numero_attuale', nv.attuale);
+      return '';
+    });
+    var boxes = [];
+    if (list(nv.righe).length > 0) {
+      f.appendChild(make('div', null, T('rimetti_da_approvare')));
+      var listing = make('div', 'ap-elenco');
+      nv.righe.forEach(function (r) {
+        var l = make('label', 'ap-voce');
+        var c = make('input');
+        c.type = 'checkbox';
+        c.id = 'v-sel-' + r.id;
+        l.appendChild(c);
+        l.appendChild(make('span', null, T(r.genere === 'promessa' ? 'voce_promessa' : 'voce_presupposto', r.id,
+                                           r.frase ? ': «' + r.frase + '»' : '')));
+        listing.appendChild(l);
+        boxes.push({ id: String(r.id), casella: c });
+      });
+      f.appendChild(listing);
+    }
+    f.appendChild(Moduli.buttonRow([
+      Moduli.button('primario', 'f-ok', T('b_prepara_versione'), function () {
+        var sentenceOk = sentence.verifica();
+        var versionOk = version.verifica();
+        var lines = boxes.filter(function (x) { return x.casella.checked; }).map(function (x) { return x.id; });
+        // More lines than the window takes in one message would be dropped: keep the form.
+        if (!sentenceOk || !versionOk || lines.length > Approva.MAX_APPROVE_LINES) return;
+        var snapshot = Moduli.snapshotCardForm(function () { apriVersione(formObject()); });
+        Moduli.chiudiScheda();
+        Ciclo.invia({ azione: 'nuova_versione', tipo: State.sel.tipo, nome: name, versione: version.campo.value.trim(),
+                frase: sentence.campo.value.trim(), righe: lines }, snapshot);
+      }),
+      Moduli.button('', 'f-annulla', T('annulla'), Moduli.chiudiScheda)
+    ]));
+  }
+
+  return {
+    apriModuloScheda: apriModuloScheda,
+    apriVersione: apriVersione,
+    openPurposeFirst: openPurposeFirst
+  };
+})();

@@ -1,8 +1,9 @@
 # The page's files, in the order they are put together: style sheets into the document's
-# <style>, scripts after the text catalogue (testi.tsv) into the one page script. avvio.js starts
-# the page and must stay last.
+# <style>, scripts after the text catalogue (testi.tsv) into the one page script. Each script is
+# a module that hands one namespace to the page; the others bind the frame's helpers from quadro.js
+# when they load, so it comes first, and avvio.js starts the page and must stay last.
 set(VORN_PAGE_STYLES stile.css banco.css scheda.css)
-set(VORN_PAGE_SCRIPTS quadro.js ciclo.js moduli.js albero.js tela.js azioni.js posti.js blocchi.js
+set(VORN_PAGE_SCRIPTS quadro.js state.js ciclo.js moduli.js albero.js tela.js azioni.js posti.js blocchi.js
     colori.js scheda.js dichiara.js casella.js completa.js approva.js avvio.js)
 
 set(VORN_PAGE_OUT ${CMAKE_CURRENT_BINARY_DIR}/page)

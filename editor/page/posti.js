@@ -2,222 +2,236 @@
 // place, moving a place to another entity, taking a place out to the top level, removing an
 // entity or an unused connector, and creating a connector that the language model proposed.
 // Each refuses in the page what would certainly be refused later, and says why.
+var Posti = (function () {
+  'use strict';
+  // Uses: Albero, Azioni, Ciclo, Moduli, Quadro, State.
+  var T = Quadro.T, make = Quadro.make, empty = Quadro.empty, unique = Quadro.unique;
 
-/** The proposed place name of an entity: its name with a lower-case first letter. */
-function postoProposto(nome) {
-  return nome.charAt(0).toLowerCase() + nome.slice(1);
-}
+  /** The proposed place name of an entity: its name with a lower-case first letter. */
+  function proposedPlace(name) {
+    return name.charAt(0).toLowerCase() + name.slice(1);
+  }
 
-/** The place name rule for a place N of container C: '' when accepted. */
-function erroreNomePosto(contenitore, valore) {
-  var v = String(valore).trim();
-  if (v === '') return T('scrivi_nome_posto');
-  if (!nomeValido(v)) return T('nome_non_valido', v);
-  if (parolaRiservata(v)) return T('parola_riservata', v);
-  if (partiDi(contenitore).some(function (p) { return p.parte === v; })) return T('posto_gia_esiste', contenitore, v);
-  return '';
-}
+  /** The place name rule for a place N of container C: '' when accepted. */
+  function placeNameError(container, value) {
+    var v = String(value).trim();
+    if (v === '') return T('scrivi_nome_posto');
+    if (!Moduli.nomeValido(v)) return T('nome_non_valido', v);
+    if (Moduli.reservedWord(v)) return T('parola_riservata', v);
+    if (Albero.partsOf(container).some(function (p) { return p.parte === v; })) return T('posto_gia_esiste', container, v);
+    return '';
+  }
 
-/** A question in the card: a title, its sentence, Yes (sends) and No. */
-function domandaScheda(titolo, frase, messaggio) {
-  var f = apriFormaScheda(titolo);
-  f.appendChild(crea('div', 'frase-modulo', frase));
-  f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('si'), function () { chiudiScheda(); invia(messaggio); }),
-    bottone('', 'f-annulla', T('no'), chiudiScheda)
-  ]));
-}
+  /** A question in the card: a title, its sentence, Yes (sends) and No. */
+  function cardQuestion(title, sentence, message) {
+    var f = Moduli.openCardForm(title);
+    f.appendChild(make('div', 'frase-modulo', sentence));
+    f.appendChild(Moduli.buttonRow([
+      Moduli.button('primario', 'f-ok', T('si'), function () { Moduli.chiudiScheda(); Ciclo.invia(message); }),
+      Moduli.button('', 'f-annulla', T('no'), Moduli.chiudiScheda)
+    ]));
+  }
 
-/** The form of "Put inside" and "Move to": where (unless the target came with the opening),
- *  the sentence, the place's name; Yes only while a target is chosen and nothing stands in the
- *  way. */
-function formaPosto(o) {
-  var f = apriFormaScheda(o.titolo);
-  var scelto = o.bersaglio || null;
-  var ok = bottone('primario', 'f-ok', T('si'), function () {
-    if (!controlla()) return;
-    var foto = fotoScheda(function () { formaPosto(o); });
-    chiudiScheda();
-    invia(o.messaggio(scelto, posto.campo.value.trim()), foto);
-  });
-  if (!o.bersaglio) {
-    if (o.nota) f.appendChild(crea('div', 'muto', o.nota));
-    var cerca = campoTesto('f-cerca', T('dove_entita'));
-    var lista = crea('div', 'lista-csc');
-    lista.id = 'f-elenco';
-    f.appendChild(cerca.etichetta);
-    f.appendChild(lista);
-    var disegnaLista = function () {
-      svuota(lista);
-      var q = cerca.campo.value.trim().toLowerCase();
-      var mostrati = o.validi.filter(function (n) { return n.toLowerCase().indexOf(q) >= 0; });
-      mostrati.forEach(function (n) {
-        var b = bottone('neutro voce-csc' + (n === scelto ? ' scelto' : ''), 'f-dove-' + n, n, function () {
-          scelto = n;
-          disegnaLista();
-          controlla();
+  /** The form of "Put inside" and "Move to": where (unless the target came with the opening),
+   *  the sentence, the place's name; Yes only while a target is chosen and nothing stands in the
+   *  way. */
+  function placeForm(o) {
+    var f = Moduli.openCardForm(o.titolo);
+    var chosen = o.bersaglio || null;
+    var ok = Moduli.button('primario', 'f-ok', T('si'), function () {
+      if (!check()) return;
+      var snapshot = Moduli.snapshotCardForm(function () { placeForm(o); });
+      Moduli.chiudiScheda();
+      Ciclo.invia(o.messaggio(chosen, place.campo.value.trim()), snapshot);
+    });
+    if (!o.bersaglio) {
+      if (o.nota) f.appendChild(make('div', 'muto', o.nota));
+      var search = Moduli.textField('f-cerca', T('dove_entita'));
+      var listing = make('div', 'lista-csc');
+      listing.id = 'f-elenco';
+      f.appendChild(search.etichetta);
+      f.appendChild(listing);
+      var drawList = function () {
+        empty(listing);
+        var q = search.campo.value.trim().toLowerCase();
+        var shown = o.validi.filter(function (n) { return n.toLowerCase().indexOf(q) >= 0; });
+        shown.forEach(function (n) {
+          var b = Moduli.button('neutro voce-csc' + (n === chosen ? ' scelto' : ''), 'f-dove-' + n, n, function () {
+            chosen = n;
+            drawList();
+            check();
+          });
+          b.setAttribute('aria-pressed', n === chosen ? 'true' : 'false');
+          listing.appendChild(b);
         });
-        b.setAttribute('aria-pressed', n === scelto ? 'true' : 'false');
-        lista.appendChild(b);
-      });
-      if (mostrati.length === 0)
-        lista.appendChild(crea('div', 'muto', T(o.validi.length ? 'nessuna_entita_nome' : 'nessuna_entita_dove')));
-    };
-    cerca.campo.addEventListener('input', disegnaLista);
-    disegnaLista();
+        if (shown.length === 0)
+          listing.appendChild(make('div', 'muto', T(o.validi.length ? 'nessuna_entita_nome' : 'nessuna_entita_dove')));
+      };
+      search.campo.addEventListener('input', drawList);
+      drawList();
+    }
+    var sentence = make('div', 'frase-modulo');
+    sentence.id = 'f-frase';
+    f.appendChild(sentence);
+    var place = Moduli.textField('f-posto', T('nome_del_posto'), o.iniziale);
+    var error = make('div', 'campo-err');
+    error.id = 'e-f-posto';
+    f.appendChild(place.etichetta);
+    f.appendChild(error);
+    function check() {
+      sentence.textContent = o.frase(chosen);
+      var e = chosen ? Albero.erroreDentro(o.entita, chosen) || placeNameError(chosen, place.campo.value) : '';
+      error.textContent = e;
+      ok.disabled = !chosen || e !== '';
+      return !ok.disabled;
+    }
+    place.campo.addEventListener('input', check);
+    check();
+    f.appendChild(Moduli.buttonRow([ok, Moduli.button('', 'f-annulla', T('no'), Moduli.chiudiScheda)]));
   }
-  var frase = crea('div', 'frase-modulo');
-  frase.id = 'f-frase';
-  f.appendChild(frase);
-  var posto = campoTesto('f-posto', T('nome_del_posto'), o.iniziale);
-  var errore = crea('div', 'campo-err');
-  errore.id = 'e-f-posto';
-  f.appendChild(posto.etichetta);
-  f.appendChild(errore);
-  function controlla() {
-    frase.textContent = o.frase(scelto);
-    var e = scelto ? erroreDentro(o.entita, scelto) || erroreNomePosto(scelto, posto.campo.value) : '';
-    errore.textContent = e;
-    ok.disabled = !scelto || e !== '';
-    return !ok.disabled;
+
+  /** "Put inside": entity E goes into another entity as a new place. */
+  function apriMettiDentro(name, target) {
+    if (!State.entityOf(name) || (target && !State.entityOf(target))) return;
+    placeForm({
+      titolo: T('metti_dentro_titolo', name),
+      nota: T('metti_dentro_nota', name),
+      bersaglio: target || null,
+      validi: Albero.entityNames().filter(function (n) { return Albero.erroreDentro(name, n) === ''; }).sort(Moduli.cmpNome),
+      entita: name,
+      iniziale: proposedPlace(name),
+      frase: function (t) { return t ? T('metto_dentro', name, t) : T('scegli_dentro'); },
+      messaggio: function (t, place) { return { azione: 'metti_dentro', entita: name, dentro: t, posto: place }; }
+    });
   }
-  posto.campo.addEventListener('input', controlla);
-  controlla();
-  f.appendChild(rigaBottoni([ok, bottone('', 'f-annulla', T('no'), chiudiScheda)]));
-}
 
-/** "Put inside": entity E goes into another entity as a new place. */
-function apriMettiDentro(nome, bersaglio) {
-  if (!entitaDi(nome) || (bersaglio && !entitaDi(bersaglio))) return;
-  formaPosto({
-    titolo: T('metti_dentro_titolo', nome),
-    nota: T('metti_dentro_nota', nome),
-    bersaglio: bersaglio || null,
-    validi: nomiEntita().filter(function (n) { return erroreDentro(nome, n) === ''; }).sort(cmpNome),
-    entita: nome,
-    iniziale: postoProposto(nome),
-    frase: function (t) { return t ? T('metto_dentro', nome, t) : T('scegli_dentro'); },
-    messaggio: function (t, posto) { return { azione: 'metti_dentro', entita: nome, dentro: t, posto: posto }; }
-  });
-}
-
-/** "Move to": place P of container C goes to another entity. */
-function apriSposta(contenitore, posto, bersaglio) {
-  var C = entitaDi(contenitore);
-  if (!C || (bersaglio && !entitaDi(bersaglio))) return;
-  if (C.approvata === true) {
-    rifiutoScheda(T('sposta_titolo', posto), T('righe_approvate_posto', contenitore, posto));
-    return;
+  /** "Move to": place P of container C goes to another entity. */
+  function apriSposta(container, place, target) {
+    var C = State.entityOf(container);
+    if (!C || (target && !State.entityOf(target))) return;
+    if (C.approvata === true) {
+      Moduli.cardRefusal(T('sposta_titolo', place), T('righe_approvate_posto', container, place));
+      return;
+    }
+    var entity = Azioni.entityOfPlace(C, place);
+    placeForm({
+      titolo: T('sposta_titolo_lungo', place, entity, container),
+      nota: '',
+      bersaglio: target || null,
+      validi: Albero.entityNames().filter(function (n) { return n !== container && Albero.erroreDentro(entity, n) === ''; }).sort(Moduli.cmpNome),
+      entita: entity,
+      iniziale: place,
+      frase: function (t) { return t ? T('sposto_posto', place, entity, container, t) : T('scegli_spostarlo'); },
+      messaggio: function (t, fresh) { return { azione: 'sposta', da: container, posto: place, a: t, nuovo: fresh }; }
+    });
   }
-  var ent = entitaDelPosto(C, posto);
-  formaPosto({
-    titolo: T('sposta_titolo_lungo', posto, ent, contenitore),
-    nota: '',
-    bersaglio: bersaglio || null,
-    validi: nomiEntita().filter(function (n) { return n !== contenitore && erroreDentro(ent, n) === ''; }).sort(cmpNome),
-    entita: ent,
-    iniziale: posto,
-    frase: function (t) { return t ? T('sposto_posto', posto, ent, contenitore, t) : T('scegli_spostarlo'); },
-    messaggio: function (t, nuovo) { return { azione: 'sposta', da: contenitore, posto: posto, a: t, nuovo: nuovo }; }
-  });
-}
 
-/** "Move to top level": place P is removed from C; its entity stays. */
-function apriPortaFuori(contenitore, posto) {
-  var C = entitaDi(contenitore);
-  if (!C) return;
-  var titolo = T('porta_fuori_titolo', posto);
-  if (C.approvata === true) {
-    rifiutoScheda(titolo, T('righe_approvate_posto', contenitore, posto));
-    return;
+  /** "Move to top level": place P is removed from C; its entity stays. */
+  function apriPortaFuori(container, place) {
+    var C = State.entityOf(container);
+    if (!C) return;
+    var title = T('porta_fuori_titolo', place);
+    if (C.approvata === true) {
+      Moduli.cardRefusal(title, T('righe_approvate_posto', container, place));
+      return;
+    }
+    var entity = Azioni.entityOfPlace(C, place);
+    var sentence = T('porto_fuori', entity, container, place);
+    var others = Albero.postiDi(entity).filter(function (x) { return !(x.contenitore === container && x.posto === place); });
+    if (others.length > 0)
+      sentence += T('resta_in', entity, unique(others.map(function (x) { return x.contenitore; })).join(', '));
+    cardQuestion(title, sentence, { azione: 'porta_fuori', entita: container, parte: place });
   }
-  var ent = entitaDelPosto(C, posto);
-  var frase = T('porto_fuori', ent, contenitore, posto);
-  var altri = postiDi(ent).filter(function (x) { return !(x.contenitore === contenitore && x.posto === posto); });
-  if (altri.length > 0)
-    frase += T('resta_in', ent, senzaDoppi(altri.map(function (x) { return x.contenitore; })).join(', '));
-  domandaScheda(titolo, frase, { azione: 'porta_fuori', entita: contenitore, parte: posto });
-}
 
-/** The places listed by container: "a, b and c in C, d in D". */
-function elencoPosti(posti) {
-  var gruppi = [];
-  posti.forEach(function (x) {
-    var g = gruppi.filter(function (y) { return y.contenitore === x.contenitore; })[0];
-    if (!g) gruppi.push(g = { contenitore: x.contenitore, posti: [] });
-    g.posti.push(x.posto);
-  });
-  return gruppi.map(function (g) {
-    var p = g.posti;
-    var nomi = p.length === 1 ? p[0] : p.slice(0, -1).join(', ') + T('e_congiunzione') + p[p.length - 1];
-    return T('posti_in', nomi, g.contenitore);
-  }).join(', ');
-}
-
-/** "Remove the entity": its file goes, and every place it fills. */
-function apriTogliEntita(nome) {
-  var E = entitaDi(nome);
-  if (!E) return;
-  var titolo = T('togli_entita_titolo', nome);
-  if (E.approvata === true) {
-    rifiutoScheda(titolo, T('csc_approvata_non_si_toglie', nome));
-    return;
+  /** The places listed by container: "a, b and c in C, d in D". */
+  function placesByContainer(places) {
+    var groups = [];
+    places.forEach(function (x) {
+      var g = groups.filter(function (y) { return y.contenitore === x.contenitore; })[0];
+      if (!g) groups.push(g = { contenitore: x.contenitore, posti: [] });
+      g.posti.push(x.posto);
+    });
+    return groups.map(function (g) {
+      var p = g.posti;
+      var names = p.length === 1 ? p[0] : p.slice(0, -1).join(', ') + T('e_congiunzione') + p[p.length - 1];
+      return T('posti_in', names, g.contenitore);
+    }).join(', ');
   }
-  var posti = postiDi(nome);
-  var fermo = posti.filter(function (x) {
-    var c = entitaDi(x.contenitore);
-    return !!c && c.approvata === true;
-  })[0];
-  if (fermo) {
-    rifiutoScheda(titolo, T('togli_entita_non_si_toglie_posto', fermo.contenitore, fermo.posto, nome));
-    return;
+
+  /** "Remove the entity": its file goes, and every place it fills. */
+  function apriTogliEntita(name) {
+    var E = State.entityOf(name);
+    if (!E) return;
+    var title = T('togli_entita_titolo', name);
+    if (E.approvata === true) {
+      Moduli.cardRefusal(title, T('csc_approvata_non_si_toglie', name));
+      return;
+    }
+    var places = Albero.postiDi(name);
+    var blocked = places.filter(function (x) {
+      var c = State.entityOf(x.contenitore);
+      return !!c && c.approvata === true;
+    })[0];
+    if (blocked) {
+      Moduli.cardRefusal(title, T('togli_entita_non_si_toglie_posto', blocked.contenitore, blocked.posto, name));
+      return;
+    }
+    var sentence = places.length === 0 ? T('togli_entita_frase', name)
+      : T('togli_entita_posti', name, places.length === 1 ? T('occupa_un_posto') : T('occupa_posti', places.length),
+          placesByContainer(places), T(places.length === 1 ? 'questo_posto' : 'questi_posti'));
+    cardQuestion(title, sentence, { azione: 'togli_entita', entita: name });
   }
-  var frase = posti.length === 0 ? T('togli_entita_frase', nome)
-    : T('togli_entita_posti', nome, posti.length === 1 ? T('occupa_un_posto') : T('occupa_posti', posti.length),
-        elencoPosti(posti), T(posti.length === 1 ? 'questo_posto' : 'questi_posti'));
-  domandaScheda(titolo, frase, { azione: 'togli_entita', entita: nome });
-}
 
-/** "Remove the connector": only for one that no entity provides or uses. */
-function apriTogliCsc(nome) {
-  var c = cscDi(nome);
-  if (!c) return;
-  var titolo = T('togli_connettore_titolo', nome);
-  if (c.approvata === true) {
-    rifiutoScheda(titolo, T('csc_approvata_non_si_toglie', nome));
-    return;
+  /** "Remove the connector": only for one that no entity provides or uses. */
+  function apriTogliCsc(name) {
+    var c = State.cscOf(name);
+    if (!c) return;
+    var title = T('togli_connettore_titolo', name);
+    if (c.approvata === true) {
+      Moduli.cardRefusal(title, T('csc_approvata_non_si_toglie', name));
+      return;
+    }
+    cardQuestion(title, T('togli_connettore_frase', name), { azione: 'togli_csc', nome: name });
   }
-  domandaScheda(titolo, T('togli_connettore_frase', nome), { azione: 'togli_csc', nome: nome });
-}
 
-/** The first sentence of a text, on one line, without double quotation marks. */
-function primaFrase(testo) {
-  var t = String(testo).replace(/[\u0000-\u001f\u007f]+/g, ' ').replace(/"/g, "'").replace(/\s+/g, ' ').trim();
-  var punto = t.search(/\.(\s|$)/);
-  if (punto >= 0) t = t.slice(0, punto);
-  return Array.from(t).slice(0, 200).join('').trim();
-}
+  /** The first sentence of a text, on one line, without double quotation marks. */
+  function firstSentence(text) {
+    var t = String(text).replace(/[\u0000-\u001f\u007f]+/g, ' ').replace(/"/g, "'").replace(/\s+/g, ' ').trim();
+    var stop = t.search(/\.(\s|$)/);
+    if (stop >= 0) t = t.slice(0, stop);
+    return Array.from(t).slice(0, 200).join('').trim();
+  }
 
-/** "Create the connector" that the language model proposed, with a purpose to confirm. */
-function apriCreaCsc(nome, motivo) {
-  var f = apriFormaScheda(T('crea_connettore_titolo', nome));
-  var scopo = campoV(f, 'f-scopo', T('scopo_una_frase'), primaFrase(motivo), function (v) {
-    return vFrase(v, 200, false, 1000);
-  });
-  scopo.verifica();
-  f.appendChild(crea('div', 'muto', T('motivo_llm', motivo)));
-  var errore = crea('div', 'errore-modulo');
-  errore.id = 'f-err';
-  // A proposed name that breaks the name rule would never reach the window.
-  if (!nomeValido(nome)) errore.textContent = T('nome_non_valido', nome);
-  f.appendChild(errore);
-  f.appendChild(rigaBottoni([
-    bottone('primario', 'f-ok', T('crea'), function () {
-      if (!scopo.verifica() || !nomeValido(nome)) return;
-      var foto = fotoScheda(function () { apriCreaCsc(nome, motivo); });
-      chiudiScheda();
-      invia({ azione: 'csc_nuova', nome: nome, scopo: scopo.campo.value.trim() }, foto);
-    }, !nomeValido(nome)),
-    bottone('', 'f-annulla', T('no'), chiudiScheda)
-  ]));
-}
+  /** "Create the connector" that the language model proposed, with a purpose to confirm. */
+  function apriCreaCsc(name, reason) {
+    var f = Moduli.openCardForm(T('crea_connettore_titolo', name));
+    var purpose = Moduli.campoV(f, 'f-scopo', T('scopo_una_frase'), firstSentence(reason), function (v) {
+      return Moduli.vFrase(v, 200, false, 1000);
+    });
+    purpose.verifica();
+    f.appendChild(make('div', 'muto', T('motivo_llm', reason)));
+    var error = make('div', 'errore-modulo');
+    error.id = 'f-err';
+    // A proposed name that breaks the name rule would never reach the window.
+    if (!Moduli.nomeValido(name)) error.textContent = T('nome_non_valido', name);
+    f.appendChild(error);
+    f.appendChild(Moduli.buttonRow([
+      Moduli.button('primario', 'f-ok', T('crea'), function () {
+        if (!purpose.verifica() || !Moduli.nomeValido(name)) return;
+        var snapshot = Moduli.snapshotCardForm(function () { apriCreaCsc(name, reason); });
+        Moduli.chiudiScheda();
+        Ciclo.invia({ azione: 'csc_nuova', nome: name, scopo: purpose.campo.value.trim() }, snapshot);
+      }, !Moduli.nomeValido(name)),
+      Moduli.button('', 'f-annulla', T('no'), Moduli.chiudiScheda)
+    ]));
+  }
+
+  return {
+    apriCreaCsc: apriCreaCsc,
+    apriMettiDentro: apriMettiDentro,
+    apriPortaFuori: apriPortaFuori,
+    apriSposta: apriSposta,
+    apriTogliCsc: apriTogliCsc,
+    apriTogliEntita: apriTogliEntita
+  };
+})();

@@ -74,10 +74,10 @@ test('every fixture model draws its tree and groups; an empty folder says so', a
     ['@csc', 'Unused connectors (1)', 'Connectors in the folder that no entity provides or uses'],
     ['@csc/Old', 'Old', 'Old (connector, no entity uses it)']]);
   await page.click('[id="alb:@sc/Boards.csc:13"]');
-  assert.deepEqual(await page.evaluate(() => sel), { tipo: 'blocco', nome: 'Boards.csc:13' });
+  assert.deepEqual(await page.evaluate(() => State.sel), { tipo: 'blocco', nome: 'Boards.csc:13' });
   assert.equal(await page.getAttribute('[id="alb:@sc/Boards.csc:13"]', 'class'), 'nodo voce on');
   await page.click('[id="alb:@csc/Old"]');
-  assert.deepEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Old' });
+  assert.deepEqual(await page.evaluate(() => State.sel), { tipo: 'csc', nome: 'Old' });
   assert.deepEqual(errori, []);
   await ctx.close();
 });
@@ -107,7 +107,7 @@ test('search: a deep match opens its chain, Enter chooses it; no match says so; 
   assert.deepEqual(r.map((x) => x.id), ['Root', 'Root/mid', 'Root/mid/low', 'Root/mid/low/Tab']);
   assert.equal(await page.innerHTML('[id="alb:Root/mid/low/Tab"] .etichetta'), 'T<mark>ab</mark> — Leaf');
   await page.press('#albero-cerca', 'Enter');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista, albSel, sel.nome, puntato]),
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista, State.albSel, State.sel.nome, State.puntato]),
                    ['Low', 'dentro', 'Root/mid/low/Tab', 'Leaf', { tipo: 'parte', parte: 'Tab' }]);
   assert.equal(await testo(page, 'percorso'), 'progetto / Root / Mid / Low');
   await page.fill('#albero-cerca', 'zz<b>');
@@ -122,22 +122,22 @@ test('choosing and opening rows; the header path leads back; keyboard', async ()
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
   await page.click('[id="alb:Station/pump"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista, sel, puntato]),
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista, State.sel, State.puntato]),
                    ['Station', 'dentro', { tipo: 'entita', nome: 'Pump' }, { tipo: 'parte', parte: 'pump' }]);
   assert.equal(await page.getAttribute('[id="alb:Station/pump"]', 'class'), 'nodo on');
   // A missing part selects its container.
   await page.click('[id="alb:Held/tank"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, sel.nome]), ['Held', 'Held']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.sel.nome]), ['Held', 'Held']);
   await page.dblclick('[id="alb:Held/tank"]');
-  assert.equal(await page.evaluate(() => corrente), 'Held');
+  assert.equal(await page.evaluate(() => State.corrente), 'Held');
   // Double click on a place puts its entity on the workbench; the path leads back.
   await page.dblclick('[id="alb:Kit/cell"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista, albSel]), ['Battery', 'fuori', 'Kit/cell']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista, State.albSel]), ['Battery', 'fuori', 'Kit/cell']);
   assert.equal(await testo(page, 'percorso'), 'plant / Kit / Battery');
   assert.equal(await page.getAttribute('#percorso', 'title'), 'plant / Battery');
   assert.equal(await page.getAttribute('[id="pc:0"]', 'title'), 'Back to Kit');
   await page.click('[id="pc:0"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista]), ['Kit', 'dentro']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista]), ['Kit', 'dentro']);
 
   // Keyboard: Down moves, Left closes, Right opens, Enter chooses or opens.
   await page.focus('[id="alb:Kit"]');
@@ -147,10 +147,10 @@ test('choosing and opening rows; the header path leads back; keyboard', async ()
   await page.keyboard.press('ArrowDown');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'alb:Kit/pump');
   await page.keyboard.press('Enter');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista]), ['Pump', 'fuori']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista]), ['Pump', 'fuori']);
   await page.focus('[id="alb:Chain"]');
   await page.keyboard.press(' ');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista]), ['Chain', 'fuori']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista]), ['Chain', 'fuori']);
   await ctx.close();
 });
 
@@ -181,7 +181,7 @@ test('dragging: onto an entity puts it inside, onto "Outside all" moves to top l
   const fascia = await page.locator('#fascia-fuori').boundingBox();
   await page.mouse.move(fascia.x + 20, fascia.y + 5, { steps: 4 });
   await page.mouse.up();
-  assert.equal(await page.evaluate(() => [corrente, albSel].join()), 'Spare,Spare/mains');
+  assert.equal(await page.evaluate(() => [State.corrente, State.albSel].join()), 'Spare,Spare/mains');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), [
     '{"azione":"metti_dentro","entita":"Lame","dentro":"Spare","posto":"lame"}',

@@ -44,7 +44,7 @@ test('the pending lines: choose some, type the decision, approve them in the car
   assert.strictEqual(await testoDi(page, 'a-num-err'), '');
   assert.strictEqual(await okSpento(page), false);
   // A redraw keeps the choice and the typed reference.
-  await page.evaluate(() => ridisegna());
+  await page.evaluate(() => Ciclo.ridisegna());
   assert.deepStrictEqual((await caselle(page)).filter((c) => c[1]).map((c) => c[0]), ['a-sel-g2', 'a-sel-a1']);
   assert.strictEqual(await page.inputValue('#a-num'), ' D-12');
   await clic(page, 'a-ok');
@@ -84,7 +84,7 @@ test('the whole connector: what becomes contract, what stays pending', async () 
   m.csc.find((c) => c.nome === 'Pump').scheda.intero = null;
   await disegna(page, JSON.stringify(m));
   assert.match(await pannello(page), /^Pending approval\n/);
-  assert.strictEqual(await page.evaluate(() => appr.modo), 'elenco');
+  assert.strictEqual(await page.evaluate(() => Approva.appr.modo), 'elenco');
   assert.deepStrictEqual(await inviati(page), [{ azione: 'approva_intero', tipo: 'csc', nome: 'Pump', decisione: 'D-7' }]);
 });
 
@@ -190,7 +190,7 @@ test('after Complete writes, the lines it wrote or changed are chosen; not after
   assert.deepStrictEqual((await caselle(page)).filter((c) => c[1]).map((c) => c[0]), ['a-sel-g1', 'a-sel-g6', 'a-sel-a3']);
   assert.strictEqual(await page.inputValue('#a-num'), '');
   // The same write refused: nothing is chosen.
-  await page.evaluate(() => { appr = null; });
+  await page.evaluate(() => { Approva.drop(); });
   await clic(page, 'b-completa');
   await fineGiro(page, { tempo: 1, codice: 0, uscita: giro('prime_proposte') });
   await clic(page, 'c-acc-p1');

@@ -7,10 +7,10 @@ const assert = require('node:assert/strict');
 const { apri, testo, modello, entita, disegna, fixture, inviati, clicTela, mostra } = require('./pagina_aiuto.js');
 
 /** The bar's buttons in order, each with its disabled flag. */
-const barra = (page) => page.evaluate(() => azOrdine.map((b) => b.id + (b.disabled ? ' (off)' : '')));
+const barra = (page) => page.evaluate(() => Azioni.azOrdine.map((b) => b.id + (b.disabled ? ' (off)' : '')));
 
 /** Opens a bar button's form, wherever fitting put the button. */
-const apriForm = (page, id) => page.evaluate((i) => trova(i).click(), id);
+const apriForm = (page, id) => page.evaluate((i) => Quadro.byId(i).click(), id);
 
 const errore = (page) => testo(page, 'f-err');
 
@@ -33,10 +33,10 @@ test('the bar follows the workbench: no entity, outside and inside views, disabl
   assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-collega (off)', 'b-scomponi', 'b-annulla (off)']);
   // Dividing by hand: the inside view with no parts.
   await page.click('#b-scomponi');
-  assert.deepEqual(await page.evaluate(() => [vista, scomposte.has('Solo')]), ['dentro', true]);
+  assert.deepEqual(await page.evaluate(() => [State.vista, State.isDividedByHand('Solo')]), ['dentro', true]);
   assert.deepEqual(await barra(page), ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa (off)', 'b-connettore (off)', 'b-annulla (off)']);
   // While Complete waits for the tool, everything is disabled.
-  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'Solo', fase: 'attesa' }; ridisegna(); });
+  await page.evaluate(() => { Completa.startRound('entita', 'Solo'); Ciclo.ridisegna(); });
   assert.deepEqual(await barra(page), ['b-nuova (off)', 'b-pubblico (off)', 'b-parte (off)', 'b-passa (off)',
                                        'b-connettore (off)', 'b-annulla (off)']);
   assert.deepEqual(errori, []);
@@ -70,15 +70,15 @@ test('fitting: what does not fit goes into "More…" in order of preference; New
   await mostra(page, 'Lame', 'dentro');
   await clicTela(page, 'p-pump');
   const giro = async (larghezza) => page.evaluate((w) => {
-    trova('azioni').style.width = w + 'px';
-    adattaAzioni();
-    const menu = trova('menu-altro');
+    Quadro.byId('azioni').style.width = w + 'px';
+    Azioni.adattaAzioni();
+    const menu = Quadro.byId('menu-altro');
     return { menu: menu ? Array.from(menu.children).map((b) => b.id) : [],
-             barra: Array.from(trova('azioni').children).filter((b) => b.tagName === 'BUTTON').map((b) => b.id) };
+             barra: Array.from(Quadro.byId('azioni').children).filter((b) => b.tagName === 'BUTTON').map((b) => b.id) };
   }, larghezza);
   const tutti = await giro(3000);
   assert.deepEqual(tutti, { menu: [], barra: ['b-nuova', 'b-pubblico', 'b-parte', 'b-passa', 'b-connettore', 'b-togli', 'b-annulla'] });
-  const larghe = await page.evaluate(() => azOrdine.map((b) => b.offsetWidth));
+  const larghe = await page.evaluate(() => Azioni.azOrdine.map((b) => b.offsetWidth));
   const somma = (n) => larghe.slice(0, n).reduce((s, w) => s + w, 0) + 8 * (n - 1);
   // Just too narrow: b-passa leaves first, then b-togli, then b-annulla.
   let r = await giro(somma(7) - 1);
@@ -98,19 +98,19 @@ test('fitting: what does not fit goes into "More…" in order of preference; New
   await page.keyboard.press('Escape');
   assert.equal(await page.isHidden('#menu-altro'), true);
   await page.click('#b-altro');
-  await page.evaluate(() => trova('b-togli').click());
+  await page.evaluate(() => Quadro.byId('b-togli').click());
   assert.equal(await testo(page, 'modulo').then((t) => t.startsWith('Remove the part pump (Pump) from Lame?')), true);
   // Choosing an item hides the menu: it never covers the form or confirmation it opened. (The
   // narrowed bar puts the menu over the tree, so the items are clicked from the page.)
   assert.equal(await page.isHidden('#menu-altro'), true);
   await page.click('#f-annulla');
   await page.click('#b-altro');
-  await page.evaluate(() => trova('b-annulla').click());
+  await page.evaluate(() => Quadro.byId('b-annulla').click());
   assert.equal(await page.isHidden('#menu-altro'), true);
   assert.equal(await testo(page, 'modulo'), 'Undo “x”? The files are rewritten as they were before.YesNo');
   await page.click('#f-annulla');
   await page.click('#b-altro');
-  await page.evaluate(() => trova('b-parte').click());
+  await page.evaluate(() => Quadro.byId('b-parte').click());
   assert.equal(await page.isHidden('#menu-altro'), true);
   assert.equal(await page.isVisible('#f-parte'), true);
   await ctx.close();
@@ -130,12 +130,12 @@ test('removing what was pointed at: part, public connector, pass-through, coupli
   await page.click('[data-id="p-cell"]');
   assert.equal(await testo(page, 'b-togli'), 'Remove the part cell');
   assert.equal(await togli(), 'Remove the part cell (Battery) from Kit? The file Battery.csc stays.');
-  assert.equal(await page.evaluate(() => puntato), null);
+  assert.equal(await page.evaluate(() => State.puntato), null);
   await page.click('[data-id="c-Flow"]');
   assert.equal(await testo(page, 'b-togli'), 'Remove Flow (provides)');
   // A public connector is valid in both views; a part only inside. (The view tabs themselves
   // drop what was pointed at.)
-  const inVista = (v) => page.evaluate((x) => { vista = x; ridisegna(); }, v);
+  const inVista = (v) => page.evaluate((x) => { State.setView(x); Ciclo.ridisegna(); }, v);
   await inVista('fuori');
   assert.equal(await testo(page, 'b-togli'), 'Remove Flow (provides)');
   await inVista('dentro');
@@ -144,7 +144,7 @@ test('removing what was pointed at: part, public connector, pass-through, coupli
   await inVista('fuori');
   assert.equal(await page.$('#b-togli'), null);
   await page.click('#t-dentro');
-  assert.equal(await page.evaluate(() => puntato), null);
+  assert.equal(await page.evaluate(() => State.puntato), null);
   await clicTela(page, 'pas-Flow-pump');
   assert.equal(await testo(page, 'b-togli'), 'Disconnect Flow from pump');
   assert.equal(await togli(), 'Disconnect Flow from pump: remove Flow (provided) from the file Pump.csc, and so from every place where Pump is used. Confirm?');
@@ -301,7 +301,7 @@ test('a refused form opens again with what was typed and the refusal; a success 
   await page.click('#f-ok');
   assert.equal(await page.isHidden('#modulo'), true);
   await disegna(page, fixture('plant.en'), '10:01:00', rifiuto('Lame.csc changed since it was read'));
-  const campi = (ids) => page.evaluate((i) => i.map((x) => trova(x).value), ids);
+  const campi = (ids) => page.evaluate((i) => i.map((x) => Quadro.byId(x).value), ids);
   assert.deepEqual(await campi(['f-parte', 'f-tipo', 'f-nuova', 'f-scopo']), ['tank', '', 'Cistern', 'Holds the water']);
   assert.equal(await testo(page, 'f-err'), 'Lame.csc changed since it was read');
   assert.equal(await page.isDisabled('#l-it'), true);
@@ -324,7 +324,7 @@ test('a refused form opens again with what was typed and the refusal; a success 
   assert.equal(await page.isVisible('#f-csc'), true);
   // A refusal of something else, sent without a form, opens nothing.
   await page.click('#f-annulla');
-  await page.evaluate(() => invia({ azione: 'annulla' }));
+  await page.evaluate(() => Ciclo.invia({ azione: 'annulla' }));
   await disegna(page, fixture('plant.en'), '10:04:00', rifiuto('nothing to undo'));
   assert.equal(await page.isHidden('#modulo'), true);
   assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t).azione), ['parte', 'parte', 'collega', 'annulla']);
@@ -339,13 +339,13 @@ test('forms close on a tree choice and a view switch, never on a redraw with an 
   await page.fill('#f-csc', 'x');
   assert.equal(await page.isDisabled('#l-it'), true);
   await disegna(page, fixture('plant.en'));
-  assert.equal(await page.evaluate(() => moduloAperto), 'pubblico');
+  assert.equal(await page.evaluate(() => Azioni.moduloAperto), 'pubblico');
   await page.click('[id="alb:Chain"]');
-  assert.deepEqual(await page.evaluate(() => [moduloAperto, sporco]), [null, false]);
+  assert.deepEqual(await page.evaluate(() => [Azioni.moduloAperto, State.sporco]), [null, false]);
   assert.equal(await page.isDisabled('#l-it'), false);
   // No entity on the workbench: only the new-entity form survives a redraw.
   await page.click('#b-nuova');
-  await page.evaluate(() => { corrente = null; ridisegna(); });
-  assert.equal(await page.evaluate(() => moduloAperto), 'nuova');
+  await page.evaluate(() => { State.setCurrent(null); Ciclo.ridisegna(); });
+  assert.equal(await page.evaluate(() => Azioni.moduloAperto), 'nuova');
   await ctx.close();
 });

@@ -22,14 +22,14 @@ test('the shared scanner cases give the same segments in the page', async () => 
   // Cases that need the whole folder (VERIFY spans, imported extensions) are the window's own.
   const casi = CASI.filter((c) => !c.spans && !c.visible);
   assert.ok(casi.length > 30);
-  const avuti = await page.evaluate((cs) => cs.map((c) => coloraTesto(c.lines.join('\n'))), casi);
+  const avuti = await page.evaluate((cs) => cs.map((c) => Colori.coloraTesto(c.lines.join('\n'))), casi);
   casi.forEach((c, i) => assert.deepStrictEqual(avuti[i], c.segments, c.name));
   assert.deepStrictEqual(errori, []);
 });
 
 test('without a model no word is a keyword, and the withdrawn words still are', async () => {
   const { page } = await apri();
-  assert.deepStrictEqual(await page.evaluate(() => coloraTesto('CSC REFINED x')),
+  assert.deepStrictEqual(await page.evaluate(() => Colori.coloraTesto('CSC REFINED x')),
                          [[['CSC ', ''], ['REFINED', 'ritirata'], [' x', '']]]);
 });
 
@@ -54,7 +54,7 @@ test('a text asks for a continuation after a word, a sign or an open bracket', a
     { testo: 'g(h(x) -- (', atteso: '(' },
     { testo: '', atteso: '' },
   ];
-  const avuti = await page.evaluate((rs) => rs.map((r) => chiedeSeguito(r.testo)), righe);
+  const avuti = await page.evaluate((rs) => rs.map((r) => Colori.chiedeSeguito(r.testo)), righe);
   righe.forEach((r, i) => assert.strictEqual(avuti[i], r.atteso, JSON.stringify(r.testo)));
 });
 
@@ -62,7 +62,7 @@ test('coloured text is written as text, never as markup', async () => {
   const { page } = await pagina();
   const html = await page.evaluate(() => {
     const d = document.createElement('div');
-    righeColorate(d, 'GUARANTEE g1: VERBAL "<img src=x onerror=alert(1)>" -- <b>x</b>\n\nAND &amp;');
+    Colori.colouredLines(d, 'GUARANTEE g1: VERBAL "<img src=x onerror=alert(1)>" -- <b>x</b>\n\nAND &amp;');
     return { righe: d.children.length, img: d.querySelectorAll('img, b').length, testo: d.textContent,
              spans: Array.from(d.querySelectorAll('span')).map((s) => s.className) };
   });

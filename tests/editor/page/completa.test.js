@@ -22,7 +22,7 @@ const pannello = (page) => page.evaluate(() => {
   const p = document.getElementById('scheda-completa');
   return p.hidden ? null : p.innerText;
 });
-const fase = (page) => page.evaluate(() => (completa ? completa.fase : null));
+const fase = (page) => page.evaluate(() => (Completa.completa ? Completa.completa.fase : null));
 const bottoni = (page) => page.$$eval('#scheda-completa > .riga-btn > button', (b) => b.map((x) => x.id));
 const conto = (page) => page.$$eval('#scheda-completa > .cc-nota', (n) => n[n.length - 1].textContent);
 const titoliCarte = (page) => page.$$eval('#scheda-completa .cc-titolo', (t) => t.map((x) => x.textContent));
@@ -30,14 +30,14 @@ const titoliCarte = (page) => page.$$eval('#scheda-completa .cc-titolo', (t) => 
 /** A round of the page on Pump, waiting for the step `tempo`, as if the page had started it. */
 async function inAttesa(page, tempo, domande = null) {
   await page.evaluate((a) => {
-    completa = nuovoGiro('csc', 'Pump');
-    completa.tempo = a[0];
-    completa.modello = 'veloce';
+    Completa.startRound('csc', 'Pump');
+    Completa.completa.tempo = a[0];
+    Completa.completa.modello = 'veloce';
     if (a[1]) {
-      completa.domande = a[1];
-      completa.risposte = a[1].map(function () { return { scelta: 0, testo: '', saltata: false }; });
+      Completa.completa.domande = a[1];
+      Completa.completa.risposte = a[1].map(function () { return { scelta: 0, testo: '', saltata: false }; });
     }
-    ridisegna();
+    Ciclo.ridisegna();
   }, [tempo, domande]);
 }
 
@@ -155,7 +155,7 @@ test('proposals show their verdicts and reasons; the accepted ones are written i
                      '3 lines accepted, still pending approval.');
   await clic(page, 'c-crea-Mains');
   assert.strictEqual(await page.$eval('#scheda-modulo .titolo', (e) => e.textContent), 'Create the connector Mains');
-  await page.evaluate(() => chiudiScheda());
+  await page.evaluate(() => Moduli.chiudiScheda());
   await clic(page, 'c-scrivi');
   assert.deepStrictEqual((await inviati(page)).slice(1), [
     { azione: 'completa_scrivi', tipo: 'csc', nome: 'Pump', accettate: ['s1', 'i1', 'p1'] }]);
@@ -253,7 +253,7 @@ test('the work that could not be written is shown to copy; a retry leaves the pa
     '                                VERIFY BY INSPECTION "the level log"\n' +
     'ACCEPTED INTERFACE LINE I1\nEVENT OUT emptied\n' +
     'ACCEPTED LINE TO CHANGE S1\nThe line g2 becomes: “it stays below 40 dB at night”, which is checked by looking at something: “the noise log”.\nClose');
-  await page.evaluate(() => { completa.fase = 'proposte'; });
+  await page.evaluate(() => { Completa.completa.fase = 'proposte'; });
   await disegna(page, m, '10:30:02', esito({ stato: 'copia', uscita: giro('copia_dialogo') }));
   assert.strictEqual(await page.$eval('#scheda-completa .cc-msg', (e) => e.textContent),
                      'The lines are in the file, but I could not write the dialogue with your answers. They are below, to copy if you need them.');
@@ -270,7 +270,7 @@ test('an unfinished round is resumed or closed; a failed second request keeps th
   await fineGiro(page, { tempo: 0, codice: 2, uscita: giro('fase_risposte_fallite') });
   await clic(page, 'c-scrivi');
   await clic(page, 'c-lascia');
-  await page.evaluate(() => { completa.fase = 'aperto'; ridisegna(); });
+  await page.evaluate(() => { Completa.completa.fase = 'aperto'; Ciclo.ridisegna(); });
   await clic(page, 'c-chiudi-giro');
   assert.deepStrictEqual((await inviati(page)).slice(1), [
     { azione: 'completa_riprendi', tipo: 'csc', nome: 'Pump' },

@@ -9,9 +9,9 @@ dir=$(dirname "$0")
 rm -rf "$messages" && mkdir -p "$messages" || exit 1
 out="$messages.tap"
 # The files by name: a folder given to node is searched by rules that differ between versions.
-node --test --test-reporter=tap "$dir"/*.test.js >"$out" 2>&1
-rc=$?
-cat "$out"
+# The report goes out as it comes, so that a run stopped by its time limit shows where it was.
+{ node --test --test-reporter=tap "$dir"/*.test.js 2>&1; echo $? >"$out.rc"; } | tee "$out"
+rc=$(cat "$out.rc" 2>/dev/null || echo 1)
 passed=$(sed -n 's/^# pass \([0-9][0-9]*\)$/\1/p' "$out")
 [ "$rc" -eq 0 ] || exit "$rc"
 if [ "${passed:-0}" -eq 0 ]; then

@@ -10,7 +10,7 @@ test('the bridge script as written reports ready and posts the exact JSON text',
   await page.click('#l-en');  // the current language: nothing is sent
   await page.click('#l-it');
   assert.deepEqual(await registro(page), [['pronta', ''], ['post', '{"azione":"lingua","lingua":"it"}']]);
-  await page.evaluate(() => invia({ azione: 'nuova_entita', nome: 'Motore', scopo: 'gira è “x” \u2028' }));
+  await page.evaluate(() => Ciclo.invia({ azione: 'nuova_entita', nome: 'Motore', scopo: 'gira è “x” \u2028' }));
   assert.deepEqual((await registro(page))[2], ['post', '{"azione":"nuova_entita","nome":"Motore","scopo":"gira è “x” \u2028"}']);
   assert.deepEqual(errori, []);
   await ctx.close();
@@ -19,7 +19,7 @@ test('the bridge script as written reports ready and posts the exact JSON text',
 test('the language marker decides the starting language', async () => {
   for (const [lingua, attesa] of [['it', 'it'], ['en', 'en'], ['', 'en'], ['/*LINGUA*/', 'en'], ['IT', 'en']]) {
     const { page, ctx } = await apri({ lingua });
-    assert.equal(await page.evaluate(() => LINGUA), attesa, lingua);
+    assert.equal(await page.evaluate(() => State.LINGUA), attesa, lingua);
     assert.equal(await page.evaluate(() => document.documentElement.lang), attesa);
     assert.equal(await testo(page, 't-fuori'), attesa === 'it' ? 'Vista da fuori' : 'Outside view');
     assert.equal(await page.getAttribute('#albero-cerca', 'placeholder'),
@@ -35,9 +35,9 @@ test('catalogue: both languages hold the same keys in the same order; lookups fa
     const it = Object.keys(TESTI.it);
     delete TESTI.it.si;
     return { stessi: JSON.stringify(it) === JSON.stringify(Object.keys(TESTI.en)), n: it.length,
-             pieno: T('csc_riga_n_msg', 'A', 3, 'x'), manca: T('csc_riga_n_msg', 'A'),
-             ignota: T('chiave_che_non_esiste'), inglese: T('si'), nessun_ripasso: T('riga_n_msg', '{2}', 'b'),
-             costruttore: T('constructor') };
+             pieno: Quadro.T('csc_riga_n_msg', 'A', 3, 'x'), manca: Quadro.T('csc_riga_n_msg', 'A'),
+             ignota: Quadro.T('chiave_che_non_esiste'), inglese: Quadro.T('si'), nessun_ripasso: Quadro.T('riga_n_msg', '{2}', 'b'),
+             costruttore: Quadro.T('constructor') };
   });
   assert.deepEqual(r, { stessi: true, n: 521, pieno: 'A, riga 3: x', manca: 'A, riga {2}: {3}',
                         ignota: 'chiave_che_non_esiste', inglese: 'Yes', nessun_ripasso: 'riga {2}: b',
@@ -92,12 +92,12 @@ test('drawing: no model draws nothing; the status bar follows the model and the 
   assert.equal(await testo(page, 'stato-msg'), '2 entities in the folder: choose one.');
   assert.equal(await testo(page, 'esito'), 'Failed: <b>x</b>');
   assert.equal(await page.getAttribute('#esito', 'class'), 'esito no');
-  assert.equal(await page.evaluate(() => corrente), null);
+  assert.equal(await page.evaluate(() => State.corrente), null);
 
   // One entity is chosen by itself; its closed state reads green.
   await disegna(page, modello({ entita: [entita('Motore', { stato: 'chiusa', offre: ['Coppia'] })] }), '10:11:14',
                 JSON.stringify({ ok: true, testo: 'Done.', annulla: 'x' }));
-  assert.equal(await page.evaluate(() => corrente), 'Motore');
+  assert.equal(await page.evaluate(() => State.corrente), 'Motore');
   assert.equal(await testo(page, 'stato-chip'), 'Closed');
   assert.equal(await page.getAttribute('#stato-chip', 'class'), 'chip chiusa');
   assert.match(await testo(page, 'stato-msg'), /^Everything adds up: .* of Motore\.$/);
@@ -109,7 +109,7 @@ test('drawing: no model draws nothing; the status bar follows the model and the 
 
 test('status bar: a hand-divided entity without parts is not closed; errors and messages listed', async () => {
   const { page, ctx } = await apri();
-  await page.evaluate(() => scomposte.add('Motore'));
+  await page.evaluate(() => State.divideByHand('Motore'));
   const e = entita('Motore', { offre: ['Coppia'], usa: ['Corrente'], messaggi: ['una nota'],
                                errori: [{ riga: 3, codice: 'E1', messaggio: 'guasto' }] });
   await disegna(page, modello({ entita: [e] }));
@@ -120,13 +120,15 @@ test('status bar: a hand-divided entity without parts is not closed; errors and 
     '● the public connector Coppia (provided) of Motore is not assigned to any part',
     '● the public connector Corrente (used) of Motore is not assigned to any part',
     '● una nota', '● line 3: guasto']);
-  // Not divided by hand: seen from outside, with its public connectors counted.
-  await page.evaluate(() => scomposte.delete('Motore'));
-  await disegna(page, modello({ entita: [entita('Motore', { offre: ['Coppia'] })] }));
-  assert.equal(await testo(page, 'stato-chip'), 'Without parts');
-  assert.equal(await page.getAttribute('#stato-chip', 'class'), 'chip');
-  assert.equal(await testo(page, 'stato-msg'), 'Motore seen from outside: 1 public connector. To build it, divide it into parts.');
   await ctx.close();
+  // Not divided by hand (a page of its own: nothing undoes a division): seen from outside,
+  // with its public connectors counted.
+  const altra = await apri();
+  await disegna(altra.page, modello({ entita: [entita('Motore', { offre: ['Coppia'] })] }));
+  assert.equal(await testo(altra.page, 'stato-chip'), 'Without parts');
+  assert.equal(await altra.page.getAttribute('#stato-chip', 'class'), 'chip');
+  assert.equal(await testo(altra.page, 'stato-msg'), 'Motore seen from outside: 1 public connector. To build it, divide it into parts.');
+  await altra.ctx.close();
 });
 
 test('warning band, checked time and views across redraws', async () => {
@@ -134,10 +136,10 @@ test('warning band, checked time and views across redraws', async () => {
   const conParti = entita('A', { stato: 'zoppa', parti: [{ parte: 'p', entita: 'B' }] });
   await disegna(page, modello({ entita: [conParti, entita('B')] }), '09:00:00',
                 JSON.stringify({ ok: true, testo: '', annulla: '', dentro: true }), 'A');
-  assert.equal(await page.evaluate(() => vista), 'dentro');
+  assert.equal(await page.evaluate(() => State.vista), 'dentro');
   assert.equal(await page.getAttribute('#t-dentro', 'class'), 'tab on');
   await page.click('#t-fuori');
-  assert.equal(await page.evaluate(() => vista), 'fuori');
+  assert.equal(await page.evaluate(() => State.vista), 'fuori');
 
   await page.evaluate(() => { vornAvviso('folder <i>gone</i>'); vornControllato('09:01:00'); });
   assert.equal(await page.isVisible('#avviso'), true);
@@ -147,7 +149,7 @@ test('warning band, checked time and views across redraws', async () => {
   assert.equal(await page.isHidden('#avviso'), true);
   assert.equal(await testo(page, 'controllato'), '');
   assert.equal(await testo(page, 'letto'), 'read at 09:02:00');
-  assert.equal(await page.evaluate(() => [corrente, vista]).then(JSON.stringify), '["B","fuori"]');
+  assert.equal(await page.evaluate(() => [State.corrente, State.vista]).then(JSON.stringify), '["B","fuori"]');
   assert.equal(await page.isDisabled('#t-dentro'), true);
   await ctx.close();
 });
@@ -155,19 +157,19 @@ test('warning band, checked time and views across redraws', async () => {
 test('a model in the other language switches the page; the switch is refused while dirty', async () => {
   const { page, ctx } = await apri({ lingua: 'en' });
   await disegna(page, modello({ lingua: 'it' }));
-  assert.equal(await page.evaluate(() => LINGUA), 'it');
+  assert.equal(await page.evaluate(() => State.LINGUA), 'it');
   assert.equal(await testo(page, 't-dentro'), 'Vista da dentro');
   assert.equal(await testo(page, 'stato-msg'), 'La cartella non ha entità.');
 
   // Typing into a form blocks the other language; closing the form frees it.
-  await page.evaluate(() => { const m = trova('modulo'); m.hidden = false; m.appendChild(crea('input')); });
+  await page.evaluate(() => { const m = Quadro.byId('modulo'); m.hidden = false; m.appendChild(Quadro.make('input')); });
   await page.type('#modulo input', 'x');
   assert.equal(await page.isDisabled('#l-en'), true);
   assert.equal(await page.getAttribute('#l-en', 'title'),
                'Non si può cambiare lingua con modifiche non salvate: salvale o annullale prima.');
-  await page.evaluate(() => chiudiModulo());
+  await page.evaluate(() => Azioni.chiudiModulo());
   assert.equal(await page.isDisabled('#l-en'), false);
-  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'A', fase: 'attesa' }; aggiornaLingua(); });
+  await page.evaluate(() => { Completa.startRound('entita', 'A'); Quadro.aggiornaLingua(); });
   assert.equal(await page.getAttribute('#l-en', 'title'),
                'Non si può cambiare lingua mentre un giro di Completa è aperto: chiudilo prima.');
   await page.click('#l-en', { force: true });
@@ -180,7 +182,7 @@ test('tooltips: drawn by the page after a rest, inside the window, in the langua
   const { page, errori } = await apri({ contesto: ctx });
   await disegna(page, fixture('plant.en'), '10:00:00', JSON.stringify({ ok: true, testo: '', annulla: 'New part pump' }), 'Lame');
   const suggerimento = () => page.evaluate(() => {
-    const s = trova('suggerimento');
+    const s = Quadro.byId('suggerimento');
     const r = s.getBoundingClientRect();
     return s.hidden ? null : { testo: s.textContent, dentro: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
   });
@@ -207,7 +209,7 @@ test('tooltips: drawn by the page after a rest, inside the window, in the langua
   });
   assert.deepEqual(inglesi, []);
   // A disabled button shows its tooltip too (why it is disabled); a long one wraps inside.
-  await page.evaluate(() => { completa = { tipo: 'entita', nome: 'Lame', fase: 'attesa' }; aggiornaLingua(); });
+  await page.evaluate(() => { Completa.startRound('entita', 'Lame'); Quadro.aggiornaLingua(); });
   await sopra('l-en');
   assert.deepEqual(await suggerimento(), { testo: 'Non si può cambiare lingua mentre un giro di Completa è aperto: chiudilo prima.',
                                            dentro: true });

@@ -102,7 +102,7 @@ async function clicTela(page, id) {
 
 /** Puts an entity on the workbench in a view ('fuori' or 'dentro') and selects it. */
 async function mostra(page, nome, vista) {
-  await page.evaluate((a) => { corrente = a[0]; sel = { tipo: 'entita', nome: a[0] }; vista = a[1]; ridisegna(); },
+  await page.evaluate((a) => { State.setCurrent(a[0]); State.select({ tipo: 'entita', nome: a[0] }); State.setView(a[1]); Ciclo.ridisegna(); },
                       [nome, vista]);
 }
 

@@ -13,13 +13,13 @@ const parte = (p, e) => ({ parte: p, entita: e, riga: 1, trovata: true, moltepli
 
 /** Shows a block: a connector's bound block, a profile, or a block without its connector. */
 async function mostraBlocco(page, tipo, nome, linguetta = '') {
-  await page.evaluate((a) => { sel = { tipo: a[0], nome: a[1] }; ling = a[2]; ridisegna(); }, [tipo, nome, linguetta]);
+  await page.evaluate((a) => { State.select({ tipo: a[0], nome: a[1] }); State.setTab(a[2]); Ciclo.ridisegna(); }, [tipo, nome, linguetta]);
 }
 
 test('put inside: the chooser, the sentence, the place name rule, the exact message', async () => {
   const { page, ctx, errori } = await apri();
   await disegna(page, fixture('plant.en'));
-  await page.evaluate(() => apriMettiDentro('Pump'));
+  await page.evaluate(() => Posti.apriMettiDentro('Pump'));
   assert.equal(await titolo(page), 'Put inside: Pump');
   // Every entity Pump may go into, by name; Pump itself is not among them.
   assert.deepEqual(await page.$$eval('#f-elenco button', (d) => d.map((b) => b.id)), [
@@ -53,9 +53,9 @@ test('put inside: the chooser, the sentence, the place name rule, the exact mess
   assert.equal(await chiuso(page), true);
   assert.deepEqual(await inviati(page), ['{"azione":"metti_dentro","entita":"Pump","dentro":"Chain","posto":"mains"}']);
   // An entity that holds every other one has nowhere to go.
-  await page.evaluate(() => apriMettiDentro('Kit'));
+  await page.evaluate(() => Posti.apriMettiDentro('Kit'));
   await disegna(page, modello({ entita: [entita('Top', { parti: [parte('a', 'Low')] }), entita('Low')] }));
-  await page.evaluate(() => apriMettiDentro('Top'));
+  await page.evaluate(() => Posti.apriMettiDentro('Top'));
   assert.equal(await testo(page, 'f-elenco'), 'There is no entity to put it in.');
   assert.deepEqual(errori, []);
   await ctx.close();
@@ -64,21 +64,21 @@ test('put inside: the chooser, the sentence, the place name rule, the exact mess
 test('move to: refused from an approved container; move to top level names where it stays', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
-  await page.evaluate(() => apriSposta('Station', 'mains'));
+  await page.evaluate(() => Posti.apriSposta('Station', 'mains'));
   assert.equal(await forma(page), 'Move to: mainsStation has approved lines: the place mains cannot be removed.Close');
   await page.click('#f-annulla');
   assert.equal(await chiuso(page), true);
-  await page.evaluate(() => apriSposta('Kit', 'cell'));
+  await page.evaluate(() => Posti.apriSposta('Kit', 'cell'));
   assert.equal(await titolo(page), 'Move to: cell (Battery) of Kit');
   assert.equal(await page.$('#f-dove-Kit'), null);
   await page.click('#f-dove-Lame');
   await page.fill('#f-posto', 'spare');
   await page.click('#f-ok');
-  await page.evaluate(() => apriPortaFuori('Kit', 'pump'));
+  await page.evaluate(() => Posti.apriPortaFuori('Kit', 'pump'));
   assert.equal(await forma(page), 'Move to top level: pumpMove Pump to the top level of Kit? Remove the place pump from Kit; ' +
                                   'the file Pump.csc stays. Pump stays in: Lame, Held, Station.YesNo');
   await page.click('#f-ok');
-  await page.evaluate(() => apriPortaFuori('Station', 'pump'));
+  await page.evaluate(() => Posti.apriPortaFuori('Station', 'pump'));
   assert.equal(await forma(page), 'Move to top level: pumpStation has approved lines: the place pump cannot be removed.Close');
   assert.deepEqual(await inviati(page), ['{"azione":"sposta","da":"Kit","posto":"cell","a":"Lame","nuovo":"spare"}',
                                          '{"azione":"porta_fuori","entita":"Kit","parte":"pump"}']);
@@ -92,20 +92,20 @@ test('removing an entity lists its places by container; approved lines refuse; c
                       csc: [{ nome: 'Old', offerta_da: [], usata_da: [], approvata: false, blocchi: [] },
                             { nome: 'Kept', offerta_da: [], usata_da: [], approvata: true, blocchi: [] }] });
   await disegna(page, m);
-  await page.evaluate(() => apriTogliEntita('P'));
+  await page.evaluate(() => Posti.apriTogliEntita('P'));
   assert.equal(await forma(page), 'Remove the entity PP occupies 3 places: x and y in A, z in B. These places are removed too. ' +
                                   'The file P.csc is removed; its connectors stay. Confirm?YesNo');
   await page.click('#f-ok');
-  await page.evaluate(() => apriTogliEntita('Q'));
+  await page.evaluate(() => Posti.apriTogliEntita('Q'));
   assert.equal(await forma(page), 'Remove the entity QQ has approved lines: it cannot be removed.Close');
-  await page.evaluate(() => apriTogliEntita('R'));
+  await page.evaluate(() => Posti.apriTogliEntita('R'));
   assert.equal(await forma(page), 'Remove the entity RS has approved lines: the place r cannot be removed, so R is not removed.Close');
-  await page.evaluate(() => apriTogliEntita('B'));
+  await page.evaluate(() => Posti.apriTogliEntita('B'));
   assert.equal(await forma(page), 'Remove the entity BRemove the entity B? The file B.csc is removed; its connectors stay.YesNo');
   await page.click('#f-ok');
-  await page.evaluate(() => apriTogliCsc('Kept'));
+  await page.evaluate(() => Posti.apriTogliCsc('Kept'));
   assert.equal(await forma(page), 'Remove the connector KeptKept has approved lines: it cannot be removed.Close');
-  await page.evaluate(() => apriTogliCsc('Old'));
+  await page.evaluate(() => Posti.apriTogliCsc('Old'));
   assert.equal(await forma(page), 'Remove the connector OldRemove the connector Old? The file Old.csc is removed; no entity uses it.YesNo');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), ['{"azione":"togli_entita","entita":"P"}', '{"azione":"togli_entita","entita":"B"}',
@@ -116,11 +116,11 @@ test('removing an entity lists its places by container; approved lines refuse; c
 test('a proposed connector starts from the first sentence of the reason; purposes counted in bytes', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
-  await page.evaluate(() => apriCreaCsc('Pressure', 'Keeps the "head" steady.\tSecond sentence. Third.'));
+  await page.evaluate(() => Posti.apriCreaCsc('Pressure', 'Keeps the "head" steady.\tSecond sentence. Third.'));
   assert.equal(await titolo(page), 'Create the connector Pressure');
   assert.equal(await page.inputValue('#f-scopo'), "Keeps the 'head' steady");
   assert.equal(await testo(page, 'scheda-modulo').then((t) => t.includes('The language model\'s reason: Keeps the "head" steady.\tSecond')), true);
-  await page.evaluate(() => apriCreaCsc('Long', 'x'.repeat(300)));
+  await page.evaluate(() => Posti.apriCreaCsc('Long', 'x'.repeat(300)));
   assert.equal(await page.inputValue('#f-scopo'), 'x'.repeat(200));
   assert.equal(await testo(page, 'e-f-scopo'), '');
   // The window takes up to 1000 bytes here: 200 accented letters pass, 201 do not.
@@ -130,7 +130,7 @@ test('a proposed connector starts from the first sentence of the reason; purpose
   assert.equal(await chiuso(page), false);
   await page.fill('#f-scopo', 'è'.repeat(200));
   await page.click('#f-ok');
-  await page.evaluate(() => apriCreaCsc('bad-name', 'Fine.'));
+  await page.evaluate(() => Posti.apriCreaCsc('bad-name', 'Fine.'));
   assert.equal(await testo(page, 'f-err'), 'The name “bad-name” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
   assert.equal(await page.isDisabled('#f-ok'), true);
   assert.deepEqual(await inviati(page), [`{"azione":"csc_nuova","nome":"Long","scopo":"${'è'.repeat(200)}"}`]);
@@ -151,7 +151,7 @@ test('concrete forms: actions by state, a new form after the last one, an edit i
   assert.equal(await testo(page, 'e-f-frase'), 'Write a sentence.');
   await page.fill('#f-frase', ' the motor hums ');
   await page.click('#f-ok');
-  await page.evaluate(() => apriFormaConcreta(cscDi('Flow').blocchi[0], cscDi('Flow').blocchi[0].righe_forma[0]));
+  await page.evaluate(() => Blocchi.apriFormaConcreta(State.cscOf('Flow').blocchi[0], State.cscOf('Flow').blocchi[0].righe_forma[0]));
   assert.equal(await titolo(page), 'Concrete form of pumped');
   assert.equal(await page.inputValue('#f-frase'), 'the meter ticks once per litre');
   await page.fill('#f-frase', 'a tick per litre');
@@ -161,9 +161,9 @@ test('concrete forms: actions by state, a new form after the last one, an edit i
   await page.click('#f-ok');
   // A line the window could not take back (over 8000 bytes with the new one) is not sent.
   await page.evaluate(() => {
-    const b = cscDi('Flow').blocchi[0];
+    const b = State.cscOf('Flow').blocchi[0];
     b.scheda.righe[2].testo = '  BIND pumped : VERBAL "' + 'è'.repeat(3990) + '"';
-    apriFormaConcreta(b, null);
+    Blocchi.apriFormaConcreta(b, null);
   });
   await page.fill('#f-frase', 'x');
   await page.click('#f-ok');
@@ -181,7 +181,7 @@ test('concrete forms: actions by state, a new form after the last one, an edit i
   assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
     ['b-forma (off)', 'These concrete forms are approved: to change them a new version is needed'],
     ['b-approva-forme (off)', 'Already approved'], ['b-togli-blocco (off)', 'They have approved lines: they cannot be removed']]);
-  await page.evaluate(() => { window.apriCasella = (...a) => { window.__casella = [a[0].riga].concat(a.slice(1)); }; });
+  await page.evaluate(() => { Casella.apriCasella = (...a) => { window.__casella = [a[0].riga].concat(a.slice(1)); }; });
   await mostraBlocco(page, 'csc', 'Sprinkler', 'b1');
   assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
     ['b-forma', ''], ['b-approva-forme (off)', "These concrete forms have no name and are in the connector's file: to approve them, give them a name"],
@@ -219,7 +219,7 @@ test('recording instruments: name, observed elements, resolution, forms used', a
   await page.selectOption('#f-usando', 'board');
   await page.click('#f-ok');
   // Editing starts from the line as it is.
-  await page.evaluate(() => { const b = cscDi('Sprinkler').blocchi[2]; apriMezzo(b, b.righe_forma[0]); });
+  await page.evaluate(() => { const b = State.cscOf('Sprinkler').blocchi[2]; Blocchi.apriMezzo(b, b.righe_forma[0]); });
   assert.equal(await titolo(page), 'Recording instrument scope');
   assert.deepEqual(await page.$$eval('#scheda-modulo input[type=checkbox]:checked', (d) => d.map((c) => c.id)), ['f-oss-start', 'f-oss-on']);
   assert.deepEqual([await page.inputValue('#f-risoluzione'), await page.inputValue('#f-unita-r'), await page.inputValue('#f-usando')],
@@ -231,7 +231,7 @@ test('recording instruments: name, observed elements, resolution, forms used', a
     `{"azione":"blocco_scrivi","file":"Boards.csc","da":"18","a":"18","prima":"${riga18}","testo":"${riga18}"}`]);
   // A plan with no instrument yet gets the line before its END; a unit written otherwise stays.
   await disegna(page, fixture('plant.en'));
-  await page.evaluate(() => { const b = cscDi('Power').blocchi[0]; apriMezzo(b, b.righe_forma[0]); });
+  await page.evaluate(() => { const b = State.cscOf('Power').blocchi[0]; Blocchi.apriMezzo(b, b.righe_forma[0]); });
   assert.equal(await page.inputValue('#f-unita-r'), 'V');
   await ctx.close();
 });
@@ -239,7 +239,7 @@ test('recording instruments: name, observed elements, resolution, forms used', a
 test('profiles: actions by state and importers, a new extension\'s skeleton, the new profile form', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('workbench.en'));
-  await page.evaluate(() => { window.apriCasella = (...a) => { window.__casella = [a[0].nome].concat(a.slice(1)); }; });
+  await page.evaluate(() => { Casella.apriCasella = (...a) => { window.__casella = [a[0].nome].concat(a.slice(1)); }; });
   await mostraBlocco(page, 'profilo', 'Timing');
   assert.deepEqual(await page.$$eval('#scheda-azioni > *', (d) => d.map((b) => [b.id + (b.disabled ? ' (off)' : ''), b.title])), [
     ['b-estensione', ''], ['b-approva-profilo', ''],
@@ -254,7 +254,7 @@ test('profiles: actions by state and importers, a new extension\'s skeleton, the
                    ['b-estensione (off)', 'b-approva-profilo (off)', 'b-togli-profilo (off)']);
   // A profile nobody imports can be removed.
   await disegna(page, fixture('heading.en'));
-  await page.evaluate(() => { M.profili[0].importato_da = []; });
+  await page.evaluate(() => { State.M.profili[0].importato_da = []; });
   await mostraBlocco(page, 'profilo', 'Units');
   await page.click('#b-togli-profilo');
   assert.equal(await titolo(page), 'Remove the profile Units? The file Units.csc is removed; you can bring them back with “Undo the last action”.');
@@ -277,10 +277,10 @@ test('profiles: actions by state and importers, a new extension\'s skeleton, the
   await page.fill('#f-frase', 'è'.repeat(100));
   await page.click('#f-ok');
   // New concrete forms and a verification plan of a connector.
-  await page.evaluate(() => apriNuoveForme('Tick'));
+  await page.evaluate(() => Blocchi.apriNuoveForme('Tick'));
   assert.equal(await page.inputValue('#f-nome'), 'forms');
   await page.click('#f-ok');
-  await page.evaluate(() => apriNuovoPiano('Tick'));
+  await page.evaluate(() => Blocchi.apriNuovoPiano('Tick'));
   assert.equal(await titolo(page), 'Add a verification plan at the end of the file of Tick?');
   await page.click('#f-ok');
   assert.deepEqual(await inviati(page), ['{"azione":"profilo_togli","nome":"Units"}',
@@ -294,11 +294,11 @@ test('a card form closes when the card changes; the workbench form and the card 
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
   await page.click('#b-nuova');
-  await page.evaluate(() => apriTogliEntita('Lame'));
-  assert.deepEqual(await page.evaluate(() => [moduloAperto, trova('modulo').hidden]), [null, true]);
+  await page.evaluate(() => Posti.apriTogliEntita('Lame'));
+  assert.deepEqual(await page.evaluate(() => [Azioni.moduloAperto, Quadro.byId('modulo').hidden]), [null, true]);
   await page.click('#b-nuova');
   assert.equal(await chiuso(page), true);
-  await page.evaluate(() => { sel = { tipo: 'entita', nome: 'Lame' }; apriTogliEntita('Lame'); });
+  await page.evaluate(() => { State.select({ tipo: 'entita', nome: 'Lame' }); Posti.apriTogliEntita('Lame'); });
   await page.click('[id="alb:Spare"]');
   assert.equal(await chiuso(page), true);
   await ctx.close();

@@ -74,13 +74,13 @@ test('the tabs of a connector show its bound blocks and fall back when a block g
   await clic(page, 'lg-b2');
   assert.strictEqual(await testoDi(page, 'rq-copertura'), 'scope observes: g5, g4, g1Not executed: none');
   await clic(page, 'cp-g4');
-  assert.strictEqual(await page.evaluate(() => ling), '');
+  assert.strictEqual(await page.evaluate(() => State.ling), '');
   assert.deepStrictEqual(await page.$$eval('.evidenza', (e) => e.map((x) => x.id)), ['r-34']);
   await clic(page, 'lg-b1');
   const m = modelloFixture('workbench.en');
   m.csc.find((c) => c.nome === 'Sprinkler').blocchi.splice(1);
   await disegna(page, JSON.stringify(m));
-  assert.strictEqual(await page.evaluate(() => ling), '');
+  assert.strictEqual(await page.evaluate(() => State.ling), '');
   assert.strictEqual(await classi(page, 'lg-c'), 'tab on');
   assert.strictEqual(await testoDi(page, 'scheda-nome'), 'Sprinkler');
 });
@@ -117,8 +117,8 @@ test('the card\'s actions of a connector, the model choice, and everything off d
     ['b-togli-csc', false, 'No entity uses Valve: the file Valve.csc is removed']]);
   await clic(page, 'm-accurato');
   assert.strictEqual(await classi(page, 'm-accurato'), 'scelta on');
-  assert.strictEqual(await page.evaluate(() => modelloScelto), 'accurato');
-  await page.evaluate(() => { completa = nuovoGiro('csc', 'Valve'); completa.fase = 'precisa'; ridisegna(); });
+  assert.strictEqual(await page.evaluate(() => Scheda.modelloScelto), 'accurato');
+  await page.evaluate(() => { Completa.startRound('csc', 'Valve').fase = 'precisa'; Ciclo.ridisegna(); });
   assert.ok((await bottoni()).every((b) => b[1] === true));
 });
 
@@ -150,7 +150,7 @@ test('a click on a line opens its form, its text box, or says why it cannot be c
     await disegna(page, JSON.stringify(m));
     await scegli(page, c.tipo, c.nome, c.tab || '');
     // A form open before the click shows what closes it.
-    await page.evaluate(() => { chiudiScheda(); if (trova('b-scopo')) trova('b-scopo').click(); });
+    await page.evaluate(() => { Moduli.chiudiScheda(); if (Quadro.byId('b-scopo')) Quadro.byId('b-scopo').click(); });
     await clic(page, 'r-' + c.riga);
     const caso = JSON.stringify(c);
     assert.strictEqual(await titoloModulo(page), c.titolo || null, caso);
@@ -268,7 +268,7 @@ test('field checks refuse in the page what the window would drop or refuse, coun
       // Accepted: the field's own check says nothing (other fields may still refuse).
       assert.ok((await testoDi(page, 'e-' + c.campo)) === '' || (await testoDi(page, 'e-' + c.campo)) === null, caso);
     }
-    await page.evaluate(() => chiudiScheda());
+    await page.evaluate(() => Moduli.chiudiScheda());
   }
   // Every message that was sent fits the window's limits.
   for (const m of await inviati(page)) {
@@ -335,9 +335,9 @@ test('the text box of a block writes the block, and a refused edit opens the tex
                                  casella: { tipo: 'csc', nome: 'Pump', da: 17, a: 18 } });
   await disegna(page, JSON.stringify(modelloFixture('cards.en')), '10:12:00', esito);
   assert.strictEqual(await titoloModulo(page), 'Lines 17-18 of Pump');
-  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.deepStrictEqual(await page.evaluate(() => State.sel), { tipo: 'csc', nome: 'Pump' });
   // Lines that the card does not have open nothing.
-  await page.evaluate(() => { chiudiScheda(); apriCasella(cscDi('Pump'), 21, 23); });
+  await page.evaluate(() => { Moduli.chiudiScheda(); Casella.apriCasella(State.cscOf('Pump'), 21, 23); });
   assert.strictEqual(await titoloModulo(page), null);
 });
 
@@ -351,9 +351,9 @@ test('a refused text box opens again with what was typed and the refusal; a succ
   await clic(page, 'f-ok');
   assert.strictEqual(await visibile(page, 'scheda-modulo'), false);
   // Another card was chosen meanwhile: the box opens again on its own card.
-  await page.evaluate(() => { sel = { tipo: 'csc', nome: 'Valve' }; ridisegna(); });
+  await page.evaluate(() => { State.select({ tipo: 'csc', nome: 'Valve' }); Ciclo.ridisegna(); });
   await disegna(page, modello, '10:12:00', rifiuto('the lines 16-16 changed meanwhile'));
-  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.deepStrictEqual(await page.evaluate(() => State.sel), { tipo: 'csc', nome: 'Pump' });
   assert.strictEqual(await titoloModulo(page), 'Line 16 of Pump');
   assert.strictEqual(await page.inputValue('#f-testo'), scritto);
   assert.strictEqual(await testoDi(page, 'e-f-testo'), 'the lines 16-16 changed meanwhile');
@@ -376,7 +376,7 @@ test('a refused text box opens again with what was typed and the refusal; a succ
   assert.strictEqual(await titoloModulo(page), 'Line 17 of Pump');
   assert.strictEqual(await page.inputValue('#f-testo'), ' ');
   // An outcome of another kind (the language, a plain redraw) reopens nothing.
-  await page.evaluate(() => chiudiScheda());
+  await page.evaluate(() => Moduli.chiudiScheda());
   await disegna(page, modello, '10:15:00', rifiuto('not this one'));
   assert.strictEqual(await titoloModulo(page), null);
   assert.strictEqual((await inviati(page)).length, 3);
@@ -389,12 +389,12 @@ test('a refused declaration form opens again on its card with what was typed', a
   await page.selectOption('#f-come', 'INSPECTION');
   await scrivi(page, 'f-chi', 'the start log');
   await clic(page, 'f-ok');
-  await page.evaluate(() => { sel = { tipo: 'csc', nome: 'Valve' }; ridisegna(); });
+  await page.evaluate(() => { State.select({ tipo: 'csc', nome: 'Valve' }); Ciclo.ridisegna(); });
   await disegna(page, JSON.stringify(modelloFixture('cards.en')), '10:12:00',
                 JSON.stringify({ ok: false, testo: 'Pump.csc changed since it was read', annulla: '' }));
-  assert.deepStrictEqual(await page.evaluate(() => sel), { tipo: 'csc', nome: 'Pump' });
+  assert.deepStrictEqual(await page.evaluate(() => State.sel), { tipo: 'csc', nome: 'Pump' });
   assert.strictEqual(await titoloModulo(page), 'New guarantee of Pump');
-  assert.deepStrictEqual(await page.evaluate(() => ['f-frase', 'f-come', 'f-chi'].map((i) => trova(i).value)),
+  assert.deepStrictEqual(await page.evaluate(() => ['f-frase', 'f-come', 'f-chi'].map((i) => Quadro.byId(i).value)),
                          ['it starts within a second', 'INSPECTION', 'the start log']);
   assert.strictEqual(await testoDi(page, 'scheda-nota'), 'Pump.csc changed since it was read');
   await clic(page, 'f-ok');
@@ -441,7 +441,7 @@ test('no text of the model ever becomes markup in the card', async () => {
     },
   });
   await clic(page, 'r-5');
-  await page.evaluate(() => apriModuloScheda('scopo', cscDi('Pump').scheda.dich[0]));
+  await page.evaluate(() => Dichiara.apriModuloScheda('scopo', State.cscOf('Pump').scheda.dich[0]));
   assert.strictEqual(await page.$$eval('#scheda img, #scheda b:not(.riq-ext b)', (x) => x.length), 0);
   assert.strictEqual(await page.evaluate(() => window.__preso), undefined);
   assert.ok((await testoDi(page, 'r-3')).includes(trappola));

@@ -26,7 +26,7 @@ const testiInviati = aiuto.inviati;
 
 /** Chooses what the card shows, as a click in the tree does. */
 async function scegli(page, tipo, nome, tab = '') {
-  await page.evaluate((a) => { ling = a[2]; sel = { tipo: a[0], nome: a[1] }; ridisegna(); }, [tipo, nome, tab]);
+  await page.evaluate((a) => { State.setTab(a[2]); State.select({ tipo: a[0], nome: a[1] }); Ciclo.ridisegna(); }, [tipo, nome, tab]);
 }
 
 async function clic(page, id) {

@@ -19,7 +19,7 @@ test('folder grid: boxes side by side with state, name and purpose; a click puts
   assert.equal(a.y, b.y);
   assert.ok(b.x > a.x + a.width);
   await page.click('[data-id="x-Tank"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista, sel.nome, albSel]), ['Tank', 'fuori', 'Tank', null]);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista, State.sel.nome, State.albSel]), ['Tank', 'fuori', 'Tank', null]);
   assert.deepEqual(errori, []);
   await ctx.close();
 });
@@ -41,7 +41,7 @@ test('outside view: used connectors left, provided right, notes of who is on the
 
   // A click on a public socket selects the connector and points at it.
   await page.click('[data-id="c-Flow"]');
-  assert.deepEqual(await page.evaluate(() => [sel, puntato]),
+  assert.deepEqual(await page.evaluate(() => [State.sel, State.puntato]),
                    [{ tipo: 'csc', nome: 'Flow' }, { tipo: 'pubblico', csc: 'Flow', lato: 'OFFERS' }]);
   assert.deepEqual(await classi(page, '[data-id="c-Flow"] circle'), ['sel-anello', 'zona', 'presa offre']);
   // Without public connectors the box says so.
@@ -75,7 +75,7 @@ test('inside view of closed and lame entities: parts, wires, pass-throughs, red 
     ['p-shelf', 'bordo parte-r non-trovata']]);
   assert.deepEqual((await idTela(page)).filter((id) => /^(acc|pas)-/.test(id)), ['acc-Water', 'pas-Water-bed']);
   // An entity divided by hand without parts.
-  await page.evaluate(() => scomposte.add('Tap'));
+  await page.evaluate(() => State.divideByHand('Tap'));
   await mostra(page, 'Tap', 'dentro');
   assert.match(await testo(page, 'tela'), /^Tap · inside viewWaterno part: add one with “\+ Part”$/);
   assert.deepEqual(await classi(page, '#tela .presa'), ['presa offre rossa']);
@@ -88,17 +88,17 @@ test('clicks on parts, wires and part sockets; a double click opens the part', a
   await disegna(page, fixture('plant.en'));
   await mostra(page, 'Kit', 'dentro');
   await page.click('[data-id="p-cell"]');
-  assert.deepEqual(await page.evaluate(() => [sel, puntato]), [{ tipo: 'entita', nome: 'Battery' }, { tipo: 'parte', parte: 'cell' }]);
+  assert.deepEqual(await page.evaluate(() => [State.sel, State.puntato]), [{ tipo: 'entita', nome: 'Battery' }, { tipo: 'parte', parte: 'cell' }]);
   assert.deepEqual(await classi(page, '[data-id="p-cell"] rect'), ['sel-anello', 'bordo parte-r']);
   await clicTela(page, 'acc-Power');
-  assert.deepEqual(await page.evaluate(() => [sel, puntato]),
+  assert.deepEqual(await page.evaluate(() => [State.sel, State.puntato]),
                    [{ tipo: 'csc', nome: 'Power' }, { tipo: 'accoppiamento', csc: 'Power', offre: 'mains', usa: 'pump' }]);
   await clicTela(page, 'pas-Flow-pump');
-  assert.deepEqual(await page.evaluate(() => puntato), { tipo: 'passaggio', csc: 'Flow', lato: 'OFFERS', parte: 'pump' });
+  assert.deepEqual(await page.evaluate(() => State.puntato), { tipo: 'passaggio', csc: 'Flow', lato: 'OFFERS', parte: 'pump' });
   await page.click('[data-id="cp-cell-Power"]');
-  assert.deepEqual(await page.evaluate(() => [sel, puntato.tipo]), [{ tipo: 'csc', nome: 'Power' }, 'passaggio']);
+  assert.deepEqual(await page.evaluate(() => [State.sel, State.puntato.tipo]), [{ tipo: 'csc', nome: 'Power' }, 'passaggio']);
   await page.dblclick('[data-id="p-cell"]');
-  assert.deepEqual(await page.evaluate(() => [corrente, vista, albSel]), ['Battery', 'fuori', 'Kit/cell']);
+  assert.deepEqual(await page.evaluate(() => [State.corrente, State.vista, State.albSel]), ['Battery', 'fuori', 'Kit/cell']);
   await ctx.close();
 });
 
@@ -109,7 +109,7 @@ test('wire layout: direct, vertical and channel shapes, corridors, slots and wid
     const acc = (da, a) => ({ tipo: 'acc', da, a, etLarg: 40 });
     const fili = [acc(0, 1), acc(0, 3), acc(1, 2), acc(3, 2), acc(2, 1),
                   { tipo: 'pas', lato: 'USES', parte: 3 }, { tipo: 'pas', lato: 'OFFERS', parte: 0 }];
-    const l = impagina(2, [parte, parte, parte, parte], fili);
+    const l = Tela.layoutColumns(2, [parte, parte, parte, parte], fili);
     return { tratti: l.tratti.map((t) => [t.forma, t.inizio, t.fine, t.forma === 'canale' ? t.canale : null, t.postoInizio, t.postoFine]),
              corridoi: l.corridoi, totale: l.totale, R: l.R };
   });
@@ -139,7 +139,7 @@ test('overlapping channel wires take two lanes; a part of a missing coupling is 
   const y = await page.$$eval('#tela text.filo-et', (d) => d.map((x) => Number(x.getAttribute('y'))));
   assert.equal(Math.abs(y[1] - y[0]), 18);
   // An area too small draws nothing.
-  await page.evaluate(() => { trova('tela-scroll').style.width = '150px'; ridisegnaTela(); });
+  await page.evaluate(() => { Quadro.byId('tela-scroll').style.width = '150px'; Tela.ridisegnaTela(); });
   assert.equal(await page.$('#tela svg'), null);
   await ctx.close();
 });
@@ -151,13 +151,13 @@ test('narrow area: six wide parts fall into one column and the picture scrolls s
                                                   molteplicita: '', offre: [lungo + i], usa: [lungo + 'U' + i], colonna: i }));
   await disegna(page, modello({ entita: [entita('Box', { stato: 'zoppa', parti })] }));
   await mostra(page, 'Box', 'dentro');
-  await page.evaluate(() => { trova('tela-scroll').style.width = '320px'; ridisegnaTela(); });
+  await page.evaluate(() => { Quadro.byId('tela-scroll').style.width = '320px'; Tela.ridisegnaTela(); });
   const xs = await page.$$eval('#tela .parte-r', (d) => d.map((x) => Number(x.getAttribute('x'))));
   assert.equal(new Set(xs).size, 1);
   const nomi = await page.$$eval('#tela text.dentro-s', (d) => d.map((x) => x.textContent));
   assert.ok(nomi.every((t) => t.endsWith('…')), nomi.join());
   // A wide area takes them in several columns, names whole.
-  await page.evaluate(() => { trova('tela-scroll').style.width = '1800px'; ridisegnaTela(); });
+  await page.evaluate(() => { Quadro.byId('tela-scroll').style.width = '1800px'; Tela.ridisegnaTela(); });
   assert.ok(new Set(await page.$$eval('#tela .parte-r', (d) => d.map((x) => x.getAttribute('x')))).size > 1);
   await ctx.close();
 });
