@@ -1,21 +1,12 @@
 #include "edavvio.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
+#include "edfile.h"
 #include "edfinestra.h"
 #include "edlinea.h"
 #include "edricordi.h"
-
-namespace {
-
-std::string ambiente(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
-}  // namespace
+#include "sys.h"
 
 EditorOptions leggiArgomenti(const std::vector<std::string>& params) {
   EditorOptions o;
@@ -66,7 +57,7 @@ Lang sceltaLingua(std::string_view a, std::string_view b, std::string_view c, st
 
 std::string linguaSistema() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::string v = ambiente(name);
+    std::string v = envVar(name);
     if (v.empty()) continue;
     return v.substr(0, v.find_first_of("_.@")) == "it" ? "it" : "en";
   }
@@ -74,12 +65,10 @@ std::string linguaSistema() {
 }
 
 std::string cartellaProgramma() {
-  std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return ".";
-  buf.resize(static_cast<std::size_t>(n));
-  auto slash = buf.rfind('/');
-  return slash == 0 ? "/" : buf.substr(0, slash);
+  const std::string path = programPath();
+  if (path.empty()) return ".";
+  auto slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void segnalaErrore(Piattaforma& p, std::string_view text) {
@@ -95,7 +84,7 @@ void segnalaErrore(Piattaforma& p, std::string_view text) {
 
 int avviaEditor(const std::vector<std::string>& args, Piattaforma& p) {
   EditorOptions options = leggiArgomenti(args);
-  std::string vornLang = ambiente("VORN_LANG");
+  std::string vornLang = envVar("VORN_LANG");
   std::string sistema = linguaSistema();
   // The language of the command-line errors leaves --lang out: it may be the wrong word.
   Lang senzaOpzione = sceltaLingua("", leggiLinguaRicordata(), vornLang, sistema);

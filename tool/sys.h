@@ -87,6 +87,8 @@ bool readWholeFile(const std::string& path, std::string& out);
 std::string envVar(const char* name);
 /// The user's home folder: $HOME, else the password database; empty when neither knows it.
 std::string homeFolder();
+/// The home folder the password database records for this user; empty when it knows none.
+std::string accountHome();
 /// The local date and time with its offset from UTC, as 2026-03-07T09:05:00+01:00.
 std::string localIsoTime();
 

@@ -302,11 +302,14 @@ std::string envVar(const char* name) {
 
 std::string homeFolder() {
   std::string home = envVar("HOME");
-  if (!home.empty()) return home;
+  return home.empty() ? accountHome() : home;
+}
+
+std::string accountHome() {
   struct passwd pw;
   struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
     return found->pw_dir;
   return {};
 }

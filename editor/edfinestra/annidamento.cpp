@@ -53,7 +53,7 @@ std::string Finestra::azioneMettiDentro(const Json& m) {
   if (std::string error = controlliInterno(entitaJ(dentro), posto, entita, dentro); !error.empty()) return error;
   if (std::string error = scriviPosto(dentro, posto, entita, ""); !error.empty()) return error;
   daSelezionare = dentro;
-  dentroDopo = true;
+  action.dentroDopo = true;
   return "";
 }
 
@@ -79,7 +79,7 @@ std::string Finestra::azioneSposta(const Json& m) {
   // Half a move is no move: the destination's file is put back.
   if (!error.empty()) return error + rimettiScritti();
   daSelezionare = a;
-  dentroDopo = true;
+  action.dentroDopo = true;
   return "";
 }
 

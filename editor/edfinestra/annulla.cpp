@@ -28,9 +28,9 @@ std::vector<UndoRecord> perFile(const std::vector<UndoRecord>& records) {
 }  // namespace
 
 std::string Finestra::dallaCopia(const std::string& file, const std::string& guardia) {
-  RunResult run = eseguiVorn({"save", perIlTool(file), "--undo", "--expect", guardia}, "");
+  RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--undo", "--expect", guardia}, "");
   if (run.code != 0) return fallimento(run);
-  scritti.push_back(file);
+  action.scritti.push_back(file);
   return "";
 }
 
@@ -85,27 +85,27 @@ std::string Finestra::annullaUltima() {
   std::vector<UndoRecord> restano;
   std::vector<std::string> creati;
   if (std::string error = rimetti(ultima, ultimaVersione, restano, creati); !error.empty()) return error;
-  if (creati.size() == 1) notaEsito = tx(Tx::undoFileStays, {creati[0]});
-  if (creati.size() > 1) notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
+  if (creati.size() == 1) action.notaEsito = tx(Tx::undoFileStays, {creati[0]});
+  if (creati.size() > 1) action.notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
   ultima.clear();
   descrUltima.clear();
   return "";
 }
 
 std::string Finestra::rimettiScritti() {
-  if (modifiche.empty()) return "";
-  const std::vector<UndoRecord> fatte = std::move(modifiche);
-  modifiche.clear();
+  if (action.modifiche.empty()) return "";
+  const std::vector<UndoRecord> fatte = std::move(action.modifiche);
+  action.modifiche.clear();
   std::vector<UndoRecord> restano;
   std::vector<std::string> creati;
   std::string error = rimetti(fatte, false, restano, creati);
   // The runs that put files back are no change of this action.
-  modifiche.clear();
-  scritti.clear();
-  tolti.clear();
+  action.modifiche.clear();
+  action.scritti.clear();
+  action.tolti.clear();
   if (error.empty()) return tx(Tx::rollbackDone);
   // What could not be put back stays undoable, under the failed action's label; created
   // files alone leave the earlier action's undo in place.
-  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato; })) modifiche = restano;
+  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato; })) action.modifiche = restano;
   return tx(Tx::rollbackFailed, {error});
 }

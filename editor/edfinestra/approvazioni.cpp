@@ -39,15 +39,15 @@ std::string notaContata(std::size_t n) {
 }  // namespace
 
 std::string Finestra::azioneApprovaRighe(const Json& m) {
-  return approva(m, false, improntaMostrata);
+  return approva(m, false, action.improntaMostrata);
 }
 
 std::string Finestra::azioneApprovaIntero(const Json& m) {
-  return approva(m, true, improntaMostrata);
+  return approva(m, true, action.improntaMostrata);
 }
 
 std::string Finestra::azioneApprovaBlocco(const Json& m) {
-  return approvaBlocco(m, improntaMostrata);
+  return approvaBlocco(m, action.improntaMostrata);
 }
 
 std::string Finestra::daApprovare(const std::string& file, const std::string& mostrata,
@@ -58,7 +58,7 @@ std::string Finestra::daApprovare(const std::string& file, const std::string& mo
   // knows, was never seen.
   if (!mostrata.empty() && mostrata != impronta) return tx(Tx::changedSinceRead, {file});
   std::string error;
-  report = leggiFile(file, digestCartella(), error);
+  report = tool.leggiFile(file, tool.digestCartella(), error);
   if (!report) return error;
   if (str(*report, "impronta") != impronta) return tx(Tx::changedWhileReading, {file});
   const Json& rapporto = rapportoDi(*report);
@@ -87,14 +87,14 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
     const std::size_t restano = arr(preview, "restano").size();
     std::vector<std::string> args = base;
     args.push_back(decisione);
-    RunResult run = eseguiVorn(args, "");
+    RunResult run = tool.eseguiVorn(args, "");
     registra(file, testo);
     if (run.code != 0) return fallimento(run);
-    notaEsito = notaContata(diventano) + tx(Tx::noteDecision, {decisione});
+    action.notaEsito = notaContata(diventano) + tx(Tx::noteDecision, {decisione});
     if (restano == 1)
-      notaEsito += tx(Tx::pendingOneLine);
+      action.notaEsito += tx(Tx::pendingOneLine);
     else if (restano >= 2)
-      notaEsito += tx(Tx::pendingLines, {std::to_string(restano)});
+      action.notaEsito += tx(Tx::pendingLines, {std::to_string(restano)});
   } else {
     std::vector<std::string> ids;
     for (const Json& r : arr(m, "righe"))
@@ -107,7 +107,7 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
       std::vector<std::string> args = base;
       args.push_back(id);
       args.push_back(decisione);
-      RunResult run = eseguiVorn(args, "");
+      RunResult run = tool.eseguiVorn(args, "");
       if (run.code == 0) {
         approvate.push_back(id);
         continue;
@@ -118,9 +118,9 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
       return tx(Tx::approvedPartly, {elenco(approvate), id, fallimento(run)});
     }
     registra(file, testo);
-    notaEsito = notaContata(approvate.size()) + tx(Tx::noteDecision, {decisione});
+    action.notaEsito = notaContata(approvate.size()) + tx(Tx::noteDecision, {decisione});
   }
-  if (std::string nota = restaPerProfilo(file, tipo, nome); !nota.empty()) notaEsito += "; " + nota;
+  if (std::string nota = restaPerProfilo(file, tipo, nome); !nota.empty()) action.notaEsito += "; " + nota;
   return "";
 }
 
@@ -129,7 +129,7 @@ std::string Finestra::restaPerProfilo(const std::string& file, const std::string
   // Only a note: whatever goes wrong here leaves the approval's outcome as it is.
   try {
     std::string error;
-    std::optional<Json> report = leggiFile(file, digestCartella(), error);
+    std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), error);
     if (!report) return "";
     const Json* block = bloccoDi(*report, parolaTipo(tipo), nome);
     if (block == nullptr) return "";
@@ -159,9 +159,9 @@ std::string Finestra::approvaBlocco(const Json& m, const std::string& mostrata) 
   std::vector<std::string> args = {"ratify", perIlTool(file), "--dir", ".", "--csc", str(m, "csc")};
   if (forme) args.push_back("--all");
   args.push_back(decisione);
-  RunResult run = eseguiVorn(args, "");
+  RunResult run = tool.eseguiVorn(args, "");
   registra(file, testo);
   if (run.code != 0) return fallimento(run);
-  notaEsito = tx(forme ? Tx::formsApproved : Tx::profileApproved, {decisione});
+  action.notaEsito = tx(forme ? Tx::formsApproved : Tx::profileApproved, {decisione});
   return "";
 }

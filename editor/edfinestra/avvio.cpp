@@ -1,10 +1,8 @@
 // Start-up of the window on a folder, and the host's callbacks that are not page messages.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "edavvio.h"
+#include "edfile.h"
 #include "edfinestra.h"
 #include "edfinestra/finestra.h"
 #include "edpagina.h"
@@ -15,11 +13,6 @@ namespace {
 
 // How long a closing window waits for the asynchronous run before killing it.
 constexpr std::chrono::milliseconds kAttesaChiusura{3000};
-
-bool eseguibile(const std::string& path) {
-  struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
 
 std::string paginaInLingua() {
   const std::string marker = "/*LINGUA*/";
@@ -44,14 +37,14 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   titoloCartella = options.dir;
   // The tool is looked for first, so a wrong folder never hides a missing tool.
   const std::string own = cartellaProgramma();
-  programma = own + "/vorn";
-  if (!eseguibile(programma)) return tx(Tx::toolNotFound, {own});
+  tool.programma = own + "/vorn";
+  if (!isExecutableFile(tool.programma)) return tx(Tx::toolNotFound, {own});
   if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
   // From here on every document is named by its bare name.
-  if (chdir(options.dir.c_str()) != 0) return tx(Tx::folderNotReadable, {options.dir});
+  if (!enterFolder(options.dir)) return tx(Tx::folderNotReadable, {options.dir});
 
   std::string error;
-  caricati = scansiona(error);
+  caricati = tool.scansiona(error);
   if (!error.empty()) return error;
   if (!options.name.empty()) {
     if (fileDiEntita(options.name).empty()) return tx(Tx::entityNotFound, {options.name, options.dir});
@@ -89,7 +82,7 @@ void Finestra::alCambioFuoco(bool active) {
   if (!uscitaSegnata || !paginaPronta) return;
   uscitaSegnata = false;
   // Only the cheap signature here: the full scan runs when the folder looks different.
-  if (firmaCartella() != ultimaFirma) rinfresca();
+  if (firmaCartella() != tool.ultimaFirma) rinfresca();
 }
 
 void Finestra::allaChiusa() {

@@ -64,12 +64,11 @@ std::string Finestra::eseguiAzione(const Json& m) {
   const std::string& azione = str(m, "azione");
   // An approval must apply to the text the person saw: note its fingerprint as drawn,
   // before the re-scan can bring a newer one.
-  improntaMostrata.clear();
   if (approvazione(azione)) {
     std::string target = azione == "approva_blocco" ? str(m, "file")
                                                     : fileDiScheda(str(m, "tipo"), str(m, "nome"));
     for (const LoadedFile& f : caricati)
-      if (!target.empty() && f.file == target) improntaMostrata = str(f.report, "impronta");
+      if (!target.empty() && f.file == target) action.improntaMostrata = str(f.report, "impronta");
   }
   if (std::string error = rileggi(); !error.empty()) return error;
   for (const VoceAzione& v : kAzioni)

@@ -1,18 +1,15 @@
 #include "edfinestra/cartella.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "edfile.h"
+#include "sys.h"
 
 namespace {
 
@@ -47,30 +44,31 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
-// The documents of the folder with what stat said of each, in ascending byte order of the
-// names. A folder that cannot be listed counts as empty.
-std::vector<std::pair<std::string, struct stat>> listDocuments(const std::string& cartella) {
-  std::vector<std::pair<std::string, struct stat>> out;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(cartella.c_str()), closedir);
-  if (!dir) return out;
-  while (const dirent* e = readdir(dir.get())) {
-    std::string name = e->d_name;
+// The documents of the folder with what the system said of each, in ascending byte order of
+// the names. A folder that cannot be listed counts as empty.
+std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella) {
+  std::vector<std::pair<std::string, FileStatus>> out;
+  std::vector<std::string> names;
+  listFolder(cartella, names);
+  for (std::string& name : names) {
     if (!nomeDiDocumento(name)) continue;
-    struct stat st{};
-    if (stat(percorso(cartella, name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      out.emplace_back(std::move(name), st);
+    FileStatus st = fileStatus(percorso(cartella, name));
+    if (st.kind == FileKind::Regular) out.emplace_back(std::move(name), st);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
-std::string signatureLine(const std::string& name, const struct stat& st) {
+std::string signatureLine(const std::string& name, const FileStatus& st) {
   // Fractions of a second count: a file rewritten within the same second still differs.
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  std::int64_t whole = st.mtimeNs / kBillion;
+  if (st.mtimeNs % kBillion < 0) --whole;  // before 1970: the fraction still counts upwards
   double seconds =
-      static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+      static_cast<double>(whole) + static_cast<double>(st.mtimeNs - whole * kBillion) / 1e9;
   char buf[64];
   auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
-  return name + "|" + std::string(buf, end) + "|" + std::to_string(st.st_size);
+  return name + "|" + std::string(buf, end) + "|" + std::to_string(st.size);
 }
 
 std::string joinSorted(std::vector<std::string> lines) {
@@ -81,10 +79,6 @@ std::string joinSorted(std::vector<std::string> lines) {
     out += l;
   }
   return out;
-}
-
-std::int64_t nanoseconds(const struct timespec& t) {
-  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -98,9 +92,8 @@ std::vector<std::string> documenti(const std::string& cartella) {
 std::string firmaCartella(const std::string& cartella) {
   std::vector<std::string> lines;
   for (const std::string& name : documenti(cartella)) {
-    struct stat st{};
-    lines.push_back(stat(percorso(cartella, name).c_str(), &st) == 0 ? signatureLine(name, st)
-                                                                     : name + "|?");
+    FileStatus st = fileStatus(percorso(cartella, name));
+    lines.push_back(st.kind != FileKind::Missing ? signatureLine(name, st) : name + "|?");
   }
   return joinSorted(std::move(lines));
 }
@@ -118,10 +111,9 @@ FolderState FolderFingerprints::read(std::string_view linguaTool, const std::str
     lines.push_back(signatureLine(name, st));
     auto known = notes_.find(name);
     const bool unchanged = known != notes_.end() && !known->second.suspect &&
-                           known->second.dev == st.st_dev && known->second.ino == st.st_ino &&
-                           known->second.size == st.st_size &&
-                           known->second.mtime == nanoseconds(st.st_mtim) &&
-                           known->second.ctime == nanoseconds(st.st_ctim);
+                           known->second.dev == st.device && known->second.ino == st.inode &&
+                           known->second.size == st.size && known->second.mtime == st.mtimeNs &&
+                           known->second.ctime == st.ctimeNs;
     if (unchanged) {
       fresh.insert(notes_.extract(known));
     } else if (std::optional<Note> note = readNote(percorso(cartella, name))) {
@@ -149,41 +141,28 @@ FolderState FolderFingerprints::read(std::string_view linguaTool, const std::str
 }
 
 std::optional<FolderFingerprints::Note> FolderFingerprints::readNote(const std::string& path) {
-  // Opened without waiting, then checked: a FIFO put in place of a document never blocks.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  FileStatus st;
   Sha256 h;
   std::int64_t size = 0;
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n > 0) {
-      h.add(std::string_view(buf, static_cast<std::size_t>(n)));
-      size += n;
-    } else if (errno != EINTR) {
-      ok = false;
-    }
-  }
-  close(fd);
+  const bool ok = readRegularFile(path, st, [&](std::string_view bytes) {
+    h.add(bytes);
+    size += static_cast<std::int64_t>(bytes.size());
+    return true;
+  });
   if (!ok) return std::nullopt;
-  struct timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
   Note note;
-  note.dev = st.st_dev;
-  note.ino = st.st_ino;
-  note.size = st.st_size;
+  note.dev = st.device;
+  note.ino = st.inode;
+  note.size = st.size;
   note.length = size;
-  note.mtime = nanoseconds(st.st_mtim);
-  note.ctime = nanoseconds(st.st_ctim);
+  note.mtime = st.mtimeNs;
+  note.ctime = st.ctimeNs;
   // A time the file system keeps more coarsely than the clock, or a write in the same tick as
   // this reading, would leave the status as it was: a document modified within a second of
   // the reading (its change time counts too: a restored modification time moves it) is read
   // again next time.
   note.suspect =
-      std::max(note.mtime, note.ctime) > nanoseconds(now) - 1'000'000'000 || size != st.st_size;
+      std::max(note.mtime, note.ctime) > nowNs() - 1'000'000'000 || size != st.size;
   note.fingerprint = h.impronta();
   return note;
 }
@@ -195,20 +174,7 @@ std::string improntaDi(std::string_view text) {
 }
 
 bool leggiTutto(const std::string& path, std::string& text) {
-  text.clear();
-  // Opened without waiting, then checked: a FIFO put in place of a document never blocks.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    else if (errno != EINTR) ok = false;
-  }
-  close(fd);
+  const bool ok = readWholeFile(path, text);
   if (!ok) text.clear();
   return ok;
 }

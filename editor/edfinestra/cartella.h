@@ -4,8 +4,6 @@
 // also writes as "impronta".
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -47,15 +45,14 @@ class FolderFingerprints {
 
  private:
   struct Note {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0;
     std::int64_t mtime = 0, ctime = 0;  // ns
     std::int64_t length = 0;            // the bytes read
     bool suspect = false;  // modified within a second of the reading: read again next time
     std::string fingerprint;
   };
-  /// The file read whole, with what fstat says of the file read; nothing when it cannot be.
+  /// The file read whole, with what the system says of the file read; nothing when it cannot be.
   static std::optional<Note> readNote(const std::string& path);
 
   std::map<std::string, Note> notes_;

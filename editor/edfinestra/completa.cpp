@@ -65,10 +65,8 @@ void Finestra::passoRefine(const Json& m) {
 void Finestra::avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input) {
   refFermato = false;
   refTempo = tempo;
-  std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
-  argv.insert(argv.end(), args.begin(), args.end());
   std::string error;
-  if (!corsa.avviaAsincrono(argv, input, [this](const ChildOutcome& fine) { fineRefine(fine); }, error))
+  if (!corsa.avviaAsincrono(tool.commandLine(args), input, [this](const ChildOutcome& fine) { fineRefine(fine); }, error))
     consegnaRefine(tempo, 255, "", error);
 }
 
@@ -107,18 +105,18 @@ std::string Finestra::scriviCompleta(const Json& m) {
 
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
-  const RunResult run = eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
+  const RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
 
   // Whatever the tool answered, what it changed is undoable.
   std::string ora;
   if (leggiTutto(file, ora)) {
     if (ora != primaFile) {
-      scritti.push_back(file);
-      modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});
+      action.scritti.push_back(file);
+      action.modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});
     }
     if (esisteVoce(dialogo) && leggiTutto(dialogo, ora) && (!cerano || ora != primaDialogo)) {
-      scritti.push_back(dialogo);
-      modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
+      action.scritti.push_back(dialogo);
+      action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
     }
   }
 
@@ -132,8 +130,8 @@ std::string Finestra::scriviCompleta(const Json& m) {
       if (!nota.empty()) nota += "; ";
       nota += tx(id, {it->get<std::string>()});
     }
-    notaEsito = nota.empty() ? tx(Tx::noteNothingWritten) : nota;
-    completaEsito = statoCompleta("chiuso");
+    action.notaEsito = nota.empty() ? tx(Tx::noteNothingWritten) : nota;
+    action.completaEsito = statoCompleta("chiuso");
     return "";
   }
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
@@ -141,9 +139,9 @@ std::string Finestra::scriviCompleta(const Json& m) {
       (*errore == "file_cambiato" || *errore == "dialogo_non_scritto")) {
     Json copia = statoCompleta("copia");
     copia["uscita"] = *answer;
-    completaEsito = std::move(copia);
+    action.completaEsito = std::move(copia);
   } else {
-    completaEsito = statoCompleta("riprova");
+    action.completaEsito = statoCompleta("riprova");
   }
   return fallimento(run);
 }
@@ -152,10 +150,10 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
-  const RunResult run = eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
+  const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
   // The panel closes whatever the tool said: the round is over for the page.
-  completaEsito = statoCompleta("chiuso");
+  action.completaEsito = statoCompleta("chiuso");
   if (run.code != 0) return fallimento(run);
-  notaEsito = tx(Tx::roundClosed);
+  action.notaEsito = tx(Tx::roundClosed);
   return "";
 }

@@ -58,14 +58,14 @@ Json Finestra::esitoJson(bool ok, const std::string& testo) const {
   esito["ok"] = ok;
   esito["testo"] = testo;
   esito["annulla"] = ultima.empty() ? std::string() : descrUltima;
-  if (dentroDopo) esito["dentro"] = true;
-  if (completaEsito) esito["completa"] = *completaEsito;
-  if (!ok && rifCasella.da > 0) {
+  if (action.dentroDopo) esito["dentro"] = true;
+  if (action.completaEsito) esito["completa"] = *action.completaEsito;
+  if (!ok && action.rifCasella.da > 0) {
     Json casella = Json::object();
-    casella["tipo"] = rifCasella.tipo;
-    casella["nome"] = rifCasella.nome;
-    casella["da"] = rifCasella.da;
-    casella["a"] = rifCasella.a;
+    casella["tipo"] = action.rifCasella.tipo;
+    casella["nome"] = action.rifCasella.nome;
+    casella["da"] = action.rifCasella.da;
+    casella["a"] = action.rifCasella.a;
     esito["casella"] = std::move(casella);
   }
   return esito;
@@ -81,7 +81,7 @@ void Finestra::disegna(const std::string& modello, const Json& esito) {
 
 void Finestra::rinfresca(const std::optional<Json>& esito) {
   std::string error;
-  std::vector<LoadedFile> files = scansiona(error);
+  std::vector<LoadedFile> files = tool.scansiona(error);
   if (!error.empty()) {
     valuta(chiamata("vornAvviso", {error}));
     return;

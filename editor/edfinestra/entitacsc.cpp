@@ -82,7 +82,7 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
     if (!error.empty()) return error + rimettiScritti();
   }
   if (std::string error = togliFile(file); !error.empty()) return error + rimettiScritti();
-  notaEsito = tx(contenitori.empty() ? Tx::noteConnectorsStay : Tx::notePlacesRemoved);
+  action.notaEsito = tx(contenitori.empty() ? Tx::noteConnectorsStay : Tx::notePlacesRemoved);
   return "";
 }
 
@@ -104,6 +104,6 @@ std::string Finestra::azioneTogliCsc(const Json& m) {
     if (!utenti.empty()) return tx(Tx::usedByDisconnect, {nome, elenco(utenti)});
   }
   std::string error = togliFile(file);
-  if (error.empty()) notaEsito = tx(Tx::noteNoEntityUsed);
+  if (error.empty()) action.notaEsito = tx(Tx::noteNoEntityUsed);
   return error;
 }

@@ -1,13 +1,16 @@
 // The window controller: everything between the page and the tool. It owns the state of the
-// open folder (stato.h), reaches the window only through the host (edfin.h) and the tool
-// only through synchronous runs and the one asynchronous run.
+// open folder (stato.h), with the state of the current action in one value made fresh for
+// each, reaches the window only through the host (edfin.h) and the tool only through
+// `tool` (scansione.h: the synchronous runs and the folder's reports) and the one
+// asynchronous run.
 //
 // One concern per file of editor/edfinestra/, each a group of member functions declared
-// here: avvio.cpp (start-up and the host's callbacks), scansione.cpp (the folder's reports),
-// disegno.cpp (what the page is shown), ingresso.cpp (the page's messages), azioni.cpp (the
-// dispatcher and its table of actions), modifiche.cpp (document changes through the tool),
-// annulla.cpp (the one level of undo), then one file per family of actions (entitacsc.cpp,
-// connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp, blocchicsc.cpp, approvazioni.cpp).
+// here: avvio.cpp (start-up and the host's callbacks), scansione.cpp (the folder's reports
+// and their lookups), disegno.cpp (what the page is shown), ingresso.cpp (the page's
+// messages), azioni.cpp (the dispatcher and its table of actions), modifiche.cpp (document
+// changes through the tool), annulla.cpp (the one level of undo), then one file per family of
+// actions (entitacsc.cpp, connettori.cpp, annidamento.cpp, schede.cpp, profili.cpp,
+// blocchicsc.cpp, approvazioni.cpp).
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
@@ -43,16 +46,8 @@ class Finestra : public StatoFinestra {
   /// The window has closed: stops the asynchronous run, waiting for it a bounded time.
   void allaChiusa();
 
-  // The folder's reports (scansione.cpp).
+  // The folder's reports (scansione.cpp; the runs and the scan are `tool`'s, scansione.h).
 
-  /// Runs the tool with "--lang" and the language in front of `args`, to its end.
-  RunResult eseguiVorn(const std::vector<std::string>& args, std::string_view input);
-  /// The report of one document from the cache, or from a check run when `digest` (taken
-  /// at the start of the caller's work, the last `digestCartella`) finds none; on failure
-  /// nothing and `error` set.
-  std::optional<Json> leggiFile(const std::string& name, const std::string& digest, std::string& error);
-  /// The reports of the whole folder in name order; on failure none and `error` set.
-  std::vector<LoadedFile> scansiona(std::string& error);
   /// Re-scans and, on success, replaces `caricati`; the scan's error text or "".
   std::string rileggi();
   /// The first loaded file declaring the ENTITY (or CSC) `name` with a valid header, or "".
@@ -60,9 +55,6 @@ class Finestra : public StatoFinestra {
   std::string fileDiCsc(std::string_view name) const;
   /// `fileDiEntita` when `tipo` is "entita", else `fileDiCsc`.
   std::string fileDiScheda(const std::string& tipo, const std::string& nome) const;
-  /// Reads the open folder's state in the current language (`lastRead`) and returns its
-  /// digest.
-  std::string digestCartella();
 
   // What the page is shown (disegno.cpp).
 
@@ -82,8 +74,8 @@ class Finestra : public StatoFinestra {
   void alMessaggio(const std::string& text);
   /// Runs one host callback; whatever it throws is shown as a warning, never let through.
   void alRiparo(const std::function<void()>& callback);
-  /// The success text of the action just carried out: the files written and removed, then
-  /// the note.
+  /// The success text of the action just carried out (`action`): the files written and
+  /// removed, then the note.
   std::string testoRiuscita() const;
 
   // The refine panel (completa.cpp).
@@ -108,11 +100,12 @@ class Finestra : public StatoFinestra {
   // The dispatcher (azioni.cpp).
 
   /// Re-scans the folder, then carries out the action named by "azione": "" or the
-  /// failure text.
+  /// failure text. For an approval it first notes `action.improntaMostrata`.
   std::string eseguiAzione(const Json& messaggio);
 
   // Document changes, always a run of the tool (modifiche.cpp). Each returns "" or the
-  // text to show; a run that changed a file adds to `scritti` or `tolti` and `modifiche`.
+  // text to show; a run that changed a file adds to `action.scritti` or `action.tolti` and
+  // `action.modifiche`.
 
   /// An edit of a file's text given its check report: the new text, or a refusal.
   using Modifica = std::function<EditResult(std::string_view testo, const Json& report)>;
@@ -221,10 +214,6 @@ class Finestra : public StatoFinestra {
   /// Message 90 when the block keeps pending lines because a profile it imports is not
   /// approved yet; "" otherwise, and on any failure.
   std::string restaPerProfilo(const std::string& file, const std::string& tipo, const std::string& nome);
-
-  /// For the three approvals, the target file's "impronta" as the page was drawn from it;
-  /// "" for every other action. Set by the dispatcher before its re-scan.
-  std::string improntaMostrata;
 
  protected:
   /// Queues a script in the page; its answer is not waited for and not read.

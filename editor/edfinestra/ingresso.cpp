@@ -34,14 +34,7 @@ void Finestra::alMessaggio(const std::string& text) {
   if (passoAsincrono(azione)) return passoRefine(m);
   if (azione == "lingua") return cambiaLingua(str(m, "lingua"));
 
-  completaEsito.reset();
-  scritti.clear();
-  tolti.clear();
-  modifiche.clear();
-  dentroDopo = false;
-  notaEsito.clear();
-  idScritto.clear();
-  rifCasella = TextBoxRef{};
+  action = ActionState{};
 
   std::string esito;
   // A failure thrown half-way is still the action's outcome: what it wrote stays undoable.
@@ -53,9 +46,9 @@ void Finestra::alMessaggio(const std::string& text) {
     esito = tx(Tx::internalError, {e.what()});
   }
   // An action that failed after changing files is still the one the undo reverts.
-  if (azione != "annulla" && !modifiche.empty()) {
-    ultima = modifiche;
-    descrUltima = descrivi(m, idScritto);
+  if (azione != "annulla" && !action.modifiche.empty()) {
+    ultima = action.modifiche;
+    descrUltima = descrivi(m, action.idScritto);
     ultimaVersione = azione == "nuova_versione";
   }
   rinfresca(esito.empty() ? esitoJson(true, testoRiuscita()) : esitoJson(false, esito));
@@ -79,16 +72,17 @@ void Finestra::alRiparo(const std::function<void()>& callback) {
 }
 
 std::string Finestra::testoRiuscita() const {
+  const ActionState& a = action;
   std::string text;
-  if (!scritti.empty())
-    text = tx(Tx::filesWritten, {elenco(scritti)});
-  else if (tolti.empty())
+  if (!a.scritti.empty())
+    text = tx(Tx::filesWritten, {elenco(a.scritti)});
+  else if (a.tolti.empty())
     text = tx(Tx::done);
-  if (!tolti.empty()) {
-    if (!scritti.empty()) text += "; ";
-    text += tolti.size() == 1 ? tx(Tx::fileRemoved, {tolti[0]}) : tx(Tx::filesRemoved, {elenco(tolti)});
+  if (!a.tolti.empty()) {
+    if (!a.scritti.empty()) text += "; ";
+    text += a.tolti.size() == 1 ? tx(Tx::fileRemoved, {a.tolti[0]}) : tx(Tx::filesRemoved, {elenco(a.tolti)});
   }
-  if (!notaEsito.empty()) text += "; " + notaEsito;
+  if (!a.notaEsito.empty()) text += "; " + a.notaEsito;
   return text;
 }
 

@@ -1,13 +1,13 @@
 // Document changes. The editor never writes a document itself: every creation, change and
 // removal is a run of the tool, guarded by the fingerprint of the text last read, and each
 // run that changed a file is recorded for the undo.
-#include <sys/stat.h>
-
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
+#include "edfile.h"
 #include "edfinestra/finestra.h"
 #include "edlinea.h"
 #include "edtesti.h"
+#include "sys.h"
 
 namespace {
 
@@ -15,16 +15,13 @@ namespace {
 const std::string kNuovo = "nuovo";
 
 bool esisteNonCartella(const std::string& name) {
-  struct stat st{};
-  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const FileKind kind = fileStatus(name).kind;
+  return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
 }  // namespace
 
-bool esisteVoce(const std::string& name) {
-  struct stat st{};
-  return lstat(name.c_str(), &st) == 0;
-}
+bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
@@ -43,10 +40,10 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
     else if (!leggiTutto(file, prima))
       return tx(Tx::cannotRead, {file});
   }
-  RunResult run = eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
+  RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
   if (run.code != 0) return fallimento(run);
-  scritti.push_back(file);
-  modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
+  action.scritti.push_back(file);
+  action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
   return "";
 }
 
@@ -54,19 +51,19 @@ std::string Finestra::togliFile(const std::string& file) {
   std::string text;
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
-  RunResult run = eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
+  RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   if (run.code != 0) return fallimento(run);
-  tolti.push_back(file);
-  modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
+  action.tolti.push_back(file);
+  action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   return "";
 }
 
 std::string Finestra::creaCsc(const std::string& nome) {
-  RunResult run = eseguiVorn({"new", nome}, "");
+  RunResult run = tool.eseguiVorn({"new", nome}, "");
   if (run.code != 0) return fallimento(run);
   // The template's text is the tool's: the record has neither text nor fingerprint.
-  scritti.push_back(nome + ".csc");
-  modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
+  action.scritti.push_back(nome + ".csc");
+  action.modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
   return "";
 }
 
@@ -101,13 +98,13 @@ std::string Finestra::modificaFile(const std::string& file, const Modifica& modi
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   const std::string impronta = improntaDi(text);
   std::string error;
-  std::optional<Json> report = leggiFile(file, digestCartella(), error);
+  std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), error);
   if (!report) return error;
   // The edit works on exactly the text its report describes.
   if (str(*report, "impronta") != impronta) return tx(Tx::changedWhileReading, {file});
   EditResult edit = modifica(text, *report);
   if (!edit.ok()) {
-    if (edit.casella.da > 0) rifCasella = edit.casella;
+    if (edit.casella.da > 0) action.rifCasella = edit.casella;
     return edit.error;
   }
   return salva(file, impronta, edit.text, &text);
@@ -135,8 +132,8 @@ bool Finestra::fileNoto(const std::string& file) const {
 void Finestra::registra(const std::string& file, const std::string& prima) {
   std::string text;
   if (!leggiTutto(file, text) || text == prima) return;
-  scritti.push_back(file);
-  modifiche.push_back(UndoRecord{file, prima, improntaDi(text), false, false});
+  action.scritti.push_back(file);
+  action.modifiche.push_back(UndoRecord{file, prima, improntaDi(text), false, false});
 }
 
 std::size_t Finestra::blocchiDi(const std::string& file) const {

@@ -1,23 +1,28 @@
 // The folder's reports: every document checked by the tool, or taken from the cache while it
-// and every document its check read are byte for byte what they were.
+// and every document its check read are byte for byte what they were; and the controller's
+// lookups in the reports last loaded.
 #include <string>
 
 #include "edazioni/blocchi.h"
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
 
-RunResult Finestra::eseguiVorn(const std::vector<std::string>& args, std::string_view input) {
+std::vector<std::string> FolderTool::commandLine(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
   argv.insert(argv.end(), args.begin(), args.end());
-  return lanciaSincrono(argv, input);
+  return argv;
 }
 
-std::string Finestra::digestCartella() {
+RunResult FolderTool::eseguiVorn(const std::vector<std::string>& args, std::string_view input) {
+  return lanciaSincrono(commandLine(args), input);
+}
+
+std::string FolderTool::digestCartella() {
   lastRead = fingerprints.read(langCode(lingua));
   return lastRead.documents.digest;
 }
 
-std::optional<Json> Finestra::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
+std::optional<Json> FolderTool::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
   // The cache weighs states it was shown; a digest of no state read here gets a fresh check.
   const bool known = digest == lastRead.documents.digest;
   if (known)
@@ -40,7 +45,7 @@ std::optional<Json> Finestra::leggiFile(const std::string& name, const std::stri
   return std::move(output.report);
 }
 
-std::vector<LoadedFile> Finestra::scansiona(std::string& error) {
+std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {
   error.clear();
   const std::string digest = digestCartella();
   const std::string firma = lastRead.signature;
@@ -57,7 +62,7 @@ std::vector<LoadedFile> Finestra::scansiona(std::string& error) {
 
 std::string Finestra::rileggi() {
   std::string error;
-  std::vector<LoadedFile> files = scansiona(error);
+  std::vector<LoadedFile> files = tool.scansiona(error);
   if (error.empty()) caricati = std::move(files);
   return error;
 }

@@ -58,7 +58,7 @@ std::string Finestra::azioneScheda(const Json& m) {
     if (azione == "scheda_aggiungi") {
       std::string id;
       EditResult edit = aggiungiDich(text, report, parola, nome, card, id);
-      if (edit.ok() && !id.empty()) idScritto = id;
+      if (edit.ok() && !id.empty()) action.idScritto = id;
       return edit;
     }
     if (azione == "scheda_cambia") return cambiaDich(text, report, parola, nome, riga, vecchio, card);

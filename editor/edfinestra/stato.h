@@ -1,5 +1,6 @@
 // The window controller's state: one value of each, for the life of the window. Start-up,
-// the folder scan and drawing fill the first group; the page actions use the second.
+// the folder scan and drawing fill the first group; the page actions use the second, made
+// fresh for each action.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "edazioni/rapporto.h"
 #include "edazioni/tipi.h"
 #include "edfinestra/cartella.h"
+#include "edfinestra/scansione.h"
 #include "edmodello/edmodello.h"
 #include "edvorn.h"
 
@@ -22,22 +24,9 @@ struct UndoRecord {
   bool tolto = false;
 };
 
-struct StatoFinestra {
-  // The open folder.
-  std::string programma;            // the tool beside the program
-  std::string titoloCartella;       // the folder as given, the window title's suffix
-  std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
-  ReportCache memo;                 // reports of the folder as it was in one state
-  FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
-  FolderState lastRead;             // the folder as `digestCartella` read it last
-  std::string ultimaFirma;          // the folder signature at the start of the last scan
-  std::string ultimoTesto;          // the model text last drawn
-  bool paginaPronta = false;        // the page has said it is ready
-  bool uscitaSegnata = false;       // the window lost activation; no re-check since
-  std::int64_t numDisegno = 0;      // page draws so far
-  std::string daSelezionare;        // the entity the next draw selects
-
-  // The current action: emptied before each one, read after it.
+/// What one action leaves for its outcome, its success text and the undo. A fresh value is
+/// made for every message handed to the dispatcher, so nothing of one action reaches the next.
+struct ActionState {
   std::vector<std::string> scritti;   // files written or created, in order
   std::vector<std::string> tolti;     // files removed
   std::string notaEsito;              // a note added to the success text
@@ -46,6 +35,23 @@ struct StatoFinestra {
   std::optional<Json> completaEsito;  // the outcome's "completa" member
   std::vector<UndoRecord> modifiche;  // one record per tool run that changed a file
   TextBoxRef rifCasella;              // the lines a refused edit asks the text box to open
+  // For the three approvals, the target file's "impronta" as the page was drawn from it.
+  std::string improntaMostrata;
+};
+
+struct StatoFinestra {
+  // The open folder.
+  FolderTool tool;                   // the tool's runs and the folder's reports
+  std::string titoloCartella;        // the folder as given, the window title's suffix
+  std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
+  std::string ultimoTesto;           // the model text last drawn
+  bool paginaPronta = false;         // the page has said it is ready
+  bool uscitaSegnata = false;        // the window lost activation; no re-check since
+  std::int64_t numDisegno = 0;       // page draws so far
+  std::string daSelezionare;         // the entity the next draw selects
+
+  // The current action: made fresh before each one, read after it.
+  ActionState action;
 
   // The one level of undo.
   std::vector<UndoRecord> ultima;  // the files of the last action that changed any

@@ -69,11 +69,11 @@ class EdCompleta : public ::testing::Test {
   EdCompleta() {
     f.caricati = {LoadedFile{"-x.csc", Json{{"blocchi", Json::array({blocco("ENTITY", "Orto")})}}},
                   LoadedFile{"Pump.csc", Json{{"blocchi", Json::array({blocco("CSC", "Pump")})}}}};
-    f.programma = strumento("eco",
-                            "#!" VORN_PYTHON "\n"
-                            "import json, sys\n"
-                            "print(json.dumps({'forma': 'vorn-giro', 'argv': sys.argv[1:],"
-                            " 'input': sys.stdin.read()}))\n");
+    f.tool.programma = strumento("eco",
+                                 "#!" VORN_PYTHON "\n"
+                                 "import json, sys\n"
+                                 "print(json.dumps({'forma': 'vorn-giro', 'argv': sys.argv[1:],"
+                                 " 'input': sys.stdin.read()}))\n");
   }
 
   // An executable script in the scratch folder.
@@ -182,10 +182,10 @@ TEST_F(EdCompleta, ABlockInNoFileEndsAtOnce) {
 }
 
 TEST_F(EdCompleta, AToolThatCannotStart) {
-  f.programma = (scratch / "manca") + "/vorn";
+  f.tool.programma = (scratch / "manca") + "/vorn";
   f.alMessaggio(R"({"azione":"completa_riprendi","tipo":"csc","nome":"Pump"})");
   EXPECT_FALSE(corsa.asincronoInCorso());
-  EXPECT_EQ(ultimo(), Json({{"tempo", 0}, {"codice", 255}, {"errore", f.programma + " (errore 2)"},
+  EXPECT_EQ(ultimo(), Json({{"tempo", 0}, {"codice", 255}, {"errore", f.tool.programma + " (errore 2)"},
                             {"fermato", false}, {"uscita", nullptr}}));
 }
 
@@ -210,7 +210,7 @@ TEST_F(EdCompleta, StopOfARunningStep) {
   };
   for (const Row& r : rows) {
     std::filesystem::remove(pronto);
-    f.programma = strumento("lento", r.script);
+    f.tool.programma = strumento("lento", r.script);
     host.scripts.clear();
     f.alMessaggio(R"({"azione":"completa_avvia","tipo":"csc","nome":"Pump"})");
     ASSERT_TRUE(corsa.asincronoInCorso());

@@ -1,8 +1,9 @@
-// The page-message intake's own pieces: the success text of an action and the guard that
-// keeps anything thrown out of the host's loop. Whole actions are tested through
+// The page-message intake's own pieces: the success text of an action, the fresh state each
+// action starts with, and the guard that keeps anything thrown out of the host's loop. Whole actions are tested through
 // vorn-editor-headless (tests/editor/headless).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ TEST(EdIngresso, SuccessText) {
   AsyncRun corsa([](std::function<void()>) {});
   Finestra f(host, corsa);
   for (const Row& r : rows) {
-    f.scritti = r.scritti;
-    f.tolti = r.tolti;
-    f.notaEsito = r.nota;
+    f.action.scritti = r.scritti;
+    f.action.tolti = r.tolti;
+    f.action.notaEsito = r.nota;
     EXPECT_EQ(f.testoRiuscita(), r.en);
   }
 }
@@ -51,6 +52,40 @@ TEST(EdIngresso, NothingThrownLeavesACallback) {
   f.alRiparo([] {});
   EXPECT_EQ(host.scripts, (std::vector<std::string>{R"(vornAvviso("internal error: the \"model\" broke");)",
                                                     R"(vornAvviso("internal error: ?");)"}));
+}
+
+// Whatever one action left (written files, its note, its undo records, the text box it asked
+// for, the fingerprint an approval was shown), the next one starts without it.
+TEST(EdIngresso, EachActionStartsAfresh) {
+  edtest::LangGuard guard(Lang::English);
+  edtest::Scratch empty;  // a folder without documents: the scan runs no tool
+  const std::string before = std::filesystem::current_path();
+  ASSERT_EQ(chdir(empty.path().c_str()), 0);
+  HostRegistra host;
+  AsyncRun corsa([](std::function<void()>) {});
+  Finestra f(host, corsa);
+  f.action.scritti = {"old.csc"};
+  f.action.tolti = {"gone.csc"};
+  f.action.notaEsito = "old note";
+  f.action.idScritto = "G1";
+  f.action.dentroDopo = true;
+  f.action.completaEsito = Json{{"stato", "chiuso"}};
+  f.action.modifiche = {UndoRecord{"old.csc", "text", "sha256:0", false, false}};
+  f.action.rifCasella = TextBoxRef{"csc", "Old", 4, 6};
+  f.action.improntaMostrata = "sha256:0";
+  f.alMessaggio(R"({"azione":"togli_csc","nome":"Pump"})");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+
+  ASSERT_FALSE(host.scripts.empty());
+  const std::string& s = host.scripts.back();
+  const std::string prefix = "vornDisegna(";
+  ASSERT_EQ(s.substr(0, prefix.size()), prefix);
+  const Json args = Json::parse("[" + s.substr(prefix.size(), s.size() - prefix.size() - 2) + "]");
+  EXPECT_EQ(Json::parse(args.at(2).get<std::string>()),
+            Json({{"ok", false}, {"testo", tx(Tx::connectorNotInFolder, {"Pump"})}, {"annulla", ""}}));
+  EXPECT_TRUE(f.action.scritti.empty() && f.action.tolti.empty() && f.action.modifiche.empty());
+  EXPECT_EQ(f.action.improntaMostrata, "");
+  EXPECT_TRUE(f.ultima.empty());
 }
 
 }  // namespace

@@ -164,18 +164,18 @@ TEST(EdFinestra, OutcomeMembers) {
   f.descrUltima = "add the part bed";
   EXPECT_EQ(f.esitoJson(true, "Done.").dump(), R"({"ok":true,"testo":"Done.","annulla":""})");
   f.ultima.emplace_back();
-  f.dentroDopo = true;
-  f.completaEsito = Json::parse(R"({"stato":"chiuso"})");
-  f.rifCasella = TextBoxRef{"entita", "Garden", 4, 6};
+  f.action.dentroDopo = true;
+  f.action.completaEsito = Json::parse(R"({"stato":"chiuso"})");
+  f.action.rifCasella = TextBoxRef{"entita", "Garden", 4, 6};
   EXPECT_EQ(f.esitoJson(true, "Done.").dump(),
             R"({"ok":true,"testo":"Done.","annulla":"add the part bed","dentro":true,"completa":{"stato":"chiuso"}})")
       << "a successful action never opens the text box";
   EXPECT_EQ(f.esitoJson(false, "no").dump(),
             R"({"ok":false,"testo":"no","annulla":"add the part bed","dentro":true,"completa":{"stato":"chiuso"},)"
             R"("casella":{"tipo":"entita","nome":"Garden","da":4,"a":6}})");
-  f.rifCasella.da = 0;
-  f.dentroDopo = false;
-  f.completaEsito.reset();
+  f.action.rifCasella.da = 0;
+  f.action.dentroDopo = false;
+  f.action.completaEsito.reset();
   EXPECT_EQ(f.esitoJson(false, "no").dump(), R"({"ok":false,"testo":"no","annulla":"add the part bed"})");
 
   // A draw sends the outcome and the selection once, and numbers itself.

@@ -1,0 +1,41 @@
+// What the editor asks of files and folders beyond the tool's tool/sys.h, which the editor
+// also links: the only editor unit besides the child runs (edproc.cpp) and the window that
+// talks to the operating system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+enum class FileKind : std::uint8_t { Missing = 0, Folder = 1, Regular = 2, Other = 3 };
+
+/// What the system says of a file: its kind, identity, size and times (nanoseconds since
+/// the epoch).
+struct FileStatus {
+  FileKind kind = FileKind::Missing;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  std::int64_t ctimeNs = 0;
+};
+
+/// What `path` names, links followed; `Missing` when the system cannot tell.
+FileStatus fileStatus(const std::string& path);
+/// Whether `path` is a regular file (links followed) that this process may run.
+bool isExecutableFile(const std::string& path);
+/// Whether the file is a regular file read whole, handed to `take` piece by piece, with
+/// `status` what the system says of the file opened. It is opened without waiting, so a
+/// FIFO put in its place never blocks; `take` returning false stops the reading (false).
+bool readRegularFile(const std::string& path, FileStatus& status,
+                     const std::function<bool(std::string_view)>& take);
+/// Whether `content` replaced `file` whole: written to "<file>.tmp" (private to the user,
+/// never through a link), flushed, then renamed over it. A failed step leaves no ".tmp".
+bool replaceWholeFile(const std::string& file, std::string_view content);
+/// Whether the process now works in `folder`, where every relative name resolves.
+bool enterFolder(const std::string& folder);
+/// The path of the running program as the system records it; empty when unknown.
+std::string programPath();
+/// The current time in nanoseconds since the epoch.
+std::int64_t nowNs();

@@ -1,0 +1,87 @@
+// POSIX forms of edfile.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "edfile.h"
+#include "sys.h"
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStatus statusOf(const struct stat& st) {
+  FileStatus out;
+  out.kind = S_ISDIR(st.st_mode)   ? FileKind::Folder
+             : S_ISREG(st.st_mode) ? FileKind::Regular
+                                   : FileKind::Other;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::int64_t>(st.st_size);
+  out.mtimeNs = nanoseconds(st.st_mtim);
+  out.ctimeNs = nanoseconds(st.st_ctim);
+  return out;
+}
+
+}  // namespace
+
+FileStatus fileStatus(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? statusOf(st) : FileStatus{};
+}
+
+bool isExecutableFile(const std::string& path) {
+  return fileStatus(path).kind == FileKind::Regular && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool readRegularFile(const std::string& path, FileStatus& status,
+                     const std::function<bool(std::string_view)>& take) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) status = statusOf(st);
+  char buf[65536];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n > 0) ok = take(std::string_view(buf, static_cast<std::size_t>(n)));
+    else if (errno != EINTR) ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool replaceWholeFile(const std::string& file, std::string_view content) {
+  const std::string tmp = file + ".tmp";
+  removeTemp(tmp);  // whatever a failed write left there, even a link
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = writeFd(fd, content) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  std::string reason;
+  ok = ok && replaceFile(tmp, file, reason);
+  if (!ok) removeTemp(tmp);
+  return ok;
+}
+
+bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+
+std::string programPath() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+std::int64_t nowNs() {
+  struct timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}

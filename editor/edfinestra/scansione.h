@@ -1,0 +1,40 @@
+// The tool on the open folder: every synchronous run of it, and the folder's check reports,
+// taken from a cache while the folder is as it was. The window controller owns one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edazioni/rapporto.h"
+#include "edfinestra/cartella.h"
+#include "edmodello/caricati.h"
+#include "edproc.h"
+#include "edvorn.h"
+
+class FolderTool {
+ public:
+  /// The tool's path, the editor program's own folder joined with "vorn".
+  std::string programma;
+  /// The folder signature taken at the start of the last successful scan.
+  std::string ultimaFirma;
+
+  /// The tool's command line: its path, "--lang" and the language, then `args`.
+  std::vector<std::string> commandLine(const std::vector<std::string>& args) const;
+  /// Runs the tool with `commandLine(args)`, to its end.
+  RunResult eseguiVorn(const std::vector<std::string>& args, std::string_view input);
+  /// Reads the open folder's state in the current language and returns its digest.
+  std::string digestCartella();
+  /// The report of one document from the cache, or from a check run when `digest` (taken
+  /// at the start of the caller's work, the last `digestCartella`) finds none; on failure
+  /// nothing and `error` set.
+  std::optional<Json> leggiFile(const std::string& name, const std::string& digest, std::string& error);
+  /// The reports of the whole folder in name order; on failure none and `error` set.
+  std::vector<LoadedFile> scansiona(std::string& error);
+
+ private:
+  ReportCache memo;                 // reports of the folder as it was in one state
+  FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
+  FolderState lastRead;             // the folder as `digestCartella` read it last
+};
