@@ -23,11 +23,12 @@ constexpr WordTable<Check, 3> kCheckWords = {
 constexpr WordTable<EventDirection, 2> kDirectionWords = {
     {{EventDirection::in, "IN"}, {EventDirection::out, "OUT"}}};
 constexpr WordTable<Side, 2> kSideWords = {{{Side::offers, "OFFERS"}, {Side::uses, "USES"}}};
-constexpr WordTable<CitationKind, 5> kCitationWords = {{{CitationKind::offers, "OFFERS"},
+constexpr WordTable<CitationKind, 6> kCitationWords = {{{CitationKind::offers, "OFFERS"},
                                                         {CitationKind::uses, "USES"},
                                                         {CitationKind::part, "PART"},
                                                         {CitationKind::import, "IMPORT"},
-                                                        {CitationKind::bound, "LEGATA"}}};
+                                                        {CitationKind::bound, "LEGATA"},
+                                                        {CitationKind::bindingUsed, "USING"}}};
 constexpr WordTable<BlockType, 5> kBlockWords = {{{BlockType::csc, "CSC"},
                                                   {BlockType::entity, "ENTITY"},
                                                   {BlockType::profile, "PROFILE"},

@@ -23,9 +23,10 @@ enum class EventDirection { none, in, out };
 enum class Side { offers, uses };
 
 /// What a citation cites, as the report's "tipo" of a "citazioni" or "non_controllate"
-/// entry says: "OFFERS", "USES", "PART", "IMPORT" or "LEGATA" (the connector a BINDING or
-/// VERIFICATION is bound to); `other` for any other word.
-enum class CitationKind { other, offers, uses, part, import, bound };
+/// entry says: "OFFERS", "USES", "PART", "IMPORT", "LEGATA" (the connector a BINDING or
+/// VERIFICATION is bound to) or "USING" (the BINDING a MEANS line names); `other` for any
+/// other word.
+enum class CitationKind { other, offers, uses, part, import, bound, bindingUsed };
 
 /// A block's kind, as the report's "tipo" says: "CSC", "ENTITY", "PROFILE", "BINDING" or
 /// "VERIFICATION"; `other` for any other word.

@@ -24,8 +24,10 @@ std::string IndiceCitazioni::motivoNonRiconosciuta(std::int64_t n) const {
 
 BlockCitations::BlockCitations(const Json& block) {
   for (const Json& c : requireArr(block, "citazioni")) {
-    const std::string tipo = str(c, "tipo");
-    if (tipo != "IMPORT" && tipo != "LEGATA" && tipo != "USING") continue;
+    const CitationKind kind = citationKind(c);
+    if (kind != CitationKind::import && kind != CitationKind::bound &&
+        kind != CitationKind::bindingUsed)
+      continue;
     if (objectAt(c, "trovata") == nullptr) continue;
     byLine_.try_emplace(num(c, "riga"), &c);
   }

@@ -129,7 +129,7 @@ TEST(Kinds, CitationKindWords) {
   };
   const Row rows[] = {{"OFFERS", CitationKind::offers}, {"USES", CitationKind::uses},
                       {"PART", CitationKind::part},     {"IMPORT", CitationKind::import},
-                      {"LEGATA", CitationKind::bound},  {"USING", CitationKind::other},
+                      {"LEGATA", CitationKind::bound},  {"USING", CitationKind::bindingUsed},
                       {"part", CitationKind::other},    {"", CitationKind::other}};
   for (const Row& r : rows) {
     EXPECT_EQ(citationKindOf(r.word), r.kind) << r.word;
