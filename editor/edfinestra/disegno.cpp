@@ -83,7 +83,12 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(error);
   if (!error.empty()) {
-    valuta(chiamata("vornAvviso", {error}));
+    // A refused action's outcome goes with the warning, so that the page can open the form
+    // that sent it again with what was typed.
+    if (esito && esito->at("ok") == false)
+      valuta(chiamata("vornAvviso", {error, compatto(*esito)}));
+    else
+      valuta(chiamata("vornAvviso", {error}));
     return;
   }
   caricati = std::move(files);
