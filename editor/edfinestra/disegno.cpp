@@ -1,6 +1,6 @@
 // What the page is shown: the model with the outcome of the last action, the time of a
-// check that found nothing new, or a warning. The page never asks; every call is queued and
-// its answer ignored.
+// check that found nothing new, or a warning (with the outcome of an action it refused). The
+// page never asks; every call is queued and its answer ignored.
 #include <ctime>
 
 #include "edfinestra/finestra.h"

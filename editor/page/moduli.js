@@ -190,7 +190,7 @@ var Moduli = (function () {
     queueMicrotask(showOpened);
   }
 
-  /** The form area `area` ('modulo' or 'scheda-modulo') has just opened. */
+  /** A form area (#modulo or #scheda-modulo) has just opened. */
   function formOpened(area) {
     whenHandlerEnds();
     opening.area = area;
