@@ -392,7 +392,7 @@ DetailLevels::DetailLevels(const std::vector<ContractLine>& lines) {
         reached = depth_[at];
         break;
       }
-      // Back on this walk's own path: the chain goes round, and so does every line before.
+      // Back on this walk's own path: a loop, and every line of the walk leads into it.
       if (depth_[at] == onPath) {
         reached = -1;
         break;
