@@ -298,6 +298,9 @@ bool esisteVoce(const std::string& name);
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);
 
+/// The header word of a card's block: "ENTITY" for the page's "entita", else "CSC".
+const char* parolaTipo(const std::string& tipo);
+
 /// The part `posto` of a model entity entry; nullptr for no entity or no such part.
 const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);
 /// The pointer would outlive a temporary entry.
