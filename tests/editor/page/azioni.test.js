@@ -445,6 +445,11 @@ test('what a form offers and accepts is what the written document can cite: itse
   await page.click('#f-ok');
   assert.equal(await errore(page), valve('Pump.csc'));
   await page.click('#f-annulla');
+  // No connector of the folder that Tank.csc could cite: the list says so, not that there is none.
+  await disegna(page, modello({ entita: [entita('Tank')], csc: [csc('Valve', 'Faults.csc')] }));
+  await mostra(page, 'Tank', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.equal(await testo(page, 'f-elenco'), 'No connector of the folder can be cited from Tank.csc: write a new name.');
   assert.deepEqual(await inviati(page), []);
   await ctx.close();
 });
