@@ -64,7 +64,7 @@ class Finestra : public StatoFinestra {
   /// Sends the model text with its outcome to the page.
   void disegna(const std::string& modello, const Json& esito);
   /// Re-scans and redraws; without an outcome an unchanged model only gets the time of the
-  /// check, and a failed scan only a warning.
+  /// check, and a failed scan only a warning (with the outcome too when it is a refusal).
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
 
   // Page messages (ingresso.cpp).
