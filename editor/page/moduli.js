@@ -30,6 +30,15 @@ var Moduli = (function () {
     return !!State.M && Array.isArray(State.M.riservate) && State.M.riservate.indexOf(text) >= 0;
   }
 
+  /** A device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case) on the part
+   *  before the first '.', trailing blanks dropped: the window makes no document NAME.csc of
+   *  one, so that the folder stays usable there. */
+  var DEVICE = /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/i;
+
+  function deviceName(text) {
+    return DEVICE.test(String(text).split('.')[0].replace(/ +$/, ''));
+  }
+
   var CONTROL_CHAR = /[\u0000-\u001f\u007f]/;
 
   /** The sentence rule on the trimmed value: '' when accepted, else the refusal. Too long is
@@ -52,6 +61,12 @@ var Moduli = (function () {
     if (reservedWord(v)) return T('parola_linguaggio');
     if (others.indexOf(v) >= 0) return T('nome_esiste_altro');
     return '';
+  }
+
+  /** The rule on the name of a new document NAME.csc, on the trimmed value: '' when accepted. */
+  function vNomeFile(value) {
+    var v = String(value).trim();
+    return deviceName(v) ? T('nome_dispositivo', v) : '';
   }
 
   /** Name order: lower-case forms first, then the names themselves by code units. */
@@ -376,6 +391,7 @@ var Moduli = (function () {
     codePoints: codePoints,
     confermaScheda: confermaScheda,
     CONTROL_CHAR: CONTROL_CHAR,
+    deviceName: deviceName,
     fillChoices: fillChoices,
     formOpened: formOpened,
     lineClicked: lineClicked,
@@ -391,6 +407,7 @@ var Moduli = (function () {
     nomeValido: nomeValido,
     vFrase: vFrase,
     vNomeBlocco: vNomeBlocco,
+    vNomeFile: vNomeFile,
     wireForms: wireForms
   };
 })();
