@@ -24,26 +24,12 @@ std::string tempBase(const std::string& target) {
   return folder + "." + tempStem(folder, lastComponent(target)) + ".tmp";
 }
 
-}  // namespace
-
-ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
-                           std::string_view expectedOld, bool mustExist, std::string& errText,
-                           const BeforeGuard& beforeGuard) {
-  return safeReplaceModelled(path, std::string(), newText, expectedOld, mustExist, errText,
-                             beforeGuard);
-}
-
-ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
-                                    std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText) {
-  return safeReplaceModelled(path, mustExist ? std::string() : document, newText, expectedOld,
-                             mustExist, errText);
-}
-
-ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
-                                   std::string_view newText, std::string_view expectedOld,
-                                   bool mustExist, std::string& errText,
-                                   const BeforeGuard& beforeGuard) {
+// safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
+// last check and the move.
+ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelPath,
+                              std::string_view newText, std::string_view expectedOld,
+                              bool mustExist, std::string& errText, const BeforeGuard& beforeGuard,
+                              const BeforeMove& whenChecked) {
   std::string target = path;
   const PathInfo info = pathInfo(path);
   if (info.exists) {
@@ -84,12 +70,42 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
   }
+  if (whenChecked) whenChecked();
   if (!replaceFile(temp.path(), target, errText)) {
     removeTemp(temp.path());
     return ReplaceOutcome::WriteError;
   }
   syncDirectory(folderOfArg(target));
   return ReplaceOutcome::Written;
+}
+
+}  // namespace
+
+ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
+                           std::string_view expectedOld, bool mustExist, std::string& errText,
+                           const BeforeGuard& beforeGuard) {
+  return safeReplaceModelled(path, std::string(), newText, expectedOld, mustExist, errText,
+                             beforeGuard);
+}
+
+ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
+                                    std::string_view newText, std::string_view expectedOld,
+                                    bool mustExist, std::string& errText) {
+  return safeReplaceModelled(path, mustExist ? std::string() : document, newText, expectedOld,
+                             mustExist, errText);
+}
+
+ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText,
+                                   const BeforeGuard& beforeGuard) {
+  return replaceGuarded(path, modelPath, newText, expectedOld, mustExist, errText, beforeGuard, {});
+}
+
+ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
+                                    std::string_view expectedOld, std::string& errText,
+                                    const BeforeMove& record) {
+  return replaceGuarded(path, std::string(), newText, expectedOld, true, errText, {}, record);
 }
 
 RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,

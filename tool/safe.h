@@ -39,6 +39,17 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
                                    bool mustExist, std::string& errText,
                                    const BeforeGuard& beforeGuard = {});
 
+/// Called under the target's lock once the target is found to hold what the command read,
+/// just before the move.
+using BeforeMove = std::function<void()>;
+
+/// As safeReplace of a file that must exist, with `record` run at the last moment before the
+/// move, under the file's lock: what must be written before the file changes (its undo record)
+/// is written then, so never by a write that another vorn process beat.
+ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
+                                    std::string_view expectedOld, std::string& errText,
+                                    const BeforeMove& record);
+
 /// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
 /// file): one that does not exist yet (`mustExist` false) takes the document's permission bits
 /// and owner, so that it is never less private than the document; an existing one keeps its own.
