@@ -50,7 +50,9 @@ std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The path of the undo file of `file`.
+/// The path of the undo file of `file`. Its first line is the fingerprint of the text the last
+/// save wrote, or "tolto" after a removal; "rimettendo " before either while an undo puts the
+/// text back (a record of an older program, without it, reads the same).
 std::string undoPath(const std::string& file);
 /// What recordUndo did to the undo file, for withdrawUndo.
 struct RecordedUndo {

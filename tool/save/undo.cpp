@@ -64,8 +64,8 @@ bool holdsExactly(const std::string& file, const std::string& text) {
 }
 
 // Marks the record before FILE is written, so that after a kill the next undo knows the text
-// may be back already. A mark that cannot be written only loses that knowledge.
-// Whether the mark was written now.
+// may be back already; whether the mark was written now. A mark that cannot be written only
+// loses that knowledge.
 bool markUnderWay(const std::string& undo, const KeptRecord& kept) {
   if (kept.underWay) return false;
   std::string detail;
