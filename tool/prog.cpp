@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 #include "check/report.h"
 #include "check/analyze.h"
@@ -332,8 +331,6 @@ std::string jarr(const std::vector<std::string>& items) {
 
 std::string jnum(std::int64_t n) { return std::to_string(n); }
 
-std::string jbool(bool b) { return b ? "true" : "false"; }
-
 std::string jnullStr(std::string_view text) { return text.empty() ? "null" : jstr(text); }
 
 std::string jlevel(std::int64_t n) { return n < 0 ? "null" : jnum(n); }
@@ -378,25 +375,56 @@ std::size_t DetailLevels::KeyHash::operator()(const Key& k) const {
   return std::hash<std::string_view>{}(k.second) ^ (std::hash<std::int64_t>{}(k.first) << 1);
 }
 
-DetailLevels::DetailLevels(const std::vector<ContractLine>& lines) : lines_(lines) {
+DetailLevels::DetailLevels(const std::vector<ContractLine>& lines) {
   first_.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) first_.emplace(Key{lines[i].block, lines[i].id}, i);
+  // Each entry leads to at most one other (the first of the id it details), so the chains
+  // form paths that end in a line detailing nothing, in a missing id, or in a loop. Each walk
+  // stops at the first entry already known and then numbers its path backwards: every entry
+  // is walked once, however long the chains and wherever they join.
+  constexpr std::int64_t unknown = -2, onPath = -3;
+  depth_.assign(lines.size(), unknown);
+  std::vector<std::size_t> path;
+  for (std::size_t start = 0; start < lines.size(); ++start) {
+    std::int64_t reached = 0;
+    for (std::size_t at = start;;) {
+      if (depth_[at] >= -1) {
+        reached = depth_[at];
+        break;
+      }
+      // Back on this walk's own path: a loop, and every line of the walk leads into it.
+      if (depth_[at] == onPath) {
+        reached = -1;
+        break;
+      }
+      const ContractLine& c = lines[at];
+      if (c.details.empty()) {
+        reached = depth_[at] = 0;
+        break;
+      }
+      auto it = first_.find(Key{c.block, c.details});
+      if (it == first_.end()) {
+        reached = depth_[at] = -1;
+        break;
+      }
+      depth_[at] = onPath;
+      path.push_back(at);
+      at = it->second;
+    }
+    for (; !path.empty(); path.pop_back()) {
+      reached = reached < 0 ? -1 : reached + 1;
+      depth_[path.back()] = reached;
+    }
+  }
 }
 
 std::int64_t DetailLevels::level(std::int64_t blockIndex, const ContractLine& line) const {
   if (line.details.empty()) return 0;
-  // Each step goes to the first line of the block with the detailed id; meeting one of those
-  // lines twice means the chain goes round and never reaches a line that details nothing.
-  std::unordered_set<std::size_t> seen;
-  std::int64_t level = 1;
-  const ContractLine* current = &line;
-  for (;;) {
-    auto it = first_.find(Key{blockIndex, current->details});
-    if (it == first_.end() || !seen.insert(it->second).second) return -1;
-    current = &lines_[it->second];
-    if (current->details.empty()) return level;
-    ++level;
-  }
+  // One step to the first line of the block with the detailed id, then that line's own level.
+  auto it = first_.find(Key{blockIndex, line.details});
+  if (it == first_.end()) return -1;
+  const std::int64_t rest = depth_[it->second];
+  return rest < 0 ? -1 : rest + 1;
 }
 
 std::int64_t detailLevel(const std::vector<ContractLine>& lines, std::int64_t blockIndex,

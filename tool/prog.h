@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,6 @@ std::string jarrInline(const std::vector<std::string>& items);
 /// A multi-line array whose elements are indented by four blanks, or "[]".
 std::string jarr(const std::vector<std::string>& items);
 std::string jnum(std::int64_t n);
-std::string jbool(bool b);
 /// "null" for the empty text, else the quoted text.
 std::string jnullStr(std::string_view text);
 /// "null" for a negative level, else the number.
@@ -43,8 +43,9 @@ std::string lineText(const FileResult& result, std::int64_t from, std::int64_t t
 /// when that entry is not valid).
 std::string jvariante(const BlockInfo& block, std::int64_t k);
 
-/// The depths of contractual lines in their DETAILS chains, for one list of lines. Built once
-/// so that a report over many lines walks each chain through a table, not a scan.
+/// The depths of contractual lines in their DETAILS chains, for one list of lines. Every
+/// chain is walked once when it is built, so a report over many lines costs one look-up a
+/// line; the ids of `lines` are kept by reference, so the list must outlive it.
 class DetailLevels {
  public:
   explicit DetailLevels(const std::vector<ContractLine>& lines);
@@ -57,8 +58,8 @@ class DetailLevels {
   struct KeyHash {
     std::size_t operator()(const Key& k) const;
   };
-  const std::vector<ContractLine>& lines_;
   std::unordered_map<Key, std::size_t, KeyHash> first_;  // the first entry of each id
+  std::vector<std::int64_t> depth_;  // each entry's own level, as `level` gives it in its block
 };
 /// One-off form of `DetailLevels::level`.
 std::int64_t detailLevel(const std::vector<ContractLine>& lines, std::int64_t blockIndex,

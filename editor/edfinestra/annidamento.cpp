@@ -35,7 +35,7 @@ std::string Finestra::controlliInterno(const std::optional<Json>& contenitoreJ, 
   if (entita == contenitore) return tx(Tx::insideItself, {entita});
   if (contiene(entita, contenitore)) return tx(Tx::insideCircular, {contenitore, entita});
   if (parteDi(contenitoreJ, posto) != nullptr) return tx(Tx::placeExists, {contenitore, posto});
-  return "";
+  return citationRefusal(fileDiEntita(contenitore), BlockType::entity, entita);
 }
 
 std::string Finestra::scriviPosto(const std::string& contenitore, const std::string& posto, const std::string& entita,

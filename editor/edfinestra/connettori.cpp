@@ -1,9 +1,11 @@
 // Connectors and parts of an entity. A connection between two parts, a pass-through and a
 // coupling exist only as the OFFERS and USES lines of the entities that fill the places, so
 // every action here adds or removes such lines (or place lines) in one entity's file at a
-// time. None of them rolls back: what an earlier step wrote stays, and stays undoable.
+// time. Every refusal is decided before the first write; a failure after it does not roll
+// back: what an earlier step wrote stays, and stays undoable.
 #include "edazioni/aggiunte.h"
 #include "edazioni/rimozioni.h"
+#include "edazioni/riservate.h"
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
 
@@ -46,10 +48,19 @@ Coppia coppiaDi(const Finestra& f, const Json& m) {
 
 }  // namespace
 
-std::string Finestra::mettiLato(const std::string& entita, const std::string& csc, const std::string& lato) {
-  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+Finestra::PreparedEdit Finestra::prepareSide(const std::string& entita, const std::string& csc,
+                                             const std::string& lato) {
+  const std::string file = fileDiEntita(entita);
+  if (file.empty()) return PreparedEdit::refusal(tx(Tx::entityNotInFolder, {entita}));
+  if (std::string error = citationRefusal(file, BlockType::csc, csc); !error.empty())
+    return PreparedEdit::refusal(error);
+  return prepareEdit(file, [&](std::string_view text, const Json& report) {
     return aggiungiPubblico(text, report, entita, csc, lato);
   });
+}
+
+std::string Finestra::mettiLato(const std::string& entita, const std::string& csc, const std::string& lato) {
+  return writeEdit(prepareSide(entita, csc, lato));
 }
 
 std::string Finestra::togliLato(const std::string& entita, const std::string& csc, const std::string& lato) {
@@ -60,9 +71,12 @@ std::string Finestra::togliLato(const std::string& entita, const std::string& cs
 
 std::string Finestra::azionePubblico(const Json& m) {
   const std::string& csc = str(m, "csc");
-  // The entity is not looked up first: the connector's file is made sure of either way.
+  // A connector's file once made stays: every refusal comes first.
+  if (std::string error = cscRefusal(csc); !error.empty()) return error;
+  const PreparedEdit edit = prepareSide(str(m, "entita"), csc, str(m, "lato"));
+  if (!edit.error.empty()) return edit.error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  return mettiLato(str(m, "entita"), csc, str(m, "lato"));
+  return writeEdit(edit);
 }
 
 std::string Finestra::azioneTogliPubblico(const Json& m) {
@@ -74,8 +88,13 @@ std::string Finestra::azioneConnettore(const Json& m) {
   const Coppia c = coppiaDi(*this, m);
   if (!c.errore.empty()) return c.errore;
   if (c.postoOffre == c.postoUsa) return tx(Tx::partsMustDiffer);
+  if (std::string error = cscRefusal(csc); !error.empty()) return error;
+  // Both lines are tried on the files as they are; adding one never refuses the other.
+  const PreparedEdit offers = prepareSide(c.offre, csc, "OFFERS");
+  if (!offers.error.empty()) return offers.error;
+  if (std::string error = prepareSide(c.usa, csc, "USES").error; !error.empty()) return error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  if (std::string error = mettiLato(c.offre, csc, "OFFERS"); !error.empty()) return error;
+  if (std::string error = writeEdit(offers); !error.empty()) return error;
   // The user's file may be the provider's: its second write must see the first.
   if (std::string error = rileggi(); !error.empty()) return error;
   return mettiLato(c.usa, csc, "USES");
@@ -87,16 +106,24 @@ std::string Finestra::azioneParte(const Json& m) {
   const std::string& tipo = str(m, "tipo");
   const std::string& scopo = str(m, "scopo");
   if (tipo == entita) return tx(Tx::partOfItself, {entita});
-  if (scopo.empty()) {
-    if (fileDiEntita(tipo).empty()) return tx(Tx::noEntityInFolder, {tipo});
+  if (riservata(posto)) return tx(Tx::nameKeyword, {posto});
+  const std::string file = fileDiEntita(entita);
+  if (file.empty()) return tx(Tx::entityNotInFolder, {entita});
+  const bool nuova = !scopo.empty();
+  if (nuova) {
+    if (std::string error = entityRefusal(tipo, scopo); !error.empty()) return error;
   } else {
-    // The new entity's file stays whatever follows.
-    if (std::string error = creaEntita(tipo, scopo); !error.empty()) return error;
-    if (std::string error = rileggi(); !error.empty()) return error;
+    if (fileDiEntita(tipo).empty()) return tx(Tx::noEntityInFolder, {tipo});
+    if (std::string error = citationRefusal(file, BlockType::entity, tipo); !error.empty()) return error;
   }
-  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+  // The new entity's file stays whatever follows: every refusal comes before it.
+  const PreparedEdit edit = prepareEdit(file, [&](std::string_view text, const Json& report) {
     return aggiungiParte(text, report, entita, posto, tipo, "");
   });
+  if (!edit.error.empty()) return edit.error;
+  if (nuova)
+    if (std::string error = creaEntita(tipo, scopo); !error.empty()) return error;
+  return writeEdit(edit);
 }
 
 std::string Finestra::azioneTogliParte(const Json& m) {
@@ -128,9 +155,17 @@ std::string Finestra::azioneCollega(const Json& m) {
   if (giaOffre && giaUsa) return tx(Tx::alreadyCoupled, {offre, usa, csc});
   if (ha(*jUsa, "offre", csc)) return tx(Tx::bothProvide, {usa, csc});
   if (ha(*jOffre, "usa", csc)) return tx(Tx::bothUse, {offre, csc});
+  if (std::string error = cscRefusal(csc); !error.empty()) return error;
+  // The lines to add, tried before the connector's file may be made.
+  PreparedEdit offers, uses;
+  if (!giaOffre) offers = prepareSide(offre, csc, "OFFERS");
+  if (!offers.error.empty()) return offers.error;
+  if (!giaUsa) uses = prepareSide(usa, csc, "USES");
+  if (!uses.error.empty()) return uses.error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  if (giaOffre) return mettiLato(usa, csc, "USES");
-  if (std::string error = mettiLato(offre, csc, "OFFERS"); !error.empty() || giaUsa) return error;
+  if (giaOffre) return writeEdit(uses);
+  if (std::string error = writeEdit(offers); !error.empty() || giaUsa) return error;
+  // The user's file may be the provider's: its line is worked out again on the first write.
   if (std::string error = rileggi(); !error.empty()) return error;
   return mettiLato(usa, csc, "USES");
 }

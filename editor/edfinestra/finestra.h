@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "edazioni/esito.h"
@@ -63,7 +64,7 @@ class Finestra : public StatoFinestra {
   /// Sends the model text with its outcome to the page.
   void disegna(const std::string& modello, const Json& esito);
   /// Re-scans and redraws; without an outcome an unchanged model only gets the time of the
-  /// check, and a failed scan only a warning.
+  /// check, and a failed scan only a warning (with the outcome too when it is a refusal).
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
 
   // Page messages (ingresso.cpp).
@@ -110,6 +111,22 @@ class Finestra : public StatoFinestra {
   /// An edit of a file's text given its check report: the new text, or a refusal.
   using Modifica = std::function<EditResult(std::string_view testo, const Json& report)>;
 
+  /// An edit worked out on a file's text, not yet written: an action decides every refusal
+  /// this way before it writes or creates any file.
+  struct PreparedEdit {
+    std::string error;  // the refusal, or ""
+    std::string file;
+    std::string before;       // the text the edit was worked out on
+    std::string fingerprint;  // its fingerprint, the write's guard
+    std::string after;        // the edited text
+
+    static PreparedEdit refusal(std::string error) {
+      PreparedEdit edit;
+      edit.error = std::move(error);
+      return edit;
+    }
+  };
+
   /// Writes `testo` over `file` guarded by `guardia` (the fingerprint of the text it
   /// replaces, or "nuovo" for a file that must not exist). `primaLetta`, when given, is the
   /// text read under that fingerprint; otherwise the file is read for the undo.
@@ -119,14 +136,28 @@ class Finestra : public StatoFinestra {
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
   std::string creaCsc(const std::string& nome);
+  /// Why `assicuraCsc(nome)` would refuse, decided without writing; "" when it would not.
+  std::string cscRefusal(const std::string& nome) const;
   /// Makes sure a CSC `nome` exists in the folder, creating its file when none does.
   std::string assicuraCsc(const std::string& nome);
+  /// Why `creaEntita(nome, scopo)` would refuse, decided without writing; "" when it would not.
+  std::string entityRefusal(const std::string& nome, const std::string& scopo) const;
   /// Creates NOME.csc holding only a new entity with that purpose.
   std::string creaEntita(const std::string& nome, const std::string& scopo);
+  /// Why a citation of the block `nome` of kind `kind` (an entity or a CSC) written into
+  /// `file` would not be found by the check, which looks in `file` itself and in the
+  /// folder's NOME.csc; "" when it would be, or when the folder has no such block yet.
+  std::string citationRefusal(const std::string& file, BlockType kind, const std::string& nome) const;
   /// True when no file NOME.csc, no CSC and no entity of the folder has the name.
   bool nomeLibero(const std::string& nome) const;
   /// True when a loaded report holds a CSC `nome` with a valid header.
   bool esisteCsc(const std::string& nome) const;
+  /// Works out `modifica` on `file` as it is now, provided its report describes exactly the
+  /// text on disk; nothing is written.
+  PreparedEdit prepareEdit(const std::string& file, const Modifica& modifica);
+  /// Writes a prepared edit, guarded by the fingerprint of the text it was worked out on;
+  /// its refusal when it has one.
+  std::string writeEdit(const PreparedEdit& edit);
   /// Applies `modifica` to `file`, provided its report describes exactly the text on disk.
   std::string modificaFile(const std::string& file, const Modifica& modifica);
   /// `modificaFile` on the file of the entity `entita`.
@@ -159,6 +190,9 @@ class Finestra : public StatoFinestra {
 
   // Public connectors, parts, pass-throughs and couplings (connettori.cpp).
 
+  /// The line "  LATO CSC" to add to the entity's file, worked out and not written; refused
+  /// as well when that file could not find the CSC.
+  PreparedEdit prepareSide(const std::string& entita, const std::string& csc, const std::string& lato);
   /// The line "  LATO CSC" added to (or removed from) the entity's file.
   std::string mettiLato(const std::string& entita, const std::string& csc, const std::string& lato);
   std::string togliLato(const std::string& entita, const std::string& csc, const std::string& lato);
@@ -264,6 +298,9 @@ bool esisteVoce(const std::string& name);
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);
 
+/// The header word of a card's block: "ENTITY" for the page's "entita", else "CSC".
+const char* parolaTipo(const std::string& tipo);
+
 /// The part `posto` of a model entity entry; nullptr for no entity or no such part.
 const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);
 /// The pointer would outlive a temporary entry.
@@ -271,3 +308,7 @@ const Json* parteDi(const std::optional<Json>&& entita, std::string_view posto) 
 
 /// "" when `nome` can name a new block (a valid name, no reserved word), else why not.
 std::string nomeBlocco(const std::string& nome);
+
+/// "" unless `nome` is a device name of Windows, which no new document may have (so that the
+/// folder stays usable there); then the refusal `vorn new` gives too.
+std::string deviceNameRefusal(const std::string& nome);

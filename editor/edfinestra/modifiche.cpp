@@ -3,6 +3,7 @@
 // run that changed a file is recorded for the undo.
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
+#include "edazioni/riservate.h"
 #include "edfile.h"
 #include "edfinestra/finestra.h"
 #include "edlinea.h"
@@ -73,21 +74,51 @@ std::string Finestra::creaCsc(const std::string& nome) {
   return "";
 }
 
-std::string Finestra::assicuraCsc(const std::string& nome) {
+std::string deviceNameRefusal(const std::string& nome) {
+  return nomeDispositivoWindows(nome) ? tx(Tx::nameReservedByWindows, {nome}) : "";
+}
+
+std::string Finestra::cscRefusal(const std::string& nome) const {
   if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
-  const bool esiste = esisteCsc(nome);
-  if (nomeDispositivoWindows(nome) && !esiste) return tx(Tx::nameReservedByWindows, {nome});
-  if (esiste) return "";
+  if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
+  if (esisteCsc(nome)) return "";
+  if (std::string error = deviceNameRefusal(nome); !error.empty()) return error;
   if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
-  return creaCsc(nome);
+  return "";
+}
+
+std::string Finestra::assicuraCsc(const std::string& nome) {
+  if (std::string error = cscRefusal(nome); !error.empty()) return error;
+  return esisteCsc(nome) ? "" : creaCsc(nome);
+}
+
+std::string Finestra::entityRefusal(const std::string& nome, const std::string& scopo) const {
+  if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
+  if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
+  if (std::string error = deviceNameRefusal(nome); !error.empty()) return error;
+  if (!scopoValido(scopo)) return tx(Tx::purposeForm);
+  if (!nomeLibero(nome)) return tx(Tx::nameUsedInFolder, {nome});
+  return "";
 }
 
 std::string Finestra::creaEntita(const std::string& nome, const std::string& scopo) {
-  if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
-  if (nomeDispositivoWindows(nome)) return tx(Tx::nameReservedByWindows, {nome});
-  if (!scopoValido(scopo)) return tx(Tx::purposeForm);
-  if (!nomeLibero(nome)) return tx(Tx::nameUsedInFolder, {nome});
+  if (std::string error = entityRefusal(nome, scopo); !error.empty()) return error;
   return salva(nome + ".csc", kNuovo, nuovaEntita(nome, scopo));
+}
+
+std::string Finestra::citationRefusal(const std::string& file, BlockType kind, const std::string& nome) const {
+  // The check looks for a cited block in the citing document, then in the folder's NAME.csc.
+  std::string elsewhere;
+  for (const LoadedFile& f : caricati)
+    for (const Json& b : arr(f.report, "blocchi")) {
+      if (blockType(b) != kind || str(b, "nome") != nome || !flag(b, "intestazione_valida")) continue;
+      if (f.file == file || f.file == nome + ".csc") return "";
+      if (elsewhere.empty()) elsewhere = f.file;
+    }
+  // A block the folder does not hold yet is no citation of this kind: whoever creates it
+  // gives it a file of its own, or refuses.
+  if (elsewhere.empty()) return "";
+  return tx(Tx::citationNotFound, {file, nome, elsewhere});
 }
 
 bool Finestra::nomeLibero(const std::string& nome) const {
@@ -99,21 +130,31 @@ bool Finestra::nomeLibero(const std::string& nome) const {
 
 bool Finestra::esisteCsc(const std::string& nome) const { return !fileDiCsc(nome).empty(); }
 
-std::string Finestra::modificaFile(const std::string& file, const Modifica& modifica) {
-  std::string text;
-  if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
-  const std::string impronta = improntaDi(text);
-  std::string error;
-  std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), error);
-  if (!report) return error;
+Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modifica& modifica) {
+  PreparedEdit out;
+  out.file = file;
+  if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
+  out.fingerprint = improntaDi(out.before);
+  std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), out.error);
+  if (!report) return out;
   // The edit works on exactly the text its report describes.
-  if (str(*report, "impronta") != impronta) return tx(Tx::changedWhileReading, {file});
-  EditResult edit = modifica(text, *report);
+  if (str(*report, "impronta") != out.fingerprint) return PreparedEdit::refusal(tx(Tx::changedWhileReading, {file}));
+  EditResult edit = modifica(out.before, *report);
   if (!edit.ok()) {
     if (edit.casella.da > 0) action.rifCasella = edit.casella;
-    return edit.error;
+    return PreparedEdit::refusal(std::move(edit.error));
   }
-  return salva(file, impronta, edit.text, &text);
+  out.after = std::move(edit.text);
+  return out;
+}
+
+std::string Finestra::writeEdit(const PreparedEdit& edit) {
+  if (!edit.error.empty()) return edit.error;
+  return salva(edit.file, edit.fingerprint, edit.after, &edit.before);
+}
+
+std::string Finestra::modificaFile(const std::string& file, const Modifica& modifica) {
+  return writeEdit(prepareEdit(file, modifica));
 }
 
 std::string Finestra::modificaEntita(const std::string& entita, const Modifica& modifica) {

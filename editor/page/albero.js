@@ -45,7 +45,9 @@ var Albero = (function () {
   function erroreDentro(entity, container) {
     if (entity === container) return T('non_dentro_se_stessa', entity);
     if (has(reachedFrom(entity), container)) return T('gia_dentro_giro', container, entity);
-    return '';
+    var C = State.entityOf(container);
+    var where = C ? State.citedElsewhere('entita', entity, C.file) : '';
+    return where ? T('citazione_non_trovata', C.file, entity, where) : '';
   }
 
   /** Every place the entity fills: pairs {contenitore, posto}, entities in model order. */

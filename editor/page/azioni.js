@@ -215,6 +215,7 @@ var Azioni = (function () {
     f.hidden = false;
     moduloAperto = which;
     f.appendChild(make('div', 'titolo', title));
+    Moduli.formOpened(f);
     return f;
   }
 
@@ -279,12 +280,22 @@ var Azioni = (function () {
     ]));
   }
 
-  /** The first refusal of a form's message: names, then the purpose. */
+  /** The first refusal of a form's message: names, the new names (no word of the language, no
+   *  device name for a new document), what the written lines cite, then the purpose. */
   function formError(m) {
     var names = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
     for (var i = 0; i < names.length; i++) {
       if (has(m, names[i]) && !Moduli.nomeValido(m[names[i]])) return T('nome_non_valido', m[names[i]]);
     }
+    // A name of a block or of a place; one already in the folder is never a reserved word.
+    var fresh = ['nome', 'csc', 'parte', 'tipo'];
+    for (var j = 0; j < fresh.length; j++) {
+      if (has(m, fresh[j]) && Moduli.reservedWord(m[fresh[j]])) return T('parola_riservata', m[fresh[j]]);
+    }
+    var file = Moduli.vNomeFile(newDocument(m));
+    if (file) return file;
+    var cited = citationError(m);
+    if (cited) return cited;
     if (has(m, 'scopo')) {
       var needed = m.azione === 'nuova_entita' || (m.azione === 'parte' && !State.entityOf(m.tipo));
       if (m.scopo.indexOf('"') >= 0 || (needed && m.scopo === '')) return T('serve_scopo');
@@ -292,6 +303,49 @@ var Azioni = (function () {
       if (Moduli.utf8Bytes(m.scopo) > 200) return T('v_troppo_lunga', 200);
     }
     return '';
+  }
+
+  /** The name of the document NAME.csc that the message's action would create, or ''. */
+  function newDocument(m) {
+    if (m.azione === 'nuova_entita') return m.nome;
+    if (m.azione === 'parte') return State.entityOf(m.tipo) ? '' : m.tipo;
+    if (m.azione === 'pubblico' || m.azione === 'connettore' || m.azione === 'collega') return State.cscOf(m.csc) ? '' : m.csc;
+    return '';
+  }
+
+  /** The lines the message writes that cite something: [the entity whose document gets the line,
+   *  'entita' or 'csc', the cited name]. */
+  function citingLines(m) {
+    var E = State.entityOf(m.entita);
+    if (m.azione === 'parte') return m.scopo === '' ? [[m.entita, 'entita', m.tipo]] : [];
+    if (m.azione === 'pubblico') return [[m.entita, 'csc', m.csc]];
+    if (m.azione === 'passa' && E) return [[entityOfPlace(E, m.parte), 'csc', m.csc]];
+    if (m.azione === 'connettore' && E) return [[entityOfPlace(E, m.offre), 'csc', m.csc], [entityOfPlace(E, m.usa), 'csc', m.csc]];
+    if (m.azione !== 'collega') return [];
+    var O = m.offre;
+    var U = m.offre === m.entita ? m.altra : m.entita;
+    var eo = State.entityOf(O);
+    var eu = State.entityOf(U);
+    // A side that has its line already gets nothing written.
+    return (eo && list(eo.offre).indexOf(m.csc) >= 0 ? [] : [[O, 'csc', m.csc]])
+      .concat(eu && list(eu.usa).indexOf(m.csc) >= 0 ? [] : [[U, 'csc', m.csc]]);
+  }
+
+  /** Why a document the message writes to could not find what its new line cites; '' when each
+   *  one could (an entity not in the folder is the window's to refuse). */
+  function citationError(m) {
+    var lines = citingLines(m);
+    for (var i = 0; i < lines.length; i++) {
+      var W = State.entityOf(lines[i][0]);
+      var where = W ? State.citedElsewhere(lines[i][1], lines[i][2], W.file) : '';
+      if (where) return T('citazione_non_trovata', W.file, lines[i][2], where);
+    }
+    return '';
+  }
+
+  /** Whether a line written into the entity E's document finds the connector or entity `name`. */
+  function citable(E, kind, name) {
+    return !E || State.citedElsewhere(kind, name, E.file) === '';
   }
 
   /** The connection rule: whether the two entities can meet on the connector, and the sentence
@@ -345,7 +399,8 @@ var Azioni = (function () {
       var side = Moduli.choiceField('f-lato', T('f_offre_usa'), [['OFFERS', T('f_lato_offre')], ['USES', T('f_lato_usa')]]);
       c.appendChild(csc.etichetta);
       c.appendChild(side.etichetta);
-      var connectors = unique(list(State.M.csc).map(function (x) { return x.nome; }));
+      var all = unique(list(State.M.csc).map(function (x) { return x.nome; }));
+      var connectors = all.filter(function (name) { return citable(E, 'csc', name); });
       connectors.forEach(function (name) {
         var providers = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).offre).indexOf(name) >= 0; });
         var users = Albero.entityNames().filter(function (n) { return list(State.entityOf(n).usa).indexOf(name) >= 0; });
@@ -358,7 +413,9 @@ var Azioni = (function () {
           else if (users.length && !providers.length) side.campo.value = 'OFFERS';
         }));
       });
-      if (connectors.length === 0) listing.appendChild(make('div', 'muto', T('cartella_senza_connettori')));
+      if (connectors.length === 0) {
+        listing.appendChild(make('div', 'muto', all.length ? T('nessun_connettore_citabile', E.file) : T('cartella_senza_connettori')));
+      }
       return function () {
         return { azione: 'pubblico', entita: E.nome, csc: csc.campo.value.trim(), lato: side.campo.value };
       };
@@ -366,8 +423,9 @@ var Azioni = (function () {
 
     parte: function (c, E) {
       var part = Moduli.textField('f-parte', T('f_nome_parte'));
+      // Only the entities that a place line in E's document would find.
       var kind = Moduli.choiceField('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
-        otherEntities(E.nome).map(function (n) { return [n, n]; })));
+        otherEntities(E.nome).filter(function (n) { return citable(E, 'entita', n); }).map(function (n) { return [n, n]; })));
       var newName = Moduli.textField('f-nuova', T('f_nome_entita_nuova'));
       var purpose = Moduli.textField('f-scopo', T('f_scopo_entita_nuova'));
       [part, kind, newName, purpose].forEach(function (x) { c.appendChild(x.etichetta); });
@@ -411,10 +469,12 @@ var Azioni = (function () {
       function fill() {
         var O = State.entityOf(other.campo.value);
         var options = [];
-        [['a', E], ['b', O]].forEach(function (v) {
+        // A connector of one of the two, offered when the other's document would find it.
+        [['a', E, O], ['b', O, E]].forEach(function (v) {
           if (!v[1]) return;
-          list(v[1].offre).forEach(function (x) { options.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
-          list(v[1].usa).forEach(function (x) { options.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
+          var ok = function (x) { return citable(v[2], 'csc', x); };
+          list(v[1].offre).filter(ok).forEach(function (x) { options.push([v[0] + ':OFFERS:' + x, T('x_offre', x, v[1].nome)]); });
+          list(v[1].usa).filter(ok).forEach(function (x) { options.push([v[0] + ':USES:' + x, T('x_usa', x, v[1].nome)]); });
         });
         options.push(['', T('un_connettore_nuovo')]);
         Moduli.fillChoices(conn.campo, options);

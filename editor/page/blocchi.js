@@ -275,7 +275,9 @@ var Blocchi = (function () {
     if (!State.M) return;
     var names = unique(list(State.M.profili).map(function (p) { return String(p.nome); }));
     var f = Moduli.openCardForm(T('nuovo_profilo'));
-    var name = Moduli.campoV(f, 'f-nome', T('f_nome_profilo'), '', function (v) { return Moduli.vNomeBlocco(v, names); });
+    var name = Moduli.campoV(f, 'f-nome', T('f_nome_profilo'), '', function (v) {
+      return Moduli.vNomeBlocco(v, names) || Moduli.vNomeFile(v);
+    });
     var purpose = Moduli.campoV(f, 'f-frase', T('scopo_una_frase'), '', function (v) { return Moduli.vFrase(v, 200, false); });
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('crea'), function () {

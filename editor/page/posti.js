@@ -212,16 +212,18 @@ var Posti = (function () {
     f.appendChild(make('div', 'muto', T('motivo_llm', reason)));
     var error = make('div', 'errore-modulo');
     error.id = 'f-err';
-    // A proposed name that breaks the name rule would never reach the window.
-    if (!Moduli.nomeValido(name)) error.textContent = T('nome_non_valido', name);
+    // A proposed name that the window would refuse is refused here, and says why.
+    var refusal = !Moduli.nomeValido(name) ? T('nome_non_valido', name)
+      : Moduli.reservedWord(name) ? T('parola_riservata', name) : Moduli.vNomeFile(name);
+    error.textContent = refusal;
     f.appendChild(error);
     f.appendChild(Moduli.buttonRow([
       Moduli.button('primario', 'f-ok', T('crea'), function () {
-        if (!purpose.verifica() || !Moduli.nomeValido(name)) return;
+        if (!purpose.verifica() || refusal !== '') return;
         var snapshot = Moduli.snapshotCardForm(function () { apriCreaCsc(name, reason); });
         Moduli.chiudiScheda();
         Ciclo.invia({ azione: 'csc_nuova', nome: name, scopo: purpose.campo.value.trim() }, snapshot);
-      }, !Moduli.nomeValido(name)),
+      }, refusal !== ''),
       Moduli.button('', 'f-annulla', T('no'), Moduli.chiudiScheda)
     ]));
   }

@@ -56,6 +56,22 @@ var State = (function () {
     return M ? findByName(M.csc, name) : null;
   }
 
+  /** Where a citation written in `file` would not find the entity (`kind` 'entita') or the
+   *  connector ('csc') `name`: the file that holds it; '' when the check finds it there (it
+   *  looks in the citing document and in the folder's NAME.csc) or the folder holds none. */
+  function citedElsewhere(kind, name, file) {
+    var items = M ? (kind === 'entita' ? M.entita : M.csc) : null;
+    var elsewhere = '';
+    if (!Array.isArray(items)) return '';
+    for (var i = 0; i < items.length; i++) {
+      var b = items[i];
+      if (!b || b.nome !== name) continue;
+      if (b.file === file || b.file === name + '.csc') return '';
+      if (elsewhere === '') elsewhere = String(b.file);
+    }
+    return elsewhere;
+  }
+
   /** The key of a block without a connector: its file, a colon and its line. */
   function blockKey(b) {
     return b.file + ':' + b.riga;
@@ -121,6 +137,7 @@ var State = (function () {
     select: select,
     entityOf: entityOf,
     cscOf: cscOf,
+    citedElsewhere: citedElsewhere,
     blockKey: blockKey,
     objectOf: objectOf,
     selectedObject: selectedObject,

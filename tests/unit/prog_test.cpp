@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -139,6 +142,114 @@ TEST(DetailLevel, ChainsCyclesAndOtherBlocks) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(levels.level(lines[i].block, lines[i]), want[i]) << lines[i].id;
     EXPECT_EQ(detailLevel(lines, lines[i].block, lines[i]), want[i]) << lines[i].id;
+  }
+}
+
+// A contractual line as the level needs it: its block, its id and the id it details.
+struct Link {
+  std::int32_t block;
+  std::string id, details;
+};
+
+std::vector<ContractLine> contractLines(const std::vector<Link>& links) {
+  std::vector<ContractLine> lines;
+  for (const Link& l : links) {
+    ContractLine c;
+    c.block = l.block;
+    c.id = l.id;
+    c.details = l.details;
+    lines.push_back(std::move(c));
+  }
+  return lines;
+}
+
+// The level as defined, step by step: each step searches the list from the start, and a walk
+// longer than the list goes round.
+std::int64_t walkedLevel(const std::vector<ContractLine>& lines, std::int64_t block,
+                         const ContractLine& line) {
+  if (line.details.empty()) return 0;
+  const ContractLine* current = &line;
+  for (std::int64_t level = 1;; ++level) {
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const ContractLine& c) {
+      return c.block == block && c.id == current->details;
+    });
+    if (it == lines.end()) return -1;
+    current = &*it;
+    if (current->details.empty()) return level;
+    if (level > static_cast<std::int64_t>(lines.size())) return -1;
+  }
+}
+
+TEST(DetailLevels, EveryShapeOfChain) {
+  struct Case {
+    const char* shape;
+    std::vector<Link> lines;
+    std::vector<std::int64_t> want;
+  } cases[] = {
+      {"chain", {{0, "A", ""}, {0, "B", "A"}, {0, "C", "B"}, {0, "D", "C"}}, {0, 1, 2, 3}},
+      {"chain written backwards", {{0, "D", "C"}, {0, "C", "B"}, {0, "B", "A"}, {0, "A", ""}},
+       {3, 2, 1, 0}},
+      {"cycle", {{0, "X", "Y"}, {0, "Y", "Z"}, {0, "Z", "X"}}, {-1, -1, -1}},
+      {"chain into a cycle", {{0, "T", "U"}, {0, "U", "X"}, {0, "X", "Y"}, {0, "Y", "X"}},
+       {-1, -1, -1, -1}},
+      {"self-detail", {{0, "S", "S"}, {0, "U", "S"}}, {-1, -1}},
+      {"branch",
+       {{0, "R", ""}, {0, "L", "R"}, {0, "M", "R"}, {0, "L1", "L"}, {0, "M1", "M"}, {0, "M2", "M1"}},
+       {0, 1, 1, 2, 2, 3}},
+      {"missing target", {{0, "K", "M"}, {0, "M", "N"}, {0, "P", "K"}}, {-1, -1, -1}},
+      {"only the first line of an id is followed",
+       {{0, "A", ""}, {0, "B", "A"}, {0, "A", "B"}, {0, "C", "A"}}, {0, 1, 2, 1}},
+      {"a repeated id that goes round", {{0, "A", "B"}, {0, "B", "A"}, {0, "A", ""}},
+       {-1, -1, 0}},
+      {"across blocks",
+       {{1, "Z", ""}, {0, "W", "Z"}, {1, "V", "Z"}, {0, "Z", "Q"}, {2, "Q", ""}, {1, "Y", "V"}},
+       {0, -1, 1, -1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ContractLine> lines = contractLines(c.lines);
+    const DetailLevels levels(lines);
+    ASSERT_EQ(lines.size(), c.want.size()) << c.shape;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(levels.level(lines[i].block, lines[i]), c.want[i]) << c.shape << " " << i;
+      EXPECT_EQ(detailLevel(lines, lines[i].block, lines[i]), c.want[i]) << c.shape << " " << i;
+      EXPECT_EQ(walkedLevel(lines, lines[i].block, lines[i]), c.want[i]) << c.shape << " " << i;
+    }
+  }
+}
+
+// Long chains and loops, and lines asked about in any block, against the step-by-step walk.
+TEST(DetailLevels, AsTheStepByStepWalk) {
+  std::mt19937 random(56);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  struct Case {
+    const char* shape;
+    std::function<Link(std::size_t, std::size_t)> line;  // the i-th of n lines
+  } cases[] = {
+      {"a chain down", [](std::size_t i, std::size_t) {
+         return Link{0, "G" + std::to_string(i), i ? "G" + std::to_string(i - 1) : ""}; }},
+      {"a chain up", [](std::size_t i, std::size_t n) {
+         return Link{0, "G" + std::to_string(i), i + 1 < n ? "G" + std::to_string(i + 1) : ""}; }},
+      {"a cycle", [](std::size_t i, std::size_t n) {
+         return Link{0, "G" + std::to_string(i), "G" + std::to_string((i + n - 1) % n)}; }},
+      {"a tree", [](std::size_t i, std::size_t) {
+         return Link{0, "G" + std::to_string(i), i ? "G" + std::to_string((i - 1) / 2) : ""}; }},
+      {"chains into a cycle", [](std::size_t i, std::size_t n) {
+         return Link{0, "G" + std::to_string(i), "G" + std::to_string(i < n / 2 ? i + 1 : n / 2)}; }},
+      {"three blocks at random", [&](std::size_t, std::size_t) {
+         const std::size_t to = pick(40);
+         return Link{static_cast<std::int32_t>(pick(3)), "G" + std::to_string(pick(30)),
+                     to < 8 ? "" : to < 36 ? "G" + std::to_string(to - 8) : "N" + std::to_string(to)};
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Link> links;
+    for (std::size_t i = 0; i < 150; ++i) links.push_back(c.line(i, 150));
+    const std::vector<ContractLine> lines = contractLines(links);
+    const DetailLevels levels(lines);
+    for (const ContractLine& line : lines)
+      for (std::int64_t block = 0; block < 3; ++block)
+        EXPECT_EQ(levels.level(block, line), walkedLevel(lines, block, line))
+            << c.shape << " " << line.id << " in block " << block;
   }
 }
 

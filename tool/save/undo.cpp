@@ -166,6 +166,9 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
 
 Refusable<std::string> undoSave(const std::string& file, const std::string& expected) {
   const bool removed = expected == kExpectNew;
+  if (removed) {
+    if (auto refused = deviceNameRefusal(file)) return *refused;
+  }
   const std::string undo = undoPath(file);
   if (removed && standsAlready(file)) {
     if (pathInfo(undo).isFile) {

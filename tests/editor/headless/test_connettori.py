@@ -27,18 +27,15 @@ class Public(StructureTest):
         self.undone({'Tank.csc': added['Tank.csc']})
         self.finish()
 
-    def test_connector_made_first_and_kept_when_the_entity_refuses(self):
+    def test_entity_refusal_comes_before_the_connector_file(self):
+        # The connector's file would stay: the entity's refusal is decided before it is made.
         self.folder.write('Tank.csc', entity('Tank', offers=['Ghost']))
         self.start(log=True)
-        c = self.act(azione='pubblico', entita='Tank', csc='Ghost', lato='OFFERS')
-        self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['annulla'], 'connector Ghost (provided) of Tank')
-        self.assertEqual(self.writes(), [['new', 'Ghost']])
-        self.assertTrue(self.exists('Ghost.csc'))
-        self.assertEqual(self.read('Tank.csc'), entity('Tank', offers=['Ghost']))
-        # Its record is the undo: a created file stays.
-        self.assertEqual(self.outcome(azione='annulla')['testo'],
-                         'the last action only created Ghost.csc, and a .csc file is not deleted: delete it yourself')
+        before = self.snapshot()
+        self.assertEqual(self.outcome(azione='pubblico', entita='Tank', csc='Ghost', lato='OFFERS'),
+                         refused('Tank already provides Ghost'))
+        self.assertEqual(self.writes(), [])
+        self.assertEqual(self.snapshot(), before)
         self.finish()
 
     def test_refusals(self):
@@ -99,18 +96,17 @@ class Connector(StructureTest):
         self.assertEqual(self.read('Pump.csc'), entity('Pump', offers=['Flow'], uses=['Flow']))
         self.finish()
 
-    def test_second_write_refused_keeps_the_first(self):
+    def test_second_line_refused_before_the_first_is_written(self):
         self.folder.write('Plant.csc', entity('Plant', parts=[('a', 'Pump'), ('b', 'Tank')]))
         self.folder.write('Pump.csc', entity('Pump'))
         self.folder.write('Tank.csc', entity('Tank', uses=['Flow']))
         self.folder.write('Flow.csc', csc('Flow'))
         self.start(log=True)
         before = self.snapshot()
-        c = self.act(azione='connettore', entita='Plant', csc='Flow', offre='a', usa='b')
-        self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['annulla'], 'connector Flow in Plant')
-        self.assertEqual(self.read('Pump.csc'), entity('Pump', offers=['Flow']))
-        self.undone(before)
+        self.assertEqual(self.outcome(azione='connettore', entita='Plant', csc='Flow', offre='a', usa='b'),
+                         refused('Tank already uses Flow'))
+        self.assertEqual(self.writes(), [])
+        self.assertEqual(self.snapshot(), before)
         self.finish()
 
     def test_refusals(self):
@@ -121,15 +117,14 @@ class Connector(StructureTest):
             (dict(entita='Plant', offre='a', usa='a'), 'whoever provides and whoever uses must be two different parts'),
             (dict(entita='Nobody', offre='a', usa='a'), 'the two parts must be parts of Nobody'),
             (dict(entita='Plant', offre='a', usa='zz'), 'the two parts must be parts of Plant'),
+            # A place filled by an entity missing from the folder: refused before the connector is made.
+            (dict(entita='Plant', offre='g', usa='a'), 'I cannot find the entity Ghost in the folder'),
+            (dict(entita='Plant', offre='a', usa='g'), 'I cannot find the entity Ghost in the folder'),
         ]
         for fields, text in rows:
             self.assertEqual(self.outcome(azione='connettore', csc='Flow', **fields), refused(text), fields)
         self.assertEqual(self.writes(), [])
-        # A place filled by an entity missing from the folder: the connector is made first.
-        c = self.act(azione='connettore', entita='Plant', csc='Flow', offre='g', usa='a')
-        self.assertEqual(c.outcome, {'ok': False, 'testo': 'I cannot find the entity Ghost in the folder',
-                                     'annulla': 'connector Flow in Plant'})
-        self.assertEqual(self.writes(), [['new', 'Flow']])
+        self.assertFalse(self.exists('Flow.csc'))
         self.finish()
 
 

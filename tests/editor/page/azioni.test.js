@@ -219,7 +219,8 @@ test('new part: of a new entity with its purpose, or of an existing one with an 
   await apriForm(page, 'b-parte');
   assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), 'New part of Lame');
   const opzioni = await page.$$eval('#f-tipo option', (d) => d.map((o) => o.value));
-  assert.deepEqual(opzioni, ['', 'Battery', 'Held', 'Spare', 'Mains', 'Pump', 'Relay', 'Station', 'Chain', 'Kit']);
+  // Chain and Kit are written inside Station.csc: a place line in Lame.csc would not find them.
+  assert.deepEqual(opzioni, ['', 'Battery', 'Held', 'Spare', 'Mains', 'Pump', 'Relay', 'Station']);
   await page.fill('#f-parte', 'tank');
   await page.fill('#f-nuova', 'Tank');
   await page.click('#f-ok');
@@ -347,5 +348,108 @@ test('forms close on a tree choice and a view switch, never on a redraw with an 
   await page.click('#b-nuova');
   await page.evaluate(() => { State.setCurrent(null); Ciclo.ridisegna(); });
   assert.equal(await page.evaluate(() => Azioni.moduloAperto), 'nuova');
+  await ctx.close();
+});
+
+test('names that would break the folder: every form refuses a word of the language and a device name', async () => {
+  const { page, ctx, errori } = await apri();
+  await disegna(page, fixture('plant.en'));
+  const parola = (n) => `“${n}” is a keyword of the language.`;
+  const windows = (n) => `The name “${n}” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9). Choose another name.`;
+  // [entity on the workbench, view, the form's button, the fields in the order they are set, refusal]
+  const righe = [
+    ['Lame', 'fuori', 'b-nuova', [['f-nome', 'END'], ['f-scopo', 'x']], parola('END')],
+    ['Lame', 'fuori', 'b-nuova', [['f-nome', 'Aux'], ['f-scopo', 'x']], windows('Aux')],
+    ['Lame', 'fuori', 'b-nuova', [['f-nome', 'com7'], ['f-scopo', 'x']], windows('com7')],
+    ['Lame', 'fuori', 'b-pubblico', [['f-csc', 'STATUS']], parola('STATUS')],
+    ['Lame', 'fuori', 'b-pubblico', [['f-csc', 'Lpt1']], windows('Lpt1')],
+    ['Lame', 'dentro', 'b-parte', [['f-parte', 'END'], ['f-tipo', 'Mains']], parola('END')],
+    ['Lame', 'dentro', 'b-parte', [['f-parte', 'tank'], ['f-nuova', 'CSC'], ['f-scopo', 'x']], parola('CSC')],
+    ['Lame', 'dentro', 'b-parte', [['f-parte', 'tank'], ['f-nuova', 'Nul'], ['f-scopo', 'x']], windows('Nul')],
+    ['Held', 'dentro', 'b-connettore', [['f-csc', 'VERSION']], parola('VERSION')],
+    ['Held', 'dentro', 'b-connettore', [['f-csc', 'prn']], windows('prn')],
+    ['Pump', 'fuori', 'b-collega', [['f-altra', 'Mains'], ['f-conn', ''], ['f-csc', 'ENTITY']], parola('ENTITY')],
+    ['Pump', 'fuori', 'b-collega', [['f-altra', 'Mains'], ['f-conn', ''], ['f-csc', 'CON']], windows('CON')],
+  ];
+  for (const [nome, vista, bottone, campi, attesa] of righe) {
+    await mostra(page, nome, vista);
+    await apriForm(page, bottone);
+    for (const [id, valore] of campi) {
+      if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
+      else await page.fill('#' + id, valore);
+    }
+    await page.click('#f-ok');
+    assert.equal(await errore(page), attesa, bottone + ' ' + JSON.stringify(campi));
+    await page.click('#f-annulla');
+  }
+  assert.deepEqual(await inviati(page), []);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('what a form offers and accepts is what the written document can cite: itself or NAME.csc', async () => {
+  const { page, ctx } = await apri();
+  const parte = (p, e) => ({ parte: p, entita: e, riga: 1, trovata: true, molteplicita: '', offre: [], usa: [] });
+  const csc = (nome, file) => ({ nome, file, riga: 1, offerta_da: [], usata_da: [], approvata: false, blocchi: [] });
+  // Motor is written inside Garden.csc, Box and the connector Valve inside Faults.csc.
+  await disegna(page, modello({
+    entita: [entita('Tank'), entita('Garden', { parti: [parte('motor', 'Motor'), parte('pump', 'Pump')] }),
+             entita('Motor', { file: 'Garden.csc', offre: ['Valve'] }), entita('Pump'),
+             entita('Box', { file: 'Faults.csc', offre: ['Valve'], parti: [parte('pump', 'Pump')] })],
+    csc: [csc('Valve', 'Faults.csc'), csc('Flow', 'Flow.csc')] }));
+  const opzioni = (id) => page.$$eval(`#${id} option`, (d) => d.map((o) => o.value));
+  const elenco = () => page.$$eval('#f-elenco button', (d) => d.map((b) => b.id));
+  const valve = (da) => `${da} cannot cite Valve: Valve is in Faults.csc, and a document finds what it cites only in itself or in Valve.csc.`;
+  // "+ Part": Tank.csc finds Garden and Pump in their own files; Garden.csc finds Motor in itself.
+  await page.evaluate(() => State.divideByHand('Tank'));
+  await mostra(page, 'Tank', 'dentro');
+  await apriForm(page, 'b-parte');
+  assert.deepEqual(await opzioni('f-tipo'), ['', 'Garden', 'Pump']);
+  await page.click('#f-annulla');
+  await mostra(page, 'Garden', 'dentro');
+  await apriForm(page, 'b-parte');
+  assert.deepEqual(await opzioni('f-tipo'), ['', 'Tank', 'Motor', 'Pump']);
+  await page.click('#f-annulla');
+  // "+ Public connector": Valve is offered to Box, in its own document, and not to Tank; typed, it is refused.
+  await mostra(page, 'Box', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.deepEqual(await elenco(), ['f-el-Valve', 'f-el-Flow']);
+  await page.click('#f-annulla');
+  await mostra(page, 'Tank', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.deepEqual(await elenco(), ['f-el-Flow']);
+  await page.fill('#f-csc', 'Valve');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), valve('Tank.csc'));
+  await page.click('#f-annulla');
+  // A connection: Motor's and Box's Valve would be cited by Tank.csc.
+  await apriForm(page, 'b-collega');
+  for (const altra of ['Motor', 'Box']) {
+    await page.selectOption('#f-altra', altra);
+    assert.deepEqual(await opzioni('f-conn'), [''], altra);
+  }
+  await page.fill('#f-csc', 'Valve');
+  await page.selectOption('#f-chi', 'Box');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), valve('Tank.csc'));
+  await page.click('#f-annulla');
+  // Between two parts, and a public connector handed to a part.
+  await mostra(page, 'Garden', 'dentro');
+  await apriForm(page, 'b-connettore');
+  await page.fill('#f-csc', 'Valve');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), valve('Garden.csc'));
+  await page.click('#f-annulla');
+  await mostra(page, 'Box', 'dentro');
+  await apriForm(page, 'b-passa');
+  await page.click('#f-ok');
+  assert.equal(await errore(page), valve('Pump.csc'));
+  await page.click('#f-annulla');
+  // No connector of the folder that Tank.csc could cite: the list says so, not that there is none.
+  await disegna(page, modello({ entita: [entita('Tank')], csc: [csc('Valve', 'Faults.csc')] }));
+  await mostra(page, 'Tank', 'fuori');
+  await apriForm(page, 'b-pubblico');
+  assert.equal(await testo(page, 'f-elenco'), 'No connector of the folder can be cited from Tank.csc: write a new name.');
+  assert.deepEqual(await inviati(page), []);
   await ctx.close();
 });

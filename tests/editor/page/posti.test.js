@@ -61,6 +61,29 @@ test('put inside: the chooser, the sentence, the place name rule, the exact mess
   await ctx.close();
 });
 
+test('put inside and move to offer only the containers whose document can cite the entity', async () => {
+  const { page, ctx } = await apri();
+  // Motor is written inside Garden.csc: only Garden.csc itself finds it.
+  await disegna(page, modello({ entita: [entita('Garden', { parti: [parte('motor', 'Motor')] }), entita('Motor', { file: 'Garden.csc' }),
+                                         entita('Shed', { file: 'Garden.csc' }), entita('Tank'), entita('Pump')] }));
+  const elenco = () => page.$$eval('#f-elenco button', (d) => d.map((b) => b.id));
+  await page.evaluate(() => Posti.apriMettiDentro('Motor'));
+  assert.deepEqual(await elenco(), ['f-dove-Garden', 'f-dove-Shed']);
+  await page.evaluate(() => Posti.apriSposta('Garden', 'motor'));
+  assert.deepEqual(await elenco(), ['f-dove-Shed']);
+  // Pump has a file of its own: every container finds it.
+  await page.evaluate(() => Posti.apriMettiDentro('Pump'));
+  assert.deepEqual(await elenco(), ['f-dove-Garden', 'f-dove-Motor', 'f-dove-Shed', 'f-dove-Tank']);
+  // A target that came with the opening (a drop in the tree) says why not.
+  await page.evaluate(() => Posti.apriMettiDentro('Motor', 'Tank'));
+  assert.equal(await testo(page, 'e-f-posto'),
+               'Tank.csc cannot cite Motor: Motor is in Garden.csc, and a document finds what it cites only in itself or in Motor.csc.');
+  assert.equal(await page.isDisabled('#f-ok'), true);
+  assert.equal(await page.evaluate(() => Albero.erroreDentro('Motor', 'Shed')), '');
+  assert.deepEqual(await inviati(page), []);
+  await ctx.close();
+});
+
 test('move to: refused from an approved container; move to top level names where it stays', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
@@ -130,9 +153,15 @@ test('a proposed connector starts from the first sentence of the reason; purpose
   assert.equal(await chiuso(page), false);
   await page.fill('#f-scopo', 'è'.repeat(200));
   await page.click('#f-ok');
-  await page.evaluate(() => Posti.apriCreaCsc('bad-name', 'Fine.'));
-  assert.equal(await testo(page, 'f-err'), 'The name “bad-name” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
-  assert.equal(await page.isDisabled('#f-ok'), true);
+  // A proposed name that the window would refuse is refused here.
+  for (const [nome, rifiuto] of [
+    ['bad-name', 'The name “bad-name” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.'],
+    ['END', '“END” is a keyword of the language.'],
+    ['Com3', 'The name “Com3” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9). Choose another name.']]) {
+    await page.evaluate((n) => Posti.apriCreaCsc(n, 'Fine.'), nome);
+    assert.equal(await testo(page, 'f-err'), rifiuto, nome);
+    assert.equal(await page.isDisabled('#f-ok'), true, nome);
+  }
   assert.deepEqual(await inviati(page), [`{"azione":"csc_nuova","nome":"Long","scopo":"${'è'.repeat(200)}"}`]);
   await ctx.close();
 });
@@ -266,6 +295,7 @@ test('profiles: actions by state and importers, a new extension\'s skeleton, the
   for (const [nome, scopo, attese] of [
     ['Units', '', ['A name like this already exists: choose another one.', 'Write a sentence.']],
     ['CSC', 'è'.repeat(101), ['It is a word of the language: choose another one.', 'It is too long: at most 200 characters.']],
+    ['aux', 'x', ['The name “aux” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9). Choose another name.', '']],
     ['t-1', 'a "b"', ['The name is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.',
                       'It cannot contain quotation marks ("): use the apostrophe.']]]) {
     await page.fill('#f-nome', nome);
