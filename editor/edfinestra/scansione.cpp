@@ -6,6 +6,7 @@
 #include "edazioni/blocchi.h"
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "sys.h"
 
 std::vector<std::string> FolderTool::commandLine(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
@@ -65,6 +66,8 @@ void FolderTool::finishInterrupted() {
 
 std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {
   error.clear();
+  // What tool runs killed before their move left in the folder, as the tool's next write would.
+  sweepDeadTempFiles("");
   const std::string digest = digestCartella();
   finishInterrupted();
   const std::string firma = lastRead.signature;
