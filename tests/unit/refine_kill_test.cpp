@@ -132,6 +132,26 @@ class RefineKill : public testing::Test {
     return out;
   }
 
+  // The temporary files in the folder (".NAME.tmp...").
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(d.root))
+      if (e.path().filename().string().starts_with(".")) out.push_back(e.path().filename());
+    return out;
+  }
+
+  // No temporary file is left once a step has written in the folder: `earlier` is the folder
+  // before the step.
+  void expectNoLeftoverAfterAWrite(const Files& earlier, const std::string& where) const {
+    bool wrote = false;
+    for (const auto& [name, bytes] : files())
+      if (!name.starts_with(".") && (!earlier.count(name) || earlier.at(name) != bytes))
+        wrote = true;
+    if (wrote) {
+      EXPECT_EQ(temporaries(), std::vector<std::string>{}) << where;
+    }
+  }
+
   void restore(const Files& state) const {
     for (const auto& e : fs::directory_iterator(d.root)) fs::remove_all(e.path());
     for (const auto& [name, bytes] : state) put(d.root / name, bytes);
@@ -206,7 +226,9 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
       const std::string where = call + " #" + std::to_string(n) + ", then " + step.name;
       restore(before);
       ASSERT_TRUE(run(killedAt(call, n, accept), accepted).killed) << where;
+      const Files killed = files();
       const Ended next = run(vorn(step.args), step.in);
+      expectNoLeftoverAfterAWrite(killed, where);
       EXPECT_LE(next.code, 2) << where;
       if (step.args[0] == "--json") {
         EXPECT_LE(std::count(next.out.begin(), next.out.end(), '\n'), 1) << where;
@@ -244,7 +266,9 @@ TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
       const std::string where = call + " #" + std::to_string(n) + ", then " + steps[j][0];
       restore(before);
       ASSERT_TRUE(run(killedAt(call, n, console), typed).killed) << where;
+      const Files killed = files();
       run(vorn(steps[j]), "");
+      expectNoLeftoverAfterAWrite(killed, where);
       expectWhole(before, written, false, where);
     }
   }
