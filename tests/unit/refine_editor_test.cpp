@@ -542,6 +542,11 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
     return text.replace(at, from.size(), to);
   };
   const std::string bad = "vorn refine: Pump.csc.giro is not a vorn round: close it with --cancel\n";
+  const auto record = [](const std::string& accepted) {
+    return R"({"pid": )" + std::to_string(::getpid()) +
+           R"(, "origine": "editor", "impronta_csc": "x", "dialogo": "y", "impronta_dialogo": "z", "accettate": )" +
+           accepted + "}";
+  };
   struct Case {
     std::string text;
     bool reads;
@@ -562,6 +567,12 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
       {.text = with("\"testo\": \"How fast?\"", "\"testo\": \"a\", \"testo\": \"b\""), .reads = false},
       {.text = with("How fast?", "\xc3("), .reads = false},
       {.text = good.substr(0, good.size() / 2), .reads = false},
+      // Members of later versions are ignored; the record of an accept under way is read
+      // strictly, and left alone while its writer (this test) runs.
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"poi\": {\"x\": 1}"), .reads = true},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[]")), .reads = true},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[\"p1\"]")), .reads = false},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": 1"), .reads = false},
   };
   for (const Case& c : cases) {
     put(giro, c.text);

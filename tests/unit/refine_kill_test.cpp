@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -237,6 +238,62 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
       if (step.finishes) {
         EXPECT_TRUE(done) << where;
       }
+    }
+  }
+}
+
+// What a kill left and someone changed afterwards cannot be finished without the person: the
+// editor's scan leaves it, every other step hands the work back in the copy line.
+TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
+  d.add("Pump.csc", kKillDoc);
+  s.set("answer", kKillAnswer);
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files before = files();
+  const std::string accepted = R"({"accettate": ["p1"]})";
+  const std::string answers = R"("risposte": [{"domanda": "How fast?", "risposta": "2 s"}])";
+  const auto byHand = [&](const std::string& name) {
+    return [this, name] { put(d.root / name, "-- by hand\n" + slurp(d.root / name)); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> step;
+    std::string in;
+    int code;
+    std::string copy;  // what the line holds after "errore" (empty: no line)
+  };
+  const std::vector<Case> cases = {
+      {"dialogue, scan", byHand("Pump.csc.dialogo"), {"--json", "--finish", "Pump.csc"}, "", 0, ""},
+      {"dialogue, resume", byHand("Pump.csc.dialogo"), {"--json", "Pump.csc", "--show"}, "", 1,
+       R"("dialogo_non_scritto", )" + answers + R"(, "proposte_accettate": [])"},
+      {"dialogue, close", byHand("Pump.csc.dialogo"), {"--json", "--cancel", "Pump.csc"}, "", 1,
+       R"("dialogo_non_scritto", )" + answers},
+      {"document, write again", byHand("Pump.csc"), {"--json", "--accept", "Pump.csc"}, accepted, 1,
+       R"("file_cambiato", )" + answers + R"(, "proposte_accettate": [{"n": "p1")"},
+  };
+  for (const Case& c : cases) {
+    restore(before);
+    // Killed when it moves the new dialogue file into place: the document is written.
+    ASSERT_TRUE(run(killedAt("renameat2", 1, vorn({"--json", "--accept", "Pump.csc"})), accepted).killed);
+    ASSERT_NE(slurp(d.root / "Pump.csc"), before.at("Pump.csc"));
+    c.change();
+    const Files changed = files();
+    const Ended next = run(vorn(c.step), c.in);
+    EXPECT_EQ(next.code, c.code) << c.name;
+    if (c.copy.empty()) {
+      EXPECT_EQ(next.out, "") << c.name;
+    } else {
+      EXPECT_NE(next.out.find(R"("errore": )" + c.copy), std::string::npos) << c.name << next.out;
+    }
+    // Nothing written: only the round file goes, with the work in the copy line.
+    Files now = files();
+    if (c.copy.empty()) {
+      EXPECT_EQ(now, changed) << c.name;
+    } else {
+      EXPECT_FALSE(now.count("Pump.csc.giro")) << c.name;
+      now["Pump.csc.giro"] = changed.at("Pump.csc.giro");
+      EXPECT_EQ(now, changed) << c.name;
     }
   }
 }
