@@ -307,6 +307,8 @@ TEST_F(RefineEditor, CommandLineRefusals) {
       {.args = {"--json", "--show", "--show", "Pump.csc"}, .err = usage},
       {.args = {"--json", "--answers", "Pump.csc", "--csc", "Pump"}, .err = usage},
       {.args = {"--json", "--cancel", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "--finish", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "--finish", "--show", "Pump.csc"}, .err = usage},
       {.args = {"--json", "Pump.csc", "--csc"}, .err = usage},
       {.args = {"--json", "Pump.csc", "--modello"}, .err = usage},
       {.args = {"--json", "-", "Pump.csc"}, .err = usage},
@@ -332,7 +334,17 @@ TEST_F(RefineEditor, CommandLineRefusals) {
     EXPECT_EQ(r.out, "") << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
   }
+  // With no round, and with a round whose accept never began, --finish has nothing to do.
+  Outcome r = vorn({"--json", "--finish", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(s.calls(), 0);
+  start({.proposte = "[" + kP1 + "]"});
+  const std::string open = slurp(giro);
+  r = vorn({"--json", "--finish", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(slurp(giro), open);
 }
 
 TEST_F(RefineEditor, RefusedAcceptsLeaveTheRoundFileAsItWas) {
