@@ -30,6 +30,10 @@ void finishAnswer(const std::string& command, const std::string& file, std::stri
 
 Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
   PathInfo info = pathInfo(path);
+  // A device name counts as absent, but a file so named that another program made is there:
+  // say why it is not read.
+  if (info.absent && isDeviceName(lastComponent(path)) && pathExistsNoFollow(path))
+    return Refusal{testo(Msg::deviceNamedFile, {command, path}), 2};
   if (!info.exists)
     return Refusal{testo(info.absent ? Msg::fileNotFound : Msg::fileNotReadable, {command, path}),
                    2};

@@ -33,10 +33,6 @@ namespace {
 
 }  // namespace
 
-// The units' start-up data (reserved words, letters, built-in types, catalogue) is constant
-// data fixed at compile time, so no unit has a step to run here before main.
-void initUnits() {}
-
 Args setupLang(const Args& args) {
   std::string env = envVar("VORN_LANG");
   if (!args.empty() && args[0] == "--lang") {

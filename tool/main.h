@@ -4,8 +4,6 @@
 
 #include "cli.h"
 
-/// Runs the start-up steps of every unit, in their fixed order, before main's own work.
-void initUnits();
 /// Chooses the catalogue language from a leading --lang and VORN_LANG; returns the rest.
 Args setupLang(const Args& args);
 /// The tool's main procedure over the arguments without the program name; returns the exit code.

@@ -332,8 +332,6 @@ std::string jarr(const std::vector<std::string>& items) {
 
 std::string jnum(std::int64_t n) { return std::to_string(n); }
 
-std::string jbool(bool b) { return b ? "true" : "false"; }
-
 std::string jnullStr(std::string_view text) { return text.empty() ? "null" : jstr(text); }
 
 std::string jlevel(std::int64_t n) { return n < 0 ? "null" : jnum(n); }

@@ -26,7 +26,6 @@ std::string jarrInline(const std::vector<std::string>& items);
 /// A multi-line array whose elements are indented by four blanks, or "[]".
 std::string jarr(const std::vector<std::string>& items);
 std::string jnum(std::int64_t n);
-std::string jbool(bool b);
 /// "null" for the empty text, else the quoted text.
 std::string jnullStr(std::string_view text);
 /// "null" for a negative level, else the number.

@@ -21,8 +21,6 @@ struct PathInfo {
 };
 
 PathInfo pathInfo(const std::string& path);
-/// Number of hard links of a file; 1 when it cannot be learned.
-std::int64_t hardLinkCount(const std::string& path);
 /// Whether a file name is one of the reserved device names (CON, PRN, AUX, NUL, COM1-9,
 /// LPT1-9, before the first dot, any letter case). A pure name rule, so documents stay
 /// portable to systems that reserve them.

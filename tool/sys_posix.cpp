@@ -84,12 +84,6 @@ PathInfo pathInfo(const std::string& path) {
   return info;
 }
 
-std::int64_t hardLinkCount(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 1;
-  return static_cast<std::int64_t>(st.st_nlink);
-}
-
 bool pathExistsNoFollow(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;

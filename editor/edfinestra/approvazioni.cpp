@@ -18,8 +18,6 @@ const Json& rapportoDi(const Json& report) {
   return r != nullptr ? *r : vuoto;
 }
 
-const char* parolaTipo(const std::string& tipo) { return tipo == "entita" ? "ENTITY" : "CSC"; }
-
 // The lines a person may approve in the block: its own pending contractual lines, and the
 // pending definitions and scenarios of the whole file (a DETAILS line goes by its own name).
 bool approvabile(const Json& report, const Json& block, const std::string& id) {

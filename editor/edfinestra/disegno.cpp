@@ -1,6 +1,6 @@
 // What the page is shown: the model with the outcome of the last action, the time of a
-// check that found nothing new, or a warning. The page never asks; every call is queued and
-// its answer ignored.
+// check that found nothing new, or a warning (with the outcome of an action it refused). The
+// page never asks; every call is queued and its answer ignored.
 #include <ctime>
 
 #include "edfinestra/finestra.h"
@@ -83,7 +83,12 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(error);
   if (!error.empty()) {
-    valuta(chiamata("vornAvviso", {error}));
+    // A refused action's outcome goes with the warning, so that the page can open the form
+    // that sent it again with what was typed.
+    if (esito && esito->at("ok") == false)
+      valuta(chiamata("vornAvviso", {error, compatto(*esito)}));
+    else
+      valuta(chiamata("vornAvviso", {error}));
     return;
   }
   caricati = std::move(files);

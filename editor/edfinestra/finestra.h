@@ -63,7 +63,7 @@ class Finestra : public StatoFinestra {
   /// Sends the model text with its outcome to the page.
   void disegna(const std::string& modello, const Json& esito);
   /// Re-scans and redraws; without an outcome an unchanged model only gets the time of the
-  /// check, and a failed scan only a warning.
+  /// check, and a failed scan only a warning (with the outcome too when it is a refusal).
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
 
   // Page messages (ingresso.cpp).
@@ -263,6 +263,9 @@ bool esisteVoce(const std::string& name);
 
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);
+
+/// The header word of a card's block: "ENTITY" for the page's "entita", else "CSC".
+const char* parolaTipo(const std::string& tipo);
 
 /// The part `posto` of a model entity entry; nullptr for no entity or no such part.
 const Json* parteDi(const std::optional<Json>& entita, std::string_view posto);

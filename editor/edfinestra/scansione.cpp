@@ -105,6 +105,8 @@ std::string Finestra::fileDiScheda(const std::string& tipo, const std::string& n
   return tipo == "entita" ? fileDiEntita(nome) : fileDiCsc(nome);
 }
 
+const char* parolaTipo(const std::string& tipo) { return tipo == "entita" ? "ENTITY" : "CSC"; }
+
 std::string senzaAcapiFinali(std::string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return std::string(text);

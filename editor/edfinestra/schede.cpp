@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* parolaTipo(const std::string& tipo) { return tipo == "entita" ? "ENTITY" : "CSC"; }
-
 // A line number as the page sent it; 0 for none.
 std::int64_t numero(const std::string& text) {
   std::int64_t n = 0;

@@ -3,7 +3,7 @@
 // the host's first vornDisegna.
 (function () {
   'use strict';
-  // Uses: Albero, Azioni, Blocchi, Ciclo, Completa, Quadro, Tela.
+  // Uses: Albero, Azioni, Blocchi, Ciclo, Completa, Moduli, Quadro, Tela.
 
   // The host calls these by name on the page's global object.
   window.vornDisegna = Ciclo.vornDisegna;
@@ -18,6 +18,7 @@
   Albero.wireTree();
   Quadro.applicaAlbero();
   Azioni.wireActions();
+  Moduli.wireForms();
   Tela.wireCanvas();
   Ciclo.wireViews();
   Quadro.byId('b-profilo').addEventListener('click', Blocchi.apriNuovoProfilo);

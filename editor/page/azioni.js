@@ -215,6 +215,7 @@ var Azioni = (function () {
     f.hidden = false;
     moduloAperto = which;
     f.appendChild(make('div', 'titolo', title));
+    Moduli.formOpened(f);
     return f;
   }
 

@@ -57,7 +57,7 @@ var Casella = (function () {
     }
     box.error.textContent = m;
     var s = Colori.chiedeSeguito(t);
-    box.continuation.textContent = s ? T('casella_seguito', s) : '';
+    box.continuation.textContent = s ? T(Colori.isBracket(s) ? 'casella_parentesi' : 'casella_seguito', s) : '';
     box.continuation.hidden = !s;
     empty(box.preview);
     Colori.colouredLines(box.preview, t);

@@ -62,11 +62,19 @@ var Ciclo = (function () {
     byId('controllato').textContent = T('controllato_alle', time);
   }
 
-  /** A re-scan failed: its message shows until the next draw. */
-  function vornAvviso(text) {
+  /** A re-scan failed: its message shows until the next draw. With `outcome` (the JSON text of
+   *  a refused action's outcome, the re-scan having failed after it) the refusal is shown as a
+   *  draw shows it, on the model drawn last: a refused form or approval opens again with what
+   *  was typed. */
+  function vornAvviso(text, outcome) {
     var a = byId('avviso');
     a.textContent = text;
     a.hidden = false;
+    if (!outcome || !State.M) return;
+    State.setOutcome(JSON.parse(outcome));
+    Approva.resumeRefusedApprove();
+    ridisegna();
+    Moduli.reopenRefusedForm();
   }
 
   // ---- the redraw ----

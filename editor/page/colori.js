@@ -141,17 +141,22 @@ var Colori = (function () {
   var CONTINUATION_WORDS = ['THEN', 'WITHIN', 'AND', 'OR', 'IMPLIES', 'NOT', 'IN'];
   var CONTINUATION_SIGNS = [':=', '->', '<=', '>=', '<>', ':', ',', '=', '<', '>', '+', '-', '*', '/', '^', ';'];
 
-  /** The word or sign that makes the text's last line ask for a continuation, '(' for brackets
-   *  left open, or ''. */
+  /** The word or sign that makes the text's last line ask for a continuation, the bracket left
+   *  open last when the text opens more than it closes, or ''. */
   function chiedeSeguito(text) {
     var lines = coloraTesto(text);
-    var openBrackets = 0;
+    // Brackets of any kind close one another: only their number decides, the one named is the
+    // innermost still open.
+    var open = [];
+    var unmatched = 0;
     lines.forEach(function (segments) {
       segments.forEach(function (sg) {
         if (sg[1] === 'stringa' || sg[1] === 'commento') return;
         for (var i = 0; i < sg[0].length; i++) {
-          if ('([{'.indexOf(sg[0][i]) >= 0) openBrackets++;
-          else if (')]}'.indexOf(sg[0][i]) >= 0) openBrackets--;
+          if ('([{'.indexOf(sg[0][i]) >= 0) open.push(sg[0][i]);
+          else if (')]}'.indexOf(sg[0][i]) < 0) continue;
+          else if (open.length > 0) open.pop();
+          else unmatched++;
         }
       });
     });
@@ -168,11 +173,17 @@ var Colori = (function () {
       }
       break;
     }
-    return openBrackets > 0 ? '(' : '';
+    return open.length > unmatched ? open[open.length - 1] : '';
+  }
+
+  /** The sign is a bracket left open, not the end of the last line. */
+  function isBracket(sign) {
+    return sign.length === 1 && '([{'.indexOf(sign) >= 0;
   }
 
   return {
     chiedeSeguito: chiedeSeguito,
+    isBracket: isBracket,
     coloraTesto: coloraTesto,
     colouredLines: colouredLines,
     spanSegmenti: spanSegmenti

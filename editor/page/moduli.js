@@ -174,7 +174,110 @@ var Moduli = (function () {
     f.hidden = false;
     moduloScheda = State.sel ? { tipo: State.sel.tipo, nome: State.sel.nome } : null;
     f.appendChild(make('div', 'titolo', title));
+    formOpened(f);
     return f;
+  }
+
+  // ---- a form just opened: in sight, focused, driven from the keyboard ----
+  // Every form is filled by the handler that opens it; once that handler ends, the form is
+  // brought into view and its first field takes the focus.
+
+  var opening = null;  // {area, line, top} of the handler running now, or null
+
+  function whenHandlerEnds() {
+    if (opening) return;
+    opening = { area: null, line: null, top: 0 };
+    queueMicrotask(showOpened);
+  }
+
+  /** A form area (#modulo or #scheda-modulo) has just opened. */
+  function formOpened(area) {
+    whenHandlerEnds();
+    opening.area = area;
+  }
+
+  /** A card line was clicked: what it opens above it must not push it out of sight. */
+  function lineClicked(row) {
+    whenHandlerEnds();
+    opening.line = row;
+    opening.top = row.getBoundingClientRect().top;
+  }
+
+  function showOpened() {
+    var o = opening;
+    opening = null;
+    var note = byId('scheda-nota');
+    var shown = o.area && !o.area.hidden ? o.area : o.line && !note.hidden ? note : null;
+    if (!shown) return;
+    bringIntoView(shown, o.line, o.top);
+    if (shown === o.area) focusFirstField(shown);
+  }
+
+  /** The element's ancestors that scroll vertically, innermost first. */
+  function scrollers(element) {
+    var out = [];
+    for (var e = element.parentElement; e; e = e.parentElement) {
+      var y = getComputedStyle(e).overflowY;
+      if ((y === 'auto' || y === 'scroll') && e.scrollHeight > e.clientHeight) out.push(e);
+    }
+    return out;
+  }
+
+  /** Scrolls `element` into sight, its top first (a form taller than the view shows its title
+   *  and first field). `line`, a card line that was at `top` before the element opened above it
+   *  and pushed it down, goes back there as far as the element's own top allows. */
+  function bringIntoView(element, line, top) {
+    var MARGIN = 4;
+    var boxes = scrollers(element);
+    if (line && line.isConnected && boxes.length > 0 && boxes[0].contains(line))
+      boxes[0].scrollTop += line.getBoundingClientRect().top - top;
+    boxes.forEach(function (box) {
+      var view = box.getBoundingClientRect();
+      var viewTop = Math.max(view.top + box.clientTop, 0);
+      var viewBottom = Math.min(view.top + box.clientTop + box.clientHeight, window.innerHeight);
+      var r = element.getBoundingClientRect();
+      if (r.top < viewTop + MARGIN) box.scrollTop -= viewTop + MARGIN - r.top;
+      else if (r.bottom > viewBottom - MARGIN) box.scrollTop += Math.min(r.bottom - viewBottom + MARGIN, r.top - viewTop - MARGIN);
+    });
+  }
+
+  /** The focus on the form's first field that can take it, else on the form itself (a
+   *  confirmation: Escape still reaches it, Enter answers nothing). */
+  function focusFirstField(area) {
+    var fields = area.querySelectorAll('input, textarea, select');
+    for (var i = 0; i < fields.length; i++) {
+      if (!fields[i].disabled && fields[i].getClientRects().length > 0) {
+        fields[i].focus({ preventScroll: true });
+        return;
+      }
+    }
+    area.focus({ preventScroll: true });
+  }
+
+  // A one-line field: Enter there sends the form, as its main button does.
+  var ONE_LINE = ['text', 'search', 'number'];
+
+  /** Enter in a one-line field presses the form's main button; Escape its cancel button. A
+   *  text box keeps Enter for a new line. */
+  function formKey(ev) {
+    if (ev.isComposing || ev.defaultPrevented || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    var area = ev.currentTarget;
+    var press = null;
+    if (ev.key === 'Escape') press = area.querySelector('[id="f-annulla"]');
+    else if (ev.key === 'Enter' && !ev.shiftKey && ev.target instanceof HTMLInputElement && ONE_LINE.indexOf(ev.target.type) >= 0)
+      press = area.querySelector('.riga-btn > .primario');
+    if (!press || press.disabled) return;
+    ev.preventDefault();
+    press.click();
+  }
+
+  /** Wires the keys of both form areas, the workbench's and the card's. */
+  function wireForms() {
+    ['modulo', 'scheda-modulo'].forEach(function (id) {
+      var area = byId(id);
+      area.tabIndex = -1;
+      area.addEventListener('keydown', formKey);
+    });
   }
 
   /** The card's yes/no confirmation: Yes closes the form and sends the message (through `send`
@@ -274,6 +377,8 @@ var Moduli = (function () {
     confermaScheda: confermaScheda,
     CONTROL_CHAR: CONTROL_CHAR,
     fillChoices: fillChoices,
+    formOpened: formOpened,
+    lineClicked: lineClicked,
     notaScheda: notaScheda,
     openCardForm: openCardForm,
     rememberSentForm: rememberSentForm,
@@ -285,6 +390,7 @@ var Moduli = (function () {
     utf8Bytes: utf8Bytes,
     nomeValido: nomeValido,
     vFrase: vFrase,
-    vNomeBlocco: vNomeBlocco
+    vNomeBlocco: vNomeBlocco,
+    wireForms: wireForms
   };
 })();

@@ -259,7 +259,10 @@ var Scheda = (function () {
     if (Array.isArray(r.seg)) Colori.spanSegmenti(div, r.seg);
     else div.appendChild(document.createTextNode(r.testo === '' || r.testo === undefined ? ' ' : String(r.testo)));
     if (unrecognised) div.appendChild(make('div', 'nonric-nota', r.nonric ? T('nonric_nota_motivo', r.nonric) : T('nonric_nota')));
-    if (decl || r.nota || unrecognised) div.addEventListener('click', function () { onLineClick(o, r); });
+    if (decl || r.nota || unrecognised) div.addEventListener('click', function () {
+      Moduli.lineClicked(div);
+      onLineClick(o, r);
+    });
     return div;
   }
 

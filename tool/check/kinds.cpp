@@ -157,10 +157,6 @@ std::string_view extKindWord(ExtKind kind) { return wordOf(kExtKindWords, kind);
 
 std::optional<ExtKind> extKindOf(std::string_view word) { return kindOf(kExtKindWords, word); }
 
-std::string_view paramCategoryWord(ParamCategory category) {
-  return wordOf(kCategoryWords, category);
-}
-
 std::optional<ParamCategory> paramCategoryOf(std::string_view word) {
   return kindOf(kCategoryWords, word);
 }

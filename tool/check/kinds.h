@@ -131,8 +131,6 @@ enum class ParamCategory : std::uint8_t {
   Property
 };
 
-/// The word of a category: "Name", "Type", "Event", "Condition", "Expression", "Duration" or
-/// "Property".
-std::string_view paramCategoryWord(ParamCategory category);
-/// The category a word names; nothing for any other word.
+/// The category a word names ("Name", "Type", "Event", "Condition", "Expression", "Duration"
+/// or "Property"); nothing for any other word.
 std::optional<ParamCategory> paramCategoryOf(std::string_view word);

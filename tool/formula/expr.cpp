@@ -293,10 +293,6 @@ TyPtr parseQuant(Parser& p) {
   return domain;
 }
 
-Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
-  return typedAt(arithTy(p, op, left, right), left.tok);
-}
-
 TyPtr arithTy(Parser& p, const std::string& op, const Typed& left, const Typed& right) {
   mk(p, op);
   TyPtr ty = tyUnk();

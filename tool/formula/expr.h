@@ -17,9 +17,7 @@ Typed typedAt(TyPtr ty, const Token& tok);
 /// header := "FOR" "ALL" name "IN" domain ":" ; binds the name in a new scope (left pushed)
 /// and answers the domain type.
 TyPtr parseQuant(Parser& p);
-/// The result of left `op` right for "+", "-", "*", "/"; reports operands of the wrong kind.
-Typed arith(Parser& p, const std::string& op, const Typed& left, const Typed& right);
-/// The type of that result alone (the result stands at `left`'s token).
+/// The type of left `op` right for "+", "-", "*", "/"; reports operands of the wrong kind.
 TyPtr arithTy(Parser& p, const std::string& op, const Typed& left, const Typed& right);
 /// Reports when the two sides of the comparison `op` cannot be compared.
 void cmpCompat(Parser& p, const std::string& op, const Typed& left, const Typed& right);

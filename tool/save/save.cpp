@@ -30,6 +30,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   const bool creating = expected == kExpectNew;
   std::string oldText;
   if (creating) {
+    if (auto refused = deviceNameRefusal(file)) return *refused;
     if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   } else {
     auto loaded = loadSource(kSaveCommand, file);
@@ -115,6 +116,13 @@ Refusal saveRefusal(const std::string& message) { return Refusal{"vorn save: " +
 Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
                          const std::string& detail) {
   return Refusal{writeErrorMessage(kSaveCommand, file, outcome, detail), 1};
+}
+
+std::optional<Refusal> deviceNameRefusal(const std::string& file) {
+  const std::string name = lastComponent(file);
+  // Documents stay portable to systems that reserve these names.
+  if (!isDeviceName(name)) return std::nullopt;
+  return Refusal{testo(Msg::deviceNameRefused, {kSaveCommand, name}), 2};
 }
 
 bool standsAlready(const std::string& file) {

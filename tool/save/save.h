@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ Refusal saveRefusal(const std::string& message);
 /// The refusal of a write to `file` that did not happen, exit code 1.
 Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
                          const std::string& detail);
+/// The refusal of a new file whose name is a reserved device name (exit code 2); nothing for
+/// any other name.
+std::optional<Refusal> deviceNameRefusal(const std::string& file);
 /// Whether `file` stands already, as a file or a folder: nothing is created over it.
 bool standsAlready(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty

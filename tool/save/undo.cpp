@@ -99,6 +99,7 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
 Refusable<std::string> undoSave(const std::string& file, const std::string& expected) {
   const bool removed = expected == kExpectNew;
   if (removed) {
+    if (auto refused = deviceNameRefusal(file)) return *refused;
     if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
   const std::string undo = undoPath(file);

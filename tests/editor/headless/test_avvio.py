@@ -161,6 +161,25 @@ class StartErrors(HeadlessTest):
         self.assertEqual(err, 'Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
                               'the JSON report cannot carry it (codice 2)\n')
 
+    def test_a_device_named_document_fails_the_scan_with_the_reason_and_the_remedy(self):
+        # Written by another program: the file is there, so the scan must not say it is not.
+        self.folder.write('Good.csc', entity_document('Good'))
+        reserved = '(reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9)'
+        riservati = '(nomi riservati: CON, PRN, AUX, NUL, COM1-9, LPT1-9)'
+        rows = [
+            ('Aux.csc', 'en', f'Aux.csc: vorn check: Aux.csc has a name that Windows reserves {reserved}: '
+                              'I am not reading it. Rename the file (codice 2)\n'),
+            ('con.csc', 'it', f'con.csc: vorn check: con.csc ha un nome che Windows riserva per sé {riservati}: '
+                              'non lo leggo. Rinomina il file (codice 2)\n'),
+            ('LPT9.csc', 'en', f'LPT9.csc: vorn check: LPT9.csc has a name that Windows reserves {reserved}: '
+                               'I am not reading it. Rename the file (codice 2)\n'),
+        ]
+        for name, lang, want in rows:
+            self.folder.write(name, entity_document('Device'))
+            code, calls, err, _ = run_once(self.folder, lang=lang)
+            self.assertEqual((code, calls, err), (2, [], want), name)
+            os.remove(os.path.join(self.folder.path, name))
+
     def test_a_first_check_killed_without_a_word_says_so(self):
         self.folder.write('Good.csc', entity_document('Good'))
         self.folder.write('Boiler.csc', entity_document('Boiler'))

@@ -98,18 +98,53 @@ class Intake(HeadlessTest):
                                                     'cancella: cancellalo tu')
         self.assertEqual(h.close(), 0)
 
-    def test_a_failed_rescan_shows_only_its_warning(self):
+    def test_a_failed_rescan_gives_back_the_refused_outcome(self):
         h = self.start()
-        # A document the tool cannot read fails every re-scan: no action runs.
-        self.folder.write('Bad.csc', b'CSC Bad VERSION 1\n  PURPOSE "caf\xe9"\nEND\n', mode='wb')
-        h.send(json.dumps({'azione': 'togli_entita', 'entita': 'Tank'}))
+        prima = 'ENTITY Tank VERSION 0.1'
+        # A document the tool cannot read fails every re-scan: no action runs, and the warning
+        # carries the refusal, by which the page opens the form again with what was typed.
+        triggers = [
+            ('Bad.csc', b'CSC Bad VERSION 1\n  PURPOSE "caf\xe9"\nEND\n'),
+            ('Aux.csc', entity_document('Aux').encode()),
+            ('Caf\udce9.csc', entity_document('Cafe').encode()),
+        ]
+        actions = [
+            {'azione': 'togli_entita', 'entita': 'Tank'},
+            {'azione': 'nuova_entita', 'nome': 'Pump', 'scopo': 'Moves water'},
+            {'azione': 'casella_scrivi', 'tipo': 'entita', 'nome': 'Tank', 'da': '1', 'a': '1', 'prima': prima,
+             'testo': 'ENTITY Tank VERSION 0.2'},
+            {'azione': 'profilo_crea', 'nome': 'Tempi', 'scopo': 'Times'},
+        ]
+        before = self.folder_bytes()
+        for name, data in triggers:
+            for action in actions:
+                with self.subTest(trigger=name, azione=action['azione']):
+                    self.folder.write(name, data, mode='wb')
+                    h.send(json.dumps(action))
+                    c = h.call()
+                    os.remove(os.path.join(self.folder.path, name))
+                    self.assertEqual(c.name, 'vornAvviso')
+                    self.assertEqual(len(c.args), 2)
+                    self.assertTrue(c.args[0].startswith(name.replace('\udce9', '\ufffd') + ': '), c.args[0])
+                    self.assertEqual(json.loads(c.args[1]), {'ok': False, 'testo': c.args[0], 'annulla': ''})
+                    self.assertEqual(self.folder_bytes(), before)
+        self.assertFalse([r for r in h.tool_runs() if r[2] == 'save'])
+        # A successful action's outcome does not go with the warning.
+        self.folder.write('Aux.csc', entity_document('Aux'))
+        h.send('{"azione":"lingua","lingua":"en"}')
         c = h.call()
         self.assertEqual(c.name, 'vornAvviso')
-        self.assertTrue(c.args[0].startswith('Bad.csc: '), c.args[0])
-        self.assertTrue(os.path.exists(os.path.join(self.folder.path, 'Tank.csc')))
-        self.assertFalse([r for r in h.tool_runs() if r[2] == 'save'])
+        self.assertEqual(len(c.args), 1)
+        self.assertTrue(c.args[0].startswith('Aux.csc: '), c.args[0])
         self.assertEqual(h.close(), 0)
 
+    def folder_bytes(self):
+        """Every file of the folder with its bytes."""
+        out = {}
+        for name in os.listdir(self.folder.path):
+            with open(os.path.join(self.folder.path, name), 'rb') as f:
+                out[name] = f.read()
+        return out
 
 if __name__ == '__main__':
     unittest.main()

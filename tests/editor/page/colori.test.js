@@ -52,6 +52,11 @@ test('a text asks for a continuation after a word, a sign or an open bracket', a
     { testo: 'IF a THEN', atteso: 'THEN' },
     { testo: '"(" x', atteso: '' },
     { testo: 'g(h(x) -- (', atteso: '(' },
+    { testo: 'TYPE Zone := {North, South, East', atteso: '{' },
+    { testo: 'x := [1, 2', atteso: '[' },
+    { testo: 'f([a], {b', atteso: '{' },
+    { testo: 'f({a}\n  ', atteso: '(' },
+    { testo: 'x) {', atteso: '' },
     { testo: '', atteso: '' },
   ];
   const avuti = await page.evaluate((rs) => rs.map((r) => Colori.chiedeSeguito(r.testo)), righe);

@@ -278,6 +278,22 @@ test('field checks refuse in the page what the window would drop or refuse, coun
   }
 });
 
+test('the continuation note names the bracket left open, or the sign the last line ends with', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  await clic(page, 'r-16');
+  const rows = [
+    ['  TYPE Zone := {North, South, East', 'The bracket “{” is still open: the text continues on the next line.'],
+    ['  CONSTANT levels := [1, 2', 'The bracket “[” is still open: the text continues on the next line.'],
+    ['  GUARANTEE g3: ALWAYS (running', 'The bracket “(” is still open: the text continues on the next line.'],
+    ['  TYPE Zone := {North,', 'The last line ends with “,”: it continues on the next line.'],
+    ['  TYPE Zone := {North}', ''],
+  ];
+  for (const [text, note] of rows) {
+    await scrivi(page, 'f-testo', text);
+    assert.strictEqual(await testoDi(page, 'f-seguito'), note, text);
+  }
+});
+
 test('the text box writes changed lines, asks before removing them, and refuses what the window would drop', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   await clic(page, 'r-17');
