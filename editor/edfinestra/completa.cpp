@@ -35,7 +35,7 @@ std::optional<Json> rispostaGiro(const std::string& out) {
 }
 
 // The outcome's note for the tool's "scritto": what went into the document and the dialogue.
-std::string notaScritto(const Json& scritto) {
+std::string writtenNote(const Json& scritto) {
   std::string nota;
   for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
     auto it = scritto.find(chiave);
@@ -47,7 +47,7 @@ std::string notaScritto(const Json& scritto) {
 }
 
 // The outcome that hands the tool's unsaved work to the page, when the tool answered with it.
-std::optional<Json> daCopiare(int code, const std::optional<Json>& answer) {
+std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
   if (code != 1 || errore == nullptr || !errore->is_string() ||
       (*errore != "file_cambiato" && *errore != "dialogo_non_scritto"))
@@ -153,11 +153,11 @@ std::string Finestra::scriviCompleta(const Json& m) {
 
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
   if (run.code == 0 && scritto != nullptr) {
-    action.notaEsito = notaScritto(*scritto);
+    action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");
     return "";
   }
-  if (std::optional<Json> copia = daCopiare(run.code, answer)) {
+  if (std::optional<Json> copia = copyOutcome(run.code, answer)) {
     action.completaEsito = std::move(*copia);
   } else {
     action.completaEsito = statoCompleta("riprova");
@@ -173,11 +173,11 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   // The panel closes whatever the tool said: the round is over for the page. Only the work of
   // an accept that a kill interrupted, and that could not be finished, comes back to copy.
   const std::optional<Json> answer = oggetto(run.out);
-  std::optional<Json> copia = daCopiare(run.code, answer);
+  std::optional<Json> copia = copyOutcome(run.code, answer);
   action.completaEsito = copia ? std::move(*copia) : statoCompleta("chiuso");
   if (run.code != 0) return fallimento(run);
   // The same interrupted accept, finished by the closing.
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
-  action.notaEsito = scritto != nullptr ? notaScritto(*scritto) : tx(Tx::roundClosed);
+  action.notaEsito = scritto != nullptr ? writtenNote(*scritto) : tx(Tx::roundClosed);
   return "";
 }

@@ -27,16 +27,7 @@ using testutil::StandIn;
 
 constexpr const char* kEditorNow = "2026-03-07T09:05:00+01:00";
 
-const std::string kEditorDoc =
-    "CSC Pump VERSION 1\n"
-    "  STATUS HYPOTHESIS\n"
-    "  PURPOSE \"Moves water\"\n"
-    "  CAPABILITY start()\n"
-    "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
-    "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
-    "  GUARANTEE g2: VERBAL \"it is quiet\"\n"
-    "    VERIFY BY JUDGEMENT \"listen\"\n"
-    "END\n";
+using testutil::kEditorDoc;
 
 const std::string kQ1 = R"({"testo": "How fast?", "scelte": ["1 s", "2 s"]})";
 const std::string kQ2 = R"({"testo": "Who \"reads\" it?", "scelte": ["me", "you"]})";

@@ -26,23 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using testutil::DocFolder;
+using testutil::kEditorDoc;
 using testutil::put;
 using testutil::slurp;
 using testutil::StandIn;
 
 // The system calls at which a write can be cut: the flushes, the moves and the removals.
 const std::vector<std::string> kCutCalls = {"fsync", "rename", "renameat2", "link", "unlink"};
-
-const std::string kKillDoc =
-    "CSC Pump VERSION 1\n"
-    "  STATUS HYPOTHESIS\n"
-    "  PURPOSE \"Moves water\"\n"
-    "  CAPABILITY start()\n"
-    "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
-    "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
-    "  GUARANTEE g2: VERBAL \"it is quiet\"\n"
-    "    VERIFY BY JUDGEMENT \"listen\"\n"
-    "END\n";
 
 // A question, a proposal and a replacement, whatever the call.
 const std::string kKillAnswer =
@@ -184,7 +174,7 @@ class RefineKill : public testing::Test {
 };
 
 TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
-  d.add("Pump.csc", kKillDoc);
+  d.add("Pump.csc", kEditorDoc);
   s.set("answer.1", kKillAnswer);
   s.set("answer.2", kKillAnswer);
   s.set("answer", kNothing);
@@ -245,7 +235,7 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
 // What a kill left and someone changed afterwards cannot be finished without the person: the
 // editor's scan leaves it, every other step hands the work back in the copy line.
 TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
-  d.add("Pump.csc", kKillDoc);
+  d.add("Pump.csc", kEditorDoc);
   s.set("answer", kKillAnswer);
   ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
   ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
@@ -299,7 +289,7 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
 }
 
 TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
-  d.add("Pump.csc", kKillDoc);
+  d.add("Pump.csc", kEditorDoc);
   s.set("answer", kKillAnswer);
   const Files before = files();
   // Choice 2 for the question, both items accepted, and the confirmation.
