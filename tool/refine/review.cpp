@@ -48,17 +48,16 @@ class Review {
       std::size_t i, std::size_t n, const ItemVerdict& verdict,
       const std::function<void(const std::string&, const std::string&)>& discarded,
       const std::function<void(const std::string&, const std::string&)>& display);
-
-  ConsoleRound& round_;
-  Console& console_;
-  bool quit_ = false;
-  std::int64_t rejected_ = 0;
   // The record of the write in the round file, made before the first write when the run
   // writes both files; how the run ends when it cannot be made.
   std::optional<Refusal> record(const std::string& text);
   // Removes the record once the writes are over.
   void dropRecord();
 
+  ConsoleRound& round_;
+  Console& console_;
+  bool quit_ = false;
+  std::int64_t rejected_ = 0;
   std::vector<ReplacementView> replacements_;
   std::vector<InterfaceLine> ifaces_;
   std::vector<Proposal> proposals_;

@@ -258,24 +258,25 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
                                  {"verifica_testo", jstr(r.verifica_testo)}}));
   for (const InterfaceLine& i : a.interfaccia)
     interfaccia.push_back(jobj({{"riga", jstr(i.riga)}, {"motivo", jstr(i.motivo)}}));
-  std::vector<JsonPair> members = {{"forma", jstr("vorn-giro-stato")},
-               {"versione", "1"},
-               {"file", jstr(fileName)},
-               {"fase", jstr(roundPhaseWord(round.fase))},
-               {"modello", jstr(modelWord(round.modello))},
-               {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
-               {"chiamate", jnum(round.chiamate)},
-               {"domande_ignorate", jnum(round.domande_ignorate)},
-               {"data", jstr(round.data)},
-               {"csc_scelta", round.cscPresent ? jstr(round.csc_scelta) : "null"},
-               {"impronta_csc", jstr(round.impronta_csc)},
-               {"impronta_dialogo", jstr(round.impronta_dialogo)},
-               {"domande", jarrInline(domande)},
-               {"risposte", jarrInline(risposte)},
-               {"proposte", jarrInline(proposte)},
-               {"sostituzioni", jarrInline(sostituzioni)},
-               {"csc_a_parte", cscJson(a)},
-               {"interfaccia", jarrInline(interfaccia)}};
+  std::vector<JsonPair> members = {
+      {"forma", jstr("vorn-giro-stato")},
+      {"versione", "1"},
+      {"file", jstr(fileName)},
+      {"fase", jstr(roundPhaseWord(round.fase))},
+      {"modello", jstr(modelWord(round.modello))},
+      {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
+      {"chiamate", jnum(round.chiamate)},
+      {"domande_ignorate", jnum(round.domande_ignorate)},
+      {"data", jstr(round.data)},
+      {"csc_scelta", round.cscPresent ? jstr(round.csc_scelta) : "null"},
+      {"impronta_csc", jstr(round.impronta_csc)},
+      {"impronta_dialogo", jstr(round.impronta_dialogo)},
+      {"domande", jarrInline(domande)},
+      {"risposte", jarrInline(risposte)},
+      {"proposte", jarrInline(proposte)},
+      {"sostituzioni", jarrInline(sostituzioni)},
+      {"csc_a_parte", cscJson(a)},
+      {"interfaccia", jarrInline(interfaccia)}};
   if (round.scrittura) members.emplace_back("scrittura", intentJson(*round.scrittura));
   return jobj(members) + "\n";
 }
