@@ -1,7 +1,7 @@
 // Writing files without ever leaving them half written: a whole new text goes to a temporary
 // file beside the target, flushed to the disk, and is moved over the target in one step only
-// when the target still holds what the command read. Temporary files that a killed command
-// left beside the target are removed by the next write of it, once their process is gone.
+// when the target still holds what the command read. Temporary files that killed commands
+// left in the target's folder are removed by the next write there, once their process is gone.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,17 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
                                    std::string_view newText, std::string_view expectedOld,
                                    bool mustExist, std::string& errText,
                                    const BeforeGuard& beforeGuard = {});
+
+/// Called under the target's lock once the target is found to hold what the command read,
+/// just before the move.
+using BeforeMove = std::function<void()>;
+
+/// As safeReplace of a file that must exist, with `record` run at the last moment before the
+/// move, under the file's lock: what must be written before the file changes (its undo record)
+/// is written then, so never by a write that another vorn process beat.
+ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
+                                    std::string_view expectedOld, std::string& errText,
+                                    const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
 /// file): one that does not exist yet (`mustExist` false) takes the document's permission bits

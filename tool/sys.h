@@ -95,12 +95,40 @@ std::string localIsoTime();
 /// The result of creating a file that must not exist yet.
 enum class CreateOutcome : std::uint8_t { Created = 0, Exists = 1, Failed = 2 };
 
-/// Creates a new file named `base` + the process id (+ a counter 1..20 when that name is
-/// taken), writes `content`, flushes it to the disk and closes it. With a `modelPath`, the
-/// file gets that file's permission bits (and, for root, its owner); without, the mode a
+/// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
+/// file itself stays), so that no sweep takes it from a writer that lives, whatever its process
+/// id looks like from where the sweep runs.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+  const std::string& path() const { return path_; }
+
+ private:
+  friend bool writeTempFile(const std::string& base, std::string_view content,
+                            const std::string& modelPath, TempFile& temp, std::string& errText);
+  std::string path_;
+  int fd_ = -1;
+};
+
+/// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
+/// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
+/// the file gets that file's permission bits (and, for root, its owner); without, the mode a
 /// new file normally gets. False on failure, with the reason in errText and no file left.
 bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
-                   std::string& tempPath, std::string& errText);
+                   TempFile& temp, std::string& errText);
+/// The process ids that may have written a temporary file of this name ("." + a file name +
+/// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes; for the older
+/// form without the "-", whose digits run the id and the counter together, every id they can
+/// be read as. Empty when the name is not a temporary file's.
+std::vector<std::int64_t> tempFileWriters(std::string_view name);
+/// Removes from `folder` (empty: the current one) the temporary files that writers killed
+/// before their move left there: only a regular file of our user, never through a symbolic
+/// link nor a link itself, when no process its name can name exists any more (a zombie counts
+/// as gone) and no writer holds it. Failures are ignored: a leftover stays for the next sweep.
+void sweepDeadTempFiles(const std::string& folder);
 /// Deletes a file; a failure is ignored.
 void removeTemp(const std::string& path);
 /// Makes `folder` and every folder missing above it, each private to the user (mode 0700); the

@@ -1,4 +1,5 @@
 // POSIX forms of the file primitives under guarded replacement and exclusive creation.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1048576;
 constexpr int kTempTries = 21;
+// Ten digits hold any process id; the counter runs to 20.
+constexpr std::size_t kMaxPidDigits = 10;
+constexpr std::size_t kMaxCounterDigits = 2;
 // Another vorn holds a file's lock only from its last check to its move: milliseconds.
 constexpr int kLockWaitMs = 5000;
 constexpr int kLockStepMs = 10;
@@ -66,14 +70,20 @@ int fsyncRetry(int fd) {
 
 }  // namespace
 
+TempFile::~TempFile() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
+}
+
 bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
-                   std::string& tempPath, std::string& errText) {
+                   TempFile& temp, std::string& errText) {
   const std::string pid = std::to_string(processId());
   // A temp file for an existing document starts private; a new file gets the usual mode.
   const mode_t mode = modelPath.empty() ? 0666 : 0600;
+  std::string& tempPath = temp.path_;
   int fd = -1;
+  // The "-" keeps the id and the counter apart, so a sweep reads whose file it is.
   for (int n = 0; n < kTempTries && fd < 0; ++n) {
-    tempPath = base + pid + (n == 0 ? std::string() : std::to_string(n));
+    tempPath = base + pid + "-" + std::to_string(n);
     fd = openNew(tempPath, mode);
     if (fd < 0 && errno != EEXIST) {
       errText = lastErrText();
@@ -84,16 +94,91 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
     errText = ::errText(EEXIST);
     return false;
   }
+  // Held from the start; a file system without locks leaves the process id alone to tell.
+  ::flock(fd, LOCK_SH | LOCK_NB);
   int err = writeAll(fd, content);
   if (err == 0 && !modelPath.empty()) err = copyAccess(fd, modelPath);
   if (err == 0) err = fsyncRetry(fd);
+  // A second descriptor keeps the lock past the close, whose error still counts.
+  const int held = err == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+  if (err == 0 && held < 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
+    if (held >= 0) ::close(held);
     errText = ::errText(err);
     ::unlink(tempPath.c_str());
     return false;
   }
+  if (temp.fd_ >= 0) ::close(temp.fd_);
+  temp.fd_ = held;
   return true;
+}
+
+std::vector<std::int64_t> tempFileWriters(std::string_view name) {
+  const std::size_t mark = name.rfind(".tmp");
+  if (name.empty() || name[0] != '.' || mark == std::string_view::npos || mark == 0) return {};
+  const std::string_view tail = name.substr(mark + 4);
+  const std::size_t dash = tail.find('-');
+  const std::string_view digits = tail.substr(0, dash);
+  auto allDigits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // No process has id 0 or an id written with a leading 0.
+  auto idOf = [&](std::string_view s) -> std::int64_t {
+    if (!allDigits(s) || s.size() > kMaxPidDigits || s[0] == '0') return 0;
+    return std::stoll(std::string(s));
+  };
+  if (dash != std::string_view::npos) {
+    const std::string_view counter = tail.substr(dash + 1);
+    if (!allDigits(counter) || counter.size() > kMaxCounterDigits ||
+        (counter.size() > 1 && counter[0] == '0') || std::stoi(std::string(counter)) >= kTempTries)
+      return {};
+    const std::int64_t id = idOf(digits);
+    return id == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{id};
+  }
+  // The older form: the id alone, or the id followed by a counter 1..20.
+  if (!allDigits(digits) || digits.size() > kMaxPidDigits + kMaxCounterDigits) return {};
+  std::vector<std::int64_t> ids;
+  const std::size_t n = digits.size();
+  for (std::size_t cut = 0; cut <= kMaxCounterDigits && cut < n; ++cut) {
+    const std::string_view counter = digits.substr(n - cut);
+    if (cut > 0 && (counter[0] == '0' || std::stoi(std::string(counter)) >= kTempTries)) continue;
+    if (const std::int64_t id = idOf(digits.substr(0, n - cut)); id != 0) ids.push_back(id);
+  }
+  return ids;
+}
+
+void sweepDeadTempFiles(const std::string& folder) {
+  const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    if (top >= 0) ::close(top);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (dirent* e = ::readdir(list)) {
+    const std::vector<std::int64_t> writers = tempFileWriters(e->d_name);
+    if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
+    // Looked at where it stands first: a device or a FIFO is never opened.
+    struct stat named, held;
+    if (::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != me)
+      continue;
+    const int fd = ::openat(top, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Held: its writer lives, seen from another process id space. The name is checked again
+    // just before it goes, so that only the file looked at is removed.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(top, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(list);
+  ::close(top);
 }
 
 void removeTemp(const std::string& path) { ::unlink(path.c_str()); }

@@ -45,21 +45,32 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     std::string ora;   // the text on disk now, for a plain save
   };
   std::vector<DaRimettere> kept;
+  // After a failed undo, a file that holds its text from before the action already (its tool
+  // run was killed after the move) needs nothing more.
+  std::size_t alreadyBack = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const UndoRecord& r = records[i];
+    std::string text;
     if (r.creato) {
       creati.push_back(r.file);
     } else if (r.tolto) {
-      if (esisteVoce(r.file)) return tx(Tx::undoRecreated, {r.file});
-      kept.push_back({i, {}});
+      if (!esisteVoce(r.file)) {
+        kept.push_back({i, {}});
+        continue;
+      }
+      if (!r.attempted || !leggiTutto(r.file, text) || text != r.prima) return tx(Tx::undoRecreated, {r.file});
+      ++alreadyBack;
     } else {
-      std::string text;
       if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
+      if (r.attempted && text == r.prima) {
+        ++alreadyBack;
+        continue;
+      }
       if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
       kept.push_back({i, std::move(text)});
     }
   }
-  if (kept.empty()) return tx(Tx::undoOnlyCreated, {elenco(creati)});
+  if (kept.empty() && alreadyBack == 0) return tx(Tx::undoOnlyCreated, {elenco(creati)});
   // Then the last change first.
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const UndoRecord& r = records[it->at];
@@ -70,7 +81,10 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
       // What stays to put back: every record but those already put back.
       restano.clear();
       for (std::size_t i = 0; i < records.size(); ++i)
-        if (std::none_of(kept.rbegin(), it, [i](const DaRimettere& d) { return d.at == i; })) restano.push_back(records[i]);
+        if (std::none_of(kept.rbegin(), it, [i](const DaRimettere& d) { return d.at == i; })) {
+          restano.push_back(records[i]);
+          if (i == it->at) restano.back().attempted = true;
+        }
       return error;
     }
   }
@@ -84,7 +98,11 @@ std::string Finestra::annullaUltima() {
   if (ultima.empty()) return tx(Tx::nothingToUndo);
   std::vector<UndoRecord> restano;
   std::vector<std::string> creati;
-  if (std::string error = rimetti(ultima, ultimaVersione, restano, creati); !error.empty()) return error;
+  if (std::string error = rimetti(ultima, ultimaVersione, restano, creati); !error.empty()) {
+    // What was put back before the failure is done; the rest is undone by the next try.
+    if (!restano.empty()) ultima = restano;
+    return error;
+  }
   if (creati.size() == 1) action.notaEsito = tx(Tx::undoFileStays, {creati[0]});
   if (creati.size() > 1) action.notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
   ultima.clear();

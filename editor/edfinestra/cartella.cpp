@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "edfile.h"
@@ -45,17 +46,26 @@ class Sha256 {
 };
 
 // The documents of the folder with what the system said of each, in ascending byte order of
-// the names. A folder that cannot be listed counts as empty.
-std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella) {
+// the names, and in `rounds` (when given) those with an entry NAME.giro beside them. A folder
+// that cannot be listed counts as empty.
+std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella,
+                                                              std::vector<std::string>* rounds = nullptr) {
+  constexpr std::string_view kGiro = ".giro";
   std::vector<std::pair<std::string, FileStatus>> out;
   std::vector<std::string> names;
   listFolder(cartella, names);
+  std::set<std::string> giri;
+  for (const std::string& name : names)
+    if (name.ends_with(kGiro)) giri.insert(name.substr(0, name.size() - kGiro.size()));
   for (std::string& name : names) {
     if (!nomeDiDocumento(name)) continue;
     FileStatus st = fileStatus(percorso(cartella, name));
     if (st.kind == FileKind::Regular) out.emplace_back(std::move(name), st);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (rounds)
+    for (const auto& [name, st] : out)
+      if (giri.count(name)) rounds->push_back(name);
   return out;
 }
 
@@ -107,7 +117,7 @@ FolderState FolderFingerprints::read(std::string_view linguaTool, const std::str
   h.add(linguaTool);
   h.add('\0');
   readCount_ = 0;
-  for (auto& [name, st] : listDocuments(cartella)) {
+  for (auto& [name, st] : listDocuments(cartella, &out.rounds)) {
     lines.push_back(signatureLine(name, st));
     auto known = notes_.find(name);
     const bool unchanged = known != notes_.end() && !known->second.suspect &&

@@ -25,6 +25,7 @@ std::string firmaCartella(const std::string& cartella = ".");
 /// report cache tells apart (language, fingerprints, digest).
 struct FolderState {
   std::vector<std::string> names;  // as `documenti` lists them
+  std::vector<std::string> rounds;  // those of them with a round file (NAME.giro) beside them
   std::string signature;           // as `firmaCartella` gives it
   DocumentsState documents;
 };

@@ -34,6 +34,29 @@ std::optional<Json> rispostaGiro(const std::string& out) {
   return answer;
 }
 
+// The outcome's note for the tool's "scritto": what went into the document and the dialogue.
+std::string writtenNote(const Json& scritto) {
+  std::string nota;
+  for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
+    auto it = scritto.find(chiave);
+    if (it == scritto.end() || !it->is_string()) continue;
+    if (!nota.empty()) nota += "; ";
+    nota += tx(id, {it->get<std::string>()});
+  }
+  return nota.empty() ? tx(Tx::noteNothingWritten) : nota;
+}
+
+// The outcome that hands the tool's unsaved work to the page, when the tool answered with it.
+std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  if (code != 1 || errore == nullptr || !errore->is_string() ||
+      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto"))
+    return std::nullopt;
+  Json copia = statoCompleta("copia");
+  copia["uscita"] = *answer;
+  return copia;
+}
+
 }  // namespace
 
 void Finestra::passoRefine(const Json& m) {
@@ -105,7 +128,15 @@ std::string Finestra::scriviCompleta(const Json& m) {
 
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
-  const RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
+  RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
+  std::optional<Json> answer = oggetto(run.out);
+  // A tool killed half way through its writes left them recorded: finished now, when that
+  // needs nobody, the accept is done after all.
+  if (run.signalNumber != 0)
+    if (std::optional<Json> finished = tool.finishAccept(file)) {
+      answer = std::move(finished);
+      run.code = 0;
+    }
 
   // Whatever the tool answered, what it changed is undoable.
   std::string ora;
@@ -120,26 +151,14 @@ std::string Finestra::scriviCompleta(const Json& m) {
     }
   }
 
-  const std::optional<Json> answer = oggetto(run.out);
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
   if (run.code == 0 && scritto != nullptr) {
-    std::string nota;
-    for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
-      auto it = scritto->find(chiave);
-      if (it == scritto->end() || !it->is_string()) continue;
-      if (!nota.empty()) nota += "; ";
-      nota += tx(id, {it->get<std::string>()});
-    }
-    action.notaEsito = nota.empty() ? tx(Tx::noteNothingWritten) : nota;
+    action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");
     return "";
   }
-  const Json* errore = answer ? member(*answer, "errore") : nullptr;
-  if (run.code == 1 && errore != nullptr && errore->is_string() &&
-      (*errore == "file_cambiato" || *errore == "dialogo_non_scritto")) {
-    Json copia = statoCompleta("copia");
-    copia["uscita"] = *answer;
-    action.completaEsito = std::move(copia);
+  if (std::optional<Json> copia = copyOutcome(run.code, answer)) {
+    action.completaEsito = std::move(*copia);
   } else {
     action.completaEsito = statoCompleta("riprova");
   }
@@ -151,9 +170,14 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
-  // The panel closes whatever the tool said: the round is over for the page.
-  action.completaEsito = statoCompleta("chiuso");
+  // The panel closes whatever the tool said: the round is over for the page. Only the work of
+  // an accept that a kill interrupted, and that could not be finished, comes back to copy.
+  const std::optional<Json> answer = oggetto(run.out);
+  std::optional<Json> copia = copyOutcome(run.code, answer);
+  action.completaEsito = copia ? std::move(*copia) : statoCompleta("chiuso");
   if (run.code != 0) return fallimento(run);
-  action.notaEsito = tx(Tx::roundClosed);
+  // The same interrupted accept, finished by the closing.
+  const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
+  action.notaEsito = scritto != nullptr ? writtenNote(*scritto) : tx(Tx::roundClosed);
   return "";
 }

@@ -42,10 +42,14 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
       return tx(Tx::cannotRead, {file});
   }
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
-  if (run.code != 0) return fallimento(run);
-  action.scritti.push_back(file);
-  action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
-  return "";
+  std::string now;
+  // A run killed after its move has written the file all the same: that stays undoable.
+  const bool written = run.code == 0 || (leggiTutto(file, now) && now == testo && (guardia == kNuovo || now != prima));
+  if (written) {
+    action.scritti.push_back(file);
+    action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
+  }
+  return run.code == 0 ? "" : fallimento(run);
 }
 
 std::string Finestra::togliFile(const std::string& file) {
@@ -53,10 +57,12 @@ std::string Finestra::togliFile(const std::string& file) {
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
-  if (run.code != 0) return fallimento(run);
-  action.tolti.push_back(file);
-  action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
-  return "";
+  // A run killed after the deletion has removed the file all the same: that stays undoable.
+  if (run.code == 0 || !esisteVoce(file)) {
+    action.tolti.push_back(file);
+    action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
+  }
+  return run.code == 0 ? "" : fallimento(run);
 }
 
 std::string Finestra::creaCsc(const std::string& nome) {

@@ -6,6 +6,7 @@
 #include "edazioni/blocchi.h"
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "sys.h"
 
 std::vector<std::string> FolderTool::commandLine(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {programma, "--lang", std::string(langCode(lingua))};
@@ -45,9 +46,30 @@ std::optional<Json> FolderTool::leggiFile(const std::string& name, const std::st
   return std::move(output.report);
 }
 
+std::optional<Json> FolderTool::finishAccept(const std::string& name) {
+  RunResult run = eseguiVorn({"refine", "--json", "--finish", perIlTool(name)}, "");
+  Json answer = Json::parse(run.out, nullptr, false);
+  if (run.code != 0 || answer.is_discarded() || !answer.is_object()) return std::nullopt;
+  return answer;
+}
+
+void FolderTool::finishInterrupted() {
+  // Finishing never changes a document, only its dialogue and round files: the digest holds.
+  const std::map<std::string, std::string>& now = lastRead.documents.fingerprints;
+  for (const std::string& name : lastRead.rounds) {
+    auto before = scanned.find(name);
+    auto fp = now.find(name);
+    if (before == scanned.end() || fp == now.end() || before->second != fp->second) finishAccept(name);
+  }
+  scanned = now;
+}
+
 std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {
   error.clear();
+  // What tool runs killed before their move left in the folder, as the tool's next write would.
+  sweepDeadTempFiles("");
   const std::string digest = digestCartella();
+  finishInterrupted();
   const std::string firma = lastRead.signature;
   const std::vector<std::string> names = lastRead.names;
   std::vector<LoadedFile> files;

@@ -2,6 +2,7 @@
 // taken from a cache while the folder is as it was. The window controller owns one.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,21 @@ class FolderTool {
   /// at the start of the caller's work, the last `digestCartella`) finds none; on failure
   /// nothing and `error` set.
   std::optional<Json> leggiFile(const std::string& name, const std::string& digest, std::string& error);
-  /// The reports of the whole folder in name order; on failure none and `error` set.
+  /// The reports of the whole folder in name order; on failure none and `error` set. A refine
+  /// accept that a kill interrupted on a document is finished first (the tool's `--finish`).
   std::vector<LoadedFile> scansiona(std::string& error);
+  /// Finishes, when that needs nobody, the refine accept of `name` that a kill interrupted; the
+  /// tool's written line when it did.
+  std::optional<Json> finishAccept(const std::string& name);
 
  private:
+  /// Runs finishAccept for the documents with a round file that are new or changed since the
+  /// last scan: a kill after the document's write leaves it changed, and at the start every
+  /// document is new.
+  void finishInterrupted();
+
   ReportCache memo;                 // reports of the folder as it was in one state
   FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
   FolderState lastRead;             // the folder as `digestCartella` read it last
+  std::map<std::string, std::string> scanned;  // the documents' fingerprints at the last scan
 };

@@ -22,6 +22,7 @@ struct UndoRecord {
   std::string impronta;  // fingerprint of the text the run left (of the removed text after a removal)
   bool creato = false;
   bool tolto = false;
+  bool attempted = false;  // an undo of it failed: its tool run may have put the text back all the same
 };
 
 /// What one action leaves for its outcome, its success text and the undo. A fresh value is

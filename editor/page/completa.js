@@ -111,7 +111,13 @@ var Completa = (function () {
       if (r.codice === 0 && u && u.tempo === 1) afterFirstAnswer(g, u);
       else if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
       else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_giro'));
-      else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
+      // The round had been written when a kill stopped it: the tool finished it, or hands back
+      // the answers that it could not add to the dialogue.
+      else if (r.codice === 1 && u && u.errore === 'dialogo_non_scritto') toCopy(g, u, T('dialogo_non_scritto'));
+      else if (r.codice === 0 && u && u.tempo === 3) {
+        completa = null;
+        cleanPanel();
+      } else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
       else error(fallback, false);
     } else if (r.tempo === 1) {
       if (r.codice === 1 && u && u.errore === 'giro_aperto') {

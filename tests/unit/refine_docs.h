@@ -32,6 +32,18 @@ class DocFolder {
   std::filesystem::path root;
 };
 
+/// A small pending CSC, as the editor's protocol tests round on it.
+inline const std::string kEditorDoc =
+    "CSC Pump VERSION 1\n"
+    "  STATUS HYPOTHESIS\n"
+    "  PURPOSE \"Moves water\"\n"
+    "  CAPABILITY start()\n"
+    "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
+    "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
+    "  GUARANTEE g2: VERBAL \"it is quiet\"\n"
+    "    VERIFY BY JUDGEMENT \"listen\"\n"
+    "END\n";
+
 /// A pending CSC: an interface with a STATE over two lines and an enumeration, a detail tree two
 /// levels deep, an approved line, a formula line, a line whose VERIFY already stands under its
 /// VERBAL, a scenario.

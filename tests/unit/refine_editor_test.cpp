@@ -27,16 +27,7 @@ using testutil::StandIn;
 
 constexpr const char* kEditorNow = "2026-03-07T09:05:00+01:00";
 
-const std::string kEditorDoc =
-    "CSC Pump VERSION 1\n"
-    "  STATUS HYPOTHESIS\n"
-    "  PURPOSE \"Moves water\"\n"
-    "  CAPABILITY start()\n"
-    "  GUARANTEE g1: VERBAL \"it starts when asked\"\n"
-    "    VERIFY BY JUDGEMENT \"the operator watches\"\n"
-    "  GUARANTEE g2: VERBAL \"it is quiet\"\n"
-    "    VERIFY BY JUDGEMENT \"listen\"\n"
-    "END\n";
+using testutil::kEditorDoc;
 
 const std::string kQ1 = R"({"testo": "How fast?", "scelte": ["1 s", "2 s"]})";
 const std::string kQ2 = R"({"testo": "Who \"reads\" it?", "scelte": ["me", "you"]})";
@@ -307,6 +298,8 @@ TEST_F(RefineEditor, CommandLineRefusals) {
       {.args = {"--json", "--show", "--show", "Pump.csc"}, .err = usage},
       {.args = {"--json", "--answers", "Pump.csc", "--csc", "Pump"}, .err = usage},
       {.args = {"--json", "--cancel", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "--finish", "Pump.csc", "--csc", "Pump"}, .err = usage},
+      {.args = {"--json", "--finish", "--show", "Pump.csc"}, .err = usage},
       {.args = {"--json", "Pump.csc", "--csc"}, .err = usage},
       {.args = {"--json", "Pump.csc", "--modello"}, .err = usage},
       {.args = {"--json", "-", "Pump.csc"}, .err = usage},
@@ -332,7 +325,17 @@ TEST_F(RefineEditor, CommandLineRefusals) {
     EXPECT_EQ(r.out, "") << c.args.back();
     EXPECT_EQ(r.err, c.err) << c.args.back();
   }
+  // With no round, and with a round whose accept never began, --finish has nothing to do.
+  Outcome r = vorn({"--json", "--finish", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(s.calls(), 0);
+  start({.proposte = "[" + kP1 + "]"});
+  const std::string open = slurp(giro);
+  r = vorn({"--json", "--finish", "Pump.csc"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(slurp(giro), open);
 }
 
 TEST_F(RefineEditor, RefusedAcceptsLeaveTheRoundFileAsItWas) {
@@ -542,6 +545,11 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
     return text.replace(at, from.size(), to);
   };
   const std::string bad = "vorn refine: Pump.csc.giro is not a vorn round: close it with --cancel\n";
+  const auto record = [](const std::string& accepted) {
+    return R"({"pid": )" + std::to_string(::getpid()) +
+           R"(, "origine": "editor", "impronta_csc": "x", "dialogo": "y", "impronta_dialogo": "z", "accettate": )" +
+           accepted + "}";
+  };
   struct Case {
     std::string text;
     bool reads;
@@ -562,6 +570,12 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
       {.text = with("\"testo\": \"How fast?\"", "\"testo\": \"a\", \"testo\": \"b\""), .reads = false},
       {.text = with("How fast?", "\xc3("), .reads = false},
       {.text = good.substr(0, good.size() / 2), .reads = false},
+      // Members of later versions are ignored; the record of an accept under way is read
+      // strictly, and left alone while its writer (this test) runs.
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"poi\": {\"x\": 1}"), .reads = true},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[]")), .reads = true},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[\"p1\"]")), .reads = false},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": 1"), .reads = false},
   };
   for (const Case& c : cases) {
     put(giro, c.text);

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,13 +211,13 @@ TEST_F(SafeFiles, NewFilesGetTheUsualMode) {
 
 TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
   const std::string pid = std::to_string(::getpid());
-  const std::string stale = path(".doc.csc.tmp" + pid);
+  const std::string stale = path(".doc.csc.tmp" + pid + "-");
   put(path("doc.csc"), "old");
-  put(stale, "leftover");
+  put(stale + "0", "leftover");
   std::string err;
   EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(slurp(path("doc.csc")), "new");
-  EXPECT_EQ(slurp(stale), "leftover");
+  EXPECT_EQ(slurp(stale + "0"), "leftover");
   EXPECT_EQ(temps(dir, "doc.csc").size(), 1u);
 
   // All 21 names taken: a write error with the system's text, the target untouched.
@@ -227,10 +229,46 @@ TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
   EXPECT_EQ(temps(dir, "doc.csc").size(), 21u);
 }
 
-// Temporary files of processes that are gone are removed by the next write of the file;
-// those whose digits could name a live process stay.
-TEST_F(SafeFiles, LeftoversOfGoneProcessesAreRemoved) {
-  // A process that is gone, with an id that reads one way only: no counter at its end.
+// Whose a temporary file's name says it is: one id for the form with "-"; for the older form,
+// every way its digits can be read as an id and a counter 1..20.
+TEST(TempNames, TheWritersANameCanName) {
+  using Ids = std::vector<std::int64_t>;
+  struct Case {
+    const char* name;
+    Ids ids;
+  } cases[] = {
+      {".Pump.csc.tmp4711-0", {4711}},
+      {".Pump.csc.tmp4711-20", {4711}},
+      {".a.tmp.b.tmp35-3", {35}},  // the last ".tmp" counts
+      {"..tmp35-3", {35}},         // a name cut to nothing
+      {".Pump.csc.tmp4711", {4711, 471, 47}},
+      {".Pump.csc.tmp4712", {4712, 471, 47}},
+      {".Pump.csc.tmp4725", {4725, 472}},
+      {".Pump.csc.tmp4715", {4715, 471, 47}},
+      {".Pump.csc.tmp4720", {4720, 47}},
+      {".Pump.csc.tmp4730", {4730}},
+      {".Pump.csc.tmp4711-21", {}},  // no counter past 20
+      {".Pump.csc.tmp4711-05", {}},
+      {".Pump.csc.tmp4711-", {}},
+      {".Pump.csc.tmp-3", {}},
+      {".Pump.csc.tmp0471-3", {}},  // no id starts with 0
+      {".Pump.csc.tmp12345678901-3", {}},
+      {".Pump.csc.tmp47x-3", {}},
+      {".Pump.csc.tmp47-3x", {}},
+      {"Pump.csc.tmp4711-0", {}},  // not hidden
+      {".tmp4711-0", {}},
+      {".Pump.csc", {}},
+      {".Pump.csc.tmp0", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tempFileWriters(c.name), c.ids) << c.name;
+}
+
+// What a write (or the sweep alone) takes from the folder: temporary files of writers that
+// are gone, of whatever file; never one of a live writer, a link, a file of another user, or
+// one that a writer holds.
+TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
+  // A process that is gone, with an id that reads one way only in the older form: no counter
+  // at its end.
   pid_t child = -1;
   for (int tries = 0; tries < 1000; ++tries) {
     child = ::fork();
@@ -240,38 +278,81 @@ TEST_F(SafeFiles, LeftoversOfGoneProcessesAreRemoved) {
     if (child % 10 == 0 && child / 10 % 10 > 2) break;
   }
   ASSERT_TRUE(child % 10 == 0 && child / 10 % 10 > 2) << child;
-  const std::string gone = std::to_string(child), live = std::to_string(::getpid());
+  // A writer that still runs, elsewhere than in this process.
+  const pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string gone = std::to_string(child), live = std::to_string(::getpid()),
+                    asleep = std::to_string(sleeper);
+  const bool root = ::geteuid() == 0;
+  enum class Kind { File, Link, Folder, OtherUser, Held };
   struct Case {
-    std::string suffix;
-    bool stays;
+    std::string name;
+    Kind kind;
+    bool swept;
   } cases[] = {
-      {.suffix = gone, .stays = false},
-      {.suffix = "99999990", .stays = false},    // past the largest id a system gives
-      {.suffix = "999999997", .stays = false},   // with or without a counter 7
-      {.suffix = "9999999915", .stays = false},  // with or without a counter 5 or 15
-      {.suffix = live, .stays = true},           // our own: the counter steps over it
-      {.suffix = live + "3", .stays = true},
-      {.suffix = live + "15", .stays = true},
-      {.suffix = "1", .stays = true},            // the first process is always there
-      {.suffix = "0", .stays = true},            // no process wrote it
-      {.suffix = gone + "x", .stays = true},     // not one of our names
-      {.suffix = "", .stays = true},
+      {".doc.csc.tmp" + gone + "-0", Kind::File, true},
+      {".doc.csc.tmp" + gone + "-17", Kind::File, true},
+      {".other.csc.tmp" + gone + "-0", Kind::File, true},  // another document's
+      {".doc.csc.prima.tmp" + gone + "-1", Kind::File, true},
+      {".doc.csc.tmp99999999-0", Kind::File, true},  // past the largest id a system gives
+      {".doc.csc.tmp" + live + "-0", Kind::File, false},
+      {".doc.csc.tmp" + asleep + "-0", Kind::File, false},
+      {".doc.csc.tmp1-0", Kind::File, false},  // the first process is always there
+      {".doc.csc.tmp" + gone + "-2", Kind::Link, false},
+      {".doc.csc.tmp" + gone + "-3", Kind::Folder, false},
+      {".doc.csc.tmp" + gone + "-4", Kind::OtherUser, false},
+      {".doc.csc.tmp" + gone + "-5", Kind::Held, false},
+      {".doc.csc.tmp" + gone + "x-0", Kind::File, false},  // not one of our names
+      {"doc.csc.tmp" + gone + "-0", Kind::File, false},
+      // The older form, the id and the counter side by side: gone only when every reading is.
+      {".doc.csc.tmp" + gone, Kind::File, true},
+      {".doc.csc.tmp999999997", Kind::File, true},
+      {".doc.csc.tmp999999996", Kind::Link, false},
+      {".doc.csc.tmp" + live, Kind::File, false},
+      {".doc.csc.tmp" + live + "3", Kind::File, false},
+      {".doc.csc.tmp" + live + "15", Kind::File, false},
+      {".doc.csc.tmp" + asleep + "2", Kind::File, false},
+      {".doc.csc.tmp0", Kind::File, false},
   };
+  const fs::path outside = scratch.path() / "outside";
+  put(outside, "not ours to remove");
   for (const bool creating : {false, true}) {
     fs::remove(path("doc.csc"));
     if (!creating) put(path("doc.csc"), "old");
-    for (const Case& c : cases) put(path(".doc.csc.tmp" + c.suffix), "leftover");
-    put(path(".other.csc.tmp" + gone), "another file's");
+    std::vector<int> holds;
+    for (const Case& c : cases) {
+      const std::string p = path(c.name);
+      fs::remove_all(p);  // a link itself, not what it points to
+      if (c.kind == Kind::Link) fs::create_symlink(outside, p);
+      else if (c.kind == Kind::Folder) fs::create_directory(p);
+      else put(p, "leftover");
+      if (c.kind == Kind::OtherUser && root) {
+        ASSERT_EQ(::chown(p.c_str(), 4242, 4242), 0);
+      }
+      if (c.kind == Kind::Held) {
+        holds.push_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(holds.back(), LOCK_SH), 0);
+      }
+    }
     std::string err;
     if (creating)
       ASSERT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
     else
       ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written)
           << err;
-    for (const Case& c : cases)
-      EXPECT_EQ(fs::exists(path(".doc.csc.tmp" + c.suffix)), c.stays) << c.suffix;
-    EXPECT_TRUE(fs::exists(path(".other.csc.tmp" + gone)));
+    for (const Case& c : cases) {
+      if (c.kind == Kind::OtherUser && !root) continue;  // ours after all: not a case here
+      EXPECT_EQ(!fs::exists(fs::symlink_status(path(c.name))), c.swept) << c.name;
+    }
+    EXPECT_EQ(slurp(outside), "not ours to remove");
+    for (int fd : holds) ::close(fd);
   }
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
 }
 
 TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {

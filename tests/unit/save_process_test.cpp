@@ -125,7 +125,7 @@ TEST_F(SaveProcessStress, TwoSavesFromOneFingerprintNeverBothWin) {
 }
 
 // Killed at any moment, a save leaves the file and the undo file each with the text before
-// or after it; the undo file never runs ahead of the file.
+// or after it; the file never runs ahead of its undo file, which is written first.
 TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
   const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
   std::string current = text(0, 300000);
@@ -156,7 +156,7 @@ TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
     const std::string now = slurp(doc), undoNow = slurp(undo);
     ASSERT_TRUE(now == current || now == next)
         << "run " << run << ": mixed file of " << now.size() << " bytes";
-    ASSERT_TRUE(undoNow == undoBefore || (now == next && undoNow == undoAfter))
+    ASSERT_TRUE(undoNow == undoAfter || (now == current && undoNow == undoBefore))
         << "run " << run << ": undo file of " << undoNow.size() << " bytes";
     current = now;
   }

@@ -10,6 +10,7 @@
 #include "refine/editor.h"
 #include "refine/review.h"
 #include "refine/settings.h"
+#include "refine/settle.h"
 #include "safe.h"
 #include "sys.h"
 #include "testi.h"
@@ -148,6 +149,7 @@ std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::
   console.emitLn(asking);
   call.request = secondRequest(round.setup.request, round.answers, giroLingua);
   call.second = true;
+  round.calls = 2;
   RefineAnswer second;
   CallResult again = callAndRead(call, second);
   if (!again.message.empty()) {
@@ -178,11 +180,19 @@ RunEnd consoleRound(const Args& args) {
 
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // A write that a kill interrupted is finished first, when that needs nobody.
+  settleAccept(cl->file);
   Refusable<RefineSetup> prepared = prepare(cl->file, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
     return Refusal{testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1};
+  // The round file holds the record of this run's write: another round on the file would keep
+  // it from being made.
+  if (const std::string giro = cl->file + ".giro";
+      pathExistsNoFollow(giro) || pathInfo(giro).exists)
+    return Refusal{
+        testo(Msg::roundAlreadyOpen, {kRefineCommand, setup.shownName, setup.shownName}), 1};
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),
@@ -208,7 +218,12 @@ RunEnd consoleRound(const Args& args) {
                      .answer = {},
                      .verdicts = {},
                      .discarded = 0,
-                     .answers = {}};
+                     .answers = {},
+                     .named = cl->named,
+                     .name = cl->name,
+                     .modello = settings.modello,
+                     .lingua = settings.giroLingua,
+                     .calls = 1};
   CallResult first = callAndRead(call, round.answer);
   if (!first.message.empty()) {
     if (first.code == 130) return console.stopped(first.message);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "llm/run.h"
 #include "refine/answer.h"
 #include "refine/console_io.h"
 #include "refine/judge.h"
 #include "refine/request.h"
+#include "testi.h"
 
 /// What the console round keeps from the start to the write.
 struct ConsoleRound {
@@ -24,6 +26,12 @@ struct ConsoleRound {
   Verdicts verdicts;                 // of the last judging
   std::int64_t discarded = 0;        // by the last judging
   std::vector<GivenAnswer> answers;  // in question order, only the questions answered
+  // What a record of the write in the round file needs (refine/settle.h).
+  bool named = false;  // --csc NAME was given
+  std::string name;
+  ModelChoice modello = ModelChoice::Fast;
+  Lang lingua = Lang::English;
+  std::int64_t calls = 1;  // model calls made
 };
 
 /// How a console run ends: its exit code, after its message on standard error when it has one.

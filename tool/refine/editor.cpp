@@ -1,5 +1,6 @@
 #include "refine/editor.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "refine/request.h"
 #include "refine/round.h"
 #include "refine/settings.h"
+#include "refine/settle.h"
 #include "refine/views.h"
 #include "safe.h"
 #include "sys.h"
@@ -64,7 +66,8 @@ Refusable<JsonRun> parseArgs(const Args& args) {
     if (a == "--json") {
       if (json) return usage();
       json = true;
-    } else if (a == "--show" || a == "--answers" || a == "--accept" || a == "--cancel") {
+    } else if (a == "--show" || a == "--answers" || a == "--accept" || a == "--cancel" ||
+               a == "--finish") {
       if (!run.step.empty()) return usage();
       run.step = a.substr(2);
     } else if (a == "--csc") {
@@ -124,6 +127,63 @@ StepEnd closeCopy(const std::string& giroPath, const std::string& message, std::
                   int code) {
   removeGiro(giroPath);
   return {std::move(copy), Refusal{message, code}};
+}
+
+// The written line: what went into FILE and into the dialogue file (JSON text or null each),
+// and FILE's fingerprint as it is now.
+std::string writtenLine(const JsonRun& run, const std::string& csc, const std::string& dialogo,
+                        std::string_view now) {
+  return lineOf(run, 3,
+                {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
+                 {"impronta", jstr(fingerprint(now))}});
+}
+
+std::int64_t itemCount(std::size_t n) { return static_cast<std::int64_t>(n); }
+
+// The summary of what an accept of `accepted` puts into FILE, as a JSON text; null for nothing.
+std::string filePartJson(const Accepted& accepted) {
+  if (accepted.empty()) return "null";
+  return jstr(filePart(itemCount(accepted.sostituzioni.size()), itemCount(accepted.proposte.size()),
+                       itemCount(accepted.interfaccia.size())));
+}
+
+// The separate CSCs an accept of the round records: none after a failed second call.
+std::vector<SeparateCsc> separateOf(const RefineRound& round) {
+  return round.fase == RoundPhase::AnswersFailed ? std::vector<SeparateCsc>{}
+                                                 : round.answer.nuove_csc;
+}
+
+// The summary of what an accept of the round adds to the dialogue file, as a JSON text.
+std::string dialogPartJson(const RefineRound& round) {
+  return jstr(dialogPart(itemCount(round.risposte.size()), itemCount(separateOf(round).size())));
+}
+
+// An accept that a kill left half done is finished before the step looks at the round: how the
+// step ends when that ends it. With `handBack` the work that cannot be written without the
+// person comes back in the copy line of `tempo` (a function of the round: --show's depends on
+// its phase) and the round is closed; without, it stays for a step that can hand it back.
+std::optional<StepEnd> settled(JsonRun& run, bool handBack,
+                               const std::function<int(const RefineRound&)>& tempo) {
+  Settlement found = settleAccept(run.file);
+  if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
+  const RefineRound& round = found.round;
+  const WriteIntent& w = *round.scrittura;
+  run.modello = round.modello;
+  if (found.kind == Pending::Finished)
+    return succeed(writtenLine(run, filePartJson(w.accettate),
+                               w.dialogue ? dialogPartJson(round) : "null", found.fileNow),
+                   w.dialogue ? run.dialogPath : run.giroPath);
+  if (!handBack) return std::nullopt;
+  const bool fileChanged = found.kind == Pending::FileChanged;
+  return closeCopy(run.giroPath, found.message,
+                   copyJson(run.shown, tempo(round), run.modello,
+                            fileChanged ? "file_cambiato" : "dialogo_non_scritto", round.risposte,
+                            round.answer, fileChanged ? w.accettate : Accepted{}),
+                   1);
+}
+
+std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
+  return settled(run, handBack, [tempo](const RefineRound&) { return tempo; });
 }
 
 // The fingerprint guard: FILE and its dialogue file must be as the round found them. Nothing
@@ -201,6 +261,9 @@ bool holdsNothing(const RefineAnswer& a) {
 StepEnd stepStart(JsonRun& run) {
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
+  // stays open, for --show to hand its work back.
+  settleAccept(run.file);
   run.modello = run.asked;
   const Refusable<RefineSetup> prepared = prepare(run.file, run.cscGiven, run.csc, run.giroLingua);
   if (!prepared) return prepared.refusal();
@@ -255,9 +318,10 @@ StepEnd stepStart(JsonRun& run) {
   return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
 }
 
-// Reads the round and makes its model word and language the run's.
-Refusable<RefineRound> openRound(JsonRun& run) {
-  Refusable<RefineRound> round = readGiro(run.giroPath, run.shown);
+// Reads the round (its bytes to `text` when given) and makes its model word and language the
+// run's.
+Refusable<RefineRound> openRound(JsonRun& run, std::string* text = nullptr) {
+  Refusable<RefineRound> round = readGiro(run.giroPath, run.shown, text);
   if (round) {
     run.modello = round->modello;
     run.giroLingua = round->lingua;
@@ -265,14 +329,20 @@ Refusable<RefineRound> openRound(JsonRun& run) {
   return round;
 }
 
+// --show's tempo: 1 while the round waits for answers or never had questions, else 2.
+int showTempo(const RefineRound& round) {
+  return round.fase == RoundPhase::Questions || round.answer.domande.empty() ? 1 : 2;
+}
+
 StepEnd stepShow(JsonRun& run) {
+  if (std::optional<StepEnd> end = settled(run, true, showTempo)) return *end;
   const Refusable<RefineRound> opened = openRound(run);
   if (!opened) return opened.refusal();
   const RefineRound& round = *opened;
   if (round.fase == RoundPhase::AnswersFailed)
     return wrongPhase(run, 2, round.fase,
                       testo(Msg::roundSecondCallFailed, {kRefineCommand, run.shown}));
-  const int tempo = round.fase == RoundPhase::Questions || round.answer.domande.empty() ? 1 : 2;
+  const int tempo = showTempo(round);
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, tempo, round.risposte, {}, source))
     return *changed;
@@ -295,6 +365,7 @@ StepEnd stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const Refusable<StrictNodePtr> root = readStdinJson("risposte");
   if (!root) return root.refusal();
+  if (std::optional<StepEnd> end = settled(run, true, 2)) return *end;
   const Refusable<RefineRound> opened = openRound(run);
   if (!opened) return opened.refusal();
   const RefineRound& round = *opened;
@@ -359,6 +430,26 @@ StepEnd stepAnswers(JsonRun& run) {
                  run.giroPath);
 }
 
+// Replaces FILE with the accepted items, `composed`, when there are any; how the step ends when
+// that fails. A refused write puts the round file back as it was before `recorded`, the record
+// of the accept.
+std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& round,
+                                     const Accepted& accepted, const std::string& composed,
+                                     const std::string& source, const std::string& recorded) {
+  if (accepted.empty()) return std::nullopt;
+  std::string err;
+  const ReplaceOutcome out = safeReplace(run.file, composed, source, true, err);
+  if (out == ReplaceOutcome::Written) return std::nullopt;
+  if (out == ReplaceOutcome::Changed)
+    return closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+                     copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
+                              round.answer, accepted),
+                     1);
+  // Nothing written: the round waits for its accept again.
+  (void)writeGiro(run.giroPath, run.file, round, run.shown, recorded, true);
+  return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
+}
+
 // Whether the object names at least one item in "accettate" and nothing else.
 bool namesItems(const StrictNode& root) {
   const StrictNode* list = jget(&root, "accettate");
@@ -369,7 +460,9 @@ bool namesItems(const StrictNode& root) {
 StepEnd stepAccept(JsonRun& run) {
   const Refusable<StrictNodePtr> root = readStdinJson("accettate");
   if (!root) return root.refusal();
-  const Refusable<RefineRound> opened = openRound(run);
+  if (std::optional<StepEnd> end = settled(run, true, 3)) return *end;
+  std::string giroBytes;
+  const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
   const RefineRound& round = *opened;
   if (round.fase == RoundPhase::Questions)
@@ -421,62 +514,66 @@ StepEnd stepAccept(JsonRun& run) {
     replacements.push_back(round.answer.sostituzioni[static_cast<std::size_t>(k)]);
   for (std::int64_t k : accepted.interfaccia)
     ifaces.push_back(round.answer.interfaccia[static_cast<std::size_t>(k)]);
-  const std::vector<SeparateCsc> separate = failed ? std::vector<SeparateCsc>{}
-                                                   : round.answer.nuove_csc;
+  const std::vector<SeparateCsc> separate = separateOf(round);
 
-  std::string csc = "null", dialogo = "null";
   std::string now = setup.source;  // FILE's bytes after this step
   if (!accepted.empty()) {
-    std::string composed = composeFile(setup.judging(), proposals, replacements, ifaces);
-    if (composed.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
-    std::string err;
-    const ReplaceOutcome out = safeReplace(run.file, composed, setup.source, true, err);
-    if (out == ReplaceOutcome::Changed)
-      return closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
-                       copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
-                                round.answer, accepted),
-                       1);
-    if (out != ReplaceOutcome::Written)
-      return Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1};
-    csc = jstr(filePart(static_cast<std::int64_t>(replacements.size()),
-                        static_cast<std::int64_t>(proposals.size()),
-                        static_cast<std::int64_t>(ifaces.size())));
-    now = std::move(composed);
+    now = composeFile(setup.judging(), proposals, replacements, ifaces);
+    if (now.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
   }
-  if (!round.risposte.empty() || !separate.empty()) {
-    const std::string body =
-        dialogBody(setup.dialogueExists, setup.dialogueText, round.data, setup.blockName(),
-                   setup.entity(), round.risposte, separate);
-    std::string err;
-    const ReplaceOutcome out = safeReplaceCompanion(setup.dialoguePath, run.file, body,
-                                                    setup.dialogueText, setup.dialogueExists, err);
-    if (out != ReplaceOutcome::Written) {
-      const std::string message =
-          out == ReplaceOutcome::Changed
-              ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
-              : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
-      return closeCopy(run.giroPath, message,
-                       copyJson(run.shown, 3, run.modello, "dialogo_non_scritto", round.risposte,
-                                round.answer, {}),
-                       1);
+  const bool toDialogue = !round.risposte.empty() || !separate.empty();
+  const std::string body =
+      toDialogue ? dialogBody(setup.dialogueExists, setup.dialogueText, round.data,
+                              setup.blockName(), setup.entity(), round.risposte, separate)
+                 : std::string();
+  // Two files cannot change in one step: the round file first records what follows, so that
+  // after a kill at any moment the next step finds the accept undone or finishes it.
+  if (!accepted.empty() || toDialogue) {
+    RefineRound journaled = round;
+    journaled.scrittura =
+        WriteIntent{.pid = processId(),
+                    .origine = WriterKind::Editor,
+                    .impronta_csc = fingerprint(now),
+                    .dialogue = toDialogue,
+                    .dialogo = body.substr(std::min(body.size(), setup.dialogueText.size())),
+                    .impronta_dialogo = toDialogue ? fingerprint(body) : "",
+                    .accettate = accepted};
+    if (std::optional<Refusal> unrecorded =
+            writeGiro(run.giroPath, run.file, journaled, run.shown, giroBytes, true))
+      return *unrecorded;
+    if (std::optional<StepEnd> unwritten = writeAccepted(run, round, accepted, now, setup.source,
+                                                         giroText(journaled, run.shown)))
+      return *unwritten;
+    if (toDialogue) {
+      std::string err;
+      const ReplaceOutcome out = safeReplaceCompanion(
+          setup.dialoguePath, run.file, body, setup.dialogueText, setup.dialogueExists, err);
+      if (out != ReplaceOutcome::Written) {
+        const std::string message =
+            out == ReplaceOutcome::Changed
+                ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
+                : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
+        return closeCopy(run.giroPath, message,
+                         copyJson(run.shown, 3, run.modello, "dialogo_non_scritto",
+                                  round.risposte, round.answer, {}),
+                         1);
+      }
     }
-    dialogo = jstr(dialogPart(static_cast<std::int64_t>(round.risposte.size()),
-                              static_cast<std::int64_t>(separate.size())));
   }
   removeGiro(run.giroPath);
   // A completed write stays a success: when FILE cannot be read back, the bytes just written
   // are what it holds.
   std::string reread;
   if (readWholeFile(run.file, reread)) now = std::move(reread);
-  return succeed(lineOf(run, 3,
-                        {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
-                         {"impronta", jstr(fingerprint(now))}}),
-                 !accepted.empty()   ? run.file
-                 : dialogo != "null" ? setup.dialoguePath
-                                     : run.giroPath);
+  return succeed(
+      writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null", now),
+      !accepted.empty() ? run.file
+      : toDialogue      ? setup.dialoguePath
+                        : run.giroPath);
 }
 
 StepEnd stepCancel(JsonRun& run) {
+  if (std::optional<StepEnd> end = settled(run, true, 0)) return *end;
   RefineRound round;
   std::string message;
   switch (tryReadGiro(run.giroPath, run.shown, round, message)) {
@@ -493,6 +590,13 @@ StepEnd stepCancel(JsonRun& run) {
   return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
 }
 
+// Only finishes what a killed accept left (the editor's scan runs it): the written line when it
+// did, else nothing at all. What needs the person stays for a step that can hand it back.
+StepEnd stepFinish(JsonRun& run) {
+  if (std::optional<StepEnd> end = settled(run, false, 0)) return *end;
+  return succeed("", "");
+}
+
 // The step the arguments ask for, up to how it ends.
 StepEnd runStep(const Args& args) {
   Refusable<JsonRun> parsed = parseArgs(args);
@@ -502,6 +606,7 @@ StepEnd runStep(const Args& args) {
   if (run.step == "show") return stepShow(run);
   if (run.step == "answers") return stepAnswers(run);
   if (run.step == "accept") return stepAccept(run);
+  if (run.step == "finish") return stepFinish(run);
   return stepCancel(run);
 }
 
@@ -561,7 +666,7 @@ void runRefineJson(const Args& args) {
   }
   // A success line that cannot be written is said on standard error instead: exit code 1 when
   // the step changed a file (the change stays made), else 2.
-  const std::string bytes = end.line + "\n";
+  const std::string bytes = end.line.empty() ? std::string() : end.line + "\n";
   if (end.changed.empty()) finishReport(kRefineCommand, bytes, 0);
   finishAnswer(kRefineCommand, end.changed, bytes);
 }

@@ -105,20 +105,9 @@ Refusable<Accepted> acceptedFrom(const StrictNode& root, const RefineRound& roun
     if (el->kind != StrictKind::String) return refused(Msg::acceptedNotString);
     const std::string& id = el->text;
     if (!seen.insert(id).second) return refused(Msg::acceptedTwice, {shorten(id, 80)});
-    const std::string_view digits = std::string_view(id).substr(id.empty() ? 0 : 1);
-    std::vector<std::int64_t>* kind = nullptr;
-    std::size_t count = 0;
-    if (!id.empty() && id[0] == 'p') kind = &out.proposte, count = round.answer.proposte.size();
-    if (!id.empty() && id[0] == 's')
-      kind = &out.sostituzioni, count = round.answer.sostituzioni.size();
-    if (!id.empty() && id[0] == 'i')
-      kind = &out.interfaccia, count = round.answer.interfaccia.size();
-    const bool wellFormed =
-        kind && !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!wellFormed || std::stoul(std::string(digits)) > count)
-      return refused(Msg::acceptedUnknownItem, {shorten(id, 80)});
-    kind->push_back(std::stoll(std::string(digits)) - 1);
+    const std::optional<ItemRef> item = itemOfId(id, round.answer);
+    if (!item) return refused(Msg::acceptedUnknownItem, {shorten(id, 80)});
+    (out.*(item->list)).push_back(item->index);
   }
   std::sort(out.proposte.begin(), out.proposte.end());
   std::sort(out.sostituzioni.begin(), out.sostituzioni.end());

@@ -12,15 +12,6 @@
 #include "refine/answer.h"
 #include "refine/round.h"
 
-/// The three accepted lists: 0-based positions into the round's lists, ascending.
-struct Accepted {
-  std::vector<std::int64_t> proposte;
-  std::vector<std::int64_t> sostituzioni;
-  std::vector<std::int64_t> interfaccia;
-
-  bool empty() const { return proposte.empty() && sostituzioni.empty() && interfaccia.empty(); }
-};
-
 /// Standard input to its end as one JSON object; `member` ("risposte" or "accettate") names
 /// what is expected, in the refusal.
 Refusable<StrictNodePtr> readStdinJson(std::string_view member);

@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "llm/run.h"
+#include "prog.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
 #include "refine/insert.h"
+#include "refine/round.h"
 #include "refine/settings.h"
 #include "safe.h"
 #include "sys.h"
@@ -46,6 +48,11 @@ class Review {
       std::size_t i, std::size_t n, const ItemVerdict& verdict,
       const std::function<void(const std::string&, const std::string&)>& discarded,
       const std::function<void(const std::string&, const std::string&)>& display);
+  // The record of the write in the round file, made before the first write when the run
+  // writes both files; how the run ends when it cannot be made.
+  std::optional<Refusal> record(const std::string& text);
+  // Removes the record once the writes are over.
+  void dropRecord();
 
   ConsoleRound& round_;
   Console& console_;
@@ -54,7 +61,56 @@ class Review {
   std::vector<ReplacementView> replacements_;
   std::vector<InterfaceLine> ifaces_;
   std::vector<Proposal> proposals_;
+  Accepted accepted_;   // the positions of the accepted items in the answer's lists
+  std::string record_;  // the round file's text while it records the write
 };
+
+std::optional<Refusal> Review::record(const std::string& text) {
+  const RefineSetup& setup = round_.setup;
+  const std::string body =
+      dialogBody(setup.dialogueExists, setup.dialogueText, round_.date, setup.blockName(),
+                 setup.entity(), round_.answers, round_.answer.nuove_csc);
+  RefineRound r;
+  r.fase = RoundPhase::Proposals;
+  r.data = round_.date;
+  r.csc_scelta = round_.name;
+  r.cscPresent = round_.named;
+  r.impronta_csc = fingerprint(setup.source);
+  r.impronta_dialogo = setup.dialogueExists ? fingerprint(setup.dialogueText) : "assente";
+  r.modello = round_.modello;
+  r.lingua = round_.lingua;
+  r.chiamate = round_.calls;
+  r.answer = round_.answer;
+  r.risposte = round_.answers;
+  r.scrittura = WriteIntent{.pid = processId(),
+                            .origine = WriterKind::Console,
+                            .impronta_csc = fingerprint(text),
+                            .dialogue = true,
+                            .dialogo = body.substr(setup.dialogueText.size()),
+                            .impronta_dialogo = fingerprint(body),
+                            .accettate = accepted_};
+  const std::string giroPath = round_.file + ".giro";
+  std::string err;
+  const std::string recorded = giroText(r, setup.shownName);
+  const ReplaceOutcome out =
+      safeReplaceCompanion(giroPath, round_.file, recorded, "", false, err);
+  if (out == ReplaceOutcome::Written) {
+    record_ = recorded;
+    return std::nullopt;
+  }
+  return Refusal{out == ReplaceOutcome::Changed
+                     ? testo(Msg::roundAlreadyOpen,
+                             {kRefineCommand, setup.shownName, setup.shownName})
+                     : writeErrorMessage(kRefineCommand, giroPath, out, err),
+                 1};
+}
+
+void Review::dropRecord() {
+  if (record_.empty()) return;
+  std::string ignored;
+  safeRemove(round_.file + ".giro", record_, ignored);
+  record_.clear();
+}
 
 Refusable<bool> Review::decide(
     std::size_t i, std::size_t n, const ItemVerdict& verdict,
@@ -117,7 +173,10 @@ std::optional<Refusal> Review::run() {
             console_.emitLn(testo(Msg::detailsToReread, {view.id, joined(view.dettagli)}));
         });
     if (!accepted) return accepted.refusal();
-    if (*accepted) replacements_.push_back(std::move(view));
+    if (*accepted) {
+      replacements_.push_back(std::move(view));
+      accepted_.sostituzioni.push_back(count(i));
+    }
   }
 
   for (std::size_t i = 0; i < a.interfaccia.size(); ++i) {
@@ -136,7 +195,10 @@ std::optional<Refusal> Review::run() {
           console_.emitLn(testo(Msg::itemReason, {line.motivo}));
         });
     if (!accepted) return accepted.refusal();
-    if (*accepted) ifaces_.push_back(line);
+    if (*accepted) {
+      ifaces_.push_back(line);
+      accepted_.interfaccia.push_back(count(i));
+    }
   }
 
   for (std::size_t i = 0; i < a.proposte.size(); ++i) {
@@ -163,7 +225,10 @@ std::optional<Refusal> Review::run() {
           console_.emit(fmtPair(p));
         });
     if (!accepted) return accepted.refusal();
-    if (*accepted) proposals_.push_back(p);
+    if (*accepted) {
+      proposals_.push_back(p);
+      accepted_.proposte.push_back(count(i));
+    }
   }
 
   const std::string total = std::to_string(a.nuove_csc.size());
@@ -220,13 +285,22 @@ RunEnd Review::confirmAndWrite() {
     const std::string text = composeFile(setup.judging(), proposals_, accepted, ifaces_);
     if (text.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
     if (std::optional<Refusal> stop = interruption()) return *stop;
+    // Two files cannot change in one step: the round file first records what follows, so that
+    // after a kill at any moment the next run on the file finishes it or finds it undone.
+    std::optional<Refusal> refused;
+    if (answers > 0 || separate > 0) refused = record(text);
     std::string err;
-    ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
-    if (out != ReplaceOutcome::Written) {
+    if (!refused) {
+      const ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
+      if (out != ReplaceOutcome::Written)
+        refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
+    }
+    if (refused) {
+      dropRecord();
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost.
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
-      return Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
+      return *refused;
     }
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
   }
@@ -234,7 +308,9 @@ RunEnd Review::confirmAndWrite() {
   if (items == 0) {
     if (std::optional<Refusal> stop = interruption()) return *stop;
   }
-  return saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+  RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+  dropRecord();
+  return end;
 }
 
 }  // namespace

@@ -55,6 +55,46 @@ bool wholeNumber(std::string_view text, std::int64_t& out) {
   return err == std::errc() && end == text.data() + text.size();
 }
 
+constexpr WordTable<WriterKind, 2> kWriterWords = {{
+    {WriterKind::Editor, "editor"},
+    {WriterKind::Console, "console"},
+}};
+
+// A string member, or null read as absent.
+std::optional<std::string> fldOrNull(const StrictNode* node, std::string_view key) {
+  const StrictNode* v = jget(node, key);
+  if (v && v->kind == StrictKind::Null) return std::nullopt;
+  return fld(node, key);
+}
+
+// The write intent of an accept under way; stops like every other member when malformed.
+WriteIntent readIntent(const StrictNode& node, const RefineAnswer& items) {
+  WriteIntent w;
+  if (node.kind != StrictKind::Object ||
+      !wholeNumber(need(&node, "pid", StrictKind::Number).text, w.pid))
+    throw Malformed{};
+  const std::optional<WriterKind> origin = kindOf(kWriterWords, fld(&node, "origine"));
+  if (!origin) throw Malformed{};
+  w.origine = *origin;
+  w.impronta_csc = fld(&node, "impronta_csc");
+  const std::optional<std::string> added = fldOrNull(&node, "dialogo");
+  const std::optional<std::string> after = fldOrNull(&node, "impronta_dialogo");
+  if (added.has_value() != after.has_value()) throw Malformed{};
+  w.dialogue = added.has_value();
+  w.dialogo = added.value_or("");
+  w.impronta_dialogo = after.value_or("");
+  std::unordered_set<std::string> seen;
+  for (const StrictNodePtr& id : arr(&node, "accettate")) {
+    if (id->kind != StrictKind::String || !seen.insert(id->text).second) throw Malformed{};
+    const std::optional<ItemRef> item = itemOfId(id->text, items);
+    if (!item) throw Malformed{};
+    (w.accettate.*(item->list)).push_back(item->index);
+  }
+  for (auto list : {&Accepted::proposte, &Accepted::sostituzioni, &Accepted::interfaccia})
+    std::sort((w.accettate.*list).begin(), (w.accettate.*list).end());
+  return w;
+}
+
 void readMembers(const StrictNode* root, RefineRound& round) {
   if (fld(root, "forma") != "vorn-giro-stato") throw Malformed{};
   const std::optional<RoundPhase> phase = kindOf(kPhaseWords, fld(root, "fase"));
@@ -112,11 +152,58 @@ void readMembers(const StrictNode* root, RefineRound& round) {
                                          fld(s.get(), "verifica_testo")});
   for (const StrictNodePtr& c : arr(root, "csc_a_parte"))
     round.answer.nuove_csc.push_back({fld(c.get(), "nome"), fld(c.get(), "motivo")});
+  if (const StrictNode* w = jget(root, "scrittura")) round.scrittura = readIntent(*w, round.answer);
+}
+
+std::string intentJson(const WriteIntent& w) {
+  return jobj({{"pid", jnum(w.pid)},
+               {"origine", jstr(wordOf(kWriterWords, w.origine))},
+               {"impronta_csc", jstr(w.impronta_csc)},
+               {"dialogo", w.dialogue ? jstr(w.dialogo) : "null"},
+               {"impronta_dialogo", w.dialogue ? jstr(w.impronta_dialogo) : "null"},
+               {"accettate", jstrList(acceptedIds(w.accettate))}});
 }
 
 }  // namespace
 
 std::string_view roundPhaseWord(RoundPhase phase) { return wordOf(kPhaseWords, phase); }
+
+std::optional<ItemRef> itemOfId(std::string_view id, const RefineAnswer& items) {
+  if (id.empty()) return std::nullopt;
+  ItemRef ref{nullptr, 0};
+  std::size_t count = 0;
+  switch (id[0]) {
+    case 'p':
+      ref.list = &Accepted::proposte, count = items.proposte.size();
+      break;
+    case 's':
+      ref.list = &Accepted::sostituzioni, count = items.sostituzioni.size();
+      break;
+    case 'i':
+      ref.list = &Accepted::interfaccia, count = items.interfaccia.size();
+      break;
+    default:
+      return std::nullopt;
+  }
+  const std::string_view digits = id.substr(1);
+  const bool wellFormed =
+      !digits.empty() && digits.size() <= 4 && digits[0] != '0' &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!wellFormed) return std::nullopt;
+  const std::int64_t n = std::stoll(std::string(digits));
+  if (static_cast<std::size_t>(n) > count) return std::nullopt;
+  ref.index = n - 1;
+  return ref;
+}
+
+std::vector<std::string> acceptedIds(const Accepted& accepted) {
+  std::vector<std::string> ids;
+  for (const auto& [letter, list] : {std::pair{'p', &accepted.proposte},
+                                     std::pair{'s', &accepted.sostituzioni},
+                                     std::pair{'i', &accepted.interfaccia}})
+    for (std::int64_t k : *list) ids.push_back(letter + std::to_string(k + 1));
+  return ids;
+}
 
 std::string jstrList(const std::vector<std::string>& texts) {
   std::vector<std::string> items;
@@ -171,25 +258,27 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
                                  {"verifica_testo", jstr(r.verifica_testo)}}));
   for (const InterfaceLine& i : a.interfaccia)
     interfaccia.push_back(jobj({{"riga", jstr(i.riga)}, {"motivo", jstr(i.motivo)}}));
-  return jobj({{"forma", jstr("vorn-giro-stato")},
-               {"versione", "1"},
-               {"file", jstr(fileName)},
-               {"fase", jstr(roundPhaseWord(round.fase))},
-               {"modello", jstr(modelWord(round.modello))},
-               {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
-               {"chiamate", jnum(round.chiamate)},
-               {"domande_ignorate", jnum(round.domande_ignorate)},
-               {"data", jstr(round.data)},
-               {"csc_scelta", round.cscPresent ? jstr(round.csc_scelta) : "null"},
-               {"impronta_csc", jstr(round.impronta_csc)},
-               {"impronta_dialogo", jstr(round.impronta_dialogo)},
-               {"domande", jarrInline(domande)},
-               {"risposte", jarrInline(risposte)},
-               {"proposte", jarrInline(proposte)},
-               {"sostituzioni", jarrInline(sostituzioni)},
-               {"csc_a_parte", cscJson(a)},
-               {"interfaccia", jarrInline(interfaccia)}}) +
-         "\n";
+  std::vector<JsonPair> members = {
+      {"forma", jstr("vorn-giro-stato")},
+      {"versione", "1"},
+      {"file", jstr(fileName)},
+      {"fase", jstr(roundPhaseWord(round.fase))},
+      {"modello", jstr(modelWord(round.modello))},
+      {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},
+      {"chiamate", jnum(round.chiamate)},
+      {"domande_ignorate", jnum(round.domande_ignorate)},
+      {"data", jstr(round.data)},
+      {"csc_scelta", round.cscPresent ? jstr(round.csc_scelta) : "null"},
+      {"impronta_csc", jstr(round.impronta_csc)},
+      {"impronta_dialogo", jstr(round.impronta_dialogo)},
+      {"domande", jarrInline(domande)},
+      {"risposte", jarrInline(risposte)},
+      {"proposte", jarrInline(proposte)},
+      {"sostituzioni", jarrInline(sostituzioni)},
+      {"csc_a_parte", cscJson(a)},
+      {"interfaccia", jarrInline(interfaccia)}};
+  if (round.scrittura) members.emplace_back("scrittura", intentJson(*round.scrittura));
+  return jobj(members) + "\n";
 }
 
 std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
@@ -204,7 +293,7 @@ std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string&
 }
 
 GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
-                     std::string& message) {
+                     std::string& message, std::string* bytes) {
   round = RefineRound{};
   const std::string name(shownName);
   const PathInfo info = pathInfo(giroPath);
@@ -217,6 +306,7 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
     message = testo(Msg::fileNotReadable, {kRefineCommand, giroPath});
     return GiroRead::Unreadable;
   }
+  if (bytes) *bytes = text;
   return readGiroText(text, shownName, round, message);
 }
 
@@ -239,10 +329,11 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
   return GiroRead::Read;
 }
 
-Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName) {
+Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName,
+                                std::string* text) {
   RefineRound round;
   std::string message;
-  if (tryReadGiro(giroPath, shownName, round, message) != GiroRead::Read)
+  if (tryReadGiro(giroPath, shownName, round, message, text) != GiroRead::Read)
     return Refusal{message, 2};
   return round;
 }

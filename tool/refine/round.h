@@ -23,6 +23,33 @@ enum class RoundPhase : std::uint8_t { Questions, Proposals, AnswersFailed };
 /// The round file's word for a phase: "domande", "proposte" or "risposte_fallite".
 std::string_view roundPhaseWord(RoundPhase phase);
 
+/// The three lists of accepted items: 0-based positions into the round's lists, ascending.
+struct Accepted {
+  std::vector<std::int64_t> proposte;
+  std::vector<std::int64_t> sostituzioni;
+  std::vector<std::int64_t> interfaccia;
+
+  bool empty() const { return proposte.empty() && sostituzioni.empty() && interfaccia.empty(); }
+};
+
+/// Who recorded a write: an editor round, which stays open when its write never began, or a
+/// console run, whose round lives only in the record.
+enum class WriterKind : std::uint8_t { Editor, Console };
+
+/// What an accept is about to write, recorded in the round file before its first write: after
+/// a kill, the next step on the document tells from the files which writes took place and
+/// finishes the rest.
+struct WriteIntent {
+  std::int64_t pid = 0;  // the writer's process
+  WriterKind origine = WriterKind::Editor;
+  std::string impronta_csc;  // the document's fingerprint once written (the round's own when
+                             // nothing goes into it)
+  bool dialogue = false;     // whether the dialogue file is written
+  std::string dialogo;       // the bytes the dialogue file gains
+  std::string impronta_dialogo;  // the dialogue file's fingerprint once written
+  Accepted accettate;
+};
+
 /// One open round.
 struct RefineRound {
   RoundPhase fase = RoundPhase::Questions;
@@ -37,9 +64,11 @@ struct RefineRound {
   std::int64_t domande_ignorate = 0;
   RefineAnswer answer;
   std::vector<GivenAnswer> risposte;
+  std::optional<WriteIntent> scrittura;  // only while an accept writes
 };
 
-/// The whole round file text, LF included; `fileName` is the value of "file".
+/// The whole round file text, LF included; `fileName` is the value of "file". A write intent
+/// is the last member, "scrittura", which readers that do not know it ignore.
 std::string giroText(const RefineRound& round, std::string_view fileName);
 
 /// Writes the round file of the document at `document` through the guarded replacement:
@@ -59,19 +88,31 @@ enum class GiroRead : std::uint8_t {
 };
 
 /// Reads and checks the round file into `round` (cleared first); on failure `message` holds
-/// the text to report, every one of them with exit code 2.
+/// the text to report, every one of them with exit code 2. The bytes read go to `text` when
+/// one is given.
 GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
-                     std::string& message);
+                     std::string& message, std::string* text = nullptr);
 /// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message);
-/// The round file read, or its refusal (exit code 2).
-Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName);
+/// The round file read, or its refusal (exit code 2); its bytes to `text` when one is given.
+Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName,
+                                std::string* text = nullptr);
 /// The round file's bytes as they are; empty when it cannot be read.
 std::string readGiroRaw(const std::string& giroPath);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when
 /// it cannot be read.
 std::string dlgImpronta(const std::string& dialogPath);
+/// The list of `Accepted` that an item id ("p1", "s2", "i3") names and the item's 0-based
+/// position in it.
+struct ItemRef {
+  std::vector<std::int64_t> Accepted::*list;
+  std::int64_t index;
+};
+/// The item that `id` names among `items`; nothing when it names none.
+std::optional<ItemRef> itemOfId(std::string_view id, const RefineAnswer& items);
+/// The ids of the accepted items: proposals, then replacements, then interface lines.
+std::vector<std::string> acceptedIds(const Accepted& accepted);
 /// Whether any object in the tree names a member twice.
 bool repeatsKey(const StrictNode& node);
 /// The value of the first member `key` of an object node; null for anything else.

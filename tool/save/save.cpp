@@ -56,10 +56,13 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
         return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
   } else {
-    const ReplaceOutcome outcome = safeReplace(file, newText, oldText, true, detail);
-    if (outcome != ReplaceOutcome::Written)
+    RecordedUndo recorded;
+    const ReplaceOutcome outcome = safeReplaceRecording(
+        file, newText, oldText, detail, [&] { recorded = recordUndo(file, newText, oldText); });
+    if (outcome != ReplaceOutcome::Written) {
+      withdrawUndo(file, recorded);
       return saveWriteRefusal(file, outcome, detail);
-    recordUndo(file, newText, oldText);
+    }
   }
   resolveCitations(newResult, file, {});
   return saveAnswer(file, newText,

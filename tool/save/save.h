@@ -54,8 +54,20 @@ std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The path of the undo file of `file`.
+/// The path of the undo file of `file`. Its first line is the fingerprint of the text the last
+/// save wrote, or "tolto" after a removal; "rimettendo " before either while an undo puts the
+/// text back (a record of an older program, without it, reads the same).
 std::string undoPath(const std::string& file);
-/// Records the replaced text in the undo file after a save that replaced `file`; a failure
-/// leaves no undo file, never a stale one, and is not reported.
-void recordUndo(const std::string& file, std::string_view newText, std::string_view oldText);
+/// What recordUndo did to the undo file, for withdrawUndo.
+struct RecordedUndo {
+  bool written = false;  // the undo file holds `content`
+  bool existed = false;  // an undo file was there before, holding `before`
+  std::string before, content;
+};
+/// Records in the undo file, before a save replaces `file`, the text it is about to replace:
+/// so a save killed between the two writes leaves a record whose kept text is the file's own,
+/// which --undo tells apart, never the record of the save before. A record that cannot be read
+/// or written is deleted, never left to meet the new text, and nothing is reported.
+RecordedUndo recordUndo(const std::string& file, std::string_view newText, std::string_view oldText);
+/// Puts the undo file back as recordUndo found it, once the save did not replace `file`.
+void withdrawUndo(const std::string& file, const RecordedUndo& recorded);

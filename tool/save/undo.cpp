@@ -11,6 +11,9 @@
 namespace {
 
 constexpr std::string_view kRemoved = "tolto";
+// Put before the record's first line by an undo just before it writes FILE: a record that
+// still has it after a kill belongs to an undo that may have put the text back already.
+constexpr std::string_view kUnderWay = "rimettendo ";
 
 // The file's name without folder and extension, as the refusal of a removal names it.
 std::string stemOf(const std::string& file) {
@@ -34,30 +37,95 @@ std::string answerRestored(const std::string& file, const std::string& restored,
                     result.errors);
 }
 
+// The undo file as read: its whole bytes, its first line (without the mark of an undo under
+// way) and the text it keeps.
+struct KeptRecord {
+  std::string bytes, first, previous;
+  bool underWay = false;
+};
+
+Refusable<KeptRecord> readRecord(const std::string& undo) {
+  KeptRecord kept;
+  if (!readRegularNoFollow(undo, kept.bytes)) return saveRefusal(testo(Msg::saveCannotRead, {undo}));
+  const std::size_t nl = kept.bytes.find('\n');
+  if (nl == std::string::npos || firstInvalidUtf8(kept.bytes) >= 0)
+    return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
+  kept.first = kept.bytes.substr(0, nl);
+  kept.previous = kept.bytes.substr(nl + 1);
+  kept.underWay = kept.first.starts_with(kUnderWay);
+  if (kept.underWay) kept.first.erase(0, kUnderWay.size());
+  return kept;
+}
+
+// Whether FILE is a regular file that holds exactly `text`.
+bool holdsExactly(const std::string& file, const std::string& text) {
+  std::string bytes;
+  return pathInfo(file).isFile && readWholeFile(file, bytes) && bytes == text;
+}
+
+// Marks the record before FILE is written, so that after a kill the next undo knows the text
+// may be back already; whether the mark was written now. A mark that cannot be written only
+// loses that knowledge.
+bool markUnderWay(const std::string& undo, const KeptRecord& kept) {
+  if (kept.underWay) return false;
+  std::string detail;
+  return safeReplace(undo, std::string(kUnderWay) + kept.bytes, kept.bytes, true, detail) ==
+         ReplaceOutcome::Written;
+}
+
+// Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
+void unmark(const std::string& undo, const KeptRecord& kept, bool marked) {
+  if (!marked) return;
+  std::string detail;
+  safeReplace(undo, kept.bytes, std::string(kUnderWay) + kept.bytes, true, detail);
+}
+
+// An undo killed after it put the text back: it ends now as it would have ended then.
+std::string finishUndo(const std::string& file, const std::string& undo, const KeptRecord& kept,
+                       bool removed) {
+  dropUndo(undo);
+  return answerRestored(file, kept.previous,
+                        removed ? std::vector<std::string>{} : saveLines(kept.previous, true));
+}
+
 }  // namespace
 
 std::string undoPath(const std::string& file) { return file + ".prima"; }
 
-void recordUndo(const std::string& file, std::string_view newText, std::string_view oldText) {
+RecordedUndo recordUndo(const std::string& file, std::string_view newText, std::string_view oldText) {
   const std::string undo = undoPath(file);
-  std::string content = fingerprint(newText);
-  content += '\n';
-  content += oldText;
+  RecordedUndo recorded;
+  recorded.content = fingerprint(newText);
+  recorded.content += '\n';
+  recorded.content += oldText;
   std::string detail;
   ReplaceOutcome outcome;
   if (pathExistsNoFollow(undo)) {
     // The undo file is ours: one reached through a link, or not a plain file, is not read.
-    std::string before;
-    if (!readRegularNoFollow(undo, before)) {
+    if (!readRegularNoFollow(undo, recorded.before)) {
       dropUndo(undo);
-      return;
+      return {};
     }
-    outcome = safeReplaceModelled(undo, file, content, before, true, detail);
+    recorded.existed = true;
+    outcome = safeReplaceModelled(undo, file, recorded.content, recorded.before, true, detail);
   } else {
-    outcome = safeReplaceModelled(undo, file, content, "", false, detail);
+    outcome = safeReplaceModelled(undo, file, recorded.content, "", false, detail);
   }
-  // An undo file that does not match the save just made would put back the wrong text.
-  if (outcome != ReplaceOutcome::Written) dropUndo(undo);
+  // An undo file that does not match the save about to be made would put back the wrong text.
+  recorded.written = outcome == ReplaceOutcome::Written;
+  if (!recorded.written) dropUndo(undo);
+  return recorded;
+}
+
+void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
+  if (!recorded.written) return;
+  const std::string undo = undoPath(file);
+  std::string detail;
+  // Only while it is still our record: another save may have recorded its own meanwhile.
+  if (recorded.existed)
+    safeReplace(undo, recorded.before, recorded.content, true, detail);
+  else
+    safeRemove(undo, recorded.content, detail);
 }
 
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
@@ -100,38 +168,58 @@ Refusable<std::string> undoSave(const std::string& file, const std::string& expe
   const bool removed = expected == kExpectNew;
   if (removed) {
     if (auto refused = deviceNameRefusal(file)) return *refused;
-    if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
   const std::string undo = undoPath(file);
+  if (removed && standsAlready(file)) {
+    if (pathInfo(undo).isFile) {
+      const auto kept = readRecord(undo);
+      if (kept && kept->underWay && kept->first == kRemoved && holdsExactly(file, kept->previous))
+        return finishUndo(file, undo, *kept, true);
+    }
+    return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+  }
   if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
-  std::string kept;
-  if (!readRegularNoFollow(undo, kept)) return saveRefusal(testo(Msg::saveCannotRead, {undo}));
-  const std::size_t nl = kept.find('\n');
-  if (nl == std::string::npos || firstInvalidUtf8(kept) >= 0)
-    return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
-  const std::string first = kept.substr(0, nl);
-  const std::string previous = kept.substr(nl + 1);
+  const auto read = readRecord(undo);
+  if (!read) return read.refusal();
+  const KeptRecord& kept = *read;
+  const std::string& previous = kept.previous;
   std::string detail;
 
   if (removed) {
-    if (first != kRemoved) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
+    if (kept.first != kRemoved) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
+    const bool marked = markUnderWay(undo, kept);
     // The document comes back as private as it was when it was removed.
     const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
-    if (outcome != ReplaceOutcome::Written)
+    if (outcome != ReplaceOutcome::Written) {
+      unmark(undo, kept, marked);
       return saveWriteRefusal(file, outcome, detail);
+    }
     dropUndo(undo);
     return answerRestored(file, previous, {});
   }
 
-  if (first == kRemoved) return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
+  if (kept.first == kRemoved) {
+    if (kept.underWay && fingerprint(previous) == expected && holdsExactly(file, previous))
+      return finishUndo(file, undo, kept, false);
+    return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
+  }
   const auto loaded = loadSource(kSaveCommand, file);
   if (!loaded) return loaded.refusal();
   const std::string& current = *loaded;
-  if (fingerprint(current) != expected || first != expected)
-    return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
-  const ReplaceOutcome outcome = safeReplace(file, previous, current, true, detail);
-  if (outcome != ReplaceOutcome::Written)
+  if (fingerprint(current) != expected) return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
+  if (kept.first != expected) {
+    if (current != previous) return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
+    if (kept.underWay) return finishUndo(file, undo, kept, false);
+    // The save records first: killed before its move, it left FILE as it was.
+    return saveRefusal(testo(Msg::saveNotCompleted, {file}));
+  }
+  bool marked = false;
+  const ReplaceOutcome outcome = safeReplaceRecording(file, previous, current, detail,
+                                                      [&] { marked = markUnderWay(undo, kept); });
+  if (outcome != ReplaceOutcome::Written) {
+    unmark(undo, kept, marked);
     return saveWriteRefusal(file, outcome, detail);
+  }
   dropUndo(undo);
   return answerRestored(file, previous, saveLines(current, true));
 }

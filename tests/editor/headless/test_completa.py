@@ -4,11 +4,13 @@ its dialogue file, a stop during a model call, a failed model call, the window c
 step runs, and the round closed without writing."""
 import json
 import os
+import shutil
 import signal
+import subprocess
 import time
 import unittest
 
-from ospite import ActionTest, Headless, Modello, ended, message
+from ospite import HEADLESS, ActionTest, Headless, Modello, ended, message
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -343,6 +345,60 @@ class Stopping(CompletaTest):
         self.assertLess(waited, 20)
         self.assertEqual([c.name for c in self.h.remaining()], [])
         self.assertTrue(gone(tool, 1), 'the tool outlived the editor')
+
+
+# The tool, and the accept run under strace that kills it when it moves the new dialogue file
+# into place: the document is written, its dialogue file not yet.
+VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=1']
+
+
+class KilledWhileWriting(CompletaTest):
+    """An accept killed between the document's move and its dialogue file's: the editor finishes
+    it, at once or with its next scan, and the answer is in the dialogue file once."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which('strace'):
+            self.skipTest('no strace')
+
+    def open_round(self, **kw):
+        self.model.set('answer', answer(domande=[Q1], proposte=[P1]))
+        self.start(log=True, **kw)
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['uscita']['prossimo'], 'accept', r)
+
+    def assert_written_once(self):
+        self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
+        self.assertEqual(self.read('Pump.csc.dialogo').count('DOMANDA How fast?\nRISPOSTA 2 s\n'), 1)
+        self.assertFalse(self.exists('Pump.csc.giro'))
+
+    def test_its_own_accept_killed(self):
+        self.open_round(hook=f'if "--accept" in args: os.execvp("strace", {KILL_AT_DIALOGUE!r} + [{VORN!r}] + args)')
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertEqual(c.outcome['completa'], {'stato': 'chiuso'})
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        self.assertIn('dialogue: 1 answer', c.outcome['testo'])
+        self.assert_written_once()
+        self.assertEqual(self.refine_runs()[-2:], [['refine', '--json', '--accept', 'Pump.csc'],
+                                                   ['refine', '--json', '--finish', 'Pump.csc']])
+        self.finish()
+
+    def test_an_accept_killed_before_the_editor_started(self):
+        self.open_round()
+        self.finish()
+        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
+                                input=json.dumps({'accettate': ['p1']}).encode(),
+                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.assertFalse(self.exists('Pump.csc.dialogo'))
+        self.assertTrue(self.exists('Pump.csc.giro'))
+        # The new editor's first scan.
+        self.start(log=True)
+        self.assert_written_once()
+        self.assertIn(['refine', '--json', '--finish', 'Pump.csc'], self.refine_runs())
+        self.finish()
 
 
 if __name__ == '__main__':

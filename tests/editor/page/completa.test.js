@@ -197,6 +197,12 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 0, codice: 1, uscita: 'copia_mostra', fase: 'copia',
       testo: 'The file changed after the round was left unfinished: nothing was written and the round is closed. Below are your answers, to copy if you need them.',
       bottoni: ['c-chiudi'] },
+    // A resumed round whose accept a kill had stopped half way: finished by the tool, or its
+    // answers handed back when the dialogue file could not take them.
+    { tempo: 0, codice: 0, uscita: 'scritto', fase: null },
+    { tempo: 0, codice: 1, uscita: 'copia_dialogo', fase: 'copia',
+      testo: 'The lines are in the file, but I could not write the dialogue with your answers. They are below, to copy if you need them.',
+      bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 2, uscita: 'fase_risposte_fallite', fase: 'fallita',
       testo: 'The language model did not answer the second request, the one with your answers. The Complete round had been left unfinished and the proposals never arrived.',
       bottoni: ['c-scrivi', 'c-lascia'] },

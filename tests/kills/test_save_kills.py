@@ -1,0 +1,197 @@
+"""vorn save, its undo and its removal killed at each step of their writes (kills.py), and the
+temporary files of killed writers swept by the next write in their folder.
+
+After a kill at any step the document holds its old or its new bytes; `--undo` then puts back
+the text from before the last save that changed the document, or refuses saying truly why
+(never "modified after the last save"); the next write leaves no temporary file of a writer
+that is gone, and never touches a link, another user's file or a live writer's file.
+
+The tool comes from the environment: VORN, the built vorn."""
+import hashlib
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from typing import NamedTuple
+
+import kills
+
+VORN = os.environ.get('VORN', '')
+FILE = 'Pump.csc'
+OLDER = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water"\nEND\n'
+OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
+NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
+NEXT = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at dawn"\nEND\n'
+ROOT = os.geteuid() == 0
+
+NOT_COMPLETED = (f'vorn save: the last save of {FILE} did not complete: {FILE} holds its text from '
+                 'before that save, so there is nothing to put back\n')
+NOTHING = f'vorn save: {FILE}.prima does not exist: there is nothing to put back\n'
+EXISTS = f'vorn save: {FILE} already exists: I am writing nothing\n'
+
+
+def fingerprint(text):
+    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
+
+
+def undo_as_found(doc):
+    """The undo a caller asks for, having read the document as it is."""
+    return ['save', FILE, '--undo', '--expect', 'nuovo' if doc is None else fingerprint(doc)]
+
+
+def undo_removal(doc):
+    """The undo a caller asks for to have the removed document back."""
+    return ['save', FILE, '--undo', '--expect', 'nuovo']
+
+
+class Row(NamedTuple):
+    name: str
+    doc: str         # the document before the command; None: no document
+    record: str      # FILE.prima before the command
+    args: list
+    input: str
+    undo: object     # the undo's arguments for the document as the kill left it
+    outcomes: set    # (document after the kill, undo's exit code, undo's stderr, document after the undo)
+
+
+ROWS = [
+    Row('save', OLD, fingerprint(OLD) + '\n' + OLDER, ['save', FILE, '--expect', fingerprint(OLD)], NEW, undo_as_found,
+        {(NEW, 0, '', OLD),              # written whole: its undo
+         (OLD, 0, '', OLDER),            # killed before its record: the save before is undone
+         (OLD, 1, NOT_COMPLETED, OLD)}),  # killed between its record and its move
+    Row('undo', NEW, fingerprint(NEW) + '\n' + OLD, ['save', FILE, '--undo', '--expect', fingerprint(NEW)], '', undo_as_found,
+        {(NEW, 0, '', OLD),   # killed before its move: the undo again
+         (OLD, 0, '', OLD),   # killed after its move: finished
+         (OLD, 1, NOTHING, OLD)}),
+    Row('removal', OLD, fingerprint(OLD) + '\n' + OLDER, ['save', FILE, '--remove', '--expect', fingerprint(OLD)], '', undo_removal,
+        {(None, 0, '', OLD),
+         (OLD, 1, EXISTS, OLD)}),
+    Row('undo of a removal', None, 'tolto\n' + OLD, ['save', FILE, '--undo', '--expect', 'nuovo'], '', undo_removal,
+        {(None, 0, '', OLD),
+         (OLD, 0, '', OLD),   # killed after it put the file back: finished
+         (OLD, 1, EXISTS, OLD)}),
+]
+
+
+@unittest.skipUnless(kills.STRACE, 'strace is not installed')
+class SaveKilledAtEachStep(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sleeper = subprocess.Popen(['sleep', '600'])
+        gone = subprocess.Popen(['true'])
+        gone.wait()
+        cls.dead = gone.pid
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sleeper.kill()
+        cls.sleeper.wait()
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='vorn-kills-')
+        self.dir = os.path.join(self.scratch, 'folder')
+        self.outside = os.path.join(self.scratch, 'outside')
+        os.mkdir(self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def vorn(self, args, input=''):
+        p = subprocess.run([VORN] + args, cwd=self.dir, input=input.encode(), capture_output=True, timeout=60,
+                           env={'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C.UTF-8'})
+        return p.returncode, p.stderr.decode()
+
+    def doc(self):
+        try:
+            with open(self.path(FILE)) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def strangers(self):
+        """Temporary names the sweep must leave, with what each is: a live writer's file, a link
+        out of the folder, and (for root) another user's file."""
+        out = {f'.{FILE}.tmp{self.sleeper.pid}-0': 'live', f'.{FILE}.tmp{self.dead}-1': 'link'}
+        if ROOT:
+            out[f'.{FILE}.tmp{self.dead}-2'] = 'other user'
+        return out
+
+    def lay(self, row):
+        """The folder as the row starts from, with leftovers of gone writers and the strangers."""
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        with open(self.outside, 'w') as f:
+            f.write('not in the folder')
+        if row.doc is not None:
+            with open(self.path(FILE), 'w') as f:
+                f.write(row.doc)
+        with open(self.path(FILE + '.prima'), 'w') as f:
+            f.write(row.record)
+        for name in (f'.{FILE}.tmp{self.dead}-0', f'.Other.csc.prima.tmp{self.dead}-4'):
+            with open(self.path(name), 'w') as f:
+                f.write(OLDER)
+        for name, kind in self.strangers().items():
+            if kind == 'link':
+                os.symlink(self.outside, self.path(name))
+            else:
+                with open(self.path(name), 'w') as f:
+                    f.write(OLDER)
+                if kind == 'other user':
+                    os.chown(self.path(name), 4242, 4242)
+
+    def temporary(self):
+        return sorted(n for n in os.listdir(self.dir) if '.tmp' in n)
+
+    def assert_strangers_kept(self, step):
+        self.assertEqual(self.temporary(), sorted(self.strangers()), step)
+        with open(self.outside) as f:
+            self.assertEqual(f.read(), 'not in the folder', step)
+        if ROOT:
+            self.assertEqual(os.stat(self.path(f'.{FILE}.tmp{self.dead}-2')).st_uid, 4242, step)
+
+    def test_undo_after_a_kill_at_each_step(self):
+        for row in ROWS:
+            self.lay(row)
+            argv = [VORN] + row.args
+            steps = kills.steps(argv, cwd=self.dir, input=row.input.encode())
+            self.assertGreater(len(steps), 5, row.name)
+            seen = set()
+            for step in steps:
+                with self.subTest(row=row.name, step=str(step)):
+                    self.lay(row)
+                    run = kills.killed(argv, step, cwd=self.dir, input=row.input.encode())
+                    self.assertTrue(run.killed, run)
+                    killed_doc = self.doc()
+                    code, err = self.vorn(row.undo(killed_doc))
+                    outcome = (killed_doc, code, err if code else '', self.doc())
+                    self.assertIn(outcome, row.outcomes)
+                    seen.add(outcome)
+                    # The next write takes what gone writers left, and nothing else.
+                    now = self.doc()
+                    self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(now)], NEXT), (0, ''))
+                    self.assert_strangers_kept(step)
+            # Every window between two writes was hit.
+            self.assertEqual(seen, row.outcomes, row.name)
+
+    def test_every_command_that_writes_sweeps_the_folder(self):
+        pending = OLD.replace('  PURPOSE', '  STATUS HYPOTHESIS\n  PURPOSE')
+        rows = [
+            ('new', ['new', 'Tank'], ''),
+            ('save', ['save', FILE, '--expect', fingerprint(pending)], NEW),
+            ('remove', ['save', FILE, '--remove', '--expect', fingerprint(pending)], ''),
+            ('undo', ['save', FILE, '--undo', '--expect', fingerprint(pending)], ''),
+            ('ratify', ['ratify', FILE, '--all', 'D-1'], ''),
+        ]
+        for name, args, input in rows:
+            with self.subTest(command=name):
+                self.lay(Row(name, pending, fingerprint(pending) + '\n' + OLDER, args, input, None, set()))
+                self.assertEqual(self.vorn(args, input)[0], 0, name)
+                self.assert_strangers_kept(name)
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,324 @@
+// A refine accept killed at each of its writes, through the editor's protocol and in the console:
+// the kernel kills the tool at the n-th flush, move or removal (strace's fault injection), then
+// the next step on the document runs. Afterwards the document and its dialogue file are both as
+// before or both as written, the round's answers in the dialogue file exactly once, and the
+// round file as before or gone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "refine_docs.h"
+#include "standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testutil::DocFolder;
+using testutil::kEditorDoc;
+using testutil::put;
+using testutil::slurp;
+using testutil::StandIn;
+
+// The system calls at which a write can be cut: the flushes, the moves and the removals.
+const std::vector<std::string> kCutCalls = {"fsync", "rename", "renameat2", "link", "unlink"};
+
+// A question, a proposal and a replacement, whatever the call.
+const std::string kKillAnswer =
+    R"({"formato": "vorn-refine-5", "domande": [{"testo": "How fast?", "scelte": ["1 s", "2 s"]}], )"
+    R"("proposte": [{"tipo": "GUARANTEE", "id": "g3", "dettaglia": "g1", "testo": "within a second", "verifica": "JUDGEMENT", "verifica_testo": "stopwatch"}], )"
+    R"("nuove_csc": [], "sostituzioni": [{"id": "g2", "testo": "below 40 dB", "verifica": "INSPECTION", "verifica_testo": "the noise log"}], "interfaccia": []})";
+const std::string kNothing =
+    R"({"formato": "vorn-refine-5", "domande": [], "proposte": [], "nuove_csc": [], "sostituzioni": [], "interfaccia": []})";
+
+// The folder's files by name.
+using Files = std::map<std::string, std::string>;
+
+struct Ended {
+  int code = -1;  // the exit code, or 128 + the signal
+  bool killed = false;
+  std::string out;
+};
+
+class RefineKill : public testing::Test {
+ protected:
+  RefineKill() {
+    s.env.set("VORN_ORA", "2026-03-07T09:05:00+01:00");
+    s.env.set("VORN_LANG", nullptr);
+    s.env.set("VORN_ATTESA_LLM", nullptr);
+  }
+
+  // Runs `argv` (the program found on PATH) in the folder with `in` on standard input.
+  Ended run(std::vector<std::string> argv, const std::string& in) const {
+    const fs::path inFile = s.root / "stdin", outFile = s.root / "stdout";
+    put(inFile, in);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int i = ::open(inFile.c_str(), O_RDONLY);
+      int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = ::open("/dev/null", O_WRONLY);
+      if (::chdir(d.root.c_str()) != 0 || i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 ||
+          ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+        ::_exit(99);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(98);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, slurp(outFile)};
+  }
+
+  static std::vector<std::string> vorn(std::vector<std::string> args) {
+    args.insert(args.begin(), {VORN_BINARY, "--lang", "en", "refine"});
+    return args;
+  }
+
+  // `argv` under strace, killed at the n-th call of `call`.
+  static std::vector<std::string> killedAt(const std::string& call, int n,
+                                           std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"strace", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                               "inject=" + call + ":signal=KILL:when=" + std::to_string(n)});
+    return argv;
+  }
+
+  // Where a run of `argv` can be cut: each call of kCutCalls it makes, as the call and its
+  // number among the calls of that name, leaving out those in the temporary folder (the model
+  // call's work folder), which come before any write.
+  std::vector<std::pair<std::string, int>> cutsOf(std::vector<std::string> argv,
+                                                  const std::string& in) const {
+    const std::string trace = (s.root / "trace").string();
+    std::string calls;
+    for (const std::string& c : kCutCalls) calls += (calls.empty() ? "" : ",") + c;
+    argv.insert(argv.begin(), {"strace", "-o", trace, "-e", "trace=" + calls});
+    EXPECT_EQ(run(argv, in).code, 0);
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, int>> cuts;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);)
+      for (const std::string& c : kCutCalls)
+        if (line.starts_with(c + "(") && ++seen[c] &&
+            line.find((s.root / "tmp").string()) == std::string::npos)
+          cuts.emplace_back(c, seen[c]);
+    return cuts;
+  }
+
+  Files files() const {
+    Files out;
+    for (const auto& e : fs::directory_iterator(d.root)) out[e.path().filename()] = slurp(e.path());
+    return out;
+  }
+
+  // The temporary files in the folder (".NAME.tmp...").
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(d.root))
+      if (e.path().filename().string().starts_with(".")) out.push_back(e.path().filename());
+    return out;
+  }
+
+  // No temporary file is left once a step has written in the folder: `earlier` is the folder
+  // before the step.
+  void expectNoLeftoverAfterAWrite(const Files& earlier, const std::string& where) const {
+    bool wrote = false;
+    for (const auto& [name, bytes] : files())
+      if (!name.starts_with(".") && (!earlier.count(name) || earlier.at(name) != bytes))
+        wrote = true;
+    if (wrote) {
+      EXPECT_EQ(temporaries(), std::vector<std::string>{}) << where;
+    }
+  }
+
+  void restore(const Files& state) const {
+    for (const auto& e : fs::directory_iterator(d.root)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : state) put(d.root / name, bytes);
+  }
+
+  // The document and its dialogue file both as before (no dialogue file) or both as written;
+  // the round file gone, or as before when the accept is undone and `roundStays`. Whether the
+  // accept is written.
+  bool expectWhole(const Files& before, const Files& written, bool roundStays,
+                   const std::string& where) const {
+    Files now = files();
+    const bool done = now["Pump.csc"] == written.at("Pump.csc");
+    if (done) {
+      EXPECT_EQ(now["Pump.csc.dialogo"], written.at("Pump.csc.dialogo")) << where;
+    } else {
+      EXPECT_EQ(now["Pump.csc"], before.at("Pump.csc")) << where;
+      EXPECT_FALSE(fs::exists(d.root / "Pump.csc.dialogo")) << where;
+    }
+    if (!done && roundStays) {
+      EXPECT_EQ(now["Pump.csc.giro"], before.at("Pump.csc.giro")) << where;
+    } else {
+      EXPECT_FALSE(fs::exists(d.root / "Pump.csc.giro")) << where;
+    }
+    return done;
+  }
+
+  StandIn s;
+  DocFolder d;
+};
+
+TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer.1", kKillAnswer);
+  s.set("answer.2", kKillAnswer);
+  s.set("answer", kNothing);
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files before = files();
+  ASSERT_EQ(before.size(), 2u);
+  const std::string accepted = R"({"accettate": ["p1", "s1"]})";
+  const std::vector<std::string> accept = vorn({"--json", "--accept", "Pump.csc"});
+
+  struct NextStep {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    bool finishes;  // the accept is written after it, whatever the kill left
+    bool closes;    // no round is left open after it
+  };
+  const std::vector<NextStep> steps = {
+      {"the editor's scan", {"--json", "--finish", "Pump.csc"}, "", false, false},
+      {"resume", {"--json", "Pump.csc", "--show"}, "", false, false},
+      {"write again", {"--json", "--accept", "Pump.csc"}, accepted, true, true},
+      {"close", {"--json", "--cancel", "Pump.csc"}, "", false, true},
+      {"a new round", {"--json", "Pump.csc"}, "", false, false},
+      {"the console", {"Pump.csc"}, "", false, false},
+  };
+  const auto cuts = cutsOf(accept, accepted);
+  const Files written = files();
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_NE(written.at("Pump.csc.dialogo").find("DOMANDA How fast?\nRISPOSTA 2 s\n"),
+            std::string::npos);
+  // Three moves and a removal at least.
+  ASSERT_GE(cuts.size(), 4u);
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const auto& [call, n] = cuts[k];
+    // A flush leaves the state of the move before or after it: one next step is enough there.
+    const bool flush = call == "fsync";
+    for (std::size_t j = 0; j < steps.size(); ++j) {
+      if (flush && j != k % steps.size()) continue;
+      const NextStep& step = steps[j];
+      const std::string where = call + " #" + std::to_string(n) + ", then " + step.name;
+      restore(before);
+      ASSERT_TRUE(run(killedAt(call, n, accept), accepted).killed) << where;
+      const Files killed = files();
+      const Ended next = run(vorn(step.args), step.in);
+      expectNoLeftoverAfterAWrite(killed, where);
+      EXPECT_LE(next.code, 2) << where;
+      if (step.args[0] == "--json") {
+        EXPECT_LE(std::count(next.out.begin(), next.out.end(), '\n'), 1) << where;
+      }
+      const bool done = expectWhole(before, written, !step.closes, where);
+      if (step.finishes) {
+        EXPECT_TRUE(done) << where;
+      }
+    }
+  }
+}
+
+// What a kill left and someone changed afterwards cannot be finished without the person: the
+// editor's scan leaves it, every other step hands the work back in the copy line.
+TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files before = files();
+  const std::string accepted = R"({"accettate": ["p1"]})";
+  const std::string answers = R"("risposte": [{"domanda": "How fast?", "risposta": "2 s"}])";
+  const auto byHand = [&](const std::string& name) {
+    return [this, name] { put(d.root / name, "-- by hand\n" + slurp(d.root / name)); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> step;
+    std::string in;
+    int code;
+    std::string copy;  // what the line holds after "errore" (empty: no line)
+  };
+  const std::vector<Case> cases = {
+      {"dialogue, scan", byHand("Pump.csc.dialogo"), {"--json", "--finish", "Pump.csc"}, "", 0, ""},
+      {"dialogue, resume", byHand("Pump.csc.dialogo"), {"--json", "Pump.csc", "--show"}, "", 1,
+       R"("dialogo_non_scritto", )" + answers + R"(, "proposte_accettate": [])"},
+      {"dialogue, close", byHand("Pump.csc.dialogo"), {"--json", "--cancel", "Pump.csc"}, "", 1,
+       R"("dialogo_non_scritto", )" + answers},
+      {"document, write again", byHand("Pump.csc"), {"--json", "--accept", "Pump.csc"}, accepted, 1,
+       R"("file_cambiato", )" + answers + R"(, "proposte_accettate": [{"n": "p1")"},
+  };
+  for (const Case& c : cases) {
+    restore(before);
+    // Killed when it moves the new dialogue file into place: the document is written.
+    ASSERT_TRUE(run(killedAt("renameat2", 1, vorn({"--json", "--accept", "Pump.csc"})), accepted).killed);
+    ASSERT_NE(slurp(d.root / "Pump.csc"), before.at("Pump.csc"));
+    c.change();
+    const Files changed = files();
+    const Ended next = run(vorn(c.step), c.in);
+    EXPECT_EQ(next.code, c.code) << c.name;
+    if (c.copy.empty()) {
+      EXPECT_EQ(next.out, "") << c.name;
+    } else {
+      EXPECT_NE(next.out.find(R"("errore": )" + c.copy), std::string::npos) << c.name << next.out;
+    }
+    // Nothing written: only the round file goes, with the work in the copy line.
+    Files now = files();
+    if (c.copy.empty()) {
+      EXPECT_EQ(now, changed) << c.name;
+    } else {
+      EXPECT_FALSE(now.count("Pump.csc.giro")) << c.name;
+      now["Pump.csc.giro"] = changed.at("Pump.csc.giro");
+      EXPECT_EQ(now, changed) << c.name;
+    }
+  }
+}
+
+TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  const Files before = files();
+  // Choice 2 for the question, both items accepted, and the confirmation.
+  const std::string typed = "2\ny\ny\ny\n";
+  const std::vector<std::string> console = vorn({"Pump.csc"});
+  const auto cuts = cutsOf(console, typed);
+  const Files written = files();
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_NE(written.at("Pump.csc.dialogo").find("DOMANDA How fast?\nRISPOSTA 2 s\n"),
+            std::string::npos);
+  ASSERT_GE(cuts.size(), 4u);
+
+  const std::vector<std::vector<std::string>> steps = {
+      {"--json", "--finish", "Pump.csc"},
+      {"Pump.csc"},  // asks the question again and ends at the end of input
+  };
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    const auto& [call, n] = cuts[k];
+    for (std::size_t j = 0; j < steps.size(); ++j) {
+      if (call == "fsync" && j != k % steps.size()) continue;
+      const std::string where = call + " #" + std::to_string(n) + ", then " + steps[j][0];
+      restore(before);
+      ASSERT_TRUE(run(killedAt(call, n, console), typed).killed) << where;
+      const Files killed = files();
+      run(vorn(steps[j]), "");
+      expectNoLeftoverAfterAWrite(killed, where);
+      expectWhole(before, written, false, where);
+    }
+  }
+}
+
+}  // namespace

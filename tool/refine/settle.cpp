@@ -1,0 +1,109 @@
+#include "refine/settle.h"
+
+#include <utility>
+
+#include "prog.h"
+#include "refine/settings.h"
+#include "safe.h"
+#include "sys.h"
+#include "testi.h"
+
+namespace {
+
+// The dialogue file as the record expects to find it before its write: its bytes and whether it
+// exists; nothing when it is not so.
+bool dialogueAsRecorded(const std::string& dialogPath, const RefineRound& round, std::string& text,
+                        bool& exists) {
+  exists = round.impronta_dialogo != "assente";
+  text.clear();
+  if (!exists) return !pathExistsNoFollow(dialogPath);
+  return readWholeFile(dialogPath, text) && fingerprint(text) == round.impronta_dialogo;
+}
+
+// Appends what the record holds to the dialogue file; the empty text on success, else what to
+// say.
+std::string finishDialogue(const std::string& file, const std::string& dialogPath,
+                           const RefineRound& round) {
+  const WriteIntent& w = *round.scrittura;
+  std::string old;
+  bool exists = false;
+  const std::string changed = testo(Msg::answersFileChanged, {kRefineCommand, dialogPath});
+  if (!dialogueAsRecorded(dialogPath, round, old, exists)) return changed;
+  const std::string body = old + w.dialogo;
+  // A record that does not give the text it promised is not appended.
+  if (fingerprint(body) != w.impronta_dialogo) return changed;
+  std::string err;
+  const ReplaceOutcome out = safeReplaceCompanion(dialogPath, file, body, old, exists, err);
+  if (out == ReplaceOutcome::Written) return {};
+  return out == ReplaceOutcome::Changed ? changed
+                                        : writeErrorMessage(kRefineCommand, dialogPath, out, err);
+}
+
+}  // namespace
+
+Settlement settleAccept(const std::string& file) {
+  Settlement out;
+  const std::string giroPath = file + ".giro", dialogPath = file + ".dialogo";
+  const std::string shown = lastComponent(file);
+  std::string recorded, ignored;
+  if (!pathInfo(giroPath).isFile || !readWholeFile(giroPath, recorded) ||
+      readGiroText(recorded, shown, out.round, ignored) != GiroRead::Read ||
+      !out.round.scrittura)
+    return out;
+  const RefineRound& round = out.round;
+  const WriteIntent& w = *round.scrittura;
+  if (w.pid != processId() && processExists(w.pid)) return out;
+
+  std::string now;
+  const bool readable = pathInfo(file).isFile && readWholeFile(file, now);
+  const std::string nowPrint = readable ? fingerprint(now) : std::string();
+  const bool fileWritten = readable && nowPrint == w.impronta_csc;
+  const bool fileAsBefore = readable && nowPrint == round.impronta_csc;
+  const std::string dialogPrint = dlgImpronta(dialogPath);
+  const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
+  const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
+
+  std::string err;
+  // The document is written before the dialogue file, and the round file goes last.
+  if (dialogueWritten || (fileWritten && !w.dialogue)) {
+    safeRemove(giroPath, recorded, err);
+    out.kind = Pending::Finished;
+    out.fileNow = std::move(now);
+    return out;
+  }
+  if (fileWritten && dialogueAsBefore) {
+    out.message = finishDialogue(file, dialogPath, round);
+    if (!out.message.empty()) {
+      out.kind = Pending::DialogueNotWritten;
+      return out;
+    }
+    safeRemove(giroPath, recorded, err);
+    out.kind = Pending::Finished;
+    out.fileNow = std::move(now);
+    return out;
+  }
+  if (fileAsBefore && dialogueAsBefore) {
+    // Nothing was written: an editor round goes back to waiting for its accept, a console
+    // run's record goes with the run.
+    bool undone = false;
+    if (w.origine == WriterKind::Console) {
+      undone = safeRemove(giroPath, recorded, err) == RemoveOutcome::Removed;
+    } else {
+      RefineRound before = round;
+      before.scrittura.reset();
+      undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded, true,
+                                    err) == ReplaceOutcome::Written;
+    }
+    // A record that stays is found again by the next step, in the same state.
+    out.kind = undone ? Pending::RolledBack : Pending::None;
+    return out;
+  }
+  if (fileWritten) {
+    out.kind = Pending::DialogueNotWritten;
+    out.message = testo(Msg::answersFileChanged, {kRefineCommand, dialogPath});
+    return out;
+  }
+  out.kind = Pending::FileChanged;
+  out.message = testo(Msg::changedDuringCommand, {kRefineCommand, file});
+  return out;
+}
