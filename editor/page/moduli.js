@@ -195,13 +195,14 @@ var Moduli = (function () {
 
   // ---- a form just opened: in sight, focused, driven from the keyboard ----
   // Every form is filled by the handler that opens it; once that handler ends, the form is
-  // brought into view and its first field takes the focus.
+  // brought into view and its first field takes the focus. A refusal the form shows comes into
+  // view the same way, after the form: a tall form may hide it below its own scroll area.
 
-  var opening = null;  // {area, line, top} of the handler running now, or null
+  var opening = null;  // {area, line, top, refusal} of the handler running now, or null
 
   function whenHandlerEnds() {
     if (opening) return;
-    opening = { area: null, line: null, top: 0 };
+    opening = { area: null, line: null, top: 0, refusal: null };
     queueMicrotask(showOpened);
   }
 
@@ -218,14 +219,34 @@ var Moduli = (function () {
     opening.top = row.getBoundingClientRect().top;
   }
 
+  /** A form shows why it did not send, on `line` (an error line, or the note under the card's
+   *  form): once the handler ends, the line comes into view and the focus stays where it is. */
+  function refusalShown(line) {
+    if (!line) return;
+    whenHandlerEnds();
+    opening.refusal = line;
+  }
+
+  /** The first of the form's error lines that shows a text, or null. */
+  function shownError(area) {
+    var lines = area.querySelectorAll('.errore-modulo, .campo-err');
+    for (var i = 0; i < lines.length; i++) {
+      if (lines[i].textContent !== '' && lines[i].getClientRects().length > 0) return lines[i];
+    }
+    return null;
+  }
+
   function showOpened() {
     var o = opening;
     opening = null;
     var note = byId('scheda-nota');
     var shown = o.area && !o.area.hidden ? o.area : o.line && !note.hidden ? note : null;
-    if (!shown) return;
-    bringIntoView(shown, o.line, o.top);
-    if (shown === o.area) focusFirstField(shown);
+    if (shown) {
+      bringIntoView(shown, o.line, o.top);
+      if (shown === o.area) focusFirstField(shown);
+    }
+    var r = o.refusal;
+    if (r && r.isConnected && r.textContent !== '' && r.getClientRects().length > 0) bringIntoView(r);
   }
 
   /** The element's ancestors that scroll vertically, innermost first. */
@@ -286,12 +307,21 @@ var Moduli = (function () {
     press.click();
   }
 
-  /** Wires the keys of both form areas, the workbench's and the card's. */
+  /** After a click in a form area: the main button pressed (or Enter) and the form still there
+   *  means its check refused: its error line comes into view. */
+  function afterFormClick(ev) {
+    var area = ev.currentTarget;
+    var main = ev.target instanceof Element ? ev.target.closest('.riga-btn > .primario') : null;
+    if (main && !area.hidden && area.contains(main)) refusalShown(shownError(area));
+  }
+
+  /** Wires the keys and the refusals of both form areas, the workbench's and the card's. */
   function wireForms() {
     ['modulo', 'scheda-modulo'].forEach(function (id) {
       var area = byId(id);
       area.tabIndex = -1;
       area.addEventListener('keydown', formKey);
+      area.addEventListener('click', afterFormClick);
     });
   }
 
@@ -368,6 +398,7 @@ var Moduli = (function () {
       c.dispatchEvent(new Event('input', { bubbles: true }));
     });
     if (where) where.textContent = refusal;
+    refusalShown(where && where.textContent !== '' ? where : shownError(area));
     State.setDirty(true);
     Quadro.aggiornaLingua();
   }

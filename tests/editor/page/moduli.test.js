@@ -1,6 +1,7 @@
 // Every form of the page, through the code that opens them: in sight when it opens, even from a
 // line of a long card scrolled down; its first field focused; Enter in a one-line field sends it,
-// Escape cancels it. And a form sent while the folder cannot be read opens again with its text.
+// Escape cancels it; the refusal it shows brought into sight. And a form sent while the folder
+// cannot be read opens again with its text.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -135,6 +136,52 @@ test('a form opens with the focus on its first field; Enter in a one-line field 
   await page.keyboard.press('Escape');
   assert.equal(await page.isHidden('#scheda-modulo'), true);
   assert.equal((await inviati(page)).length, 1);
+  await ctx.close();
+});
+
+/** Whether the element is whole inside the window and inside every ancestor that clips it. */
+const inSight = (page, sel) => page.$eval(sel, (e) => {
+  const r = e.getBoundingClientRect();
+  if (r.height === 0 || r.top < 0 || r.bottom > window.innerHeight) return false;
+  for (let a = e.parentElement; a; a = a.parentElement) {
+    const s = getComputedStyle(a).overflowY;
+    if (s !== 'auto' && s !== 'scroll' && s !== 'hidden') continue;
+    const v = a.getBoundingClientRect();
+    if (r.top < v.top + a.clientTop || r.bottom > v.top + a.clientTop + a.clientHeight) return false;
+  }
+  return true;
+});
+
+test('a tall form at 800x600 brings its refusal into sight, the focus left where it is', async () => {
+  const purpose = 'The purpose is needed, in one sentence, without quotation marks.';
+  const changed = 'Lame.csc changed since it was read';
+  // The page's own check refuses on Enter; the window refuses what was sent, and the form
+  // opens again with the refusal and the focus on its first field.
+  const rows = [
+    { fields: { 'f-parte': 'tank', 'f-nuova': 'Cistern' }, enter: 'f-nuova', refusal: '', error: purpose, focus: 'f-nuova' },
+    { fields: { 'f-parte': 'tank', 'f-nuova': 'Cistern', 'f-scopo': 'Holds the water' }, enter: 'f-scopo',
+      refusal: changed, error: changed, focus: 'f-parte' },
+  ];
+  const ctx = await contesto({ viewport: { width: 800, height: 600 } });
+  const { page } = await apri({ contesto: ctx });
+  await disegna(page, fixture('plant.en'));
+  await mostra(page, 'Lame', 'dentro');
+  for (const r of rows) {
+    await page.evaluate(() => Quadro.byId('b-parte').click());
+    // The error line goes over the buttons, which start below the form's scroll area.
+    assert.equal(await inSight(page, '#modulo .riga-btn'), false, r.error);
+    for (const [id, value] of Object.entries(r.fields)) await page.fill('#' + id, value);
+    await page.focus('#' + r.enter);
+    await page.keyboard.press('Enter');
+    if (r.refusal) {
+      assert.equal(await page.isHidden('#modulo'), true, r.error);
+      await disegna(page, fixture('plant.en'), '10:01:00', JSON.stringify({ ok: false, testo: r.refusal, annulla: '' }));
+    }
+    assert.equal(await testo(page, 'f-err'), r.error);
+    assert.equal(await inSight(page, '#f-err'), true, r.error);
+    assert.equal(await focused(page), r.focus, r.error);
+    await page.click('#f-annulla');
+  }
   await ctx.close();
 });
 
