@@ -70,7 +70,10 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
   }
-  if (whenChecked) whenChecked();
+  if (whenChecked && !whenChecked()) {
+    removeTemp(temp.path());
+    return ReplaceOutcome::Changed;
+  }
   if (!replaceFile(temp.path(), target, errText)) {
     removeTemp(temp.path());
     return ReplaceOutcome::WriteError;
@@ -108,8 +111,11 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
   return replaceGuarded(path, std::string(), newText, expectedOld, true, errText, {}, record);
 }
 
-RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
-                         const BeforeGuard& beforeGuard) {
+namespace {
+
+RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
+                            std::string& errText, const BeforeGuard& beforeGuard,
+                            const BeforeMove& whenChecked, bool durable = true) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
   switch (lock.take(path, errText)) {
@@ -121,9 +127,27 @@ RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std
       return RemoveOutcome::Failed;
   }
   if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
+  if (whenChecked && !whenChecked()) return RemoveOutcome::Changed;
   if (!removeFile(path, errText)) return RemoveOutcome::Failed;
-  syncDirectory(folderOfArg(path));
+  if (durable) syncDirectory(folderOfArg(path));
   return RemoveOutcome::Removed;
+}
+
+}  // namespace
+
+RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+                         const BeforeGuard& beforeGuard) {
+  return removeGuarded(path, expected, errText, beforeGuard, {});
+}
+
+RemoveOutcome safeDiscard(const std::string& path, std::string_view expected,
+                          std::string& errText) {
+  return removeGuarded(path, expected, errText, {}, {}, false);
+}
+
+RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
+                                  std::string& errText, const BeforeMove& record) {
+  return removeGuarded(path, expected, errText, {}, record);
 }
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,

@@ -12,6 +12,8 @@ second rename. Only the program itself is traced: a child it starts runs untrace
         self.assertTrue(run.killed, step)
         ...  # what must hold after a kill at that step
 
+A program can also be held as it enters a call (`pausing`), so that another acts meanwhile.
+
 A program run by another (the editor's tool runs) gets the strace command lines `tracing` and
 `killing` put before its own by a wrapper; `parse` reads the steps that `tracing` logged.
 Used by the tool's and the editor's tests of what a kill at any moment of a write leaves.
@@ -69,6 +71,13 @@ def killing(step):
     """The strace command line, to put before a program's, that kills it as it enters `step`."""
     return [STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + step.call, '-e',
             f'inject={step.call}:signal=KILL:when={step.n}', '--']
+
+
+def pausing(call, seconds, log):
+    """The strace command line, to put before a program's, that holds it `seconds` as it enters
+    its first `call`; the call's line is in `log` from the moment the hold begins."""
+    return [STRACE, '-qq', '-o', log, '-e', 'trace=' + call, '-e',
+            f'inject={call}:delay_enter={int(seconds * 1e6)}:when=1', '--']
 
 
 def parse(log_text, calls=WRITE_CALLS):
