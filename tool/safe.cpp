@@ -4,15 +4,12 @@
 
 namespace {
 
-// After ".tmp": the process id (at most the ten digits of an int), "-" and the counter (two).
-constexpr std::size_t kTempTail = 4 + 10 + 1 + 2;
-
 // The file name as the temporary names carry it: whole when they fit the folder's limit,
 // else cut (at a character's start) so that they do, whatever the process id.
 std::string tempStem(const std::string& folder, const std::string& name) {
   const std::size_t limit = nameLimit(folder);
-  if (1 + name.size() + kTempTail <= limit) return name;
-  std::size_t cut = limit > 1 + kTempTail ? limit - 1 - kTempTail : 0;
+  if (name.size() + kTempNameExtra <= limit) return name;
+  std::size_t cut = limit > kTempNameExtra ? limit - kTempNameExtra : 0;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   return name.substr(0, cut);
 }

@@ -3,6 +3,7 @@
 
 #include "prog.h"
 #include "save/record.h"
+#include "sys.h"
 
 namespace {
 
@@ -90,6 +91,21 @@ TEST(UndoFile, TheRecordInForce) {
       EXPECT_EQ(got.entry->bytes(), c.want->bytes()) << c.name;
     }
   }
+}
+
+// Every companion of the longest name, and the temporary files that write them, fit whole.
+TEST(LongestCompanionedName, EveryCompanionAndItsTemporaryFileFit) {
+  for (std::size_t limit : {std::size_t{255}, std::size_t{143}, std::size_t{30}}) {
+    const std::size_t longest = longestCompanionedName(limit);
+    for (const char* companion : {".prima", ".dialogo", ".giro"}) {
+      const std::size_t temp = longest + std::string_view(companion).size() + kTempNameExtra;
+      EXPECT_LE(temp, limit) << companion;
+    }
+    // One more byte and the dialogue file's temporary name would not fit.
+    EXPECT_EQ(longest + 1 + std::string_view(".dialogo").size() + kTempNameExtra, limit + 1);
+  }
+  EXPECT_EQ(longestCompanionedName(255), 229u);
+  EXPECT_EQ(longestCompanionedName(20), 0u);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   std::string oldText;
   if (creating) {
     if (auto refused = deviceNameRefusal(file)) return *refused;
+    if (auto refused = nameLengthRefusal(kSaveCommand, file, 0)) return *refused;
     if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   } else {
     auto loaded = loadSource(kSaveCommand, file);
@@ -155,6 +156,17 @@ std::optional<Refusal> deviceNameRefusal(const std::string& file) {
   // Documents stay portable to systems that reserve these names.
   if (!isDeviceName(name)) return std::nullopt;
   return Refusal{testo(Msg::deviceNameRefused, {kSaveCommand, name}), 2};
+}
+
+std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::string& file,
+                                         std::size_t suffix) {
+  const std::size_t longest = longestCompanionedName(nameLimit(folderOfArg(file)));
+  const std::string name = lastComponent(file);
+  if (name.size() <= longest) return std::nullopt;
+  const std::size_t allowed = longest > suffix ? longest - suffix : 0;
+  return Refusal{testo(Msg::nameTooLongForFolder,
+                       {command, name.substr(0, name.size() - suffix), std::to_string(allowed)}),
+                 1};
 }
 
 bool standsAlready(const std::string& file) {

@@ -51,6 +51,12 @@ Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
 /// The refusal of a new file whose name is a reserved device name (exit code 2); nothing for
 /// any other name.
 std::optional<Refusal> deviceNameRefusal(const std::string& file);
+/// The refusal of a new `file` whose name leaves no room in its folder for the companions that
+/// go beside it (`command`: the command the message begins with; `suffix`: the bytes of the
+/// name that the person did not type, such as ".csc", left out of the name and the limit
+/// shown); nothing for a name that fits. Exit code 1, as for a file that cannot be created.
+std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::string& file,
+                                         std::size_t suffix);
 /// Whether `file` stands already, as a file or a folder: nothing is created over it.
 bool standsAlready(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
