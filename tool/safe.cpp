@@ -50,18 +50,21 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
                               const BeforeMove& whenChecked) {
   std::string target = path;
   const PathInfo info = pathInfo(path);
+  // Through a symbolic link: replace the real file, so the link keeps working.
   if (info.exists) {
-    // Through a symbolic link: replace the real file, so the link keeps working.
     std::string real = realPath(path);
     if (!real.empty()) target = real;
-    // Other names of the file would go on showing the old text.
-    if (info.linkCount > 1) return ReplaceOutcome::HardLinks;
   }
+  const SavedInterrupt held = deferInterrupt();
+  // What writers killed before their move left in this folder goes first: before the links
+  // are counted, since a create killed between its link and its unlink leaves its temporary
+  // name as a second link of the file.
+  sweepDeadTempFiles(folderOfArg(target), tempPrefix(target));
+  // Other names of the file would go on showing the old text.
+  if (info.exists && info.linkCount > 1 && pathInfo(target).linkCount > 1)
+    return ReplaceOutcome::HardLinks;
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
-  const SavedInterrupt held = deferInterrupt();
-  // What writers killed before their move left in this folder goes first.
-  sweepDeadTempFiles(folderOfArg(target), tempPrefix(target));
   TempFile temp;
   if (!writeTempFile(tempBase(target), newText, model, temp, errText)) {
     nameTheTemp(errText, temp, path, target);

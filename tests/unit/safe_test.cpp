@@ -445,6 +445,47 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// A create killed between its link and its unlink (where the no-replace move is missing)
+// leaves its temporary name as a second link of the new file: the next write of the file
+// removes it before it counts links, when its writer is gone and no one holds it.
+TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
+  const std::string gone = std::to_string(goneProcess(false));
+  const pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  enum class Other { GoneWriter, LiveWriter, Held, NotATempName };
+  struct Case {
+    std::string name;
+    Other other;
+    ReplaceOutcome outcome;
+  } cases[] = {
+      {".doc.csc.tmp" + gone + "-0", Other::GoneWriter, ReplaceOutcome::Written},
+      {".doc.csc.tmp" + std::to_string(sleeper) + "-0", Other::LiveWriter, ReplaceOutcome::HardLinks},
+      {".doc.csc.tmp" + gone + "-1", Other::Held, ReplaceOutcome::HardLinks},
+      {"doc-copy.csc", Other::NotATempName, ReplaceOutcome::HardLinks},
+  };
+  for (const Case& c : cases) {
+    put(path("doc.csc"), "old");
+    fs::create_hard_link(path("doc.csc"), path(c.name));
+    int hold = -1;
+    if (c.other == Other::Held) {
+      hold = ::open(path(c.name).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(hold, LOCK_SH), 0);
+    }
+    std::string err;
+    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), c.outcome) << c.name << err;
+    EXPECT_EQ(fs::exists(path(c.name)), c.outcome != ReplaceOutcome::Written) << c.name;
+    EXPECT_EQ(slurp(path("doc.csc")), c.outcome == ReplaceOutcome::Written ? "new" : "old");
+    if (hold >= 0) ::close(hold);
+    fs::remove(path(c.name));
+  }
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+}
+
 // A writer holds its folder's lock shared from before it creates its temporary file until that
 // file is locked; a sweep removes a file only while it holds the folder's lock alone. So a file
 // whose writer's id names no process from here (another pid namespace) and that is not locked
