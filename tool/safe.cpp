@@ -24,6 +24,9 @@ std::string tempBase(const std::string& target) {
   return folder + "." + tempStem(folder, lastComponent(target)) + ".tmp";
 }
 
+// The last component of tempBase: what the temporary files of `target` begin with.
+std::string tempPrefix(const std::string& target) { return lastComponent(tempBase(target)); }
+
 // safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
 // last check and the move.
 ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelPath,
@@ -43,7 +46,7 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
   const SavedInterrupt held = deferInterrupt();
   // What writers killed before their move left in this folder goes first.
-  sweepDeadTempFiles(folderOfArg(target));
+  sweepDeadTempFiles(folderOfArg(target), tempPrefix(target));
   TempFile temp;
   if (!writeTempFile(tempBase(target), newText, model, temp, errText))
     return ReplaceOutcome::WriteError;
@@ -128,7 +131,7 @@ RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove) {
-  sweepDeadTempFiles(folderOfArg(path));
+  sweepDeadTempFiles(folderOfArg(path), tempPrefix(path));
   TempFile temp;
   if (!writeTempFile(tempBase(path), content, std::string(), temp, errText))
     return CreateOutcome::Failed;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "sys.h"
@@ -27,6 +28,10 @@ constexpr std::size_t kMaxCounterDigits = 2;
 // Another vorn holds a file's lock only from its last check to its move: milliseconds.
 constexpr int kLockWaitMs = 5000;
 constexpr int kLockStepMs = 10;
+
+// The temporary files of the files vorn writes in a folder of documents are named after a
+// document or one of its companions; these are the names' endings.
+constexpr std::string_view kVornFileEndings[] = {".csc", ".csc.prima", ".csc.dialogo", ".csc.giro"};
 
 int openNew(const std::string& path, mode_t mode) {
   for (;;) {
@@ -148,7 +153,16 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name) {
   return ids;
 }
 
-void sweepDeadTempFiles(const std::string& folder) {
+bool tempOfVornFile(std::string_view name) {
+  if (tempFileWriters(name).empty()) return false;
+  const std::string_view stem = name.substr(1, name.rfind(".tmp") - 1);
+  return std::any_of(std::begin(kVornFileEndings), std::end(kVornFileEndings),
+                     [&](std::string_view ending) {
+                       return stem.size() > ending.size() && stem.ends_with(ending);
+                     });
+}
+
+void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
   const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -159,7 +173,13 @@ void sweepDeadTempFiles(const std::string& folder) {
   }
   const uid_t me = ::geteuid();
   while (dirent* e = ::readdir(list)) {
-    const std::vector<std::int64_t> writers = tempFileWriters(e->d_name);
+    const std::string_view name = e->d_name;
+    // Only the leftovers of the documents and companions, and those of the file being written:
+    // every other file is the user's, whatever its name.
+    const bool own = !ownBase.empty() && name.starts_with(ownBase) &&
+                     name.find_first_not_of("0123456789-", ownBase.size()) == std::string_view::npos;
+    if (!own && !tempOfVornFile(name)) continue;
+    const std::vector<std::int64_t> writers = tempFileWriters(name);
     if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
     // Looked at where it stands first: a device or a FIFO is never opened.
     struct stat named, held;
