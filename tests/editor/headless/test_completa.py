@@ -370,6 +370,13 @@ class KilledWhileWriting(CompletaTest):
         r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
         self.assertEqual(r['uscita']['prossimo'], 'accept', r)
 
+    def accept_killed_at_the_dialogue(self):
+        """Outside the editor, the round's accept of p1 killed as it moves the dialogue file."""
+        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
+                                input=json.dumps({'accettate': ['p1']}).encode(),
+                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+
     def assert_written_once(self):
         self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
         self.assertEqual(self.read('Pump.csc.dialogo').count('DOMANDA How fast?\nRISPOSTA 2 s\n'), 1)
@@ -389,10 +396,7 @@ class KilledWhileWriting(CompletaTest):
     def test_an_accept_killed_before_the_editor_started(self):
         self.open_round()
         self.finish()
-        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
-                                input=json.dumps({'accettate': ['p1']}).encode(),
-                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
-        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.accept_killed_at_the_dialogue()
         self.assertFalse(self.exists('Pump.csc.dialogo'))
         self.assertTrue(self.exists('Pump.csc.giro'))
         # The new editor's first scan.
@@ -413,10 +417,7 @@ class KilledWhileWriting(CompletaTest):
                 self.folder.write('Pump.csc', PUMP)
                 self.open_round()
                 self.finish()
-                killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
-                                        input=json.dumps({'accettate': ['p1']}).encode(),
-                                        cwd=self.folder.path, stdout=subprocess.DEVNULL)
-                self.assertEqual(killed.returncode, -signal.SIGKILL)
+                self.accept_killed_at_the_dialogue()
                 self.folder.write('Pump.csc', '-- by hand\n', mode='a')
                 if dialogue_changed:
                     self.folder.write('Pump.csc.dialogo', '-- by hand\n')
@@ -459,10 +460,7 @@ class KilledWhileWriting(CompletaTest):
         scan, once the writer is gone, finishes it."""
         self.open_round()
         self.finish()
-        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
-                                input=json.dumps({'accettate': ['p1']}).encode(),
-                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
-        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.accept_killed_at_the_dialogue()
         # The record names a writer that still runs.
         writer = subprocess.Popen(['sleep', '600'])
         try:
