@@ -140,9 +140,14 @@ std::string Finestra::scriviCompleta(const Json& m) {
       run.code = 0;
     }
 
-  // Whatever the tool answered, what it changed is undoable.
+  // What the run wrote is undoable: all it changed when it wrote or was killed half way, and
+  // the document of an accept whose dialogue alone failed. Any other refusal wrote nothing,
+  // and a change found then is another writer's.
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  const bool scrisse = run.code == 0 || senzaRisposta(run) ||
+                       (errore != nullptr && errore->is_string() && *errore == "dialogo_non_scritto");
   std::string ora;
-  if (leggiTutto(file, ora)) {
+  if (scrisse && leggiTutto(file, ora)) {
     if (ora != primaFile) {
       action.scritti.push_back(file);
       action.modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});

@@ -173,9 +173,9 @@ class Finestra : public StatoFinestra {
 
   /// Puts back every file the last recorded action changed: "" or why not.
   std::string annullaUltima();
-  /// Puts back what the current, failing action has written: the note to append to its
-  /// failure text ("" when it had written nothing).
-  std::string rimettiScritti();
+  /// Puts back what the current, failing action has written: its failure text `error`, with
+  /// what was put back (the files by name) or why not; `error` alone when it had written nothing.
+  std::string rimettiScritti(const std::string& error);
   /// The "annulla" action.
   std::string azioneAnnulla(const Json& messaggio);
 
@@ -294,6 +294,10 @@ std::string senzaAcapiFinali(std::string_view text);
 
 /// True when the folder has an entry `name` of any kind (a dangling link too).
 bool esisteVoce(const std::string& name);
+
+/// True when the tool run ended without an answer (killed): what it wrote is known only from
+/// the files. A run that answered, refusing, wrote nothing.
+bool senzaRisposta(const RunResult& run);
 
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);

@@ -24,6 +24,8 @@ bool esisteNonCartella(const std::string& name) {
 
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
+bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }
+
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
   // A refusal must never read as success, even from a tool that said nothing.
@@ -43,8 +45,11 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
   }
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
   std::string now;
-  // A run killed after its move has written the file all the same: that stays undoable.
-  const bool written = run.code == 0 || (leggiTutto(file, now) && now == testo && (guardia == kNuovo || now != prima));
+  // A run killed after its move has written the file all the same: that stays undoable. A run
+  // the tool refused wrote nothing, whatever the file holds now: another writer may have put
+  // this very text there, and it is theirs.
+  const bool written = run.code == 0 || (senzaRisposta(run) && leggiTutto(file, now) && now == testo &&
+                                         (guardia == kNuovo || now != prima));
   if (written) {
     action.scritti.push_back(file);
     action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
@@ -58,7 +63,7 @@ std::string Finestra::togliFile(const std::string& file) {
   std::string impronta = improntaDi(text);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
-  if (run.code == 0 || !esisteVoce(file)) {
+  if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) {
     action.tolti.push_back(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   }

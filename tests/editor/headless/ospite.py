@@ -134,19 +134,20 @@ class Headless:
     """One run of vorn-editor-headless. With `log`, the tool it runs is a wrapper beside a copy
     of the program that records every argument list before running the real vorn. A `hook`
     (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
-    after the record and before the real vorn; it may change files or exit in its place."""
+    after the record and before the real vorn; it may change files or exit in its place. Two
+    runs on one folder at once each need their own `tag` for the wrapper's folder and log."""
 
-    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook=''):
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag=''):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
         self.log = None
         if log or hook:
-            bindir = os.path.join(folder.scratch, 'bin')
+            bindir = os.path.join(folder.scratch, 'bin' + tag)
             os.makedirs(bindir, exist_ok=True)
             program = os.path.join(bindir, 'vorn-editor-headless')
             shutil.copy(HEADLESS, program)
-            self.log = os.path.join(folder.scratch, 'vorn.log')
+            self.log = os.path.join(folder.scratch, f'vorn{tag}.log')
             real = os.path.join(os.path.dirname(HEADLESS), 'vorn')
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:

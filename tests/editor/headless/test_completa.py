@@ -192,6 +192,17 @@ class WholeRound(CompletaTest):
         self.assertFalse(self.exists('Pump.csc.giro'))
         self.finish()
 
+    def test_a_change_made_during_the_accept_is_not_the_windows_to_undo(self):
+        self.model.set('answer', answer(proposte=[P1]))
+        # Another program writes the document after the editor read it, before the tool does.
+        self.start(hook="if '--accept' in args: open('Pump.csc', 'a').write('-- by hand\\n')")
+        self.assertEqual(self.step(**START)['codice'], 0)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, ''), c.outcome)
+        self.assertEqual(c.outcome['completa']['uscita']['errore'], 'file_cambiato')
+        self.assertEqual(self.read('Pump.csc'), PUMP + '-- by hand\n')
+        self.finish()
+
 
 class ClosingTheRound(CompletaTest):
     def test_closed_without_writing(self):
