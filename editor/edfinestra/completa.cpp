@@ -46,11 +46,13 @@ std::string writtenNote(const Json& scritto) {
   return nota.empty() ? tx(Tx::noteNothingWritten) : nota;
 }
 
-// The outcome that hands the tool's unsaved work to the page, when the tool answered with it.
+// The outcome that hands the tool's unsaved work to the page, when the tool answered with it:
+// after the file changed, after the dialogue could not be written, or after a write cut short
+// and a change of the file, when the accepted lines may be in it already.
 std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
   if (code != 1 || errore == nullptr || !errore->is_string() ||
-      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto"))
+      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto" && *errore != "scrittura_interrotta"))
     return std::nullopt;
   Json copia = statoCompleta("copia");
   copia["uscita"] = *answer;

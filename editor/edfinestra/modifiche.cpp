@@ -1,6 +1,7 @@
 // Document changes. The editor never writes a document itself: every creation, change and
-// removal is a run of the tool, guarded by the fingerprint of the text last read, and each
-// run that changed a file is recorded for the undo.
+// removal is a run of the tool, guarded by the fingerprint of the text the page was drawn from
+// (or, after the action's own write, of the text that write left), and each run that changed a
+// file is recorded for the undo.
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
 #include "edazioni/riservate.h"
@@ -52,19 +53,28 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
                                          (guardia == kNuovo || now != prima));
   if (written) {
     action.scritti.push_back(file);
+    action.attese[file] = improntaDi(testo);
     action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
   }
   return run.code == 0 ? "" : fallimento(run);
+}
+
+std::string Finestra::cambiatoDopo(const std::string& file, const std::string& impronta) const {
+  auto it = action.attese.find(file);
+  if (it == action.attese.end() || it->second != impronta) return tx(Tx::changedSinceRead, {file});
+  return "";
 }
 
 std::string Finestra::togliFile(const std::string& file) {
   std::string text;
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
+  if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
   if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) {
     action.tolti.push_back(file);
+    action.attese.erase(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   }
   return run.code == 0 ? "" : fallimento(run);
@@ -73,7 +83,10 @@ std::string Finestra::togliFile(const std::string& file) {
 std::string Finestra::creaCsc(const std::string& nome) {
   RunResult run = tool.eseguiVorn({"new", nome}, "");
   if (run.code != 0) return fallimento(run);
-  // The template's text is the tool's: the record has neither text nor fingerprint.
+  // The template's text is the tool's: the record has neither text nor fingerprint, and the
+  // action's next write of the file expects it as read now.
+  std::string text;
+  if (leggiTutto(nome + ".csc", text)) action.attese[nome + ".csc"] = improntaDi(text);
   action.scritti.push_back(nome + ".csc");
   action.modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
   return "";
@@ -140,6 +153,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
   out.file = file;
   if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
   out.fingerprint = improntaDi(out.before);
+  if (std::string error = cambiatoDopo(file, out.fingerprint); !error.empty()) return PreparedEdit::refusal(error);
   std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), out.error);
   if (!report) return out;
   // The edit works on exactly the text its report describes.
@@ -182,10 +196,11 @@ bool Finestra::fileNoto(const std::string& file) const {
 }
 
 void Finestra::registra(const std::string& file, const std::string& prima) {
-  std::string text;
-  if (!leggiTutto(file, text) || text == prima) return;
+  // Read now, the file may hold another writer's text already: the undo must not take it back.
+  auto it = action.attese.find(file);
+  if (it == action.attese.end() || it->second == improntaDi(prima)) return;
   action.scritti.push_back(file);
-  action.modifiche.push_back(UndoRecord{file, prima, improntaDi(text), false, false});
+  action.modifiche.push_back(UndoRecord{file, prima, it->second, false, false});
 }
 
 std::size_t Finestra::blocchiDi(const std::string& file) const {

@@ -342,6 +342,14 @@ class ActionTest(HeadlessTest):
     def outcome(self, **fields):
         return self.act(**fields).outcome
 
+    def elsewhere(self, change):
+        """Another program runs `change()` on the folder while the window is not active; the
+        window, active again, draws the folder as it is now."""
+        self.h.refocus(change)
+        c = self.h.call()
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c
+
     def read(self, name):
         with open(os.path.join(self.folder.path, name), encoding='utf-8', newline='') as f:
             return f.read()

@@ -180,7 +180,7 @@ class TakeOut(StructureTest):
         self.assertTrue(self.outcome(azione='togli_parte', entita='Plant', parte='tank')['ok'])
         self.assertEqual(self.read('Plant.csc'), entity('Plant'))
         self.undone({'Plant.csc': entity('Plant', parts=[('tank', 'Tank')]).encode()})
-        self.folder.write('Plant.csc', entity('Plant', parts=[('ghost', 'Ghost')]))
+        self.elsewhere(lambda: self.folder.write('Plant.csc', entity('Plant', parts=[('ghost', 'Ghost')])))
         self.assertTrue(self.outcome(azione='porta_fuori', entita='Plant', parte='ghost')['ok'])
         self.assertEqual(self.read('Plant.csc'), entity('Plant'))
         self.finish()
