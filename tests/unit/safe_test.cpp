@@ -52,6 +52,15 @@ class SafeFiles : public ::testing::Test {
     ADD_FAILURE() << "no gone process found";
     return child;
   }
+  /// A process that lives until the test kills it.
+  static pid_t sleepingProcess() {
+    const pid_t p = ::fork();
+    if (p == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    return p;
+  }
   static unsigned modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -320,12 +329,8 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
   const pid_t child = goneProcess(true);
   ASSERT_TRUE(child % 10 == 0 && child / 10 % 10 > 2) << child;
   // A writer that still runs, elsewhere than in this process.
-  const pid_t sleeper = ::fork();
+  const pid_t sleeper = sleepingProcess();
   ASSERT_GE(sleeper, 0);
-  if (sleeper == 0) {
-    ::pause();
-    ::_exit(0);
-  }
   const std::string gone = std::to_string(child), live = std::to_string(::getpid()),
                     asleep = std::to_string(sleeper);
   const bool root = ::geteuid() == 0;
@@ -450,12 +455,8 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
 // removes it before it counts links, when its writer is gone and no one holds it.
 TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
   const std::string gone = std::to_string(goneProcess(false));
-  const pid_t sleeper = ::fork();
+  const pid_t sleeper = sleepingProcess();
   ASSERT_GE(sleeper, 0);
-  if (sleeper == 0) {
-    ::pause();
-    ::_exit(0);
-  }
   enum class Other { GoneWriter, LiveWriter, Held, NotATempName };
   struct Case {
     std::string name;
