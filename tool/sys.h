@@ -116,7 +116,9 @@ class TempFile {
 /// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
 /// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
 /// the file gets that file's permission bits (and, for root, its owner); without, the mode a
-/// new file normally gets. False on failure, with the reason in errText and no file left.
+/// new file normally gets. The file is locked before any sweep can take it. False on failure,
+/// with the reason in errText and no file left; temp's path is then the file that failed, or
+/// empty when none was made.
 bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
                    TempFile& temp, std::string& errText);
 /// The process ids that may have written a temporary file of this name ("." + a file name +

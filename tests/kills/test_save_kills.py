@@ -186,6 +186,32 @@ class SaveKilledAtEachStep(unittest.TestCase):
             # Every window between two writes was hit.
             self.assertEqual(seen, row.outcomes, row.name)
 
+    def test_a_create_killed_between_its_link_and_its_unlink(self):
+        """Where the no-replace move is missing a create links, then unlinks its temporary file:
+        killed in between, it leaves that name as a second link of the new document. The next
+        save of the document removes it (its writer is gone) and succeeds."""
+        faults = {'renameat2': 'error=EINVAL'}
+        for name, args, input in (('new', ['new', 'Valve'], ''),
+                                  ('save of a new file', ['save', 'Valve.csc', '--expect', 'nuovo'], OLD)):
+            with self.subTest(command=name):
+                for f in os.listdir(self.dir):
+                    os.remove(self.path(f))
+                argv = [VORN] + args
+                steps = kills.steps(argv, cwd=self.dir, input=input.encode(), faults=faults)
+                linked = next(i for i, s in enumerate(steps) if s.call in ('link', 'linkat'))
+                unlink = next(s for s in steps[linked:] if s.call in ('unlink', 'unlinkat'))
+                os.remove(self.path('Valve.csc'))
+                run = kills.killed(argv, unlink, cwd=self.dir, input=input.encode(), faults=faults)
+                self.assertTrue(run.killed, run)
+                with open(self.path('Valve.csc')) as f:
+                    made = f.read()
+                self.assertEqual(os.stat(self.path('Valve.csc')).st_nlink, 2)
+                self.assertEqual(len(self.temporary()), 1)
+                code, err = self.vorn(['save', 'Valve.csc', '--expect', fingerprint(made)], NEXT)
+                self.assertEqual((code, err), (0, ''))
+                self.assertEqual(sorted(os.listdir(self.dir)), ['Valve.csc', 'Valve.csc.prima'])
+                self.assertEqual(os.stat(self.path('Valve.csc')).st_nlink, 1)
+
     def test_every_command_that_writes_sweeps_the_folder(self):
         pending = OLD.replace('  PURPOSE', '  STATUS HYPOTHESIS\n  PURPOSE')
         rows = [

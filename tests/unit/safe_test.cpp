@@ -445,6 +445,101 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// A create killed between its link and its unlink (where the no-replace move is missing)
+// leaves its temporary name as a second link of the new file: the next write of the file
+// removes it before it counts links, when its writer is gone and no one holds it.
+TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
+  const std::string gone = std::to_string(goneProcess(false));
+  const pid_t sleeper = ::fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  enum class Other { GoneWriter, LiveWriter, Held, NotATempName };
+  struct Case {
+    std::string name;
+    Other other;
+    ReplaceOutcome outcome;
+  } cases[] = {
+      {".doc.csc.tmp" + gone + "-0", Other::GoneWriter, ReplaceOutcome::Written},
+      {".doc.csc.tmp" + std::to_string(sleeper) + "-0", Other::LiveWriter, ReplaceOutcome::HardLinks},
+      {".doc.csc.tmp" + gone + "-1", Other::Held, ReplaceOutcome::HardLinks},
+      {"doc-copy.csc", Other::NotATempName, ReplaceOutcome::HardLinks},
+  };
+  for (const Case& c : cases) {
+    put(path("doc.csc"), "old");
+    fs::create_hard_link(path("doc.csc"), path(c.name));
+    int hold = -1;
+    if (c.other == Other::Held) {
+      hold = ::open(path(c.name).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(hold, LOCK_SH), 0);
+    }
+    std::string err;
+    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), c.outcome) << c.name << err;
+    EXPECT_EQ(fs::exists(path(c.name)), c.outcome != ReplaceOutcome::Written) << c.name;
+    EXPECT_EQ(slurp(path("doc.csc")), c.outcome == ReplaceOutcome::Written ? "new" : "old");
+    if (hold >= 0) ::close(hold);
+    fs::remove(path(c.name));
+  }
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+}
+
+// A writer holds its folder's lock shared from before it creates its temporary file until that
+// file is locked; a sweep removes a file only while it holds the folder's lock alone. So a file
+// whose writer's id names no process from here (another pid namespace) and that is not locked
+// yet is never taken, and a sweep stopped with the folder held only delays a writer.
+TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
+  const std::string leftover = path(".doc.csc.tmp" + std::to_string(goneProcess(false)) + "-0");
+  put(leftover, "a writer between its create and its lock");
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(folder, LOCK_SH), 0);  // as that writer holds it
+  sweepDeadTempFiles(dir.string());
+  EXPECT_TRUE(fs::exists(leftover));
+  ASSERT_EQ(::flock(folder, LOCK_UN), 0);
+  sweepDeadTempFiles(dir.string());
+  EXPECT_FALSE(fs::exists(leftover));
+
+  // A sweep that holds the folder: the writer waits for it, then writes.
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  std::thread sweep([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::flock(folder, LOCK_UN);
+  });
+  std::string err;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
+  sweep.join();
+  ::close(folder);
+  EXPECT_EQ(slurp(path("doc.csc")), "new");
+}
+
+// A temporary file that fails (here: gone before its move) is named, not the document, which
+// may be there and whole.
+TEST_F(SafeFiles, AFailureOfTheTemporaryFileNamesIt) {
+  put(path("doc.csc"), "old");
+  auto removeTemps = [&] {
+    for (const std::string& t : temps(dir, "doc.csc")) fs::remove(path(t));
+  };
+  const std::string temp = path(".doc.csc.tmp" + std::to_string(::getpid()) + "-0");
+  std::string err;
+  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err, removeTemps), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
+  EXPECT_EQ(slurp(path("doc.csc")), "old");
+  fs::remove(path("doc.csc"));
+  for (const bool exclusive : {false, true}) {
+    err.clear();
+    if (exclusive)
+      EXPECT_EQ(createExclusive(path("doc.csc"), "new", err, removeTemps), CreateOutcome::Failed);
+    else
+      EXPECT_EQ(safeReplace(path("doc.csc"), "new", "", false, err, removeTemps), ReplaceOutcome::WriteError);
+    EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(path("doc.csc")));
+  }
+}
+
 TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {
   std::string err;
   // The folder is missing: the temporary file cannot be made.
