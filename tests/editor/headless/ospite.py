@@ -80,6 +80,14 @@ class Folder:
             if name.endswith('.csc') and (names is None or name in names):
                 shutil.copy(os.path.join(src, name), self.path)
 
+    def snapshot(self):
+        """Every file of the folder with its bytes, the tool's undo files included."""
+        out = {}
+        for name in sorted(os.listdir(self.path)):
+            with open(os.path.join(self.path, name), 'rb') as f:
+                out[name] = f.read()
+        return out
+
     def remove(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -358,12 +366,7 @@ class ActionTest(HeadlessTest):
         return os.path.exists(os.path.join(self.folder.path, name))
 
     def snapshot(self):
-        """Every file of the folder with its bytes, the tool's undo files included."""
-        out = {}
-        for name in sorted(os.listdir(self.folder.path)):
-            with open(os.path.join(self.folder.path, name), 'rb') as f:
-                out[name] = f.read()
-        return out
+        return self.folder.snapshot()
 
     def writes(self):
         """The tool runs after the language that change files: save and new."""

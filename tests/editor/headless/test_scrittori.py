@@ -97,11 +97,7 @@ class Window:
 
 class TwoWindows(HeadlessTest):
     def snapshot(self):
-        out = {}
-        for name in sorted(os.listdir(self.folder.path)):
-            with open(os.path.join(self.folder.path, name), 'rb') as f:
-                out[name] = f.read()
-        return out
+        return self.folder.snapshot()
 
     def documents(self):
         return {k: v for k, v in self.snapshot().items() if k.endswith('.csc')}
