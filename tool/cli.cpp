@@ -31,7 +31,7 @@ void finishAnswer(const std::string& command, const std::string& file, std::stri
   exitProcess(0);
 }
 
-Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
+std::optional<Refusal> checkFileArg(const std::string& command, const std::string& path) {
   PathInfo info = pathInfo(path);
   // A device name counts as absent, but a file so named that another program made is there:
   // say why it is not read.
@@ -41,6 +41,11 @@ Refusable<std::string> loadSource(const std::string& command, const std::string&
     return Refusal{testo(info.absent ? Msg::fileNotFound : Msg::fileNotReadable, {command, path}),
                    2};
   if (!info.isFile) return Refusal{testo(Msg::notAFile, {command, path}), 2};
+  return std::nullopt;
+}
+
+Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
+  if (std::optional<Refusal> refused = checkFileArg(command, path)) return *refused;
   std::string text;
   if (!readWholeFile(path, text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
   std::int64_t bad = firstInvalidUtf8(text);

@@ -59,6 +59,8 @@ T orDie(Refusable<T> r) {
   return std::move(*r);
 }
 
+/// Nothing when `path` names a file that exists and is a regular file; else the refusal (2).
+std::optional<Refusal> checkFileArg(const std::string& command, const std::string& path);
 /// The whole file as bytes, valid UTF-8; else the refusal (exit code 2).
 Refusable<std::string> loadSource(const std::string& command, const std::string& path);
 /// Nothing when `folder` exists, is a folder and can be listed; else the refusal (2).

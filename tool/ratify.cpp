@@ -210,6 +210,9 @@ struct RatifyArgs {
   bool hasId = false;
   std::string id;
   std::string decision;
+  // With --expect: the fingerprint the file must have, checked again at the write.
+  bool hasExpect = false;
+  std::string expected;
 };
 
 Refusal refusal(Msg m, std::initializer_list<std::string_view> args, int code = 1) {
@@ -234,6 +237,11 @@ Refusable<RatifyArgs> parseArgs(const Args& args) {
     } else if (a == "--all") {
       if (out.all) return usage;
       out.all = true;
+    } else if (a == "--expect") {
+      // Whatever follows is the fingerprint, as for save.
+      if (out.hasExpect || i + 1 >= args.size()) return usage;
+      out.hasExpect = true;
+      out.expected = args[++i];
     } else if (!a.empty() && a[0] == '-') {
       return usage;
     } else {
@@ -308,12 +316,14 @@ class Approval {
   static Refusal failed() { return refusal(Msg::internalCheckFailed, {kCmd}); }
 
   /// The guarded write of an approved text: its summary, or why the file was not replaced.
-  Refusable<std::string> write(const Approved& approved) const {
+  /// The caller that gave a fingerprint to expect also learns the one of the text written.
+  Refusable<std::string> write(const Approved& approved, bool withFingerprint) const {
     std::string detail;
     const ReplaceOutcome outcome = safeReplace(file_, approved.newText, text_, true, detail);
     if (outcome != ReplaceOutcome::Written)
       return Refusal{writeErrorMessage(kCmd, file_, outcome, detail), 1};
-    return approved.summary;
+    if (!withFingerprint) return approved.summary;
+    return approved.summary + testo(Msg::ratifyWrittenFingerprint, {fingerprint(approved.newText)});
   }
 
  private:
@@ -620,6 +630,9 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
 Refusable<std::string> ratifyRead(const RatifyArgs& a) {
   auto text = loadSource(kCmd, a.file);
   if (!text) return text.refusal();
+  // The write then checks that the file is still this text.
+  if (a.hasExpect && fingerprint(*text) != a.expected)
+    return Refusal{kCmd + ": " + testo(Msg::saveChangedByOther, {a.file}), 1};
   for (const std::string& d : a.dirs)
     if (auto refused = checkDirArg(kCmd, d)) return *refused;
   const Approval run(a.file, std::move(*text), SearchContext{a.file, a.dirs}, a.decision);
@@ -637,7 +650,7 @@ Refusable<std::string> ratifyRead(const RatifyArgs& a) {
       : block.isEntity ? ratifyEntity(run, r, b, a)
                        : ratifyCsc(run, r, b, a);
   if (!approved) return approved.refusal();
-  return run.write(*approved);
+  return run.write(*approved, a.hasExpect);
 }
 
 }  // namespace

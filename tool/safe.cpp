@@ -21,6 +21,24 @@ std::string tempBase(const std::string& target) {
   return folder + "." + tempStem(folder, lastComponent(target)) + ".tmp";
 }
 
+// The last component of tempBase: what the temporary files of `target` begin with.
+std::string tempPrefix(const std::string& target) { return lastComponent(tempBase(target)); }
+
+// A failure of the temporary file (it could not be written, or it was gone at the move) names
+// it, not the document: the document may be there and whole. `path` as the command was given
+// it, `target` its real path, where the temporary file was.
+void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& path,
+                 const std::string& target) {
+  if (temp.path().empty() || pathExistsNoFollow(temp.path())) return;
+  std::string shown = temp.path();
+  // Beside the path given, when that is where the file is.
+  const std::string given = folderOfArg(path), real = folderOfArg(target);
+  if (lastComponent(path) == lastComponent(target) &&
+      realPath(given.empty() ? "." : given) == realPath(real.empty() ? "." : real))
+    shown = given + lastComponent(temp.path());
+  errText = testo(Msg::tempFileFailed, {shown, errText});
+}
+
 // safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
 // last check and the move.
 ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelPath,
@@ -29,26 +47,32 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
                               const BeforeMove& whenChecked) {
   std::string target = path;
   const PathInfo info = pathInfo(path);
+  // Through a symbolic link: replace the real file, so the link keeps working.
   if (info.exists) {
-    // Through a symbolic link: replace the real file, so the link keeps working.
     std::string real = realPath(path);
     if (!real.empty()) target = real;
-    // Other names of the file would go on showing the old text.
-    if (info.linkCount > 1) return ReplaceOutcome::HardLinks;
   }
+  const SavedInterrupt held = deferInterrupt();
+  // What writers killed before their move left in this folder goes first: before the links
+  // are counted, since a create killed between its link and its unlink leaves its temporary
+  // name as a second link of the file.
+  sweepDeadTempFiles(folderOfArg(target), tempPrefix(target));
+  // Other names of the file would go on showing the old text.
+  if (info.exists && info.linkCount > 1 && pathInfo(target).linkCount > 1)
+    return ReplaceOutcome::HardLinks;
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
-  const SavedInterrupt held = deferInterrupt();
-  // What writers killed before their move left in this folder goes first.
-  sweepDeadTempFiles(folderOfArg(target));
   TempFile temp;
-  if (!writeTempFile(tempBase(target), newText, model, temp, errText))
+  if (!writeTempFile(tempBase(target), newText, model, temp, errText)) {
+    nameTheTemp(errText, temp, path, target);
     return ReplaceOutcome::WriteError;
+  }
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
     const CreateOutcome moved = linkNewFile(temp.path(), target, errText);
     if (moved == CreateOutcome::Created) return ReplaceOutcome::Written;
+    if (moved == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
     removeTemp(temp.path());
     return moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
   }
@@ -72,6 +96,7 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     return ReplaceOutcome::Changed;
   }
   if (!replaceFile(temp.path(), target, errText)) {
+    nameTheTemp(errText, temp, path, target);
     removeTemp(temp.path());
     return ReplaceOutcome::WriteError;
   }
@@ -149,13 +174,16 @@ RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expe
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove) {
-  sweepDeadTempFiles(folderOfArg(path));
+  sweepDeadTempFiles(folderOfArg(path), tempPrefix(path));
   TempFile temp;
-  if (!writeTempFile(tempBase(path), content, std::string(), temp, errText))
+  if (!writeTempFile(tempBase(path), content, std::string(), temp, errText)) {
+    nameTheTemp(errText, temp, path, path);
     return CreateOutcome::Failed;
+  }
   if (beforeMove) beforeMove();
   // The move is the only test: a file that appeared meanwhile is never replaced.
   CreateOutcome outcome = linkNewFile(temp.path(), path, errText);
+  if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, path);
   if (outcome != CreateOutcome::Created) removeTemp(temp.path());
   return outcome;
 }

@@ -126,7 +126,9 @@ class TempFile {
 /// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
 /// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
 /// the file gets that file's permission bits (and, for root, its owner); without, the mode a
-/// new file normally gets. False on failure, with the reason in errText and no file left.
+/// new file normally gets. The file is locked before any sweep can take it. False on failure,
+/// with the reason in errText and no file left; temp's path is then the file that failed, or
+/// empty when none was made.
 bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
                    TempFile& temp, std::string& errText);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
@@ -134,11 +136,18 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
 /// form without the "-", whose digits run the id and the counter together, every id they can
 /// be read as. Empty when the name is not a temporary file's.
 std::vector<std::int64_t> tempFileWriters(std::string_view name);
+/// Whether this is the name of a temporary file of a file vorn writes in a folder of documents:
+/// a document "X.csc" or one of its companions "X.csc.prima", "X.csc.dialogo", "X.csc.giro".
+/// A name cut to fit the folder's limit is not one: what it was cut from cannot be told.
+bool tempOfVornFile(std::string_view name);
 /// Removes from `folder` (empty: the current one) the temporary files that writers killed
-/// before their move left there: only a regular file of our user, never through a symbolic
-/// link nor a link itself, when no process its name can name exists any more (a zombie counts
-/// as gone) and no writer holds it. Failures are ignored: a leftover stays for the next sweep.
-void sweepDeadTempFiles(const std::string& folder);
+/// before their move left there: those of the files vorn writes there (tempOfVornFile) and,
+/// given `ownBase` (the last component of a `base` for writeTempFile), those of that one file.
+/// Only a regular file of our user, never through a symbolic link nor a link itself, when no
+/// process its name can name exists any more (a zombie counts as gone) and no writer holds it.
+/// Every other file is the user's and stays. Failures are ignored: a leftover stays for the
+/// next sweep.
+void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase = {});
 /// Deletes a file; a failure is ignored.
 void removeTemp(const std::string& path);
 /// Makes `folder` and every folder missing above it, each private to the user (mode 0700); the

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "sys.h"
@@ -27,6 +28,48 @@ constexpr std::size_t kMaxCounterDigits = 2;
 // Another vorn holds a file's lock only from its last check to its move: milliseconds.
 constexpr int kLockWaitMs = 5000;
 constexpr int kLockStepMs = 10;
+
+// The temporary files of the files vorn writes in a folder of documents are named after a
+// document or one of its companions; these are the names' endings.
+constexpr std::string_view kVornFileEndings[] = {".csc", ".csc.prima", ".csc.dialogo", ".csc.giro"};
+// A sweep holds a folder alone for one file's removal: microseconds.
+constexpr int kFolderStepMs = 1;
+
+// A writer's share of its folder's lock, from before it creates its temporary file until it
+// holds that file's own lock; a sweep takes the folder's lock alone before it removes a file
+// there. Without it, a sweep from another process id space (where the writer's id names no
+// process) could remove the file in between, when it is not locked yet.
+class FolderCreating {
+ public:
+  explicit FolderCreating(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    // A folder we cannot open is one no sweep of ours can list either.
+    for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
+      if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      // A file system without locks: no sweep can take the folder's lock there either.
+      if (errno != EWOULDBLOCK) break;
+      if (waited >= kLockWaitMs) {  // a sweep stopped while it held the folder
+        busy_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kFolderStepMs));
+    }
+    release();
+  }
+  FolderCreating(const FolderCreating&) = delete;
+  FolderCreating& operator=(const FolderCreating&) = delete;
+  ~FolderCreating() { release(); }
+  bool busy() const { return busy_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool busy_ = false;
+};
 
 int openNew(const std::string& path, mode_t mode) {
   for (;;) {
@@ -79,7 +122,15 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
   const std::string pid = std::to_string(processId());
   // A temp file for an existing document starts private; a new file gets the usual mode.
   const mode_t mode = modelPath.empty() ? 0666 : 0600;
-  std::string& tempPath = temp.path_;
+  temp.path_.clear();
+  // No sweep takes a file of this folder from its create to its lock: from another process id
+  // space a live writer would look gone, and an unlocked file free.
+  FolderCreating creating(folderOfArg(base));
+  if (creating.busy()) {
+    errText = ::errText(EWOULDBLOCK);
+    return false;
+  }
+  std::string tempPath;
   int fd = -1;
   // The "-" keeps the id and the counter apart, so a sweep reads whose file it is.
   for (int n = 0; n < kTempTries && fd < 0; ++n) {
@@ -94,8 +145,11 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
     errText = ::errText(EEXIST);
     return false;
   }
-  // Held from the start; a file system without locks leaves the process id alone to tell.
+  // Held before any sweep may look at it; a file system without locks leaves the process id
+  // alone to tell, and there the sweep takes nothing (it cannot lock the folder either).
   ::flock(fd, LOCK_SH | LOCK_NB);
+  creating.release();
+  temp.path_ = tempPath;
   int err = writeAll(fd, content);
   if (err == 0 && !modelPath.empty()) err = copyAccess(fd, modelPath);
   if (err == 0) err = fsyncRetry(fd);
@@ -148,7 +202,16 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name) {
   return ids;
 }
 
-void sweepDeadTempFiles(const std::string& folder) {
+bool tempOfVornFile(std::string_view name) {
+  if (tempFileWriters(name).empty()) return false;
+  const std::string_view stem = name.substr(1, name.rfind(".tmp") - 1);
+  return std::any_of(std::begin(kVornFileEndings), std::end(kVornFileEndings),
+                     [&](std::string_view ending) {
+                       return stem.size() > ending.size() && stem.ends_with(ending);
+                     });
+}
+
+void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
   const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -159,23 +222,32 @@ void sweepDeadTempFiles(const std::string& folder) {
   }
   const uid_t me = ::geteuid();
   while (dirent* e = ::readdir(list)) {
-    const std::vector<std::int64_t> writers = tempFileWriters(e->d_name);
+    const std::string_view name = e->d_name;
+    // Only the leftovers of the documents and companions, and those of the file being written:
+    // every other file is the user's, whatever its name.
+    const bool own = !ownBase.empty() && name.starts_with(ownBase) &&
+                     name.find_first_not_of("0123456789-", ownBase.size()) == std::string_view::npos;
+    if (!own && !tempOfVornFile(name)) continue;
+    const std::vector<std::int64_t> writers = tempFileWriters(name);
     if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
     // Looked at where it stands first: a device or a FIFO is never opened.
     struct stat named, held;
     if (::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
         named.st_uid != me)
       continue;
+    // Alone in the folder: no writer is between its create and its lock meanwhile. Busy, or a
+    // file system without locks: left for a later sweep.
+    if (::flock(top, LOCK_EX | LOCK_NB) != 0) continue;
     const int fd = ::openat(top, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
     // Held: its writer lives, seen from another process id space. The name is checked again
     // just before it goes, so that only the file looked at is removed.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == held.st_dev && named.st_ino == held.st_ino)
       ::unlinkat(top, e->d_name, 0);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    ::flock(top, LOCK_UN);
   }
   ::closedir(list);
   ::close(top);

@@ -77,7 +77,7 @@ std::string Finestra::azioneSposta(const Json& m) {
       return togliParte(text, report, da, posto);
     });
   // Half a move is no move: the destination's file is put back.
-  if (!error.empty()) return error + rimettiScritti();
+  if (!error.empty()) return rimettiScritti(error);
   daSelezionare = a;
   action.dentroDopo = true;
   return "";

@@ -110,20 +110,29 @@ std::string Finestra::annullaUltima() {
   return "";
 }
 
-std::string Finestra::rimettiScritti() {
-  if (action.modifiche.empty()) return "";
+std::string Finestra::rimettiScritti(const std::string& error) {
+  if (action.modifiche.empty()) return error;
   const std::vector<UndoRecord> fatte = std::move(action.modifiche);
   action.modifiche.clear();
   std::vector<UndoRecord> restano;
   std::vector<std::string> creati;
-  std::string error = rimetti(fatte, false, restano, creati);
+  std::string failure = rimetti(fatte, false, restano, creati);
   // The runs that put files back are no change of this action.
   action.modifiche.clear();
   action.scritti.clear();
   action.tolti.clear();
-  if (error.empty()) return tx(Tx::rollbackDone);
+  // The refusal is a sentence of its own, whether the tool ended it or not.
+  std::string text = error;
+  if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  if (!text.empty()) text += ' ';
+  if (failure.empty()) {
+    std::vector<std::string> rimessi;
+    for (const UndoRecord& r : perFile(fatte))
+      if (!r.creato) rimessi.push_back(r.file);
+    return text + tx(Tx::rollbackDone, {elenco(rimessi)});
+  }
   // What could not be put back stays undoable, under the failed action's label; created
   // files alone leave the earlier action's undo in place.
   if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato; })) action.modifiche = restano;
-  return tx(Tx::rollbackFailed, {error});
+  return text + tx(Tx::rollbackFailed, {failure});
 }

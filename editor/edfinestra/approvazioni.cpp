@@ -1,6 +1,7 @@
 // Approvals. The editor never writes an approval itself: it makes sure the file is still the
 // text the page showed and free of errors, then lets the tool's `ratify` approve, one run per
-// chosen line or one for a whole block, and records what the runs changed for the undo.
+// chosen line or one for a whole block, each guarded by the text the run must find, and records
+// what the runs wrote, as their answers give it, for the undo.
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -30,31 +31,34 @@ bool approvabile(const Json& report, const Json& block, const std::string& id) {
   return false;
 }
 
+// The fingerprint that ends the answer of a ratify run given "--expect"; "" for none.
+std::string improntaScritta(const std::string& out) {
+  const std::size_t at = out.rfind("sha256:");
+  if (at == std::string::npos) return "";
+  std::string impronta = out.substr(at, 71);
+  const bool esadecimale = std::all_of(impronta.begin() + 7, impronta.end(),
+                                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return impronta.size() == 71 && esadecimale ? impronta : "";
+}
+
 std::string notaContata(std::size_t n) {
   return n == 1 ? tx(Tx::approvedOneLine) : tx(Tx::approvedLines, {std::to_string(n)});
 }
 
 }  // namespace
 
-std::string Finestra::azioneApprovaRighe(const Json& m) {
-  return approva(m, false, action.improntaMostrata);
-}
+std::string Finestra::azioneApprovaRighe(const Json& m) { return approva(m, false); }
 
-std::string Finestra::azioneApprovaIntero(const Json& m) {
-  return approva(m, true, action.improntaMostrata);
-}
+std::string Finestra::azioneApprovaIntero(const Json& m) { return approva(m, true); }
 
-std::string Finestra::azioneApprovaBlocco(const Json& m) {
-  return approvaBlocco(m, action.improntaMostrata);
-}
+std::string Finestra::azioneApprovaBlocco(const Json& m) { return approvaBlocco(m); }
 
-std::string Finestra::daApprovare(const std::string& file, const std::string& mostrata,
-                                  std::string& testo, std::optional<Json>& report) {
+std::string Finestra::daApprovare(const std::string& file, std::string& testo, std::optional<Json>& report) {
   if (!leggiTutto(file, testo)) return tx(Tx::cannotRead, {file});
   const std::string impronta = improntaDi(testo);
   // The person approves what the page showed: a newer text, even one the re-scan already
   // knows, was never seen.
-  if (!mostrata.empty() && mostrata != impronta) return tx(Tx::changedSinceRead, {file});
+  if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   std::string error;
   report = tool.leggiFile(file, tool.digestCartella(), error);
   if (!report) return error;
@@ -65,7 +69,16 @@ std::string Finestra::daApprovare(const std::string& file, const std::string& mo
   return "";
 }
 
-std::string Finestra::approva(const Json& m, bool intero, const std::string& mostrata) {
+RunResult Finestra::ratifica(const std::string& file, std::vector<std::string> args) {
+  // The tool approves only the text this action expects, checked again at its write.
+  args.insert(args.begin() + 2, {"--expect", action.attese[file]});
+  RunResult run = tool.eseguiVorn(args, "");
+  if (run.code == 0)
+    if (std::string impronta = improntaScritta(run.out); !impronta.empty()) action.attese[file] = impronta;
+  return run;
+}
+
+std::string Finestra::approva(const Json& m, bool intero) {
   const std::string& tipo = str(m, "tipo");
   const std::string& nome = str(m, "nome");
   const std::string& decisione = str(m, "decisione");
@@ -73,7 +86,7 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   std::string testo;
   std::optional<Json> report;
-  if (std::string error = daApprovare(file, mostrata, testo, report); !error.empty()) return error;
+  if (std::string error = daApprovare(file, testo, report); !error.empty()) return error;
   const Json* block = bloccoDi(*report, parolaTipo(tipo), nome);
   if (block == nullptr) return tx(Tx::blockNotInFile, {nome});
   const std::vector<std::string> base = {"ratify", perIlTool(file), "--dir", ".", "--csc", nome};
@@ -85,7 +98,7 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
     const std::size_t restano = arr(preview, "restano").size();
     std::vector<std::string> args = base;
     args.push_back(decisione);
-    RunResult run = tool.eseguiVorn(args, "");
+    RunResult run = ratifica(file, args);
     registra(file, testo);
     if (run.code != 0) return fallimento(run);
     action.notaEsito = notaContata(diventano) + tx(Tx::noteDecision, {decisione});
@@ -105,7 +118,7 @@ std::string Finestra::approva(const Json& m, bool intero, const std::string& mos
       std::vector<std::string> args = base;
       args.push_back(id);
       args.push_back(decisione);
-      RunResult run = tool.eseguiVorn(args, "");
+      RunResult run = ratifica(file, args);
       if (run.code == 0) {
         approvate.push_back(id);
         continue;
@@ -145,19 +158,19 @@ std::string Finestra::restaPerProfilo(const std::string& file, const std::string
   return "";
 }
 
-std::string Finestra::approvaBlocco(const Json& m, const std::string& mostrata) {
+std::string Finestra::approvaBlocco(const Json& m) {
   const std::string& file = str(m, "file");
   const std::string& decisione = str(m, "decisione");
   if (!fileNoto(file)) return tx(Tx::fileNotInFolder, {file});
   std::string testo;
   std::optional<Json> report;
-  if (std::string error = daApprovare(file, mostrata, testo, report); !error.empty()) return error;
+  if (std::string error = daApprovare(file, testo, report); !error.empty()) return error;
   // Which block that is, and whether it can be approved, is the tool's to say.
   const bool forme = str(m, "modo") == "forme";
   std::vector<std::string> args = {"ratify", perIlTool(file), "--dir", ".", "--csc", str(m, "csc")};
   if (forme) args.push_back("--all");
   args.push_back(decisione);
-  RunResult run = tool.eseguiVorn(args, "");
+  RunResult run = ratifica(file, args);
   registra(file, testo);
   if (run.code != 0) return fallimento(run);
   action.notaEsito = tx(forme ? Tx::formsApproved : Tx::profileApproved, {decisione});

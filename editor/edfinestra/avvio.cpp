@@ -8,6 +8,7 @@
 #include "edpagina.h"
 #include "edricordi.h"
 #include "edtesti.h"
+#include "sys.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   tool.programma = own + "/vorn";
   if (!isExecutableFile(tool.programma)) return tx(Tx::toolNotFound, {own});
   if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
-  // From here on every document is named by its bare name.
-  if (!enterFolder(options.dir)) return tx(Tx::folderNotReadable, {options.dir});
+  // From here on every document is named by its bare name. A folder that can be entered but
+  // not listed would show as one without documents.
+  if (!enterFolder(options.dir) || !dirOpenable(".")) return tx(Tx::folderNotReadable, {options.dir});
 
   std::string error;
   caricati = tool.scansiona(error);

@@ -54,22 +54,13 @@ const VoceAzione kAzioni[] = {
     {"completa_chiudi", &Finestra::chiudiCompleta},
 };
 
-bool approvazione(const std::string& azione) {
-  return azione == "approva_righe" || azione == "approva_intero" || azione == "approva_blocco";
-}
-
 }  // namespace
 
 std::string Finestra::eseguiAzione(const Json& m) {
   const std::string& azione = str(m, "azione");
-  // An approval must apply to the text the person saw: note its fingerprint as drawn,
-  // before the re-scan can bring a newer one.
-  if (approvazione(azione)) {
-    std::string target = azione == "approva_blocco" ? str(m, "file")
-                                                    : fileDiScheda(str(m, "tipo"), str(m, "nome"));
-    for (const LoadedFile& f : caricati)
-      if (!target.empty() && f.file == target) action.improntaMostrata = str(f.report, "impronta");
-  }
+  // An action applies to the texts the person saw: what the re-scan brings newer than the
+  // page's last draw is not written over.
+  action.attese = mostrate;
   if (std::string error = rileggi(); !error.empty()) return error;
   for (const VoceAzione& v : kAzioni)
     if (v.nome == azione) return (this->*v.esegui)(m);

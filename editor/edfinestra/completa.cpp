@@ -46,11 +46,13 @@ std::string writtenNote(const Json& scritto) {
   return nota.empty() ? tx(Tx::noteNothingWritten) : nota;
 }
 
-// The outcome that hands the tool's unsaved work to the page, when the tool answered with it.
+// The outcome that hands the tool's unsaved work to the page, when the tool answered with it:
+// after the file changed, after the dialogue could not be written, or after a write cut short
+// and a change of the file, when the accepted lines may be in it already.
 std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
   if (code != 1 || errore == nullptr || !errore->is_string() ||
-      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto"))
+      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto" && *errore != "scrittura_interrotta"))
     return std::nullopt;
   Json copia = statoCompleta("copia");
   copia["uscita"] = *answer;
@@ -138,9 +140,14 @@ std::string Finestra::scriviCompleta(const Json& m) {
       run.code = 0;
     }
 
-  // Whatever the tool answered, what it changed is undoable.
+  // What the run wrote is undoable: all it changed when it wrote or was killed half way, and
+  // the document of an accept whose dialogue alone failed. Any other refusal wrote nothing,
+  // and a change found then is another writer's.
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  const bool scrisse = run.code == 0 || senzaRisposta(run) ||
+                       (errore != nullptr && errore->is_string() && *errore == "dialogo_non_scritto");
   std::string ora;
-  if (leggiTutto(file, ora)) {
+  if (scrisse && leggiTutto(file, ora)) {
     if (ora != primaFile) {
       action.scritti.push_back(file);
       action.modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});

@@ -114,6 +114,8 @@ std::string Finestra::azioneParte(const Json& m) {
     if (std::string error = entityRefusal(tipo, scopo); !error.empty()) return error;
   } else {
     if (fileDiEntita(tipo).empty()) return tx(Tx::noEntityInFolder, {tipo});
+    // A part whose entity already holds the container, at any depth, would close a circle.
+    if (contiene(tipo, entita)) return tx(Tx::insideCircular, {entita, tipo});
     if (std::string error = citationRefusal(file, BlockType::entity, tipo); !error.empty()) return error;
   }
   // The new entity's file stays whatever follows: every refusal comes before it.

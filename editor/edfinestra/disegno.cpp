@@ -71,9 +71,15 @@ Json Finestra::esitoJson(bool ok, const std::string& testo) const {
   return esito;
 }
 
+void Finestra::ricordaMostrate() {
+  mostrate.clear();
+  for (const LoadedFile& f : caricati) mostrate[f.file] = str(f.report, "impronta");
+}
+
 void Finestra::disegna(const std::string& modello, const Json& esito) {
   ++numDisegno;
   ultimoTesto = modello;
+  ricordaMostrate();
   std::string script = chiamata("vornDisegna", {modello, oraTesto(), compatto(esito), daSelezionare});
   daSelezionare.clear();
   valuta(script);
@@ -95,6 +101,8 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   std::string modello;
   if (!testoModello(modello)) return;
   if (modello == ultimoTesto && !esito) {
+    // The page shows this folder's model as it is: its texts count as drawn.
+    ricordaMostrate();
     valuta(chiamata("vornControllato", {oraTesto()}));
     return;
   }

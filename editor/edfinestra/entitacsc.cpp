@@ -73,15 +73,15 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
 
   for (const auto& [contenitore, posti] : contenitori) {
     // Each change sees the ones before it, a second container of the same file too.
-    if (std::string error = rileggi(); !error.empty()) return error + rimettiScritti();
+    if (std::string error = rileggi(); !error.empty()) return rimettiScritti(error);
     // Named captures: clang before 16 cannot capture structured bindings.
     std::string error = modificaEntita(
         contenitore, [&chi = contenitore, &quali = posti](std::string_view text, const Json& report) {
           return togliParti(text, report, chi, quali);
         });
-    if (!error.empty()) return error + rimettiScritti();
+    if (!error.empty()) return rimettiScritti(error);
   }
-  if (std::string error = togliFile(file); !error.empty()) return error + rimettiScritti();
+  if (std::string error = togliFile(file); !error.empty()) return rimettiScritti(error);
   action.notaEsito = tx(contenitori.empty() ? Tx::noteConnectorsStay : Tx::notePlacesRemoved);
   return "";
 }

@@ -63,6 +63,8 @@ class Finestra : public StatoFinestra {
   Json esitoJson(bool ok, const std::string& testo) const;
   /// Sends the model text with its outcome to the page.
   void disegna(const std::string& modello, const Json& esito);
+  /// Notes the fingerprints of `caricati` as the texts the page now shows.
+  void ricordaMostrate();
   /// Re-scans and redraws; without an outcome an unchanged model only gets the time of the
   /// check, and a failed scan only a warning (with the outcome too when it is a refusal).
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
@@ -101,7 +103,7 @@ class Finestra : public StatoFinestra {
   // The dispatcher (azioni.cpp).
 
   /// Re-scans the folder, then carries out the action named by "azione": "" or the
-  /// failure text. For an approval it first notes `action.improntaMostrata`.
+  /// failure text. It first notes in `action.attese` the texts the page was last drawn from.
   std::string eseguiAzione(const Json& messaggio);
 
   // Document changes, always a run of the tool (modifiche.cpp). Each returns "" or the
@@ -132,7 +134,10 @@ class Finestra : public StatoFinestra {
   /// text read under that fingerprint; otherwise the file is read for the undo.
   std::string salva(const std::string& file, const std::string& guardia, const std::string& testo,
                     const std::string* primaLetta = nullptr);
-  /// Removes `file` through the tool, guarded by the fingerprint of the text read now.
+  /// Refuses, with the text naming `file`, a write of `file` whose text now has fingerprint
+  /// `impronta` when that is not the text the action expects (`action.attese`); "" otherwise.
+  std::string cambiatoDopo(const std::string& file, const std::string& impronta) const;
+  /// Removes `file` through the tool, provided it is the text the action expects.
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
   std::string creaCsc(const std::string& nome);
@@ -152,8 +157,8 @@ class Finestra : public StatoFinestra {
   bool nomeLibero(const std::string& nome) const;
   /// True when a loaded report holds a CSC `nome` with a valid header.
   bool esisteCsc(const std::string& nome) const;
-  /// Works out `modifica` on `file` as it is now, provided its report describes exactly the
-  /// text on disk; nothing is written.
+  /// Works out `modifica` on `file` as it is now, provided that is the text the action expects
+  /// and its report describes exactly the text on disk; nothing is written.
   PreparedEdit prepareEdit(const std::string& file, const Modifica& modifica);
   /// Writes a prepared edit, guarded by the fingerprint of the text it was worked out on;
   /// its refusal when it has one.
@@ -166,16 +171,17 @@ class Finestra : public StatoFinestra {
   std::string modificaScheda(const std::string& tipo, const std::string& nome, const Modifica& modifica);
   /// True when `file`, as the page sent it, names a loaded document.
   bool fileNoto(const std::string& file) const;
-  /// Records what another tool command changed in `file`, whose text was `prima`.
+  /// Records what this action's approvals wrote in `file`, whose text was `prima`: the text
+  /// their answers said they left (`action.attese`), never one read afterwards.
   void registra(const std::string& file, const std::string& prima);
 
   // The one level of undo (annulla.cpp).
 
   /// Puts back every file the last recorded action changed: "" or why not.
   std::string annullaUltima();
-  /// Puts back what the current, failing action has written: the note to append to its
-  /// failure text ("" when it had written nothing).
-  std::string rimettiScritti();
+  /// Puts back what the current, failing action has written: its failure text `error`, with
+  /// what was put back (the files by name) or why not; `error` alone when it had written nothing.
+  std::string rimettiScritti(const std::string& error);
   /// The "annulla" action.
   std::string azioneAnnulla(const Json& messaggio);
 
@@ -240,11 +246,13 @@ class Finestra : public StatoFinestra {
   std::string azioneApprovaIntero(const Json& messaggio);
   std::string azioneApprovaBlocco(const Json& messaggio);
   /// Approves the chosen lines, or with `intero` the whole CSC, of the message's block,
-  /// provided its file is still the text whose fingerprint the page showed (`mostrata`,
-  /// "" when the page showed none).
-  std::string approva(const Json& messaggio, bool intero, const std::string& mostrata);
+  /// provided its file is still the text the page showed.
+  std::string approva(const Json& messaggio, bool intero);
   /// Approves the concrete forms or the profile the message names.
-  std::string approvaBlocco(const Json& messaggio, const std::string& mostrata);
+  std::string approvaBlocco(const Json& messaggio);
+  /// Runs the tool's `args` ("ratify", FILE, ...) guarded by the text the action expects in
+  /// `file`; an approval written becomes that text.
+  RunResult ratifica(const std::string& file, std::vector<std::string> args);
   /// Message 90 when the block keeps pending lines because a profile it imports is not
   /// approved yet; "" otherwise, and on any failure.
   std::string restaPerProfilo(const std::string& file, const std::string& tipo, const std::string& nome);
@@ -269,8 +277,7 @@ class Finestra : public StatoFinestra {
   std::size_t blocchiDi(const std::string& file) const;
   /// Reads `file` into `testo` and its report into `report`, and refuses an approval of a
   /// text other than the one shown, or of a file with errors or unrecognised lines.
-  std::string daApprovare(const std::string& file, const std::string& mostrata, std::string& testo,
-                          std::optional<Json>& report);
+  std::string daApprovare(const std::string& file, std::string& testo, std::optional<Json>& report);
 
   Host& host;
   AsyncRun& corsa;
@@ -294,6 +301,10 @@ std::string senzaAcapiFinali(std::string_view text);
 
 /// True when the folder has an entry `name` of any kind (a dangling link too).
 bool esisteVoce(const std::string& name);
+
+/// True when the tool run ended without an answer (killed): what it wrote is known only from
+/// the files. A run that answered, refusing, wrote nothing.
+bool senzaRisposta(const RunResult& run);
 
 /// The names joined by ", ".
 std::string elenco(const std::vector<std::string>& names);

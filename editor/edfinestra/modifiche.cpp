@@ -1,6 +1,7 @@
 // Document changes. The editor never writes a document itself: every creation, change and
-// removal is a run of the tool, guarded by the fingerprint of the text last read, and each
-// run that changed a file is recorded for the undo.
+// removal is a run of the tool, guarded by the fingerprint of the text the page was drawn from
+// (or, after the action's own write, of the text that write left), and each run that changed a
+// file is recorded for the undo.
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
 #include "edazioni/riservate.h"
@@ -24,6 +25,8 @@ bool esisteNonCartella(const std::string& name) {
 
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
+bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }
+
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
   // A refusal must never read as success, even from a tool that said nothing.
@@ -43,23 +46,35 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
   }
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
   std::string now;
-  // A run killed after its move has written the file all the same: that stays undoable.
-  const bool written = run.code == 0 || (leggiTutto(file, now) && now == testo && (guardia == kNuovo || now != prima));
+  // A run killed after its move has written the file all the same: that stays undoable. A run
+  // the tool refused wrote nothing, whatever the file holds now: another writer may have put
+  // this very text there, and it is theirs.
+  const bool written = run.code == 0 || (senzaRisposta(run) && leggiTutto(file, now) && now == testo &&
+                                         (guardia == kNuovo || now != prima));
   if (written) {
     action.scritti.push_back(file);
+    action.attese[file] = improntaDi(testo);
     action.modifiche.push_back(UndoRecord{file, std::move(prima), improntaDi(testo), guardia == kNuovo, false});
   }
   return run.code == 0 ? "" : fallimento(run);
+}
+
+std::string Finestra::cambiatoDopo(const std::string& file, const std::string& impronta) const {
+  auto it = action.attese.find(file);
+  if (it == action.attese.end() || it->second != impronta) return tx(Tx::changedSinceRead, {file});
+  return "";
 }
 
 std::string Finestra::togliFile(const std::string& file) {
   std::string text;
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
+  if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
-  if (run.code == 0 || !esisteVoce(file)) {
+  if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) {
     action.tolti.push_back(file);
+    action.attese.erase(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   }
   return run.code == 0 ? "" : fallimento(run);
@@ -68,7 +83,10 @@ std::string Finestra::togliFile(const std::string& file) {
 std::string Finestra::creaCsc(const std::string& nome) {
   RunResult run = tool.eseguiVorn({"new", nome}, "");
   if (run.code != 0) return fallimento(run);
-  // The template's text is the tool's: the record has neither text nor fingerprint.
+  // The template's text is the tool's: the record has neither text nor fingerprint, and the
+  // action's next write of the file expects it as read now.
+  std::string text;
+  if (leggiTutto(nome + ".csc", text)) action.attese[nome + ".csc"] = improntaDi(text);
   action.scritti.push_back(nome + ".csc");
   action.modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
   return "";
@@ -145,6 +163,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
   out.file = file;
   if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
   out.fingerprint = improntaDi(out.before);
+  if (std::string error = cambiatoDopo(file, out.fingerprint); !error.empty()) return PreparedEdit::refusal(error);
   std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), out.error);
   if (!report) return out;
   // The edit works on exactly the text its report describes.
@@ -187,10 +206,11 @@ bool Finestra::fileNoto(const std::string& file) const {
 }
 
 void Finestra::registra(const std::string& file, const std::string& prima) {
-  std::string text;
-  if (!leggiTutto(file, text) || text == prima) return;
+  // Read now, the file may hold another writer's text already: the undo must not take it back.
+  auto it = action.attese.find(file);
+  if (it == action.attese.end() || it->second == improntaDi(prima)) return;
   action.scritti.push_back(file);
-  action.modifiche.push_back(UndoRecord{file, prima, improntaDi(text), false, false});
+  action.modifiche.push_back(UndoRecord{file, prima, it->second, false, false});
 }
 
 std::size_t Finestra::blocchiDi(const std::string& file) const {

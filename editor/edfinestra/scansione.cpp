@@ -46,8 +46,9 @@ std::optional<Json> FolderTool::leggiFile(const std::string& name, const std::st
   return std::move(output.report);
 }
 
-std::optional<Json> FolderTool::finishAccept(const std::string& name) {
+std::optional<Json> FolderTool::finishAccept(const std::string& name, bool* done) {
   RunResult run = eseguiVorn({"refine", "--json", "--finish", perIlTool(name)}, "");
+  if (done) *done = run.code == 0;
   Json answer = Json::parse(run.out, nullptr, false);
   if (run.code != 0 || answer.is_discarded() || !answer.is_object()) return std::nullopt;
   return answer;
@@ -56,12 +57,18 @@ std::optional<Json> FolderTool::finishAccept(const std::string& name) {
 void FolderTool::finishInterrupted() {
   // Finishing never changes a document, only its dialogue and round files: the digest holds.
   const std::map<std::string, std::string>& now = lastRead.documents.fingerprints;
+  std::map<std::string, std::string> looked = now;
   for (const std::string& name : lastRead.rounds) {
     auto before = scanned.find(name);
     auto fp = now.find(name);
-    if (before == scanned.end() || fp == now.end() || before->second != fp->second) finishAccept(name);
+    if (before != scanned.end() && fp != now.end() && before->second == fp->second) continue;
+    // A write still under way (or a tool that did not answer) is asked about again at the
+    // next scan, until the tool has settled it.
+    bool done = false;
+    finishAccept(name, &done);
+    if (!done) looked.erase(name);
   }
-  scanned = now;
+  scanned = std::move(looked);
 }
 
 std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {

@@ -35,13 +35,14 @@ class FolderTool {
   /// accept that a kill interrupted on a document is finished first (the tool's `--finish`).
   std::vector<LoadedFile> scansiona(std::string& error);
   /// Finishes, when that needs nobody, the refine accept of `name` that a kill interrupted; the
-  /// tool's written line when it did.
-  std::optional<Json> finishAccept(const std::string& name);
+  /// tool's written line when it did. `done` (when given) tells whether the tool settled what
+  /// it could: false while another run still writes, or when the tool did not answer.
+  std::optional<Json> finishAccept(const std::string& name, bool* done = nullptr);
 
  private:
   /// Runs finishAccept for the documents with a round file that are new or changed since the
-  /// last scan: a kill after the document's write leaves it changed, and at the start every
-  /// document is new.
+  /// last scan, or whose write was still under way then: a kill after the document's write
+  /// leaves it changed, and at the start every document is new.
   void finishInterrupted();
 
   ReportCache memo;                 // reports of the folder as it was in one state

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ struct ActionState {
   std::optional<Json> completaEsito;  // the outcome's "completa" member
   std::vector<UndoRecord> modifiche;  // one record per tool run that changed a file
   TextBoxRef rifCasella;              // the lines a refused edit asks the text box to open
-  // For the three approvals, the target file's "impronta" as the page was drawn from it.
-  std::string improntaMostrata;
+  // The fingerprint each document must have at this action's next write of it: as the page
+  // was last drawn from it, then as this action's own write left it.
+  std::map<std::string, std::string> attese;
 };
 
 struct StatoFinestra {
@@ -46,6 +48,7 @@ struct StatoFinestra {
   std::string titoloCartella;        // the folder as given, the window title's suffix
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
   std::string ultimoTesto;           // the model text last drawn
+  std::map<std::string, std::string> mostrate;  // each document's "impronta" as last drawn
   bool paginaPronta = false;         // the page has said it is ready
   bool uscitaSegnata = false;        // the window lost activation; no re-check since
   std::int64_t numDisegno = 0;       // page draws so far

@@ -361,8 +361,10 @@ var Azioni = (function () {
     if (list(eu.offre).indexOf(c) >= 0) return { errore: T('offre_gia', U, c) };
     if (list(eo.usa).indexOf(c) >= 0) return { errore: T('usa_gia', O, c) };
     var sentence = T('collego_frase', m.entita, m.altra, c, O, U);
-    if (!State.cscOf(c)) sentence += T('collego_crea', c);
-    return { frase: sentence };
+    if (State.cscOf(c)) return { frase: sentence };
+    // The connector's file is made only where no document has its name.
+    if (State.hasDocument(c + '.csc')) return { errore: T('csc_file_senza', c) };
+    return { frase: sentence + T('collego_crea', c) };
   }
 
   /** The entities of the folder other than `name`, in model order. */
@@ -423,9 +425,10 @@ var Azioni = (function () {
 
     parte: function (c, E) {
       var part = Moduli.textField('f-parte', T('f_nome_parte'));
-      // Only the entities that a place line in E's document would find.
+      // Only the entities that a place line in E's document would find, and none that holds E.
       var kind = Moduli.choiceField('f-tipo', T('f_di_che_entita'), [['', T('f_entita_nuova_opz')]].concat(
-        otherEntities(E.nome).filter(function (n) { return citable(E, 'entita', n); }).map(function (n) { return [n, n]; })));
+        otherEntities(E.nome).filter(function (n) { return Albero.erroreDentro(n, E.nome) === ''; })
+          .map(function (n) { return [n, n]; })));
       var newName = Moduli.textField('f-nuova', T('f_nome_entita_nuova'));
       var purpose = Moduli.textField('f-scopo', T('f_scopo_entita_nuova'));
       [part, kind, newName, purpose].forEach(function (x) { c.appendChild(x.etichetta); });

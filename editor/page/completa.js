@@ -14,6 +14,9 @@ var Completa = (function () {
   // The window's shape of an accepted item's number.
   var ITEM_NUMBER = /^[ips][1-9]\d{0,3}$/;
 
+  // The tool's words for a step that closed the round and handed its work back to copy.
+  var HANDED_BACK = ['file_cambiato', 'dialogo_non_scritto', 'scrittura_interrotta'];
+
   function newRound(kind, name) {
     return { tipo: kind, nome: name, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
              risposte: [], proposte: [], sostituzioni: [], interfaccia: [], csc_a_parte: [], decisioni: {},
@@ -110,10 +113,8 @@ var Completa = (function () {
     } else if (r.tempo === 0) {
       if (r.codice === 0 && u && u.tempo === 1) afterFirstAnswer(g, u);
       else if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
-      else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_giro'));
-      // The round had been written when a kill stopped it: the tool finished it, or hands back
-      // the answers that it could not add to the dialogue.
-      else if (r.codice === 1 && u && u.errore === 'dialogo_non_scritto') toCopy(g, u, T('dialogo_non_scritto'));
+      // A round whose write a kill stopped is finished by the tool, or its work comes back.
+      else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_giro'));
       else if (r.codice === 0 && u && u.tempo === 3) {
         completa = null;
         cleanPanel();
@@ -131,7 +132,7 @@ var Completa = (function () {
     } else if (r.tempo === 2) {
       if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
       else if (r.codice === 4 || otherPhase === 'risposte_fallite') toFailed(g, fallback);
-      else if (r.codice === 1 && u && u.errore === 'file_cambiato') toCopy(g, u, T('file_cambiato_attesa'));
+      else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_attesa'));
       else if (otherPhase === 'proposte') error(T('giro_gia_proposte'), true);
       else error(fallback, true);
     } else {
@@ -166,6 +167,19 @@ var Completa = (function () {
       g.nota = T('domande_ignorate', u.domande_ignorate);
   }
 
+  function handedBack(r, u) {
+    return r.codice === 1 && u !== null && HANDED_BACK.indexOf(u.errore) >= 0;
+  }
+
+  /** The message over the work handed back; `changed` when the file changed behind the round. */
+  function copyMessage(u, changed) {
+    if (u.errore === 'dialogo_non_scritto') return T('dialogo_non_scritto');
+    if (u.errore !== 'scrittura_interrotta') return T(changed);
+    // A write cut short, then the file changed: the lines may be in it, the answers saved or here.
+    return T(u.risposte_salvate === true ? 'scrittura_interrotta_salvate'
+             : list(u.risposte).length > 0 ? 'scrittura_interrotta_risposte' : 'scrittura_interrotta');
+  }
+
   function toCopy(g, u, message) {
     g.fase = 'copia';
     g.lavoro = u;
@@ -187,7 +201,7 @@ var Completa = (function () {
       cleanPanel();
     } else if (c.stato === 'copia') {
       var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
-      toCopy(completa, u, T(u.errore === 'file_cambiato' ? 'file_cambiato_righe' : 'dialogo_non_scritto'));
+      toCopy(completa, u, copyMessage(u, 'file_cambiato_righe'));
     }
   }
 

@@ -56,6 +56,16 @@ var State = (function () {
     return M ? findByName(M.csc, name) : null;
   }
 
+  /** Whether the folder has the document `file`: the model knows a document by its blocks. */
+  function hasDocument(file) {
+    var arr = function (x) { return Array.isArray(x) ? x : []; };
+    if (!M) return false;
+    var bound = arr(M.csc).reduce(function (all, c) { return all.concat(arr(c && c.blocchi)); }, []);
+    return [M.entita, M.csc, M.profili, M.senza_connettore, bound].some(function (items) {
+      return arr(items).some(function (b) { return b && b.file === file; });
+    });
+  }
+
   /** Where a citation written in `file` would not find the entity (`kind` 'entita') or the
    *  connector ('csc') `name`: the file that holds it; '' when the check finds it there (it
    *  looks in the citing document and in the folder's NAME.csc) or the folder holds none. */
@@ -138,6 +148,7 @@ var State = (function () {
     entityOf: entityOf,
     cscOf: cscOf,
     citedElsewhere: citedElsewhere,
+    hasDocument: hasDocument,
     blockKey: blockKey,
     objectOf: objectOf,
     selectedObject: selectedObject,

@@ -12,6 +12,9 @@ second rename. Only the program itself is traced: a child it starts runs untrace
         self.assertTrue(run.killed, step)
         ...  # what must hold after a kill at that step
 
+`faults` (steps, killed) are other calls that strace makes fail in every run, such as a file
+system without the no-replace move: `{'renameat2': 'error=EINVAL'}`.
+
 A program can also be held as it enters a call (`pausing`), so that another acts meanwhile.
 
 A program run by another (the editor's tool runs) gets the strace command lines `tracing` and
@@ -62,15 +65,21 @@ def _call(argv, cwd, env, input):
     return Run(p.returncode, p.stdout, p.stderr)
 
 
-def tracing(log, calls=WRITE_CALLS):
+def _faulting(faults):
+    return [arg for call, how in (faults or {}).items() for arg in ('-e', f'inject={call}:{how}')]
+
+
+def tracing(log, calls=WRITE_CALLS, faults=None):
     """The strace command line, to put before a program's, that logs its steps into `log`."""
-    return [STRACE, '-qq', '-o', log, '-e', 'trace=' + ','.join(calls), '--']
+    traced = list(calls) + [c for c in faults or {} if c not in calls]
+    return [STRACE, '-qq', '-o', log, '-e', 'trace=' + ','.join(traced)] + _faulting(faults) + ['--']
 
 
-def killing(step):
+def killing(step, faults=None):
     """The strace command line, to put before a program's, that kills it as it enters `step`."""
-    return [STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + step.call, '-e',
-            f'inject={step.call}:signal=KILL:when={step.n}', '--']
+    traced = [step.call] + [c for c in faults or {} if c != step.call]
+    return [STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + ','.join(traced), '-e',
+            f'inject={step.call}:signal=KILL:when={step.n}'] + _faulting(faults) + ['--']
 
 
 def pausing(call, seconds, log):
@@ -93,15 +102,15 @@ def parse(log_text, calls=WRITE_CALLS):
     return out
 
 
-def steps(argv, *, cwd=None, env=None, input=b'', calls=WRITE_CALLS):
+def steps(argv, *, cwd=None, env=None, input=b'', calls=WRITE_CALLS, faults=None):
     """The steps of one run of `argv`, which it makes: the caller puts the files back after."""
     with tempfile.TemporaryDirectory(prefix='vorn-steps-') as scratch:
         log = os.path.join(scratch, 'log')
-        _call(tracing(log, calls) + list(argv), cwd, env, input)
+        _call(tracing(log, calls, faults) + list(argv), cwd, env, input)
         with open(log, errors='replace') as f:
             return parse(f.read(), calls)
 
 
-def killed(argv, step, *, cwd=None, env=None, input=b''):
+def killed(argv, step, *, cwd=None, env=None, input=b'', faults=None):
     """`argv` run once, killed as it enters `step`."""
-    return _call(killing(step) + list(argv), cwd, env, input)
+    return _call(killing(step, faults) + list(argv), cwd, env, input)

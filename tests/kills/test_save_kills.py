@@ -4,8 +4,11 @@ temporary files of killed writers swept by the next write in their folder.
 After a kill at any step the document holds its old or its new bytes; `--undo` then puts back
 the text from before the last save or removal that completed (or the removed file), or refuses
 saying truly why (never "modified after the last save", never advice that cannot work); an
-undo killed at any step and run again is done; the next write leaves no temporary file of a writer
-that is gone, and never touches a link, another user's file or a live writer's file.
+undo killed at any step and run again is done; the next write leaves no temporary file of a
+writer that is gone, and never touches a link, another user's file, a live writer's file, nor
+any file that is not a leftover of the folder's documents and companions (other programs'
+temporary files stay byte for byte; a leftover of another file of vorn's goes only at that
+file's write).
 
 The tool comes from the environment: VORN, the built vorn."""
 import hashlib
@@ -19,6 +22,7 @@ import unittest
 from typing import NamedTuple
 
 import kills
+import leftovers
 
 VORN = os.environ.get('VORN', '')
 FILE = 'Pump.csc'
@@ -113,6 +117,7 @@ class SaveKilledAtEachStep(unittest.TestCase):
         gone = subprocess.Popen(['true'])
         gone.wait()
         cls.dead = gone.pid
+        cls.user = leftovers.user_files(cls.dead)
         cls.kills = {}
 
     @classmethod
@@ -148,10 +153,13 @@ class SaveKilledAtEachStep(unittest.TestCase):
 
     def strangers(self):
         """Temporary names the sweep must leave, with what each is: a live writer's file, a link
-        out of the folder, and (for root) another user's file."""
-        out = {f'.{FILE}.tmp{self.sleeper.pid}-0': 'live', f'.{FILE}.tmp{self.dead}-1': 'link'}
+        out of the folder, (for root) another user's file, a leftover of a file that is not a
+        document nor a companion, and the user's own files."""
+        out = {f'.{FILE}.tmp{self.sleeper.pid}-0': 'live', f'.{FILE}.tmp{self.dead}-1': 'link',
+               f'.{FILE}.giro.tmp{self.sleeper.pid}-4': 'live', f'.Notes.txt.tmp{self.dead}-0': 'other file'}
         if ROOT:
             out[f'.{FILE}.tmp{self.dead}-2'] = 'other user'
+        out.update((name, 'user') for name in self.user)
         return out
 
     def lay(self, row):
@@ -166,13 +174,14 @@ class SaveKilledAtEachStep(unittest.TestCase):
         if row.record is not None:
             with open(self.path(FILE + '.prima'), 'w') as f:
                 f.write(row.record)
-        for name in (f'.{FILE}.tmp{self.dead}-0', f'.Other.csc.prima.tmp{self.dead}-4'):
+        for name in leftovers.vorn_leftovers(FILE, self.dead) + [f'.Other.csc.prima.tmp{self.dead}-4']:
             with open(self.path(name), 'w') as f:
                 f.write(OLDER)
+        leftovers.plant(self.dir, self.user)
         for name, kind in self.strangers().items():
             if kind == 'link':
                 os.symlink(self.outside, self.path(name))
-            else:
+            elif kind != 'user':
                 with open(self.path(name), 'w') as f:
                     f.write(OLDER)
                 if kind == 'other user':
@@ -183,6 +192,7 @@ class SaveKilledAtEachStep(unittest.TestCase):
 
     def assert_strangers_kept(self, step):
         self.assertEqual(self.temporary(), sorted(self.strangers()), step)
+        self.assertEqual(leftovers.read(self.dir, self.user), self.user, step)
         with open(self.outside) as f:
             self.assertEqual(f.read(), 'not in the folder', step)
         if ROOT:
@@ -246,10 +256,36 @@ class SaveKilledAtEachStep(unittest.TestCase):
         self.assertEqual(self.vorn(UNDO), (0, ''))
         self.assertEqual(self.doc(), NEXT)
 
+    def test_a_create_killed_between_its_link_and_its_unlink(self):
+        """Where the no-replace move is missing a create links, then unlinks its temporary file:
+        killed in between, it leaves that name as a second link of the new document. The next
+        save of the document removes it (its writer is gone) and succeeds."""
+        faults = {'renameat2': 'error=EINVAL'}
+        for name, args, input in (('new', ['new', 'Valve'], ''),
+                                  ('save of a new file', ['save', 'Valve.csc', '--expect', 'nuovo'], OLD)):
+            with self.subTest(command=name):
+                for f in os.listdir(self.dir):
+                    os.remove(self.path(f))
+                argv = [VORN] + args
+                steps = kills.steps(argv, cwd=self.dir, input=input.encode(), faults=faults)
+                linked = next(i for i, s in enumerate(steps) if s.call in ('link', 'linkat'))
+                unlink = next(s for s in steps[linked:] if s.call in ('unlink', 'unlinkat'))
+                os.remove(self.path('Valve.csc'))
+                run = kills.killed(argv, unlink, cwd=self.dir, input=input.encode(), faults=faults)
+                self.assertTrue(run.killed, run)
+                with open(self.path('Valve.csc')) as f:
+                    made = f.read()
+                self.assertEqual(os.stat(self.path('Valve.csc')).st_nlink, 2)
+                self.assertEqual(len(self.temporary()), 1)
+                code, err = self.vorn(['save', 'Valve.csc', '--expect', fingerprint(made)], NEXT)
+                self.assertEqual((code, err), (0, ''))
+                self.assertEqual(sorted(os.listdir(self.dir)), ['Valve.csc', 'Valve.csc.prima'])
+                self.assertEqual(os.stat(self.path('Valve.csc')).st_nlink, 1)
+
     def test_every_command_that_writes_sweeps_the_folder(self):
         pending = OLD.replace('  PURPOSE', '  STATUS HYPOTHESIS\n  PURPOSE')
         rows = [
-            ('new', ['new', 'Tank'], ''),
+            ('new', ['new', 'Valve'], ''),
             ('save', ['save', FILE, '--expect', fingerprint(pending)], NEW),
             ('remove', ['save', FILE, '--remove', '--expect', fingerprint(pending)], ''),
             ('undo', ['save', FILE, '--undo', '--expect', fingerprint(pending)], ''),

@@ -310,6 +310,9 @@ TEST_F(RefineEditor, CommandLineRefusals) {
        .err = "vorn refine: invalid name: my-block\n"},
       {.args = {"--json", "--show", "Missing.csc"},
        .err = "vorn refine: no round open on Missing.csc (Missing.csc.giro is missing)\n"},
+      // --finish has nothing to finish on a file that is not there, and says so.
+      {.args = {"--json", "--finish", "Missing.csc"},
+       .err = "vorn refine: file not found: Missing.csc\n"},
       {.args = {"--json", "--cancel", "Pump.csc"},
        .err = "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n"},
       {.args = {"--json", "--accept", "Pump.csc"},

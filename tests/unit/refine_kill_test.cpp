@@ -49,6 +49,7 @@ struct Ended {
   int code = -1;  // the exit code, or 128 + the signal
   bool killed = false;
   std::string out;
+  std::string err;
 };
 
 class RefineKill : public testing::Test {
@@ -61,13 +62,14 @@ class RefineKill : public testing::Test {
 
   // Runs `argv` (the program found on PATH) in the folder with `in` on standard input.
   Ended run(std::vector<std::string> argv, const std::string& in) const {
-    const fs::path inFile = s.root / "stdin", outFile = s.root / "stdout";
+    const fs::path inFile = s.root / "stdin", outFile = s.root / "stdout",
+                   errFile = s.root / "stderr";
     put(inFile, in);
     pid_t child = ::fork();
     if (child == 0) {
       int i = ::open(inFile.c_str(), O_RDONLY);
       int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = ::open("/dev/null", O_WRONLY);
+      int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (::chdir(d.root.c_str()) != 0 || i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 ||
           ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
         ::_exit(99);
@@ -80,7 +82,8 @@ class RefineKill : public testing::Test {
     int status = 0;
     ::waitpid(child, &status, 0);
     const bool killed = WIFSIGNALED(status);
-    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, slurp(outFile)};
+    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, slurp(outFile),
+            slurp(errFile)};
   }
 
   static std::vector<std::string> vorn(std::vector<std::string> args) {
@@ -100,7 +103,8 @@ class RefineKill : public testing::Test {
   // number among the calls of that name, leaving out those in the temporary folder (the model
   // call's work folder), which come before any write.
   std::vector<std::pair<std::string, int>> cutsOf(std::vector<std::string> argv,
-                                                  const std::string& in) const {
+                                                  const std::string& in,
+                                                  std::vector<std::string>* traced = nullptr) const {
     const std::string trace = (s.root / "trace").string();
     std::string calls;
     for (const std::string& c : kCutCalls) calls += (calls.empty() ? "" : ",") + c;
@@ -112,9 +116,24 @@ class RefineKill : public testing::Test {
     for (std::string line; std::getline(lines, line);)
       for (const std::string& c : kCutCalls)
         if (line.starts_with(c + "(") && ++seen[c] &&
-            line.find((s.root / "tmp").string()) == std::string::npos)
+            line.find((s.root / "tmp").string()) == std::string::npos) {
           cuts.emplace_back(c, seen[c]);
+          if (traced) traced->push_back(line);
+        }
     return cuts;
+  }
+
+  // The cut at which a run of `argv` moves the new dialogue file into place: killed there, it
+  // leaves the document written and the dialogue file not yet.
+  std::pair<std::string, int> dialogueMoveOf(const std::vector<std::string>& argv,
+                                             const std::string& in) const {
+    std::vector<std::string> lines;
+    const auto cuts = cutsOf(argv, in, &lines);
+    for (std::size_t k = 0; k < cuts.size(); ++k)
+      if (cuts[k].first != "fsync" && lines[k].find("\"Pump.csc.dialogo\"") != std::string::npos)
+        return cuts[k];
+    ADD_FAILURE() << "no move of the dialogue file";
+    return {};
   }
 
   Files files() const {
@@ -233,7 +252,8 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
 }
 
 // What a kill left and someone changed afterwards cannot be finished without the person: the
-// editor's scan leaves it, every other step hands the work back in the copy line.
+// editor's scan leaves it, every other step hands the work back in the copy line, and the
+// console lists it and runs its round.
 TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
   d.add("Pump.csc", kEditorDoc);
   s.set("answer", kKillAnswer);
@@ -251,7 +271,7 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
     std::vector<std::string> step;
     std::string in;
     int code;
-    std::string copy;  // what the line holds after "errore" (empty: no line)
+    std::string copy;  // what the line holds after "errore" (empty: no line); the console's list
   };
   const std::vector<Case> cases = {
       {"dialogue, scan", byHand("Pump.csc.dialogo"), {"--json", "--finish", "Pump.csc"}, "", 0, ""},
@@ -259,8 +279,9 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
        R"("dialogo_non_scritto", )" + answers + R"(, "proposte_accettate": [])"},
       {"dialogue, close", byHand("Pump.csc.dialogo"), {"--json", "--cancel", "Pump.csc"}, "", 1,
        R"("dialogo_non_scritto", )" + answers},
-      {"document, write again", byHand("Pump.csc"), {"--json", "--accept", "Pump.csc"}, accepted, 1,
-       R"("file_cambiato", )" + answers + R"(, "proposte_accettate": [{"n": "p1")"},
+      // The question skipped, the replacement refused: nothing to write.
+      {"dialogue, the console", byHand("Pump.csc.dialogo"), {"Pump.csc"}, "\nn\n", 0,
+       "answers not saved:\n  DOMANDA How fast?\n  RISPOSTA 2 s\n"},
   };
   for (const Case& c : cases) {
     restore(before);
@@ -274,7 +295,9 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
     if (c.copy.empty()) {
       EXPECT_EQ(next.out, "") << c.name;
     } else {
-      EXPECT_NE(next.out.find(R"("errore": )" + c.copy), std::string::npos) << c.name << next.out;
+      const bool json = c.step[0] == "--json";
+      EXPECT_NE(next.out.find((json ? R"("errore": )" : "") + c.copy), std::string::npos)
+          << c.name << next.out;
     }
     // Nothing written: only the round file goes, with the work in the copy line.
     Files now = files();
@@ -286,6 +309,135 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
       EXPECT_EQ(now, changed) << c.name;
     }
   }
+}
+
+// A write cut short after the document's move and before the dialogue file's, and then the
+// document changed by hand: whether the accepted lines reached it, nobody can tell. The editor's
+// scan leaves it; every other step says so, gives the lines, stores the answers in the dialogue
+// file (or, when that changed too, hands them back) exactly once, and closes the record. No step
+// says "nothing written", the console is never told of --cancel, and its next round runs.
+TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  const Files fresh = files();
+  const auto byHand = [this](const std::string& name) {
+    put(d.root / name, "-- by hand\n" + (fs::exists(d.root / name) ? slurp(d.root / name) : ""));
+  };
+  struct Writer {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string in;
+  };
+  const std::vector<Writer> writers = {
+      {"editor", vorn({"--json", "--accept", "Pump.csc"}), R"({"accettate": ["p1", "s1"]})"},
+      {"console", vorn({"Pump.csc"}), "2\ny\ny\ny\n"},  // choice 2, both items, confirmed
+  };
+  const auto openRound = [&](const Writer& w) {
+    restore(fresh);
+    if (w.argv[4] != "--json") return;
+    ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+    ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  };
+  struct Step {
+    const char* name;
+    std::vector<std::string> args;
+    std::string in;
+    int code;
+  };
+  // The console's round skips the question: the document holds the accepted items already.
+  const std::vector<Step> steps = {
+      {"the console", {"Pump.csc"}, "\n", 0},
+      {"resume", {"--json", "Pump.csc", "--show"}, "", 1},
+      {"answers", {"--json", "--answers", "Pump.csc"}, R"({"risposte": []})", 1},
+      {"write again", {"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})", 1},
+      {"close", {"--json", "--cancel", "Pump.csc"}, "", 1},
+  };
+  const std::string answer = "RISPOSTA 2 s\n";
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  int cases = 0;
+  for (const Writer& w : writers) {
+    openRound(w);
+    const Files open = files();
+    const auto [call, n] = dialogueMoveOf(w.argv, w.in);
+    for (const bool dialogueChanged : {false, true}) {
+      for (const Step& step : steps) {
+        const std::string where = std::string(w.name) + (dialogueChanged ? ", dialogue changed" : "") +
+                                  ", then " + step.name;
+        restore(open);
+        ASSERT_TRUE(run(killedAt(call, n, w.argv), w.in).killed) << where;
+        ASSERT_NE(slurp(d.root / "Pump.csc"), kEditorDoc) << where;
+        byHand("Pump.csc");
+        if (dialogueChanged) byHand("Pump.csc.dialogo");
+        const Files changed = files();
+        const std::string dialogueBefore = changed.count("Pump.csc.dialogo") ? changed.at("Pump.csc.dialogo") : "";
+
+        // The editor's scan cannot finish it and touches nothing.
+        const Ended scan = run(vorn({"--json", "--finish", "Pump.csc"}), "");
+        EXPECT_EQ(scan.code, 0) << where;
+        EXPECT_EQ(scan.out + scan.err, "") << where;
+        EXPECT_EQ(files(), changed) << where;
+
+        const bool console = step.args[0] != "--json";
+        const Ended next = run(vorn(step.args), step.in);
+        const std::string said = next.out + next.err;
+        EXPECT_EQ(next.code, step.code) << where << said;
+        EXPECT_EQ(said.find("nothing written"), std::string::npos) << where << said;
+        if (console) {
+          EXPECT_EQ(said.find("--cancel"), std::string::npos) << where << said;
+        }
+        EXPECT_NE(next.err.find("vorn refine: a write to Pump.csc was cut short and Pump.csc changed "
+                                "afterwards: the accepted lines may already be in it; " +
+                                std::string(dialogueChanged ? "not written in" : "written") +
+                                " Pump.csc.dialogo: 1 answer\n"),
+                  std::string::npos)
+            << where << said;
+        // The lines, to check against the document.
+        if (console) {
+          EXPECT_NE(next.out.find("lines accepted in the write that was cut short, which may "
+                                  "already be in Pump.csc: check before copying them:\n"),
+                    std::string::npos)
+              << where << said;
+          EXPECT_NE(next.out.find("  GUARANTEE g3 DETAILS g1"), std::string::npos) << where;
+          EXPECT_NE(next.out.find("  id: g2\n  text: below 40 dB\n"), std::string::npos) << where;
+          EXPECT_NE(next.out.find("nothing to write: Pump.csc does not change"), std::string::npos)
+              << where;
+        } else {
+          EXPECT_NE(next.out.find(R"("errore": "scrittura_interrotta")"), std::string::npos) << where;
+          EXPECT_NE(next.out.find(R"("proposte_accettate": [{"n": "p1")"), std::string::npos) << where;
+          EXPECT_NE(next.out.find(R"("sostituzioni_accettate": [{"n": "s1")"), std::string::npos) << where;
+          EXPECT_NE(next.out.find(std::string(R"("risposte_salvate": )") +
+                                  (dialogueChanged ? "false" : "true")),
+                    std::string::npos)
+              << where;
+        }
+        // The answer stored in the dialogue file or handed back: once.
+        const std::string dialogue = slurp(d.root / "Pump.csc.dialogo");
+        const std::size_t handedBack =
+            count(next.out, console ? answer : R"("risposta": "2 s")");
+        EXPECT_EQ(count(dialogue, answer) - count(dialogueBefore, answer) + handedBack, 1u) << where << said;
+        EXPECT_EQ(handedBack, dialogueChanged ? 1u : 0u) << where;
+        if (dialogueChanged) {
+          EXPECT_EQ(dialogue, dialogueBefore) << where;
+        }
+        EXPECT_FALSE(fs::exists(d.root / "Pump.csc.giro")) << where;
+        EXPECT_EQ(slurp(d.root / "Pump.csc"), changed.at("Pump.csc")) << where;
+        expectNoLeftoverAfterAWrite(changed, where);
+
+        // The next console round runs, and nothing is stored or handed back again.
+        const Ended again = run(vorn({"Pump.csc"}), "\n");
+        EXPECT_EQ(again.code, 0) << where << again.out + again.err;
+        EXPECT_NE(again.out.find("  How fast?\n"), std::string::npos) << where << again.out;
+        EXPECT_EQ(again.out.find(answer), std::string::npos) << where;
+        EXPECT_EQ(slurp(d.root / "Pump.csc.dialogo"), dialogue) << where;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_EQ(cases, 20);
 }
 
 TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {

@@ -38,6 +38,29 @@ class SafeFiles : public ::testing::Test {
     }
     return out;
   }
+  /// The id of a process that is gone; with `oneReading`, one that the older temporary names
+  /// read one way only (no counter 1..20 at its end).
+  static pid_t goneProcess(bool oneReading) {
+    pid_t child = -1;
+    for (int tries = 0; tries < 1000; ++tries) {
+      child = ::fork();
+      if (child < 0) break;
+      if (child == 0) ::_exit(0);
+      ::waitpid(child, nullptr, 0);
+      if (!oneReading || (child % 10 == 0 && child / 10 % 10 > 2)) return child;
+    }
+    ADD_FAILURE() << "no gone process found";
+    return child;
+  }
+  /// A process that lives until the test kills it.
+  static pid_t sleepingProcess() {
+    const pid_t p = ::fork();
+    if (p == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    return p;
+  }
   static unsigned modeOf(const std::string& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -263,28 +286,51 @@ TEST(TempNames, TheWritersANameCanName) {
   for (const Case& c : cases) EXPECT_EQ(tempFileWriters(c.name), c.ids) << c.name;
 }
 
+// Which temporary names are those of the files vorn writes in a folder: a document and its
+// companions; other programs' temporary files are the user's, whatever their writer.
+TEST(TempNames, OnlyTheFilesVornWritesAreItsOwn) {
+  struct Case {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".Pump.csc.tmp4711-0", true},
+      {".Pump.csc.prima.tmp4711-3", true},
+      {".Pump.csc.dialogo.tmp4711-0", true},
+      {".Pump.csc.giro.tmp4711-20", true},
+      {".Pump.csc.tmp4711", true},  // the older form
+      {".Pump.csc.giro.tmp47112", true},
+      {".a.tmp5.csc.tmp35-1", true},
+      // Other programs' temporary files, and names that are not temporary files of ours.
+      {".thesis.tmp2024", false},
+      {".photos.tmp31337", false},
+      {".letter.txt.tmp48213", false},
+      {".cache.tmp99999-1", false},
+      {".budget.xlsx.tmp55555", false},
+      {".Notes.txt.tmp4711-0", false},  // vorn may write it, but only its own write takes it
+      {".Pump.CSC.tmp4711-0", false},
+      {".Pump.csc.bak.tmp4711-0", false},
+      {".Pump.csc.primo.tmp4711-0", false},
+      {".csc.prima.tmp4711-0", false},
+      {"..csc.tmp4711-0", false},  // no document name before ".csc"
+      {".Pump.csc.tmp4711-21", false},
+      {".Pump.csc.tmp", false},
+      {"Pump.csc.tmp4711-0", false},
+      {".Pump.csc", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tempOfVornFile(c.name), c.ours) << c.name;
+}
+
 // What a write (or the sweep alone) takes from the folder: temporary files of writers that
-// are gone, of whatever file; never one of a live writer, a link, a file of another user, or
-// one that a writer holds.
+// are gone, of the documents and companions vorn writes there; never one of a live writer, a
+// link, a file of another user, one that a writer holds, nor any other program's file.
 TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
   // A process that is gone, with an id that reads one way only in the older form: no counter
   // at its end.
-  pid_t child = -1;
-  for (int tries = 0; tries < 1000; ++tries) {
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    if (child % 10 == 0 && child / 10 % 10 > 2) break;
-  }
+  const pid_t child = goneProcess(true);
   ASSERT_TRUE(child % 10 == 0 && child / 10 % 10 > 2) << child;
   // A writer that still runs, elsewhere than in this process.
-  const pid_t sleeper = ::fork();
+  const pid_t sleeper = sleepingProcess();
   ASSERT_GE(sleeper, 0);
-  if (sleeper == 0) {
-    ::pause();
-    ::_exit(0);
-  }
   const std::string gone = std::to_string(child), live = std::to_string(::getpid()),
                     asleep = std::to_string(sleeper);
   const bool root = ::geteuid() == 0;
@@ -317,6 +363,25 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
       {".doc.csc.tmp" + live + "15", Kind::File, false},
       {".doc.csc.tmp" + asleep + "2", Kind::File, false},
       {".doc.csc.tmp0", Kind::File, false},
+      // Every companion's, of either form; and a live writer's of each.
+      {".doc.csc.dialogo.tmp" + gone + "-2", Kind::File, true},
+      {".other.csc.giro.tmp" + gone + "-4", Kind::File, true},
+      {".other.csc.giro.tmp" + gone, Kind::File, true},
+      {".doc.csc.prima.tmp" + asleep + "-3", Kind::File, false},
+      {".doc.csc.dialogo.tmp" + asleep + "-0", Kind::File, false},
+      {".doc.csc.giro.tmp" + live, Kind::File, false},
+      // Other programs' temporary files, their writers gone or not: the user's.
+      {".thesis.tmp2024", Kind::File, false},
+      {".photos.tmp31337", Kind::File, false},
+      {".letter.txt.tmp48213", Kind::File, false},
+      {".cache.tmp99999-1", Kind::File, false},
+      {".budget.xlsx.tmp55555", Kind::File, false},
+      {".thesis.tmp" + gone, Kind::File, false},
+      {".cache.tmp" + gone + "-1", Kind::File, false},
+      {".letter.txt.tmp" + gone + "-0", Kind::File, false},
+      {".doc.tmp" + gone + "-0", Kind::File, false},
+      {".doc.CSC.tmp" + gone + "-0", Kind::File, false},
+      {"..csc.tmp" + gone + "-0", Kind::File, false},
   };
   const fs::path outside = scratch.path() / "outside";
   put(outside, "not ours to remove");
@@ -347,12 +412,133 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
     for (const Case& c : cases) {
       if (c.kind == Kind::OtherUser && !root) continue;  // ours after all: not a case here
       EXPECT_EQ(!fs::exists(fs::symlink_status(path(c.name))), c.swept) << c.name;
+      if (!c.swept && (c.kind == Kind::File || c.kind == Kind::Held))
+        EXPECT_EQ(slurp(path(c.name)), "leftover") << c.name;
     }
     EXPECT_EQ(slurp(outside), "not ours to remove");
     for (int fd : holds) ::close(fd);
   }
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
+}
+
+// A leftover of a file that is none of the documents and companions vorn writes goes only at
+// the next write of that same file; so does one whose name was cut to fit the folder's limit.
+TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
+  const std::string gone = std::to_string(goneProcess(true));
+  const std::string longName = std::string(240, 'p') + ".csc";
+  const std::string cut = "." + longName.substr(0, 255 - 1 - 17) + ".tmp";
+  const std::vector<std::string> notes = {".Notes.txt.tmp" + gone + "-0", ".Notes.txt.tmp" + gone},
+                                  cutOnes = {cut + gone + "-0", cut + gone};
+  for (const std::string& f : {std::string("doc.csc"), std::string("Notes.txt"), longName})
+    put(path(f), "old");
+  for (const auto& names : {notes, cutOnes})
+    for (const std::string& n : names) put(path(n), "leftover");
+  auto left = [&](const std::vector<std::string>& names) {
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return fs::exists(path(n)); });
+  };
+  std::string err;
+  sweepDeadTempFiles(dir.string());
+  ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(left(notes), 2);
+  EXPECT_EQ(left(cutOnes), 2);
+  ASSERT_EQ(safeReplace(path("Notes.txt"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(left(notes), 0);
+  EXPECT_EQ(left(cutOnes), 2);
+  ASSERT_EQ(safeReplace(path(longName), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(left(cutOnes), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A create killed between its link and its unlink (where the no-replace move is missing)
+// leaves its temporary name as a second link of the new file: the next write of the file
+// removes it before it counts links, when its writer is gone and no one holds it.
+TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
+  const std::string gone = std::to_string(goneProcess(false));
+  const pid_t sleeper = sleepingProcess();
+  ASSERT_GE(sleeper, 0);
+  enum class Other { GoneWriter, LiveWriter, Held, NotATempName };
+  struct Case {
+    std::string name;
+    Other other;
+    ReplaceOutcome outcome;
+  } cases[] = {
+      {".doc.csc.tmp" + gone + "-0", Other::GoneWriter, ReplaceOutcome::Written},
+      {".doc.csc.tmp" + std::to_string(sleeper) + "-0", Other::LiveWriter, ReplaceOutcome::HardLinks},
+      {".doc.csc.tmp" + gone + "-1", Other::Held, ReplaceOutcome::HardLinks},
+      {"doc-copy.csc", Other::NotATempName, ReplaceOutcome::HardLinks},
+  };
+  for (const Case& c : cases) {
+    put(path("doc.csc"), "old");
+    fs::create_hard_link(path("doc.csc"), path(c.name));
+    int hold = -1;
+    if (c.other == Other::Held) {
+      hold = ::open(path(c.name).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(hold, LOCK_SH), 0);
+    }
+    std::string err;
+    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), c.outcome) << c.name << err;
+    EXPECT_EQ(fs::exists(path(c.name)), c.outcome != ReplaceOutcome::Written) << c.name;
+    EXPECT_EQ(slurp(path("doc.csc")), c.outcome == ReplaceOutcome::Written ? "new" : "old");
+    if (hold >= 0) ::close(hold);
+    fs::remove(path(c.name));
+  }
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+}
+
+// A writer holds its folder's lock shared from before it creates its temporary file until that
+// file is locked; a sweep removes a file only while it holds the folder's lock alone. So a file
+// whose writer's id names no process from here (another pid namespace) and that is not locked
+// yet is never taken, and a sweep stopped with the folder held only delays a writer.
+TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
+  const std::string leftover = path(".doc.csc.tmp" + std::to_string(goneProcess(false)) + "-0");
+  put(leftover, "a writer between its create and its lock");
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(folder, LOCK_SH), 0);  // as that writer holds it
+  sweepDeadTempFiles(dir.string());
+  EXPECT_TRUE(fs::exists(leftover));
+  ASSERT_EQ(::flock(folder, LOCK_UN), 0);
+  sweepDeadTempFiles(dir.string());
+  EXPECT_FALSE(fs::exists(leftover));
+
+  // A sweep that holds the folder: the writer waits for it, then writes.
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  std::thread sweep([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::flock(folder, LOCK_UN);
+  });
+  std::string err;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
+  sweep.join();
+  ::close(folder);
+  EXPECT_EQ(slurp(path("doc.csc")), "new");
+}
+
+// A temporary file that fails (here: gone before its move) is named, not the document, which
+// may be there and whole.
+TEST_F(SafeFiles, AFailureOfTheTemporaryFileNamesIt) {
+  put(path("doc.csc"), "old");
+  auto removeTemps = [&] {
+    for (const std::string& t : temps(dir, "doc.csc")) fs::remove(path(t));
+  };
+  const std::string temp = path(".doc.csc.tmp" + std::to_string(::getpid()) + "-0");
+  std::string err;
+  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err, removeTemps), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
+  EXPECT_EQ(slurp(path("doc.csc")), "old");
+  fs::remove(path("doc.csc"));
+  for (const bool exclusive : {false, true}) {
+    err.clear();
+    if (exclusive)
+      EXPECT_EQ(createExclusive(path("doc.csc"), "new", err, removeTemps), CreateOutcome::Failed);
+    else
+      EXPECT_EQ(safeReplace(path("doc.csc"), "new", "", false, err, removeTemps), ReplaceOutcome::WriteError);
+    EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(path("doc.csc")));
+  }
 }
 
 TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {

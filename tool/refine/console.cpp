@@ -180,8 +180,10 @@ RunEnd consoleRound(const Args& args) {
 
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
-  // A write that a kill interrupted is finished first, when that needs nobody.
-  settleAccept(cl->file);
+  Console console;
+  // A write that a kill interrupted is finished first, when that needs nobody; else it is
+  // closed here with its work told, so that it never keeps this round from running.
+  handBackRecord(console, cl->file, settleAccept(cl->file));
   Refusable<RefineSetup> prepared = prepare(cl->file, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;
@@ -191,8 +193,7 @@ RunEnd consoleRound(const Args& args) {
   // it from being made.
   if (const std::string giro = cl->file + ".giro";
       pathExistsNoFollow(giro) || pathInfo(giro).exists)
-    return Refusal{
-        testo(Msg::roundAlreadyOpen, {kRefineCommand, setup.shownName, setup.shownName}), 1};
+    return roundInTheWay(cl->file, setup.shownName);
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),
@@ -204,7 +205,6 @@ RunEnd consoleRound(const Args& args) {
   const std::string asking =
       testo(Msg::askingModel, {program, std::to_string(limit->seconds), limit->label});
 
-  Console console;
   console.emitLn(std::string(kRefineCommand) + " " + setup.shownName);
   console.emitLn(testo(Msg::checkSummary, {kindWord(setup), setup.blockName(),
                                            std::to_string(setup.result.unrecognisedCount)}));
@@ -254,6 +254,12 @@ RunEnd consoleRound(const Args& args) {
 }  // namespace
 
 std::string usoRefine() { return testo(Msg::refineUsage); }
+
+Refusal roundInTheWay(const std::string& file, const std::string& shownName) {
+  return {testo(recordWriterRuns(file) ? Msg::roundBeingWritten : Msg::roundOpenInEditor,
+                {kRefineCommand, shownName, shownName}),
+          1};
+}
 
 void runRefine(const Args& args) {
   if (wantsJson(args)) runRefineJson(args);

@@ -147,25 +147,25 @@ std::string filePartJson(const Accepted& accepted) {
                        itemCount(accepted.interfaccia.size())));
 }
 
-// The separate CSCs an accept of the round records: none after a failed second call.
-std::vector<SeparateCsc> separateOf(const RefineRound& round) {
-  return round.fase == RoundPhase::AnswersFailed ? std::vector<SeparateCsc>{}
-                                                 : round.answer.nuove_csc;
-}
-
 // The summary of what an accept of the round adds to the dialogue file, as a JSON text.
 std::string dialogPartJson(const RefineRound& round) {
   return jstr(dialogPart(itemCount(round.risposte.size()), itemCount(separateOf(round).size())));
 }
 
 // An accept that a kill left half done is finished before the step looks at the round: how the
-// step ends when that ends it. With `handBack` the work that cannot be written without the
-// person comes back in the copy line of `tempo` (a function of the round: --show's depends on
-// its phase) and the round is closed; without, it stays for a step that can hand it back.
+// step ends when that ends it. With `handBack` what cannot be written without the person is
+// closed: the work not stored comes back in the copy line of `tempo` (a function of the round:
+// --show's depends on its phase). Without (the editor's scan), it stays for a step that can
+// hand it back, and a writer still at work is said, for the scan to ask again later.
 std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                                const std::function<int(const RefineRound&)>& tempo) {
-  Settlement found = settleAccept(run.file);
-  if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
+  const Settlement found = settleAccept(run.file);
+  if (found.kind == Pending::Writing && !handBack)
+    return StepEnd(
+        Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.shown}), 1});
+  if (found.kind == Pending::None || found.kind == Pending::RolledBack ||
+      found.kind == Pending::Writing)
+    return std::nullopt;
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
   run.modello = round.modello;
@@ -174,12 +174,20 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                                w.dialogue ? dialogPartJson(round) : "null", found.fileNow),
                    w.dialogue ? run.dialogPath : run.giroPath);
   if (!handBack) return std::nullopt;
-  const bool fileChanged = found.kind == Pending::FileChanged;
-  return closeCopy(run.giroPath, found.message,
-                   copyJson(run.shown, tempo(round), run.modello,
-                            fileChanged ? "file_cambiato" : "dialogo_non_scritto", round.risposte,
-                            round.answer, fileChanged ? w.accettate : Accepted{}),
-                   1);
+  const Closing closed = closeUnfinished(run.file, found);
+  std::string copy;
+  if (found.kind == Pending::CutShort) {
+    // The accepted lines may be in the document already: given to check, never as unwritten.
+    copy = copyJson(run.shown, tempo(round), run.modello, "scrittura_interrotta",
+                    closed.stored ? std::vector<GivenAnswer>{} : round.risposte, round.answer,
+                    w.accettate, closed.stored);
+  } else {
+    const bool fileChanged = found.kind == Pending::FileChanged;
+    copy = copyJson(run.shown, tempo(round), run.modello,
+                    fileChanged ? "file_cambiato" : "dialogo_non_scritto", round.risposte,
+                    round.answer, fileChanged ? w.accettate : Accepted{});
+  }
+  return StepEnd(std::move(copy), Refusal{closed.message, 1});
 }
 
 std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
@@ -593,6 +601,7 @@ StepEnd stepCancel(JsonRun& run) {
 // Only finishes what a killed accept left (the editor's scan runs it): the written line when it
 // did, else nothing at all. What needs the person stays for a step that can hand it back.
 StepEnd stepFinish(JsonRun& run) {
+  if (std::optional<Refusal> refused = checkFileArg(kRefineCommand, run.file)) return *refused;
   if (std::optional<StepEnd> end = settled(run, false, 0)) return *end;
   return succeed("", "");
 }
@@ -625,7 +634,8 @@ void emitJson(std::string_view line) {
 
 std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
                      std::string_view errore, const std::vector<GivenAnswer>& answers,
-                     const RefineAnswer& items, const Accepted& accepted) {
+                     const RefineAnswer& items, const Accepted& accepted,
+                     std::optional<bool> answersSaved) {
   std::vector<std::string> given, proposals, replacements, ifaces;
   for (const GivenAnswer& g : answers)
     given.push_back(jobj({{"domanda", jstr(g.domanda)}, {"risposta", jstr(g.risposta)}}));
@@ -649,7 +659,10 @@ std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
   return head(shownName, tempo, modello) + ", \"errore\": " + jstr(errore) +
          ", \"risposte\": " + jarrInline(given) + ", \"proposte_accettate\": " +
          jarrInline(proposals) + ", \"sostituzioni_accettate\": " + jarrInline(replacements) +
-         ", \"interfaccia_accettate\": " + jarrInline(ifaces) + "}";
+         ", \"interfaccia_accettate\": " + jarrInline(ifaces) +
+         (answersSaved ? ", \"risposte_salvate\": " + std::string(*answersSaved ? "true" : "false")
+                       : std::string()) +
+         "}";
 }
 
 bool wantsJson(const Args& args) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,12 @@
 std::string head(std::string_view shownName, int tempo, ModelChoice modello);
 /// Writes the line and one LF to standard output in a single write.
 void emitJson(std::string_view line);
-/// The unsaved-work copy line, without its LF.
+/// The unsaved-work copy line, without its LF; after a write cut short it also says whether
+/// the answers went into the dialogue file ("risposte_salvate").
 std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
                      std::string_view errore, const std::vector<GivenAnswer>& answers,
-                     const RefineAnswer& items, const Accepted& accepted);
+                     const RefineAnswer& items, const Accepted& accepted,
+                     std::optional<bool> answersSaved = std::nullopt);
 /// Runs one step of the protocol over the refine command's arguments ("--json" among them) and
 /// ends the process: exit code 0 after a success line, else its message and code.
 [[noreturn]] void runRefineJson(const Args& args);

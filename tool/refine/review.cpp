@@ -12,6 +12,7 @@
 #include "refine/insert.h"
 #include "refine/round.h"
 #include "refine/settings.h"
+#include "refine/settle.h"
 #include "safe.h"
 #include "sys.h"
 #include "testi.h"
@@ -98,11 +99,8 @@ std::optional<Refusal> Review::record(const std::string& text) {
     record_ = recorded;
     return std::nullopt;
   }
-  return Refusal{out == ReplaceOutcome::Changed
-                     ? testo(Msg::roundAlreadyOpen,
-                             {kRefineCommand, setup.shownName, setup.shownName})
-                     : writeErrorMessage(kRefineCommand, giroPath, out, err),
-                 1};
+  if (out == ReplaceOutcome::Changed) return roundInTheWay(round_.file, setup.shownName);
+  return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
 }
 
 void Review::dropRecord() {
@@ -370,5 +368,40 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
   if (!answers.empty()) {
     console.emitLn(testo(Msg::answersNotSaved));
     console.emit(fmtAnswers(answers, "  "));
+  }
+}
+
+void handBackRecord(Console& console, const std::string& file, const Settlement& found) {
+  if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
+      found.kind != Pending::CutShort)
+    return;
+  const Closing closed = closeUnfinished(file, found);
+  writeFd(2, closed.message + "\n");
+  const RefineRound& round = found.round;
+  const RefineAnswer& items = round.answer;
+  // A document written leaves no accepted line to hand back.
+  const Accepted accepted =
+      found.kind == Pending::DialogueNotWritten ? Accepted{} : round.scrittura->accettate;
+  const bool cutShort = found.kind == Pending::CutShort;
+  if (cutShort && !accepted.empty()) console.emitLn(testo(Msg::cutShortLines, {file}));
+  const auto heading = [&](Msg notWritten, bool any) {
+    if (any && !cutShort) console.emitLn(testo(notWritten));
+  };
+  heading(Msg::replacementsNotWritten, !accepted.sostituzioni.empty());
+  for (std::int64_t k : accepted.sostituzioni) {
+    const Replacement& r = items.sostituzioni[static_cast<std::size_t>(k)];
+    console.emitLn(testo(Msg::itemId, {r.id}));
+    console.emitLn(testo(Msg::itemText, {r.testo}));
+    console.emitLn(testo(Msg::itemVerification, {r.verifica, r.verifica_testo}));
+  }
+  heading(Msg::interfaceLinesNotWritten, !accepted.interfaccia.empty());
+  for (std::int64_t k : accepted.interfaccia)
+    console.emitLn("  " + trimWs(items.interfaccia[static_cast<std::size_t>(k)].riga));
+  heading(Msg::proposalsNotWritten, !accepted.proposte.empty());
+  for (std::int64_t k : accepted.proposte)
+    console.emit(fmtPair(items.proposte[static_cast<std::size_t>(k)]));
+  if (!closed.stored && !round.risposte.empty()) {
+    console.emitLn(testo(Msg::answersNotSaved));
+    console.emit(fmtAnswers(round.risposte, "  "));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "refine/answer.h"
 #include "refine/console.h"
+#include "refine/settle.h"
 #include "refine/subst.h"
 
 /// Review, summary, confirmation and write; how the run ends.
@@ -23,5 +24,9 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
              const std::vector<GivenAnswer>& answers,
              const std::vector<ReplacementView>& replacements,
              const std::vector<InterfaceLine>& interfaceLines);
+/// Closes the record of a write that settleAccept left for the person (refine/settle.h): says
+/// what may be written on standard error and lists the work that is not stored; nothing for
+/// any other outcome.
+void handBackRecord(Console& console, const std::string& file, const Settlement& found);
 /// The two lines a proposal adds, each after two blanks and with its line feed.
 std::string fmtPair(const Proposal& p);

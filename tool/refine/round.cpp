@@ -196,6 +196,11 @@ std::optional<ItemRef> itemOfId(std::string_view id, const RefineAnswer& items) 
   return ref;
 }
 
+std::vector<SeparateCsc> separateOf(const RefineRound& round) {
+  return round.fase == RoundPhase::AnswersFailed ? std::vector<SeparateCsc>{}
+                                                 : round.answer.nuove_csc;
+}
+
 std::vector<std::string> acceptedIds(const Accepted& accepted) {
   std::vector<std::string> ids;
   for (const auto& [letter, list] : {std::pair{'p', &accepted.proposte},

@@ -67,6 +67,9 @@ struct RefineRound {
   std::optional<WriteIntent> scrittura;  // only while an accept writes
 };
 
+/// The separate CSCs an accept of the round records: none after a failed second call.
+std::vector<SeparateCsc> separateOf(const RefineRound& round);
+
 /// The whole round file text, LF included; `fileName` is the value of "file". A write intent
 /// is the last member, "scrittura", which readers that do not know it ignore.
 std::string giroText(const RefineRound& round, std::string_view fileName);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "prog.h"
+#include "refine/compose.h"
 #include "refine/settings.h"
 #include "safe.h"
 #include "sys.h"
@@ -39,25 +40,49 @@ std::string finishDialogue(const std::string& file, const std::string& dialogPat
                                         : writeErrorMessage(kRefineCommand, dialogPath, out, err);
 }
 
+// The record of a write in the round file of the document at `file`: the round and the bytes
+// read into `out`; false, with `out` as it was, when there is none.
+bool readRecord(const std::string& file, Settlement& out) {
+  const std::string giroPath = file + ".giro";
+  std::string recorded, ignored;
+  RefineRound round;
+  if (!pathInfo(giroPath).isFile || !readWholeFile(giroPath, recorded) ||
+      readGiroText(recorded, lastComponent(file), round, ignored) != GiroRead::Read ||
+      !round.scrittura)
+    return false;
+  out.round = std::move(round);
+  out.recorded = std::move(recorded);
+  return true;
+}
+
+bool writerRuns(const WriteIntent& w) { return w.pid != processId() && processExists(w.pid); }
+
 }  // namespace
+
+bool recordWriterRuns(const std::string& file) {
+  Settlement found;
+  return readRecord(file, found) && writerRuns(*found.round.scrittura);
+}
 
 Settlement settleAccept(const std::string& file) {
   Settlement out;
   const std::string giroPath = file + ".giro", dialogPath = file + ".dialogo";
   const std::string shown = lastComponent(file);
-  std::string recorded, ignored;
-  if (!pathInfo(giroPath).isFile || !readWholeFile(giroPath, recorded) ||
-      readGiroText(recorded, shown, out.round, ignored) != GiroRead::Read ||
-      !out.round.scrittura)
-    return out;
+  if (!readRecord(file, out)) return out;
+  const std::string& recorded = out.recorded;
   const RefineRound& round = out.round;
   const WriteIntent& w = *round.scrittura;
-  if (w.pid != processId() && processExists(w.pid)) return out;
+  if (writerRuns(w)) {
+    out.kind = Pending::Writing;
+    return out;
+  }
 
   std::string now;
   const bool readable = pathInfo(file).isFile && readWholeFile(file, now);
   const std::string nowPrint = readable ? fingerprint(now) : std::string();
-  const bool fileWritten = readable && nowPrint == w.impronta_csc;
+  // A record that puts nothing into the document is done with it, whatever it holds now.
+  const bool fileWritten =
+      w.impronta_csc == round.impronta_csc || (readable && nowPrint == w.impronta_csc);
   const bool fileAsBefore = readable && nowPrint == round.impronta_csc;
   const std::string dialogPrint = dlgImpronta(dialogPath);
   const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
@@ -103,7 +128,34 @@ Settlement settleAccept(const std::string& file) {
     out.message = testo(Msg::answersFileChanged, {kRefineCommand, dialogPath});
     return out;
   }
-  out.kind = Pending::FileChanged;
-  out.message = testo(Msg::changedDuringCommand, {kRefineCommand, file});
+  if (fileAsBefore) {
+    // Only the dialogue file changed, and the document never took the accepted lines.
+    out.kind = Pending::FileChanged;
+    out.message = testo(Msg::changedDuringCommand, {kRefineCommand, dialogPath});
+    return out;
+  }
+  // The document is neither as before nor as written: whether the accepted lines reached it
+  // before it changed, nobody can tell from here.
+  out.kind = Pending::CutShort;
+  return out;
+}
+
+Closing closeUnfinished(const std::string& file, const Settlement& found) {
+  Closing out{.message = found.message, .stored = false};
+  const RefineRound& round = found.round;
+  const WriteIntent& w = *round.scrittura;
+  const std::string dialogPath = file + ".dialogo";
+  if (found.kind == Pending::CutShort) {
+    // What the dialogue file was to gain holds whatever became of the document.
+    out.stored = w.dialogue && finishDialogue(file, dialogPath, round).empty();
+    const std::string part = dialogPart(static_cast<std::int64_t>(round.risposte.size()),
+                                        static_cast<std::int64_t>(separateOf(round).size()));
+    out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
+                  : out.stored
+                      ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialogPath, part})
+                      : testo(Msg::writeCutShortNotSaved, {kRefineCommand, file, dialogPath, part});
+  }
+  std::string err;
+  safeRemove(file + ".giro", found.recorded, err);
   return out;
 }

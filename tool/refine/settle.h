@@ -2,7 +2,8 @@
 // what it is about to write (the document's fingerprint once written, the bytes the dialogue
 // file gains); the next step on the document reads the files to tell which writes took place,
 // then finishes the others or, when none did, puts the round back as it was. No answer of the
-// round is lost or written twice.
+// round is lost or written twice. What cannot be finished without the person is closed by a
+// step that can tell the person (closeUnfinished).
 #pragma once
 
 #include <cstdint>
@@ -12,24 +13,44 @@
 
 /// What settleAccept found and did.
 enum class Pending : std::uint8_t {
-  None = 0,        // no round file, no write recorded in it, or its writer still runs
+  None = 0,        // no round file, or no write recorded in it
   Finished = 1,    // every write of the accept is done now and the round file is gone
   RolledBack = 2,  // nothing had been written: the round is as before the accept (a console
                    // run's record is gone)
-  FileChanged = 3,  // the document is neither as before nor as written: nothing touched
+  FileChanged = 3,  // nothing of the accept is written, and the dialogue file changed since the
+                    // record: nothing touched
   DialogueNotWritten = 4,  // the document is written but the dialogue file changed or cannot
                            // be written: nothing touched
+  CutShort = 5,  // the document was changed after a write that may have reached it: nothing
+                 // touched
+  Writing = 6,   // the writer still runs: nothing touched
 };
 
 /// The outcome of settleAccept.
 struct Settlement {
   Pending kind = Pending::None;
-  RefineRound round;    // the round the record belongs to, record included (all but None)
-  std::string message;  // FileChanged, DialogueNotWritten: what to say
-  std::string fileNow;  // Finished: the document's bytes as they are
+  RefineRound round;     // the round the record belongs to, record included (all but None)
+  std::string recorded;  // the round file's bytes as read (all but None)
+  std::string message;   // FileChanged, DialogueNotWritten: what to say
+  std::string fileNow;   // Finished: the document's bytes as they are
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,
 /// once its writer is gone. What cannot be finished without the person (FileChanged,
-/// DialogueNotWritten) is left as it is, for the caller to hand back or to leave.
+/// DialogueNotWritten, CutShort) is left as it is, for the caller to close or to leave.
 Settlement settleAccept(const std::string& file);
+
+/// Whether the round file of the document at `file` records a write whose writer still runs.
+bool recordWriterRuns(const std::string& file);
+
+/// How closeUnfinished went.
+struct Closing {
+  std::string message;  // what to say: what may be written and what is not
+  bool stored = false;  // the dialogue file gained what the record meant for it
+};
+
+/// Closes the record that settleAccept left for the person: after a write cut short
+/// (CutShort) the dialogue file first gains what the record meant for it, when it is as the
+/// record found it; then the round file goes. The work not stored is for the caller to hand
+/// back, exactly once: the record is gone afterwards.
+Closing closeUnfinished(const std::string& file, const Settlement& found);

@@ -80,6 +80,14 @@ class Folder:
             if name.endswith('.csc') and (names is None or name in names):
                 shutil.copy(os.path.join(src, name), self.path)
 
+    def snapshot(self):
+        """Every file of the folder with its bytes, the tool's undo files included."""
+        out = {}
+        for name in sorted(os.listdir(self.path)):
+            with open(os.path.join(self.path, name), 'rb') as f:
+                out[name] = f.read()
+        return out
+
     def remove(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -134,19 +142,20 @@ class Headless:
     """One run of vorn-editor-headless. With `log`, the tool it runs is a wrapper beside a copy
     of the program that records every argument list before running the real vorn. A `hook`
     (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
-    after the record and before the real vorn; it may change files or exit in its place."""
+    after the record and before the real vorn; it may change files or exit in its place. Two
+    runs on one folder at once each need their own `tag` for the wrapper's folder and log."""
 
-    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook=''):
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag=''):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
         self.log = None
         if log or hook:
-            bindir = os.path.join(folder.scratch, 'bin')
+            bindir = os.path.join(folder.scratch, 'bin' + tag)
             os.makedirs(bindir, exist_ok=True)
             program = os.path.join(bindir, 'vorn-editor-headless')
             shutil.copy(HEADLESS, program)
-            self.log = os.path.join(folder.scratch, 'vorn.log')
+            self.log = os.path.join(folder.scratch, f'vorn{tag}.log')
             real = os.path.join(os.path.dirname(HEADLESS), 'vorn')
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:
@@ -341,6 +350,14 @@ class ActionTest(HeadlessTest):
     def outcome(self, **fields):
         return self.act(**fields).outcome
 
+    def elsewhere(self, change):
+        """Another program runs `change()` on the folder while the window is not active; the
+        window, active again, draws the folder as it is now."""
+        self.h.refocus(change)
+        c = self.h.call()
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c
+
     def read(self, name):
         with open(os.path.join(self.folder.path, name), encoding='utf-8', newline='') as f:
             return f.read()
@@ -349,12 +366,7 @@ class ActionTest(HeadlessTest):
         return os.path.exists(os.path.join(self.folder.path, name))
 
     def snapshot(self):
-        """Every file of the folder with its bytes, the tool's undo files included."""
-        out = {}
-        for name in sorted(os.listdir(self.folder.path)):
-            with open(os.path.join(self.folder.path, name), 'rb') as f:
-                out[name] = f.read()
-        return out
+        return self.folder.snapshot()
 
     def writes(self):
         """The tool runs after the language that change files: save and new."""

@@ -94,7 +94,7 @@ class Move(StructureTest):
         before = self.snapshot()
         c = self.act(azione='sposta', da='Old', posto='pump', a='New', nuovo='pump')
         self.assertEqual(c.outcome['testo'], 'the line 4 of Old is written in a way that I cannot remove here: '
-                         'change it in the text box I restored the files already written.')
+                         'change it in the text box. I put back as they were the files this action had already written: New.csc.')
         self.assertEqual(c.outcome['casella'], {'tipo': 'entita', 'nome': 'Old', 'da': 4, 'a': 4})
         # The earlier action stays the one to undo.
         self.assertEqual(c.outcome['annulla'], 'put Tank inside New, as the place tank')
@@ -111,7 +111,7 @@ class Move(StructureTest):
         self.start(log=True, hook=hook)
         before = self.snapshot()
         c = self.act(azione='sposta', da='Old', posto='pump', a='New', nuovo='pump')
-        self.assertEqual(c.outcome, refused('disk full I restored the files already written.'))
+        self.assertEqual(c.outcome, refused('disk full. I put back as they were the files this action had already written: New.csc.'))
         self.assertEqual(self.documents(), self.documents(before))
         self.assertEqual([r[1] for r in self.writes()], ['New.csc', 'Old.csc', 'New.csc'])
         self.finish()
@@ -180,7 +180,7 @@ class TakeOut(StructureTest):
         self.assertTrue(self.outcome(azione='togli_parte', entita='Plant', parte='tank')['ok'])
         self.assertEqual(self.read('Plant.csc'), entity('Plant'))
         self.undone({'Plant.csc': entity('Plant', parts=[('tank', 'Tank')]).encode()})
-        self.folder.write('Plant.csc', entity('Plant', parts=[('ghost', 'Ghost')]))
+        self.elsewhere(lambda: self.folder.write('Plant.csc', entity('Plant', parts=[('ghost', 'Ghost')])))
         self.assertTrue(self.outcome(azione='porta_fuori', entita='Plant', parte='ghost')['ok'])
         self.assertEqual(self.read('Plant.csc'), entity('Plant'))
         self.finish()

@@ -108,8 +108,22 @@ END
 
 
 class Approvals(ActionTest):
+    def start(self, **kw):
+        # Each ratify run notes the fingerprint of the file it was given, as it finds it.
+        self.found = os.path.join(self.folder.scratch, 'found')
+        hook = (f"if args[2] == 'ratify':\n"
+                f"    import hashlib\n"
+                f"    text = open(args[3], 'rb').read() if os.path.isfile(args[3]) else b''\n"
+                f"    open({self.found!r}, 'a').write('sha256:' + hashlib.sha256(text).hexdigest() + '\\n')")
+        return super().start(hook=hook, **kw)
+
     def ratify_runs(self):
-        return [r[2:] for r in self.h.tool_runs() if r[2] == 'ratify']
+        """The ratify runs, each checked to carry as its guard the fingerprint of the text it
+        found, then shown without it."""
+        runs = [r[2:] for r in self.h.tool_runs() if r[2] == 'ratify']
+        found = open(self.found).read().split() if os.path.exists(self.found) else []
+        self.assertEqual([r[2:4] for r in runs], [['--expect', f] for f in found])
+        return [r[:2] + r[4:] for r in runs]
 
     def undo(self, label):
         c = self.act(azione='annulla')
@@ -292,13 +306,16 @@ class Blocks(Approvals):
         self.assertEqual(self.documents(), before)
         self.finish()
 
-    def test_a_file_the_page_never_showed_is_approved_unless_not_a_document(self):
+    def test_a_file_the_page_never_showed_is_approved_once_drawn_unless_not_a_document(self):
         self.folder.write('Flow.csc', FLOW)
         self.start(log=True)
-        # Come after the last draw: the dispatcher's re-scan finds it, and with no shown
-        # fingerprint there is nothing to hold it to.
+        # Come after the last draw: the dispatcher's re-scan finds it, but the person never saw it.
         self.folder.write('Timing.csc', TIMING)
-        o = self.outcome(azione='approva_blocco', file='Timing.csc', csc='Timing', modo='profilo', decisione='D-6')
+        fields = dict(azione='approva_blocco', file='Timing.csc', csc='Timing', modo='profilo', decisione='D-6')
+        o = self.outcome(**fields)
+        self.assertEqual(o['testo'], 'Timing.csc changed after you read it: look at it as it is now and try again')
+        self.assertEqual(self.read('Timing.csc'), TIMING)
+        o = self.outcome(**fields)
         self.assertEqual(o['testo'], 'Files written: Timing.csc; profile approved, with its extensions (D-6)')
         self.folder.write('Other.CSC', TIMING.replace('Timing', 'Other'))
         os.mkdir(os.path.join(self.folder.path, 'Box.csc'))
@@ -331,10 +348,12 @@ class Refusals(Approvals):
         self.assertTrue(o['ok'], o)
         self.finish()
 
-    def test_a_csc_the_page_never_showed_skips_the_check(self):
+    def test_a_csc_the_page_never_showed_is_approved_once_drawn(self):
         self.start(log=True)
         # A file name that looks like an option reaches the tool as a path.
         self.folder.write('-flow.csc', FLOW)
+        o = self.outcome(azione='approva_intero', tipo='csc', nome='Flow', decisione='D-1')
+        self.assertEqual(o['testo'], '-flow.csc changed after you read it: look at it as it is now and try again')
         o = self.outcome(azione='approva_intero', tipo='csc', nome='Flow', decisione='D-1')
         self.assertEqual(o['testo'], 'Files written: -flow.csc; 1 line approved (D-1)')
         self.assertEqual(self.ratify_runs(), [['ratify', './-flow.csc', '--dir', '.', '--csc', 'Flow', 'D-1']])

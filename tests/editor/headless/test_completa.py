@@ -10,6 +10,7 @@ import subprocess
 import time
 import unittest
 
+from documenti import csc
 from ospite import HEADLESS, ActionTest, Headless, Modello, ended, message
 
 PUMP = ('CSC Pump VERSION 1\n'
@@ -191,6 +192,17 @@ class WholeRound(CompletaTest):
         self.assertFalse(self.exists('Pump.csc.giro'))
         self.finish()
 
+    def test_a_change_made_during_the_accept_is_not_the_windows_to_undo(self):
+        self.model.set('answer', answer(proposte=[P1]))
+        # Another program writes the document after the editor read it, before the tool does.
+        self.start(hook="if '--accept' in args: open('Pump.csc', 'a').write('-- by hand\\n')")
+        self.assertEqual(self.step(**START)['codice'], 0)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, ''), c.outcome)
+        self.assertEqual(c.outcome['completa']['uscita']['errore'], 'file_cambiato')
+        self.assertEqual(self.read('Pump.csc'), PUMP + '-- by hand\n')
+        self.finish()
+
 
 class ClosingTheRound(CompletaTest):
     def test_closed_without_writing(self):
@@ -369,6 +381,13 @@ class KilledWhileWriting(CompletaTest):
         r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
         self.assertEqual(r['uscita']['prossimo'], 'accept', r)
 
+    def accept_killed_at_the_dialogue(self):
+        """Outside the editor, the round's accept of p1 killed as it moves the dialogue file."""
+        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
+                                input=json.dumps({'accettate': ['p1']}).encode(),
+                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+
     def assert_written_once(self):
         self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
         self.assertEqual(self.read('Pump.csc.dialogo').count('DOMANDA How fast?\nRISPOSTA 2 s\n'), 1)
@@ -388,16 +407,90 @@ class KilledWhileWriting(CompletaTest):
     def test_an_accept_killed_before_the_editor_started(self):
         self.open_round()
         self.finish()
-        killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
-                                input=json.dumps({'accettate': ['p1']}).encode(),
-                                cwd=self.folder.path, stdout=subprocess.DEVNULL)
-        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.accept_killed_at_the_dialogue()
         self.assertFalse(self.exists('Pump.csc.dialogo'))
         self.assertTrue(self.exists('Pump.csc.giro'))
         # The new editor's first scan.
         self.start(log=True)
         self.assert_written_once()
         self.assertIn(['refine', '--json', '--finish', 'Pump.csc'], self.refine_runs())
+        self.finish()
+
+    def test_a_write_cut_short_then_the_file_changed_by_hand(self):
+        """An accept killed after the document's write, then the document changed by hand: the
+        scan leaves it, Resume or Close says the lines may be in the file already, the answer
+        is stored in the dialogue file or handed back once, and a console round runs after."""
+        for action, dialogue_changed in (('completa_riprendi', False), ('completa_chiudi', True)):
+            with self.subTest(action=action):
+                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
+                    if self.exists(name):
+                        os.remove(os.path.join(self.folder.path, name))
+                self.folder.write('Pump.csc', PUMP)
+                self.open_round()
+                self.finish()
+                self.accept_killed_at_the_dialogue()
+                self.folder.write('Pump.csc', '-- by hand\n', mode='a')
+                if dialogue_changed:
+                    self.folder.write('Pump.csc.dialogo', '-- by hand\n')
+                changed = self.read('Pump.csc')
+                self.start(log=True)
+                self.assertTrue(self.exists('Pump.csc.giro'))
+                said = 'vorn refine: a write to Pump.csc was cut short and Pump.csc changed afterwards: ' \
+                       'the accepted lines may already be in it; '
+                if action == 'completa_riprendi':
+                    r = self.step(azione=action, tipo='csc', nome='Pump')
+                    self.assertEqual((r['tempo'], r['codice']), (0, 1), r)
+                    self.assertEqual(r['errore'], said + 'written Pump.csc.dialogo: 1 answer')
+                    work = r['uscita']
+                else:
+                    c = self.act(azione=action, tipo='csc', nome='Pump')
+                    self.assertFalse(c.outcome['ok'])
+                    self.assertEqual(c.outcome['testo'], said + 'not written in Pump.csc.dialogo: 1 answer')
+                    self.assertEqual(c.outcome['completa']['stato'], 'copia')
+                    work = c.outcome['completa']['uscita']
+                self.assertEqual(work['errore'], 'scrittura_interrotta')
+                self.assertEqual([p['n'] for p in work['proposte_accettate']], ['p1'])
+                self.assertEqual(work['risposte_salvate'], not dialogue_changed)
+                handed = len(work['risposte'])
+                stored = self.read('Pump.csc.dialogo').count('RISPOSTA 2 s\n')
+                self.assertEqual((stored, handed), (0, 1) if dialogue_changed else (1, 0))
+                self.assertFalse(self.exists('Pump.csc.giro'))
+                self.assertEqual(self.read('Pump.csc'), changed)
+                # Nothing more comes back: the round is gone.
+                c = self.act(azione='completa_chiudi', tipo='csc', nome='Pump')
+                self.assertEqual(c.outcome['completa'], {'stato': 'chiuso'})
+                self.finish()
+                console = subprocess.run([VORN, '--lang', 'en', 'refine', 'Pump.csc'], input=b'\n',
+                                         cwd=self.folder.path, env=self.model.env(), capture_output=True)
+                self.assertEqual(console.returncode, 0, console.stderr)
+                self.assertNotIn(b'--cancel', console.stdout + console.stderr)
+                self.assertEqual(self.read('Pump.csc.dialogo').count('RISPOSTA 2 s\n'), stored)
+
+    def test_a_write_still_under_way_is_finished_by_a_later_scan(self):
+        """A scan that finds the accept's writer still at work leaves the record, and a later
+        scan, once the writer is gone, finishes it."""
+        self.open_round()
+        self.finish()
+        self.accept_killed_at_the_dialogue()
+        # The record names a writer that still runs.
+        writer = subprocess.Popen(['sleep', '600'])
+        try:
+            giro = json.loads(self.read('Pump.csc.giro'))
+            giro['scrittura']['pid'] = writer.pid
+            self.folder.write('Pump.csc.giro', json.dumps(giro, ensure_ascii=False) + '\n')
+            self.start(log=True)
+            finish = ['refine', '--json', '--finish', 'Pump.csc']
+            self.assertEqual(self.refine_runs().count(finish), 1)
+            self.assertFalse(self.exists('Pump.csc.dialogo'))
+            self.assertTrue(self.exists('Pump.csc.giro'))
+        finally:
+            writer.kill()
+            writer.wait()
+        # The next scan, when another document changed while the window was not active.
+        self.h.refocus(lambda: self.folder.write('Flow.csc', csc('Flow')))
+        self.assertIn(self.h.call().name, ('vornDisegna', 'vornControllato'))
+        self.assertEqual(self.refine_runs().count(finish), 2)
+        self.assert_written_once()
         self.finish()
 
 

@@ -189,6 +189,31 @@ class Part(StructureTest):
         self.assertEqual(self.snapshot(), before)
         self.finish()
 
+    def test_a_part_that_would_hold_its_container(self):
+        # Tank holds Garden; Drain holds Box, which holds Bin.
+        self.folder.write('Tank.csc', entity('Tank', parts=[('gdn', 'Garden')]))
+        self.folder.write('Garden.csc', entity('Garden'))
+        self.folder.write('Drain.csc', entity('Drain', parts=[('box', 'Box')]))
+        self.folder.write('Box.csc', entity('Box', parts=[('bin', 'Bin')]))
+        self.folder.write('Bin.csc', entity('Bin'))
+        self.start(log=True)
+        before = self.snapshot()
+        rows = [
+            ('Garden', 'Tank', 'Garden is already inside Tank: putting Tank inside Garden would make the composition circular'),
+            ('Bin', 'Drain', 'Bin is already inside Drain: putting Drain inside Bin would make the composition circular'),
+            ('Box', 'Drain', 'Box is already inside Drain: putting Drain inside Box would make the composition circular'),
+        ]
+        for container, kind, text in rows:
+            self.assertEqual(self.outcome(azione='parte', entita=container, parte='x', tipo=kind, scopo=''),
+                             refused(text), (container, kind))
+        self.assertEqual(self.writes(), [])
+        self.assertEqual(self.snapshot(), before)
+        # Holding an entity that holds nothing of the container's closes no circle.
+        c = self.act(azione='parte', entita='Garden', parte='drain', tipo='Drain', scopo='')
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Garden.csc', 'annulla': 'part drain of Garden'})
+        self.assertEqual(self.read('Garden.csc'), entity('Garden', parts=[('drain', 'Drain')]))
+        self.finish()
+
 
 if __name__ == '__main__':
     unittest.main()

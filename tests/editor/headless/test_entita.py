@@ -222,7 +222,7 @@ class RemoveEntity(ActionTest):
         before = self.snapshot()
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': '', 'testo':
-                                     'vorn save: Right.csc: refused here I restored the files already written.'})
+                                     'vorn save: Right.csc: refused here. I put back as they were the files this action had already written: Left.csc.'})
         self.assertEqual({k: v for k, v in self.snapshot().items() if not k.endswith('.prima')}, before)
         self.finish()
 
@@ -234,7 +234,7 @@ class RemoveEntity(ActionTest):
         self.start(hook="if args[2:4] == ['save', 'Right.csc']: os.kill(os.getpid(), 9)")
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': '', 'testo':
-                                     'vorn ended without a message (signal 9) I restored the files already written.'})
+                                     'vorn ended without a message (signal 9). I put back as they were the files this action had already written: Left.csc.'})
         self.finish()
 
     def test_a_failed_rollback_stays_undoable(self):
@@ -256,7 +256,7 @@ class RemoveEntity(ActionTest):
         original = self.read('Left.csc')
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank',
-                                     'testo': 'vorn (codice 1) I could not restore the files already written: not now'})
+                                     'testo': 'vorn (codice 1). I could not put back as they were the files this action had already written: not now'})
         self.assertNotEqual(self.read('Left.csc'), original)
         # The change left behind is what the undo now puts back.
         c = self.act(azione='annulla')

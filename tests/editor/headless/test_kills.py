@@ -14,6 +14,7 @@ from ospite import HEADLESS, SOURCE, ActionTest
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
 import kills  # noqa: E402
+import leftovers  # noqa: E402
 
 REAL = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 
@@ -99,6 +100,8 @@ class KilledToolRuns(ActionTest):
 
 class ScanSweep(ActionTest):
     def test_the_scan_sweeps_what_gone_writers_left(self):
+        """Only the leftovers of gone vorn writers of the folder's documents and companions: the
+        user's files stay byte for byte, whatever their names."""
         sleeper = subprocess.Popen(['sleep', '600'])
         gone = subprocess.Popen(['true'])
         gone.wait()
@@ -106,27 +109,33 @@ class ScanSweep(ActionTest):
         with open(outside, 'w') as f:
             f.write('not in the folder')
         self.folder.write('Flow.csc', csc('Flow'))
-        kept = [f'.Flow.csc.tmp{sleeper.pid}-0', f'.Flow.csc.tmp{gone.pid}-1']
+        user = leftovers.user_files(gone.pid)
+        kept = [f'.Flow.csc.tmp{sleeper.pid}-0', f'.Flow.csc.tmp{gone.pid}-1', f'.Notes.txt.tmp{gone.pid}-0']
         if os.geteuid() == 0:
             kept.append(f'.Flow.csc.tmp{gone.pid}-2')
 
         def plant():
-            for name in (f'.Flow.csc.tmp{gone.pid}-0', f'.Pump.csc.prima.tmp{gone.pid}-3', kept[0]):
+            for name in leftovers.vorn_leftovers('Flow.csc', gone.pid) + [f'.Pump.csc.prima.tmp{gone.pid}-3', kept[0], kept[2]]:
                 self.folder.write(name, csc('Flow'))
+            leftovers.plant(self.folder.path, user)
             if not os.path.lexists(os.path.join(self.folder.path, kept[1])):
                 os.symlink(outside, os.path.join(self.folder.path, kept[1]))
-            if len(kept) > 2:
-                self.folder.write(kept[2], csc('Flow'))
-                os.chown(os.path.join(self.folder.path, kept[2]), 4242, 4242)
+            if len(kept) > 3:
+                self.folder.write(kept[3], csc('Flow'))
+                os.chown(os.path.join(self.folder.path, kept[3]), 4242, 4242)
+
+        def assert_swept():
+            self.assertEqual(sorted(n for n in os.listdir(self.folder.path) if '.tmp' in n), sorted(kept + list(user)))
+            self.assertEqual(leftovers.read(self.folder.path, user), user)
 
         try:
             plant()
             self.start()  # the scan at the start
-            self.assertEqual(sorted(n for n in os.listdir(self.folder.path) if '.tmp' in n), sorted(kept))
+            assert_swept()
             # The scan when the window is active again and a document changed meanwhile.
             self.h.refocus(lambda: (plant(), self.folder.write('Flow.csc', csc('Flow') + '\n')))
             self.assertIn(self.h.call().name, ('vornDisegna', 'vornControllato'))
-            self.assertEqual(sorted(n for n in os.listdir(self.folder.path) if '.tmp' in n), sorted(kept))
+            assert_swept()
             with open(outside) as f:
                 self.assertEqual(f.read(), 'not in the folder')
             self.finish()

@@ -453,3 +453,77 @@ test('what a form offers and accepts is what the written document can cite: itse
   assert.deepEqual(await inviati(page), []);
   await ctx.close();
 });
+
+test('"+ Part" offers no entity that already holds the workbench entity, at any depth', async () => {
+  const { page, ctx, errori } = await apri();
+  const parte = (p, e) => ({ parte: p, entita: e, riga: 1, trovata: true, molteplicita: '', offre: [], usa: [] });
+  // Tank holds Garden; Drain holds Box, which holds Bin; Loop and Ring hold each other, by hand.
+  await disegna(page, modello({
+    entita: [entita('Tank', { parti: [parte('gdn', 'Garden')] }), entita('Garden'),
+             entita('Drain', { parti: [parte('box', 'Box')] }), entita('Box', { parti: [parte('bin', 'Bin')] }),
+             entita('Bin'), entita('Loop', { parti: [parte('ring', 'Ring')] }), entita('Ring', { parti: [parte('loop', 'Loop')] })] }));
+  const casi = [
+    ['Garden', ['', 'Drain', 'Box', 'Bin', 'Loop', 'Ring']],
+    ['Bin', ['', 'Tank', 'Garden', 'Loop', 'Ring']],
+    ['Box', ['', 'Tank', 'Garden', 'Bin', 'Loop', 'Ring']],
+    ['Loop', ['', 'Tank', 'Garden', 'Drain', 'Box', 'Bin']],
+  ];
+  for (const [nome, attese] of casi) {
+    await page.evaluate((n) => State.divideByHand(n), nome);
+    await mostra(page, nome, 'dentro');
+    await apriForm(page, 'b-parte');
+    assert.deepEqual(await page.$$eval('#f-tipo option', (d) => d.map((o) => o.value)), attese, nome);
+    await page.click('#f-annulla');
+  }
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('"Connect to…" refuses a new connector named like a document of the folder; only a missing file is promised', async () => {
+  for (const lingua of ['en', 'it']) {
+    const { page, ctx, errori } = await apri({ lingua });
+    // The issue's folder: Tank.csc holds the entity Tank, no connector Tank.
+    await disegna(page, modello({ lingua, entita: [entita('Drain'), entita('Box'), entita('Tank')] }));
+    await mostra(page, 'Drain', 'fuori');
+    await apriForm(page, 'b-collega');
+    await page.selectOption('#f-altra', 'Box');
+    await page.fill('#f-csc', 'Tank');
+    await page.click('#f-ok');
+    assert.equal(await errore(page), lingua === 'en' ? 'Tank.csc already exists and does not contain the CSC Tank.'
+                                                     : 'Tank.csc esiste già e non contiene la CSC Tank.');
+    assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), lingua === 'en' ? 'Connect Drain to another entity'
+                                                                                            : 'Collega Drain a un\'altra entità');
+    assert.deepEqual(await inviati(page), []);
+    assert.deepEqual(errori, []);
+    await ctx.close();
+  }
+  // A document is known by any of its blocks: an entity, a connector, a profile, a bound block.
+  const { page, ctx, errori } = await apri();
+  await disegna(page, fixture('workbench.en'));
+  const frase = (c) => `Connect Garden and Tap with the connector ${c}: Garden provides it, Tap uses it?`;
+  const casi = [
+    ['Timing', { errore: 'Timing.csc already exists and does not contain the CSC Timing.' }],
+    ['Boards', { errore: 'Boards.csc already exists and does not contain the CSC Boards.' }],
+    ['Sprinkler', { titolo: frase('Sprinkler') }],
+    ['Pressure', { titolo: frase('Pressure') + ' The file Pressure.csc does not exist: it is created.' }],
+  ];
+  for (const [csc, atteso] of casi) {
+    await mostra(page, 'Garden', 'fuori');
+    await apriForm(page, 'b-collega');
+    await page.selectOption('#f-altra', 'Tap');
+    if (csc === 'Sprinkler') {
+      await page.selectOption('#f-conn', 'a:OFFERS:Sprinkler');
+    } else {
+      await page.selectOption('#f-conn', '');
+      await page.fill('#f-csc', csc);
+      await page.selectOption('#f-chi', 'Garden');
+    }
+    await page.click('#f-ok');
+    if (atteso.errore) assert.equal(await errore(page), atteso.errore, csc);
+    else assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), atteso.titolo, csc);
+    await page.click('#f-annulla');
+  }
+  assert.deepEqual(await inviati(page), []);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});

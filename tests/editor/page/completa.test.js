@@ -203,6 +203,10 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 0, codice: 1, uscita: 'copia_dialogo', fase: 'copia',
       testo: 'The lines are in the file, but I could not write the dialogue with your answers. They are below, to copy if you need them.',
       bottoni: ['c-chiudi'] },
+    // Its write cut short, then the file changed: the lines may be in it, the answers are saved.
+    { tempo: 0, codice: 1, uscita: 'interrotta_mostra', fase: 'copia',
+      testo: 'A write of this round was cut short and the file changed afterwards: the accepted lines below may already be in it. Check the file before copying them. Your answers are saved in the dialogue. The round is closed.',
+      bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 2, uscita: 'fase_risposte_fallite', fase: 'fallita',
       testo: 'The language model did not answer the second request, the one with your answers. The Complete round had been left unfinished and the proposals never arrived.',
       bottoni: ['c-scrivi', 'c-lascia'] },
@@ -216,6 +220,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 2, codice: 2, uscita: 'fase_risposte_fallite', errore: 'x', fase: 'fallita', domande: Q },
     { tempo: 2, codice: 1, uscita: 'copia_risposte', fase: 'copia', domande: Q,
       testo: 'The file changed while I was waiting for the language model: nothing was written. Below are your answers, to copy if you need them.' },
+    { tempo: 2, codice: 1, uscita: 'interrotta_mostra', fase: 'copia', domande: Q, testo: 'A write of this round was cut short and the file changed afterwards: the accepted lines below may already be in it. Check the file before copying them. Your answers are saved in the dialogue. The round is closed.' },
     { tempo: 2, codice: 2, uscita: 'fase_proposte', fase: 'errore', domande: Q,
       testo: 'The round left unfinished had already reached the proposals and I cannot show them to you again. Close it and start again with Complete.',
       bottoni: ['c-chiudi-giro', 'c-chiudi'] },
@@ -263,6 +268,18 @@ test('the work that could not be written is shown to copy; a retry leaves the pa
   await disegna(page, m, '10:30:02', esito({ stato: 'copia', uscita: giro('copia_dialogo') }));
   assert.strictEqual(await page.$eval('#scheda-completa .cc-msg', (e) => e.textContent),
                      'The lines are in the file, but I could not write the dialogue with your answers. They are below, to copy if you need them.');
+  // A write cut short, then the file changed: the lines may be in it; the answers come back.
+  await page.evaluate(() => { Completa.completa.fase = 'proposte'; });
+  await disegna(page, m, '10:30:03', esito({ stato: 'copia', uscita: giro('interrotta_chiudi') }));
+  assert.strictEqual(await pannello(page), 'Complete the connector Pump\nRound model: Fast\n' +
+    'A write of this round was cut short and the file changed afterwards: the accepted lines below may already be in it. ' +
+    'Check the file before copying them. I could not save your answers in the dialogue: they are below too, to copy if you need them. ' +
+    'The round is closed.\n' +
+    'YOUR ANSWERS\nWhen the tank is <b>empty</b>, what must the pump do?\n→ stop at once\nWho reads the noise log?\n→ nobody & everyone\n' +
+    'ACCEPTED LINE P1\nGUARANTEE g6 STATUS HYPOTHESIS: VERBAL "the pump stops when the tank is empty"\n' +
+    '                                VERIFY BY INSPECTION "the level log"\n' +
+    'ACCEPTED INTERFACE LINE I1\nEVENT OUT emptied\n' +
+    'ACCEPTED LINE TO CHANGE S1\nThe line g2 becomes: “it stays below 40 dB at night”, which is checked by looking at something: “the noise log”.\nClose');
   await clic(page, 'c-chiudi');
   assert.strictEqual(await fase(page), null);
 });

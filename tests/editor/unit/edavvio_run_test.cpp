@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ed_test_util.h"
@@ -158,6 +159,24 @@ TEST_F(AvvioUnprivileged, AFolderThatCannotBeEntered) {
   std::string locked = dir.mkdir("locked");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(run({"--dir", locked}).err, "vorn-editor: folder not readable: " + locked + "\n");
+}
+
+// Entered but not listed (search right only): no window that says the folder is empty.
+TEST_F(AvvioUnprivileged, AFolderThatCannotBeListed) {
+  if (!permissions::bindThisProcess(dir.path())) GTEST_SKIP() << permissions::kSkipReason;
+  std::string hidden = dir.mkdir("hidden");
+  dir.write("hidden/Garden.csc", "ENTITY Garden VERSION 0.1\n  PURPOSE \"Grows\"\nEND\n");
+  ASSERT_EQ(chmod(hidden.c_str(), 0111), 0);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"--dir", hidden}, "vorn-editor: folder not readable: " + hidden + "\n"},
+      {{"--dir", hidden, "Garden"}, "vorn-editor: folder not readable: " + hidden + "\n"},
+      {{"--lang", "it", "--dir", hidden}, "vorn-editor: cartella non leggibile: " + hidden + "\n"},
+  };
+  for (const auto& [args, want] : rows) {
+    edtest::RunResult r = run(args);
+    EXPECT_EQ(r.code, 2) << args.back();
+    EXPECT_EQ(r.err, want) << args.back();
+  }
 }
 
 // Without a usable settings place the start goes on and nothing is written anywhere

@@ -55,7 +55,7 @@ TEST(EdIngresso, NothingThrownLeavesACallback) {
 }
 
 // Whatever one action left (written files, its note, its undo records, the text box it asked
-// for, the fingerprint an approval was shown), the next one starts without it.
+// for, the texts it expected), the next one starts without it: it expects what the page shows.
 TEST(EdIngresso, EachActionStartsAfresh) {
   edtest::LangGuard guard(Lang::English);
   edtest::Scratch empty;  // a folder without documents: the scan runs no tool
@@ -72,7 +72,7 @@ TEST(EdIngresso, EachActionStartsAfresh) {
   f.action.completaEsito = Json{{"stato", "chiuso"}};
   f.action.modifiche = {UndoRecord{"old.csc", "text", "sha256:0", false, false}};
   f.action.rifCasella = TextBoxRef{"csc", "Old", 4, 6};
-  f.action.improntaMostrata = "sha256:0";
+  f.action.attese = {{"old.csc", "sha256:0"}};
   f.alMessaggio(R"({"azione":"togli_csc","nome":"Pump"})");
   ASSERT_EQ(chdir(before.c_str()), 0);
 
@@ -84,7 +84,7 @@ TEST(EdIngresso, EachActionStartsAfresh) {
   EXPECT_EQ(Json::parse(args.at(2).get<std::string>()),
             Json({{"ok", false}, {"testo", tx(Tx::connectorNotInFolder, {"Pump"})}, {"annulla", ""}}));
   EXPECT_TRUE(f.action.scritti.empty() && f.action.tolti.empty() && f.action.modifiche.empty());
-  EXPECT_EQ(f.action.improntaMostrata, "");
+  EXPECT_TRUE(f.action.attese.empty());
   EXPECT_TRUE(f.ultima.empty());
 }
 

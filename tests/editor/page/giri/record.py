@@ -120,6 +120,17 @@ class Round:
     def accept(self, ids, code=0):
         return self.vorn(['--json', '--accept', 'Pump.csc'], code, {'accettate': ids})
 
+    def accept_killed(self, ids):
+        """`--accept` killed as it moves the new dialogue file into place (strace's fault
+        injection): the document is written, the dialogue file not yet."""
+        r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=renameat2', '-e',
+                            'inject=renameat2:signal=KILL:when=1', self.vorn_path, '--lang', 'en',
+                            'refine', '--json', '--accept', 'Pump.csc'],
+                           cwd=self.folder, env=self.env, capture_output=True, timeout=60,
+                           input=json.dumps({'accettate': ids}).encode())
+        if r.returncode != -9 or not os.path.exists(self.doc + '.giro'):
+            sys.exit('refine --accept was not killed at the dialogue file: exit %d' % r.returncode)
+
     def cancel(self, code=0):
         return self.vorn(['--json', '--cancel', 'Pump.csc'], code)
 
@@ -211,6 +222,22 @@ def record(tools, scratch):
     r.start()
     r.answers(ANSWERS)
     out['copia_dialogo'] = r.accept(['p1'], code=1)
+
+    # A write cut short, then the document changed by hand: the lines may be in it already; the
+    # answers go into the dialogue file, or come back when that changed too.
+    for name, step, dialogue_changed in (('interrotta_mostra', Round.show, False),
+                                         ('interrotta_chiudi', Round.cancel, True)):
+        r = Round(tools, scratch, name)
+        r.model(1, domande=[Q1, Q2])
+        r.model(2, proposte=[P_EMPTY], sostituzioni=[S_QUIET], interfaccia=[I_EMPTIED])
+        r.start()
+        r.answers(ANSWERS)
+        r.accept_killed(['p1', 's1', 'i1'])
+        r.edit_document()
+        if dialogue_changed:
+            with open(r.doc + '.dialogo', 'w') as f:
+                f.write('-- by hand\n')
+        out[name] = step(r, code=1)
     return out
 
 

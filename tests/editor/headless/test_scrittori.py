@@ -1,0 +1,223 @@
+"""Two writers on one folder: two windows sending the same action at once, held at the moment
+of the write so that both work on the same text; the loser writes nothing, offers no undo, and
+never puts back a text over the winner's. An approval that meets another program's save; an
+edit of a document another program changed after the window drew it."""
+import hashlib
+import os
+import subprocess
+import time
+import unittest
+
+from documenti import entity
+from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, message
+
+VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+CHANGED = 'Pump.csc changed after you read it: look at it as it is now and try again'
+
+PUMP = '''ENTITY Pump VERSION 1
+  PURPOSE "Delivers water on request"
+  GUARANTEE g1: VERBAL "the pump may never run dry"
+    VERIFY BY JUDGEMENT "the operator"
+END
+'''
+# What another program (a terminal, a script, a second window) makes of it meanwhile.
+ELSEWHERE = PUMP.replace('Delivers water on request', 'Delivers water, said elsewhere')
+TERMINAL = PUMP.replace('the pump may never run dry', 'the pump may run dry')
+
+
+def fingerprint(text):
+    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
+
+
+def holding(control):
+    """Wrapper code: the next run of `save` or `ratify` after `control`.arm appears says it has
+    come (`control`.here) and waits for `control`.go before the real vorn runs."""
+    arm, here, go = control + '.arm', control + '.here', control + '.go'
+    return f'''
+if args[2] in ('save', 'ratify') and os.path.exists({arm!r}):
+    import time
+    os.remove({arm!r})
+    open({here!r}, 'w').close()
+    end = time.monotonic() + {WAIT}
+    while not os.path.exists({go!r}) and time.monotonic() < end:
+        time.sleep(0.01)
+'''
+
+
+def touch(path):
+    open(path, 'w').close()
+
+
+def await_file(path):
+    end = time.monotonic() + WAIT
+    while not os.path.exists(path):
+        if time.monotonic() > end:
+            raise AssertionError(f'{path} did not appear')
+        time.sleep(0.01)
+
+
+class Window:
+    """One headless window on the test's folder, with its own holding wrapper (and `hook`
+    after it)."""
+
+    def __init__(self, test, tag, hook=''):
+        self.test = test
+        self.control = os.path.join(test.folder.scratch, tag)
+        self.h = Headless(test.folder, hook=holding(self.control) + hook, tag=tag)
+        self.h.send('@pronta')
+        self.h.call()
+
+    def act(self, **fields):
+        self.h.send(message(**fields))
+        return self.draw()
+
+    def draw(self):
+        c = self.h.call()
+        self.test.assertEqual(c.name, 'vornDisegna', c)
+        return c.outcome
+
+    def hold(self, **fields):
+        """Sends the action and returns once its tool run waits at the write."""
+        touch(self.control + '.arm')
+        self.h.send(message(**fields))
+        await_file(self.control + '.here')
+
+    def release(self):
+        """Lets the held run go on: the outcome of its action."""
+        touch(self.control + '.go')
+        outcome = self.draw()
+        for end in ('.here', '.go'):
+            os.remove(self.control + end)
+        return outcome
+
+    def finish(self):
+        self.test.assertEqual(self.h.close(), 0, self.h.stderr())
+        self.test.assertEqual(self.h.stderr(), '')
+
+
+class TwoWindows(HeadlessTest):
+    def snapshot(self):
+        return self.folder.snapshot()
+
+    def documents(self):
+        return {k: v for k, v in self.snapshot().items() if k.endswith('.csc')}
+
+    def race(self, n, **action):
+        """Two new windows (the race's `n`) send `action` on the same text; the first wins.
+        The windows and their outcomes."""
+        a, b = Window(self, f'a{n}'), Window(self, f'b{n}')
+        a.hold(**action)
+        b.hold(**action)
+        return a, b, a.release(), b.release()
+
+    def test_the_loser_of_a_race_leaves_the_winners_edit(self):
+        rows = [
+            (dict(azione='togli_entita', entita='Tank'), 'removed the entity Tank',
+             'Files written: Plant.csc; removed the file Tank.csc'),
+            (dict(azione='togli_parte', entita='Plant', parte='tank'), 'removed the part tank from Plant',
+             'Files written: Plant.csc'),
+        ]
+        for n, (action, label, written) in enumerate(rows):
+            with self.subTest(action['azione']):
+                self.folder.write('Tank.csc', entity('Tank'))
+                self.folder.write('Plant.csc', entity('Plant', parts=[('tank', 'Tank')]))
+                original = self.documents()
+                a, b, won, lost = self.race(n, **action)
+                self.assertEqual((won['ok'], won['annulla']), (True, label))
+                self.assertTrue(won['testo'].startswith(written), won)
+                self.assertEqual(lost, {'ok': False, 'annulla': '', 'testo':
+                                        'vorn save: Plant.csc was modified by another program after you read it: '
+                                        'I am writing nothing; reload'})
+                after = self.snapshot()
+                self.assertNotIn('tank : Tank', after['Plant.csc'].decode())
+                self.assertEqual('Tank.csc' in after, action['azione'] == 'togli_parte')
+                # The loser has nothing to undo, and its undo touches nothing.
+                self.assertEqual(b.act(azione='annulla'),
+                                 {'ok': False, 'testo': 'there is nothing to undo', 'annulla': ''})
+                self.assertEqual(self.snapshot(), after)
+                # The winner's undo still takes its own edit back.
+                self.assertTrue(a.act(azione='annulla')['ok'])
+                self.assertEqual(self.documents(), original)
+                a.finish()
+                b.finish()
+                for name in os.listdir(self.folder.path):
+                    os.remove(os.path.join(self.folder.path, name))
+
+
+
+class ApprovalMeetsASave(HeadlessTest):
+    def path(self):
+        return os.path.join(self.folder.path, 'Pump.csc')
+
+    def read(self):
+        with open(self.path()) as f:
+            return f.read()
+
+    def test_a_save_between_the_look_and_the_write_is_not_approved(self):
+        self.folder.write('Pump.csc', PUMP)
+        w = Window(self, 'a')
+        w.hold(azione='approva_righe', tipo='entita', nome='Pump', righe=['g1'], decisione='D-7')
+        # The terminal saves a new text of g1 while the approval waits to be written.
+        subprocess.run([VORN, 'save', 'Pump.csc', '--expect', fingerprint(PUMP)], input=TERMINAL.encode(),
+                       cwd=self.folder.path, check=True, capture_output=True)
+        o = w.release()
+        self.assertEqual(o, {'ok': False, 'annulla': '', 'testo':
+                             'vorn ratify: Pump.csc was modified by another program after you read it: '
+                             'I am writing nothing; reload'})
+        self.assertEqual(self.read(), TERMINAL)
+        self.assertEqual(w.act(azione='annulla'), {'ok': False, 'testo': 'there is nothing to undo', 'annulla': ''})
+        self.assertEqual(self.read(), TERMINAL)
+        w.finish()
+
+    def test_a_save_right_after_the_approval_is_never_undone(self):
+        self.folder.write('Pump.csc', PUMP)
+        # The approval is written; before the window can look, the terminal saves over it.
+        after = (f"if args[2] == 'ratify':\n"
+                 f"    import subprocess\n"
+                 f"    run = subprocess.run([{VORN!r}] + args, capture_output=True)\n"
+                 f"    sys.stdout.buffer.write(run.stdout); sys.stderr.buffer.write(run.stderr)\n"
+                 f"    open('Pump.csc', 'w').write({TERMINAL!r})\n"
+                 f"    sys.exit(run.returncode)\n")
+        w = Window(self, 'a', hook=after)
+        o = w.act(azione='approva_righe', tipo='entita', nome='Pump', righe=['g1'], decisione='D-7')
+        self.assertEqual((o['ok'], o['annulla']), (True, 'approved g1 of Pump'), o)
+        self.assertEqual(self.read(), TERMINAL)
+        o = w.act(azione='annulla')
+        self.assertEqual(o, {'ok': False, 'annulla': 'approved g1 of Pump', 'testo':
+                             'Pump.csc was modified by another program after the last action: I am not undoing it'})
+        self.assertEqual(self.read(), TERMINAL)
+        w.finish()
+
+
+class EditOfAChangedDocument(ActionTest):
+    def test_refused_and_the_other_text_stays(self):
+        rows = [
+            dict(azione='scheda_scopo', tipo='entita', nome='Pump', frase='Delivers water from the window'),
+            dict(azione='scheda_cambia', tipo='entita', nome='Pump', genere='promessa', riga='3', vecchio='g1',
+                 frase='the pump stops when dry', come='JUDGEMENT', chi='the operator', nomeD='', verso='',
+                 tipoD='', valore='', unita=''),
+        ]
+        self.folder.write('Pump.csc', PUMP)
+        self.start(log=True)
+        undo = ''
+        for fields in rows:
+            with self.subTest(fields['azione']):
+                # A sync tool writes the document while the window stays active.
+                self.folder.write('Pump.csc', ELSEWHERE)
+                c = self.act(**fields)
+                # Refused: the undo stays the earlier action's.
+                self.assertEqual(c.outcome, {'ok': False, 'testo': CHANGED, 'annulla': undo})
+                self.assertEqual(self.read('Pump.csc'), ELSEWHERE)
+                # The window now draws the document as it is, and the same edit goes through.
+                self.assertEqual(c.model['entita'][0]['scopo'], 'Delivers water, said elsewhere')
+                c = self.act(**fields)
+                self.assertEqual(c.outcome['testo'], 'Files written: Pump.csc')
+                undo = c.outcome['annulla']
+                self.folder.write('Pump.csc', PUMP)
+                self.elsewhere(lambda: None)
+        self.assertEqual([w[1] for w in self.writes()], ['Pump.csc', 'Pump.csc'])
+        self.finish()
+
+
+if __name__ == '__main__':
+    unittest.main()

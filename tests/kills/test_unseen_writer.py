@@ -1,0 +1,122 @@
+"""A writer whose process id the sweeping process cannot see: `vorn save` in a pid namespace of
+its own (`unshare -p`), held by strace just after it created a temporary file and before it
+locked it, while a `vorn new` outside sweeps the folder. From outside, the writer's id names no
+process and the file is not locked yet; the sweep must leave it all the same, and the save
+completes with its undo record.
+
+The tool comes from the environment: VORN, the built vorn. Needs root (pid namespaces) and
+strace, as CI has."""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import kills
+
+VORN = os.environ.get('VORN', '')
+FILE = 'Pump.csc'
+OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
+NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
+HOLD_US = 3_000_000  # how long strace holds the save at the create of its temporary file
+ENV = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C.UTF-8'}
+
+
+def fingerprint(text):
+    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
+
+
+def unshare_works():
+    if os.geteuid() != 0 or shutil.which('unshare') is None:
+        return False
+    return subprocess.run(['unshare', '-p', '--fork', '--mount-proc', 'true'],
+                          capture_output=True).returncode == 0
+
+
+def free_ids():
+    """The first of ten process ids that name no process here: the namespace's ids start there."""
+    top = min(int(open('/proc/sys/kernel/pid_max').read()), 1 << 22)
+    for first in range(top - 100, 300, -50):
+        if not any(os.path.exists(f'/proc/{n}') for n in range(first, first + 10)):
+            return first
+    raise AssertionError('no free process ids')
+
+
+@unittest.skipUnless(kills.STRACE and unshare_works(), 'needs strace and pid namespaces (root)')
+class WriterOutOfSight(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='vorn-unseen-')
+        self.dir = os.path.join(self.scratch, 'folder')
+        os.mkdir(self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name)) as f:
+            return f.read()
+
+    def in_namespace(self, strace, args):
+        """`vorn args` under `strace`, in a pid namespace of its own whose ids start past
+        free_ids(), so that here they name no process."""
+        first = free_ids()
+        return ['unshare', '-p', '--fork', '--mount-proc', 'sh', '-c',
+                f'echo {first} > /proc/sys/kernel/ns_last_pid && exec "$@"', 'sh'] + strace + [VORN] + args
+
+    def test_a_save_held_before_its_lock_keeps_its_files(self):
+        save = ['save', FILE, '--expect', fingerprint(OLD)]
+        for temp in (f'.{FILE}.tmp', f'.{FILE}.prima.tmp'):
+            with self.subTest(held_at=temp):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                with open(self.path(FILE), 'w') as f:
+                    f.write(OLD)
+                # The create of that temporary file, counted as strace counts it.
+                log = os.path.join(self.scratch, 'log')
+                subprocess.run(self.in_namespace(kills.tracing(log, ('openat',)), save), cwd=self.dir,
+                               input=NEW.encode(), capture_output=True, env=ENV, timeout=kills.TIMEOUT)
+                with open(log) as f:
+                    steps = kills.parse(f.read(), ('openat',))
+                step = next(s for s in steps if temp in s.line and 'O_EXCL' in s.line)
+                with open(self.path(FILE), 'w') as f:
+                    f.write(OLD)
+                os.remove(self.path(FILE + '.prima'))
+
+                hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=openat', '-e',
+                        f'inject=openat:delay_exit={HOLD_US}:when={step.n}', '--']
+                writer = subprocess.Popen(self.in_namespace(hold, save), cwd=self.dir, env=ENV,
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                writer.stdin.write(NEW.encode())
+                writer.stdin.close()
+                deadline = time.monotonic() + kills.TIMEOUT
+                made = []
+                while not made and time.monotonic() < deadline and writer.poll() is None:
+                    made = [n for n in os.listdir(self.dir) if n.startswith(temp)]
+                    time.sleep(0.01)
+                self.assertEqual(len(made), 1, made)
+                # Held: from here its writer's id names no process.
+                writer_id = re.fullmatch(re.escape(temp) + r'(\d+)-0', made[0]).group(1)
+                self.assertFalse(os.path.exists(f'/proc/{writer_id}'), writer_id)
+                sweep = subprocess.run([VORN, 'new', 'Valve'], cwd=self.dir, env=ENV, capture_output=True,
+                                       timeout=kills.TIMEOUT)
+                self.assertEqual(sweep.returncode, 0, sweep.stderr)
+                self.assertIsNone(writer.poll(), 'the sweep ran after the hold')
+                self.assertTrue(os.path.exists(self.path(made[0])))
+                out, err = writer.stdout.read(), writer.stderr.read()
+                self.assertEqual(writer.wait(timeout=kills.TIMEOUT), 0, err)
+                self.assertEqual(self.read(FILE), NEW)
+                self.assertEqual(self.read(FILE + '.prima'), fingerprint(NEW) + '\n' + OLD)
+                undo = subprocess.run([VORN, 'save', FILE, '--undo', '--expect', fingerprint(NEW)],
+                                      cwd=self.dir, env=ENV, capture_output=True, timeout=kills.TIMEOUT)
+                self.assertEqual((undo.returncode, self.read(FILE)), (0, OLD), undo.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted([FILE, 'Valve.csc']), out)
+
+
+if __name__ == '__main__':
+    unittest.main()
