@@ -22,9 +22,12 @@ void writeReportPiece(const std::string& command, std::string_view piece) {
   if (!writeOutputPiece(piece, reason)) die(testo(Msg::reportNotWritten, {command, reason}), 2);
 }
 
-void finishAnswer(const std::string& command, const std::string& file, std::string_view answer) {
+void finishAnswer(const std::string& command, const std::string& file, std::string_view answer,
+                  const std::function<void()>& afterward) {
   std::string reason;
-  if (!writeOutput(answer, reason)) die(testo(Msg::answerNotWritten, {command, file, reason}), 1);
+  const bool written = writeOutput(answer, reason);
+  if (afterward) afterward();
+  if (!written) die(testo(Msg::answerNotWritten, {command, file, reason}), 1);
   exitProcess(0);
 }
 

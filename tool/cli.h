@@ -3,6 +3,7 @@
 // Helpers answer a refusal as a value; only a command function and `main` end the process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,11 @@ class Refusable {
 void writeReportPiece(const std::string& command, std::string_view piece);
 /// Writes the answer of a command that changed `file` and ends the process with 0; an answer
 /// that cannot be written whole is said on standard error instead, exit code 1 (the change
-/// stays made).
+/// stays made). `afterward`, when given, runs once the answer is out or lost: the last step of
+/// a change whose trace must outlast its answer.
 [[noreturn]] void finishAnswer(const std::string& command, const std::string& file,
-                               std::string_view answer);
+                               std::string_view answer,
+                               const std::function<void()>& afterward = {});
 /// The value, or the refusal written and the process ended: for command functions only.
 template <typename T>
 T orDie(Refusable<T> r) {

@@ -2,6 +2,7 @@
 
 #include "lex.h"
 #include "safe.h"
+#include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 #include "words.h"
@@ -23,7 +24,10 @@ void runNew(const Args& args) {
   if (!validName(name)) die(testo(Msg::newInvalidName, {name}), 2);
   // Documents stay portable to systems that reserve these names.
   if (isDeviceName(name)) die(testo(Msg::newReservedName, {name}), 2);
-  const std::string path = name + ".csc";
+  constexpr std::string_view kExtension = ".csc";
+  const std::string path = name + std::string(kExtension);
+  // Its undo, dialogue and round files must fit beside it too.
+  if (auto refused = nameLengthRefusal("vorn new", path, kExtension.size())) die(*refused);
   std::string errText;
   switch (createExclusive(path, skeleton(name), errText)) {
     case CreateOutcome::Created:

@@ -4,15 +4,12 @@
 
 namespace {
 
-// After ".tmp": the process id (at most the ten digits of an int), "-" and the counter (two).
-constexpr std::size_t kTempTail = 4 + 10 + 1 + 2;
-
 // The file name as the temporary names carry it: whole when they fit the folder's limit,
 // else cut (at a character's start) so that they do, whatever the process id.
 std::string tempStem(const std::string& folder, const std::string& name) {
   const std::size_t limit = nameLimit(folder);
-  if (1 + name.size() + kTempTail <= limit) return name;
-  std::size_t cut = limit > 1 + kTempTail ? limit - 1 - kTempTail : 0;
+  if (name.size() + kTempNameExtra <= limit) return name;
+  std::size_t cut = limit > kTempNameExtra ? limit - kTempNameExtra : 0;
   while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   return name.substr(0, cut);
 }
@@ -94,7 +91,10 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
   }
-  if (whenChecked) whenChecked();
+  if (whenChecked && !whenChecked()) {
+    removeTemp(temp.path());
+    return ReplaceOutcome::Changed;
+  }
   if (!replaceFile(temp.path(), target, errText)) {
     nameTheTemp(errText, temp, path, target);
     removeTemp(temp.path());
@@ -133,8 +133,11 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
   return replaceGuarded(path, std::string(), newText, expectedOld, true, errText, {}, record);
 }
 
-RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
-                         const BeforeGuard& beforeGuard) {
+namespace {
+
+RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
+                            std::string& errText, const BeforeGuard& beforeGuard,
+                            const BeforeMove& whenChecked, bool durable = true) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
   switch (lock.take(path, errText)) {
@@ -146,9 +149,27 @@ RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std
       return RemoveOutcome::Failed;
   }
   if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
+  if (whenChecked && !whenChecked()) return RemoveOutcome::Changed;
   if (!removeFile(path, errText)) return RemoveOutcome::Failed;
-  syncDirectory(folderOfArg(path));
+  if (durable) syncDirectory(folderOfArg(path));
   return RemoveOutcome::Removed;
+}
+
+}  // namespace
+
+RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+                         const BeforeGuard& beforeGuard) {
+  return removeGuarded(path, expected, errText, beforeGuard, {});
+}
+
+RemoveOutcome safeDiscard(const std::string& path, std::string_view expected,
+                          std::string& errText) {
+  return removeGuarded(path, expected, errText, {}, {}, false);
+}
+
+RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
+                                  std::string& errText, const BeforeMove& record) {
+  return removeGuarded(path, expected, errText, {}, record);
 }
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,

@@ -40,12 +40,13 @@ ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& m
                                    const BeforeGuard& beforeGuard = {});
 
 /// Called under the target's lock once the target is found to hold what the command read,
-/// just before the move.
-using BeforeMove = std::function<void()>;
+/// just before the move or deletion; false keeps the target as it is.
+using BeforeMove = std::function<bool()>;
 
 /// As safeReplace of a file that must exist, with `record` run at the last moment before the
 /// move, under the file's lock: what must be written before the file changes (its undo record)
-/// is written then, so never by a write that another vorn process beat.
+/// is written then, so never by a write that another vorn process beat. When `record` answers
+/// false nothing is moved and the outcome is Changed: the caller knows why.
 ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record);
@@ -68,6 +69,13 @@ enum class RemoveOutcome : std::uint8_t {
 /// `expected`, checked under the file's lock just before the deletion.
 RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
                          const BeforeGuard& beforeGuard = {});
+/// As safeRemove, leaving the deletion to the file system's own time: for a record whose
+/// return after a crash only asks the next command to finish a step that is done.
+RemoveOutcome safeDiscard(const std::string& path, std::string_view expected, std::string& errText);
+/// As safeRemove, with `record` run under the file's lock just before the deletion, as
+/// safeReplaceRecording runs it; when it answers false nothing is deleted: Changed.
+RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
+                                  std::string& errText, const BeforeMove& record);
 
 /// Creates `path` with `content`; never replaces anything that is there.
 CreateOutcome createExclusive(const std::string& path, std::string_view content,

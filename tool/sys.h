@@ -54,6 +54,16 @@ std::int64_t processId();
 /// The longest file name, in bytes, that the folder's file system takes (empty: the current
 /// folder).
 std::size_t nameLimit(const std::string& folder);
+/// The bytes the name of a temporary file adds to the name of the file it is written for: "."
+/// before it, then ".tmp", the process id (at most ten digits), "-" and the counter (two).
+inline constexpr std::size_t kTempNameExtra = 1 + 4 + 10 + 1 + 2;
+/// The longest name, in bytes, of a file that vorn writes with its companions (FILE.prima,
+/// FILE.dialogo, FILE.giro) where names take at most `limit` bytes: each of them, and the
+/// temporary files that write them, then fit whole.
+constexpr std::size_t longestCompanionedName(std::size_t limit) {
+  constexpr std::size_t extra = kTempNameExtra + sizeof(".dialogo") - 1;  // the longest companion
+  return limit > extra ? limit - extra : 0;
+}
 /// The system's text for the current errno, trimmed.
 std::string lastErrText();
 /// The system's text for a given errno value, trimmed.

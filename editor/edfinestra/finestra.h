@@ -320,6 +320,10 @@ const Json* parteDi(const std::optional<Json>&& entita, std::string_view posto) 
 /// "" when `nome` can name a new block (a valid name, no reserved word), else why not.
 std::string nomeBlocco(const std::string& nome);
 
-/// "" unless `nome` is a device name of Windows, which no new document may have (so that the
-/// folder stays usable there); then the refusal `vorn new` gives too.
-std::string deviceNameRefusal(const std::string& nome);
+/// "" when a new document `nome`.csc fits a folder whose names take at most `limit` bytes, with
+/// its undo, dialogue and round files beside it; else the refusal.
+std::string nameLengthRefusal(const std::string& nome, std::size_t limit);
+/// "" unless no new document may be named `nome`: a device name of Windows (so that the folder
+/// stays usable there), or a name too long for the open folder; then the refusal `vorn new`
+/// gives too.
+std::string documentNameRefusal(const std::string& nome);

@@ -92,15 +92,25 @@ std::string Finestra::creaCsc(const std::string& nome) {
   return "";
 }
 
-std::string deviceNameRefusal(const std::string& nome) {
-  return nomeDispositivoWindows(nome) ? tx(Tx::nameReservedByWindows, {nome}) : "";
+std::string nameLengthRefusal(const std::string& nome, std::size_t limit) {
+  constexpr std::string_view kExtension = ".csc";
+  const std::size_t longest = longestCompanionedName(limit);
+  if (nome.size() + kExtension.size() <= longest) return "";
+  return tx(Tx::nameTooLongForFolder,
+            {nome, std::to_string(longest > kExtension.size() ? longest - kExtension.size() : 0)});
+}
+
+std::string documentNameRefusal(const std::string& nome) {
+  if (nomeDispositivoWindows(nome)) return tx(Tx::nameReservedByWindows, {nome});
+  // The folder is the open one, the current folder.
+  return nameLengthRefusal(nome, nameLimit(""));
 }
 
 std::string Finestra::cscRefusal(const std::string& nome) const {
   if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
   if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
   if (esisteCsc(nome)) return "";
-  if (std::string error = deviceNameRefusal(nome); !error.empty()) return error;
+  if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
   if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
   return "";
 }
@@ -113,7 +123,7 @@ std::string Finestra::assicuraCsc(const std::string& nome) {
 std::string Finestra::entityRefusal(const std::string& nome, const std::string& scopo) const {
   if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
   if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
-  if (std::string error = deviceNameRefusal(nome); !error.empty()) return error;
+  if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
   if (!scopoValido(scopo)) return tx(Tx::purposeForm);
   if (!nomeLibero(nome)) return tx(Tx::nameUsedInFolder, {nome});
   return "";

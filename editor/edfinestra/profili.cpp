@@ -16,7 +16,7 @@ std::string Finestra::creaProfilo(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string scopo(trimWhiteSpace(str(m, "scopo")));
   if (std::string error = nomeBlocco(nome); !error.empty()) return error;
-  if (std::string error = deviceNameRefusal(nome); !error.empty()) return error;
+  if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
   if (!scopoValido(scopo)) return tx(Tx::purposeForm);
   for (const LoadedFile& f : caricati)
     for (const Json& b : arr(f.report, "blocchi"))

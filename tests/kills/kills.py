@@ -15,6 +15,8 @@ second rename. Only the program itself is traced: a child it starts runs untrace
 `faults` (steps, killed) are other calls that strace makes fail in every run, such as a file
 system without the no-replace move: `{'renameat2': 'error=EINVAL'}`.
 
+A program can also be held as it enters a call (`pausing`), so that another acts meanwhile.
+
 A program run by another (the editor's tool runs) gets the strace command lines `tracing` and
 `killing` put before its own by a wrapper; `parse` reads the steps that `tracing` logged.
 Used by the tool's and the editor's tests of what a kill at any moment of a write leaves.
@@ -78,6 +80,13 @@ def killing(step, faults=None):
     traced = [step.call] + [c for c in faults or {} if c != step.call]
     return [STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + ','.join(traced), '-e',
             f'inject={step.call}:signal=KILL:when={step.n}'] + _faulting(faults) + ['--']
+
+
+def pausing(call, seconds, log):
+    """The strace command line, to put before a program's, that holds it `seconds` as it enters
+    its first `call`; the call's line is in `log` from the moment the hold begins."""
+    return [STRACE, '-qq', '-o', log, '-e', 'trace=' + call, '-e',
+            f'inject={call}:delay_enter={int(seconds * 1e6)}:when=1', '--']
 
 
 def parse(log_text, calls=WRITE_CALLS):

@@ -2,18 +2,22 @@
 temporary files of killed writers swept by the next write in their folder.
 
 After a kill at any step the document holds its old or its new bytes; `--undo` then puts back
-the text from before the last save that changed the document, or refuses saying truly why
-(never "modified after the last save"); the next write leaves no temporary file of a writer
-that is gone, and never touches a link, another user's file, a live writer's file, nor any file
-that is not a leftover of the folder's documents and companions (other programs' temporary
-files stay byte for byte; a leftover of another file of vorn's goes only at that file's write).
+the text from before the last save or removal that completed (or the removed file), or refuses
+saying truly why (never "modified after the last save", never advice that cannot work); an
+undo killed at any step and run again is done; the next write leaves no temporary file of a
+writer that is gone, and never touches a link, another user's file, a live writer's file, nor
+any file that is not a leftover of the folder's documents and companions (other programs'
+temporary files stay byte for byte; a leftover of another file of vorn's goes only at that
+file's write).
 
 The tool comes from the environment: VORN, the built vorn."""
 import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 from typing import NamedTuple
 
@@ -30,6 +34,8 @@ ROOT = os.geteuid() == 0
 
 NOT_COMPLETED = (f'vorn save: the last save of {FILE} did not complete: {FILE} holds its text from '
                  'before that save, so there is nothing to put back\n')
+REMOVAL_NOT_COMPLETED = (f'vorn save: the last removal of {FILE} did not complete: {FILE} still holds its '
+                         'text, so there is nothing to put back\n')
 NOTHING = f'vorn save: {FILE}.prima does not exist: there is nothing to put back\n'
 EXISTS = f'vorn save: {FILE} already exists: I am writing nothing\n'
 
@@ -43,15 +49,28 @@ def undo_as_found(doc):
     return ['save', FILE, '--undo', '--expect', 'nuovo' if doc is None else fingerprint(doc)]
 
 
-def undo_removal(doc):
-    """The undo a caller asks for to have the removed document back."""
-    return ['save', FILE, '--undo', '--expect', 'nuovo']
+def retried(args):
+    """The killed command run again as it was: the caller still has the fingerprint it gave."""
+    return lambda doc: list(args)
+
+
+def pending(earlier, own):
+    """The record of a save or removal that had not completed, carrying the record before it."""
+    return f'scrivendo {len(earlier.encode())}\n{earlier}{own}'
+
+
+# The record of the save of OLD over OLDER, and the commands run from it.
+SAVED = fingerprint(OLD) + '\n' + OLDER
+SAVE = ['save', FILE, '--expect', fingerprint(OLD)]
+UNDO = ['save', FILE, '--undo', '--expect', fingerprint(NEW)]
+REMOVE = ['save', FILE, '--remove', '--expect', fingerprint(OLD)]
+UNDO_REMOVAL = ['save', FILE, '--undo', '--expect', 'nuovo']
 
 
 class Row(NamedTuple):
     name: str
     doc: str         # the document before the command; None: no document
-    record: str      # FILE.prima before the command
+    record: str      # FILE.prima before the command; None: no undo file
     args: list
     input: str
     undo: object     # the undo's arguments for the document as the kill left it
@@ -59,21 +78,34 @@ class Row(NamedTuple):
 
 
 ROWS = [
-    Row('save', OLD, fingerprint(OLD) + '\n' + OLDER, ['save', FILE, '--expect', fingerprint(OLD)], NEW, undo_as_found,
-        {(NEW, 0, '', OLD),              # written whole: its undo
-         (OLD, 0, '', OLDER),            # killed before its record: the save before is undone
+    # After a save or a removal killed at any step, the undo puts back the text from before the
+    # last one that completed.
+    Row('save', OLD, SAVED, SAVE, NEW, undo_as_found,
+        {(NEW, 0, '', OLD),      # moved: its undo
+         (OLD, 0, '', OLDER)}),  # not moved: the save before is undone
+    Row('first save', OLD, None, SAVE, NEW, undo_as_found,
+        {(NEW, 0, '', OLD),
+         (OLD, 1, NOTHING, OLD),          # killed before its record
          (OLD, 1, NOT_COMPLETED, OLD)}),  # killed between its record and its move
-    Row('undo', NEW, fingerprint(NEW) + '\n' + OLD, ['save', FILE, '--undo', '--expect', fingerprint(NEW)], '', undo_as_found,
+    Row('save after one that did not complete', OLD, pending(SAVED, fingerprint(NEXT) + '\n' + OLD), SAVE, NEW,
+        undo_as_found, {(NEW, 0, '', OLD), (OLD, 0, '', OLDER)}),
+    Row('removal', OLD, SAVED, REMOVE, '', undo_as_found,
+        {(None, 0, '', OLD),     # removed: put back
+         (OLD, 0, '', OLDER)}),  # not removed: the save before is undone
+    Row('first removal', OLD, None, REMOVE, '', undo_as_found,
+        {(None, 0, '', OLD),
+         (OLD, 1, NOTHING, OLD),
+         (OLD, 1, REMOVAL_NOT_COMPLETED, OLD)}),
+    # An undo killed at any step, retried as it was or with the document as found: done.
+    Row('undo, retried', NEW, fingerprint(NEW) + '\n' + OLD, UNDO, '', retried(UNDO),
         {(NEW, 0, '', OLD),   # killed before its move: the undo again
-         (OLD, 0, '', OLD),   # killed after its move: finished
-         (OLD, 1, NOTHING, OLD)}),
-    Row('removal', OLD, fingerprint(OLD) + '\n' + OLDER, ['save', FILE, '--remove', '--expect', fingerprint(OLD)], '', undo_removal,
-        {(None, 0, '', OLD),
-         (OLD, 1, EXISTS, OLD)}),
-    Row('undo of a removal', None, 'tolto\n' + OLD, ['save', FILE, '--undo', '--expect', 'nuovo'], '', undo_removal,
-        {(None, 0, '', OLD),
-         (OLD, 0, '', OLD),   # killed after it put the file back: finished
-         (OLD, 1, EXISTS, OLD)}),
+         (OLD, 0, '', OLD)}),  # killed after its move: finished
+    Row('undo, then the undo of what is found', NEW, fingerprint(NEW) + '\n' + OLD, UNDO, '', undo_as_found,
+        {(NEW, 0, '', OLD), (OLD, 0, '', OLD)}),
+    Row('undo of a removal, retried', None, 'tolto\n' + OLD, UNDO_REMOVAL, '', retried(UNDO_REMOVAL),
+        {(None, 0, '', OLD), (OLD, 0, '', OLD)}),
+    Row('undo of a removal, then the undo of what is found', None, 'tolto\n' + OLD, UNDO_REMOVAL, '', undo_as_found,
+        {(None, 0, '', OLD), (OLD, 0, '', OLD)}),
 ]
 
 
@@ -86,11 +118,14 @@ class SaveKilledAtEachStep(unittest.TestCase):
         gone.wait()
         cls.dead = gone.pid
         cls.user = leftovers.user_files(cls.dead)
+        cls.kills = {}
 
     @classmethod
     def tearDownClass(cls):
         cls.sleeper.kill()
         cls.sleeper.wait()
+        if cls.kills:
+            print(f'\nkills: {sum(cls.kills.values())}', cls.kills, file=sys.stderr)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='vorn-kills-')
@@ -136,8 +171,9 @@ class SaveKilledAtEachStep(unittest.TestCase):
         if row.doc is not None:
             with open(self.path(FILE), 'w') as f:
                 f.write(row.doc)
-        with open(self.path(FILE + '.prima'), 'w') as f:
-            f.write(row.record)
+        if row.record is not None:
+            with open(self.path(FILE + '.prima'), 'w') as f:
+                f.write(row.record)
         for name in leftovers.vorn_leftovers(FILE, self.dead) + [f'.Other.csc.prima.tmp{self.dead}-4']:
             with open(self.path(name), 'w') as f:
                 f.write(OLDER)
@@ -175,6 +211,10 @@ class SaveKilledAtEachStep(unittest.TestCase):
                     run = kills.killed(argv, step, cwd=self.dir, input=row.input.encode())
                     self.assertTrue(run.killed, run)
                     killed_doc = self.doc()
+                    if row.args is REMOVE and killed_doc is not None:
+                        # A removal that did not complete: nothing to put back as removed.
+                        self.assertEqual(self.vorn(UNDO_REMOVAL), (1, EXISTS))
+                        self.assertEqual(self.doc(), killed_doc)
                     code, err = self.vorn(row.undo(killed_doc))
                     outcome = (killed_doc, code, err if code else '', self.doc())
                     self.assertIn(outcome, row.outcomes)
@@ -185,6 +225,36 @@ class SaveKilledAtEachStep(unittest.TestCase):
                     self.assert_strangers_kept(step)
             # Every window between two writes was hit.
             self.assertEqual(seen, row.outcomes, row.name)
+            self.kills[row.name] = len(steps)
+
+    def test_an_undo_never_puts_back_a_record_that_a_save_replaced(self):
+        """An undo has read the undo file and the document and waits before its first lock, while
+        two saves take the document away and back to the same text: the record it read no
+        longer belongs to that text, and it puts nothing back."""
+        with open(self.path(FILE), 'w') as f:
+            f.write(NEW)
+        with open(self.path(FILE + '.prima'), 'w') as f:
+            f.write(fingerprint(NEW) + '\n' + OLD)
+        log = os.path.join(self.scratch, 'log')
+        undo = subprocess.Popen(kills.pausing('flock', 3, log) + [VORN] + UNDO, cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            for _ in range(600):
+                if os.path.exists(log) and 'flock(' in open(log).read():
+                    break
+                time.sleep(0.05)
+            self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(NEW)], NEXT), (0, ''))
+            self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(NEXT)], NEW), (0, ''))
+            out, err = undo.communicate(timeout=60)
+        finally:
+            undo.kill()
+            undo.wait()
+        self.assertEqual((undo.returncode, err.decode()),
+                         (1, f'vorn save: {FILE}.prima changed during the command: nothing written\n'))
+        self.assertEqual(self.doc(), NEW)
+        # The undo of the last save is there, whole.
+        self.assertEqual(self.vorn(UNDO), (0, ''))
+        self.assertEqual(self.doc(), NEXT)
 
     def test_a_create_killed_between_its_link_and_its_unlink(self):
         """Where the no-replace move is missing a create links, then unlinks its temporary file:

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "prog.h"
+#include "save/record.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -124,41 +125,47 @@ TEST_F(SaveProcessStress, TwoSavesFromOneFingerprintNeverBothWin) {
   EXPECT_GT(bothPassedTheFingerprint, 0);
 }
 
-// Killed at any moment, a save leaves the file and the undo file each with the text before
-// or after it; the file never runs ahead of its undo file, which is written first.
+// Killed at any moment, a save leaves the file with the text before or after it, and an undo
+// file whose record in force undoes the last save that completed: the file never runs ahead of
+// its undo file, which is written first, and a save that did not complete leaves the undo of
+// the one before. A save that completed leaves the record in its plain form.
 TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
   const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
-  std::string current = text(0, 300000);
-  put(doc, current);
+  std::string before = text(0, 300000);
+  put(doc, before);
+  std::string current = text(1, 300000);
   // Spread the kills over the time one save takes.
   auto t0 = std::chrono::steady_clock::now();
-  {
-    const std::string next = text(1, 300000);
-    ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", next)), 0);
-    current = next;
-  }
+  ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint(before)}, bytes("n.in", current)), 0);
   const auto span =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   const long spanUs = std::max<long>(500, static_cast<long>(span.count()) * 3 / 2);
 
   std::mt19937 rng(20240612);
-  int finished = 0;
+  int finished = 0, pending = 0;
   for (int run = 2; run < 102; ++run) {
     const std::string next = text(run, 300000 + static_cast<std::size_t>(run % 5) * 1000);
-    const std::string undoBefore = slurp(undo);
-    const std::string undoAfter = fingerprint(next) + "\n" + current;
     pid_t child =
         start({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", next), "k");
     std::this_thread::sleep_for(
         std::chrono::microseconds(rng() % static_cast<unsigned long>(spanUs)));
     ::kill(child, SIGKILL);
-    if (finish(child) == 0) ++finished;
+    const bool completed = finish(child) == 0;
+    finished += completed;
     const std::string now = slurp(doc), undoNow = slurp(undo);
     ASSERT_TRUE(now == current || now == next)
         << "run " << run << ": mixed file of " << now.size() << " bytes";
-    ASSERT_TRUE(undoNow == undoAfter || (now == current && undoNow == undoBefore))
-        << "run " << run << ": undo file of " << undoNow.size() << " bytes";
-    current = now;
+    if (now == next) {
+      before = current;
+      current = next;
+    }
+    const auto kept = parseUndoFile(undoNow);
+    ASSERT_TRUE(kept.has_value()) << "run " << run << ": undo file of " << undoNow.size() << " bytes";
+    pending += kept->pending;
+    const auto inForce = standing(*kept, &now).entry;
+    ASSERT_TRUE(inForce && inForce->first == fingerprint(current) && inForce->previous == before)
+        << "run " << run << ": the undo file does not undo the last save that completed";
+    if (completed) ASSERT_EQ(undoNow, fingerprint(current) + "\n" + before) << "run " << run;
   }
   // Whatever a killed run left behind, the next save goes through.
   ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", "final\n")), 0)
@@ -166,6 +173,7 @@ TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
   EXPECT_EQ(slurp(doc), "final\n");
   EXPECT_EQ(slurp(undo), fingerprint("final\n") + "\n" + current);
   RecordProperty("finished", finished);
+  RecordProperty("pending", pending);
 }
 
 TEST_F(SaveProcess, UnreadableInputChangesNothing) {

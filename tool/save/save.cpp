@@ -22,6 +22,23 @@ struct SaveCall {
   std::string file, expected;
 };
 
+// Why a save could not keep its undo record: nothing when it could.
+std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& recorded) {
+  const std::string undo = undoPath(file);
+  switch (recorded.recorded) {
+    case RecordOutcome::NotTried:
+    case RecordOutcome::Written:
+      return std::nullopt;
+    case RecordOutcome::Unreadable:
+      return saveRefusal(testo(Msg::saveUndoUnreadable, {undo, file}));
+    case RecordOutcome::Unwritten:
+      break;
+  }
+  if (recorded.outcome == ReplaceOutcome::WriteError)
+    return saveRefusal(testo(Msg::saveUndoUnwritable, {undo, file, recorded.detail}));
+  return saveWriteRefusal(undo, recorded.outcome, recorded.detail);
+}
+
 // Save proper: the new text from standard input replaces FILE, or creates it.
 Refusable<std::string> saveText(const std::string& file, const std::string& expected) {
   std::string newText;
@@ -31,6 +48,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   std::string oldText;
   if (creating) {
     if (auto refused = deviceNameRefusal(file)) return *refused;
+    if (auto refused = nameLengthRefusal(kSaveCommand, file, 0)) return *refused;
     if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   } else {
     auto loaded = loadSource(kSaveCommand, file);
@@ -56,13 +74,19 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
         return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
   } else {
+    // The undo record is written under the document's lock, just before the move; a save
+    // that cannot keep it writes nothing.
     RecordedUndo recorded;
-    const ReplaceOutcome outcome = safeReplaceRecording(
-        file, newText, oldText, detail, [&] { recorded = recordUndo(file, newText, oldText); });
+    const ReplaceOutcome outcome = safeReplaceRecording(file, newText, oldText, detail, [&] {
+      recorded = recordUndo(file, UndoEntry{fingerprint(newText), oldText, false}, oldText);
+      return recorded.recorded == RecordOutcome::Written;
+    });
     if (outcome != ReplaceOutcome::Written) {
       withdrawUndo(file, recorded);
+      if (auto refused = undoNotKept(file, recorded)) return *refused;
       return saveWriteRefusal(file, outcome, detail);
     }
+    settleUndo(file, recorded);
   }
   resolveCitations(newResult, file, {});
   return saveAnswer(file, newText,
@@ -98,10 +122,16 @@ Refusable<SaveCall> parseSave(const Args& args) {
   return call;
 }
 
-Refusable<std::string> perform(const SaveCall& call) {
+// The answer of a command that leaves nothing to do after it.
+Refusable<SaveDone> answered(Refusable<std::string> answer) {
+  if (!answer) return answer.refusal();
+  return SaveDone{std::move(*answer), {}};
+}
+
+Refusable<SaveDone> perform(const SaveCall& call) {
   if (call.undo) return undoSave(call.file, call.expected);
-  if (call.remove) return removeDocument(call.file, call.expected);
-  return saveText(call.file, call.expected);
+  if (call.remove) return answered(removeDocument(call.file, call.expected));
+  return answered(saveText(call.file, call.expected));
 }
 
 }  // namespace
@@ -126,6 +156,17 @@ std::optional<Refusal> deviceNameRefusal(const std::string& file) {
   // Documents stay portable to systems that reserve these names.
   if (!isDeviceName(name)) return std::nullopt;
   return Refusal{testo(Msg::deviceNameRefused, {kSaveCommand, name}), 2};
+}
+
+std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::string& file,
+                                         std::size_t suffix) {
+  const std::size_t longest = longestCompanionedName(nameLimit(folderOfArg(file)));
+  const std::string name = lastComponent(file);
+  if (name.size() <= longest) return std::nullopt;
+  const std::size_t allowed = longest > suffix ? longest - suffix : 0;
+  return Refusal{testo(Msg::nameTooLongForFolder,
+                       {command, name.substr(0, name.size() - suffix), std::to_string(allowed)}),
+                 1};
 }
 
 bool standsAlready(const std::string& file) {
@@ -196,7 +237,7 @@ std::string saveAnswer(std::string_view file, std::string_view newText,
   return out;
 }
 
-Refusable<std::string> save(const Args& args) {
+Refusable<SaveDone> save(const Args& args) {
   const auto call = parseSave(args);
   if (!call) return call.refusal();
   return perform(*call);
@@ -204,5 +245,6 @@ Refusable<std::string> save(const Args& args) {
 
 void runSave(const Args& args) {
   const SaveCall call = orDie(parseSave(args));
-  finishAnswer(kSaveCommand, call.file, orDie(perform(call)));
+  const SaveDone done = orDie(perform(call));
+  finishAnswer(kSaveCommand, call.file, done.answer, done.afterAnswer);
 }

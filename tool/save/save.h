@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +14,22 @@
 #include "cli.h"
 #include "prog.h"  // jstrSave
 #include "safe.h"
+#include "save/record.h"
 
+/// What a save, an undo or a removal did: its one-line answer, and what is left to do once the
+/// answer is out.
+struct SaveDone {
+  std::string answer;
+  std::function<void()> afterAnswer;  // empty: nothing
+};
 /// `vorn save FILE --expect FINGERPRINT|nuovo`, with `--undo` or `--remove`, up to its
-/// answer: the one-line answer, or the refusal.
-Refusable<std::string> save(const Args& args);
+/// answer: what it did, or the refusal.
+Refusable<SaveDone> save(const Args& args);
 /// The save command: `save`, its answer or refusal written; never returns.
 [[noreturn]] void runSave(const Args& args);
-/// Puts back the text kept in FILE.prima: the answer, or the refusal.
-Refusable<std::string> undoSave(const std::string& file, const std::string& expected);
+/// Puts back the text kept in FILE.prima: what it did (its undo file goes once the answer is
+/// out, so that a retry after a kill before that can tell the undo is done), or the refusal.
+Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected);
 /// Deletes FILE when it holds no contract, keeping its text in FILE.prima: the answer, or the
 /// refusal.
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected);
@@ -42,6 +51,12 @@ Refusal saveWriteRefusal(const std::string& file, ReplaceOutcome outcome,
 /// The refusal of a new file whose name is a reserved device name (exit code 2); nothing for
 /// any other name.
 std::optional<Refusal> deviceNameRefusal(const std::string& file);
+/// The refusal of a new `file` whose name leaves no room in its folder for the companions that
+/// go beside it (`command`: the command the message begins with; `suffix`: the bytes of the
+/// name that the person did not type, such as ".csc", left out of the name and the limit
+/// shown); nothing for a name that fits. Exit code 1, as for a file that cannot be created.
+std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::string& file,
+                                         std::size_t suffix);
 /// Whether `file` stands already, as a file or a folder: nothing is created over it.
 bool standsAlready(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
@@ -54,20 +69,30 @@ std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The path of the undo file of `file`. Its first line is the fingerprint of the text the last
-/// save wrote, or "tolto" after a removal; "rimettendo " before either while an undo puts the
-/// text back (a record of an older program, without it, reads the same).
+/// The path of the undo file of `file` (its forms: save/record.h).
 std::string undoPath(const std::string& file);
-/// What recordUndo did to the undo file, for withdrawUndo.
-struct RecordedUndo {
-  bool written = false;  // the undo file holds `content`
-  bool existed = false;  // an undo file was there before, holding `before`
-  std::string before, content;
+/// How recordUndo went.
+enum class RecordOutcome : std::uint8_t {
+  NotTried = 0,    // the write stopped before its record
+  Written = 1,     // the undo file holds `content`
+  Unreadable = 2,  // the undo file there is not a regular file that can be read: left as it is
+  Unwritten = 3,   // writing it failed as `outcome` and `detail` say: left as it was
 };
-/// Records in the undo file, before a save replaces `file`, the text it is about to replace:
-/// so a save killed between the two writes leaves a record whose kept text is the file's own,
-/// which --undo tells apart, never the record of the save before. A record that cannot be read
-/// or written is deleted, never left to meet the new text, and nothing is reported.
-RecordedUndo recordUndo(const std::string& file, std::string_view newText, std::string_view oldText);
-/// Puts the undo file back as recordUndo found it, once the save did not replace `file`.
+/// What recordUndo did to the undo file, for settleUndo and withdrawUndo.
+struct RecordedUndo {
+  RecordOutcome recorded = RecordOutcome::NotTried;
+  ReplaceOutcome outcome = ReplaceOutcome::Written;
+  std::string detail;
+  bool existed = false;  // an undo file was there before, holding `before`
+  std::string before, content, settled;  // `settled`: the record once the change is made
+};
+/// Records in the undo file, under the document's lock just before a save or removal changes
+/// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet
+/// completed and carrying the record in force until then, so that a kill before the change
+/// leaves the undo of the last change that completed.
+RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry, const std::string& current);
+/// Once the change is made: the record as a completed change leaves it. A failure only leaves
+/// the longer form, which reads the same.
+void settleUndo(const std::string& file, const RecordedUndo& recorded);
+/// Puts the undo file back as recordUndo found it, once the change did not happen.
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded);

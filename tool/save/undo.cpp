@@ -4,16 +4,16 @@
 #include "prog.h"
 #include "safe.h"
 #include "save/contract.h"
+#include "save/record.h"
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
 
 namespace {
 
-constexpr std::string_view kRemoved = "tolto";
-// Put before the record's first line by an undo just before it writes FILE: a record that
-// still has it after a kill belongs to an undo that may have put the text back already.
-constexpr std::string_view kUnderWay = "rimettendo ";
+// How often a record is read and written again when an earlier writer's last step (outside
+// the document's lock) changed the undo file between the two.
+constexpr int kRecordTries = 3;
 
 // The file's name without folder and extension, as the refusal of a removal names it.
 std::string stemOf(const std::string& file) {
@@ -21,11 +21,6 @@ std::string stemOf(const std::string& file) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
-}
-
-void dropUndo(const std::string& undo) {
-  std::string ignored;
-  removeFile(undo, ignored);
 }
 
 // The answer for a text put back: analysed and completed in FILE's folder.
@@ -37,91 +32,166 @@ std::string answerRestored(const std::string& file, const std::string& restored,
                     result.errors);
 }
 
-// The undo file as read: its whole bytes, its first line (without the mark of an undo under
-// way) and the text it keeps.
-struct KeptRecord {
-  std::string bytes, first, previous;
-  bool underWay = false;
+// The undo file as read: its bytes and its form.
+struct Kept {
+  std::string bytes;
+  UndoFile file;
 };
 
-Refusable<KeptRecord> readRecord(const std::string& undo) {
-  KeptRecord kept;
-  if (!readRegularNoFollow(undo, kept.bytes)) return saveRefusal(testo(Msg::saveCannotRead, {undo}));
-  const std::size_t nl = kept.bytes.find('\n');
-  if (nl == std::string::npos || firstInvalidUtf8(kept.bytes) >= 0)
-    return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
-  kept.first = kept.bytes.substr(0, nl);
-  kept.previous = kept.bytes.substr(nl + 1);
-  kept.underWay = kept.first.starts_with(kUnderWay);
-  if (kept.underWay) kept.first.erase(0, kUnderWay.size());
+Refusable<Kept> readKept(const std::string& undo) {
+  Kept kept;
+  if (!readRegularNoFollow(undo, kept.bytes))
+    return saveRefusal(testo(Msg::saveCannotRead, {undo}));
+  auto parsed = parseUndoFile(kept.bytes);
+  if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
+  kept.file = std::move(*parsed);
   return kept;
 }
 
-// Whether FILE is a regular file that holds exactly `text`.
-bool holdsExactly(const std::string& file, const std::string& text) {
-  std::string bytes;
-  return pathInfo(file).isFile && readWholeFile(file, bytes) && bytes == text;
+bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
+  return a && a->first == b.first && a->previous == b.previous;
 }
 
-// Marks the record before FILE is written, so that after a kill the next undo knows the text
-// may be back already; whether the mark was written now. A mark that cannot be written only
-// loses that knowledge.
-bool markUnderWay(const std::string& undo, const KeptRecord& kept) {
-  if (kept.underWay) return false;
+// The undo file once an undo has marked the record it puts back; `changed`: the file was not
+// as the undo read it, and nothing may be written.
+struct Marked {
+  bool changed = false;
+  bool written = false;  // the mark was written now, over `before`
+  std::string before, bytes;
+};
+
+// Marks `entry`, the record in force, in place of the undo file's bytes as read, before FILE
+// is written: after a kill the next undo knows the text may be back already. A mark that
+// cannot be written for another reason only loses that knowledge.
+Marked markUnderWay(const std::string& undo, const std::string& read, UndoEntry entry) {
+  entry.underWay = true;
+  Marked marked{false, false, read, entry.bytes()};
+  if (marked.bytes == read) return marked;
   std::string detail;
-  return safeReplace(undo, std::string(kUnderWay) + kept.bytes, kept.bytes, true, detail) ==
-         ReplaceOutcome::Written;
+  switch (safeReplace(undo, marked.bytes, read, true, detail)) {
+    case ReplaceOutcome::Written:
+      marked.written = true;
+      break;
+    case ReplaceOutcome::Changed:
+      marked.changed = true;
+      [[fallthrough]];
+    default:
+      marked.bytes = read;
+  }
+  return marked;
 }
 
 // Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
-void unmark(const std::string& undo, const KeptRecord& kept, bool marked) {
-  if (!marked) return;
+void unmark(const std::string& undo, const Marked& marked) {
+  if (!marked.written) return;
   std::string detail;
-  safeReplace(undo, kept.bytes, std::string(kUnderWay) + kept.bytes, true, detail);
+  safeReplace(undo, marked.before, marked.bytes, true, detail);
+}
+
+// The undo file goes once the answer is out, under the document's lock and only while it is
+// the undo's own: a save that came after has recorded its own. Its deletion is the undo's last
+// step, and is not waited for: come back after a crash, the record only has the next undo say
+// that this one is done.
+std::function<void()> dropAfterAnswer(const std::string& file, const std::string& undo,
+                                      const std::string& bytes) {
+  return [file, undo, bytes] {
+    HeldFile lock;
+    std::string detail;
+    lock.take(file, detail);
+    safeDiscard(undo, bytes, detail);
+  };
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
-std::string finishUndo(const std::string& file, const std::string& undo, const KeptRecord& kept,
-                       bool removed) {
-  dropUndo(undo);
-  return answerRestored(file, kept.previous,
-                        removed ? std::vector<std::string>{} : saveLines(kept.previous, true));
+SaveDone finishUndo(const std::string& file, const std::string& undo, const Kept& kept,
+                    const UndoEntry& entry, bool removed) {
+  return {answerRestored(file, entry.previous,
+                         removed ? std::vector<std::string>{} : saveLines(entry.previous, true)),
+          dropAfterAnswer(file, undo, kept.bytes)};
+}
+
+// --undo --expect nuovo: the removed file back.
+Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo) {
+  if (auto refused = deviceNameRefusal(file)) return *refused;
+  if (standsAlready(file)) {
+    std::string current;
+    if (pathInfo(undo).isFile && pathInfo(file).isFile && readWholeFile(file, current)) {
+      const auto kept = readKept(undo);
+      const Standing now = kept ? standing(kept->file, &current) : Standing{};
+      if (now.entry && now.entry->underWay && now.entry->removal() &&
+          now.entry->previous == current)
+        return finishUndo(file, undo, *kept, *now.entry, true);
+    }
+    return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+  }
+  if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
+  const auto kept = readKept(undo);
+  if (!kept) return kept.refusal();
+  const Standing now = standing(kept->file, nullptr);
+  if (!now.entry || !now.entry->removal()) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
+  const Marked marked = markUnderWay(undo, kept->bytes, *now.entry);
+  if (marked.changed) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
+  std::string detail;
+  // The document comes back as private as it was when it was removed.
+  const ReplaceOutcome outcome =
+      safeReplaceModelled(file, undo, now.entry->previous, "", false, detail);
+  if (outcome != ReplaceOutcome::Written) {
+    unmark(undo, marked);
+    return saveWriteRefusal(file, outcome, detail);
+  }
+  return SaveDone{answerRestored(file, now.entry->previous, {}),
+                  dropAfterAnswer(file, undo, marked.bytes)};
 }
 
 }  // namespace
 
 std::string undoPath(const std::string& file) { return file + ".prima"; }
 
-RecordedUndo recordUndo(const std::string& file, std::string_view newText, std::string_view oldText) {
+RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
+                        const std::string& current) {
   const std::string undo = undoPath(file);
   RecordedUndo recorded;
-  recorded.content = fingerprint(newText);
-  recorded.content += '\n';
-  recorded.content += oldText;
-  std::string detail;
-  ReplaceOutcome outcome;
-  if (pathExistsNoFollow(undo)) {
+  recorded.settled = entry.bytes();
+  for (int attempt = 0; attempt < kRecordTries; ++attempt) {
+    recorded.existed = pathExistsNoFollow(undo);
+    recorded.before.clear();
     // The undo file is ours: one reached through a link, or not a plain file, is not read.
-    if (!readRegularNoFollow(undo, recorded.before)) {
-      dropUndo(undo);
-      return {};
+    if (recorded.existed && !readRegularNoFollow(undo, recorded.before)) {
+      recorded.recorded = RecordOutcome::Unreadable;
+      return recorded;
     }
-    recorded.existed = true;
-    outcome = safeReplaceModelled(undo, file, recorded.content, recorded.before, true, detail);
-  } else {
-    outcome = safeReplaceModelled(undo, file, recorded.content, "", false, detail);
+    // The record in force stays so until the document is in place; one that does not belong
+    // to the text about to be replaced (or a removal's) has nothing left to put back.
+    std::optional<UndoEntry> earlier;
+    if (const auto kept = parseUndoFile(recorded.before)) {
+      earlier = standing(*kept, &current).entry;
+      if (earlier && (earlier->removal() || earlier->first != fingerprint(current)))
+        earlier.reset();
+      // An undo of it that was under way stopped before its move: the document still has the text.
+      if (earlier) earlier->underWay = false;
+    }
+    recorded.content = pendingBytes(earlier, entry);
+    recorded.detail.clear();
+    recorded.outcome = safeReplaceModelled(undo, file, recorded.content, recorded.before,
+                                           recorded.existed, recorded.detail);
+    if (recorded.outcome != ReplaceOutcome::Changed) break;
   }
-  // An undo file that does not match the save about to be made would put back the wrong text.
-  recorded.written = outcome == ReplaceOutcome::Written;
-  if (!recorded.written) dropUndo(undo);
+  recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
+                                                                  : RecordOutcome::Unwritten;
   return recorded;
 }
 
+void settleUndo(const std::string& file, const RecordedUndo& recorded) {
+  if (recorded.recorded != RecordOutcome::Written) return;
+  std::string detail;
+  safeReplace(undoPath(file), recorded.settled, recorded.content, true, detail);
+}
+
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
-  if (!recorded.written) return;
+  if (recorded.recorded != RecordOutcome::Written) return;
   const std::string undo = undoPath(file);
   std::string detail;
-  // Only while it is still our record: another save may have recorded its own meanwhile.
+  // Only while it is still our record.
   if (recorded.existed)
     safeReplace(undo, recorded.before, recorded.content, true, detail);
   else
@@ -137,89 +207,90 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
   if (holdsContract(analyze(text)))
     return saveRefusal(testo(Msg::removeHasContract, {stemOf(file)}));
 
-  const std::string undo = undoPath(file);
-  const bool existed = pathInfo(undo).isFile;
-  std::string before;
-  if (existed && !readRegularNoFollow(undo, before))
-    return saveRefusal(testo(Msg::removeCannotWrite, {undo}));
-  std::string content(kRemoved);
-  content += '\n';
-  content += text;
+  // The record is written under the document's lock once its bytes are checked again, and the
+  // document is deleted only then: a change made meanwhile is never deleted.
+  RecordedUndo recorded;
   std::string detail;
-  if (safeReplaceModelled(undo, file, content, before, existed, detail) != ReplaceOutcome::Written)
-    return saveRefusal(testo(Msg::removeCannotWrite, {undo}));
-
-  // Checked again just before the deletion: a change made meanwhile is never deleted.
-  switch (safeRemove(file, text, detail)) {
-    case RemoveOutcome::Removed:
-      break;
-    case RemoveOutcome::Changed:
-      dropUndo(undo);
+  const RemoveOutcome outcome = safeRemoveRecording(file, text, detail, [&] {
+    recorded = recordUndo(file, UndoEntry{std::string(kRemoved), text, false}, text);
+    return recorded.recorded == RecordOutcome::Written;
+  });
+  if (outcome != RemoveOutcome::Removed) {
+    withdrawUndo(file, recorded);
+    if (recorded.recorded == RecordOutcome::Unreadable ||
+        recorded.recorded == RecordOutcome::Unwritten)
+      return saveRefusal(testo(Msg::removeCannotWrite, {undoPath(file)}));
+    if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
-    case RemoveOutcome::Failed:
-      dropUndo(undo);
-      return saveRefusal(testo(Msg::removeFailed, {file}));
+    return saveRefusal(testo(Msg::removeFailed, {file}));
   }
+  settleUndo(file, recorded);
   return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
          ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
 }
 
-Refusable<std::string> undoSave(const std::string& file, const std::string& expected) {
-  const bool removed = expected == kExpectNew;
-  if (removed) {
-    if (auto refused = deviceNameRefusal(file)) return *refused;
-  }
+Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected) {
   const std::string undo = undoPath(file);
-  if (removed && standsAlready(file)) {
-    if (pathInfo(undo).isFile) {
-      const auto kept = readRecord(undo);
-      if (kept && kept->underWay && kept->first == kRemoved && holdsExactly(file, kept->previous))
-        return finishUndo(file, undo, *kept, true);
-    }
-    return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
-  }
+  if (expected == kExpectNew) return undoRemoval(file, undo);
   if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
-  const auto read = readRecord(undo);
+  const auto read = readKept(undo);
   if (!read) return read.refusal();
-  const KeptRecord& kept = *read;
-  const std::string& previous = kept.previous;
-  std::string detail;
-
-  if (removed) {
-    if (kept.first != kRemoved) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
-    const bool marked = markUnderWay(undo, kept);
-    // The document comes back as private as it was when it was removed.
-    const ReplaceOutcome outcome = safeReplaceModelled(file, undo, previous, "", false, detail);
-    if (outcome != ReplaceOutcome::Written) {
-      unmark(undo, kept, marked);
-      return saveWriteRefusal(file, outcome, detail);
-    }
-    dropUndo(undo);
-    return answerRestored(file, previous, {});
-  }
-
-  if (kept.first == kRemoved) {
-    if (kept.underWay && fingerprint(previous) == expected && holdsExactly(file, previous))
-      return finishUndo(file, undo, kept, false);
-    return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
+  const Kept& kept = *read;
+  if (!standsAlready(file)) {
+    // Without the document, only a removal's record can be in force.
+    const Standing gone = standing(kept.file, nullptr);
+    if (gone.entry && gone.entry->removal()) return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
   }
   const auto loaded = loadSource(kSaveCommand, file);
   if (!loaded) return loaded.refusal();
   const std::string& current = *loaded;
-  if (fingerprint(current) != expected) return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
-  if (kept.first != expected) {
-    if (current != previous) return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
-    if (kept.underWay) return finishUndo(file, undo, kept, false);
-    // The save records first: killed before its move, it left FILE as it was.
-    return saveRefusal(testo(Msg::saveNotCompleted, {file}));
+  const Standing now = standing(kept.file, &current);
+  if (!now.entry) {
+    // A save or removal that began, did not complete and had no record before it.
+    if (current != kept.file.own.previous)
+      return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
+    return saveRefusal(
+        testo(kept.file.own.removal() ? Msg::removalNotCompleted : Msg::saveNotCompleted, {file}));
   }
-  bool marked = false;
-  const ReplaceOutcome outcome = safeReplaceRecording(file, previous, current, detail,
-                                                      [&] { marked = markUnderWay(undo, kept); });
+  const UndoEntry& entry = *now.entry;
+  // An undo killed after its move: retried with the fingerprint it was given, or with the
+  // document's own, it is done.
+  if (entry.underWay && current == entry.previous &&
+      (fingerprint(current) == expected || (!entry.removal() && entry.first == expected)))
+    return finishUndo(file, undo, kept, entry, false);
+  // The record of a removal, and the document there again: --undo --expect nuovo cannot
+  // put it back either.
+  if (entry.removal()) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+  if (now.notCompleted && current == kept.file.own.previous && expected == kept.file.own.first)
+    return saveRefusal(testo(Msg::saveNotCompleted, {file}));
+  if (fingerprint(current) != expected)
+    return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
+  if (entry.first != expected) {
+    // A record of the build before this one, written before a save that was killed before its move.
+    if (current == entry.previous && !entry.underWay)
+      return saveRefusal(testo(Msg::saveNotCompleted, {file}));
+    return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
+  }
+
+  // Under the document's lock, with its text checked again: the record in force must still be
+  // the one read, or the text put back would not be the one before this text.
+  bool recordChanged = false;
+  Marked marked;
+  std::string detail;
+  const ReplaceOutcome outcome = safeReplaceRecording(file, entry.previous, current, detail, [&] {
+    std::string again;
+    std::optional<UndoFile> parsed;
+    recordChanged = !readRegularNoFollow(undo, again) || !(parsed = parseUndoFile(again)) ||
+                    !sameEntry(standing(*parsed, &current).entry, entry);
+    if (!recordChanged) marked = markUnderWay(undo, again, entry);
+    recordChanged = recordChanged || marked.changed;
+    return !recordChanged;
+  });
   if (outcome != ReplaceOutcome::Written) {
-    unmark(undo, kept, marked);
+    if (recordChanged) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
+    unmark(undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }
-  dropUndo(undo);
-  return answerRestored(file, previous, saveLines(current, true));
+  return SaveDone{answerRestored(file, entry.previous, saveLines(current, true)),
+                  dropAfterAnswer(file, undo, marked.bytes)};
 }

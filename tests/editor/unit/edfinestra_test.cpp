@@ -154,6 +154,27 @@ TEST(EdFinestra, FingerprintIsTheToolsImpronta) {
   }
 }
 
+// A new document's name leaves room for its undo, dialogue and round files and for the
+// temporary files that write them: FILE.csc.dialogo.tmp<pid>-<n> is the longest.
+TEST(EdFinestra, NameLengthRefusal) {
+  const std::string longest(225, 'N'), past(246, 'N');
+  struct Row {
+    std::string nome;
+    std::size_t limit;
+    std::string want;
+  };
+  const std::vector<Row> rows = {
+      {.nome = std::string(64, 'N'), .limit = 255, .want = ""},
+      {.nome = longest, .limit = 255, .want = ""},
+      {.nome = longest + "N", .limit = 255, .want = tx(Tx::nameTooLongForFolder, {longest + "N", "225"})},
+      {.nome = past, .limit = 255, .want = tx(Tx::nameTooLongForFolder, {past, "225"})},
+      {.nome = std::string(60, 'N'), .limit = 80, .want = tx(Tx::nameTooLongForFolder, {std::string(60, 'N'), "50"})},
+      {.nome = "Pump", .limit = 20, .want = tx(Tx::nameTooLongForFolder, {"Pump", "0"})},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(nameLengthRefusal(r.nome, r.limit), r.want) << r.nome.size() << " bytes, limit " << r.limit;
+}
+
 TEST(EdFinestra, OutcomeMembers) {
   edtest::HostRegistra host;
   AsyncRun corsa([](std::function<void()>) {});

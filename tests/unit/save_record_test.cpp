@@ -1,0 +1,111 @@
+// The undo file's forms, and the record in force beside the document as a kill left it.
+#include <gtest/gtest.h>
+
+#include "prog.h"
+#include "save/record.h"
+#include "sys.h"
+
+namespace {
+
+const std::string kOlder = "older\n", kOld = "old\n", kNew = "new\n";
+
+UndoEntry saved(const std::string& text, const std::string& before) {
+  return {fingerprint(text), before, false};
+}
+
+TEST(UndoFile, EachFormReadsBack) {
+  const UndoEntry save = saved(kOld, kOlder), removal{"tolto", kOld, false};
+  UndoEntry underWay = save;
+  underWay.underWay = true;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool pending;
+    std::optional<UndoEntry> earlier;
+    UndoEntry own;
+  } cases[] = {
+      {"a save", save.bytes(), false, std::nullopt, save},
+      {"a removal", "tolto\n" + kOld, false, std::nullopt, removal},
+      {"an undo under way", "rimettendo " + fingerprint(kOld) + "\n" + kOlder, false, std::nullopt,
+       underWay},
+      {"a save not completed", pendingBytes(save, saved(kNew, kOld)), true, save,
+       saved(kNew, kOld)},
+      {"a first save not completed", pendingBytes(std::nullopt, saved(kNew, kOld)), true,
+       std::nullopt, saved(kNew, kOld)},
+      {"a removal not completed", pendingBytes(save, removal), true, save, removal},
+      {"an empty text kept", fingerprint("") + "\n", false, std::nullopt, saved("", "")},
+  };
+  for (const Case& c : cases) {
+    const auto got = parseUndoFile(c.bytes);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(got->pending, c.pending) << c.name;
+    EXPECT_EQ(got->own.bytes(), c.own.bytes()) << c.name;
+    EXPECT_EQ(got->earlier.has_value(), c.earlier.has_value()) << c.name;
+    if (got->earlier && c.earlier) {
+      EXPECT_EQ(got->earlier->bytes(), c.earlier->bytes()) << c.name;
+    }
+  }
+  // A completed save's record is the plain form, byte for byte.
+  EXPECT_EQ(save.bytes(), fingerprint(kOld) + "\n" + kOlder);
+  EXPECT_EQ(pendingBytes(save, removal), "scrivendo " + std::to_string(save.bytes().size()) + "\n" +
+                                             save.bytes() + "tolto\n" + kOld);
+}
+
+TEST(UndoFile, BrokenFormsAreNotRead) {
+  const std::string save = saved(kOld, kOlder).bytes();
+  for (const std::string& bytes :
+       {std::string("no line feed"), std::string("tolto\n\xff"), "scrivendo \n" + save,
+        "scrivendo x\n" + save, "scrivendo 9999\n" + save, "scrivendo -1\n" + save,
+        std::string("scrivendo 3\nabcdef\n")})
+    EXPECT_FALSE(parseUndoFile(bytes).has_value()) << bytes;
+}
+
+// Which record stands beside the document as it is: a save or removal that did not complete
+// leaves the one before it in force.
+TEST(UndoFile, TheRecordInForce) {
+  const UndoEntry before = saved(kOld, kOlder), save = saved(kNew, kOld),
+                  removal{"tolto", kOld, false};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> doc;  // none: no document
+    std::optional<UndoEntry> want;
+    bool notCompleted;
+  } cases[] = {
+      {"a save, moved", pendingBytes(before, save), kNew, save, false},
+      {"a save, not moved", pendingBytes(before, save), kOld, before, true},
+      {"a save, not moved, no record before", pendingBytes(std::nullopt, save), kOld, std::nullopt,
+       true},
+      {"a save, the document changed by hand", pendingBytes(before, save), "hand\n", before, true},
+      {"a removal, done", pendingBytes(before, removal), std::nullopt, removal, false},
+      {"a removal, not done", pendingBytes(before, removal), kOld, before, true},
+      {"a plain record stands whatever the document", save.bytes(), kOld, save, false},
+  };
+  for (const Case& c : cases) {
+    const auto file = parseUndoFile(c.bytes);
+    ASSERT_TRUE(file.has_value()) << c.name;
+    const Standing got = standing(*file, c.doc ? &*c.doc : nullptr);
+    EXPECT_EQ(got.notCompleted, c.notCompleted) << c.name;
+    ASSERT_EQ(got.entry.has_value(), c.want.has_value()) << c.name;
+    if (got.entry) {
+      EXPECT_EQ(got.entry->bytes(), c.want->bytes()) << c.name;
+    }
+  }
+}
+
+// Every companion of the longest name, and the temporary files that write them, fit whole.
+TEST(LongestCompanionedName, EveryCompanionAndItsTemporaryFileFit) {
+  for (std::size_t limit : {std::size_t{255}, std::size_t{143}, std::size_t{30}}) {
+    const std::size_t longest = longestCompanionedName(limit);
+    for (const char* companion : {".prima", ".dialogo", ".giro"}) {
+      const std::size_t temp = longest + std::string_view(companion).size() + kTempNameExtra;
+      EXPECT_LE(temp, limit) << companion;
+    }
+    // One more byte and the dialogue file's temporary name would not fit.
+    EXPECT_EQ(longest + 1 + std::string_view(".dialogo").size() + kTempNameExtra, limit + 1);
+  }
+  EXPECT_EQ(longestCompanionedName(255), 229u);
+  EXPECT_EQ(longestCompanionedName(20), 0u);
+}
+
+}  // namespace
