@@ -21,9 +21,6 @@ std::string tempBase(const std::string& target) {
   return folder + "." + tempStem(folder, lastComponent(target)) + ".tmp";
 }
 
-// The last component of tempBase: what the temporary files of `target` begin with.
-std::string tempPrefix(const std::string& target) { return lastComponent(tempBase(target)); }
-
 // A failure of the temporary file (it could not be written, or it was gone at the move) names
 // it, not the document: the document may be there and whole. `path` as the command was given
 // it, `target` its real path, where the temporary file was.
@@ -56,14 +53,15 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
   // What writers killed before their move left in this folder goes first: before the links
   // are counted, since a create killed between its link and its unlink leaves its temporary
   // name as a second link of the file.
-  sweepDeadTempFiles(folderOfArg(target), tempPrefix(target));
+  const std::string base = tempBase(target);
+  sweepDeadTempFiles(folderOfArg(target), lastComponent(base));
   // Other names of the file would go on showing the old text.
   if (info.exists && info.linkCount > 1 && pathInfo(target).linkCount > 1)
     return ReplaceOutcome::HardLinks;
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
   TempFile temp;
-  if (!writeTempFile(tempBase(target), newText, model, temp, errText)) {
+  if (!writeTempFile(base, newText, model, temp, errText)) {
     nameTheTemp(errText, temp, path, target);
     return ReplaceOutcome::WriteError;
   }
@@ -174,9 +172,10 @@ RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expe
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove) {
-  sweepDeadTempFiles(folderOfArg(path), tempPrefix(path));
+  const std::string base = tempBase(path);
+  sweepDeadTempFiles(folderOfArg(path), lastComponent(base));
   TempFile temp;
-  if (!writeTempFile(tempBase(path), content, std::string(), temp, errText)) {
+  if (!writeTempFile(base, content, std::string(), temp, errText)) {
     nameTheTemp(errText, temp, path, path);
     return CreateOutcome::Failed;
   }

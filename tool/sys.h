@@ -142,7 +142,8 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name);
 bool tempOfVornFile(std::string_view name);
 /// Removes from `folder` (empty: the current one) the temporary files that writers killed
 /// before their move left there: those of the files vorn writes there (tempOfVornFile) and,
-/// given `ownBase` (the last component of a `base` for writeTempFile), those of that one file.
+/// given `ownBase` (the last component of a `base` for writeTempFile), those of that one file in
+/// the form this build writes (with the "-").
 /// Only a regular file of our user, never through a symbolic link nor a link itself, when no
 /// process its name can name exists any more (a zombie counts as gone) and no writer holds it.
 /// Every other file is the user's and stays. Failures are ignored: a leftover stays for the

@@ -202,13 +202,30 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name) {
   return ids;
 }
 
-bool tempOfVornFile(std::string_view name) {
-  if (tempFileWriters(name).empty()) return false;
+namespace {
+
+// Whether `name`, already read as a temporary name, is one of a document or a companion.
+bool namedAfterVornFile(std::string_view name) {
   const std::string_view stem = name.substr(1, name.rfind(".tmp") - 1);
   return std::any_of(std::begin(kVornFileEndings), std::end(kVornFileEndings),
                      [&](std::string_view ending) {
                        return stem.size() > ending.size() && stem.ends_with(ending);
                      });
+}
+
+// Whether `name` is a temporary name of the file whose names begin with `base`, in the form
+// this build writes: the older form, digits alone, is as likely another program's.
+bool ownTempName(std::string_view name, std::string_view base) {
+  if (base.empty() || !name.starts_with(base)) return false;
+  const std::string_view tail = name.substr(base.size());
+  const std::size_t dash = tail.find('-');
+  return dash != std::string_view::npos && tail.find_first_not_of("0123456789-") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool tempOfVornFile(std::string_view name) {
+  return !tempFileWriters(name).empty() && namedAfterVornFile(name);
 }
 
 void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
@@ -225,11 +242,9 @@ void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
     const std::string_view name = e->d_name;
     // Only the leftovers of the documents and companions, and those of the file being written:
     // every other file is the user's, whatever its name.
-    const bool own = !ownBase.empty() && name.starts_with(ownBase) &&
-                     name.find_first_not_of("0123456789-", ownBase.size()) == std::string_view::npos;
-    if (!own && !tempOfVornFile(name)) continue;
     const std::vector<std::int64_t> writers = tempFileWriters(name);
-    if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
+    if (writers.empty() || (!ownTempName(name, ownBase) && !namedAfterVornFile(name))) continue;
+    if (std::any_of(writers.begin(), writers.end(), processExists)) continue;
     // Looked at where it stands first: a device or a FIFO is never opened.
     struct stat named, held;
     if (::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||

@@ -134,7 +134,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   std::optional<Json> answer = oggetto(run.out);
   // A tool killed half way through its writes left them recorded: finished now, when that
   // needs nobody, the accept is done after all.
-  if (run.signalNumber != 0)
+  if (senzaRisposta(run))
     if (std::optional<Json> finished = tool.finishAccept(file)) {
       answer = std::move(finished);
       run.code = 0;

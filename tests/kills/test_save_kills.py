@@ -240,9 +240,13 @@ class SaveKilledAtEachStep(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             for _ in range(600):
-                if os.path.exists(log) and 'flock(' in open(log).read():
-                    break
+                if os.path.exists(log):
+                    with open(log) as f:
+                        if 'flock(' in f.read():
+                            break
                 time.sleep(0.05)
+            else:
+                self.fail('the undo never reached its first lock')
             self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(NEW)], NEXT), (0, ''))
             self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(NEXT)], NEW), (0, ''))
             out, err = undo.communicate(timeout=60)

@@ -90,10 +90,12 @@ class WriterOutOfSight(unittest.TestCase):
 
                 hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=openat', '-e',
                         f'inject=openat:delay_exit={HOLD_US}:when={step.n}', '--']
-                writer = subprocess.Popen(self.in_namespace(hold, save), cwd=self.dir, env=ENV,
-                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                writer.stdin.write(NEW.encode())
-                writer.stdin.close()
+                text = os.path.join(self.scratch, 'new-text')
+                with open(text, 'w') as f:
+                    f.write(NEW)
+                with open(text, 'rb') as given:
+                    writer = subprocess.Popen(self.in_namespace(hold, save), cwd=self.dir, env=ENV,
+                                              stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 deadline = time.monotonic() + kills.TIMEOUT
                 made = []
                 while not made and time.monotonic() < deadline and writer.poll() is None:
@@ -108,8 +110,8 @@ class WriterOutOfSight(unittest.TestCase):
                 self.assertEqual(sweep.returncode, 0, sweep.stderr)
                 self.assertIsNone(writer.poll(), 'the sweep ran after the hold')
                 self.assertTrue(os.path.exists(self.path(made[0])))
-                out, err = writer.stdout.read(), writer.stderr.read()
-                self.assertEqual(writer.wait(timeout=kills.TIMEOUT), 0, err)
+                out, err = writer.communicate(timeout=kills.TIMEOUT)
+                self.assertEqual(writer.returncode, 0, err)
                 self.assertEqual(self.read(FILE), NEW)
                 self.assertEqual(self.read(FILE + '.prima'), fingerprint(NEW) + '\n' + OLD)
                 undo = subprocess.run([VORN, 'save', FILE, '--undo', '--expect', fingerprint(NEW)],

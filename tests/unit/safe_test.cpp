@@ -428,11 +428,12 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
   const std::string gone = std::to_string(goneProcess(true));
   const std::string longName = std::string(240, 'p') + ".csc";
   const std::string cut = "." + longName.substr(0, 255 - 1 - 17) + ".tmp";
-  const std::vector<std::string> notes = {".Notes.txt.tmp" + gone + "-0", ".Notes.txt.tmp" + gone},
-                                  cutOnes = {cut + gone + "-0", cut + gone};
+  // Digits without the "-" are as likely another program's temporary names: never ours.
+  const std::vector<std::string> notes = {".Notes.txt.tmp" + gone + "-0"}, cutOnes = {cut + gone + "-0"},
+                                  users = {".Notes.txt.tmp" + gone, cut + gone};
   for (const std::string& f : {std::string("doc.csc"), std::string("Notes.txt"), longName})
     put(path(f), "old");
-  for (const auto& names : {notes, cutOnes})
+  for (const auto& names : {notes, cutOnes, users})
     for (const std::string& n : names) put(path(n), "leftover");
   auto left = [&](const std::vector<std::string>& names) {
     return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return fs::exists(path(n)); });
@@ -440,14 +441,16 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
   std::string err;
   sweepDeadTempFiles(dir.string());
   ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
-  EXPECT_EQ(left(notes), 2);
-  EXPECT_EQ(left(cutOnes), 2);
+  EXPECT_EQ(left(notes), 1);
+  EXPECT_EQ(left(cutOnes), 1);
   ASSERT_EQ(safeReplace(path("Notes.txt"), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(left(notes), 0);
-  EXPECT_EQ(left(cutOnes), 2);
+  EXPECT_EQ(left(cutOnes), 1);
   ASSERT_EQ(safeReplace(path(longName), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(left(cutOnes), 0);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  EXPECT_EQ(left(users), 2);
+  for (const std::string& n : users) EXPECT_EQ(slurp(path(n)), "leftover") << n;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
 }
 
 // A create killed between its link and its unlink (where the no-replace move is missing)

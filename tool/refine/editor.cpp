@@ -149,7 +149,7 @@ std::string filePartJson(const Accepted& accepted) {
 
 // The summary of what an accept of the round adds to the dialogue file, as a JSON text.
 std::string dialogPartJson(const RefineRound& round) {
-  return jstr(dialogPart(itemCount(round.risposte.size()), itemCount(separateOf(round).size())));
+  return jstr(dialogPartOf(round));
 }
 
 // An accept that a kill left half done is finished before the step looks at the round: how the

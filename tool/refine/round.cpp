@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "lex.h"
 #include "prog.h"
+#include "refine/compose.h"
 #include "refine/settings.h"
 #include "safe.h"
 #include "sys.h"
@@ -199,6 +200,11 @@ std::optional<ItemRef> itemOfId(std::string_view id, const RefineAnswer& items) 
 std::vector<SeparateCsc> separateOf(const RefineRound& round) {
   return round.fase == RoundPhase::AnswersFailed ? std::vector<SeparateCsc>{}
                                                  : round.answer.nuove_csc;
+}
+
+std::string dialogPartOf(const RefineRound& round) {
+  return dialogPart(static_cast<std::int64_t>(round.risposte.size()),
+                    static_cast<std::int64_t>(separateOf(round).size()));
 }
 
 std::vector<std::string> acceptedIds(const Accepted& accepted) {

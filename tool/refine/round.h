@@ -69,6 +69,8 @@ struct RefineRound {
 
 /// The separate CSCs an accept of the round records: none after a failed second call.
 std::vector<SeparateCsc> separateOf(const RefineRound& round);
+/// What an accept of the round adds to the dialogue file, in words: answers and separate CSCs.
+std::string dialogPartOf(const RefineRound& round);
 
 /// The whole round file text, LF included; `fileName` is the value of "file". A write intent
 /// is the last member, "scrittura", which readers that do not know it ignore.

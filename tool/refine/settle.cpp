@@ -148,8 +148,7 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
   if (found.kind == Pending::CutShort) {
     // What the dialogue file was to gain holds whatever became of the document.
     out.stored = w.dialogue && finishDialogue(file, dialogPath, round).empty();
-    const std::string part = dialogPart(static_cast<std::int64_t>(round.risposte.size()),
-                                        static_cast<std::int64_t>(separateOf(round).size()));
+    const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored
                       ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialogPath, part})
