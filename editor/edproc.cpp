@@ -44,10 +44,12 @@ class StreamFolder {
   std::string get(std::string& error) {
     std::lock_guard<std::mutex> lock(m);
     if (path.empty()) {
-      const std::string prefix = "vorn-editor-";
-      sweepDeadFolders(base(), prefix, '-');
-      std::string tmpl = base() + "/" + prefix + std::to_string(getpid()) + "-XXXXXX";
-      if (mkdtemp(tmpl.data()) == nullptr) {
+      sweepDeadFolders(base(), ScratchForm::Editor);
+      std::string tmpl = base() + "/vorn-editor-" + std::to_string(getpid()) + "-XXXXXX";
+      // Held before any sweep may judge it: from another process id space we would look gone.
+      FolderCreating creating(base());
+      if (creating.busy()) errno = EWOULDBLOCK;
+      if (creating.busy() || mkdtemp(tmpl.data()) == nullptr) {
         error = messaggioSistema("file temporaneo " + tmpl, errno);
         return {};
       }

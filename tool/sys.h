@@ -241,9 +241,10 @@ class InputReader {
 
 /// InputReader::wait on standard input, through one reader for the whole process.
 WaitResult waitStdin(std::string& acc, int timeoutMs);
-/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder; empty on failure.
-/// The folders of this kind that killed processes left there go first.
-std::string makeTempDir();
+/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder, held by `hold` from
+/// the moment it exists; empty on failure. The folders of this kind that killed processes left
+/// there go first.
+std::string makeTempDir(FolderHold& hold);
 /// Appends `line` to the file, after `header` when the file is new or empty; new files get
 /// mode 0600. A symbolic link at the path is refused, not followed. The empty text on success,
 /// else the reason.

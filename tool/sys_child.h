@@ -71,9 +71,45 @@ class FolderHold {
   int fd_ = -1;
 };
 
-/// Removes from `parent` each folder named `prefix`, a process id, `separator` and a non-empty
-/// rest that a process of this user left: only when that process no longer exists, the entry
-/// is a real folder (a symbolic link is never followed), it belongs to our user and nobody
-/// holds it (FolderHold). Everything inside goes too, never following a link. Failures are
-/// ignored: a leftover stays for the next sweep.
-void sweepDeadFolders(const std::string& parent, std::string_view prefix, char separator);
+/// A share of a folder's lock while something is made in it, until what was made is held: a
+/// sweep takes the folder's lock alone before it judges a leftover there, so it never meets a
+/// file or folder between its creation and its owner's hold. Without it, a sweep from another
+/// process id space (where the owner's id names no process) could take it in between.
+class FolderCreating {
+ public:
+  /// Waits at most a few seconds for a sweep that holds the folder; a folder that cannot be
+  /// opened, or a file system without locks, gives no share and is not busy (no sweep of ours
+  /// can lock it either).
+  explicit FolderCreating(const std::string& folder);
+  FolderCreating(const FolderCreating&) = delete;
+  FolderCreating& operator=(const FolderCreating&) = delete;
+  ~FolderCreating();
+  /// Whether a sweep held the folder for the whole wait.
+  bool busy() const { return busy_; }
+  /// Gives the share back: what was made is held now.
+  void release();
+
+ private:
+  int fd_ = -1;
+  bool busy_ = false;
+};
+
+/// The two kinds of private folders made in the temporary folder.
+enum class ScratchForm {
+  Tool,    // "vorn<pid>_<n>", n below kTempDirTries, as makeTempDir names it
+  Editor,  // "vorn-editor-<pid>-" and the six letters or digits that mkdtemp puts there
+};
+
+/// The numbers a scratch folder of the tool's form may end with.
+constexpr int kTempDirTries = 51;
+
+/// The process id in `name` when it is exactly a scratch folder name of this form; 0 otherwise.
+std::int64_t scratchOwner(std::string_view name, ScratchForm form);
+
+/// Removes from `parent` each folder of this form that a process of this user left: only when
+/// its name is exactly of the form, that process no longer exists, the entry is a real folder
+/// (a symbolic link is never followed) as it was made (ours, mode 0700) and nobody holds it
+/// (FolderHold), nor is about to (FolderCreating). Everything inside goes too, never following
+/// a link. Every other folder is the user's, whatever its name. Failures are ignored: a
+/// leftover stays for the next sweep.
+void sweepDeadFolders(const std::string& parent, ScratchForm form);

@@ -28,6 +28,10 @@ namespace {
 constexpr int kSweepDepth = 32;
 // Rounds of 10 ms in which the guardian ends what the program left: as long as a stop may take.
 constexpr int kGuardRounds = 200;
+// A sweep holds a folder alone for one leftover's judgement: microseconds. A maker waits this
+// long at most for one that stopped while it held it.
+constexpr int kFolderWaitMs = 5000;
+constexpr int kFolderStepMs = 1;
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -215,7 +219,8 @@ bool emptyFolder(int dir, int depth) {
   bool emptied = true;
   while (dirent* e = ::readdir(list)) {
     const char* name = e->d_name;
-    if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0'))
+    if ((name[0] == '.' && name[1] == '\0') ||
+        (name[0] == '.' && name[1] == '.' && name[2] == '\0'))
       continue;
     if (::unlinkat(dir, name, 0) == 0) continue;
     if (errno != EISDIR && errno != EPERM) {
@@ -251,21 +256,24 @@ char processState(pid_t pid, pid_t* parent = nullptr) {
   return nameEnd[2];
 }
 
-// The process id in `name` = prefix + digits + separator + rest; 0 when the name is not one.
-long long ownerPid(std::string_view name, std::string_view prefix, char separator) {
-  if (name.substr(0, prefix.size()) != prefix) return 0;
-  name.remove_prefix(prefix.size());
-  const std::size_t sep = name.find(separator);
-  // No process has id 0 or an id written with a leading 0; ten digits hold any pid_t.
-  if (sep == 0 || sep == std::string_view::npos || sep > 10 || sep + 1 == name.size() ||
-      name[0] == '0')
-    return 0;
-  long long pid = 0;
-  for (char c : name.substr(0, sep)) {
-    if (c < '0' || c > '9') return 0;
-    pid = pid * 10 + (c - '0');
+// Whether every byte of `s` is an ASCII letter or digit, as mkdtemp's replacements are.
+bool lettersAndDigits(std::string_view s) {
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// The number `digits` stands for, written as we write numbers (no sign, no leading 0, at most
+// `maxDigits`); -1 when it is not one.
+std::int64_t plainNumber(std::string_view digits, std::size_t maxDigits) {
+  if (digits.empty() || digits.size() > maxDigits || (digits[0] == '0' && digits.size() > 1))
+    return -1;
+  std::int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  return pid;
+  return n;
 }
 
 }  // namespace
@@ -380,7 +388,33 @@ FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
 // Closing the descriptor lets the lock go.
 FolderHold::~FolderHold() { closeFd(fd_); }
 
-void sweepDeadFolders(const std::string& parent, std::string_view prefix, char separator) {
+std::int64_t scratchOwner(std::string_view name, ScratchForm form) {
+  const std::string_view prefix = form == ScratchForm::Tool ? "vorn" : "vorn-editor-";
+  const char separator = form == ScratchForm::Tool ? '_' : '-';
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t sep = name.find(separator);
+  if (sep == std::string_view::npos) return 0;
+  // Ten digits hold any process id; none is 0.
+  const std::int64_t pid = plainNumber(name.substr(0, sep), 10);
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
+  const std::string_view rest = name.substr(sep + 1);
+  const bool exact = form == ScratchForm::Tool
+                         ? plainNumber(rest, 2) >= 0 && plainNumber(rest, 2) < kTempDirTries
+                         : rest.size() == 6 && lettersAndDigits(rest);
+  return exact ? pid : 0;
+}
+
+namespace {
+
+// Whether `st` is a folder as we make a scratch folder: ours, private.
+bool madeByUs(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+}  // namespace
+
+void sweepDeadFolders(const std::string& parent, ScratchForm form) {
   int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int listFd = top >= 0 ? ::dup(top) : -1;
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -389,18 +423,49 @@ void sweepDeadFolders(const std::string& parent, std::string_view prefix, char s
     closeFd(top);
     return;
   }
-  const uid_t me = ::geteuid();
   while (dirent* e = ::readdir(list)) {
-    const long long pid = ownerPid(e->d_name, prefix, separator);
-    if (pid == 0 || processExists(pid)) continue;
+    const std::int64_t pid = scratchOwner(e->d_name, form);
+    struct stat named, opened;
+    // The name alone can match by chance: a folder not as we make it is the user's.
+    if (pid == 0 || processExists(pid) ||
+        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !madeByUs(named))
+      continue;
+    // Alone in the parent: no owner is between its folder's creation and its hold meanwhile.
+    // Busy, or a file system without locks: left for a later sweep.
+    if (::flock(top, LOCK_EX | LOCK_NB) != 0) continue;
     int dir = ::openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
     // Held: its owner lives, seen from another process id space.
-    if (dir >= 0 && ::fstat(dir, &st) == 0 && st.st_uid == me &&
-        ::flock(dir, LOCK_EX | LOCK_NB) == 0 && emptyFolder(dir, 0))
+    const bool ours = dir >= 0 && ::fstat(dir, &opened) == 0 && madeByUs(opened) &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                      ::flock(dir, LOCK_EX | LOCK_NB) == 0;
+    ::flock(top, LOCK_UN);
+    // Emptied while held alone: nobody can take a hold of it any more.
+    if (ours && emptyFolder(dir, 0) &&
+        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
       ::unlinkat(top, e->d_name, AT_REMOVEDIR);
     closeFd(dir);
   }
   ::closedir(list);
   closeFd(top);
 }
+
+FolderCreating::FolderCreating(const std::string& folder)
+    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
+    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    // A file system without locks: no sweep can take the folder's lock there either.
+    if (errno != EWOULDBLOCK) break;
+    if (waited >= kFolderWaitMs) {  // a sweep stopped while it held the folder
+      busy_ = true;
+      break;
+    }
+    ::usleep(kFolderStepMs * 1000);
+  }
+  release();
+}
+
+FolderCreating::~FolderCreating() { release(); }
+
+void FolderCreating::release() { closeFd(fd_); }

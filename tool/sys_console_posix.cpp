@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kSleepMs = 10;
-constexpr int kTempDirTries = 51;
 constexpr int kAppendLockMs = 2000;
 
 // $TMPDIR when it names an existing folder by an absolute path, else /tmp: a relative
@@ -91,14 +90,20 @@ WaitResult waitStdin(std::string& acc, int timeoutMs) {
   return stdinReader.wait(acc, timeoutMs);
 }
 
-std::string makeTempDir() {
+std::string makeTempDir(FolderHold& hold) {
   const std::string folder = tempFolder();
   // What killed runs left: nobody else will ever remove it.
-  sweepDeadFolders(folder, "vorn", '_');
+  sweepDeadFolders(folder, ScratchForm::Tool);
+  // Held before any sweep may judge it: from another process id space we would look gone.
+  FolderCreating creating(folder);
+  if (creating.busy()) return {};
   const std::string base = folder + "vorn" + std::to_string(processId()) + "_";
   for (int n = 0; n < kTempDirTries; ++n) {
     std::string path = base + std::to_string(n);
-    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      hold = FolderHold(path);
+      return path;
+    }
     if (errno != EEXIST) break;  // a folder that refuses one name refuses them all
   }
   return {};

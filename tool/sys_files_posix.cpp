@@ -32,44 +32,6 @@ constexpr int kLockStepMs = 10;
 // The temporary files of the files vorn writes in a folder of documents are named after a
 // document or one of its companions; these are the names' endings.
 constexpr std::string_view kVornFileEndings[] = {".csc", ".csc.prima", ".csc.dialogo", ".csc.giro"};
-// A sweep holds a folder alone for one file's removal: microseconds.
-constexpr int kFolderStepMs = 1;
-
-// A writer's share of its folder's lock, from before it creates its temporary file until it
-// holds that file's own lock; a sweep takes the folder's lock alone before it removes a file
-// there. Without it, a sweep from another process id space (where the writer's id names no
-// process) could remove the file in between, when it is not locked yet.
-class FolderCreating {
- public:
-  explicit FolderCreating(const std::string& folder)
-      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    // A folder we cannot open is one no sweep of ours can list either.
-    for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
-      if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
-      if (errno == EINTR) continue;
-      // A file system without locks: no sweep can take the folder's lock there either.
-      if (errno != EWOULDBLOCK) break;
-      if (waited >= kLockWaitMs) {  // a sweep stopped while it held the folder
-        busy_ = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kFolderStepMs));
-    }
-    release();
-  }
-  FolderCreating(const FolderCreating&) = delete;
-  FolderCreating& operator=(const FolderCreating&) = delete;
-  ~FolderCreating() { release(); }
-  bool busy() const { return busy_; }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool busy_ = false;
-};
 
 int openNew(const std::string& path, mode_t mode) {
   for (;;) {

@@ -46,3 +46,44 @@ def read(folder, names):
         except FileNotFoundError:
             pass
     return out
+
+
+# The user's folders in the temporary folder, named like vorn's scratch folders by chance: none
+# is exactly of the form vorn makes (the tool's "vorn<pid>_<n>", the editor's
+# "vorn-editor-<pid>-" and mkdtemp's six characters, mode 0700), so none is ever touched.
+USER_FOLDERS = {'vorn2025_backup': 0o700, 'vorn31337_notes': 0o755, 'vorn-editor-2024-old': 0o700,
+                'vorn-editor-4242-photos': 0o755}
+
+
+def plant_scratch(tmp, dead):
+    """Plants in `tmp` the user's folders above, each with thesis.txt and sub/data.csv, and the
+    scratch folders that vorn and the editor, killed as `dead` (a gone process), left with a
+    work file in each; gives back the user's files, path to bytes, and the leftovers' names."""
+    user = {}
+    for name, mode in USER_FOLDERS.items():
+        os.makedirs(os.path.join(tmp, name, 'sub'))
+        for part in ('thesis.txt', os.path.join('sub', 'data.csv')):
+            user[os.path.join(tmp, name, part)] = f'{name}/{part}: the user\'s own\n'.encode()
+        os.chmod(os.path.join(tmp, name), mode)
+    for path, data in user.items():
+        with open(path, 'wb') as f:
+            f.write(data)
+    ours = [f'vorn{dead}_0', f'vorn{dead}_50', f'vorn-editor-{dead}-a1B2c3']
+    for name in ours:
+        os.makedirs(os.path.join(tmp, name, 'work'))
+        os.chmod(os.path.join(tmp, name), 0o700)
+        with open(os.path.join(tmp, name, 'work', 'answer'), 'w') as f:
+            f.write('a killed run\'s work')
+    return user, ours
+
+
+def read_paths(paths):
+    """Path to bytes of those of `paths` that exist."""
+    out = {}
+    for path in paths:
+        try:
+            with open(path, 'rb') as f:
+                out[path] = f.read()
+        except FileNotFoundError:
+            pass
+    return out

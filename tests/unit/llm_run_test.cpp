@@ -30,7 +30,8 @@ std::string nulJoined(const std::vector<std::string>& args) {
 // Runs one call in a fresh work folder of the stand-in's scratch folder.
 ProviderResult run(const StandIn& s, std::string_view request, std::int64_t seconds = 30,
                    ModelChoice model = ModelChoice::Fast) {
-  std::string work = makeWorkDir();
+  FolderHold held;
+  std::string work = makeWorkDir(held);
   EXPECT_NE(work, "");
   ProviderResult r = callProvider(providerVector(model), request, seconds, work);
   removeWorkDir(work);
@@ -60,7 +61,8 @@ TEST(ProviderRun, ArgumentsFolderAndRequestReachTheProgram) {
   // A descriptor of ours that is not close-on-exec must still not reach the program.
   int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 3);
-  std::string work = makeWorkDir();
+  FolderHold held;
+  std::string work = makeWorkDir(held);
   ProviderResult r = callProvider(providerVector(ModelChoice::Accurate), "the request\n", 30, work);
   ::close(stray);
   EXPECT_EQ(r.outcome, ProviderOutcome::Ok);

@@ -200,7 +200,8 @@ TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
   fs::create_directory(dir / ("vorn" + pid + "_1"));
   for (const std::string& tmpdir : {dir.string(), dir.string() + "/"}) {
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    std::string made = makeTempDir();
+    FolderHold held;
+    std::string made = makeTempDir(held);
     EXPECT_EQ(made, (dir / ("vorn" + pid + "_2")).string());
     struct stat st;
     ASSERT_EQ(::stat(made.c_str(), &st), 0);
@@ -209,7 +210,8 @@ TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
     fs::remove(made);
   }
   for (int n = 2; n <= 50; ++n) fs::create_directory(dir / ("vorn" + pid + "_" + std::to_string(n)));
-  EXPECT_EQ(makeTempDir(), "");
+  FolderHold none;
+  EXPECT_EQ(makeTempDir(none), "");
 }
 
 // A process that ended and was reaped: its id names nobody now.
@@ -235,8 +237,9 @@ TEST(Processes, ExistenceAsTheSweepsJudgeIt) {
     EXPECT_FALSE(processExists(none)) << none;
 }
 
-// What killed runs left is swept by the next folder made; nothing that is not plainly such a
-// leftover is touched, and nothing is followed out of one.
+// What killed runs left is swept by the next folder made; a folder is ours only exactly as we
+// make it (the name's form, ours, mode 0700), so the user's folders stay whatever their names,
+// and nothing is followed out of one.
 TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
   ::setenv("TMPDIR", dir.c_str(), 1);
   const std::string dead = std::to_string(deadPid()), own = std::to_string(::getpid());
@@ -247,11 +250,21 @@ TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
     std::string name;
     enum Kind { Tree, Empty, Link, File } kind;
     bool swept;
+    fs::perms mode = fs::perms::owner_all;
   } rows[] = {
       {"vorn" + dead + "_0", Row::Tree, true},  // what a killed call left in its work folder
       {"vorn" + dead + "_12", Row::Empty, true},
+      {"vorn" + dead + "_50", Row::Empty, true},
       {"vorn" + own + "_5", Row::Empty, false},  // a live process's
       {"vorn1_0", Row::Empty, false},
+      // The user's, whatever the process their names seem to give.
+      {"vorn2025_backup", Row::Tree, false, fs::perms::owner_all},
+      {"vorn31337_notes", Row::Tree, false},
+      {"vorn" + dead + "_backup", Row::Tree, false},
+      {"vorn" + dead + "_51", Row::Empty, false},  // past the numbers we try
+      {"vorn" + dead + "_07", Row::Empty, false},
+      {"vorn" + dead + "_6", Row::Tree, false, fs::perms(0755)},  // not as we make it
+      {"vorn" + dead + "_8", Row::Empty, false, fs::perms(0770)},
       {"vorn0" + dead + "_0", Row::Empty, false},  // no process has such an id
       {"vorn" + dead + "_", Row::Empty, false},
       {"vorn" + dead + "x_0", Row::Empty, false},
@@ -269,11 +282,13 @@ TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
       testutil::put(p, "x");
     } else {
       fs::create_directory(p);
+      fs::permissions(p, r.mode);
     }
     if (r.kind == Row::Tree) {
-      fs::create_directories(p / "a" / "b");
-      testutil::put(p / "a" / "b" / "answer", "text");
-      fs::create_directory_symlink(outside / "kept", p / "a" / "link");
+      fs::create_directories(p / "sub" / "b");
+      testutil::put(p / "thesis.txt", r.name);
+      testutil::put(p / "sub" / "data.csv", "1,2\n");
+      fs::create_directory_symlink(outside / "kept", p / "sub" / "link");
       fs::create_symlink(outside / "kept" / "file", p / "file-link");
     }
   }
@@ -284,14 +299,72 @@ TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
     ASSERT_EQ(::chown((dir / ("vorn" + dead + "_4")).c_str(), 4242, 4242), 0);
   }
 
-  const std::string made = makeTempDir();
+  FolderHold mine;
+  const std::string made = makeTempDir(mine);
   EXPECT_EQ(made, (dir / ("vorn" + own + "_0")).string());
   for (const Row& r : rows) {
     if (r.name.ends_with("_4") && !root) continue;
     EXPECT_EQ(!fs::exists(fs::symlink_status(dir / r.name)), r.swept) << r.name;
+    if (r.kind == Row::Tree && !r.swept) {
+      EXPECT_EQ(testutil::slurp(dir / r.name / "thesis.txt"), r.name);
+      EXPECT_EQ(testutil::slurp(dir / r.name / "sub" / "data.csv"), "1,2\n") << r.name;
+    }
   }
   EXPECT_EQ(testutil::slurp(outside / "kept" / "file"), "x");
   fs::remove(made);
+}
+
+// A folder is held from the moment it exists: a sweep never takes one whose maker is between
+// its creation and its hold, nor one made and held, seen from where its maker's id names no
+// process (here: renamed to a gone process's name).
+TEST_F(TempFolders, NoSweepTakesAFolderBeforeOrWhileItsMakerHoldsIt) {
+  ::setenv("TMPDIR", dir.c_str(), 1);
+  const std::string dead = std::to_string(deadPid());
+  const fs::path making = dir / ("vorn" + dead + "_0"), made = dir / ("vorn" + dead + "_1");
+  FolderHold hold;
+  fs::rename(makeTempDir(hold), made);
+  fs::create_directory(making);
+  fs::permissions(making, fs::perms::owner_all);
+  {
+    const FolderCreating creating(dir.string());
+    sweepDeadFolders(dir.string(), ScratchForm::Tool);
+    EXPECT_TRUE(fs::exists(making));
+  }
+  sweepDeadFolders(dir.string(), ScratchForm::Tool);
+  EXPECT_FALSE(fs::exists(making));
+  EXPECT_TRUE(fs::exists(made));
+  hold = FolderHold();
+  sweepDeadFolders(dir.string(), ScratchForm::Tool);
+  EXPECT_FALSE(fs::exists(made));
+}
+
+// Only the exact forms name a process; every other name is nobody's.
+TEST(ScratchNames, OnlyTheExactFormsNameTheirMaker) {
+  struct Row {
+    const char* name;
+    ScratchForm form;
+    std::int64_t owner;
+  } rows[] = {
+      {"vorn2025_0", ScratchForm::Tool, 2025},
+      {"vorn2025_50", ScratchForm::Tool, 2025},
+      {"vorn2025_51", ScratchForm::Tool, 0},
+      {"vorn2025_00", ScratchForm::Tool, 0},
+      {"vorn2025_backup", ScratchForm::Tool, 0},
+      {"vorn2025_1x", ScratchForm::Tool, 0},
+      {"vorn2025_", ScratchForm::Tool, 0},
+      {"vorn_0", ScratchForm::Tool, 0},
+      {"vorn99999999999_0", ScratchForm::Tool, 0},
+      {"vorn-editor-2024-a1B2c3", ScratchForm::Tool, 0},
+      {"vorn-editor-2024-a1B2c3", ScratchForm::Editor, 2024},
+      {"vorn-editor-4242-photos", ScratchForm::Editor, 4242},  // the shape; its mode tells
+      {"vorn-editor-2024-old", ScratchForm::Editor, 0},
+      {"vorn-editor-2024-a1B2c3d", ScratchForm::Editor, 0},
+      {"vorn-editor-2024-a1_2c3", ScratchForm::Editor, 0},
+      {"vorn-editor-02024-a1B2c3", ScratchForm::Editor, 0},
+      {"vorn-editor--a1B2c3", ScratchForm::Editor, 0},
+      {"vorn2024_0", ScratchForm::Editor, 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(scratchOwner(r.name, r.form), r.owner) << r.name;
 }
 
 TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {
@@ -299,7 +372,8 @@ TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {
   for (const std::string& tmpdir : {std::string("relative"), std::string(""), (dir / "missing").string(),
                                     (dir / "file").string()}) {
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    std::string made = makeTempDir();
+    FolderHold held;
+    std::string made = makeTempDir(held);
     EXPECT_EQ(made.rfind("/tmp/vorn" + std::to_string(::getpid()) + "_", 0), 0u) << tmpdir << " gave " << made;
     EXPECT_TRUE(fs::is_directory(made)) << made;
     fs::remove(made);

@@ -52,7 +52,7 @@ std::string claudeSearched() {
   return standard.empty() ? "PATH" : "PATH, " + standard;
 }
 
-std::string makeWorkDir() { return makeTempDir(); }
+std::string makeWorkDir(FolderHold& hold) { return makeTempDir(hold); }
 
 void removeWorkDir(const std::string& folder) {
   if (folder.empty()) return;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sys_child.h"
+
 /// How one run of the model program went.
 enum class ProviderOutcome : std::uint8_t {
   Ok = 0,           // ended by itself with exit code 0 (the output may still be anything)
@@ -59,8 +61,9 @@ std::string findClaude();
 /// Where findClaude looks, for the "not found" message: "PATH" and the standard place.
 std::string claudeSearched();
 
-/// A new private work folder for one call; empty when none could be made.
-std::string makeWorkDir();
+/// A new private work folder for one call, held by `hold` so that no sweep takes it while the
+/// call lives; empty when none could be made.
+std::string makeWorkDir(FolderHold& hold);
 /// Removes a work folder and everything in it, never following links; failures are ignored.
 void removeWorkDir(const std::string& folder);
 

@@ -314,8 +314,6 @@ ProviderResult callProvider(const std::vector<std::string>& argv, std::string_vi
   }
 
   QuietPipe quiet;
-  // No sweep of another process takes the folder while the program works in it.
-  const FolderHold held(workDir);
   // What the guardian leaves behind, should it be killed before it ended everything, comes
   // back to us.
   Adopted adopted;

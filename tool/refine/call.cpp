@@ -42,7 +42,8 @@ CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
   const std::string started = isoNow();
 
   ProviderResult run;
-  const std::string work = makeWorkDir();
+  FolderHold held;
+  const std::string work = makeWorkDir(held);
   if (work.empty()) {
     run.outcome = ProviderOutcome::NotStarted;
     run.errorText = testo(Msg::tempFolderFailed);

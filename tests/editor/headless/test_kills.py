@@ -4,13 +4,15 @@ fault injection), and the temporary files of killed writers swept by the editor'
 A removal or a new version undone with its `vorn save --undo` killed at any step: the undo
 fails, and the next undo brings the document back whole. A removal killed at any step: the
 document stays, or it is gone and the action's undo brings it back."""
+import json
 import os
+import shutil
 import subprocess
 import sys
 import unittest
 
 from documenti import csc
-from ospite import HEADLESS, SOURCE, ActionTest
+from ospite import HEADLESS, SOURCE, ActionTest, Modello, message
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
 import kills  # noqa: E402
@@ -142,6 +144,33 @@ class ScanSweep(ActionTest):
         finally:
             sleeper.kill()
             sleeper.wait()
+
+    def test_the_scratch_sweeps_take_only_their_own_folders(self):
+        """The editor's start sweeps dead editors' folders, vorn refine those of dead vorn runs;
+        the user's folders of look-alike names stay whole."""
+        gone = subprocess.Popen(['true'])
+        gone.wait()
+        user, ours = leftovers.plant_scratch(self.folder.tmp, gone.pid)
+        model = Modello(self.folder)
+        model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [],
+                                        'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
+        self.folder.write('Flow.csc', csc('Flow'))
+        def left():
+            return [n for n in ours if os.path.exists(os.path.join(self.folder.tmp, n))]
+
+        try:
+            self.start(env=model.env())
+            self.assertEqual(leftovers.read_paths(user), user)
+            self.assertEqual(left(), ours[:2])  # the tool's: for vorn to sweep
+            self.h.send(message(azione='completa_avvia', tipo='csc', nome='Flow', modello='veloce'))
+            self.assertEqual(self.h.call().name, 'vornCompleta')
+            self.assertEqual(model.calls(), 1)
+            self.assertEqual(leftovers.read_paths(user), user)
+            self.assertEqual(left(), [])
+            self.finish()
+        finally:
+            for name in leftovers.USER_FOLDERS:
+                shutil.rmtree(os.path.join(self.folder.tmp, name), ignore_errors=True)
 
 
 if __name__ == '__main__':

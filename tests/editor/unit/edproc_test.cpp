@@ -223,7 +223,8 @@ pid_t deadPid() {
 }
 
 // What a killed editor left in the temporary folder is removed by the next one to start, and
-// only that: the folder of an editor that runs, one of another kind or of another user, a link.
+// only that: the folder of an editor that runs, one of another kind or of another user, a link,
+// and every folder not exactly as an editor makes it, which is the user's whatever its name.
 TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp / "elsewhere");
@@ -232,6 +233,7 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   struct Row {
     std::string name;
     bool swept;
+    fs::perms mode = fs::perms::owner_all;
   } rows[] = {
       {"vorn-editor-" + dead + "-a1B2c3", true},
       {"vorn-editor-" + dead + "-zzzzzz", true},
@@ -240,14 +242,24 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
       {"vorn" + dead + "_0", false},              // the tool's, swept by the tool
       {"vorn-editor-" + dead + "-link", false},
       {"vorn-editor-" + dead + "-other", false},  // another user's (as root only)
+      // The user's: not mkdtemp's six characters, or not as an editor makes its folder.
+      {"vorn-editor-2024-old", false},
+      {"vorn-editor-" + dead + "-old", false},
+      {"vorn-editor-" + dead + "-backup2", false},
+      {"vorn-editor-" + dead + "-ph.tos", false},
+      {"vorn-editor-4242-photos", false, fs::perms(0755)},
+      {"vorn-editor-" + dead + "-photos", false, fs::perms(0755)},
+      {"vorn-editor-" + dead + "-shared", false, fs::perms(0750)},
   };
   for (const Row& r : rows) {
     if (r.name.ends_with("-link")) {
       fs::create_directory_symlink(tmp / "elsewhere", tmp / r.name);
       continue;
     }
-    fs::create_directory(tmp / r.name);
+    fs::create_directories(tmp / r.name / "sub");
+    fs::permissions(tmp / r.name, r.mode);
     std::ofstream(tmp / r.name / (dead + "-1.in")) << "the text being saved";
+    std::ofstream(tmp / r.name / "sub" / "data.csv") << r.name;
   }
   const bool root = geteuid() == 0;
   if (root) {
@@ -270,6 +282,8 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   for (const Row& row : rows) {
     if (row.name.ends_with("-other") && !root) continue;
     EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / row.name)), row.swept) << row.name;
+    if (!row.swept && !row.name.ends_with("-link"))
+      EXPECT_EQ(edtest::readFile((tmp / row.name / "sub" / "data.csv").string()), row.name);
   }
   EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "kept"));
 }
