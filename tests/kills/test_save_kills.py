@@ -38,6 +38,7 @@ REMOVAL_NOT_COMPLETED = (f'vorn save: the last removal of {FILE} did not complet
                          'text, so there is nothing to put back\n')
 NOTHING = f'vorn save: {FILE}.prima does not exist: there is nothing to put back\n'
 EXISTS = f'vorn save: {FILE} already exists: I am writing nothing\n'
+ALREADY = f'vorn save: {FILE} already holds this text: I am writing nothing\n'
 
 
 def fingerprint(text):
@@ -75,6 +76,7 @@ class Row(NamedTuple):
     input: str
     undo: object     # the undo's arguments for the document as the kill left it
     outcomes: set    # (document after the kill, undo's exit code, undo's stderr, document after the undo)
+    input_again: str = ''  # the input of the command run after the kill
 
 
 ROWS = [
@@ -87,6 +89,9 @@ ROWS = [
         {(NEW, 0, '', OLD),
          (OLD, 1, NOTHING, OLD),          # killed before its record
          (OLD, 1, NOT_COMPLETED, OLD)}),  # killed between its record and its move
+    # The save run again as it was: its text already in place, or saved now.
+    Row('save, retried', OLD, SAVED, SAVE, NEW, retried(SAVE),
+        {(NEW, 1, ALREADY, NEW), (OLD, 0, '', NEW)}, NEW),
     Row('save after one that did not complete', OLD, pending(SAVED, fingerprint(NEXT) + '\n' + OLD), SAVE, NEW,
         undo_as_found, {(NEW, 0, '', OLD), (OLD, 0, '', OLDER)}),
     Row('removal', OLD, SAVED, REMOVE, '', undo_as_found,
@@ -147,6 +152,13 @@ class SaveKilledAtEachStep(unittest.TestCase):
     def doc(self):
         try:
             with open(self.path(FILE)) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def record(self):
+        try:
+            with open(self.path(FILE + '.prima')) as f:
                 return f.read()
         except FileNotFoundError:
             return None
@@ -215,10 +227,16 @@ class SaveKilledAtEachStep(unittest.TestCase):
                         # A removal that did not complete: nothing to put back as removed.
                         self.assertEqual(self.vorn(UNDO_REMOVAL), (1, EXISTS))
                         self.assertEqual(self.doc(), killed_doc)
-                    code, err = self.vorn(row.undo(killed_doc))
+                    record = self.record()
+                    code, err = self.vorn(row.undo(killed_doc), row.input_again)
                     outcome = (killed_doc, code, err if code else '', self.doc())
                     self.assertIn(outcome, row.outcomes)
                     seen.add(outcome)
+                    if row.input_again and code:
+                        # The refused retry left the undo as the save made it.
+                        self.assertEqual(self.record(), record)
+                        self.assertEqual(self.vorn(UNDO), (0, ''))
+                        self.assertEqual(self.doc(), OLD)
                     # The next write takes what gone writers left, and nothing else.
                     now = self.doc()
                     self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(now)], NEXT), (0, ''))

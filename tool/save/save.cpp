@@ -54,8 +54,11 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
     auto loaded = loadSource(kSaveCommand, file);
     if (!loaded) return loaded.refusal();
     oldText = std::move(*loaded);
+    // A save run again after one that completed unseen (killed after its move) finds its own
+    // text in place: nobody else wrote.
     if (fingerprint(oldText) != expected)
-      return saveRefusal(testo(Msg::saveChangedByOther, {file}));
+      return saveRefusal(
+          testo(oldText == newText ? Msg::saveAlreadyHolds : Msg::saveChangedByOther, {file}));
   }
   // The old text first: each analysis keeps its own state, but this is the order of record.
   const FileResult oldResult = analyze(oldText);
