@@ -241,14 +241,25 @@ class UndoOverAnotherCopy(ActionTest):
         self.vorn('save', 'Mug.csc', '--expect', fingerprint(mine), text=theirs)
         self.vorn('save', 'Mug.csc', '--expect', fingerprint(theirs), text=mine)
 
+    def copy_linked(self):
+        """Another program puts a link to the same bytes in place of Pipe.csc.prima: the tool
+        reads no copy through a link, and neither does the window's check."""
+        prima = os.path.join(self.folder.path, 'Pipe.csc.prima')
+        elsewhere = os.path.join(self.folder.scratch, 'Pipe.csc.prima')
+        os.replace(prima, elsewhere)
+        os.symlink(elsewhere, prima)
+
     def test_refused_and_the_other_copy_stays(self):
         rows = [
             ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
              'Hose.csc', 'removed the connector Hose'),
+            ('a link to the copy', dict(azione='togli_csc', nome='Pipe'), self.copy_linked,
+             'Pipe.csc', 'removed the connector Pipe'),
             ('new version', dict(azione='nuova_versione', tipo='csc', nome='Mug', versione='2.0', frase='A bigger mug',
                                  righe=['m1']), self.saved_twice, 'Mug.csc', 'version 2.0 of Mug prepared'),
         ]
         self.folder.write('Hose.csc', csc('Hose'))
+        self.folder.write('Pipe.csc', csc('Pipe'))
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
         self.start()
         for name, action, elsewhere, file, label in rows:
