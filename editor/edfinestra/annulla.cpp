@@ -4,10 +4,27 @@
 
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "save/record.h"
+#include "sys.h"
 
 namespace {
 
 bool plain(const UndoRecord& r) { return !r.creato && !r.tolto; }
+
+// The tool's undo puts back whatever record is in force in FILE.prima, whoever left it: it is
+// this action's own only when it holds the text the action replaced, under the fingerprint of
+// the text the action wrote (or the removal's mark). Read as the tool reads it, never through
+// a link. The document is as the action left it (written, or gone), so a record whose write
+// may not have completed stands, as the tool decides it, exactly when its first line is ours.
+bool ownRecord(const UndoRecord& r) {
+  std::string bytes;
+  if (!readRegularNoFollow(r.file + ".prima", bytes)) return false;
+  const std::optional<UndoFile> kept = parseUndoForm(bytes);
+  if (!kept) return false;
+  const std::string first = r.tolto ? std::string(kRemoved) : r.impronta;
+  const std::optional<UndoEntry> inForce = kept->pending && kept->own.first != first ? kept->earlier : kept->own;
+  return inForce && inForce->first == first && inForce->previous == r.prima;
+}
 
 // An action may write one file twice (two entities of one document): its records become
 // one, with the text before the first run and the fingerprint the last one left, so the
@@ -55,6 +72,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
       creati.push_back(r.file);
     } else if (r.tolto) {
       if (!esisteVoce(r.file)) {
+        if (!ownRecord(r)) return tx(Tx::undoModified, {r.file});
         kept.push_back({i, {}});
         continue;
       }
@@ -66,7 +84,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
         ++alreadyBack;
         continue;
       }
-      if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
+      if (improntaDi(text) != r.impronta || (versione && !ownRecord(r))) return tx(Tx::undoModified, {r.file});
       kept.push_back({i, std::move(text)});
     }
   }

@@ -146,19 +146,22 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
   const bool scrisse = run.code == 0 || senzaRisposta(run) ||
                        (errore != nullptr && errore->is_string() && *errore == "dialogo_non_scritto");
+  const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
+  // A completed accept says the fingerprint it wrote, and the undo is keyed on that: a read
+  // made now may find another program's save already. A run killed half way, and an accept
+  // whose dialogue alone failed, say none: then the document is read.
+  std::string impronta = run.code == 0 && scritto != nullptr ? str(*answer, "impronta") : "";
   std::string ora;
-  if (scrisse && leggiTutto(file, ora)) {
-    if (ora != primaFile) {
-      action.scritti.push_back(file);
-      action.modifiche.push_back(UndoRecord{file, primaFile, improntaDi(ora), false, false});
-    }
-    if (esisteVoce(dialogo) && leggiTutto(dialogo, ora) && (!cerano || ora != primaDialogo)) {
-      action.scritti.push_back(dialogo);
-      action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
-    }
+  if (impronta.empty() && scrisse && leggiTutto(file, ora)) impronta = improntaDi(ora);
+  if (!impronta.empty() && impronta != improntaDi(primaFile)) {
+    action.scritti.push_back(file);
+    action.modifiche.push_back(UndoRecord{file, primaFile, impronta, false, false});
+  }
+  if (scrisse && esisteVoce(dialogo) && leggiTutto(dialogo, ora) && (!cerano || ora != primaDialogo)) {
+    action.scritti.push_back(dialogo);
+    action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
   }
 
-  const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
   if (run.code == 0 && scritto != nullptr) {
     action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");

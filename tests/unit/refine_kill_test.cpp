@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "prog.h"
 #include "refine_docs.h"
 #include "standin.h"
 
@@ -309,6 +310,25 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
       EXPECT_EQ(now, changed) << c.name;
     }
   }
+}
+
+// An accept killed as it removes the round file, both its writes done, and the document saved
+// over before the next step finishes the accept: the written line gives the fingerprint of the
+// text the accept wrote, on which the editor keys its undo, never of the text found now.
+TEST_F(RefineKill, AFinishedAcceptSaysTheFingerprintItWrote) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
+  ASSERT_TRUE(fs::exists(d.root / "Pump.csc.giro"));
+  const std::string written = slurp(d.root / "Pump.csc");
+  ASSERT_NE(written, kEditorDoc);
+  put(d.root / "Pump.csc", "-- by hand\n" + written);
+  const Ended next = run(vorn({"--json", "--finish", "Pump.csc"}), "");
+  EXPECT_EQ(next.code, 0) << next.err;
+  EXPECT_NE(next.out.find(R"("impronta": ")" + fingerprint(written) + "\""), std::string::npos) << next.out;
+  EXPECT_FALSE(fs::exists(d.root / "Pump.csc.giro"));
 }
 
 // A write cut short after the document's move and before the dialogue file's, and then the

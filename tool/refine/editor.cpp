@@ -130,12 +130,13 @@ StepEnd closeCopy(const std::string& giroPath, const std::string& message, std::
 }
 
 // The written line: what went into FILE and into the dialogue file (JSON text or null each),
-// and FILE's fingerprint as it is now.
+// and the fingerprint of the text the accept left in FILE. Never of FILE read again: another
+// program may have saved over it already, and the editor's undo is keyed on this fingerprint.
 std::string writtenLine(const JsonRun& run, const std::string& csc, const std::string& dialogo,
-                        std::string_view now) {
+                        const std::string& impronta) {
   return lineOf(run, 3,
                 {{"scritto", jobj({{"csc", csc}, {"dialogo", dialogo}})},
-                 {"impronta", jstr(fingerprint(now))}});
+                 {"impronta", jstr(impronta)}});
 }
 
 std::int64_t itemCount(std::size_t n) { return static_cast<std::int64_t>(n); }
@@ -171,7 +172,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   run.modello = round.modello;
   if (found.kind == Pending::Finished)
     return succeed(writtenLine(run, filePartJson(w.accettate),
-                               w.dialogue ? dialogPartJson(round) : "null", found.fileNow),
+                               w.dialogue ? dialogPartJson(round) : "null", w.impronta_csc),
                    w.dialogue ? run.dialogPath : run.giroPath);
   if (!handBack) return std::nullopt;
   const Closing closed = closeUnfinished(run.file, found);
@@ -569,12 +570,9 @@ StepEnd stepAccept(JsonRun& run) {
     }
   }
   removeGiro(run.giroPath);
-  // A completed write stays a success: when FILE cannot be read back, the bytes just written
-  // are what it holds.
-  std::string reread;
-  if (readWholeFile(run.file, reread)) now = std::move(reread);
   return succeed(
-      writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null", now),
+      writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null",
+                  fingerprint(now)),
       !accepted.empty() ? run.file
       : toDialogue      ? setup.dialoguePath
                         : run.giroPath);

@@ -93,7 +93,6 @@ Settlement settleAccept(const std::string& file) {
   if (dialogueWritten || (fileWritten && !w.dialogue)) {
     safeRemove(giroPath, recorded, err);
     out.kind = Pending::Finished;
-    out.fileNow = std::move(now);
     return out;
   }
   if (fileWritten && dialogueAsBefore) {
@@ -104,7 +103,6 @@ Settlement settleAccept(const std::string& file) {
     }
     safeRemove(giroPath, recorded, err);
     out.kind = Pending::Finished;
-    out.fileNow = std::move(now);
     return out;
   }
   if (fileAsBefore && dialogueAsBefore) {

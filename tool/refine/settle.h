@@ -32,7 +32,6 @@ struct Settlement {
   RefineRound round;     // the round the record belongs to, record included (all but None)
   std::string recorded;  // the round file's bytes as read (all but None)
   std::string message;   // FileChanged, DialogueNotWritten: what to say
-  std::string fileNow;   // Finished: the document's bytes as they are
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,

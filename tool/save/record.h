@@ -34,6 +34,9 @@ struct UndoFile {
 /// The undo file's bytes in one of its forms; nothing when they are not (no line feed, not
 /// UTF-8, a broken pending form).
 std::optional<UndoFile> parseUndoFile(std::string_view bytes);
+/// The same without the check of the encoding: the form alone (record_form.cpp, which the
+/// editor shares).
+std::optional<UndoFile> parseUndoForm(std::string_view bytes);
 /// The bytes of a record whose save or removal is about to change the document: the mark
 /// "scrivendo " with the byte count of the earlier record, a line feed, the earlier record
 /// (none: nothing), then the record itself.

@@ -43,6 +43,7 @@ WRITTEN = ('CSC Pump VERSION 1\n'
            'END\n')
 
 START = dict(azione='completa_avvia', tipo='csc', nome='Pump')
+VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 
 
 def answer(domande=(), proposte=(), sostituzioni=(), interfaccia=()):
@@ -203,6 +204,40 @@ class WholeRound(CompletaTest):
         self.assertEqual(self.read('Pump.csc'), PUMP + '-- by hand\n')
         self.finish()
 
+    def test_a_save_right_after_the_accept_is_never_undone(self):
+        """Another program saves over the accepted lines as soon as the tool has written them:
+        once the tool has answered, or while its answer is held back (strace stops it for two
+        seconds once it has removed the round file, its last step before the answer)."""
+        theirs = PUMP.replace('Moves water', 'Moves water, said elsewhere')
+        save = f"open('Pump.csc', 'w').write({theirs!r})\n"
+        rows = [('after the answer', f"    code = subprocess.run([{VORN!r}] + args).returncode\n    {save}")]
+        if shutil.which('strace'):
+            held = ['strace', '-o', '/dev/null', '-e', 'trace=unlink,unlinkat', '-e',
+                    'inject=unlink,unlinkat:delay_exit=2000000:when=1']
+            rows.append(('before the answer',
+                         f"    tool = subprocess.Popen({held!r} + [{VORN!r}] + args)\n"
+                         f"    end = time.monotonic() + 60\n"
+                         f"    while os.path.exists('Pump.csc.giro') and time.monotonic() < end:\n"
+                         f"        time.sleep(0.005)\n"
+                         f"    {save}"
+                         f"    code = tool.wait()\n"))
+        self.model.set('answer', answer(proposte=[P1]))
+        label = 'Complete Pump: lines and dialogue written'
+        for name, run in rows:
+            with self.subTest(name):
+                self.folder.write('Pump.csc', PUMP)
+                self.start(hook=f"if '--accept' in args:\n    import subprocess, time\n{run}    sys.exit(code)\n")
+                self.assertEqual(self.step(**START)['codice'], 0)
+                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+                self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (True, label), c.outcome)
+                self.assertEqual(self.read('Pump.csc'), theirs)
+                c = self.act(azione='annulla')
+                self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo':
+                                             'Pump.csc was modified by another program after the last action: '
+                                             'I am not undoing it'})
+                self.assertEqual(self.read('Pump.csc'), theirs)
+                self.finish()
+
 
 class ClosingTheRound(CompletaTest):
     def test_closed_without_writing(self):
@@ -359,9 +394,8 @@ class Stopping(CompletaTest):
         self.assertTrue(gone(tool, 1), 'the tool outlived the editor')
 
 
-# The tool, and the accept run under strace that kills it when it moves the new dialogue file
-# into place: the document is written, its dialogue file not yet.
-VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+# The accept run under strace that kills it when it moves the new dialogue file into place: the
+# document is written, its dialogue file not yet.
 KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=1']
 
 

@@ -1,14 +1,15 @@
 """Two writers on one folder: two windows sending the same action at once, held at the moment
 of the write so that both work on the same text; the loser writes nothing, offers no undo, and
 never puts back a text over the winner's. An approval that meets another program's save; an
-edit of a document another program changed after the window drew it."""
+edit of a document another program changed after the window drew it; an undo through the
+tool's copy after another program left a copy of its own."""
 import hashlib
 import os
 import subprocess
 import time
 import unittest
 
-from documenti import entity
+from documenti import csc, entity
 from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, message
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
@@ -216,6 +217,59 @@ class EditOfAChangedDocument(ActionTest):
                 self.folder.write('Pump.csc', PUMP)
                 self.elsewhere(lambda: None)
         self.assertEqual([w[1] for w in self.writes()], ['Pump.csc', 'Pump.csc'])
+        self.finish()
+
+
+class UndoOverAnotherCopy(ActionTest):
+    """The undo of a removal or a new version lets the tool put back its copy, FILE.prima. Once
+    another program's save or removal has left its own copy there, the undo is refused and
+    writes nothing, even where the document looks as the window left it."""
+
+    def vorn(self, *args, text=''):
+        subprocess.run([VORN, *args], input=text.encode(), cwd=self.folder.path, check=True, capture_output=True)
+
+    def removed_and_saved_anew(self):
+        """A terminal saves a Hose.csc of its own and removes it."""
+        theirs = csc('Hose').replace('Water moving', 'Said in a terminal')
+        self.vorn('save', 'Hose.csc', '--expect', 'nuovo', text=theirs)
+        self.vorn('save', 'Hose.csc', '--remove', '--expect', fingerprint(theirs))
+
+    def saved_twice(self):
+        """Another writer changes the purpose of version 2.0, then saves version 2.0 again."""
+        mine = self.read('Mug.csc')
+        theirs = mine.replace('Holds tea', 'Holds coffee')
+        self.vorn('save', 'Mug.csc', '--expect', fingerprint(mine), text=theirs)
+        self.vorn('save', 'Mug.csc', '--expect', fingerprint(theirs), text=mine)
+
+    def copy_linked(self):
+        """Another program puts a link to the same bytes in place of Pipe.csc.prima: the tool
+        reads no copy through a link, and neither does the window's check."""
+        prima = os.path.join(self.folder.path, 'Pipe.csc.prima')
+        elsewhere = os.path.join(self.folder.scratch, 'Pipe.csc.prima')
+        os.replace(prima, elsewhere)
+        os.symlink(elsewhere, prima)
+
+    def test_refused_and_the_other_copy_stays(self):
+        rows = [
+            ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
+             'Hose.csc', 'removed the connector Hose'),
+            ('a link to the copy', dict(azione='togli_csc', nome='Pipe'), self.copy_linked,
+             'Pipe.csc', 'removed the connector Pipe'),
+            ('new version', dict(azione='nuova_versione', tipo='csc', nome='Mug', versione='2.0', frase='A bigger mug',
+                                 righe=['m1']), self.saved_twice, 'Mug.csc', 'version 2.0 of Mug prepared'),
+        ]
+        self.folder.write('Hose.csc', csc('Hose'))
+        self.folder.write('Pipe.csc', csc('Pipe'))
+        self.folder.copy_fixture('card_edits', ['Mug.csc'])
+        self.start()
+        for name, action, elsewhere, file, label in rows:
+            with self.subTest(name):
+                self.assertTrue(self.outcome(**action)['ok'])
+                elsewhere()
+                after = self.snapshot()
+                self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo':
+                                 f'{file} was modified by another program after the last action: I am not undoing it'})
+                self.assertEqual(self.snapshot(), after)
         self.finish()
 
 
