@@ -79,8 +79,10 @@ void Finestra::ricordaMostrate() {
 void Finestra::disegna(const std::string& modello, const Json& esito) {
   ++numDisegno;
   ultimoTesto = modello;
+  ultimiDocumenti = testoDocumenti();
   ricordaMostrate();
-  std::string script = chiamata("vornDisegna", {modello, oraTesto(), compatto(esito), daSelezionare});
+  std::string script =
+      chiamata("vornDisegna", {modello, oraTesto(), compatto(esito), daSelezionare, ultimiDocumenti});
   daSelezionare.clear();
   valuta(script);
 }
@@ -100,13 +102,27 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   caricati = std::move(files);
   std::string modello;
   if (!testoModello(modello)) return;
-  if (modello == ultimoTesto && !esito) {
+  // A file with no block leaves the model as it was: the list beside it tells the page.
+  if (modello == ultimoTesto && testoDocumenti() == ultimiDocumenti && !esito) {
     // The page shows this folder's model as it is: its texts count as drawn.
     ricordaMostrate();
     valuta(chiamata("vornControllato", {oraTesto()}));
     return;
   }
   disegna(modello, esito ? *esito : esitoJson(true, ""));
+}
+
+std::string Finestra::testoDocumenti() const {
+  // The model knows a document only by the blocks it draws: the page also needs the files
+  // that hold none, and which files hold more than the one block a removal would take.
+  Json documenti = Json::array();
+  for (const LoadedFile& f : caricati) {
+    Json d = Json::object();
+    d["file"] = f.file;
+    d["blocchi"] = arr(f.report, "blocchi").size();
+    documenti.push_back(std::move(d));
+  }
+  return compatto(documenti);
 }
 
 bool Finestra::testoModello(std::string& text) {

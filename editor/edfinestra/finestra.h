@@ -61,7 +61,7 @@ class Finestra : public StatoFinestra {
 
   /// The outcome of the last action as the next draw tells it to the page.
   Json esitoJson(bool ok, const std::string& testo) const;
-  /// Sends the model text with its outcome to the page.
+  /// Sends the model text with its outcome to the page, and beside it `testoDocumenti`.
   void disegna(const std::string& modello, const Json& esito);
   /// Notes the fingerprints of `caricati` as the texts the page now shows.
   void ricordaMostrate();
@@ -263,6 +263,9 @@ class Finestra : public StatoFinestra {
   /// The model of `caricati` as compact text; false, with the reason shown as a warning,
   /// when a report cannot be made into a model.
   bool testoModello(std::string& text);
+  /// Every document of `caricati` with the number of blocks its report holds, as compact
+  /// text: `[{"file":"Notes.csc","blocchi":0},...]`, in name order.
+  std::string testoDocumenti() const;
   /// The "lingua" action: the language changed and remembered, the page redrawn.
   void cambiaLingua(const std::string& parola);
   /// Puts back `registrati` (several records of one file first made one): "" or why not.

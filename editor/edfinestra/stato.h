@@ -48,6 +48,7 @@ struct StatoFinestra {
   std::string titoloCartella;        // the folder as given, the window title's suffix
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
   std::string ultimoTesto;           // the model text last drawn
+  std::string ultimiDocumenti;       // the documents list drawn beside it
   std::map<std::string, std::string> mostrate;  // each document's "impronta" as last drawn
   bool paginaPronta = false;         // the page has said it is ready
   bool uscitaSegnata = false;        // the window lost activation; no re-check since

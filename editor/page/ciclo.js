@@ -16,9 +16,12 @@ var Ciclo = (function () {
   // ---- the host's calls ----
 
   /** A new model, the time it was read, the last action's outcome (or ''), an entity to select
-   *  (or ''). Every argument is a JSON text or plain text, as the host passes it. */
-  function vornDisegna(model, time, outcome, choose) {
+   *  (or ''), and every document of the folder with its number of blocks (a JSON list of
+   *  {file, blocchi}; without it the page knows the documents by the model's blocks alone).
+   *  Every argument is a JSON text or plain text, as the host passes it. */
+  function vornDisegna(model, time, outcome, choose, documents) {
     State.setModel(JSON.parse(model));
+    State.setDocuments(documents ? JSON.parse(documents) : null);
     if (State.M.lingua && State.M.lingua !== State.LINGUA) {
       State.setLanguage(State.M.lingua);
       Azioni.chiudiModulo();

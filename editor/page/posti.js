@@ -158,11 +158,22 @@ var Posti = (function () {
     }).join(', ');
   }
 
+  /** Why the window would not remove the file of the entity or connector `o` because it
+   *  holds other blocks too (only a file that is the block alone goes); '' otherwise. */
+  function sharedFileRefusal(o) {
+    return State.blocksIn(o.file) >= 2 ? T('file_contiene_altro', o.file) : '';
+  }
+
   /** "Remove the entity": its file goes, and every place it fills. */
   function apriTogliEntita(name) {
     var E = State.entityOf(name);
     if (!E) return;
     var title = T('togli_entita_titolo', name);
+    var shared = sharedFileRefusal(E);
+    if (shared) {
+      Moduli.cardRefusal(title, shared);
+      return;
+    }
     if (E.approvata === true) {
       Moduli.cardRefusal(title, T('csc_approvata_non_si_toglie', name));
       return;
@@ -176,10 +187,22 @@ var Posti = (function () {
       Moduli.cardRefusal(title, T('togli_entita_non_si_toglie_posto', blocked.contenitore, blocked.posto, name));
       return;
     }
-    var sentence = places.length === 0 ? T('togli_entita_frase', name)
+    var sentence = places.length === 0 ? T('togli_entita_frase', name, E.file)
       : T('togli_entita_posti', name, places.length === 1 ? T('occupa_un_posto') : T('occupa_posti', places.length),
-          placesByContainer(places), T(places.length === 1 ? 'questo_posto' : 'questi_posti'));
+          placesByContainer(places), T(places.length === 1 ? 'questo_posto' : 'questi_posti'), E.file);
     cardQuestion(title, sentence, { azione: 'togli_entita', entita: name });
+  }
+
+  /** Why the window would refuse to remove the connector `c`, in its order; '' when it
+   *  would not. */
+  function cscRemovalRefusal(c) {
+    return sharedFileRefusal(c) || (c.approvata === true ? T('csc_approvata_non_si_toglie', c.nome) : '');
+  }
+
+  /** What the card's "Remove the connector" button says of `c`: the refusal, or the file
+   *  that goes. */
+  function togliCscAiuto(c) {
+    return cscRemovalRefusal(c) || T('b_togli_csc_aiuto', c.nome, c.file);
   }
 
   /** "Remove the connector": only for one that no entity provides or uses. */
@@ -187,11 +210,12 @@ var Posti = (function () {
     var c = State.cscOf(name);
     if (!c) return;
     var title = T('togli_connettore_titolo', name);
-    if (c.approvata === true) {
-      Moduli.cardRefusal(title, T('csc_approvata_non_si_toglie', name));
+    var refusal = cscRemovalRefusal(c);
+    if (refusal) {
+      Moduli.cardRefusal(title, refusal);
       return;
     }
-    cardQuestion(title, T('togli_connettore_frase', name), { azione: 'togli_csc', nome: name });
+    cardQuestion(title, T('togli_connettore_frase', name, c.file), { azione: 'togli_csc', nome: name });
   }
 
   /** The first sentence of a text, on one line, without double quotation marks. */
@@ -234,6 +258,7 @@ var Posti = (function () {
     apriPortaFuori: apriPortaFuori,
     apriSposta: apriSposta,
     apriTogliCsc: apriTogliCsc,
-    apriTogliEntita: apriTogliEntita
+    apriTogliEntita: apriTogliEntita,
+    togliCscAiuto: togliCscAiuto
   };
 })();

@@ -213,7 +213,7 @@ var Scheda = (function () {
       bar.appendChild(Moduli.button('togli', 'b-togli-entita', T('b_togli_entita'), function () { Posti.apriTogliEntita(o.nome); }));
     } else if (list(o.offerta_da).length === 0 && list(o.usata_da).length === 0) {
       var remove = Moduli.button('togli', 'b-togli-csc', T('b_togli_csc'), function () { Posti.apriTogliCsc(o.nome); });
-      remove.title = T('b_togli_csc_aiuto', o.nome);
+      remove.title = Posti.togliCscAiuto(o);
       bar.appendChild(remove);
     }
   }

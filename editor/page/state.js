@@ -1,14 +1,15 @@
-// The page state that survives between redraws: the model and what the page shows of it (the
-// entity on the workbench, the view, the selection and the card's open tab, the thing pointed
-// at, the chosen tree row), the entities divided by hand, the last outcome, the page's language
-// and whether something typed is not sent yet. Only this module assigns them: the other modules
-// read them here and change them through the functions below. Also the lookups in the model
-// that every region makes.
+// The page state that survives between redraws: the model, the folder's documents sent beside
+// it, and what the page shows of the model (the entity on the workbench, the view, the
+// selection and the card's open tab, the thing pointed at, the chosen tree row), the entities
+// divided by hand, the last outcome, the page's language and whether something typed is not
+// sent yet. Only this module assigns them: the other modules read them here and change them
+// through the functions below. Also the lookups in the model that every region makes.
 var State = (function () {
   'use strict';
   // Uses: nothing.
 
   var M = null;               // the last model ("vorn-editor-banco" version 1), parsed
+  var documenti = null;       // the folder's documents sent beside it: [{file, blocchi}], or null
   var corrente = null;        // name of the entity on the workbench
   var vista = 'fuori';        // 'fuori' (outside view) or 'dentro' (inside view)
   var sel = null;             // what the card shows: {tipo: 'entita'|'csc'|'profilo'|'blocco', nome}
@@ -25,6 +26,7 @@ var State = (function () {
   // ---- changes ----
 
   function setModel(model) { M = model; }
+  function setDocuments(list) { documenti = Array.isArray(list) ? list : null; }
   function setOutcome(outcome) { ultimoEsito = outcome; }
   function setLanguage(language) { LINGUA = language; }
   function setDirty(dirty) { sporco = dirty; }
@@ -56,9 +58,24 @@ var State = (function () {
     return M ? findByName(M.csc, name) : null;
   }
 
-  /** Whether the folder has the document `file`: the model knows a document by its blocks. */
+  /** The entry of `file` in the documents sent beside the model, or null. */
+  function documentEntry(file) {
+    if (!documenti) return null;
+    for (var i = 0; i < documenti.length; i++) if (documenti[i] && documenti[i].file === file) return documenti[i];
+    return null;
+  }
+
+  /** How many blocks the document `file` holds, readable or not; null when not known. */
+  function blocksIn(file) {
+    var d = documentEntry(file);
+    return d && typeof d.blocchi === 'number' ? d.blocchi : null;
+  }
+
+  /** Whether the folder has the document `file`: one sent beside the model (a file with no
+   *  readable block too), or one the model knows by its blocks. */
   function hasDocument(file) {
     var arr = function (x) { return Array.isArray(x) ? x : []; };
+    if (documentEntry(file)) return true;
     if (!M) return false;
     var bound = arr(M.csc).reduce(function (all, c) { return all.concat(arr(c && c.blocchi)); }, []);
     return [M.entita, M.csc, M.profili, M.senza_connettore, bound].some(function (items) {
@@ -135,6 +152,7 @@ var State = (function () {
     get LINGUA() { return LINGUA; },
     get sporco() { return sporco; },
     setModel: setModel,
+    setDocuments: setDocuments,
     setOutcome: setOutcome,
     setLanguage: setLanguage,
     setDirty: setDirty,
@@ -149,6 +167,7 @@ var State = (function () {
     cscOf: cscOf,
     citedElsewhere: citedElsewhere,
     hasDocument: hasDocument,
+    blocksIn: blocksIn,
     blockKey: blockKey,
     objectOf: objectOf,
     selectedObject: selectedObject,

@@ -37,7 +37,7 @@ class Call:
         if not all(isinstance(a, str) for a in self.args):
             raise ValueError('an argument is not a string: ' + line)
 
-    # vornDisegna(model, time, outcome, select)
+    # vornDisegna(model, time, outcome, select, documents)
     @property
     def model(self):
         return json.loads(self.args[0])
@@ -53,6 +53,11 @@ class Call:
     @property
     def select(self):
         return self.args[3]
+
+    @property
+    def documents(self):
+        """The folder's documents sent beside the model: (file, number of blocks) pairs."""
+        return [(d['file'], d['blocchi']) for d in json.loads(self.args[4])]
 
     def __repr__(self):
         return self.line[:200]

@@ -40,6 +40,8 @@ class FirstDraw(HeadlessTest):
         self.assertRegex(c.time, TIME)
         self.assertEqual(c.args[2], '{"ok":true,"testo":"","annulla":""}')
         self.assertEqual(c.select, '')
+        # Beside the model, every document with the number of blocks it holds.
+        self.assertEqual(c.documents, [('Bed.csc', 1), ('Garden.csc', 2), ('Shed.csc', 1), ('Tap.csc', 1), ('Water.csc', 1)])
         # The model text is compact.
         self.assertNotIn('\n', c.args[0])
         self.assertNotIn('": ', c.args[0])
@@ -228,7 +230,18 @@ class Focus(HeadlessTest):
         self.assertEqual(h.tool_runs()[3:], [check('Pump.csc')])
         # A removed document too.
         h.refocus(lambda: os.remove(os.path.join(self.folder.path, 'Pump.csc')))
-        self.assertEqual(entries(h.call().model, 'entita'), [('Bed', 'Bed.csc'), ('Tap', 'Tap.csc')])
+        c = h.call()
+        self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Tap', 'Tap.csc')])
+        # Documents that hold no block leave the model as it was: the list beside it changes.
+        for name, text in (('Notes.csc', 'Things to remember\n'), ('Empty.csc', ''), ('Remarks.csc', '-- a comment\n')):
+            model = c.model
+            h.refocus(lambda: self.folder.write(name, text))
+            c = h.call()
+            self.assertEqual(c.name, 'vornDisegna', name)
+            self.assertEqual(c.model, model)
+            self.assertIn((name, 0), c.documents)
+        self.assertEqual(c.documents, [('Bed.csc', 1), ('Empty.csc', 0), ('Notes.csc', 0), ('Remarks.csc', 0), ('Tap.csc', 1),
+                                       ('Water.csc', 1)])
         self.assertEqual(h.close(), 0)
 
     def test_a_touched_file_runs_no_check_and_draws_only_the_time(self):

@@ -480,19 +480,31 @@ test('"+ Part" offers no entity that already holds the workbench entity, at any 
 });
 
 test('"Connect to…" refuses a new connector named like a document of the folder; only a missing file is promised', async () => {
+  // Tank.csc holds the entity Tank, no connector Tank; Notes.csc (a line of plain text),
+  // Empty.csc and Remarks.csc (comments only) hold no block: only the list beside the model
+  // names them.
+  const documenti = JSON.stringify([['Box.csc', 1], ['Drain.csc', 1], ['Empty.csc', 0], ['Notes.csc', 0], ['Remarks.csc', 0],
+                                    ['Tank.csc', 1]].map(([file, blocchi]) => ({ file, blocchi })));
   for (const lingua of ['en', 'it']) {
     const { page, ctx, errori } = await apri({ lingua });
-    // The issue's folder: Tank.csc holds the entity Tank, no connector Tank.
-    await disegna(page, modello({ lingua, entita: [entita('Drain'), entita('Box'), entita('Tank')] }));
-    await mostra(page, 'Drain', 'fuori');
-    await apriForm(page, 'b-collega');
-    await page.selectOption('#f-altra', 'Box');
-    await page.fill('#f-csc', 'Tank');
-    await page.click('#f-ok');
-    assert.equal(await errore(page), lingua === 'en' ? 'Tank.csc already exists and does not contain the CSC Tank.'
-                                                     : 'Tank.csc esiste già e non contiene la CSC Tank.');
-    assert.equal(await page.$eval('#modulo .titolo', (t) => t.textContent), lingua === 'en' ? 'Connect Drain to another entity'
-                                                                                            : 'Collega Drain a un\'altra entità');
+    await disegna(page, modello({ lingua, entita: [entita('Drain'), entita('Box'), entita('Tank')] }), '10:11:12', '', '', documenti);
+    for (const csc of ['Tank', 'Notes', 'Empty', 'Remarks', 'Pressure']) {
+      await mostra(page, 'Drain', 'fuori');
+      await apriForm(page, 'b-collega');
+      await page.selectOption('#f-altra', 'Box');
+      await page.fill('#f-csc', csc);
+      await page.click('#f-ok');
+      const titolo = await page.$eval('#modulo .titolo', (t) => t.textContent);
+      if (csc === 'Pressure') {
+        assert.match(titolo, lingua === 'en' ? / The file Pressure\.csc does not exist: it is created\.$/
+                                             : / Il file Pressure\.csc non esiste: viene creato\.$/);
+      } else {
+        assert.equal(await errore(page), lingua === 'en' ? `${csc}.csc already exists and does not contain the CSC ${csc}.`
+                                                         : `${csc}.csc esiste già e non contiene la CSC ${csc}.`);
+        assert.equal(titolo, lingua === 'en' ? 'Connect Drain to another entity' : 'Collega Drain a un\'altra entità');
+      }
+      await page.click('#f-annulla');
+    }
     assert.deepEqual(await inviati(page), []);
     assert.deepEqual(errori, []);
     await ctx.close();

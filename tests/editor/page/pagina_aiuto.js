@@ -64,8 +64,10 @@ function entita(nome, campi = {}) {
                          scheda: {} }, campi);
 }
 
-async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '') {
-  await page.evaluate((a) => vornDisegna(a[0], a[1], a[2], a[3]), [m, ora, esito, scegli]);
+/** Draws the model `m` as the window does; `documenti` is the list of the folder's documents
+ *  sent beside it (a JSON text; '' sends none). */
+async function disegna(page, m, ora = '10:11:12', esito = '', scegli = '', documenti = '') {
+  await page.evaluate((a) => vornDisegna(a[0], a[1], a[2], a[3], a[4]), [m, ora, esito, scegli, documenti]);
 }
 
 /** A new browsing context (its own local storage). */

@@ -112,8 +112,8 @@ test('removing an entity lists its places by container; approved lines refuse; c
   const { page, ctx } = await apri();
   const m = modello({ entita: [entita('A', { parti: [parte('x', 'P'), parte('y', 'P')] }), entita('B', { parti: [parte('z', 'P')] }),
                                entita('P'), entita('Q', { approvata: true }), entita('R'), entita('S', { approvata: true, parti: [parte('r', 'R')] })],
-                      csc: [{ nome: 'Old', offerta_da: [], usata_da: [], approvata: false, blocchi: [] },
-                            { nome: 'Kept', offerta_da: [], usata_da: [], approvata: true, blocchi: [] }] });
+                      csc: [{ nome: 'Old', file: 'Old.csc', offerta_da: [], usata_da: [], approvata: false, blocchi: [] },
+                            { nome: 'Kept', file: 'Kept.csc', offerta_da: [], usata_da: [], approvata: true, blocchi: [] }] });
   await disegna(page, m);
   await page.evaluate(() => Posti.apriTogliEntita('P'));
   assert.equal(await forma(page), 'Remove the entity PP occupies 3 places: x and y in A, z in B. These places are removed too. ' +
@@ -134,6 +134,48 @@ test('removing an entity lists its places by container; approved lines refuse; c
   assert.deepEqual(await inviati(page), ['{"azione":"togli_entita","entita":"P"}', '{"azione":"togli_entita","entita":"B"}',
                                          '{"azione":"togli_csc","nome":"Old"}']);
   await ctx.close();
+});
+
+test('a removal names the file that goes, and refuses a file that holds other blocks as the window would', async () => {
+  // Lonely lives alone in Other.csc, Pump in Machines.csc; Valve shares Faults.csc, Controller
+  // shares Garden.csc (the window removes only a file that is the block alone).
+  const documenti = JSON.stringify([['Faults.csc', 3], ['Garden.csc', 2], ['Machines.csc', 1], ['Other.csc', 1], ['Station.csc', 1]]
+    .map(([file, blocchi]) => ({ file, blocchi })));
+  const casi = {
+    en: [
+      ['csc', 'Lonely', 'Remove the connector LonelyRemove the connector Lonely? The file Other.csc is removed; no entity uses it.YesNo'],
+      ['csc', 'Valve', 'Remove the connector ValveFaults.csc contains something else too: I am not removing it.Close'],
+      ['entita', 'Controller', 'Remove the entity ControllerGarden.csc contains something else too: I am not removing it.Close'],
+      ['entita', 'Pump', 'Remove the entity PumpPump occupies one place: pump in Station. This place is removed too. ' +
+                         'The file Machines.csc is removed; its connectors stay. Confirm?YesNo'],
+      ['entita', 'Station', 'Remove the entity StationRemove the entity Station? The file Station.csc is removed; its connectors stay.YesNo'],
+    ],
+    it: [
+      ['csc', 'Lonely', 'Togli il connettore LonelyTogliere il connettore Lonely? Il file Other.csc viene tolto; nessuna entità lo usa.SìNo'],
+      ['csc', 'Valve', 'Togli il connettore ValveFaults.csc contiene anche altro: non lo tolgo.Chiudi'],
+      ['entita', 'Controller', 'Togli l\'entità ControllerGarden.csc contiene anche altro: non lo tolgo.Chiudi'],
+      ['entita', 'Pump', 'Togli l\'entità PumpPump occupa un posto: pump in Station. Togliendola, anche questo posto si toglie. ' +
+                         'Il file Machines.csc viene tolto; i suoi connettori restano. Confermi?SìNo'],
+      ['entita', 'Station', 'Togli l\'entità StationTogliere l\'entità Station? Il file Station.csc viene tolto; i suoi connettori restano.SìNo'],
+    ],
+  };
+  for (const lingua of ['en', 'it']) {
+    const { page, ctx, errori } = await apri({ lingua });
+    await disegna(page, modello({ lingua, entita: [entita('Controller', { file: 'Garden.csc' }), entita('Garden'),
+                                                   entita('Pump', { file: 'Machines.csc' }), entita('Station', { parti: [parte('pump', 'Pump')] })],
+                                  csc: [{ nome: 'Lonely', file: 'Other.csc', offerta_da: [], usata_da: [], approvata: false, blocchi: [] },
+                                        { nome: 'Valve', file: 'Faults.csc', offerta_da: [], usata_da: [], approvata: true, blocchi: [] }] }),
+                  '10:11:12', '', '', documenti);
+    for (const [tipo, nome, attesa] of casi[lingua]) {
+      await page.evaluate((a) => (a[0] === 'csc' ? Posti.apriTogliCsc : Posti.apriTogliEntita)(a[1]), [tipo, nome]);
+      assert.equal(await forma(page), attesa, lingua + ' ' + nome);
+      if (await page.$('#f-ok')) await page.click('#f-ok');
+    }
+    assert.deepEqual(await inviati(page), ['{"azione":"togli_csc","nome":"Lonely"}', '{"azione":"togli_entita","entita":"Pump"}',
+                                           '{"azione":"togli_entita","entita":"Station"}']);
+    assert.deepEqual(errori, []);
+    await ctx.close();
+  }
 });
 
 test('a proposed connector starts from the first sentence of the reason; purposes counted in bytes', async () => {

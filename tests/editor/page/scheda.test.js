@@ -114,12 +114,30 @@ test('the card\'s actions of a connector, the model choice, and everything off d
     ['b-promessa', false, ''], ['b-ipotesi', false, ''], ['b-evento', false, ''], ['b-stato', false, ''],
     ['b-forme-nuove', false, ''], ['b-piano-nuovo', false, ''], ['b-approva-intero', true, 'The header is already approved'],
     ['b-versione', false, 'An approved item cannot be changed: a new version is prepared in the same file'],
-    ['b-togli-csc', false, 'No entity uses Valve: the file Valve.csc is removed']]);
+    ['b-togli-csc', false, 'Valve has approved lines: it cannot be removed.']]);
   await clic(page, 'm-accurato');
   assert.strictEqual(await classi(page, 'm-accurato'), 'scelta on');
   assert.strictEqual(await page.evaluate(() => Scheda.modelloScelto), 'accurato');
   await page.evaluate(() => { Completa.startRound('csc', 'Valve').fase = 'precisa'; Ciclo.ridisegna(); });
   assert.ok((await bottoni()).every((b) => b[1] === true));
+  // The remove button's tooltip names the file that goes, or says what the window would answer:
+  // only a file that is the connector alone goes, and a shared file comes before approval.
+  const casi = [
+    ['cards.en', 'Pump', 'Pump.csc', 1, 'No entity uses Pump: the file Pump.csc is removed'],
+    ['cards.en', 'Pump', 'Other.csc', 1, 'No entity uses Pump: the file Other.csc is removed'],
+    ['cards.it', 'Pump', 'Other.csc', 1, 'Nessuna entità usa Pump: il file Other.csc viene tolto'],
+    ['cards.en', 'Pump', 'Faults.csc', 3, 'Faults.csc contains something else too: I am not removing it.'],
+    ['cards.it', 'Valve', 'Faults.csc', 2, 'Faults.csc contiene anche altro: non lo tolgo.'],
+    ['cards.it', 'Valve', 'Valve.csc', 1, 'Valve ha righe approvate: non si toglie.'],
+  ];
+  for (const [fixture, nome, file, blocchi, atteso] of casi) {
+    // The model's language is the page's: one page draws them all.
+    const m = modelloFixture(fixture);
+    m.csc.find((c) => c.nome === nome).file = file;
+    await disegna(page, JSON.stringify(m), '10:11:12', '', '', JSON.stringify([{ file, blocchi }]));
+    await scegli(page, 'csc', nome);
+    assert.strictEqual(await page.getAttribute('#b-togli-csc', 'title'), atteso, fixture + ' ' + nome + ' ' + file);
+  }
 });
 
 test('a click on a line opens its form, its text box, or says why it cannot be changed here', async () => {

@@ -199,14 +199,19 @@ TEST(EdFinestra, OutcomeMembers) {
   f.action.completaEsito.reset();
   EXPECT_EQ(f.esitoJson(false, "no").dump(), R"({"ok":false,"testo":"no","annulla":"add the part bed"})");
 
-  // A draw sends the outcome and the selection once, and numbers itself.
+  // A draw sends the outcome and the selection once, and numbers itself; beside the model,
+  // every document with its number of blocks, one with none too.
   f.daSelezionare = "Garden";
+  f.caricati = {LoadedFile{"Garden.csc", Json::parse(R"({"blocchi":[{},{}]})")},
+                LoadedFile{"Notes.csc", Json::parse(R"({"blocchi":[]})")}};
   f.disegna("{}", f.esitoJson(true, ""));
   f.disegna("{}", f.esitoJson(true, ""));
   ASSERT_EQ(host.scripts.size(), 2u);
-  EXPECT_TRUE(host.scripts[0].ends_with(R"(, "{\"ok\":true,\"testo\":\"\",\"annulla\":\"add the part bed\"}", "Garden");)"))
+  const std::string documenti = R"("[{\"file\":\"Garden.csc\",\"blocchi\":2},{\"file\":\"Notes.csc\",\"blocchi\":0}]");)";
+  EXPECT_TRUE(host.scripts[0].ends_with(
+      R"(, "{\"ok\":true,\"testo\":\"\",\"annulla\":\"add the part bed\"}", "Garden", )" + documenti))
       << host.scripts[0];
-  EXPECT_TRUE(host.scripts[1].ends_with(R"(, "");)")) << host.scripts[1];
+  EXPECT_TRUE(host.scripts[1].ends_with(R"(, "", )" + documenti)) << host.scripts[1];
   EXPECT_EQ(f.numDisegno, 2);
   EXPECT_EQ(f.ultimoTesto, "{}");
 }
