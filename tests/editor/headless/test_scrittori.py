@@ -126,9 +126,9 @@ class TwoWindows(HeadlessTest):
                 a, b, won, lost = self.race(n, **action)
                 self.assertEqual((won['ok'], won['annulla']), (True, label))
                 self.assertTrue(won['testo'].startswith(written), won)
+                # The winner wrote the very text the loser would have: the tool says so.
                 self.assertEqual(lost, {'ok': False, 'annulla': '', 'testo':
-                                        'vorn save: Plant.csc was modified by another program after you read it: '
-                                        'I am writing nothing; reload'})
+                                        'vorn save: Plant.csc already holds this text: I am writing nothing'})
                 after = self.snapshot()
                 self.assertNotIn('tank : Tank', after['Plant.csc'].decode())
                 self.assertEqual('Tank.csc' in after, action['azione'] == 'togli_parte')
