@@ -86,9 +86,7 @@ void Finestra::disegna(const std::string& modello, const Json& esito) {
 }
 
 void Finestra::rinfresca(const std::optional<Json>& esito) {
-  std::string error;
-  std::vector<LoadedFile> files = tool.scansiona(error);
-  if (!error.empty()) {
+  if (std::string error = rileggi(); !error.empty()) {
     // A refused action's outcome goes with the warning, so that the page can open the form
     // that sent it again with what was typed.
     if (esito && esito->at("ok") == false)
@@ -97,7 +95,6 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
       valuta(chiamata("vornAvviso", {error}));
     return;
   }
-  caricati = std::move(files);
   std::string modello;
   if (!testoModello(modello)) return;
   if (modello == ultimoTesto && !esito) {
