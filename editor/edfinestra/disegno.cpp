@@ -71,10 +71,9 @@ Json Finestra::esitoJson(bool ok, const std::string& testo) const {
   return esito;
 }
 
-void Finestra::ricordaMostrate() {
-  mostrate.clear();
-  for (const LoadedFile& f : caricati) mostrate[f.file] = str(f.report, "impronta");
-}
+void Finestra::ricordaMostrate() { mostrati = caricati; }
+
+Json Finestra::modelloMostrato() const { return buildBanco(titoloCartella, mostrati); }
 
 void Finestra::disegna(const std::string& modello, const Json& esito) {
   ++numDisegno;
