@@ -35,6 +35,9 @@ bool readRegularFile(const std::string& path, FileStatus& status,
 bool replaceWholeFile(const std::string& file, std::string_view content);
 /// Whether the process now works in `folder`, where every relative name resolves.
 bool enterFolder(const std::string& folder);
+/// The system's reason when `folder` is one removed while still open, as the current folder
+/// can be (its listing is then empty, without even "." and no error); "" otherwise.
+std::string removedFolderReason(const std::string& folder);
 /// The path of the running program as the system records it; empty when unknown.
 std::string programPath();
 /// The current time in nanoseconds since the epoch.

@@ -72,6 +72,12 @@ bool replaceWholeFile(const std::string& file, std::string_view content) {
 
 bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
 
+std::string removedFolderReason(const std::string& folder) {
+  struct stat st{};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 0) return "";
+  return errText(ENOENT);
+}
+
 std::string programPath() {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());

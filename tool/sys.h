@@ -42,7 +42,8 @@ bool caseKeepsNameApart(const std::string& path);
 enum class ListOutcome : std::uint8_t { Listed = 0, Unopenable = 1, Partial = 2 };
 /// The names a folder lists (empty text: the current folder), "." and ".." included;
 /// `Partial` when the system reported an error part way, with the names read until then.
-ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names);
+/// `why` (when given) gets the system's reason when the outcome is not `Listed`.
+ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names, std::string* why = nullptr);
 bool isSepChar(char c);
 /// The folder part of a path argument, up to and including its last separator.
 std::string folderOfArg(std::string_view path);

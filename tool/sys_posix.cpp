@@ -146,16 +146,22 @@ bool caseKeepsNameApart(const std::string& path) {
   return own.st_dev != other.st_dev || own.st_ino != other.st_ino;
 }
 
-ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names) {
+ListOutcome listFolder(const std::string& folder, std::vector<std::string>& names, std::string* why) {
   names.clear();
   DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return ListOutcome::Unopenable;
+  if (!d) {
+    if (why) *why = lastErrText();
+    return ListOutcome::Unopenable;
+  }
   ListOutcome outcome = ListOutcome::Listed;
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);
     if (!e) {
-      if (errno != 0) outcome = ListOutcome::Partial;
+      if (errno != 0) {
+        outcome = ListOutcome::Partial;
+        if (why) *why = lastErrText();
+      }
       break;
     }
     names.emplace_back(e->d_name);

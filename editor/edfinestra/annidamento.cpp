@@ -10,8 +10,11 @@
 #include "edlinea.h"
 #include "edtesti.h"
 
-bool Finestra::contiene(const std::string& da, const std::string& cercato) const {
-  const Json model = buildBanco(titoloCartella, caricati);
+namespace {
+
+// True when `cercato` is `da` or is reached from it through the places of `model`, at any
+// depth; the files of the entities the walk looked into are added to `letti`.
+bool raggiunge(const Json& model, const std::string& da, const std::string& cercato, std::vector<std::string>& letti) {
   std::vector<std::string> pila{da};
   std::vector<std::string> visti;
   while (!pila.empty()) {
@@ -21,10 +24,23 @@ bool Finestra::contiene(const std::string& da, const std::string& cercato) const
     if (std::find(visti.begin(), visti.end(), nome) != visti.end()) continue;
     visti.push_back(nome);
     for (const Json& e : arr(model, "entita"))
-      if (str(e, "nome") == nome)
+      if (str(e, "nome") == nome) {
+        letti.push_back(str(e, "file"));
         for (const Json& p : arr(e, "parti")) pila.push_back(str(p, "entita"));
+      }
   }
   return false;
+}
+
+}  // namespace
+
+std::string Finestra::circleRefusal(const std::string& contenitore, const std::string& parte) const {
+  // Walked as drawn too: a document that has lost a place since is one the answer rests on.
+  std::vector<std::string> letti;
+  raggiunge(modelloMostrato(), parte, contenitore, letti);
+  const bool circolare = raggiunge(buildBanco(titoloCartella, caricati), parte, contenitore, letti);
+  if (std::string error = comeMostrati(letti); !error.empty()) return error;
+  return circolare ? tx(Tx::insideCircular, {contenitore, parte}) : "";
 }
 
 std::string Finestra::controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
@@ -33,7 +49,7 @@ std::string Finestra::controlliInterno(const std::optional<Json>& contenitoreJ, 
   if (riservata(posto)) return tx(Tx::nameKeyword, {posto});
   if (!contenitoreJ) return tx(Tx::entityNotInFolder, {contenitore});
   if (entita == contenitore) return tx(Tx::insideItself, {entita});
-  if (contiene(entita, contenitore)) return tx(Tx::insideCircular, {contenitore, entita});
+  if (std::string error = circleRefusal(contenitore, entita); !error.empty()) return error;
   if (parteDi(contenitoreJ, posto) != nullptr) return tx(Tx::placeExists, {contenitore, posto});
   return citationRefusal(fileDiEntita(contenitore), BlockType::entity, entita);
 }
@@ -68,6 +84,8 @@ std::string Finestra::azioneSposta(const Json& m) {
   const std::string& entita = str(*parte, "entita");
   if (a == da) return tx(Tx::alreadyInside, {posto, da});
   if (flag(*jDa, "approvata")) return tx(Tx::placeApprovedLines, {da, posto});
+  // The source is written last: a change there must not be found after the first write.
+  if (std::string error = comeMostrati({str(*jDa, "file")}); !error.empty()) return error;
   if (std::string error = controlliInterno(entitaJ(a), nuovo, entita, a); !error.empty()) return error;
   if (std::string error = scriviPosto(a, nuovo, entita, str(*parte, "molteplicita")); !error.empty()) return error;
   // The source may lie in the destination's file: its removal must see the first write.

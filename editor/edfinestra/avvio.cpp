@@ -45,9 +45,7 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   // not listed would show as one without documents.
   if (!enterFolder(options.dir) || !dirOpenable(".")) return tx(Tx::folderNotReadable, {options.dir});
 
-  std::string error;
-  caricati = tool.scansiona(error);
-  if (!error.empty()) return error;
+  if (std::string error = rileggi(); !error.empty()) return error;
   if (!options.name.empty()) {
     if (fileDiEntita(options.name).empty()) return tx(Tx::entityNotFound, {options.name, options.dir});
     daSelezionare = options.name;

@@ -60,7 +60,7 @@ std::string Finestra::eseguiAzione(const Json& m) {
   const std::string& azione = str(m, "azione");
   // An action applies to the texts the person saw: what the re-scan brings newer than the
   // page's last draw is not written over.
-  action.attese = mostrate;
+  for (const LoadedFile& f : mostrati) action.attese[f.file] = str(f.report, "impronta");
   if (std::string error = rileggi(); !error.empty()) return error;
   for (const VoceAzione& v : kAzioni)
     if (v.nome == azione) return (this->*v.esegui)(m);

@@ -47,13 +47,23 @@ class Sha256 {
 
 // The documents of the folder with what the system said of each, in ascending byte order of
 // the names, and in `rounds` (when given) those with an entry NAME.giro beside them. A folder
-// that cannot be listed counts as empty.
-std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella,
+// that cannot be listed whole gives none, with the system's reason in `unreadable`: counted as
+// empty, it would be drawn as a folder without documents.
+std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella, std::string& unreadable,
                                                               std::vector<std::string>* rounds = nullptr) {
   constexpr std::string_view kGiro = ".giro";
   std::vector<std::pair<std::string, FileStatus>> out;
   std::vector<std::string> names;
-  listFolder(cartella, names);
+  unreadable.clear();
+  if (listFolder(cartella, names, &unreadable) != ListOutcome::Listed) {
+    if (unreadable.empty()) unreadable = "?";
+    return out;
+  }
+  // Every folder in place lists itself as ".".
+  if (std::find(names.begin(), names.end(), ".") == names.end()) {
+    unreadable = removedFolderReason(cartella);
+    if (!unreadable.empty()) return out;
+  }
   std::set<std::string> giri;
   for (const std::string& name : names)
     if (name.ends_with(kGiro)) giri.insert(name.substr(0, name.size() - kGiro.size()));
@@ -94,17 +104,21 @@ std::string joinSorted(std::vector<std::string> lines) {
 }  // namespace
 
 std::vector<std::string> documenti(const std::string& cartella) {
+  std::string unreadable;
   std::vector<std::string> names;
-  for (auto& [name, st] : listDocuments(cartella)) names.push_back(std::move(name));
+  for (auto& [name, st] : listDocuments(cartella, unreadable)) names.push_back(std::move(name));
   return names;
 }
 
 std::string firmaCartella(const std::string& cartella) {
+  std::string unreadable;
   std::vector<std::string> lines;
-  for (const std::string& name : documenti(cartella)) {
+  for (const auto& [name, listed] : listDocuments(cartella, unreadable)) {
     FileStatus st = fileStatus(percorso(cartella, name));
     lines.push_back(st.kind != FileKind::Missing ? signatureLine(name, st) : name + "|?");
   }
+  // No listing gives it: every line of one has a "|".
+  if (!unreadable.empty()) return "?";
   return joinSorted(std::move(lines));
 }
 
@@ -117,7 +131,10 @@ FolderState FolderFingerprints::read(std::string_view linguaTool, const std::str
   h.add(linguaTool);
   h.add('\0');
   readCount_ = 0;
-  for (auto& [name, st] : listDocuments(cartella, &out.rounds)) {
+  std::vector<std::pair<std::string, FileStatus>> listed = listDocuments(cartella, out.unreadable, &out.rounds);
+  // What is known of each document stays for when the folder can be listed again.
+  if (!out.unreadable.empty()) return out;
+  for (auto& [name, st] : listed) {
     lines.push_back(signatureLine(name, st));
     auto known = notes_.find(name);
     const bool unchanged = known != notes_.end() && !known->second.suspect &&

@@ -14,11 +14,13 @@
 #include "edvorn.h"
 
 /// The documents of `cartella` in ascending byte order: names ending in ".csc" exactly
-/// that are regular files after following links (a folder or a FIFO so named is not one).
+/// that are regular files after following links (a folder or a FIFO so named is not one);
+/// none when the folder cannot be listed.
 std::vector<std::string> documenti(const std::string& cartella = ".");
 
 /// One line per document, "name|mtime|size" (mtime in seconds, the shortest decimal that
-/// reads back the same), sorted and joined by LF; "name|?" when it cannot be read.
+/// reads back the same), sorted and joined by LF; "name|?" when it cannot be read; "?" alone
+/// when the folder cannot be listed.
 std::string firmaCartella(const std::string& cartella = ".");
 
 /// The folder's documents at one moment: their names, the signature, and the state the
@@ -28,6 +30,8 @@ struct FolderState {
   std::vector<std::string> rounds;  // those of them with a round file (NAME.giro) beside them
   std::string signature;           // as `firmaCartella` gives it
   DocumentsState documents;
+  std::string unreadable;  // the system's reason when the folder could not be listed (then no
+                           // documents and no digest), else ""
 };
 
 /// The fingerprints of a folder's documents, each remembered with the file's identity and
@@ -37,7 +41,8 @@ struct FolderState {
 /// too fine for the file system's clock, is still seen.
 class FolderFingerprints {
  public:
-  /// The documents as they are now. The digest is the fingerprint of: the language word,
+  /// The documents as they are now (none, with `unreadable` set, when the folder cannot be
+  /// listed). The digest is the fingerprint of: the language word,
   /// NUL, then per document in name order its name, NUL, length, NUL, the fingerprint of its
   /// content, NUL (name, NUL, "?", NUL when it cannot be read).
   FolderState read(std::string_view linguaTool, const std::string& cartella = ".");

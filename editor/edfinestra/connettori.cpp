@@ -25,6 +25,8 @@ std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
   const std::optional<Json> j = f.entitaJ(entita);
   const Json* p = parteDi(j, posto);
   if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
+  // Which entity fills the place is read in the container's file, which is not written.
+  if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return error;
   return aggiungi ? f.mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"))
                   : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
 }
@@ -43,6 +45,8 @@ Coppia coppiaDi(const Finestra& f, const Json& m) {
   const Json* offre = parteDi(j, str(m, "offre"));
   const Json* usa = parteDi(j, str(m, "usa"));
   if (offre == nullptr || usa == nullptr) return {tx(Tx::partsOfEntity, {entita}), {}, {}, {}, {}};
+  // Which entities fill the places is read in the container's file, which is not written.
+  if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return {error, {}, {}, {}, {}};
   return {{}, str(*offre, "parte"), str(*usa, "parte"), str(*offre, "entita"), str(*usa, "entita")};
 }
 
@@ -115,7 +119,7 @@ std::string Finestra::azioneParte(const Json& m) {
   } else {
     if (fileDiEntita(tipo).empty()) return tx(Tx::noEntityInFolder, {tipo});
     // A part whose entity already holds the container, at any depth, would close a circle.
-    if (contiene(tipo, entita)) return tx(Tx::insideCircular, {entita, tipo});
+    if (std::string error = circleRefusal(entita, tipo); !error.empty()) return error;
     if (std::string error = citationRefusal(file, BlockType::entity, tipo); !error.empty()) return error;
   }
   // The new entity's file stays whatever follows: every refusal comes before it.
@@ -151,7 +155,9 @@ std::string Finestra::azioneCollega(const Json& m) {
   const std::optional<Json> jUsa = entitaJ(usa);
   if (!jOffre) return tx(Tx::entityNotInFolder, {offre});
   if (!jUsa) return tx(Tx::entityNotInFolder, {usa});
-  // Decided on the folder as it was before any write.
+  // Decided on the folder as it was before any write, on both files: one of them may be left
+  // unwritten because it has its line already.
+  if (std::string error = comeMostrati({str(*jOffre, "file"), str(*jUsa, "file")}); !error.empty()) return error;
   const bool giaOffre = ha(*jOffre, "offre", csc);
   const bool giaUsa = ha(*jUsa, "usa", csc);
   if (giaOffre && giaUsa) return tx(Tx::alreadyCoupled, {offre, usa, csc});

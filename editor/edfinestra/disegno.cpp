@@ -71,10 +71,9 @@ Json Finestra::esitoJson(bool ok, const std::string& testo) const {
   return esito;
 }
 
-void Finestra::ricordaMostrate() {
-  mostrate.clear();
-  for (const LoadedFile& f : caricati) mostrate[f.file] = str(f.report, "impronta");
-}
+void Finestra::ricordaMostrate() { mostrati = caricati; }
+
+Json Finestra::modelloMostrato() const { return buildBanco(titoloCartella, mostrati); }
 
 void Finestra::disegna(const std::string& modello, const Json& esito) {
   ++numDisegno;
@@ -88,9 +87,7 @@ void Finestra::disegna(const std::string& modello, const Json& esito) {
 }
 
 void Finestra::rinfresca(const std::optional<Json>& esito) {
-  std::string error;
-  std::vector<LoadedFile> files = tool.scansiona(error);
-  if (!error.empty()) {
+  if (std::string error = rileggi(); !error.empty()) {
     // A refused action's outcome goes with the warning, so that the page can open the form
     // that sent it again with what was typed.
     if (esito && esito->at("ok") == false)
@@ -99,7 +96,6 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
       valuta(chiamata("vornAvviso", {error}));
     return;
   }
-  caricati = std::move(files);
   std::string modello;
   if (!testoModello(modello)) return;
   // A file with no block leaves the model as it was: the list beside it tells the page.

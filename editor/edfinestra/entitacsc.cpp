@@ -18,6 +18,31 @@ std::optional<Json> Finestra::entitaJ(std::string_view nome) const {
   return std::nullopt;
 }
 
+namespace {
+
+// The files of the entities of `model`, `nome` itself aside, that hold a place of `nome`.
+std::vector<std::string> holderFiles(const Json& model, const std::string& nome) {
+  std::vector<std::string> out;
+  for (const Json& e : arr(model, "entita")) {
+    if (str(e, "nome") == nome) continue;
+    for (const Json& p : arr(e, "parti"))
+      if (str(p, "entita") == nome) out.push_back(str(e, "file"));
+  }
+  return out;
+}
+
+// The files of the entities of `model` that offer or use the CSC `nome`.
+std::vector<std::string> userFiles(const Json& model, const std::string& nome) {
+  std::vector<std::string> out;
+  for (const Json& e : arr(model, "entita"))
+    for (const char* lista : {"offre", "usa"})
+      for (const Json& c : arr(e, lista))
+        if (c.is_string() && c.get_ref<const std::string&>() == nome) out.push_back(str(e, "file"));
+  return out;
+}
+
+}  // namespace
+
 const Json* parteDi(const std::optional<Json>& entita, std::string_view posto) {
   if (!entita) return nullptr;
   for (const Json& p : arr(*entita, "parti"))
@@ -71,6 +96,13 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
     contenitori.emplace_back(str(e, "nome"), std::move(posti));
   }
 
+  // The containers as drawn count as well as those scanned now: one whose place line another
+  // program has broken since would keep a place for a removed entity.
+  std::vector<std::string> letti = holderFiles(modelloMostrato(), nome);
+  for (std::string& f : holderFiles(model, nome)) letti.push_back(std::move(f));
+  letti.push_back(file);
+  if (std::string error = comeMostrati(letti); !error.empty()) return error;
+
   for (const auto& [contenitore, posti] : contenitori) {
     // Each change sees the ones before it, a second container of the same file too.
     if (std::string error = rileggi(); !error.empty()) return rimettiScritti(error);
@@ -103,6 +135,9 @@ std::string Finestra::azioneTogliCsc(const Json& m) {
           utenti.push_back(u.get<std::string>());
     if (!utenti.empty()) return tx(Tx::usedByDisconnect, {nome, elenco(utenti)});
   }
+  // Its users as drawn: one whose line another program has broken since would cite a
+  // removed connector.
+  if (std::string error = comeMostrati(userFiles(modelloMostrato(), nome)); !error.empty()) return error;
   std::string error = togliFile(file);
   if (error.empty()) action.notaEsito = tx(Tx::noteNoEntityUsed);
   return error;

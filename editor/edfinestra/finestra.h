@@ -63,8 +63,10 @@ class Finestra : public StatoFinestra {
   Json esitoJson(bool ok, const std::string& testo) const;
   /// Sends the model text with its outcome to the page, and beside it `testoDocumenti`.
   void disegna(const std::string& modello, const Json& esito);
-  /// Notes the fingerprints of `caricati` as the texts the page now shows.
+  /// Notes the reports of `caricati` as those the page now shows.
   void ricordaMostrate();
+  /// The model the page was last drawn from.
+  Json modelloMostrato() const;
   /// Re-scans and redraws; without an outcome an unchanged model only gets the time of the
   /// check, and a failed scan only a warning (with the outcome too when it is a refusal).
   void rinfresca(const std::optional<Json>& esito = std::nullopt);
@@ -137,11 +139,17 @@ class Finestra : public StatoFinestra {
   /// Refuses, with the text naming `file`, a write of `file` whose text now has fingerprint
   /// `impronta` when that is not the text the action expects (`action.attese`); "" otherwise.
   std::string cambiatoDopo(const std::string& file, const std::string& impronta) const;
+  /// Refuses, naming the first, a document among `files` that the action's decision read and
+  /// that is no longer the text the page was drawn from, in the scan the decision used or on
+  /// disk now; "" when none. Asked before the action's first write: a document the action only
+  /// reads is guarded by no write.
+  std::string comeMostrati(const std::vector<std::string>& files) const;
   /// Removes `file` through the tool, provided it is the text the action expects.
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
   std::string creaCsc(const std::string& nome);
-  /// Why `assicuraCsc(nome)` would refuse, decided without writing; "" when it would not.
+  /// Why `assicuraCsc(nome)` would refuse, decided without writing; "" when it would not. A CSC
+  /// the folder holds is refused when its file is not as drawn (`comeMostrati`).
   std::string cscRefusal(const std::string& nome) const;
   /// Makes sure a CSC `nome` exists in the folder, creating its file when none does.
   std::string assicuraCsc(const std::string& nome);
@@ -214,8 +222,10 @@ class Finestra : public StatoFinestra {
 
   // Nesting and moving entities (annidamento.cpp).
 
-  /// True when `cercato` is `da` or is reached from it through places, at any depth.
-  bool contiene(const std::string& da, const std::string& cercato) const;
+  /// Why the entity `parte` cannot fill a place of `contenitore`: it holds the container, at
+  /// any depth, or a document that walk reads, as drawn or as now, is not as drawn
+  /// (`comeMostrati`); "" otherwise.
+  std::string circleRefusal(const std::string& contenitore, const std::string& parte) const;
   /// Why `entita` cannot go into `contenitore` (entry `contenitoreJ`) as `posto`, or "".
   std::string controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
                                const std::string& entita, const std::string& contenitore) const;

@@ -2,6 +2,8 @@
 // removal is a run of the tool, guarded by the fingerprint of the text the page was drawn from
 // (or, after the action's own write, of the text that write left), and each run that changed a
 // file is recorded for the undo.
+#include <set>
+
 #include "edazioni/aggiunte.h"
 #include "edazioni/blocchi.h"
 #include "edazioni/riservate.h"
@@ -65,6 +67,21 @@ std::string Finestra::cambiatoDopo(const std::string& file, const std::string& i
   return "";
 }
 
+std::string Finestra::comeMostrati(const std::vector<std::string>& files) const {
+  std::set<std::string> seen;
+  for (const std::string& file : files) {
+    if (!seen.insert(file).second) continue;
+    std::string scanned;
+    for (const LoadedFile& f : caricati)
+      if (f.file == file) scanned = str(f.report, "impronta");
+    std::string text;
+    const std::string now = leggiTutto(file, text) ? improntaDi(text) : "";
+    if (std::string error = cambiatoDopo(file, scanned); !error.empty()) return error;
+    if (std::string error = cambiatoDopo(file, now); !error.empty()) return error;
+  }
+  return "";
+}
+
 std::string Finestra::togliFile(const std::string& file) {
   std::string text;
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
@@ -109,7 +126,8 @@ std::string documentNameRefusal(const std::string& nome) {
 std::string Finestra::cscRefusal(const std::string& nome) const {
   if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
   if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
-  if (esisteCsc(nome)) return "";
+  // A line that will cite it counts on its file as drawn: removed meanwhile, it cites nothing.
+  if (esisteCsc(nome)) return comeMostrati({fileDiCsc(nome)});
   if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
   if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
   return "";

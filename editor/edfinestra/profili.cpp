@@ -7,6 +7,17 @@
 #include "edlinea.h"
 #include "edtesti.h"
 
+namespace {
+
+// True when the block imports the profile `nome`.
+bool importa(const Json& block, const std::string& nome) {
+  for (const Json& c : arr(block, "citazioni"))
+    if (citationKind(c) == CitationKind::import && str(c, "nome") == nome) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string nomeBlocco(const std::string& nome) {
   if (!nomeValido(nome) || riservata(nome)) return tx(Tx::nameInvalidOrKeyword, {nome});
   return "";
@@ -33,9 +44,7 @@ std::string Finestra::togliProfilo(const Json& m) {
   for (const LoadedFile& f : caricati)
     for (const Json& b : arr(f.report, "blocchi")) {
       if (blockType(b) == BlockType::profile && str(b, "nome") == nome) documento = f.file;
-      for (const Json& c : arr(b, "citazioni"))
-        if (citationKind(c) == CitationKind::import && str(c, "nome") == nome)
-          return tx(Tx::profileImported, {nome, str(b, "tipo"), str(b, "nome")});
+      if (importa(b, nome)) return tx(Tx::profileImported, {nome, str(b, "tipo"), str(b, "nome")});
     }
   if (documento.empty()) return tx(Tx::profileNotFound, {nome});
   for (const LoadedFile& f : caricati) {
@@ -46,5 +55,12 @@ std::string Finestra::togliProfilo(const Json& m) {
       if (approved(b)) return tx(Tx::profileApprovedNotRemovable, {nome});
     }
   }
+  // The documents that imported it as drawn: one whose line another program has broken since
+  // would import a removed profile.
+  std::vector<std::string> letti;
+  for (const LoadedFile& f : mostrati)
+    for (const Json& b : arr(f.report, "blocchi"))
+      if (importa(b, nome)) letti.push_back(f.file);
+  if (std::string error = comeMostrati(letti); !error.empty()) return error;
   return togliFile(documento);
 }

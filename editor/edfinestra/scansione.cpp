@@ -25,7 +25,7 @@ std::string FolderTool::digestCartella() {
 
 std::optional<Json> FolderTool::leggiFile(const std::string& name, const std::string& digest, std::string& error) {
   // The cache weighs states it was shown; a digest of no state read here gets a fresh check.
-  const bool known = digest == lastRead.documents.digest;
+  const bool known = digest == lastRead.documents.digest && lastRead.unreadable.empty();
   if (known)
     if (std::optional<Json> cached = daMemoria(memo, lastRead.documents, name)) return cached;
   RunResult run = eseguiVorn(argomentiCheck(perIlTool(name)), "");
@@ -71,11 +71,15 @@ void FolderTool::finishInterrupted() {
   scanned = std::move(looked);
 }
 
-std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {
+std::vector<LoadedFile> FolderTool::scansiona(const std::string& cartella, std::string& error) {
   error.clear();
   // What tool runs killed before their move left in the folder, as the tool's next write would.
   sweepDeadTempFiles("");
   const std::string digest = digestCartella();
+  if (!lastRead.unreadable.empty()) {
+    error = tx(Tx::folderUnreadable, {cartella, lastRead.unreadable});
+    return {};
+  }
   finishInterrupted();
   const std::string firma = lastRead.signature;
   const std::vector<std::string> names = lastRead.names;
@@ -91,7 +95,7 @@ std::vector<LoadedFile> FolderTool::scansiona(std::string& error) {
 
 std::string Finestra::rileggi() {
   std::string error;
-  std::vector<LoadedFile> files = tool.scansiona(error);
+  std::vector<LoadedFile> files = tool.scansiona(titoloCartella, error);
   if (error.empty()) caricati = std::move(files);
   return error;
 }

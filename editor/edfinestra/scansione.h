@@ -31,9 +31,10 @@ class FolderTool {
   /// at the start of the caller's work, the last `digestCartella`) finds none; on failure
   /// nothing and `error` set.
   std::optional<Json> leggiFile(const std::string& name, const std::string& digest, std::string& error);
-  /// The reports of the whole folder in name order; on failure none and `error` set. A refine
-  /// accept that a kill interrupted on a document is finished first (the tool's `--finish`).
-  std::vector<LoadedFile> scansiona(std::string& error);
+  /// The reports of the whole folder in name order; on failure none and `error` set, naming
+  /// the folder as `cartella` when it cannot be listed. A refine accept that a kill interrupted
+  /// on a document is finished first (the tool's `--finish`).
+  std::vector<LoadedFile> scansiona(const std::string& cartella, std::string& error);
   /// Finishes, when that needs nobody, the refine accept of `name` that a kill interrupted; the
   /// tool's written line when it did. `done` (when given) tells whether the tool settled what
   /// it could: false while another run still writes, or when the tool did not answer.

@@ -49,7 +49,7 @@ struct StatoFinestra {
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
   std::string ultimoTesto;           // the model text last drawn
   std::string ultimiDocumenti;       // the documents list drawn beside it
-  std::map<std::string, std::string> mostrate;  // each document's "impronta" as last drawn
+  std::vector<LoadedFile> mostrati;  // the reports the page was last drawn from
   bool paginaPronta = false;         // the page has said it is ready
   bool uscitaSegnata = false;        // the window lost activation; no re-check since
   std::int64_t numDisegno = 0;       // page draws so far

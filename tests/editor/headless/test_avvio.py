@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from ospite import HEADLESS, MODELS, Folder, Headless, HeadlessTest, entity_document, run_once
+from ospite import HEADLESS, MODELS, Folder, Headless, HeadlessTest, entity_document, message, run_once
 
 TIME = re.compile(r'^\d\d:\d\d:\d\d$')
 CLEAN = {'ok': True, 'testo': '', 'annulla': ''}
@@ -272,6 +272,46 @@ class Focus(HeadlessTest):
         c = h.call()
         self.assertEqual(c.name, 'vornDisegna')
         self.assertIn(('Mended', 'Bad.csc'), entries(c.model, 'entita'))
+        self.assertEqual(h.close(), 0)
+
+    def test_a_folder_that_goes_away_keeps_the_drawing_and_warns(self):
+        h = self.start(log=True)
+        runs = len(h.tool_runs())
+        warning = f'I cannot read the folder {self.folder.path}: No such file or directory'
+        h.refocus(lambda: shutil.rmtree(self.folder.path))
+        c = h.call()
+        self.assertEqual((c.name, c.args), ('vornAvviso', [warning]))
+        # Every re-activation says it again, and an action is refused with the same reason.
+        h.send('@blur', '@focus')
+        c = h.call()
+        self.assertEqual((c.name, c.args), ('vornAvviso', [warning]))
+        h.send(message(azione='nuova_entita', nome='Extra', scopo='Comes later'))
+        c = h.call()
+        self.assertEqual(c.name, 'vornAvviso')
+        self.assertEqual(c.args[0], warning)
+        self.assertEqual(json.loads(c.args[1]), {'ok': False, 'testo': warning, 'annulla': ''})
+        # Nothing was ever drawn after the draw of the folder as it was.
+        h.empty()
+        self.assertEqual([r for r in h.tool_runs()[runs:] if r[2] != 'check'], [])
+        self.assertEqual(h.close(), 0)
+        self.assertEqual(h.stderr(), '')
+
+    def test_a_renamed_folder_is_followed(self):
+        h = self.start()
+        moved = self.folder.path + '-moved'
+
+        def rename():
+            os.rename(self.folder.path, moved)
+            with open(os.path.join(moved, 'Pump.csc'), 'w') as f:
+                f.write(entity_document('Pump'))
+        h.refocus(rename)
+        c = h.call()
+        self.assertEqual(c.name, 'vornDisegna')
+        self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Pump', 'Pump.csc'), ('Tap', 'Tap.csc')])
+        h.send(message(azione='nuova_entita', nome='Extra', scopo='Comes later'))
+        c = h.call()
+        self.assertEqual(c.outcome['testo'], 'Files written: Extra.csc')
+        self.assertTrue(os.path.exists(os.path.join(moved, 'Extra.csc')))
         self.assertEqual(h.close(), 0)
 
     def test_a_name_that_is_not_utf8_warns_in_valid_utf8(self):

@@ -1,16 +1,18 @@
 """Two writers on one folder: two windows sending the same action at once, held at the moment
 of the write so that both work on the same text; the loser writes nothing, offers no undo, and
 never puts back a text over the winner's. An approval that meets another program's save; an
-edit of a document another program changed after the window drew it; an undo through the
-tool's copy after another program left a copy of its own."""
+edit of a document another program changed after the window drew it; an action whose decision
+reads a document that another program changed after the draw, between two messages or while
+the action reads the folder; an undo through the tool's copy after another program left a copy
+of its own."""
 import hashlib
 import os
 import subprocess
 import time
 import unittest
 
-from documenti import csc, entity
-from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, message
+from documenti import csc, entity, refused
+from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, entity_document, message, run_once
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 CHANGED = 'Pump.csc changed after you read it: look at it as it is now and try again'
@@ -271,6 +273,114 @@ class UndoOverAnotherCopy(ActionTest):
                                  f'{file} was modified by another program after the last action: I am not undoing it'})
                 self.assertEqual(self.snapshot(), after)
         self.finish()
+
+
+class DecisionOnAChangedDocument(ActionTest):
+    """The documents an action's decision only reads (the containers that lose a place, the
+    documents a circle walk reads, the file a block lives in) must be as the window drew them:
+    otherwise the action is refused naming the document, writes nothing, and the window draws
+    the folder as it is now."""
+
+    # Plant holds Tank, which holds Valve.
+    NESTED = {'Plant.csc': entity('Plant', parts=[('tank', 'Tank')]),
+              'Tank.csc': entity('Tank', parts=[('valve', 'Valve')]), 'Valve.csc': entity('Valve')}
+    BROKEN_VALVE = ('Tank.csc', 'valve : Valve\n', 'valve : Valve [\n')
+
+    def refused_on(self, tag, documents, change, action, named, during=False):
+        """Another program makes `change` (file, old, new; new None removes the file) after the
+        draw: before `action` is sent or, `during`, while the action reads the folder. Each
+        case has a window of its own (`tag`), so that a failed one leaves the next its own."""
+        for name in os.listdir(self.folder.path):
+            os.remove(os.path.join(self.folder.path, name))
+        for name, text in documents.items():
+            self.folder.write(name, text)
+        name, old, new = change
+        text = None if new is None else documents[name].replace(old, new)
+        if text is not None:
+            self.assertNotEqual(text, documents[name])
+        change_now = (f'os.remove({name!r})' if text is None else f'open({name!r}, "w").write({text!r})')
+        # The action's scan checks the new Zoo.csc; meanwhile the other program writes.
+        marker = os.path.join(self.folder.scratch, 'changed' + tag)
+        hook = (f"if args[2] == 'check' and args[-1] == 'Zoo.csc' and not os.path.exists({marker!r}):\n"
+                f"    open({marker!r}, 'w').close()\n"
+                f"    {change_now}\n") if during else ''
+        self.start(log=True, hook=hook, tag=tag)
+        if during:
+            self.folder.write('Zoo.csc', entity_document('Zoo'))
+        elif text is None:
+            os.remove(os.path.join(self.folder.path, name))
+        else:
+            self.folder.write(name, text)
+        expected = {k: v.encode() for k, v in documents.items()}
+        if during:
+            expected['Zoo.csc'] = entity_document('Zoo').encode()
+        if text is None:
+            del expected[name]
+        else:
+            expected[name] = text.encode()
+        c = self.act(**action)
+        self.assertEqual(c.outcome, refused(f'{named} changed after you read it: look at it as it is now and try again'))
+        self.assertEqual(self.snapshot(), expected, 'the folder unchanged byte for byte')
+        self.assertEqual(self.writes(), [])
+        # Drawn as it is now: as a new window draws it.
+        code, scripts, err, _ = run_once(self.folder)
+        self.assertEqual((code, err), (0, ''))
+        self.assertEqual(c.model, scripts[0].model)
+        self.finish()
+
+    def test_between_two_messages(self):
+        tank_in_plant = {'Tank.csc': entity('Tank'), 'Plant.csc': entity('Plant', parts=[('tank', 'Tank')])}
+        rows = [
+            ('remove an entity: a container whose place line is broken', tank_in_plant,
+             ('Plant.csc', 'tank : Tank\n', 'tank : Tank [\n'), dict(azione='togli_entita', entita='Tank'), 'Plant.csc'),
+            ('remove an entity: its own file', tank_in_plant, ('Tank.csc', 'A test entity', 'A tank'),
+             dict(azione='togli_entita', entita='Tank'), 'Tank.csc'),
+            ('+ Part: a document of the circle walk', self.NESTED, self.BROKEN_VALVE,
+             dict(azione='parte', entita='Valve', parte='plant', tipo='Plant', scopo=''), 'Tank.csc'),
+            ('put inside: a document of the circle walk', self.NESTED, self.BROKEN_VALVE,
+             dict(azione='metti_dentro', entita='Plant', dentro='Valve', posto='plant'), 'Tank.csc'),
+            ('move: the source, written after the destination',
+             dict(tank_in_plant, **{'Yard.csc': entity('Yard')}), ('Plant.csc', 'A test entity', 'A plant'),
+             dict(azione='sposta', da='Plant', posto='tank', a='Yard', nuovo='tank'), 'Plant.csc'),
+            ('pass-through: the container, which says who fills the place',
+             dict(tank_in_plant, **{'Pump.csc': entity('Pump')}), ('Plant.csc', 'tank : Tank', 'tank : Pump'),
+             dict(azione='passa', entita='Plant', parte='tank', csc='Flow', lato='USES'), 'Plant.csc'),
+            ('connector between parts: the container',
+             {'Plant.csc': entity('Plant', parts=[('a', 'Pump'), ('b', 'Tank')]), 'Pump.csc': entity('Pump'),
+              'Tank.csc': entity('Tank'), 'Valve.csc': entity('Valve')}, ('Plant.csc', 'b : Tank', 'b : Valve'),
+             dict(azione='connettore', entita='Plant', offre='a', usa='b', csc='Flow'), 'Plant.csc'),
+            ('coupling: the provider, left unwritten when it offers already',
+             {'Flow.csc': csc('Flow'), 'Pump.csc': entity('Pump'), 'Tank.csc': entity('Tank')},
+             ('Pump.csc', 'A test entity"\n', 'A test entity"\n  OFFERS Flow\n'),
+             dict(azione='collega', entita='Tank', altra='Pump', csc='Flow', offre='Pump'), 'Pump.csc'),
+            ('remove a connector: a user whose line is broken',
+             {'Flow.csc': csc('Flow'), 'Pump.csc': entity('Pump', uses=['Flow'])},
+             ('Pump.csc', 'USES Flow\n', 'USES Flow [\n'), dict(azione='togli_csc', nome='Flow'), 'Pump.csc'),
+            ('remove a profile: an importer whose line is broken',
+             {'Units.csc': 'PROFILE Units VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Units of water"\nEND\n',
+              'Flow.csc': 'CSC Flow VERSION 1\n  IMPORT PROFILE Units VERSION 1\n  STATUS HYPOTHESIS\nEND\n'},
+             ('Flow.csc', 'IMPORT PROFILE Units', 'IMPORT PROFILE [ Units'),
+             dict(azione='profilo_togli', nome='Units'), 'Flow.csc'),
+        ]
+        for n, (label, documents, change, action, named) in enumerate(rows):
+            with self.subTest(label):
+                self.refused_on(f'm{n}', documents, change, action, named)
+
+    def test_while_the_action_reads_the_folder(self):
+        rows = [
+            ('+ Part racing the removal of its entity', {'Plant.csc': entity('Plant'), 'Tank.csc': entity('Tank')},
+             ('Tank.csc', None, None), dict(azione='parte', entita='Plant', parte='tank', tipo='Tank', scopo=''),
+             'Tank.csc'),
+            ('two + Part closing a circle', {'Plant.csc': entity('Plant'), 'Tank.csc': entity('Tank')},
+             ('Plant.csc', 'A test entity"\n', 'A test entity"\n  COMPOSED OF\n    tank : Tank\n'),
+             dict(azione='parte', entita='Tank', parte='plant', tipo='Plant', scopo=''), 'Plant.csc'),
+            ('a public connector racing the removal of the connector',
+             {'Flow.csc': csc('Flow'), 'Pump.csc': entity('Pump')}, ('Flow.csc', None, None),
+             dict(azione='pubblico', entita='Pump', csc='Flow', lato='USES'), 'Flow.csc'),
+        ]
+        for n, (label, documents, change, action, named) in enumerate(rows):
+            with self.subTest(label):
+                self.refused_on(f'r{n}', documents, change, action, named, during=True)
 
 
 if __name__ == '__main__':

@@ -16,6 +16,7 @@
 #include "edfinestra/finestra.h"
 #include "fixture.h"
 #include "host_registra.h"
+#include "tests/permissions.h"
 
 namespace {
 
@@ -140,6 +141,31 @@ TEST(EdFinestra, FingerprintsAreReadAgainOnlyWhenTheFileMayHaveChanged) {
             first.signature.substr(0, first.signature.find('\n')));
   fingerprints.read("en", f);
   EXPECT_GE(fingerprints.readCount(), 1u) << "too recent to trust";
+}
+
+// A folder that cannot be listed is no empty folder: the state says why, with no documents,
+// and its signature is one that no listing gives.
+TEST(EdFinestra, AFolderThatCannotBeListed) {
+  edtest::Scratch dir;
+  FolderFingerprints fingerprints;
+  const FolderState gone = fingerprints.read("en", dir / "gone");
+  EXPECT_EQ(gone.unreadable, "No such file or directory");
+  EXPECT_EQ(gone.names, std::vector<std::string>{});
+  EXPECT_EQ(firmaCartella(dir / "gone"), "?");
+  EXPECT_EQ(fingerprints.read("en", dir.mkdir("empty")).unreadable, "");
+  EXPECT_EQ(firmaCartella(dir / "empty"), "");
+}
+
+// Root lists any folder: ctest runs this suite without root's capabilities.
+TEST(EdFinestraUnprivileged, AFolderThatCannotBeListed) {
+  edtest::Scratch dir;
+  if (!permissions::bindThisProcess(dir.path())) GTEST_SKIP() << permissions::kSkipReason;
+  const std::string hidden = dir.mkdir("hidden");
+  dir.write("hidden/a.csc", "alpha\n");
+  ASSERT_EQ(chmod(hidden.c_str(), 0111), 0);
+  EXPECT_EQ(FolderFingerprints().read("en", hidden).unreadable, "Permission denied");
+  EXPECT_EQ(firmaCartella(hidden), "?");
+  ASSERT_EQ(chmod(hidden.c_str(), 0700), 0);
 }
 
 // The editor's fingerprint is the tool's "impronta" of the same bytes.
