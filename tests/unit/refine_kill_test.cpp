@@ -389,11 +389,6 @@ TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
       {"close", {"--json", "--cancel", "Pump.csc"}, "", 1},
   };
   const std::string answer = "RISPOSTA 2 s\n";
-  const auto count = [](const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
   int cases = 0;
   for (const Writer& w : writers) {
     openRound(w);
@@ -453,8 +448,8 @@ TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
         // The answer stored in the dialogue file or handed back: once.
         const std::string dialogue = slurp(d.root / "Pump.csc.dialogo");
         const std::size_t handedBack =
-            count(next.out, console ? answer : R"("risposta": "2 s")");
-        EXPECT_EQ(count(dialogue, answer) - count(dialogueBefore, answer) + handedBack, 1u) << where << said;
+            occurrences(next.out, console ? answer : R"("risposta": "2 s")");
+        EXPECT_EQ(occurrences(dialogue, answer) - occurrences(dialogueBefore, answer) + handedBack, 1u) << where << said;
         EXPECT_EQ(handedBack, dialogueChanged ? 1u : 0u) << where;
         if (dialogueChanged) {
           EXPECT_EQ(dialogue, dialogueBefore) << where;
