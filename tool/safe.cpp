@@ -37,11 +37,12 @@ void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& 
 }
 
 // safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
-// last check and the move.
+// last check and the move, and with the caller's `lock` (when given) as safeReplaceCompanion
+// takes it.
 ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelPath,
                               std::string_view newText, std::string_view expectedOld,
                               bool mustExist, std::string& errText, const BeforeGuard& beforeGuard,
-                              const BeforeMove& whenChecked) {
+                              const BeforeMove& whenChecked, HeldFile* lock = nullptr) {
   std::string target = path;
   const PathInfo info = pathInfo(path);
   // Through a symbolic link: replace the real file, so the link keeps working.
@@ -69,13 +70,16 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
   if (!mustExist) {
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
     const CreateOutcome moved = linkNewFile(temp.path(), target, errText);
-    if (moved == CreateOutcome::Created) return ReplaceOutcome::Written;
+    if (moved == CreateOutcome::Created) {
+      if (lock) lock->keep(temp);
+      return ReplaceOutcome::Written;
+    }
     if (moved == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
     removeTemp(temp.path());
     return moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
   }
-  HeldFile lock;
-  switch (lock.take(target, errText)) {
+  HeldFile guard;
+  switch (guard.take(target, errText, kLockWaitMs, lock)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
@@ -85,7 +89,7 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
       removeTemp(temp.path());
       return ReplaceOutcome::WriteError;
   }
-  if (!lock.stillHolds(target, expectedOld)) {
+  if (!guard.stillHolds(target, expectedOld)) {
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
   }
@@ -99,6 +103,7 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     return ReplaceOutcome::WriteError;
   }
   syncDirectory(folderOfArg(target));
+  if (lock) lock->keep(temp);
   return ReplaceOutcome::Written;
 }
 
@@ -113,9 +118,9 @@ ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
 
 ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText) {
-  return safeReplaceModelled(path, mustExist ? std::string() : document, newText, expectedOld,
-                             mustExist, errText);
+                                    bool mustExist, std::string& errText, HeldFile* lock) {
+  return replaceGuarded(path, mustExist ? std::string() : document, newText, expectedOld,
+                        mustExist, errText, {}, {}, lock);
 }
 
 ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
@@ -135,10 +140,11 @@ namespace {
 
 RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
                             std::string& errText, const BeforeGuard& beforeGuard,
-                            const BeforeMove& whenChecked, bool durable = true) {
+                            const BeforeMove& whenChecked, bool durable = true,
+                            const HeldFile* under = nullptr) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
-  switch (lock.take(path, errText)) {
+  switch (lock.take(path, errText, kLockWaitMs, under)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
@@ -156,8 +162,8 @@ RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
 }  // namespace
 
 RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
-                         const BeforeGuard& beforeGuard) {
-  return removeGuarded(path, expected, errText, beforeGuard, {});
+                         const BeforeGuard& beforeGuard, const HeldFile* under) {
+  return removeGuarded(path, expected, errText, beforeGuard, {}, true, under);
 }
 
 RemoveOutcome safeDiscard(const std::string& path, std::string_view expected,

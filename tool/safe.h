@@ -54,9 +54,12 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
 /// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
 /// file): one that does not exist yet (`mustExist` false) takes the document's permission bits
 /// and owner, so that it is never less private than the document; an existing one keeps its own.
+/// With `lock`, the caller's lock: when it holds the file at `path` the check runs under it, and
+/// once the file is written it holds the new file, from before the file showed at its name.
 ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText);
+                                    bool mustExist, std::string& errText,
+                                    HeldFile* lock = nullptr);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
@@ -66,9 +69,10 @@ enum class RemoveOutcome : std::uint8_t {
 };
 
 /// Deletes the file at `path` (a symbolic link itself) only when it still holds exactly
-/// `expected`, checked under the file's lock just before the deletion.
+/// `expected`, checked under the file's lock just before the deletion; `under`, a lock of the
+/// caller's that holds the file, counts as that lock.
 RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
-                         const BeforeGuard& beforeGuard = {});
+                         const BeforeGuard& beforeGuard = {}, const HeldFile* under = nullptr);
 /// As safeRemove, leaving the deletion to the file system's own time: for a record whose
 /// return after a crash only asks the next command to finish a step that is done.
 RemoveOutcome safeDiscard(const std::string& path, std::string_view expected, std::string& errText);

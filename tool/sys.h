@@ -120,6 +120,7 @@ class TempFile {
  private:
   friend bool writeTempFile(const std::string& base, std::string_view content,
                             const std::string& modelPath, TempFile& temp, std::string& errText);
+  friend class HeldFile;
   std::string path_;
   int fd_ = -1;
 };
@@ -172,26 +173,47 @@ bool readRegularNoFollow(const std::string& path, std::string& out);
 /// (reading stops there, so no more than `limit` bytes are ever held).
 bool readInput(int fd, std::size_t limit, std::string& out);
 
+/// How long a file's lock is waited for: another vorn holds it from its last check to its move.
+inline constexpr int kLockWaitMs = 5000;
+
 /// A file held open under an exclusive lock that every vorn process takes before its last
 /// check of a file and releases after the move or deletion, so that two guarded writes of one
 /// file never interleave between check and move. The lock is advisory: other programs are
 /// caught only by the check itself.
+/// A writer of several files keeps the shared lock of the record it wrote first (keep) for its
+/// whole write: whoever finds that lock held knows the writer lives, whatever its process id
+/// looks like from there, and a kill releases it.
 class HeldFile {
  public:
   HeldFile() = default;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
   ~HeldFile();
-  /// Opens the regular file at `path` and takes the lock, waiting a few seconds at most.
+  /// Opens the regular file at `path` and takes the lock, waiting `waitMs` at most.
   /// Missing: the path names no regular file. Busy: the wait ran out (reason in errText).
-  /// A file system that cannot lock gives Held without the lock.
+  /// A file system that cannot lock gives Held without the lock. With `under`, a lock this
+  /// process holds already: on the same file it counts as this one.
   enum class Take : std::uint8_t { Held = 0, Missing = 1, Busy = 2 };
-  Take take(const std::string& path, std::string& errText);
+  Take take(const std::string& path, std::string& errText, int waitMs = kLockWaitMs,
+            const HeldFile* under = nullptr);
   /// Whether `path` still names the file that was opened, and its bytes are exactly `bytes`.
   bool stillHolds(const std::string& path, std::string_view bytes) const;
+  /// The bytes of the file held, when `path` still names it; false otherwise.
+  bool readNamed(const std::string& path, std::string& out) const;
+  /// Whether a lock that another process holds would have been seen: false after a file
+  /// system that cannot lock, and when nothing is held.
+  bool tellsHolders() const { return fd_ >= 0 && tells_; }
+  /// Holds from now on the shared lock that `temp` took on its file before the file had its
+  /// name (what was held before is let go).
+  void keep(TempFile& temp);
+  /// Lets the file and its lock go.
+  void release();
 
  private:
   int fd_ = -1;
+  bool tells_ = false;
 };
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "sys.h"
 
@@ -25,17 +26,16 @@ constexpr int kTempTries = 21;
 // Ten digits hold any process id; the counter runs to 20.
 constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
-// Another vorn holds a file's lock only from its last check to its move: milliseconds.
-constexpr int kLockWaitMs = 5000;
 constexpr int kLockStepMs = 10;
 
 // The temporary files of the files vorn writes in a folder of documents are named after a
 // document or one of its companions; these are the names' endings.
 constexpr std::string_view kVornFileEndings[] = {".csc", ".csc.prima", ".csc.dialogo", ".csc.giro"};
 
+// Readable too: a writer may keep the file's lock past its move and read it through it.
 int openNew(const std::string& path, mode_t mode) {
   for (;;) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
@@ -344,25 +344,68 @@ bool readInput(int fd, std::size_t limit, std::string& out) {
   return true;
 }
 
-HeldFile::~HeldFile() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+namespace {
+
+// Whether the descriptor is open on the file that `st` describes.
+bool openOn(int fd, const struct stat& st) {
+  struct stat held;
+  return fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
 }
 
-HeldFile::Take HeldFile::take(const std::string& path, std::string& errText) {
-  if (fd_ >= 0) ::close(fd_);
+// Whether `path` names the file open on the descriptor. Another program may have moved a new
+// file over the name since it was opened.
+bool namesOpenFile(const std::string& path, int fd) {
+  struct stat named;
+  return ::stat(path.c_str(), &named) == 0 && openOn(fd, named);
+}
+
+}  // namespace
+
+HeldFile::HeldFile(HeldFile&& other) noexcept : fd_(other.fd_), tells_(other.tells_) {
+  other.fd_ = -1;
+  other.tells_ = false;
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(fd_, other.fd_);
+    std::swap(tells_, other.tells_);
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() { release(); }
+
+void HeldFile::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  fd_ = -1;
+  tells_ = false;
+}
+
+void HeldFile::keep(TempFile& temp) {
+  release();
+  std::swap(fd_, temp.fd_);
+}
+
+HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int waitMs,
+                              const HeldFile* under) {
+  release();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) release();
   if (fd_ < 0) return Take::Missing;
+  // Locks go with descriptors: through a new one, this process would wait for itself.
+  if (under != nullptr && openOn(under->fd_, st)) return Take::Held;
   for (int waited = 0;; waited += kLockStepMs) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Take::Held;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      tells_ = true;
+      return Take::Held;
+    }
     if (errno == EINTR) continue;
     // A file system without locks: the check alone must do, as for other programs.
     if (errno != EWOULDBLOCK) return Take::Held;
-    if (waited >= kLockWaitMs) {
+    if (waited >= waitMs) {
       errText = lastErrText();
       return Take::Busy;
     }
@@ -370,11 +413,25 @@ HeldFile::Take HeldFile::take(const std::string& path, std::string& errText) {
   }
 }
 
+bool HeldFile::readNamed(const std::string& path, std::string& out) const {
+  if (fd_ < 0 || !namesOpenFile(path, fd_)) return false;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  out = std::move(bytes);
+  return true;
+}
+
 bool HeldFile::stillHolds(const std::string& path, std::string_view bytes) const {
-  struct stat held, named;
-  if (fd_ < 0 || ::fstat(fd_, &held) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  // Another program may have moved a new file over the name since it was opened.
-  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return false;
+  if (fd_ < 0 || !namesOpenFile(path, fd_)) return false;
   char buf[65536];
   std::size_t at = 0;
   for (;;) {

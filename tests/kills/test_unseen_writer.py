@@ -4,9 +4,15 @@ locked it, while a `vorn new` outside sweeps the folder. From outside, the write
 process and the file is not locked yet; the sweep must leave it all the same, and the save
 completes with its undo record.
 
-The tool comes from the environment: VORN, the built vorn. Needs root (pid namespaces) and
-strace, as CI has."""
+And a refine accept in a namespace of its own, held just after it wrote the document, while the
+editor's scan outside runs `vorn refine --json --finish`: the writer is known by its record's
+lock, not by its id, so the scan leaves its write alone, and the accept completes and stores its
+answers once.
+
+The tool comes from the environment: VORN, the built vorn; STANDIN, the folder of the stand-in
+`claude`. Needs root (pid namespaces) and strace, as CI has."""
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -18,10 +24,21 @@ import unittest
 import kills
 
 VORN = os.environ.get('VORN', '')
+STANDIN = os.environ.get('STANDIN', '')
 FILE = 'Pump.csc'
 OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
 NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
 HOLD_US = 3_000_000  # how long strace holds the save at the create of its temporary file
+# A round to accept: a question, then a proposal and a replacement, whatever the call.
+ROUND_DOC = ('CSC Pump VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves water"\n  CAPABILITY start()\n'
+             '  GUARANTEE g1: VERBAL "it starts when asked"\n    VERIFY BY JUDGEMENT "the operator watches"\n'
+             '  GUARANTEE g2: VERBAL "it is quiet"\n    VERIFY BY JUDGEMENT "listen"\nEND\n')
+MODEL_ANSWER = json.dumps({
+    'formato': 'vorn-refine-5', 'domande': [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}],
+    'proposte': [{'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+                  'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}],
+    'nuove_csc': [], 'interfaccia': [],
+    'sostituzioni': [{'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}]})
 ENV = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C.UTF-8'}
 
 
@@ -118,6 +135,72 @@ class WriterOutOfSight(unittest.TestCase):
                                       cwd=self.dir, env=ENV, capture_output=True, timeout=kills.TIMEOUT)
                 self.assertEqual((undo.returncode, self.read(FILE)), (0, OLD), undo.stderr)
                 self.assertEqual(sorted(os.listdir(self.dir)), sorted([FILE, 'Valve.csc']), out)
+
+    def files(self):
+        return {name: self.read(name) for name in os.listdir(self.dir)}
+
+    def test_an_accept_held_after_its_document_is_left_to_finish(self):
+        model = os.path.join(self.scratch, 'claude')
+        os.makedirs(os.path.join(self.scratch, 'tmp'))
+        os.mkdir(model)
+        with open(os.path.join(model, 'answer'), 'w') as f:
+            f.write(MODEL_ANSWER)
+        env = dict(ENV, PATH=STANDIN + ':' + ENV['PATH'], CLAUDE_STANDIN_DIR=model, VORN_LANG='en',
+                   TMPDIR=os.path.join(self.scratch, 'tmp'), HOME=self.scratch,
+                   VORN_REGISTRO=os.path.join(self.scratch, 'calls.tsv'))
+
+        def refine(args, given=''):
+            return subprocess.run([VORN, 'refine', '--json'] + args + [FILE], cwd=self.dir, env=env, input=given.encode(),
+                                  capture_output=True, timeout=kills.TIMEOUT)
+
+        with open(self.path(FILE), 'w') as f:
+            f.write(ROUND_DOC)
+        self.assertEqual(refine([]).returncode, 0)
+        answered = refine(['--answers'], '{"risposte": [{"n": 1, "scelta": 2}]}')
+        self.assertEqual(answered.returncode, 0, answered.stderr)
+        opened = self.files()
+        accept = ['refine', '--json', '--accept', FILE]
+        accepted = '{"accettate": ["p1", "s1"]}'
+        # The move of the document, counted as strace counts it.
+        log = os.path.join(self.scratch, 'log')
+        subprocess.run(kills.tracing(log, ('rename',)) + [VORN] + accept, cwd=self.dir, env=env,
+                       input=accepted.encode(), capture_output=True, timeout=kills.TIMEOUT)
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), ('rename',)) if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
+        written = self.read(FILE)
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        for name, text in opened.items():
+            with open(self.path(name), 'w') as f:
+                f.write(text)
+
+        hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=rename', '-e',
+                f'inject=rename:delay_exit={HOLD_US}:when={step.n}', '--']
+        given = os.path.join(self.scratch, 'accepted')
+        with open(given, 'w') as f:
+            f.write(accepted)
+        with open(given, 'rb') as stdin:
+            writer = subprocess.Popen(self.in_namespace(hold, accept), cwd=self.dir, env=env, stdin=stdin,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + kills.TIMEOUT
+        while self.read(FILE) != written and time.monotonic() < deadline and writer.poll() is None:
+            time.sleep(0.01)
+        # Held after its document's move: its record names an id that names no process here.
+        held = self.files()
+        self.assertEqual(held[FILE], written)
+        record = json.loads(held[FILE + '.giro'])['scrittura']
+        self.assertFalse(os.path.exists(f'/proc/{record["pid"]}'), record['pid'])
+        scan = refine(['--finish'])
+        self.assertIsNone(writer.poll(), 'the scan ran after the hold')
+        self.assertEqual((scan.returncode, scan.stdout, scan.stderr.decode()),
+                         (1, b'', f'vorn refine: another run is writing {FILE} ({FILE}.giro): try again when it ends\n'))
+        self.assertEqual(self.files(), held)
+        out, err = writer.communicate(timeout=kills.TIMEOUT)
+        self.assertEqual(writer.returncode, 0, err)
+        self.assertIn(b'"scritto": {"csc": "1 replacement and 1 proposal (2 lines)", "dialogo": "1 answer"}', out)
+        self.assertEqual(sorted(os.listdir(self.dir)), [FILE, FILE + '.dialogo'])
+        self.assertEqual(self.read(FILE + '.dialogo').count('RISPOSTA 2 s\n'), 1)
+        self.assertEqual(refine(['--finish']).returncode, 0)
 
 
 if __name__ == '__main__':

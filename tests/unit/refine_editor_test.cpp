@@ -341,6 +341,37 @@ TEST_F(RefineEditor, CommandLineRefusals) {
   EXPECT_EQ(slurp(giro), open);
 }
 
+// A path that ends in a separator names no document: every step refuses it as the start does,
+// naming the path as given, and the round on the document stays open.
+TEST_F(RefineEditor, APathEndingInASeparatorIsRefusedAndTheRoundStays) {
+  fs::create_directory(d.root / "doc");
+  put(d.root / "doc" / "Pump.csc", kEditorDoc);
+  s.set("answer.1", answerText({.proposte = "[" + kP1 + "]"}));
+  ASSERT_EQ(vorn({"--json", "doc/Pump.csc"}).code, 0);
+  const fs::path round = d.root / "doc" / "Pump.csc.giro";
+  const std::string open = slurp(round);
+  struct Case {
+    std::vector<std::string> args;
+    std::string in = "";
+  } cases[] = {
+      {.args = {"--json", "--cancel", "doc/Pump.csc/"}},
+      {.args = {"--json", "--accept", "doc/Pump.csc/"}, .in = R"({"accettate": ["p1"]})"},
+      {.args = {"--json", "--answers", "doc/Pump.csc/"}, .in = R"({"risposte": []})"},
+      {.args = {"--json", "doc/Pump.csc/", "--show"}},
+      {.args = {"--json", "--finish", "doc/Pump.csc/"}},
+      {.args = {"--json", "doc/Pump.csc/"}},
+      {.args = {"doc/Pump.csc/"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = vorn(c.args, c.in);
+    EXPECT_EQ(r.code, 2) << c.args[1];
+    EXPECT_EQ(r.out, "") << c.args[1];
+    EXPECT_EQ(r.err, "vorn refine: file not found: doc/Pump.csc/\n") << c.args[1];
+    EXPECT_EQ(slurp(round), open) << c.args[1];
+  }
+  EXPECT_EQ(s.calls(), 1);
+}
+
 TEST_F(RefineEditor, RefusedAcceptsLeaveTheRoundFileAsItWas) {
   start({.proposte = "[" + kP1 + ", " + kPBad + "]",
          .sostituzioni = "[" + kS1 + "]",
@@ -556,6 +587,7 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
   struct Case {
     std::string text;
     bool reads;
+    bool rolledBack = false;  // a record whose accept wrote nothing goes
   } cases[] = {
       {.text = with("\"versione\": 1, \"file\": \"Pump.csc\", ", ""), .reads = true},
       {.text = with("\"domande_ignorate\": 0", "\"domande_ignorate\": 12345"), .reads = true},
@@ -574,9 +606,10 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
       {.text = with("How fast?", "\xc3("), .reads = false},
       {.text = good.substr(0, good.size() / 2), .reads = false},
       // Members of later versions are ignored; the record of an accept under way is read
-      // strictly, and left alone while its writer (this test) runs.
+      // strictly. Its writer is known by the record's lock, not by its process id: this test
+      // runs, but holds no lock, and the accept, which wrote nothing, is undone.
       {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"poi\": {\"x\": 1}"), .reads = true},
-      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[]")), .reads = true},
+      {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[]")), .reads = true, .rolledBack = true},
       {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": " + record("[\"p1\"]")), .reads = false},
       {.text = with(", \"interfaccia\": []", ", \"interfaccia\": [], \"scrittura\": 1"), .reads = false},
   };
@@ -590,7 +623,7 @@ TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {
       EXPECT_EQ(r.err, bad) << c.text;
       EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(slurp(giro), c.text);
+    EXPECT_EQ(slurp(giro), c.rolledBack ? good : c.text);
   }
   // A question without its text reads as an empty question.
   put(giro, with("\"testo\": \"How fast?\", ", ""));

@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "prog.h"
@@ -53,6 +57,19 @@ struct Ended {
   std::string err;
 };
 
+// A run under way: its process and where its output goes.
+struct Started {
+  pid_t pid = -1;
+  fs::path out, err;
+};
+
+// How many times `what` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 class RefineKill : public testing::Test {
  protected:
   RefineKill() {
@@ -61,15 +78,20 @@ class RefineKill : public testing::Test {
     s.env.set("VORN_ATTESA_LLM", nullptr);
   }
 
-  // Runs `argv` (the program found on PATH) in the folder with `in` on standard input.
-  Ended run(std::vector<std::string> argv, const std::string& in) const {
-    const fs::path inFile = s.root / "stdin", outFile = s.root / "stdout",
-                   errFile = s.root / "stderr";
+  // Starts `argv` (the program found on PATH) in the folder with `in` on standard input; the
+  // files of its input and output are named after `name`. Standard output goes to `outTo`
+  // when one is given (nothing is read back from it then).
+  Started start(std::vector<std::string> argv, const std::string& in,
+                const std::string& name = "std", const std::string& outTo = "") const {
+    const fs::path inFile = s.root / (name + "in"), outFile = s.root / (name + "out"),
+                   errFile = s.root / (name + "err");
     put(inFile, in);
+    put(outFile, "");
+    const std::string outPath = outTo.empty() ? outFile.string() : outTo;
     pid_t child = ::fork();
     if (child == 0) {
       int i = ::open(inFile.c_str(), O_RDONLY);
-      int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (::chdir(d.root.c_str()) != 0 || i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 ||
           ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
@@ -80,11 +102,20 @@ class RefineKill : public testing::Test {
       ::execvp(args[0], args.data());
       ::_exit(98);
     }
+    return {child, outFile, errFile};
+  }
+
+  static Ended ended(const Started& run) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(run.pid, &status, 0);
     const bool killed = WIFSIGNALED(status);
-    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, slurp(outFile),
-            slurp(errFile)};
+    return {killed ? 128 + WTERMSIG(status) : WEXITSTATUS(status), killed, slurp(run.out),
+            slurp(run.err)};
+  }
+
+  Ended run(std::vector<std::string> argv, const std::string& in,
+            const std::string& outTo = "") const {
+    return ended(start(std::move(argv), in, "std", outTo));
   }
 
   static std::vector<std::string> vorn(std::vector<std::string> args) {
@@ -102,22 +133,27 @@ class RefineKill : public testing::Test {
 
   // Where a run of `argv` can be cut: each call of kCutCalls it makes, as the call and its
   // number among the calls of that name, leaving out those in the temporary folder (the model
-  // call's work folder), which come before any write.
+  // call's work folder), which come before any write. With `toOutput`, its writes to standard
+  // output too. The run must end with `code`.
   std::vector<std::pair<std::string, int>> cutsOf(std::vector<std::string> argv,
                                                   const std::string& in,
-                                                  std::vector<std::string>* traced = nullptr) const {
+                                                  std::vector<std::string>* traced = nullptr,
+                                                  bool toOutput = false, int code = 0) const {
     const std::string trace = (s.root / "trace").string();
+    std::vector<std::string> cutCalls = kCutCalls;
+    if (toOutput) cutCalls.push_back("write");
     std::string calls;
-    for (const std::string& c : kCutCalls) calls += (calls.empty() ? "" : ",") + c;
+    for (const std::string& c : cutCalls) calls += (calls.empty() ? "" : ",") + c;
     argv.insert(argv.begin(), {"strace", "-o", trace, "-e", "trace=" + calls});
-    EXPECT_EQ(run(argv, in).code, 0);
+    EXPECT_EQ(run(argv, in).code, code);
     std::map<std::string, int> seen;
     std::vector<std::pair<std::string, int>> cuts;
     std::istringstream lines(slurp(trace));
     for (std::string line; std::getline(lines, line);)
-      for (const std::string& c : kCutCalls)
+      for (const std::string& c : cutCalls)
         if (line.starts_with(c + "(") && ++seen[c] &&
-            line.find((s.root / "tmp").string()) == std::string::npos) {
+            line.find((s.root / "tmp").string()) == std::string::npos &&
+            (c != "write" || line.starts_with("write(1, "))) {
           cuts.emplace_back(c, seen[c]);
           if (traced) traced->push_back(line);
         }
@@ -312,23 +348,29 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
   }
 }
 
-// An accept killed as it removes the round file, both its writes done, and the document saved
-// over before the next step finishes the accept: the written line gives the fingerprint of the
-// text the accept wrote, on which the editor keys its undo, never of the text found now.
+// An accept killed as it removes the round file, both its writes done: the next step finishes
+// it and its written line gives the fingerprint of the text the accept wrote, on which the
+// editor keys its undo. Once the document is saved over, the accept is no longer taken as
+// finished: the scan leaves the record for the person to close.
 TEST_F(RefineKill, AFinishedAcceptSaysTheFingerprintItWrote) {
-  d.add("Pump.csc", kEditorDoc);
-  s.set("answer", kKillAnswer);
-  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
-  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
-  ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
-  ASSERT_TRUE(fs::exists(d.root / "Pump.csc.giro"));
-  const std::string written = slurp(d.root / "Pump.csc");
-  ASSERT_NE(written, kEditorDoc);
-  put(d.root / "Pump.csc", "-- by hand\n" + written);
-  const Ended next = run(vorn({"--json", "--finish", "Pump.csc"}), "");
-  EXPECT_EQ(next.code, 0) << next.err;
-  EXPECT_NE(next.out.find(R"("impronta": ")" + fingerprint(written) + "\""), std::string::npos) << next.out;
-  EXPECT_FALSE(fs::exists(d.root / "Pump.csc.giro"));
+  for (const bool savedOver : {false, true}) {
+    d.add("Pump.csc", kEditorDoc);
+    s.set("answer", kKillAnswer);
+    ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+    ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+    ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
+    ASSERT_TRUE(fs::exists(d.root / "Pump.csc.giro"));
+    const std::string written = slurp(d.root / "Pump.csc");
+    ASSERT_NE(written, kEditorDoc);
+    if (savedOver) put(d.root / "Pump.csc", "-- by hand\n" + written);
+    const Ended next = run(vorn({"--json", "--finish", "Pump.csc"}), "");
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(next.out.find(R"("impronta": ")" + fingerprint(written) + "\"") != std::string::npos, !savedOver)
+        << next.out;
+    EXPECT_EQ(fs::exists(d.root / "Pump.csc.giro"), savedOver);
+    fs::remove(d.root / "Pump.csc.giro");
+    fs::remove(d.root / "Pump.csc.dialogo");
+  }
 }
 
 // A write cut short after the document's move and before the dialogue file's, and then the
@@ -373,11 +415,6 @@ TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
       {"close", {"--json", "--cancel", "Pump.csc"}, "", 1},
   };
   const std::string answer = "RISPOSTA 2 s\n";
-  const auto count = [](const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
   int cases = 0;
   for (const Writer& w : writers) {
     openRound(w);
@@ -437,8 +474,8 @@ TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
         // The answer stored in the dialogue file or handed back: once.
         const std::string dialogue = slurp(d.root / "Pump.csc.dialogo");
         const std::size_t handedBack =
-            count(next.out, console ? answer : R"("risposta": "2 s")");
-        EXPECT_EQ(count(dialogue, answer) - count(dialogueBefore, answer) + handedBack, 1u) << where << said;
+            occurrences(next.out, console ? answer : R"("risposta": "2 s")");
+        EXPECT_EQ(occurrences(dialogue, answer) - occurrences(dialogueBefore, answer) + handedBack, 1u) << where << said;
         EXPECT_EQ(handedBack, dialogueChanged ? 1u : 0u) << where;
         if (dialogueChanged) {
           EXPECT_EQ(dialogue, dialogueBefore) << where;
@@ -489,6 +526,252 @@ TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
       run(vorn(steps[j]), "");
       expectNoLeftoverAfterAWrite(killed, where);
       expectWhole(before, written, false, where);
+    }
+  }
+}
+
+// The start of a close: an accept cut short at its dialogue file's move (the document written),
+// then what is changed by hand.
+struct HandChange {
+  const char* name;
+  bool document;  // the document: its old text and a comment, neither as before nor as written
+  bool dialogue;  // the dialogue file: a line before whatever it holds
+};
+
+// The close of that write, by the editor's resume or by the console, which skips the question
+// and refuses the items.
+struct Closer {
+  const char* name;
+  std::vector<std::string> args;
+  std::string in;
+  int code;  // how it ends when it closes the record
+};
+
+const std::vector<Closer> kClosers = {
+    {"resume", {"--json", "Pump.csc", "--show"}, "", 1},
+    {"the console", {"Pump.csc"}, "\nn\nn\n", 0},
+};
+
+class RefineClose : public RefineKill {
+ protected:
+  // Opens a round and answers its question; the folder then, and the cut of its accept.
+  void SetUp() override {
+    d.add("Pump.csc", kEditorDoc);
+    s.set("answer", kKillAnswer);
+    ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+    ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+    open_ = files();
+    cut_ = dialogueMoveOf(accept_, accepted_);
+  }
+
+  // The folder as the close finds it after `change`.
+  void cutShort(const HandChange& change) const {
+    restore(open_);
+    ASSERT_TRUE(run(killedAt(cut_.first, cut_.second, accept_), accepted_).killed);
+    if (change.document) put(d.root / "Pump.csc", kEditorDoc + "-- by hand\n");
+    if (change.dialogue) {
+      const fs::path dialogue = d.root / "Pump.csc.dialogo";
+      put(dialogue, "-- by hand\n" + (fs::exists(dialogue) ? slurp(dialogue) : ""));
+    }
+  }
+
+  // The answer in the dialogue file now, less in `before`.
+  std::size_t answersStored(const Files& before) const {
+    const std::string now = fs::exists(d.root / "Pump.csc.dialogo") ? slurp(d.root / "Pump.csc.dialogo") : "";
+    const std::string was = before.count("Pump.csc.dialogo") ? before.at("Pump.csc.dialogo") : "";
+    return occurrences(now, kAnswer) - occurrences(was, kAnswer);
+  }
+
+  static constexpr const char* kAnswer = "RISPOSTA 2 s\n";
+  const std::string accepted_ = R"({"accettate": ["p1", "s1"]})";
+  const std::vector<std::string> accept_ = vorn({"--json", "--accept", "Pump.csc"});
+  Files open_;
+  std::pair<std::string, int> cut_;
+};
+
+// What two steps said and left, together: the first cut short or unheard, the second complete.
+// The answer is stored once or handed back, never both and never neither; the accepted lines
+// are handed back whenever the document may lack them; nothing says that the accept completed,
+// nor "not written" of an answer that is stored; and the round file is gone.
+void expectClosedOnce(const HandChange& change, const Files& changed, std::size_t stored,
+                      const Ended& first, const Ended& second, const std::string& where,
+                      const fs::path& root) {
+  const std::string said = first.out + first.err + second.out + second.err;
+  const std::string shown = first.out + second.out;
+  EXPECT_EQ(stored, change.dialogue ? 0u : 1u) << where << said;
+  if (stored > 0) {
+    EXPECT_EQ(said.find("not written in"), std::string::npos) << where << said;
+    EXPECT_EQ(said.find(R"("risposte_salvate": false)"), std::string::npos) << where << said;
+    EXPECT_EQ(said.find("answers not saved"), std::string::npos) << where << said;
+  } else {
+    EXPECT_TRUE(shown.find(R"("risposta": "2 s")") != std::string::npos ||
+                shown.find("  RISPOSTA 2 s\n") != std::string::npos)
+        << where << said;
+  }
+  if (change.document) {
+    EXPECT_NE(shown.find("GUARANTEE g3 DETAILS g1"), std::string::npos) << where << said;
+  }
+  EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
+  EXPECT_EQ(said.find("written Pump.csc:"), std::string::npos) << where << said;
+  EXPECT_EQ(slurp(root / "Pump.csc"), changed.at("Pump.csc")) << where;
+  EXPECT_FALSE(fs::exists(root / "Pump.csc.giro")) << where;
+}
+
+const std::vector<HandChange> kHandChanges = {
+    {"document changed", true, false},
+    {"document and dialogue changed", true, true},
+    {"dialogue changed", false, true},
+};
+
+// The close killed at each of its own steps (its writes, its first write to standard output,
+// the round file's removal and what follows it), or with standard output full, then another
+// close: the round file goes only once the hand-back is out, and a close that stored the
+// answers and was cut short before the round file went is never taken for a completed accept.
+TEST_F(RefineClose, KilledAtEachOfItsStepsThenClosedAgain) {
+  int cases = 0;
+  for (const HandChange& change : kHandChanges) {
+    for (const Closer& closer : kClosers) {
+      cutShort(change);
+      const Files changed = files();
+      std::vector<std::string> lines;
+      const std::vector<std::string> argv = vorn(closer.args);
+      const auto traced = cutsOf(argv, closer.in, &lines, true, closer.code);
+      // Its steps up to the one after the round file's removal, and the hand-back's first write.
+      std::vector<std::pair<std::string, int>> cuts;
+      bool wrote = false, removal = false, past = false;
+      for (std::size_t k = 0; k < traced.size(); ++k) {
+        if (traced[k].first == "write") {
+          if (!std::exchange(wrote, true)) cuts.push_back(traced[k]);
+        } else if (!past) {
+          cuts.push_back(traced[k]);
+          past = removal;
+          removal = removal || lines[k].starts_with("unlink(\"Pump.csc.giro\")");
+        }
+      }
+      ASSERT_TRUE(wrote && removal) << closer.name;
+      cuts.emplace_back("", 0);  // not killed: standard output full
+      for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const auto& [call, n] = cuts[k];
+        const Closer& next = kClosers[k % kClosers.size()];
+        const std::string where = std::string(change.name) + ", " + closer.name + " " +
+                                  (call.empty() ? "unheard" : call + " #" + std::to_string(n)) +
+                                  ", then " + next.name;
+        cutShort(change);
+        const Ended first = call.empty() ? run(argv, closer.in, "/dev/full")
+                                         : run(killedAt(call, n, argv), closer.in);
+        if (call.empty()) {
+          EXPECT_EQ(first.code, 1) << where << first.err;
+          // The hand-back never reached anyone: the record stays for the next close.
+          EXPECT_TRUE(fs::exists(d.root / "Pump.csc.giro")) << where;
+        } else {
+          EXPECT_TRUE(first.killed) << where;
+        }
+        const Files killed = files();
+        const Ended second = run(vorn(next.args), next.in);
+        expectClosedOnce(change, changed, answersStored(changed), first, second, where, d.root);
+        expectNoLeftoverAfterAWrite(killed, where);
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GE(cases, 20);
+}
+
+// Two closes of one record at once: the first held by strace at its dialogue file's move, or at
+// the round file's removal (its answers stored and handed back), while the second runs. The
+// second waits for the record's lock, then finds the record closed: it neither stores nor hands
+// back the answer again, and says nothing untrue.
+TEST_F(RefineClose, TwoClosesAtOnceCloseOnce) {
+  const HandChange& change = kHandChanges[0];
+  const std::vector<std::string> show = vorn({"--json", "Pump.csc", "--show"});
+  int cases = 0;
+  for (const std::string held : {"renameat2", "unlink"}) {
+    for (const Closer& second : kClosers) {
+      const std::string where = "first held at " + held + ", then " + second.name;
+      cutShort(change);
+      const Files changed = files();
+      const std::string log = (s.root / "held").string();
+      fs::remove(log);
+      std::vector<std::string> argv = show;
+      argv.insert(argv.begin(), {"strace", "-o", log, "-e", "trace=" + held, "-e",
+                                 "inject=" + held + ":delay_enter=1000000:when=1"});
+      const Started first = start(argv, "", "first");
+      // The first holds the record's lock once its hold began.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!(fs::exists(log) && slurp(log).find(held + "(") != std::string::npos) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_NE(slurp(log).find(held + "("), std::string::npos) << where;
+      const Ended other = run(vorn(second.args), second.in);
+      const Ended closed = ended(first);
+      const std::string said = closed.out + closed.err + other.out + other.err;
+      EXPECT_EQ(closed.code, 1) << where << said;
+      EXPECT_NE(closed.err.find("written Pump.csc.dialogo: 1 answer"), std::string::npos) << where << said;
+      EXPECT_NE(closed.out.find(R"("risposte_salvate": true)"), std::string::npos) << where << said;
+      EXPECT_EQ(occurrences(said, "cut short"), 1u) << where << said;
+      if (second.args[0] == "--json") {
+        EXPECT_EQ(other.code, 2) << where << said;
+        EXPECT_EQ(other.err, "vorn refine: no round open on Pump.csc (Pump.csc.giro is missing)\n") << where;
+        EXPECT_EQ(other.out, "") << where;
+      } else {
+        EXPECT_EQ(other.code, 0) << where << said;
+      }
+      expectClosedOnce(change, changed, answersStored(changed), closed, other, where, d.root);
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 4);
+}
+
+// A writer is known by the record's lock, which it holds for its whole write, not by its
+// process id: a record whose id names a live process of another kind is finished, and one
+// whose lock is held is left alone (the editor's scan) or waited for (any other step).
+TEST_F(RefineClose, AWriterIsKnownByItsLockNotByItsId) {
+  const HandChange untouched{"nothing changed", false, false};
+  struct Case {
+    const char* name;
+    bool ownId;      // the record's process id made this test's, which runs
+    int heldMs;      // how long this test holds the record's lock (-1: for the whole step)
+    std::vector<std::string> step;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"an id in use by another process", true, 0, {"--json", "--finish", "Pump.csc"}, 0},
+      {"the lock held, the scan", false, -1, {"--json", "--finish", "Pump.csc"}, 1},
+      {"the lock held a moment, resume", false, 800, {"--json", "Pump.csc", "--show"}, 0},
+  };
+  const std::string giro = (d.root / "Pump.csc.giro").string();
+  for (const Case& c : cases) {
+    cutShort(untouched);
+    if (c.ownId) {
+      std::string text = slurp(giro);
+      const std::size_t at = text.find(R"("pid": )") + 7;
+      text.replace(at, text.find(',', at) - at, std::to_string(::getpid()));
+      put(giro, text);
+    }
+    const Files before = files();
+    const int fd = ::open(giro.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (c.heldMs != 0) {
+      ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    }
+    const Started step = start(vorn(c.step), "");
+    if (c.heldMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+      ::flock(fd, LOCK_UN);
+    }
+    const Ended r = ended(step);
+    ::close(fd);
+    EXPECT_EQ(r.code, c.code) << c.name << r.err;
+    if (c.code == 0) {
+      // Finished: the written line, the answer stored once, the round file gone.
+      EXPECT_NE(r.out.find(R"~("scritto": {"csc": "1 replacement and 1 proposal (2 lines)")~"), std::string::npos) << c.name << r.out;
+      EXPECT_EQ(answersStored(before), 1u) << c.name;
+      EXPECT_FALSE(fs::exists(giro)) << c.name;
+    } else {
+      EXPECT_EQ(r.err, "vorn refine: another run is writing Pump.csc (Pump.csc.giro): try again when it ends\n") << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_EQ(files(), before) << c.name;
     }
   }
 }

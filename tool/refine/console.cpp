@@ -183,7 +183,8 @@ RunEnd consoleRound(const Args& args) {
   Console console;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
-  handBackRecord(console, cl->file, settleAccept(cl->file));
+  if (std::optional<Refusal> unheard = handBackRecord(console, cl->file, settleAccept(cl->file)))
+    return *unheard;
   Refusable<RefineSetup> prepared = prepare(cl->file, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;

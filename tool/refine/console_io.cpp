@@ -25,14 +25,11 @@ Console::Console() : inIsTty_(stdinIsTty()) {}
 
 void Console::emit(std::string_view text) {
   if (text.empty()) return;
-  writeFd(1, text);
+  if (!writeFd(1, text) && writeError_.empty()) writeError_ = lastErrText();
   lastCh_ = text.back();
 }
 
-void Console::emitLn(std::string_view text) {
-  writeFd(1, std::string(text) + "\n");
-  lastCh_ = '\n';
-}
+void Console::emitLn(std::string_view text) { emit(std::string(text) + "\n"); }
 
 Refusal Console::stopped(const std::string& message) {
   if (lastCh_ != '\n') emitLn("");

@@ -21,6 +21,10 @@ class Console {
   void emit(std::string_view text);
   /// Writes the text and a line feed.
   void emitLn(std::string_view text);
+  /// Whether every write so far reached standard output.
+  bool allWritten() const { return writeError_.empty(); }
+  /// The system's reason for the first write that did not; empty when none failed.
+  const std::string& writeError() const { return writeError_; }
   /// How the run ends after an interruption or the end of input: a line feed is written first
   /// when the cursor is not at the start of a line; the message goes with exit code 130.
   Refusal stopped(const std::string& message);
@@ -36,6 +40,7 @@ class Console {
 
  private:
   char lastCh_ = '\n';
+  std::string writeError_;
   std::string inBuf_;
   bool inEof_ = false;
   bool inIsTty_ = false;

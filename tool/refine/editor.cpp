@@ -37,15 +37,27 @@ struct JsonRun {
   Lang giroLingua = Lang::English;
 };
 
+// A round file whose work a step hands back: it goes only once the step's line is out, so that
+// a kill or a failed write leaves the work in it for the next step. Its bytes as the step read
+// them, and the lock it goes under (none held: the usual one).
+struct RoundToDrop {
+  std::string path;
+  std::string bytes;
+  HeldFile lock;
+};
+
 // How a step ends: the line it writes on standard output (none when empty), then either its
 // success, which names the file it changed (empty: none), or its refusal.
 struct StepEnd {
   std::string line;
   std::string changed;
   std::optional<Refusal> refusal;
+  std::optional<RoundToDrop> drop;
 
   StepEnd(Refusal r) : refusal(std::move(r)) {}
   StepEnd(std::string l, Refusal r) : line(std::move(l)), refusal(std::move(r)) {}
+  StepEnd(std::string l, Refusal r, RoundToDrop round)
+      : line(std::move(l)), refusal(std::move(r)), drop(std::move(round)) {}
   StepEnd(std::string l, std::string file) : line(std::move(l)), changed(std::move(file)) {}
 };
 
@@ -122,11 +134,12 @@ void removeGiro(const std::string& giroPath) {
   removeFile(giroPath, ignored);
 }
 
-// Removes the round file; the step ends with the unsaved-work copy and the message.
-StepEnd closeCopy(const std::string& giroPath, const std::string& message, std::string copy,
-                  int code) {
-  removeGiro(giroPath);
-  return {std::move(copy), Refusal{message, code}};
+// The step ends with the unsaved-work copy and the message, and then the round file, as the
+// step read it (`bytes`), goes under `lock`.
+StepEnd closeCopy(const JsonRun& run, std::string bytes, HeldFile lock, const std::string& message,
+                  std::string copy, int code) {
+  return {std::move(copy), Refusal{message, code},
+          RoundToDrop{run.giroPath, std::move(bytes), std::move(lock)}};
 }
 
 // The written line: what went into FILE and into the dialogue file (JSON text or null each),
@@ -160,13 +173,12 @@ std::string dialogPartJson(const RefineRound& round) {
 // hand it back, and a writer still at work is said, for the scan to ask again later.
 std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                                const std::function<int(const RefineRound&)>& tempo) {
-  const Settlement found = settleAccept(run.file);
-  if (found.kind == Pending::Writing && !handBack)
+  // The scan asks again later; any other step waits a moment for the writer.
+  Settlement found = settleAccept(run.file, handBack);
+  if (found.kind == Pending::Writing)
     return StepEnd(
         Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.shown}), 1});
-  if (found.kind == Pending::None || found.kind == Pending::RolledBack ||
-      found.kind == Pending::Writing)
-    return std::nullopt;
+  if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
   run.modello = round.modello;
@@ -188,7 +200,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                     fileChanged ? "file_cambiato" : "dialogo_non_scritto", round.risposte,
                     round.answer, fileChanged ? w.accettate : Accepted{});
   }
-  return StepEnd(std::move(copy), Refusal{closed.message, 1});
+  return closeCopy(run, found.recorded, std::move(found.lock), closed.message, std::move(copy), 1);
 }
 
 std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
@@ -197,8 +209,9 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
 
 // The fingerprint guard: FILE and its dialogue file must be as the round found them. Nothing
 // when they are, with `source` the bytes it loaded, so that nothing later reads FILE a second
-// time; else how the step ends.
-std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round, int tempo,
+// time; else how the step ends, with the round file (read as `giroBytes`) closed.
+std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
+                             const std::string& giroBytes, int tempo,
                              const std::vector<GivenAnswer>& answers, const Accepted& accepted,
                              std::string& source) {
   Refusable<std::string> loaded = loadSource(kRefineCommand, run.file);
@@ -207,7 +220,7 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round, int t
   if (fingerprint(source) != round.impronta_csc ||
       dlgImpronta(run.dialogPath) != round.impronta_dialogo)
     return closeCopy(
-        run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+        run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
         copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
         1);
   return std::nullopt;
@@ -327,10 +340,9 @@ StepEnd stepStart(JsonRun& run) {
   return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
 }
 
-// Reads the round (its bytes to `text` when given) and makes its model word and language the
-// run's.
-Refusable<RefineRound> openRound(JsonRun& run, std::string* text = nullptr) {
-  Refusable<RefineRound> round = readGiro(run.giroPath, run.shown, text);
+// Reads the round, its bytes to `text`, and makes its model word and language the run's.
+Refusable<RefineRound> openRound(JsonRun& run, std::string* text) {
+  Refusable<RefineRound> round = readGiro(run.file, text);
   if (round) {
     run.modello = round->modello;
     run.giroLingua = round->lingua;
@@ -344,8 +356,9 @@ int showTempo(const RefineRound& round) {
 }
 
 StepEnd stepShow(JsonRun& run) {
-  if (std::optional<StepEnd> end = settled(run, true, showTempo)) return *end;
-  const Refusable<RefineRound> opened = openRound(run);
+  if (std::optional<StepEnd> end = settled(run, true, showTempo)) return std::move(*end);
+  std::string giroBytes;
+  const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
   const RefineRound& round = *opened;
   if (round.fase == RoundPhase::AnswersFailed)
@@ -353,8 +366,9 @@ StepEnd stepShow(JsonRun& run) {
                       testo(Msg::roundSecondCallFailed, {kRefineCommand, run.shown}));
   const int tempo = showTempo(round);
   std::string source;
-  if (std::optional<StepEnd> changed = guard(run, round, tempo, round.risposte, {}, source))
-    return *changed;
+  if (std::optional<StepEnd> changed =
+          guard(run, round, giroBytes, tempo, round.risposte, {}, source))
+    return std::move(*changed);
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -374,8 +388,9 @@ StepEnd stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const Refusable<StrictNodePtr> root = readStdinJson("risposte");
   if (!root) return root.refusal();
-  if (std::optional<StepEnd> end = settled(run, true, 2)) return *end;
-  const Refusable<RefineRound> opened = openRound(run);
+  if (std::optional<StepEnd> end = settled(run, true, 2)) return std::move(*end);
+  std::string giroBytes;
+  const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
   const RefineRound& round = *opened;
   if (round.fase != RoundPhase::Questions)
@@ -388,7 +403,8 @@ StepEnd stepAnswers(JsonRun& run) {
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
   std::string source;
-  if (std::optional<StepEnd> changed = guard(run, round, 2, answers, {}, source)) return *changed;
+  if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
+    return std::move(*changed);
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -441,21 +457,23 @@ StepEnd stepAnswers(JsonRun& run) {
 
 // Replaces FILE with the accepted items, `composed`, when there are any; how the step ends when
 // that fails. A refused write puts the round file back as it was before `recorded`, the record
-// of the accept.
+// of the accept, whose lock `hold` is.
 std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& round,
                                      const Accepted& accepted, const std::string& composed,
-                                     const std::string& source, const std::string& recorded) {
+                                     const std::string& source, const std::string& recorded,
+                                     HeldFile& hold) {
   if (accepted.empty()) return std::nullopt;
   std::string err;
   const ReplaceOutcome out = safeReplace(run.file, composed, source, true, err);
   if (out == ReplaceOutcome::Written) return std::nullopt;
   if (out == ReplaceOutcome::Changed)
-    return closeCopy(run.giroPath, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+    return closeCopy(run, recorded, std::move(hold),
+                     testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
                      copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
                               round.answer, accepted),
                      1);
   // Nothing written: the round waits for its accept again.
-  (void)writeGiro(run.giroPath, run.file, round, run.shown, recorded, true);
+  (void)writeGiro(run.giroPath, run.file, round, run.shown, recorded, true, &hold);
   return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
 }
 
@@ -469,7 +487,7 @@ bool namesItems(const StrictNode& root) {
 StepEnd stepAccept(JsonRun& run) {
   const Refusable<StrictNodePtr> root = readStdinJson("accettate");
   if (!root) return root.refusal();
-  if (std::optional<StepEnd> end = settled(run, true, 3)) return *end;
+  if (std::optional<StepEnd> end = settled(run, true, 3)) return std::move(*end);
   std::string giroBytes;
   const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
@@ -487,8 +505,9 @@ StepEnd stepAccept(JsonRun& run) {
   const Accepted& accepted = *chosen;
   if (failed && !accepted.empty()) return noProposals;
   std::string source;
-  if (std::optional<StepEnd> changed = guard(run, round, 3, round.risposte, accepted, source))
-    return *changed;
+  if (std::optional<StepEnd> changed =
+          guard(run, round, giroBytes, 3, round.risposte, accepted, source))
+    return std::move(*changed);
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -536,7 +555,10 @@ StepEnd stepAccept(JsonRun& run) {
                               setup.blockName(), setup.entity(), round.risposte, separate)
                  : std::string();
   // Two files cannot change in one step: the round file first records what follows, so that
-  // after a kill at any moment the next step finds the accept undone or finishes it.
+  // after a kill at any moment the next step finds the accept undone or finishes it. Its lock,
+  // held from before the record shows until this run ends, tells every other step that the
+  // writer lives.
+  HeldFile hold;
   if (!accepted.empty() || toDialogue) {
     RefineRound journaled = round;
     journaled.scrittura =
@@ -548,11 +570,12 @@ StepEnd stepAccept(JsonRun& run) {
                     .impronta_dialogo = toDialogue ? fingerprint(body) : "",
                     .accettate = accepted};
     if (std::optional<Refusal> unrecorded =
-            writeGiro(run.giroPath, run.file, journaled, run.shown, giroBytes, true))
+            writeGiro(run.giroPath, run.file, journaled, run.shown, giroBytes, true, &hold))
       return *unrecorded;
-    if (std::optional<StepEnd> unwritten = writeAccepted(run, round, accepted, now, setup.source,
-                                                         giroText(journaled, run.shown)))
-      return *unwritten;
+    const std::string recorded = giroText(journaled, run.shown);
+    if (std::optional<StepEnd> unwritten =
+            writeAccepted(run, round, accepted, now, setup.source, recorded, hold))
+      return std::move(*unwritten);
     if (toDialogue) {
       std::string err;
       const ReplaceOutcome out = safeReplaceCompanion(
@@ -562,7 +585,7 @@ StepEnd stepAccept(JsonRun& run) {
             out == ReplaceOutcome::Changed
                 ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
                 : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
-        return closeCopy(run.giroPath, message,
+        return closeCopy(run, recorded, std::move(hold), message,
                          copyJson(run.shown, 3, run.modello, "dialogo_non_scritto",
                                   round.risposte, round.answer, {}),
                          1);
@@ -579,12 +602,13 @@ StepEnd stepAccept(JsonRun& run) {
 }
 
 StepEnd stepCancel(JsonRun& run) {
-  if (std::optional<StepEnd> end = settled(run, true, 0)) return *end;
+  if (std::optional<StepEnd> end = settled(run, true, 0)) return std::move(*end);
   RefineRound round;
   std::string message;
-  switch (tryReadGiro(run.giroPath, run.shown, round, message)) {
+  switch (tryReadGiro(run.file, round, message)) {
     case GiroRead::Missing:
     case GiroRead::Unreadable:
+    case GiroRead::NoFile:
       return Refusal{message, 2};
     case GiroRead::Read:
       run.modello = round.modello;
@@ -600,7 +624,7 @@ StepEnd stepCancel(JsonRun& run) {
 // did, else nothing at all. What needs the person stays for a step that can hand it back.
 StepEnd stepFinish(JsonRun& run) {
   if (std::optional<Refusal> refused = checkFileArg(kRefineCommand, run.file)) return *refused;
-  if (std::optional<StepEnd> end = settled(run, false, 0)) return *end;
+  if (std::optional<StepEnd> end = settled(run, false, 0)) return std::move(*end);
   return succeed("", "");
 }
 
@@ -624,10 +648,10 @@ std::string head(std::string_view shownName, int tempo, ModelChoice modello) {
          ", \"tempo\": " + std::to_string(tempo) + ", \"modello\": " + jstr(modelWord(modello));
 }
 
-void emitJson(std::string_view line) {
+bool emitJson(std::string_view line) {
   std::string bytes(line);
   bytes += '\n';
-  writeFd(1, bytes);
+  return writeFd(1, bytes);
 }
 
 std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,
@@ -672,7 +696,13 @@ bool wantsJson(const Args& args) {
 void runRefineJson(const Args& args) {
   const StepEnd end = runStep(args);
   if (end.refusal) {
-    if (!end.line.empty()) emitJson(end.line);
+    const bool out = end.line.empty() || emitJson(end.line);
+    // The work handed back is out: its round file may go. Else it stays, for the next step to
+    // hand back again.
+    if (out && end.drop) {
+      std::string ignored;
+      safeRemove(end.drop->path, end.drop->bytes, ignored, {}, &end.drop->lock);
+    }
     die(*end.refusal);
   }
   // A success line that cannot be written is said on standard error instead: exit code 1 when

@@ -16,8 +16,8 @@
 
 /// The head of every "vorn-giro" line, from "{" to the value of "modello", without "}".
 std::string head(std::string_view shownName, int tempo, ModelChoice modello);
-/// Writes the line and one LF to standard output in a single write.
-void emitJson(std::string_view line);
+/// Writes the line and one LF to standard output in a single write; false when it failed.
+bool emitJson(std::string_view line);
 /// The unsaved-work copy line, without its LF; after a write cut short it also says whether
 /// the answers went into the dialogue file ("risposte_salvate").
 std::string copyJson(std::string_view shownName, int tempo, ModelChoice modello,

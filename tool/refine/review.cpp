@@ -50,9 +50,10 @@ class Review {
       const std::function<void(const std::string&, const std::string&)>& discarded,
       const std::function<void(const std::string&, const std::string&)>& display);
   // The record of the write in the round file, made before the first write when the run
-  // writes both files; how the run ends when it cannot be made.
+  // writes both files, and held under its lock until it goes; how the run ends when it cannot
+  // be made.
   std::optional<Refusal> record(const std::string& text);
-  // Removes the record once the writes are over.
+  // Removes the record once the writes are over and what they did not store is listed.
   void dropRecord();
 
   ConsoleRound& round_;
@@ -64,6 +65,7 @@ class Review {
   std::vector<Proposal> proposals_;
   Accepted accepted_;   // the positions of the accepted items in the answer's lists
   std::string record_;  // the round file's text while it records the write
+  HeldFile hold_;       // its lock: other runs know the writer lives
 };
 
 std::optional<Refusal> Review::record(const std::string& text) {
@@ -94,7 +96,7 @@ std::optional<Refusal> Review::record(const std::string& text) {
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
-      safeReplaceCompanion(giroPath, round_.file, recorded, "", false, err);
+      safeReplaceCompanion(giroPath, round_.file, recorded, "", false, err, &hold_);
   if (out == ReplaceOutcome::Written) {
     record_ = recorded;
     return std::nullopt;
@@ -106,8 +108,9 @@ std::optional<Refusal> Review::record(const std::string& text) {
 void Review::dropRecord() {
   if (record_.empty()) return;
   std::string ignored;
-  safeRemove(round_.file + ".giro", record_, ignored);
+  safeRemove(round_.file + ".giro", record_, ignored, {}, &hold_);
   record_.clear();
+  hold_.release();
 }
 
 Refusable<bool> Review::decide(
@@ -294,10 +297,10 @@ RunEnd Review::confirmAndWrite() {
         refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
     }
     if (refused) {
-      dropRecord();
       // Whatever stopped the write, the person's accepted items and answers are listed so
-      // that none of their work is lost.
+      // that none of their work is lost; the record goes once they are out.
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
+      if (console_.allWritten()) dropRecord();
       return *refused;
     }
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
@@ -307,7 +310,9 @@ RunEnd Review::confirmAndWrite() {
     if (std::optional<Refusal> stop = interruption()) return *stop;
   }
   RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
-  dropRecord();
+  // Answers not stored are listed first; when that failed the record stays, for the next run to
+  // hand them back.
+  if (end.code == 0 || console_.allWritten()) dropRecord();
   return end;
 }
 
@@ -371,10 +376,11 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
   }
 }
 
-void handBackRecord(Console& console, const std::string& file, const Settlement& found) {
+std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
+                                      const Settlement& found) {
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
       found.kind != Pending::CutShort)
-    return;
+    return std::nullopt;
   const Closing closed = closeUnfinished(file, found);
   writeFd(2, closed.message + "\n");
   const RefineRound& round = found.round;
@@ -404,4 +410,10 @@ void handBackRecord(Console& console, const std::string& file, const Settlement&
     console.emitLn(testo(Msg::answersNotSaved));
     console.emit(fmtAnswers(round.risposte, "  "));
   }
+  // The record goes once its work is out; else it stays, for the next run to hand back, and
+  // this one, which cannot tell the person, ends.
+  if (!console.allWritten())
+    return Refusal{testo(Msg::reportNotWritten, {kRefineCommand, console.writeError()}), 1};
+  dropRecord(file, found);
+  return std::nullopt;
 }

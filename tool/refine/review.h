@@ -4,6 +4,7 @@
 // nothing of their work is lost.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
              const std::vector<ReplacementView>& replacements,
              const std::vector<InterfaceLine>& interfaceLines);
 /// Closes the record of a write that settleAccept left for the person (refine/settle.h): says
-/// what may be written on standard error and lists the work that is not stored; nothing for
-/// any other outcome.
-void handBackRecord(Console& console, const std::string& file, const Settlement& found);
+/// what may be written on standard error, lists the work that is not stored and then drops
+/// the record; nothing for any other outcome. When the list could not be written the record
+/// stays, and the refusal that ends the run comes back.
+std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
+                                      const Settlement& found);
 /// The two lines a proposal adds, each after two blanks and with its line feed.
 std::string fmtPair(const Proposal& p);

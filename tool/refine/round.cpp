@@ -294,19 +294,26 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
 
 std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
                                  const RefineRound& round, std::string_view fileName,
-                                 std::string_view expected, bool mustMatch) {
+                                 std::string_view expected, bool mustMatch, HeldFile* lock) {
   std::string err;
   const ReplaceOutcome out = safeReplaceCompanion(giroPath, document, giroText(round, fileName),
-                                                  mustMatch ? expected : "", mustMatch, err);
+                                                  mustMatch ? expected : "", mustMatch, err, lock);
   if (out != ReplaceOutcome::Written)
     return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
   return std::nullopt;
 }
 
-GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
-                     std::string& message, std::string* bytes) {
+GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+                     std::string* bytes) {
   round = RefineRound{};
-  const std::string name(shownName);
+  const std::string name = lastComponent(file), giroPath = file + ".giro";
+  // A path that ends in a separator names no document, whatever its round file: refused as
+  // the start refuses it.
+  if (name.empty())
+    if (std::optional<Refusal> refused = checkFileArg(kRefineCommand, file)) {
+      message = refused->message;
+      return GiroRead::NoFile;
+    }
   const PathInfo info = pathInfo(giroPath);
   if (!info.exists && info.absent) {
     message = testo(Msg::roundNotOpen, {kRefineCommand, name, name});
@@ -318,7 +325,7 @@ GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, Re
     return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
-  return readGiroText(text, shownName, round, message);
+  return readGiroText(text, name, round, message);
 }
 
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
@@ -340,11 +347,10 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
   return GiroRead::Read;
 }
 
-Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName,
-                                std::string* text) {
+Refusable<RefineRound> readGiro(const std::string& file, std::string* text) {
   RefineRound round;
   std::string message;
-  if (tryReadGiro(giroPath, shownName, round, message, text) != GiroRead::Read)
+  if (tryReadGiro(file, round, message, text) != GiroRead::Read)
     return Refusal{message, 2};
   return round;
 }

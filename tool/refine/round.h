@@ -14,6 +14,7 @@
 #include "json.h"
 #include "llm/run.h"
 #include "refine/answer.h"
+#include "sys.h"
 #include "testi.h"
 
 /// Where a round stands: waiting for the answers to the model's questions, holding proposals,
@@ -78,11 +79,13 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 
 /// Writes the round file of the document at `document` through the guarded replacement:
 /// without `mustMatch` nothing may be at the path (the new file takes the document's mode), with
-/// it the file must still hold exactly `expected`. A failure comes back as its refusal (exit
-/// code 1).
+/// it the file must still hold exactly `expected`. With `lock`, under the caller's lock of the
+/// round file, which holds the new one afterwards (safeReplaceCompanion). A failure comes back
+/// as its refusal (exit code 1).
 std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
                                  const RefineRound& round, std::string_view fileName,
-                                 std::string_view expected, bool mustMatch);
+                                 std::string_view expected, bool mustMatch,
+                                 HeldFile* lock = nullptr);
 
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {
@@ -90,19 +93,20 @@ enum class GiroRead : std::uint8_t {
   Missing = 1,     // message 355
   Unreadable = 2,  // message 4
   Malformed = 3,   // message 356
+  NoFile = 4,      // the path names no file (it ends in a separator): the refusal of the path
 };
 
-/// Reads and checks the round file into `round` (cleared first); on failure `message` holds
-/// the text to report, every one of them with exit code 2. The bytes read go to `text` when
-/// one is given.
-GiroRead tryReadGiro(const std::string& giroPath, std::string_view shownName, RefineRound& round,
-                     std::string& message, std::string* text = nullptr);
+/// Reads and checks the round file of the document at `file` into `round` (cleared first); on
+/// failure `message` holds the text to report, every one of them with exit code 2. The bytes
+/// read go to `text` when one is given.
+GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+                     std::string* text = nullptr);
 /// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message);
-/// The round file read, or its refusal (exit code 2); its bytes to `text` when one is given.
-Refusable<RefineRound> readGiro(const std::string& giroPath, std::string_view shownName,
-                                std::string* text = nullptr);
+/// The round file of the document at `file` read, or its refusal (exit code 2); its bytes to
+/// `text` when one is given.
+Refusable<RefineRound> readGiro(const std::string& file, std::string* text = nullptr);
 /// The round file's bytes as they are; empty when it cannot be read.
 std::string readGiroRaw(const std::string& giroPath);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when

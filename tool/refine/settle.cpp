@@ -40,42 +40,72 @@ std::string finishDialogue(const std::string& file, const std::string& dialogPat
                                         : writeErrorMessage(kRefineCommand, dialogPath, out, err);
 }
 
-// The record of a write in the round file of the document at `file`: the round and the bytes
-// read into `out`; false, with `out` as it was, when there is none.
-bool readRecord(const std::string& file, Settlement& out) {
-  const std::string giroPath = file + ".giro";
-  std::string recorded, ignored;
-  RefineRound round;
-  if (!pathInfo(giroPath).isFile || !readWholeFile(giroPath, recorded) ||
-      readGiroText(recorded, lastComponent(file), round, ignored) != GiroRead::Read ||
-      !round.scrittura)
-    return false;
-  out.round = std::move(round);
-  out.recorded = std::move(recorded);
-  return true;
-}
+// A round file replaced between its opening and its lock is looked at again, this many times.
+constexpr int kLooks = 5;
 
-bool writerRuns(const WriteIntent& w) { return w.pid != processId() && processExists(w.pid); }
+// The record of a write in the round file of the document at `file`, read under the file's
+// lock, which `out` keeps: the round and the bytes, as read into `out`. False, with the lock let
+// go, when there is none to settle: no record (None), or one whose lock another run holds past
+// `waitMs` (Writing).
+bool readRecord(const std::string& file, Settlement& out, int waitMs) {
+  const std::string giroPath = file + ".giro", shown = lastComponent(file);
+  for (int look = 0; look < kLooks; ++look) {
+    std::string err, recorded, ignored;
+    RefineRound round;
+    const auto recordIn = [&](const std::string& text) {
+      return readGiroText(text, shown, round, ignored) == GiroRead::Read && round.scrittura;
+    };
+    switch (out.lock.take(giroPath, err, waitMs)) {
+      case HeldFile::Take::Missing:
+        out.lock.release();
+        return false;
+      case HeldFile::Take::Busy:
+        // Its writer, or a step that closes it: said only of a record, since a round file
+        // without one is held for a moment by any step that writes it.
+        out.lock.release();
+        if (readWholeFile(giroPath, recorded) && recordIn(recorded)) out.kind = Pending::Writing;
+        return false;
+      case HeldFile::Take::Held:
+        break;
+    }
+    if (!out.lock.readNamed(giroPath, recorded)) continue;
+    if (!recordIn(recorded)) {
+      out.lock.release();
+      return false;
+    }
+    // A file system without locks leaves the process id alone to tell.
+    const std::int64_t pid = round.scrittura->pid;
+    if (!out.lock.tellsHolders() && pid != processId() && processExists(pid)) {
+      out.lock.release();
+      out.kind = Pending::Writing;
+      return false;
+    }
+    out.round = std::move(round);
+    out.recorded = std::move(recorded);
+    return true;
+  }
+  // Replaced at every look: another run is at work on it.
+  out.lock.release();
+  out.kind = Pending::Writing;
+  return false;
+}
 
 }  // namespace
 
 bool recordWriterRuns(const std::string& file) {
   Settlement found;
-  return readRecord(file, found) && writerRuns(*found.round.scrittura);
+  readRecord(file, found, 0);
+  return found.kind == Pending::Writing;
 }
 
-Settlement settleAccept(const std::string& file) {
+Settlement settleAccept(const std::string& file, bool wait) {
   Settlement out;
   const std::string giroPath = file + ".giro", dialogPath = file + ".dialogo";
   const std::string shown = lastComponent(file);
-  if (!readRecord(file, out)) return out;
+  if (!readRecord(file, out, wait ? kLockWaitMs : 0)) return out;
   const std::string& recorded = out.recorded;
   const RefineRound& round = out.round;
   const WriteIntent& w = *round.scrittura;
-  if (writerRuns(w)) {
-    out.kind = Pending::Writing;
-    return out;
-  }
 
   std::string now;
   const bool readable = pathInfo(file).isFile && readWholeFile(file, now);
@@ -89,9 +119,10 @@ Settlement settleAccept(const std::string& file) {
   const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
 
   std::string err;
-  // The document is written before the dialogue file, and the round file goes last.
-  if (dialogueWritten || (fileWritten && !w.dialogue)) {
-    safeRemove(giroPath, recorded, err);
+  // The document is written before the dialogue file, and the round file goes last. Finished
+  // only while the document holds what the record wrote.
+  if (fileWritten && (dialogueWritten || !w.dialogue)) {
+    safeRemove(giroPath, recorded, err, {}, &out.lock);
     out.kind = Pending::Finished;
     return out;
   }
@@ -101,8 +132,14 @@ Settlement settleAccept(const std::string& file) {
       out.kind = Pending::DialogueNotWritten;
       return out;
     }
-    safeRemove(giroPath, recorded, err);
+    safeRemove(giroPath, recorded, err, {}, &out.lock);
     out.kind = Pending::Finished;
+    return out;
+  }
+  if (dialogueWritten) {
+    // The document took the lines and changed after (or a close stored the answers after a
+    // write cut short, and was itself cut short before the record went).
+    out.kind = Pending::CutShort;
     return out;
   }
   if (fileAsBefore && dialogueAsBefore) {
@@ -110,12 +147,12 @@ Settlement settleAccept(const std::string& file) {
     // run's record goes with the run.
     bool undone = false;
     if (w.origine == WriterKind::Console) {
-      undone = safeRemove(giroPath, recorded, err) == RemoveOutcome::Removed;
+      undone = safeRemove(giroPath, recorded, err, {}, &out.lock) == RemoveOutcome::Removed;
     } else {
       RefineRound before = round;
       before.scrittura.reset();
-      undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded, true,
-                                    err) == ReplaceOutcome::Written;
+      undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded, true, err,
+                                    &out.lock) == ReplaceOutcome::Written;
     }
     // A record that stays is found again by the next step, in the same state.
     out.kind = undone ? Pending::RolledBack : Pending::None;
@@ -144,15 +181,20 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
   const WriteIntent& w = *round.scrittura;
   const std::string dialogPath = file + ".dialogo";
   if (found.kind == Pending::CutShort) {
-    // What the dialogue file was to gain holds whatever became of the document.
-    out.stored = w.dialogue && finishDialogue(file, dialogPath, round).empty();
+    // What the dialogue file was to gain holds whatever became of the document: stored now, or
+    // already by a close that was cut short before the record went.
+    out.stored = w.dialogue && (dlgImpronta(dialogPath) == w.impronta_dialogo ||
+                                finishDialogue(file, dialogPath, round).empty());
     const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored
                       ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialogPath, part})
                       : testo(Msg::writeCutShortNotSaved, {kRefineCommand, file, dialogPath, part});
   }
-  std::string err;
-  safeRemove(file + ".giro", found.recorded, err);
   return out;
+}
+
+void dropRecord(const std::string& file, const Settlement& found) {
+  std::string err;
+  safeRemove(file + ".giro", found.recorded, err, {}, &found.lock);
 }

@@ -3,13 +3,16 @@
 // file gains); the next step on the document reads the files to tell which writes took place,
 // then finishes the others or, when none did, puts the round back as it was. No answer of the
 // round is lost or written twice. What cannot be finished without the person is closed by a
-// step that can tell the person (closeUnfinished).
+// step that can tell the person (closeUnfinished). The writer holds the record's lock for its
+// whole write, and a step that settles or closes the record holds it too: one at a time, and a
+// writer that lives is never taken for gone, whatever its process id looks like from here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "refine/round.h"
+#include "sys.h"
 
 /// What settleAccept found and did.
 enum class Pending : std::uint8_t {
@@ -23,33 +26,43 @@ enum class Pending : std::uint8_t {
                            // be written: nothing touched
   CutShort = 5,  // the document was changed after a write that may have reached it: nothing
                  // touched
-  Writing = 6,   // the writer still runs: nothing touched
+  Writing = 6,   // another run holds the record's lock (its writer, or another step closing
+                 // it): nothing touched
 };
 
 /// The outcome of settleAccept.
 struct Settlement {
   Pending kind = Pending::None;
-  RefineRound round;     // the round the record belongs to, record included (all but None)
-  std::string recorded;  // the round file's bytes as read (all but None)
+  RefineRound round;     // the round the record belongs to, record included (all but None,
+                         // Writing)
+  std::string recorded;  // the round file's bytes as read (all but None, Writing)
   std::string message;   // FileChanged, DialogueNotWritten: what to say
+  HeldFile lock;         // the round file's lock, held from the reading of the record: no other
+                         // step settles or closes it meanwhile
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,
-/// once its writer is gone. What cannot be finished without the person (FileChanged,
-/// DialogueNotWritten, CutShort) is left as it is, for the caller to close or to leave.
-Settlement settleAccept(const std::string& file);
+/// once its writer is gone: a writer holds the record's lock for its whole write. A lock held
+/// by another run is waited for a few seconds with `wait`, else not at all. What cannot be
+/// finished without the person (FileChanged, DialogueNotWritten, CutShort) is left as it is,
+/// for the caller to close under the lock, or to leave.
+Settlement settleAccept(const std::string& file, bool wait = true);
 
-/// Whether the round file of the document at `file` records a write whose writer still runs.
+/// Whether another run holds the lock of a write recorded in the round file of the document at
+/// `file`.
 bool recordWriterRuns(const std::string& file);
 
 /// How closeUnfinished went.
 struct Closing {
   std::string message;  // what to say: what may be written and what is not
-  bool stored = false;  // the dialogue file gained what the record meant for it
+  bool stored = false;  // the dialogue file holds what the record meant for it
 };
 
 /// Closes the record that settleAccept left for the person: after a write cut short
-/// (CutShort) the dialogue file first gains what the record meant for it, when it is as the
-/// record found it; then the round file goes. The work not stored is for the caller to hand
-/// back, exactly once: the record is gone afterwards.
+/// (CutShort) the dialogue file gains what the record meant for it, when it is as the record
+/// found it. The work not stored is for the caller to hand back, then to drop the record
+/// (dropRecord) once the hand-back is out: a kill before leaves it for the next step.
 Closing closeUnfinished(const std::string& file, const Settlement& found);
+
+/// Removes the round file that `found` read, under its lock, when it still holds the record.
+void dropRecord(const std::string& file, const Settlement& found);

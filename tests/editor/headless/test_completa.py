@@ -2,6 +2,7 @@
 whole round (start, questions, answers, proposals, accept, write), the undo of the document and
 its dialogue file, a stop during a model call, a failed model call, the window closed while a
 step runs, and the round closed without writing."""
+import fcntl
 import json
 import os
 import shutil
@@ -506,20 +507,17 @@ class KilledWhileWriting(CompletaTest):
         self.open_round()
         self.finish()
         self.accept_killed_at_the_dialogue()
-        # The record names a writer that still runs.
-        writer = subprocess.Popen(['sleep', '600'])
+        # The record's lock is held, as its writer holds it for its whole write.
+        writer = os.open(os.path.join(self.folder.path, 'Pump.csc.giro'), os.O_RDONLY)
         try:
-            giro = json.loads(self.read('Pump.csc.giro'))
-            giro['scrittura']['pid'] = writer.pid
-            self.folder.write('Pump.csc.giro', json.dumps(giro, ensure_ascii=False) + '\n')
+            fcntl.flock(writer, fcntl.LOCK_SH)
             self.start(log=True)
             finish = ['refine', '--json', '--finish', 'Pump.csc']
             self.assertEqual(self.refine_runs().count(finish), 1)
             self.assertFalse(self.exists('Pump.csc.dialogo'))
             self.assertTrue(self.exists('Pump.csc.giro'))
         finally:
-            writer.kill()
-            writer.wait()
+            os.close(writer)
         # The next scan, when another document changed while the window was not active.
         self.h.refocus(lambda: self.folder.write('Flow.csc', csc('Flow')))
         self.assertIn(self.h.call().name, ('vornDisegna', 'vornControllato'))
