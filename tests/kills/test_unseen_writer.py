@@ -86,6 +86,18 @@ class WriterOutOfSight(unittest.TestCase):
         return ['unshare', '-p', '--fork', '--mount-proc', 'sh', '-c',
                 f'echo {first} > /proc/sys/kernel/ns_last_pid && exec "$@"', 'sh'] + strace + [VORN] + args
 
+    def held(self, call, step, args, text, env):
+        """vorn `args` started in a pid namespace of its own, with `text` on its standard input,
+        held HOLD_US at the step of `call` that strace counts as `step`."""
+        hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', f'trace={call}', '-e',
+                f'inject={call}:delay_exit={HOLD_US}:when={step.n}', '--']
+        given = os.path.join(self.scratch, 'given')
+        with open(given, 'w') as f:
+            f.write(text)
+        with open(given, 'rb') as stdin:
+            return subprocess.Popen(self.in_namespace(hold, args), cwd=self.dir, env=env, stdin=stdin,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
     def test_a_save_held_before_its_lock_keeps_its_files(self):
         save = ['save', FILE, '--expect', fingerprint(OLD)]
         for temp in (f'.{FILE}.tmp', f'.{FILE}.prima.tmp'):
@@ -105,14 +117,7 @@ class WriterOutOfSight(unittest.TestCase):
                     f.write(OLD)
                 os.remove(self.path(FILE + '.prima'))
 
-                hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=openat', '-e',
-                        f'inject=openat:delay_exit={HOLD_US}:when={step.n}', '--']
-                text = os.path.join(self.scratch, 'new-text')
-                with open(text, 'w') as f:
-                    f.write(NEW)
-                with open(text, 'rb') as given:
-                    writer = subprocess.Popen(self.in_namespace(hold, save), cwd=self.dir, env=ENV,
-                                              stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                writer = self.held('openat', step, save, NEW, ENV)
                 deadline = time.monotonic() + kills.TIMEOUT
                 made = []
                 while not made and time.monotonic() < deadline and writer.poll() is None:
@@ -174,14 +179,7 @@ class WriterOutOfSight(unittest.TestCase):
             with open(self.path(name), 'w') as f:
                 f.write(text)
 
-        hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=rename', '-e',
-                f'inject=rename:delay_exit={HOLD_US}:when={step.n}', '--']
-        given = os.path.join(self.scratch, 'accepted')
-        with open(given, 'w') as f:
-            f.write(accepted)
-        with open(given, 'rb') as stdin:
-            writer = subprocess.Popen(self.in_namespace(hold, accept), cwd=self.dir, env=env, stdin=stdin,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        writer = self.held('rename', step, accept, accepted, env)
         deadline = time.monotonic() + kills.TIMEOUT
         while self.read(FILE) != written and time.monotonic() < deadline and writer.poll() is None:
             time.sleep(0.01)
