@@ -25,8 +25,10 @@ std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
   const std::optional<Json> j = f.entitaJ(entita);
   const Json* p = parteDi(j, posto);
   if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
-  // Which entity fills the place is read in the container's file, which is not written.
+  // Which entity fills the place is read in the container's file, which is not written; the
+  // entity it names is relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return error;
+  if (std::string error = f.entitaComeMostrata(str(*p, "entita")); !error.empty()) return error;
   return aggiungi ? f.mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"))
                   : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
 }
@@ -45,8 +47,11 @@ Coppia coppiaDi(const Finestra& f, const Json& m) {
   const Json* offre = parteDi(j, str(m, "offre"));
   const Json* usa = parteDi(j, str(m, "usa"));
   if (offre == nullptr || usa == nullptr) return {tx(Tx::partsOfEntity, {entita}), {}, {}, {}, {}};
-  // Which entities fill the places is read in the container's file, which is not written.
+  // Which entities fill the places is read in the container's file, which is not written; the
+  // entities it names are relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return {error, {}, {}, {}, {}};
+  for (const Json* p : {offre, usa})
+    if (std::string error = f.entitaComeMostrata(str(*p, "entita")); !error.empty()) return {error, {}, {}, {}, {}};
   return {{}, str(*offre, "parte"), str(*usa, "parte"), str(*offre, "entita"), str(*usa, "entita")};
 }
 

@@ -144,6 +144,9 @@ class Finestra : public StatoFinestra {
   /// disk now; "" when none. Each becomes part of the action's plan, checked again before its
   /// first write: a document the action only reads is guarded by no write.
   std::string comeMostrati(const std::vector<std::string>& files) const;
+  /// Refuses, naming it, a file that held the entity `nome` when the page was drawn or holds it
+  /// now and is not as drawn (`comeMostrati`): an entity the action relies on.
+  std::string entitaComeMostrata(const std::string& nome) const;
   /// True when the action's plan (`action.piano`) holds `file`, whatever its part in it.
   bool inPiano(const std::string& file) const;
   /// Refuses, naming it, a file the action creates that the page was drawn with, or that the

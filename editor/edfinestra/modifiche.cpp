@@ -123,6 +123,17 @@ std::string Finestra::primaDiScrivere(const std::string& file, bool crea) {
   return crea ? assenteComeMostrato(file) : comeMostrati({file});
 }
 
+std::string Finestra::entitaComeMostrata(const std::string& nome) const {
+  std::vector<std::string> files;
+  for (const std::vector<LoadedFile>* stato : {&mostrati, &caricati})
+    for (const LoadedFile& f : *stato)
+      if (bloccoEntita(f.report, nome) != nullptr) {
+        files.push_back(f.file);
+        break;
+      }
+  return comeMostrati(files);
+}
+
 std::string Finestra::togliFile(const std::string& file) {
   if (std::string error = primaDiScrivere(file, false); !error.empty()) return error;
   std::string text;
