@@ -67,7 +67,7 @@ std::string Finestra::daApprovare(const std::string& file, std::string& testo, s
   if (!arr(rapporto, "errori").empty() || !arr(rapporto, "non_riconosciute").empty())
     return tx(Tx::approveErrorsFirst);
   // The runs that follow write only this file: the plan is checked before the first.
-  return primaDiScrivere(file, false);
+  return beforeWrite(file, false);
 }
 
 RunResult Finestra::ratifica(const std::string& file, std::vector<std::string> args) {

@@ -28,7 +28,7 @@ std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
   // Which entity fills the place is read in the container's file, which is not written; the
   // entity it names is relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return error;
-  if (std::string error = f.entitaComeMostrata(str(*p, "entita")); !error.empty()) return error;
+  if (std::string error = f.entityAsDrawn(str(*p, "entita")); !error.empty()) return error;
   return aggiungi ? f.mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"))
                   : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
 }
@@ -51,7 +51,7 @@ Coppia coppiaDi(const Finestra& f, const Json& m) {
   // entities it names are relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return {error, {}, {}, {}, {}};
   for (const Json* p : {offre, usa})
-    if (std::string error = f.entitaComeMostrata(str(*p, "entita")); !error.empty()) return {error, {}, {}, {}, {}};
+    if (std::string error = f.entityAsDrawn(str(*p, "entita")); !error.empty()) return {error, {}, {}, {}, {}};
   return {{}, str(*offre, "parte"), str(*usa, "parte"), str(*offre, "entita"), str(*usa, "entita")};
 }
 

@@ -146,18 +146,18 @@ class Finestra : public StatoFinestra {
   std::string comeMostrati(const std::vector<std::string>& files) const;
   /// Refuses, naming it, a file that held the entity `nome` when the page was drawn or holds it
   /// now and is not as drawn (`comeMostrati`): an entity the action relies on.
-  std::string entitaComeMostrata(const std::string& nome) const;
-  /// True when the action's plan (`action.piano`) holds `file`, whatever its part in it.
-  bool inPiano(const std::string& file) const;
+  std::string entityAsDrawn(const std::string& nome) const;
+  /// True when the action's plan (`action.plan`) holds `file`, whatever its part in it.
+  bool inPlan(const std::string& file) const;
   /// Refuses, naming it, a file the action creates that the page was drawn with, or that the
   /// folder holds now; "" otherwise.
-  std::string assenteComeMostrato(const std::string& file) const;
+  std::string absentAsDrawn(const std::string& file) const;
   /// Refuses, naming the first, a file of the action's whole plan that is not as drawn: one it
   /// creates that exists, one it writes or reads that is not the text drawn (`comeMostrati`).
-  std::string controllaPiano() const;
-  /// Asked by every write of an action, `crea` for a creation, before it runs: the first checks
+  std::string checkPlan() const;
+  /// Asked by every write of an action, `creates` for a creation, before it runs: the first checks
   /// the whole plan with `file` in it; a later one checks `file` when the plan did not hold it.
-  std::string primaDiScrivere(const std::string& file, bool crea);
+  std::string beforeWrite(const std::string& file, bool creates);
   /// Removes `file` through the tool, provided it is the text the action expects.
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
@@ -314,7 +314,7 @@ class Finestra : public StatoFinestra {
 };
 
 /// The names of the dispatcher's actions ("azione"), in the order of its table.
-std::vector<std::string_view> nomiAzioni();
+std::vector<std::string_view> actionNames();
 
 /// `text` as a JSON string literal for a script: quotes, backslashes, control characters
 /// and the two JavaScript line separators escaped; bytes that are not UTF-8 become U+FFFD.

@@ -34,7 +34,7 @@ std::string Finestra::creaProfilo(const Json& m) {
       if (blockType(b) == BlockType::profile && str(b, "nome") == nome) return tx(Tx::profileExists, {nome});
   const std::string file = nome + ".csc";
   if (esisteVoce(file)) return tx(Tx::cscFileExists, {nome});
-  if (std::string error = primaDiScrivere(file, true); !error.empty()) return error;
+  if (std::string error = beforeWrite(file, true); !error.empty()) return error;
   return salva(file, "nuovo",
                "PROFILE " + nome + " VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE \"" + scopo + "\"\nEND\n");
 }

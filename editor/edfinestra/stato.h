@@ -29,9 +29,9 @@ struct UndoRecord {
 /// The files one action counts on. Its whole plan is checked against the page's last draw and
 /// the disk before the action's first write, so that a refusal writes nothing.
 struct ActionPlan {
-  std::vector<std::string> scritti;  // written or removed: each as drawn
-  std::vector<std::string> letti;    // only read, the files of the blocks it relies on too: each as drawn
-  std::vector<std::string> creati;   // created: each absent as drawn
+  std::vector<std::string> written;  // written or removed: each as drawn
+  std::vector<std::string> read;     // only read, the files of the blocks it relies on too: each as drawn
+  std::vector<std::string> created;  // created: each absent as drawn
   bool checked = false;              // the whole plan was found as drawn, before the first write
 };
 
@@ -50,7 +50,7 @@ struct ActionState {
   // was last drawn from it, then as this action's own write left it.
   std::map<std::string, std::string> attese;
   // Its plan. A decision that reads a document notes it here, even through a const lookup.
-  mutable ActionPlan piano;
+  mutable ActionPlan plan;
 };
 
 struct StatoFinestra {

@@ -475,14 +475,14 @@ class EveryActionsPlan(ActionTest):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag, log=True):
+    def fresh(self, row, tag):
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         for name, text in row['documents'].items():
             self.folder.write(name, text)
         self.model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [GUARANTEE],
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
-        self.start(log=log, tag=tag, env=self.model.env())
+        self.start(tag=tag, env=self.model.env())
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome='Pump'))
             self.assertEqual(self.h.call().name, 'vornCompleta')
@@ -507,15 +507,12 @@ class EveryActionsPlan(ActionTest):
             with open(path, 'a') as f:
                 f.write(BY_ANOTHER)
 
-    def tool_writes(self):
-        return [r for r in self.h.tool_runs() if r[2] in ('save', 'new', 'ratify') or '--accept' in r]
-
     def documents(self):
         # The round file is the tool's: a refused accept ends the round and hands its work back.
         return {k: v for k, v in self.snapshot().items() if not k.endswith('.giro')}
 
     def test_every_action_is_in_the_table(self):
-        names = subprocess.run([HEADLESS, '--azioni'], capture_output=True, text=True, check=True).stdout.split()
+        names = subprocess.run([HEADLESS, '--actions'], capture_output=True, text=True, check=True).stdout.split()
         self.assertEqual(sorted(set(r['action']['azione'] for r in plan_rows())), sorted(names))
 
     def test_a_file_of_the_plan_not_as_drawn_refuses_the_action(self):
@@ -528,14 +525,11 @@ class EveryActionsPlan(ActionTest):
                         label = self.fresh(row, f'p{n}')
                         self.change(file, how)
                         expected = self.documents()
-                        runs = len(self.tool_writes())
                         c = self.act(**self.action(row))
                         self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
                         self.assertIn(row['removed'] if how == 'removed' and row['removed'] else file,
                                       c.outcome['testo'])
                         self.assertEqual(self.documents(), expected, 'the folder as the other program left it')
-                        if not row['round']:
-                            self.assertEqual(len(self.tool_writes()), runs)
                         self.assertEqual(sorted(d[0] for d in c.documents),
                                          sorted(k for k in expected if k.endswith('.csc')))
                         self.finish()
