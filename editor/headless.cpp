@@ -2,6 +2,7 @@
 // for tests; it links no GTK or WebKit and is never installed.
 //
 //   vorn-editor-headless [--lang it|en] --dir FOLDER [NAME]
+//   vorn-editor-headless --actions    the names of the window's actions, one a line
 //
 // Once the start has succeeded, standard input drives the window, one line per event, in
 // order (a line ends at LF; a CR stays in it):
@@ -32,6 +33,7 @@
 
 #include "edavvio.h"
 #include "edciclo.h"
+#include "edfinestra/finestra.h"
 
 namespace {
 
@@ -227,6 +229,11 @@ class PiattaformaCopione final : public Piattaforma {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The controller's own table, for the tests that must reach every action.
+  if (args == std::vector<std::string>{"--actions"}) {
+    for (std::string_view nome : actionNames()) std::printf("%.*s\n", static_cast<int>(nome.size()), nome.data());
+    return 0;
+  }
   try {
     PiattaformaCopione piattaforma;
     return avviaEditor(args, piattaforma);

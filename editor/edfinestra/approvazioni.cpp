@@ -66,7 +66,8 @@ std::string Finestra::daApprovare(const std::string& file, std::string& testo, s
   const Json& rapporto = rapportoDi(*report);
   if (!arr(rapporto, "errori").empty() || !arr(rapporto, "non_riconosciute").empty())
     return tx(Tx::approveErrorsFirst);
-  return "";
+  // The runs that follow write only this file: the plan is checked before the first.
+  return beforeWrite(file, false);
 }
 
 RunResult Finestra::ratifica(const std::string& file, std::vector<std::string> args) {

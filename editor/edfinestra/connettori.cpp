@@ -1,8 +1,8 @@
 // Connectors and parts of an entity. A connection between two parts, a pass-through and a
 // coupling exist only as the OFFERS and USES lines of the entities that fill the places, so
 // every action here adds or removes such lines (or place lines) in one entity's file at a
-// time. Every refusal is decided before the first write; a failure after it does not roll
-// back: what an earlier step wrote stays, and stays undoable.
+// time. Every refusal is decided before the first write, on every file the action will write;
+// a write that still fails after the first puts back what the earlier ones wrote.
 #include "edazioni/aggiunte.h"
 #include "edazioni/rimozioni.h"
 #include "edazioni/riservate.h"
@@ -25,8 +25,10 @@ std::string passaggio(Finestra& f, const Json& m, bool aggiungi) {
   const std::optional<Json> j = f.entitaJ(entita);
   const Json* p = parteDi(j, posto);
   if (p == nullptr) return tx(Tx::partNotFound, {posto, entita});
-  // Which entity fills the place is read in the container's file, which is not written.
+  // Which entity fills the place is read in the container's file, which is not written; the
+  // entity it names is relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return error;
+  if (std::string error = f.entityAsDrawn(str(*p, "entita")); !error.empty()) return error;
   return aggiungi ? f.mettiLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"))
                   : f.togliLato(str(*p, "entita"), str(m, "csc"), str(m, "lato"));
 }
@@ -45,8 +47,11 @@ Coppia coppiaDi(const Finestra& f, const Json& m) {
   const Json* offre = parteDi(j, str(m, "offre"));
   const Json* usa = parteDi(j, str(m, "usa"));
   if (offre == nullptr || usa == nullptr) return {tx(Tx::partsOfEntity, {entita}), {}, {}, {}, {}};
-  // Which entities fill the places is read in the container's file, which is not written.
+  // Which entities fill the places is read in the container's file, which is not written; the
+  // entities it names are relied on as drawn.
   if (std::string error = f.comeMostrati({str(*j, "file")}); !error.empty()) return {error, {}, {}, {}, {}};
+  for (const Json* p : {offre, usa})
+    if (std::string error = f.entityAsDrawn(str(*p, "entita")); !error.empty()) return {error, {}, {}, {}, {}};
   return {{}, str(*offre, "parte"), str(*usa, "parte"), str(*offre, "entita"), str(*usa, "entita")};
 }
 
@@ -67,10 +72,17 @@ std::string Finestra::mettiLato(const std::string& entita, const std::string& cs
   return writeEdit(prepareSide(entita, csc, lato));
 }
 
-std::string Finestra::togliLato(const std::string& entita, const std::string& csc, const std::string& lato) {
-  return modificaEntita(entita, [&](std::string_view text, const Json& report) {
+Finestra::PreparedEdit Finestra::prepareRemoval(const std::string& entita, const std::string& csc,
+                                                const std::string& lato) {
+  const std::string file = fileDiEntita(entita);
+  if (file.empty()) return PreparedEdit::refusal(tx(Tx::entityNotInFolder, {entita}));
+  return prepareEdit(file, [&](std::string_view text, const Json& report) {
     return togliPubblico(text, report, entita, csc, lato);
   });
+}
+
+std::string Finestra::togliLato(const std::string& entita, const std::string& csc, const std::string& lato) {
+  return writeEdit(prepareRemoval(entita, csc, lato));
 }
 
 std::string Finestra::azionePubblico(const Json& m) {
@@ -80,7 +92,8 @@ std::string Finestra::azionePubblico(const Json& m) {
   const PreparedEdit edit = prepareSide(str(m, "entita"), csc, str(m, "lato"));
   if (!edit.error.empty()) return edit.error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  return writeEdit(edit);
+  if (std::string error = writeEdit(edit); !error.empty()) return rimettiScritti(error);
+  return "";
 }
 
 std::string Finestra::azioneTogliPubblico(const Json& m) {
@@ -98,10 +111,11 @@ std::string Finestra::azioneConnettore(const Json& m) {
   if (!offers.error.empty()) return offers.error;
   if (std::string error = prepareSide(c.usa, csc, "USES").error; !error.empty()) return error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  if (std::string error = writeEdit(offers); !error.empty()) return error;
+  if (std::string error = writeEdit(offers); !error.empty()) return rimettiScritti(error);
   // The user's file may be the provider's: its second write must see the first.
-  if (std::string error = rileggi(); !error.empty()) return error;
-  return mettiLato(c.usa, csc, "USES");
+  if (std::string error = rileggi(); !error.empty()) return rimettiScritti(error);
+  if (std::string error = mettiLato(c.usa, csc, "USES"); !error.empty()) return rimettiScritti(error);
+  return "";
 }
 
 std::string Finestra::azioneParte(const Json& m) {
@@ -129,7 +143,8 @@ std::string Finestra::azioneParte(const Json& m) {
   if (!edit.error.empty()) return edit.error;
   if (nuova)
     if (std::string error = creaEntita(tipo, scopo); !error.empty()) return error;
-  return writeEdit(edit);
+  if (std::string error = writeEdit(edit); !error.empty()) return rimettiScritti(error);
+  return "";
 }
 
 std::string Finestra::azioneTogliParte(const Json& m) {
@@ -171,18 +186,30 @@ std::string Finestra::azioneCollega(const Json& m) {
   if (!giaUsa) uses = prepareSide(usa, csc, "USES");
   if (!uses.error.empty()) return uses.error;
   if (std::string error = assicuraCsc(csc); !error.empty()) return error;
-  if (giaOffre) return writeEdit(uses);
-  if (std::string error = writeEdit(offers); !error.empty() || giaUsa) return error;
-  // The user's file may be the provider's: its line is worked out again on the first write.
-  if (std::string error = rileggi(); !error.empty()) return error;
-  return mettiLato(usa, csc, "USES");
+  std::string error;
+  if (giaOffre) {
+    error = writeEdit(uses);
+  } else {
+    error = writeEdit(offers);
+    // The user's file may be the provider's: its line is worked out again on the first write.
+    if (error.empty() && !giaUsa) error = rileggi();
+    if (error.empty() && !giaUsa) error = mettiLato(usa, csc, "USES");
+  }
+  return error.empty() ? "" : rimettiScritti(error);
 }
 
 std::string Finestra::azioneScollegaAccoppiamento(const Json& m) {
   const std::string& csc = str(m, "csc");
   const Coppia c = coppiaDi(*this, m);
   if (!c.errore.empty()) return c.errore;
-  if (std::string error = togliLato(c.offre, csc, "OFFERS"); !error.empty()) return error;
-  if (std::string error = rileggi(); !error.empty()) return error;
-  return togliLato(c.usa, csc, "USES");
+  // Both removals are tried on the files as they are, so that both files join the plan and
+  // every refusal comes before the first write.
+  const PreparedEdit offers = prepareRemoval(c.offre, csc, "OFFERS");
+  if (!offers.error.empty()) return offers.error;
+  if (std::string error = prepareRemoval(c.usa, csc, "USES").error; !error.empty()) return error;
+  std::string error = writeEdit(offers);
+  // The user's file may be the provider's: its removal must see the first write.
+  if (error.empty()) error = rileggi();
+  if (error.empty()) error = togliLato(c.usa, csc, "USES");
+  return error.empty() ? "" : rimettiScritti(error);
 }

@@ -141,9 +141,23 @@ class Finestra : public StatoFinestra {
   std::string cambiatoDopo(const std::string& file, const std::string& impronta) const;
   /// Refuses, naming the first, a document among `files` that the action's decision read and
   /// that is no longer the text the page was drawn from, in the scan the decision used or on
-  /// disk now; "" when none. Asked before the action's first write: a document the action only
-  /// reads is guarded by no write.
+  /// disk now; "" when none. Each becomes part of the action's plan, checked again before its
+  /// first write: a document the action only reads is guarded by no write.
   std::string comeMostrati(const std::vector<std::string>& files) const;
+  /// Refuses, naming it, a file that held the entity `nome` when the page was drawn or holds it
+  /// now and is not as drawn (`comeMostrati`): an entity the action relies on.
+  std::string entityAsDrawn(const std::string& nome) const;
+  /// True when the action's plan (`action.plan`) holds `file`, whatever its part in it.
+  bool inPlan(const std::string& file) const;
+  /// Refuses, naming it, a file the action creates that the page was drawn with, or that the
+  /// folder holds now; "" otherwise.
+  std::string absentAsDrawn(const std::string& file) const;
+  /// Refuses, naming the first, a file of the action's whole plan that is not as drawn: one it
+  /// creates that exists, one it writes or reads that is not the text drawn (`comeMostrati`).
+  std::string checkPlan() const;
+  /// Asked by every write of an action, `creates` for a creation, before it runs: the first checks
+  /// the whole plan with `file` in it; a later one checks `file` when the plan did not hold it.
+  std::string beforeWrite(const std::string& file, bool creates);
   /// Removes `file` through the tool, provided it is the text the action expects.
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
@@ -166,7 +180,8 @@ class Finestra : public StatoFinestra {
   /// True when a loaded report holds a CSC `nome` with a valid header.
   bool esisteCsc(const std::string& nome) const;
   /// Works out `modifica` on `file` as it is now, provided that is the text the action expects
-  /// and its report describes exactly the text on disk; nothing is written.
+  /// and its report describes exactly the text on disk; nothing is written, and `file` joins
+  /// the action's plan.
   PreparedEdit prepareEdit(const std::string& file, const Modifica& modifica);
   /// Writes a prepared edit, guarded by the fingerprint of the text it was worked out on;
   /// its refusal when it has one.
@@ -207,6 +222,8 @@ class Finestra : public StatoFinestra {
   /// The line "  LATO CSC" to add to the entity's file, worked out and not written; refused
   /// as well when that file could not find the CSC.
   PreparedEdit prepareSide(const std::string& entita, const std::string& csc, const std::string& lato);
+  /// The line "  LATO CSC" to remove from the entity's file, worked out and not written.
+  PreparedEdit prepareRemoval(const std::string& entita, const std::string& csc, const std::string& lato);
   /// The line "  LATO CSC" added to (or removed from) the entity's file.
   std::string mettiLato(const std::string& entita, const std::string& csc, const std::string& lato);
   std::string togliLato(const std::string& entita, const std::string& csc, const std::string& lato);
@@ -295,6 +312,9 @@ class Finestra : public StatoFinestra {
   Host& host;
   AsyncRun& corsa;
 };
+
+/// The names of the dispatcher's actions ("azione"), in the order of its table.
+std::vector<std::string_view> actionNames();
 
 /// `text` as a JSON string literal for a script: quotes, backslashes, control characters
 /// and the two JavaScript line separators escaped; bytes that are not UTF-8 become U+FFFD.

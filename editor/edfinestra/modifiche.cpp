@@ -2,6 +2,7 @@
 // removal is a run of the tool, guarded by the fingerprint of the text the page was drawn from
 // (or, after the action's own write, of the text that write left), and each run that changed a
 // file is recorded for the undo.
+#include <algorithm>
 #include <set>
 
 #include "edazioni/aggiunte.h"
@@ -71,6 +72,8 @@ std::string Finestra::comeMostrati(const std::vector<std::string>& files) const 
   std::set<std::string> seen;
   for (const std::string& file : files) {
     if (!seen.insert(file).second) continue;
+    // Read by the decision: checked again with the whole plan before the first write.
+    if (!inPlan(file)) action.plan.read.push_back(file);
     std::string scanned;
     for (const LoadedFile& f : caricati)
       if (f.file == file) scanned = str(f.report, "impronta");
@@ -82,7 +85,57 @@ std::string Finestra::comeMostrati(const std::vector<std::string>& files) const 
   return "";
 }
 
+bool Finestra::inPlan(const std::string& file) const {
+  const ActionPlan& p = action.plan;
+  for (const std::vector<std::string>* list : {&p.written, &p.read, &p.created})
+    if (std::find(list->begin(), list->end(), file) != list->end()) return true;
+  return false;
+}
+
+std::string Finestra::absentAsDrawn(const std::string& file) const {
+  const bool scanned =
+      std::any_of(caricati.begin(), caricati.end(), [&file](const LoadedFile& f) { return f.file == file; });
+  // Drawn, or there now: made by another program, or this action counts on a file it cannot see.
+  if (action.attese.count(file) != 0 || scanned || esisteVoce(file)) return tx(Tx::changedSinceRead, {file});
+  return "";
+}
+
+std::string Finestra::checkPlan() const {
+  for (const std::string& file : action.plan.created)
+    if (std::string error = absentAsDrawn(file); !error.empty()) return error;
+  std::vector<std::string> files = action.plan.written;
+  files.insert(files.end(), action.plan.read.begin(), action.plan.read.end());
+  return comeMostrati(files);
+}
+
+std::string Finestra::beforeWrite(const std::string& file, bool creates) {
+  ActionPlan& p = action.plan;
+  const bool added = !inPlan(file);
+  if (added) (creates ? p.created : p.written).push_back(file);
+  if (!p.checked) {
+    if (std::string error = checkPlan(); !error.empty()) return error;
+    p.checked = true;
+    return "";
+  }
+  // A file the plan did not hold is checked on its own: an action's later write never goes
+  // unchecked, and its caller puts back what was written before.
+  if (!added) return "";
+  return creates ? absentAsDrawn(file) : comeMostrati({file});
+}
+
+std::string Finestra::entityAsDrawn(const std::string& nome) const {
+  std::vector<std::string> files;
+  for (const std::vector<LoadedFile>* stato : {&mostrati, &caricati})
+    for (const LoadedFile& f : *stato)
+      if (bloccoEntita(f.report, nome) != nullptr) {
+        files.push_back(f.file);
+        break;
+      }
+  return comeMostrati(files);
+}
+
 std::string Finestra::togliFile(const std::string& file) {
+  if (std::string error = beforeWrite(file, false); !error.empty()) return error;
   std::string text;
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
@@ -98,6 +151,7 @@ std::string Finestra::togliFile(const std::string& file) {
 }
 
 std::string Finestra::creaCsc(const std::string& nome) {
+  if (std::string error = beforeWrite(nome + ".csc", true); !error.empty()) return error;
   RunResult run = tool.eseguiVorn({"new", nome}, "");
   if (run.code != 0) return fallimento(run);
   // The template's text is the tool's: the record has neither text nor fingerprint, and the
@@ -149,6 +203,7 @@ std::string Finestra::entityRefusal(const std::string& nome, const std::string& 
 
 std::string Finestra::creaEntita(const std::string& nome, const std::string& scopo) {
   if (std::string error = entityRefusal(nome, scopo); !error.empty()) return error;
+  if (std::string error = beforeWrite(nome + ".csc", true); !error.empty()) return error;
   return salva(nome + ".csc", kNuovo, nuovaEntita(nome, scopo));
 }
 
@@ -179,6 +234,8 @@ bool Finestra::esisteCsc(const std::string& nome) const { return !fileDiCsc(nome
 Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modifica& modifica) {
   PreparedEdit out;
   out.file = file;
+  // An edit worked out is a write planned: its file is checked with the whole plan.
+  if (!inPlan(file)) action.plan.written.push_back(file);
   if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
   out.fingerprint = improntaDi(out.before);
   if (std::string error = cambiatoDopo(file, out.fingerprint); !error.empty()) return PreparedEdit::refusal(error);
@@ -197,6 +254,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
 
 std::string Finestra::writeEdit(const PreparedEdit& edit) {
   if (!edit.error.empty()) return edit.error;
+  if (std::string error = beforeWrite(edit.file, false); !error.empty()) return error;
   return salva(edit.file, edit.fingerprint, edit.after, &edit.before);
 }
 

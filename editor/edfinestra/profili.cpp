@@ -34,6 +34,7 @@ std::string Finestra::creaProfilo(const Json& m) {
       if (blockType(b) == BlockType::profile && str(b, "nome") == nome) return tx(Tx::profileExists, {nome});
   const std::string file = nome + ".csc";
   if (esisteVoce(file)) return tx(Tx::cscFileExists, {nome});
+  if (std::string error = beforeWrite(file, true); !error.empty()) return error;
   return salva(file, "nuovo",
                "PROFILE " + nome + " VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE \"" + scopo + "\"\nEND\n");
 }
@@ -47,13 +48,14 @@ std::string Finestra::togliProfilo(const Json& m) {
       if (importa(b, nome)) return tx(Tx::profileImported, {nome, str(b, "tipo"), str(b, "nome")});
     }
   if (documento.empty()) return tx(Tx::profileNotFound, {nome});
+  // Only a document that is the profile alone goes: another profile beside it would go too.
   for (const LoadedFile& f : caricati) {
     if (f.file != documento) continue;
-    // Only a document that is the profile alone goes.
-    for (const Json& b : arr(f.report, "blocchi")) {
+    for (const Json& b : arr(f.report, "blocchi"))
       if (blockType(b) != BlockType::profile) return tx(Tx::profileFileHasMore, {documento});
+    if (blocchiDi(documento) >= 2) return tx(Tx::fileHasMore, {documento});
+    for (const Json& b : arr(f.report, "blocchi"))
       if (approved(b)) return tx(Tx::profileApprovedNotRemovable, {nome});
-    }
   }
   // The documents that imported it as drawn: one whose line another program has broken since
   // would import a removed profile.

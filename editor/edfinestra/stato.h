@@ -26,6 +26,15 @@ struct UndoRecord {
   bool attempted = false;  // an undo of it failed: its tool run may have put the text back all the same
 };
 
+/// The files one action counts on. Its whole plan is checked against the page's last draw and
+/// the disk before the action's first write, so that a refusal writes nothing.
+struct ActionPlan {
+  std::vector<std::string> written;  // written or removed: each as drawn
+  std::vector<std::string> read;     // only read, the files of the blocks it relies on too: each as drawn
+  std::vector<std::string> created;  // created: each absent as drawn
+  bool checked = false;              // the whole plan was found as drawn, before the first write
+};
+
 /// What one action leaves for its outcome, its success text and the undo. A fresh value is
 /// made for every message handed to the dispatcher, so nothing of one action reaches the next.
 struct ActionState {
@@ -40,6 +49,8 @@ struct ActionState {
   // The fingerprint each document must have at this action's next write of it: as the page
   // was last drawn from it, then as this action's own write left it.
   std::map<std::string, std::string> attese;
+  // Its plan. A decision that reads a document notes it here, even through a const lookup.
+  mutable ActionPlan plan;
 };
 
 struct StatoFinestra {

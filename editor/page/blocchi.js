@@ -77,7 +77,11 @@ var Blocchi = (function () {
         Approva.openApprove('blocco');
       }, approved), approved ? T('gia_approvato') : ''));
       var importers = list(o.importato_da);
-      var blocked = importers.length ? T('tt_importato_da', importers.join(', ')) : approved ? T('tt_approvato_no_togli') : '';
+      // In the window's order: its importers, a file that holds more than the profile (it would
+      // go with it), its approval.
+      var blocked = importers.length ? T('tt_importato_da', importers.join(', '))
+        : State.blocksIn(o.file) >= 2 ? T('file_contiene_altro', o.file)
+        : approved ? T('tt_approvato_no_togli') : '';
       bar.appendChild(withReason(Moduli.button('togli', 'b-togli-profilo', T('b_togli_profilo'), function () {
         Moduli.confermaScheda(T('togli_profilo_conf', o.nome, o.file), { azione: 'profilo_togli', nome: o.nome });
       }, blocked !== ''), blocked));

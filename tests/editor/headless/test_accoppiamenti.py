@@ -143,12 +143,11 @@ class Coupling(StructureTest):
         self.assertEqual(c.outcome['testo'], 'Files written: Pump.csc, Pump.csc')
         self.assertEqual(self.read('Pump.csc'), entity('Pump'))
         self.undone(before)
-        # Tank has no USES line: the first removal stays, undoable.
+        # Tank has no USES line: refused before the first removal, nothing written.
+        now = self.snapshot()
         c = self.act(azione='scollega_accoppiamento', entita='Plant', csc='Flow', offre='a', usa='b')
-        self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['annulla'], 'disconnected Flow between a and b')
-        self.assertEqual(self.read('Pump.csc'), entity('Pump', uses=['Flow']))
-        self.undone(before)
+        self.assertEqual(c.outcome, refused('Tank does not use Flow'))
+        self.assertEqual(self.snapshot(), now)
         self.assertEqual(self.outcome(azione='scollega_accoppiamento', entita='Plant', csc='Flow', offre='a', usa='zz'),
                          refused('the two parts must be parts of Plant'))
         self.finish()

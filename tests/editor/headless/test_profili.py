@@ -80,6 +80,28 @@ class Profiles(StructureTest):
         self.finish()
 
 
+class SharedFile(StructureTest):
+    def test_a_block_sharing_its_file_is_not_removed(self):
+        """Only a file that is the block alone goes: an entity, a connector or a profile beside
+        another block of any kind is refused, and the file stays byte for byte."""
+        self.folder.write('Shared.csc', profile('Units') + '\n' + profile('Colours'))
+        self.folder.write('Two.csc', entity('One') + '\n' + csc('Pipe'))
+        self.start(log=True)
+        before = self.snapshot()
+        rows = [
+            (dict(azione='profilo_togli', nome='Units'), 'Shared.csc'),
+            (dict(azione='profilo_togli', nome='Colours'), 'Shared.csc'),
+            (dict(azione='togli_entita', entita='One'), 'Two.csc'),
+            (dict(azione='togli_csc', nome='Pipe'), 'Two.csc'),
+        ]
+        for action, file in rows:
+            self.assertEqual(self.outcome(**action), refused(f'{file} contains something else too: I am not removing it'),
+                             action)
+        self.assertEqual(self.writes(), [])
+        self.assertEqual(self.snapshot(), before)
+        self.finish()
+
+
 class Blocks(StructureTest):
     def test_forms_and_plan_appended_and_undone(self):
         self.folder.write('Flow.csc', csc('Flow').replace('\n', '\r\n'))

@@ -6,13 +6,14 @@ reads a document that another program changed after the draw, between two messag
 the action reads the folder; an undo through the tool's copy after another program left a copy
 of its own."""
 import hashlib
+import json
 import os
 import subprocess
 import time
 import unittest
 
 from documenti import csc, entity, refused
-from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, entity_document, message, run_once
+from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, Modello, entity_document, message, run_once
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 CHANGED = 'Pump.csc changed after you read it: look at it as it is now and try again'
@@ -381,6 +382,191 @@ class DecisionOnAChangedDocument(ActionTest):
         for n, (label, documents, change, action, named) in enumerate(rows):
             with self.subTest(label):
                 self.refused_on(f'r{n}', documents, change, action, named, during=True)
+
+
+# What another program writes into a document, or makes of a new one, after the draw.
+BY_ANOTHER = '-- written by another program\n'
+# Plant holds a : Pump and b : Tank, coupled through Flow; Drain is used by nobody, Yard is apart.
+PLANT = {'Plant.csc': entity('Plant', parts=[('a', 'Pump'), ('b', 'Tank')]),
+         'Pump.csc': entity('Pump', offers=['Flow']), 'Tank.csc': entity('Tank', uses=['Flow']),
+         'Flow.csc': csc('Flow'), 'Drain.csc': csc('Drain'), 'Yard.csc': entity('Yard')}
+UNITS = {'Units.csc': 'PROFILE Units VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Units of water"\nEND\n'}
+CARD = dict(genere='promessa', riga='', vecchio='', frase='it stops when dry', come='JUDGEMENT', chi='the operator',
+            nomeD='', verso='', tipoD='', valore='', unita='')
+PUMP_CARD = dict(tipo='entita', nome='Pump')
+ROUND = ('CSC Pump VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves water"\n  CAPABILITY start()\n'
+         '  GUARANTEE g1: VERBAL "it starts"\n    VERIFY BY JUDGEMENT "the operator"\nEND\n')
+GUARANTEE = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+             'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
+
+
+def plan_rows():
+    """Every writing action of the window with a message that succeeds on its documents, and its
+    plan: each file it writes ('w'), only reads ('r') or creates ('c'). `before` are actions
+    sent first; `round` starts a Complete round first."""
+    def row(action, plan, documents=PLANT, before=(), round=False, removed='', **fields):
+        return dict(action=dict(azione=action, **fields), plan=plan, documents=documents, before=before, round=round,
+                    removed=removed)
+    return [
+        row('nuova_entita', {'Valve.csc': 'c'}, nome='Valve', scopo='A valve'),
+        row('csc_nuova', {'Pipe.csc': 'c'}, nome='Pipe', scopo='Water moving'),
+        row('togli_entita', {'Tank.csc': 'w', 'Plant.csc': 'w'}, entita='Tank'),
+        row('togli_csc', {'Drain.csc': 'w'}, nome='Drain'),
+        row('annulla', {'Pump.csc': 'w'}, before=[dict(azione='scheda_scopo', tipo='entita', nome='Pump', frase='Pumps')]),
+        row('pubblico', {'Yard.csc': 'w', 'Flow.csc': 'r'}, entita='Yard', csc='Flow', lato='USES'),
+        row('pubblico', {'Yard.csc': 'w', 'Pipe.csc': 'c'}, entita='Yard', csc='Pipe', lato='USES'),
+        row('togli_pubblico', {'Pump.csc': 'w', 'Flow.csc': 'r'}, entita='Pump', csc='Flow', lato='OFFERS'),
+        row('connettore', {'Pump.csc': 'w', 'Tank.csc': 'w', 'Plant.csc': 'r', 'Drain.csc': 'r'},
+            entita='Plant', offre='a', usa='b', csc='Drain'),
+        row('connettore', {'Pump.csc': 'w', 'Tank.csc': 'w', 'Plant.csc': 'r', 'Pipe.csc': 'c'},
+            entita='Plant', offre='a', usa='b', csc='Pipe'),
+        row('parte', {'Plant.csc': 'w', 'Valve.csc': 'c'}, entita='Plant', parte='v', tipo='Valve', scopo='A valve'),
+        row('parte', {'Plant.csc': 'w', 'Yard.csc': 'r'}, entita='Plant', parte='y', tipo='Yard', scopo=''),
+        row('togli_parte', {'Plant.csc': 'w'}, entita='Plant', parte='b'),
+        row('passa', {'Pump.csc': 'w', 'Plant.csc': 'r', 'Drain.csc': 'r'},
+            entita='Plant', parte='a', csc='Drain', lato='USES'),
+        row('scollega_passaggio', {'Pump.csc': 'w', 'Plant.csc': 'r', 'Flow.csc': 'r'},
+            entita='Plant', parte='a', csc='Flow', lato='OFFERS'),
+        row('collega', {'Pump.csc': 'w', 'Yard.csc': 'w', 'Drain.csc': 'r'},
+            entita='Yard', altra='Pump', csc='Drain', offre='Pump'),
+        row('collega', {'Pump.csc': 'w', 'Yard.csc': 'w', 'Pipe.csc': 'c'},
+            entita='Yard', altra='Pump', csc='Pipe', offre='Pump'),
+        row('scollega_accoppiamento', {'Pump.csc': 'w', 'Tank.csc': 'w', 'Plant.csc': 'r', 'Flow.csc': 'r'},
+            entita='Plant', csc='Flow', offre='a', usa='b'),
+        row('metti_dentro', {'Tank.csc': 'w', 'Yard.csc': 'r'}, entita='Yard', dentro='Tank', posto='y'),
+        row('sposta', {'Yard.csc': 'w', 'Plant.csc': 'w', 'Tank.csc': 'r'}, da='Plant', posto='b', a='Yard', nuovo='b'),
+        row('porta_fuori', {'Plant.csc': 'w'}, entita='Plant', parte='b'),
+        row('scheda_scopo', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, frase='Pumps'),
+        row('scheda_aggiungi', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, **CARD),
+        row('scheda_cambia', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD,
+            **dict(CARD, riga='3', vecchio='g1')),
+        row('scheda_togli', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, genere='promessa', riga='3',
+            vecchio='g1'),
+        row('casella_scrivi', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, da='2', a='2',
+            prima='  PURPOSE "Delivers water on request"', testo='  PURPOSE "Pumps"'),
+        row('blocco_scrivi', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, file='Pump.csc', da='2', a='2',
+            prima='  PURPOSE "Delivers water on request"', testo='  PURPOSE "Pumps"'),
+        row('nuova_versione', {'Flow.csc': 'w'}, tipo='csc', nome='Flow', versione='2', frase='More water', righe=[]),
+        row('profilo_crea', {'Colours.csc': 'c'}, documents=UNITS, nome='Colours', scopo='Colours of pipes'),
+        row('profilo_togli', {'Units.csc': 'w'}, documents=UNITS, nome='Units'),
+        row('blocco_crea', {'Flow.csc': 'w'}, cosa='piano', csc='Flow', nome=''),
+        row('approva_righe', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, decisione='D-1',
+            righe=['g1']),
+        row('approva_intero', {'Flow.csc': 'w'}, tipo='csc', nome='Flow', decisione='D-1'),
+        row('approva_blocco', {'Units.csc': 'w'}, documents=UNITS, file='Units.csc', csc='Units', modo='profilo',
+            decisione='D-1'),
+        # The round's own guard refuses a changed document, and hands the accepted work back to
+        # copy; a removed one is no longer found.
+        row('completa_scrivi', {'Pump.csc': 'w'}, documents={'Pump.csc': ROUND}, round=True, removed='Pump',
+            tipo='csc', nome='Pump', accepted=['p1']),
+        # It writes no document: the round file is the tool's.
+        row('completa_chiudi', {}, documents={'Pump.csc': ROUND}, round=True, tipo='csc', nome='Pump'),
+    ]
+
+
+class EveryActionsPlan(ActionTest):
+    """Every action of the window's own table works from one plan: a file of it that another
+    program changed, removed or (for one it creates) made after the draw refuses the action
+    naming it, with the folder byte for byte as the other program left it and the folder drawn
+    as it is now; the same change between the action and its undo gives an undo that refuses
+    naming it, or puts back the bytes of every other file the action wrote."""
+
+    def setUp(self):
+        super().setUp()
+        self.model = Modello(self.folder)
+
+    def fresh(self, row, tag):
+        for name in os.listdir(self.folder.path):
+            os.remove(os.path.join(self.folder.path, name))
+        for name, text in row['documents'].items():
+            self.folder.write(name, text)
+        self.model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [GUARANTEE],
+                                             'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
+        self.start(tag=tag, env=self.model.env())
+        if row['round']:
+            self.h.send(message(azione='completa_avvia', tipo='csc', nome='Pump'))
+            self.assertEqual(self.h.call().name, 'vornCompleta')
+        label = ''
+        for before in row['before']:
+            c = self.act(**before)
+            self.assertTrue(c.outcome['ok'], c.outcome)
+            label = c.outcome['annulla']
+        return label
+
+    def action(self, row):
+        action = dict(row['action'])
+        if 'accepted' in action:
+            action['accettate'] = action.pop('accepted')
+        return action
+
+    def change(self, file, how):
+        path = os.path.join(self.folder.path, file)
+        if how == 'removed':
+            os.remove(path)
+        else:
+            with open(path, 'a') as f:
+                f.write(BY_ANOTHER)
+
+    def documents(self):
+        # The round file is the tool's: a refused accept ends the round and hands its work back.
+        return {k: v for k, v in self.snapshot().items() if not k.endswith('.giro')}
+
+    def test_every_action_is_in_the_table(self):
+        names = subprocess.run([HEADLESS, '--actions'], capture_output=True, text=True, check=True).stdout.split()
+        self.assertEqual(sorted(set(r['action']['azione'] for r in plan_rows())), sorted(names))
+
+    def test_a_file_of_the_plan_not_as_drawn_refuses_the_action(self):
+        n = 0
+        for row in plan_rows():
+            for file, kind in row['plan'].items():
+                for how in ('made',) if kind == 'c' else ('changed', 'removed'):
+                    n += 1
+                    with self.subTest(f"{row['action']['azione']}: {file} {how}"):
+                        label = self.fresh(row, f'p{n}')
+                        self.change(file, how)
+                        expected = self.documents()
+                        c = self.act(**self.action(row))
+                        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
+                        self.assertIn(row['removed'] if how == 'removed' and row['removed'] else file,
+                                      c.outcome['testo'])
+                        self.assertEqual(self.documents(), expected, 'the folder as the other program left it')
+                        self.assertEqual(sorted(d[0] for d in c.documents),
+                                         sorted(k for k in expected if k.endswith('.csc')))
+                        self.finish()
+
+    def test_a_file_of_the_plan_changed_before_the_undo(self):
+        n = 0
+        for row in plan_rows():
+            if row['action']['azione'] == 'annulla':
+                continue
+            # A file the action only read is no business of its undo.
+            for file in (f for f, kind in row['plan'].items() if kind != 'r'):
+                n += 1
+                with self.subTest(f"{row['action']['azione']}: {file}"):
+                    self.fresh(row, f'u{n}')
+                    before = self.documents()
+                    c = self.act(**self.action(row))
+                    self.assertTrue(c.outcome['ok'], c.outcome)
+                    after = self.documents()
+                    self.change(file, 'made' if file not in after else 'changed')
+                    changed = self.documents()
+                    c = self.act(azione='annulla')
+                    if not c.outcome['ok']:
+                        self.assertIn(file, c.outcome['testo'])
+                        self.assertEqual(self.documents(), changed)
+                    else:
+                        now = self.documents()
+                        for name in set(before) | set(after):
+                            if name == file:
+                                self.assertEqual(now.get(name), changed[name], name)
+                            elif name.endswith('.prima'):
+                                continue
+                            elif name in before:
+                                self.assertEqual(now.get(name), before[name], name)
+                            else:
+                                # A file the action created stays.
+                                self.assertEqual(now.get(name), after[name], name)
+                    self.finish()
 
 
 if __name__ == '__main__':

@@ -173,6 +173,21 @@ test('a removal names the file that goes, and refuses a file that holds other bl
     }
     assert.deepEqual(await inviati(page), ['{"azione":"togli_csc","nome":"Lonely"}', '{"azione":"togli_entita","entita":"Pump"}',
                                            '{"azione":"togli_entita","entita":"Station"}']);
+    // A profile: its remove button says why not when its file holds another block, else asks,
+    // naming the file that goes.
+    const profili = {
+      en: [['Shared.csc', 2, true, 'Shared.csc contains something else too: I am not removing it.'],
+           ['Units.csc', 1, false, null]],
+      it: [['Shared.csc', 2, true, 'Shared.csc contiene anche altro: non lo tolgo.'], ['Units.csc', 1, false, null]],
+    };
+    for (const [file, blocchi, spento, motivo] of profili[lingua]) {
+      const m = JSON.parse(fixture('heading.' + lingua));
+      Object.assign(m.profili[0], { file, importato_da: [] });
+      await disegna(page, JSON.stringify(m), '10:11:12', '', '', JSON.stringify([{ file, blocchi }]));
+      await mostraBlocco(page, 'profilo', 'Units');
+      assert.deepEqual([await page.isDisabled('#b-togli-profilo'), await page.getAttribute('#b-togli-profilo', 'title')],
+                       [spento, motivo], lingua + ' ' + file);
+    }
     assert.deepEqual(errori, []);
     await ctx.close();
   }
