@@ -46,7 +46,8 @@ bool writeTemp(const std::string& base, std::string_view content, const std::str
     case TempWrite::Written:
       return true;
     case TempWrite::FolderLocked: {
-      const std::string folder = folderOfArg(target), real = realPath(folder.empty() ? "." : folder);
+      const std::string folder = folderOfArg(target),
+                        real = realPath(folder.empty() ? "." : folder);
       errText = testo(Msg::folderLockedByOther, {real.empty() ? folder : real});
       return false;
     }
@@ -83,7 +84,8 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
   TempFile temp;
-  if (!writeTemp(base, newText, model, temp, path, target, errText)) return ReplaceOutcome::WriteError;
+  if (!writeTemp(base, newText, model, temp, path, target, errText))
+    return ReplaceOutcome::WriteError;
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
@@ -201,7 +203,8 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
   const std::string base = tempBase(path);
   sweepDeadTempFiles(folderOfArg(path), lastComponent(base));
   TempFile temp;
-  if (!writeTemp(base, content, std::string(), temp, path, path, errText)) return CreateOutcome::Failed;
+  if (!writeTemp(base, content, std::string(), temp, path, path, errText))
+    return CreateOutcome::Failed;
   if (beforeMove) beforeMove();
   // The move is the only test: a file that appeared meanwhile is never replaced.
   CreateOutcome outcome = linkNewFile(temp.path(), path, errText);

@@ -126,7 +126,8 @@ class TempFile {
 
  private:
   friend TempWrite writeTempFile(const std::string& base, std::string_view content,
-                                 const std::string& modelPath, TempFile& temp, std::string& errText);
+                                 const std::string& modelPath, TempFile& temp,
+                                 std::string& errText);
   friend class HeldFile;
   std::string path_;
   int fd_ = -1;

@@ -394,7 +394,7 @@ bool editorStreamName(std::string_view name, std::int64_t pid) {
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view ending = name.substr(dot);
-  // The counter of starts: at most twenty digits.
+  // The counter of starts, which no editor runs past nineteen digits.
   return plainNumber(name.substr(0, dot), 19) > 0 &&
          (ending == ".in" || ending == ".out" || ending == ".err");
 }
@@ -404,7 +404,8 @@ namespace {
 // The mark's bytes for the folder that `st` describes: they name that very folder, so that a
 // copy of it, or a folder restored from a backup, carries no valid mark.
 std::string markText(const struct stat& st) {
-  return "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+  return "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+         "\n";
 }
 
 // Writes the mark into the open folder `dir`; false when it is not there whole.
@@ -412,7 +413,8 @@ bool writeMark(int dir) {
   struct stat st;
   if (::fstat(dir, &st) != 0) return false;
   const std::string text = markText(st);
-  const int fd = ::openat(dir, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::openat(dir, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ssize_t n;
   do n = ::write(fd, text.data(), text.size());
@@ -509,6 +511,9 @@ FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
 FolderHold::~FolderHold() { closeFd(fd_); }
 
 void FolderHold::remove() {
+  // Not open since its making failed to open it: opened now, by its maker.
+  if (fd_ < 0 && !path_.empty())
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
     clearScratch(fd_, form_, ::getpid());

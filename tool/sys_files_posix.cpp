@@ -116,7 +116,8 @@ bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 // cannot be made.
 int openUnnamed(const std::string& folder, mode_t mode) {
   for (;;) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     if (fd >= 0) {
       // A file system without locks leaves the process id alone to tell.
       ::flock(fd, LOCK_SH | LOCK_NB);

@@ -1,6 +1,8 @@
 """Files planted in a folder of documents to see what the sweep of killed writers' leftovers
 takes: other programs' temporary files, which are the user's and stay byte for byte whatever
-their writer, and the leftovers of vorn's own writes of a document and its companions.
+their writer, and the leftovers of vorn's own writes of a document and its companions. And the
+user's folders planted in the temporary folder, beside what killed runs left there, with the
+programs that sweep it.
 
 Used by the tool's kill tests (test_save_kills.py) and the editor's (headless/test_kills.py)."""
 import os
