@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 #include "edtesti.h"
@@ -30,15 +29,13 @@ constexpr std::size_t writePiece = 1 << 20;
 constexpr std::size_t readPiece = 1 << 16;
 
 // The folder the stream files live in: one per process, private to the user, named with the
-// process id and held while the process lives, made at the first start and removed when the
-// process ends. The files in it have no names (or lose them at once), so only an empty folder
-// is ever left behind by a crash, and the next editor to start removes it.
+// process id, held and marked as ours while the process lives, made at the first start and
+// removed when the process ends. The files in it have no names (or lose them at once), so a
+// crash leaves the folder with its mark and at most those names, and the next editor to start
+// removes just that.
 class StreamFolder {
  public:
-  ~StreamFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
+  ~StreamFolder() { held.remove(); }
 
   // The folder, made on first use; "" with `error` set when it cannot be made.
   std::string get(std::string& error) {
@@ -46,15 +43,13 @@ class StreamFolder {
     if (path.empty()) {
       sweepDeadFolders(base(), ScratchForm::Editor);
       std::string tmpl = base() + "/vorn-editor-" + std::to_string(getpid()) + "-XXXXXX";
-      // Held before any sweep may judge it: from another process id space we would look gone.
-      FolderCreating creating(base());
-      if (creating.busy()) errno = EWOULDBLOCK;
-      if (creating.busy() || mkdtemp(tmpl.data()) == nullptr) {
+      if (mkdtemp(tmpl.data()) == nullptr) {
         error = messaggioSistema("file temporaneo " + tmpl, errno);
         return {};
       }
       path = tmpl;
-      held = FolderHold(path);
+      // Sweepable only once held and marked: from another process id space we look gone.
+      held = FolderHold(path, ScratchForm::Editor);
     }
     return path;
   }

@@ -36,6 +36,28 @@ void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& 
   errText = testo(Msg::tempFileFailed, {shown, errText});
 }
 
+// Writes the temporary file of `target` (`path` as the command was given it); false with the
+// reason in errText: the temporary file named, or the folder that another program holds
+// locked, never the system's bare words for a lock.
+bool writeTemp(const std::string& base, std::string_view content, const std::string& model,
+               TempFile& temp, const std::string& path, const std::string& target,
+               std::string& errText) {
+  switch (writeTempFile(base, content, model, temp, errText)) {
+    case TempWrite::Written:
+      return true;
+    case TempWrite::FolderLocked: {
+      const std::string folder = folderOfArg(target),
+                        real = realPath(folder.empty() ? "." : folder);
+      errText = testo(Msg::folderLockedByOther, {real.empty() ? folder : real});
+      return false;
+    }
+    case TempWrite::Failed:
+      nameTheTemp(errText, temp, path, target);
+      return false;
+  }
+  return false;
+}
+
 // safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
 // last check and the move, and with the caller's `lock` (when given) as safeReplaceCompanion
 // takes it.
@@ -62,10 +84,8 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
   TempFile temp;
-  if (!writeTempFile(base, newText, model, temp, errText)) {
-    nameTheTemp(errText, temp, path, target);
+  if (!writeTemp(base, newText, model, temp, path, target, errText))
     return ReplaceOutcome::WriteError;
-  }
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
@@ -85,7 +105,8 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     case HeldFile::Take::Missing:
       removeTemp(temp.path());
       return ReplaceOutcome::Changed;
-    case HeldFile::Take::Busy:
+    case HeldFile::Take::Busy:  // longer than any vorn holds it
+      errText = testo(Msg::fileLockedByOther, {path});
       removeTemp(temp.path());
       return ReplaceOutcome::WriteError;
   }
@@ -149,7 +170,8 @@ RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
       break;
     case HeldFile::Take::Missing:
       return RemoveOutcome::Changed;
-    case HeldFile::Take::Busy:
+    case HeldFile::Take::Busy:  // longer than any vorn holds it
+      errText = testo(Msg::fileLockedByOther, {path});
       return RemoveOutcome::Failed;
   }
   if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
@@ -181,10 +203,8 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
   const std::string base = tempBase(path);
   sweepDeadTempFiles(folderOfArg(path), lastComponent(base));
   TempFile temp;
-  if (!writeTempFile(base, content, std::string(), temp, errText)) {
-    nameTheTemp(errText, temp, path, path);
+  if (!writeTemp(base, content, std::string(), temp, path, path, errText))
     return CreateOutcome::Failed;
-  }
   if (beforeMove) beforeMove();
   // The move is the only test: a file that appeared meanwhile is never replaced.
   CreateOutcome outcome = linkNewFile(temp.path(), path, errText);

@@ -106,6 +106,13 @@ std::string localIsoTime();
 /// The result of creating a file that must not exist yet.
 enum class CreateOutcome : std::uint8_t { Created = 0, Exists = 1, Failed = 2 };
 
+/// How writeTempFile ended.
+enum class TempWrite : std::uint8_t {
+  Written = 0,
+  Failed = 1,        // the reason in errText
+  FolderLocked = 2,  // another program held the folder's lock past a bounded wait
+};
+
 /// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
 /// file itself stays), so that no sweep takes it from a writer that lives, whatever its process
 /// id looks like from where the sweep runs.
@@ -118,8 +125,9 @@ class TempFile {
   const std::string& path() const { return path_; }
 
  private:
-  friend bool writeTempFile(const std::string& base, std::string_view content,
-                            const std::string& modelPath, TempFile& temp, std::string& errText);
+  friend TempWrite writeTempFile(const std::string& base, std::string_view content,
+                                 const std::string& modelPath, TempFile& temp,
+                                 std::string& errText);
   friend class HeldFile;
   std::string path_;
   int fd_ = -1;
@@ -128,11 +136,13 @@ class TempFile {
 /// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
 /// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
 /// the file gets that file's permission bits (and, for root, its owner); without, the mode a
-/// new file normally gets. The file is locked before any sweep can take it. False on failure,
-/// with the reason in errText and no file left; temp's path is then the file that failed, or
+/// new file normally gets. The file is locked before any sweep can take it: made unnamed and
+/// named once locked, so no lock on the folder is taken. Only a file system without unnamed
+/// files needs the folder's lock (shared, waited for a few seconds at most) while the file is
+/// made by name. On failure no file is left; temp's path is then the file that failed, or
 /// empty when none was made.
-bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
-                   TempFile& temp, std::string& errText);
+TempWrite writeTempFile(const std::string& base, std::string_view content,
+                        const std::string& modelPath, TempFile& temp, std::string& errText);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes; for the older
 /// form without the "-", whose digits run the id and the counter together, every id they can
@@ -264,9 +274,9 @@ class InputReader {
 
 /// InputReader::wait on standard input, through one reader for the whole process.
 WaitResult waitStdin(std::string& acc, int timeoutMs);
-/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder, held by `hold` from
-/// the moment it exists; empty on failure. The folders of this kind that killed processes left
-/// there go first.
+/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder, held and marked as
+/// ours by `hold`; empty on failure. The folders of this kind that killed processes left there
+/// go first. No lock on the temporary folder is taken or waited for.
 std::string makeTempDir(FolderHold& hold);
 /// Appends `line` to the file, after `header` when the file is new or empty; new files get
 /// mode 0600. A symbolic link at the path is refused, not followed. The empty text on success,

@@ -54,46 +54,6 @@ std::vector<pid_t> childProcesses();
 /// waiting to be reaped does not count; false for ids no process can have.
 bool processExists(std::int64_t pid);
 
-/// A lock on a folder of ours for as long as this lives, so that no sweep removes the folder
-/// while we live, whatever our process id looks like from where the sweep runs. Nothing is
-/// held when the lock cannot be taken.
-class FolderHold {
- public:
-  FolderHold() = default;
-  explicit FolderHold(const std::string& folder);
-  FolderHold(FolderHold&& other) noexcept;
-  FolderHold& operator=(FolderHold&& other) noexcept;
-  FolderHold(const FolderHold&) = delete;
-  FolderHold& operator=(const FolderHold&) = delete;
-  ~FolderHold();
-
- private:
-  int fd_ = -1;
-};
-
-/// A share of a folder's lock while something is made in it, until what was made is held: a
-/// sweep takes the folder's lock alone before it judges a leftover there, so it never meets a
-/// file or folder between its creation and its owner's hold. Without it, a sweep from another
-/// process id space (where the owner's id names no process) could take it in between.
-class FolderCreating {
- public:
-  /// Waits at most a few seconds for a sweep that holds the folder; a folder that cannot be
-  /// opened, or a file system without locks, gives no share and is not busy (no sweep of ours
-  /// can lock it either).
-  explicit FolderCreating(const std::string& folder);
-  FolderCreating(const FolderCreating&) = delete;
-  FolderCreating& operator=(const FolderCreating&) = delete;
-  ~FolderCreating();
-  /// Whether a sweep held the folder for the whole wait.
-  bool busy() const { return busy_; }
-  /// Gives the share back: what was made is held now.
-  void release();
-
- private:
-  int fd_ = -1;
-  bool busy_ = false;
-};
-
 /// The two kinds of private folders made in the temporary folder.
 enum class ScratchForm {
   Tool,    // "vorn<pid>_<n>", n below kTempDirTries, as makeTempDir names it
@@ -103,13 +63,47 @@ enum class ScratchForm {
 /// The numbers a scratch folder of the tool's form may end with.
 constexpr int kTempDirTries = 51;
 
+/// A scratch folder that we have just made, held (a lock on it) for as long as this lives, so
+/// that no sweep takes it while we live, whatever our process id looks like from where the
+/// sweep runs. Once held it is marked as ours: a file in it names this very folder (its device
+/// and inode, so that no copy or restored backup carries a valid one). A sweep takes only a
+/// marked folder, so a folder is never sweepable before its maker holds it, and no lock on the
+/// temporary folder itself is needed. A folder that cannot be held is not marked either.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  FolderHold(const std::string& folder, ScratchForm form);
+  FolderHold(FolderHold&& other) noexcept;
+  FolderHold& operator=(FolderHold&& other) noexcept;
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+  ~FolderHold();
+  /// Whether the folder is held and marked.
+  bool marked() const { return marked_; }
+  /// Removes the folder held, with what a sweep would take from it (everything in the tool's
+  /// form; only the editor's stream files in the editor's), never following a link; then lets
+  /// it go. Failures are ignored: what stays is never swept unless still marked.
+  void remove();
+
+ private:
+  int fd_ = -1;
+  bool marked_ = false;
+  std::string path_;
+  ScratchForm form_ = ScratchForm::Tool;
+};
+
 /// The process id in `name` when it is exactly a scratch folder name of this form; 0 otherwise.
 std::int64_t scratchOwner(std::string_view name, ScratchForm form);
 
-/// Removes from `parent` each folder of this form that a process of this user left: only when
-/// its name is exactly of the form, that process no longer exists, the entry is a real folder
-/// (a symbolic link is never followed) as it was made (ours, mode 0700) and nobody holds it
-/// (FolderHold), nor is about to (FolderCreating). Everything inside goes too, never following
-/// a link. Every other folder is the user's, whatever its name. Failures are ignored: a
-/// leftover stays for the next sweep.
+/// Whether `name` is one that the editor gives a stream file of its process `pid`:
+/// "<pid>-<n>.in", ".out" or ".err".
+bool editorStreamName(std::string_view name, std::int64_t pid);
+
+/// Removes from `parent` each folder of this form that a process of this user left: only a real
+/// folder (a symbolic link is never followed) whose name is exactly of the form, whose process
+/// no longer exists, that carries our mark for this very folder (FolderHold) and that nobody
+/// holds. What goes from inside is what FolderHold::remove takes; the folder goes only when
+/// that leaves it empty. A folder without the mark is the user's, whatever its name, owner and
+/// mode: never emptied, never removed. Failures are ignored: a leftover stays for the next
+/// sweep.
 void sweepDeadFolders(const std::string& parent, ScratchForm form);

@@ -28,10 +28,9 @@ namespace {
 constexpr int kSweepDepth = 32;
 // Rounds of 10 ms in which the guardian ends what the program left: as long as a stop may take.
 constexpr int kGuardRounds = 200;
-// A sweep holds a folder alone for one leftover's judgement: microseconds. A maker waits this
-// long at most for one that stopped while it held it.
-constexpr int kFolderWaitMs = 5000;
-constexpr int kFolderStepMs = 1;
+// The file that marks a scratch folder as ours, written once its maker holds it.
+constexpr char kMarkName[] = ".vorn-scratch";
+constexpr std::size_t kMarkMax = 128;
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -207,9 +206,9 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// Removes everything inside the open folder `dir`, never following a link; false when
-// something stayed.
-bool emptyFolder(int dir, int depth) {
+// Removes everything inside the open folder `dir` but the entry named `keep` (none when null),
+// never following a link; false when something stayed.
+bool emptyFolder(int dir, int depth, const char* keep = nullptr) {
   int listFd = ::dup(dir);
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (list == nullptr) {
@@ -220,7 +219,8 @@ bool emptyFolder(int dir, int depth) {
   while (dirent* e = ::readdir(list)) {
     const char* name = e->d_name;
     if ((name[0] == '.' && name[1] == '\0') ||
-        (name[0] == '.' && name[1] == '.' && name[2] == '\0'))
+        (name[0] == '.' && name[1] == '.' && name[2] == '\0') ||
+        (keep != nullptr && std::strcmp(name, keep) == 0))
       continue;
     if (::unlinkat(dir, name, 0) == 0) continue;
     if (errno != EISDIR && errno != EPERM) {
@@ -370,24 +370,6 @@ bool processExists(std::int64_t pid) {
   return processState(static_cast<pid_t>(pid)) != 'Z';
 }
 
-FolderHold::FolderHold(const std::string& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-  if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) closeFd(fd_);
-}
-
-FolderHold::FolderHold(FolderHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
-  if (this != &other) {
-    closeFd(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-// Closing the descriptor lets the lock go.
-FolderHold::~FolderHold() { closeFd(fd_); }
-
 std::int64_t scratchOwner(std::string_view name, ScratchForm form) {
   const std::string_view prefix = form == ScratchForm::Tool ? "vorn" : "vorn-editor-";
   const char separator = form == ScratchForm::Tool ? '_' : '-';
@@ -405,14 +387,147 @@ std::int64_t scratchOwner(std::string_view name, ScratchForm form) {
   return exact ? pid : 0;
 }
 
+bool editorStreamName(std::string_view name, std::int64_t pid) {
+  const std::string prefix = std::to_string(pid) + "-";
+  if (pid <= 0 || !name.starts_with(prefix)) return false;
+  name.remove_prefix(prefix.size());
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ending = name.substr(dot);
+  // The counter of starts, which no editor runs past nineteen digits.
+  return plainNumber(name.substr(0, dot), 19) > 0 &&
+         (ending == ".in" || ending == ".out" || ending == ".err");
+}
+
 namespace {
 
-// Whether `st` is a folder as we make a scratch folder: ours, private.
-bool madeByUs(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+// The mark's bytes for the folder that `st` describes: they name that very folder, so that a
+// copy of it, or a folder restored from a backup, carries no valid mark.
+std::string markText(const struct stat& st) {
+  return "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+         "\n";
+}
+
+// Writes the mark into the open folder `dir`; false when it is not there whole.
+bool writeMark(int dir) {
+  struct stat st;
+  if (::fstat(dir, &st) != 0) return false;
+  const std::string text = markText(st);
+  const int fd =
+      ::openat(dir, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ssize_t n;
+  do n = ::write(fd, text.data(), text.size());
+  while (n < 0 && errno == EINTR);
+  const bool whole = n == static_cast<ssize_t>(text.size()) && ::close(fd) == 0;
+  if (!whole) ::unlinkat(dir, kMarkName, 0);
+  return whole;
+}
+
+// Whether the open folder `dir`, which `st` describes, carries our mark written for it; the
+// mark is read where it stands, never through a link.
+bool carriesMark(int dir, const struct stat& st) {
+  const int fd = ::openat(dir, kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat mark;
+  char bytes[kMarkMax];
+  ssize_t n = -1;
+  if (::fstat(fd, &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == ::geteuid() &&
+      mark.st_size < static_cast<off_t>(sizeof bytes))
+    do n = ::read(fd, bytes, sizeof bytes);
+    while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n > 0 && std::string_view(bytes, static_cast<std::size_t>(n)) == markText(st);
+}
+
+// Removes from the open scratch folder `dir` of the process `pid` what we put there: the
+// tool's work folder holds what the model program made, all of it ours; the editor's stream
+// folder only the stream files it names, as regular files. The mark goes last, once the rest
+// went, so that a sweep stopped on the way leaves a folder that the next one still knows.
+bool clearScratch(int dir, ScratchForm form, std::int64_t pid) {
+  bool cleared = true;
+  if (form == ScratchForm::Tool) {
+    cleared = emptyFolder(dir, 0, kMarkName);
+  } else {
+    const int listFd = ::dup(dir);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (list == nullptr) {
+      if (listFd >= 0) ::close(listFd);
+      return false;
+    }
+    while (dirent* e = ::readdir(list)) {
+      struct stat st;
+      if (editorStreamName(e->d_name, pid) &&
+          (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+           ::unlinkat(dir, e->d_name, 0) != 0))
+        cleared = false;
+    }
+    ::closedir(list);
+  }
+  return cleared && ::unlinkat(dir, kMarkName, 0) == 0;
+}
+
+// Whether two descriptions are of one file.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the folder `name` of the open `parent` when it is still the one open as `dir`, which
+// `st` describes, and empty.
+void removeEmptied(int parent, const char* name, const struct stat& st) {
+  struct stat named;
+  if (::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st))
+    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 }  // namespace
+
+FolderHold::FolderHold(const std::string& folder, ScratchForm form)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+      path_(folder),
+      form_(form) {
+  // Marked only once held: a sweep that finds the mark finds the lock too while we live.
+  marked_ = fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) == 0 && writeMark(fd_);
+}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      marked_(std::exchange(other.marked_, false)),
+      path_(std::move(other.path_)),
+      form_(other.form_) {}
+
+FolderHold& FolderHold::operator=(FolderHold&& other) noexcept {
+  if (this != &other) {
+    closeFd(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    marked_ = std::exchange(other.marked_, false);
+    path_ = std::move(other.path_);
+    form_ = other.form_;
+  }
+  return *this;
+}
+
+// Closing the descriptor lets the lock go.
+FolderHold::~FolderHold() { closeFd(fd_); }
+
+void FolderHold::remove() {
+  // Not open since its making failed to open it: opened now, by its maker.
+  if (fd_ < 0 && !path_.empty())
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
+    clearScratch(fd_, form_, ::getpid());
+    const std::size_t slash = path_.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top >= 0) {
+      removeEmptied(top, path_.c_str() + (slash == std::string::npos ? 0 : slash + 1), st);
+      ::close(top);
+    }
+  }
+  closeFd(fd_);
+  marked_ = false;
+}
 
 void sweepDeadFolders(const std::string& parent, ScratchForm form) {
   int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -426,46 +541,19 @@ void sweepDeadFolders(const std::string& parent, ScratchForm form) {
   while (dirent* e = ::readdir(list)) {
     const std::int64_t pid = scratchOwner(e->d_name, form);
     struct stat named, opened;
-    // The name alone can match by chance: a folder not as we make it is the user's.
     if (pid == 0 || processExists(pid) ||
-        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !madeByUs(named))
+        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
+        named.st_uid != ::geteuid())
       continue;
-    // Alone in the parent: no owner is between its folder's creation and its hold meanwhile.
-    // Busy, or a file system without locks: left for a later sweep.
-    if (::flock(top, LOCK_EX | LOCK_NB) != 0) continue;
     int dir = ::openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // Held: its owner lives, seen from another process id space.
-    const bool ours = dir >= 0 && ::fstat(dir, &opened) == 0 && madeByUs(opened) &&
-                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-                      ::flock(dir, LOCK_EX | LOCK_NB) == 0;
-    ::flock(top, LOCK_UN);
-    // Emptied while held alone: nobody can take a hold of it any more.
-    if (ours && emptyFolder(dir, 0) &&
-        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-      ::unlinkat(top, e->d_name, AT_REMOVEDIR);
+    // Ours only with the mark that names this folder; held: its owner lives, seen from another
+    // process id space. The mark is written after the hold, so no maker is between the two.
+    if (dir >= 0 && ::fstat(dir, &opened) == 0 && sameFile(opened, named) &&
+        carriesMark(dir, opened) && ::flock(dir, LOCK_EX | LOCK_NB) == 0 &&
+        clearScratch(dir, form, pid))
+      removeEmptied(top, e->d_name, opened);
     closeFd(dir);
   }
   ::closedir(list);
   closeFd(top);
 }
-
-FolderCreating::FolderCreating(const std::string& folder)
-    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
-    if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
-    if (errno == EINTR) continue;
-    // A file system without locks: no sweep can take the folder's lock there either.
-    if (errno != EWOULDBLOCK) break;
-    if (waited >= kFolderWaitMs) {  // a sweep stopped while it held the folder
-      busy_ = true;
-      break;
-    }
-    ::usleep(kFolderStepMs * 1000);
-  }
-  release();
-}
-
-FolderCreating::~FolderCreating() { release(); }
-
-void FolderCreating::release() { closeFd(fd_); }

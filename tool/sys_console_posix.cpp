@@ -94,14 +94,12 @@ std::string makeTempDir(FolderHold& hold) {
   const std::string folder = tempFolder();
   // What killed runs left: nobody else will ever remove it.
   sweepDeadFolders(folder, ScratchForm::Tool);
-  // Held before any sweep may judge it: from another process id space we would look gone.
-  FolderCreating creating(folder);
-  if (creating.busy()) return {};
   const std::string base = folder + "vorn" + std::to_string(processId()) + "_";
   for (int n = 0; n < kTempDirTries; ++n) {
     std::string path = base + std::to_string(n);
     if (::mkdir(path.c_str(), 0700) == 0) {
-      hold = FolderHold(path);
+      // Sweepable only once held and marked: from another process id space we look gone.
+      hold = FolderHold(path, ScratchForm::Tool);
       return path;
     }
     if (errno != EEXIST) break;  // a folder that refuses one name refuses them all

@@ -27,6 +27,10 @@ constexpr int kTempTries = 21;
 constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
 constexpr int kLockStepMs = 10;
+// A sweep holds a folder alone for one leftover's judgement: microseconds. A writer that makes
+// its temporary file by name waits this long at most for the folder's lock.
+constexpr int kFolderWaitMs = 5000;
+constexpr int kFolderStepMs = 1;
 
 // The temporary files of the files vorn writes in a folder of documents are named after a
 // document or one of its companions; these are the names' endings.
@@ -66,6 +70,73 @@ int copyAccess(int fd, const std::string& modelPath) {
   return 0;
 }
 
+// A share of a folder's lock while a temporary file is made there by name, until it is locked:
+// a sweep takes the folder's lock alone before it judges a leftover there, so it never meets a
+// file between its create and its lock. Without it, a sweep from another process id space
+// (where the writer's id names no process) could take it in between. Only a file system
+// without unnamed files needs it.
+class FolderCreating {
+ public:
+  // Waits at most kFolderWaitMs for the share; a folder that cannot be opened, or a file system
+  // without locks, gives no share and is not busy (no sweep of ours can lock it either).
+  explicit FolderCreating(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
+      if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) break;
+      // Longer than any sweep of ours: another program holds it.
+      if (waited >= kFolderWaitMs) {
+        busy_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kFolderStepMs));
+    }
+    release();
+  }
+  FolderCreating(const FolderCreating&) = delete;
+  FolderCreating& operator=(const FolderCreating&) = delete;
+  ~FolderCreating() { release(); }
+  bool busy() const { return busy_; }
+  // Gives the share back: what was made is locked now.
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool busy_ = false;
+};
+
+// Whether an unnamed create failed only because this system or file system has no such files.
+bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// A new file in `folder`, made without a name, under a shared lock; -1 with errno set when it
+// cannot be made.
+int openUnnamed(const std::string& folder, mode_t mode) {
+  for (;;) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // A file system without locks leaves the process id alone to tell.
+      ::flock(fd, LOCK_SH | LOCK_NB);
+      return fd;
+    }
+    if (errno != EINTR) return -1;
+  }
+}
+
+// Gives the unnamed file open as `fd` the name `path`; 0, or the errno (EEXIST: the name is
+// taken; ENOENT: it cannot be named from here).
+int nameUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // No /proc: by the descriptor itself, which needs a privilege.
+  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 int fsyncRetry(int fd) {
   for (;;) {
     if (::fsync(fd) == 0) return 0;
@@ -79,40 +150,60 @@ TempFile::~TempFile() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
 }
 
-bool writeTempFile(const std::string& base, std::string_view content, const std::string& modelPath,
-                   TempFile& temp, std::string& errText) {
+TempWrite writeTempFile(const std::string& base, std::string_view content,
+                        const std::string& modelPath, TempFile& temp, std::string& errText) {
   const std::string pid = std::to_string(processId());
+  const std::string folder = folderOfArg(base);
   // A temp file for an existing document starts private; a new file gets the usual mode.
   const mode_t mode = modelPath.empty() ? 0666 : 0600;
   temp.path_.clear();
-  // No sweep takes a file of this folder from its create to its lock: from another process id
-  // space a live writer would look gone, and an unlocked file free.
-  FolderCreating creating(folderOfArg(base));
-  if (creating.busy()) {
-    errText = ::errText(EWOULDBLOCK);
-    return false;
-  }
   std::string tempPath;
-  int fd = -1;
   // The "-" keeps the id and the counter apart, so a sweep reads whose file it is.
-  for (int n = 0; n < kTempTries && fd < 0; ++n) {
-    tempPath = base + pid + "-" + std::to_string(n);
-    fd = openNew(tempPath, mode);
-    if (fd < 0 && errno != EEXIST) {
-      errText = lastErrText();
-      return false;
+  auto nameAt = [&](int n) { return base + pid + "-" + std::to_string(n); };
+  // Made without a name and locked before it gets one: no sweep ever sees it unlocked, so no
+  // lock on the folder is needed, and no other program can stop the write by holding one.
+  int fd = openUnnamed(folder, mode);
+  if (fd < 0 && !noUnnamedFiles(errno)) {
+    errText = lastErrText();
+    return TempWrite::Failed;
+  }
+  int err = EEXIST;
+  for (int n = 0; fd >= 0 && n < kTempTries && err == EEXIST; ++n) {
+    tempPath = nameAt(n);
+    err = nameUnnamed(fd, tempPath);
+  }
+  if (fd >= 0 && err != 0) {
+    ::close(fd);
+    fd = -1;
+    if (err != ENOENT) {  // ENOENT: it cannot be named here; made by name below
+      errText = ::errText(err);
+      return TempWrite::Failed;
     }
   }
-  if (fd < 0) {  // every name taken
-    errText = ::errText(EEXIST);
-    return false;
+  if (fd < 0) {
+    // Made by name, so locked only after it exists: no sweep takes a file of this folder from
+    // its create to its lock, since a sweep holds the folder alone. The wait is bounded, and a
+    // lock held past it is another program's.
+    FolderCreating creating(folder);
+    if (creating.busy()) return TempWrite::FolderLocked;
+    for (int n = 0; n < kTempTries && fd < 0; ++n) {
+      tempPath = nameAt(n);
+      fd = openNew(tempPath, mode);
+      if (fd < 0 && errno != EEXIST) {
+        errText = lastErrText();
+        return TempWrite::Failed;
+      }
+    }
+    if (fd < 0) {  // every name taken
+      errText = ::errText(EEXIST);
+      return TempWrite::Failed;
+    }
+    // Held before any sweep may look at it; a file system without locks leaves the process id
+    // alone to tell, and there the sweep takes nothing (it cannot lock the folder either).
+    ::flock(fd, LOCK_SH | LOCK_NB);
   }
-  // Held before any sweep may look at it; a file system without locks leaves the process id
-  // alone to tell, and there the sweep takes nothing (it cannot lock the folder either).
-  ::flock(fd, LOCK_SH | LOCK_NB);
-  creating.release();
   temp.path_ = tempPath;
-  int err = writeAll(fd, content);
+  err = writeAll(fd, content);
   if (err == 0 && !modelPath.empty()) err = copyAccess(fd, modelPath);
   if (err == 0) err = fsyncRetry(fd);
   // A second descriptor keeps the lock past the close, whose error still counts.
@@ -123,11 +214,11 @@ bool writeTempFile(const std::string& base, std::string_view content, const std:
     if (held >= 0) ::close(held);
     errText = ::errText(err);
     ::unlink(tempPath.c_str());
-    return false;
+    return TempWrite::Failed;
   }
   if (temp.fd_ >= 0) ::close(temp.fd_);
   temp.fd_ = held;
-  return true;
+  return TempWrite::Written;
 }
 
 std::vector<std::int64_t> tempFileWriters(std::string_view name) {
@@ -212,8 +303,9 @@ void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
     if (::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
         named.st_uid != me)
       continue;
-    // Alone in the folder: no writer is between its create and its lock meanwhile. Busy, or a
-    // file system without locks: left for a later sweep.
+    // Alone in the folder: no writer that makes its file by name is between its create and its
+    // lock meanwhile. Busy (also held by another program), or a file system without locks: left
+    // for a later sweep, never waited for.
     if (::flock(top, LOCK_EX | LOCK_NB) != 0) continue;
     const int fd = ::openat(top, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Held: its writer lives, seen from another process id space. The name is checked again

@@ -1,6 +1,8 @@
 """Files planted in a folder of documents to see what the sweep of killed writers' leftovers
 takes: other programs' temporary files, which are the user's and stay byte for byte whatever
-their writer, and the leftovers of vorn's own writes of a document and its companions.
+their writer, and the leftovers of vorn's own writes of a document and its companions. And the
+user's folders planted in the temporary folder, beside what killed runs left there, with the
+programs that sweep it.
 
 Used by the tool's kill tests (test_save_kills.py) and the editor's (headless/test_kills.py)."""
 import os
@@ -48,33 +50,55 @@ def read(folder, names):
     return out
 
 
-# The user's folders in the temporary folder, named like vorn's scratch folders by chance: none
-# is exactly of the form vorn makes (the tool's "vorn<pid>_<n>", the editor's
-# "vorn-editor-<pid>-" and mkdtemp's six characters, mode 0700), so none is ever touched.
-USER_FOLDERS = {'vorn2025_backup': 0o700, 'vorn31337_notes': 0o755, 'vorn-editor-2024-old': 0o700,
-                'vorn-editor-4242-photos': 0o755}
+# The programs that sweep the temporary folder, with the kind of scratch folder each sweeps: the
+# editor's start (StreamFolder::get in editor/edproc.cpp: the stream folders of editors) and
+# each model call of vorn refine (makeTempDir through makeWorkDir: the work folders of vorn
+# runs), reached from a round opened with --json, as the editor opens it, and at the console.
+SWEEPERS = (('editor start', 'editor'), ('refine start', 'tool'), ('console refine', 'tool'))
+
+# The file that vorn writes into a scratch folder once it holds it: a folder without it is
+# never vorn's.
+MARK = '.vorn-scratch'
+
+
+def user_folders(dead):
+    """The user's folders in the temporary folder, name to mode: named exactly as vorn's and
+    the editor's scratch folders are, or nearly, at modes 0700 and 0755; `dead` is a gone
+    process. None carries vorn's mark, so none is ever touched."""
+    return {'vorn-editor-4242-photos': 0o700, 'vorn-editor-31337-backup': 0o700, 'vorn2025_1': 0o700,
+            f'vorn{dead}_0': 0o700, f'vorn{dead}_50': 0o755, f'vorn-editor-{dead}-Ab12Cd': 0o700,
+            f'vorn-editor-{dead}-zz99ZZ': 0o755, 'vorn2025_backup': 0o700, 'vorn31337_notes': 0o755,
+            'vorn-editor-2024-old': 0o700}
 
 
 def plant_scratch(tmp, dead):
-    """Plants in `tmp` the user's folders above, each with thesis.txt and sub/data.csv, and the
-    scratch folders that vorn and the editor, killed as `dead` (a gone process), left with a
-    work file in each; gives back the user's files, path to bytes, and the leftovers' names."""
-    user = {}
-    for name, mode in USER_FOLDERS.items():
-        os.makedirs(os.path.join(tmp, name, 'sub'))
-        for part in ('thesis.txt', os.path.join('sub', 'data.csv')):
-            user[os.path.join(tmp, name, part)] = f'{name}/{part}: the user\'s own\n'.encode()
+    """Plants in `tmp` the user's folders of user_folders, each with 2024/beach.jpg, notes.txt
+    and a file named as the editor names its stream files; gives back scratch_state of them."""
+    folders = user_folders(dead)
+    for name, mode in folders.items():
+        os.makedirs(os.path.join(tmp, name, '2024'))
+        for part in (os.path.join('2024', 'beach.jpg'), 'notes.txt', f'{dead}-1.in'):
+            with open(os.path.join(tmp, name, part), 'wb') as f:
+                f.write(f'{name}/{part}: the user\'s own \x00\xff\n'.encode('latin-1'))
         os.chmod(os.path.join(tmp, name), mode)
-    for path, data in user.items():
-        with open(path, 'wb') as f:
-            f.write(data)
-    ours = [f'vorn{dead}_0', f'vorn{dead}_50', f'vorn-editor-{dead}-a1B2c3']
-    for name in ours:
-        os.makedirs(os.path.join(tmp, name, 'work'))
-        os.chmod(os.path.join(tmp, name), 0o700)
-        with open(os.path.join(tmp, name, 'work', 'answer'), 'w') as f:
-            f.write('a killed run\'s work')
-    return user, ours
+    return scratch_state(tmp, folders)
+
+
+def scratch_state(tmp, names):
+    """Every entry under the folders `names` of `tmp` (the folders too), path to its mode and
+    its bytes (None for a folder); never through a link."""
+    out = {}
+    for name in names:
+        top = os.path.join(tmp, name)
+        if not os.path.lexists(top):
+            continue
+        for folder, subfolders, files in os.walk(top):
+            out[folder] = (os.lstat(folder).st_mode, None)
+            for f in files:
+                path = os.path.join(folder, f)
+                with open(path, 'rb') as fd:
+                    out[path] = (os.lstat(path).st_mode, fd.read())
+    return out
 
 
 def read_paths(paths):

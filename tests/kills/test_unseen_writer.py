@@ -1,8 +1,9 @@
 """A writer whose process id the sweeping process cannot see: `vorn save` in a pid namespace of
-its own (`unshare -p`), held by strace just after it created a temporary file and before it
-locked it, while a `vorn new` outside sweeps the folder. From outside, the writer's id names no
-process and the file is not locked yet; the sweep must leave it all the same, and the save
-completes with its undo record.
+its own (`unshare -p`), held by strace just after its temporary file appeared, while a `vorn
+new` outside sweeps the folder. The file is made unnamed and named once locked; on a file
+system without unnamed files (made so by strace) it is made by name, and held between its
+create and its lock. From outside, the writer's id names no process and the file may not be
+locked yet; the sweep must leave it all the same, and the save completes with its undo record.
 
 And a refine accept in a namespace of its own, held just after it wrote the document, while the
 editor's scan outside runs `vorn refine --json --finish`: the writer is known by its record's
@@ -40,6 +41,8 @@ MODEL_ANSWER = json.dumps({
     'nuove_csc': [], 'interfaccia': [],
     'sostituzioni': [{'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}]})
 ENV = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C.UTF-8'}
+# The steps of a temporary file's making: its create (unnamed, or by name), its lock, its name.
+CALLS = ('openat', 'flock', 'linkat')
 
 
 def fingerprint(text):
@@ -86,11 +89,14 @@ class WriterOutOfSight(unittest.TestCase):
         return ['unshare', '-p', '--fork', '--mount-proc', 'sh', '-c',
                 f'echo {first} > /proc/sys/kernel/ns_last_pid && exec "$@"', 'sh'] + strace + [VORN] + args
 
-    def held(self, call, step, args, text, env):
+    def held(self, call, step, args, text, env, at='exit', faults=None):
         """vorn `args` started in a pid namespace of its own, with `text` on its standard input,
-        held HOLD_US at the step of `call` that strace counts as `step`."""
-        hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', f'trace={call}', '-e',
-                f'inject={call}:delay_exit={HOLD_US}:when={step.n}', '--']
+        held HOLD_US at the `at` (enter or exit) of the step of `call` that strace counts as
+        `step`, with the `faults` of kills.tracing."""
+        traced = [call] + [c for c in faults or {} if c != call]
+        hold = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + ','.join(traced), '-e',
+                f'inject={call}:delay_{at}={HOLD_US}:when={step.n}']
+        hold += [a for c, how in (faults or {}).items() for a in ('-e', f'inject={c}:{how}')] + ['--']
         given = os.path.join(self.scratch, 'given')
         with open(given, 'w') as f:
             f.write(text)
@@ -98,48 +104,65 @@ class WriterOutOfSight(unittest.TestCase):
             return subprocess.Popen(self.in_namespace(hold, args), cwd=self.dir, env=env, stdin=stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
+    def hold_step(self, save, temp, unnamed):
+        """Where a save is held for `temp`, its temporary file: made unnamed, just after it got
+        its name (and its lock with it); else, on a file system without unnamed files, just
+        after its create by name and before its lock. (call, step, enter or exit, faults)."""
+        def steps(faults=None):
+            log = os.path.join(self.scratch, 'log')
+            subprocess.run(self.in_namespace(kills.tracing(log, CALLS, faults), save), cwd=self.dir,
+                           input=NEW.encode(), capture_output=True, env=ENV, timeout=kills.TIMEOUT)
+            self.put_back()
+            with open(log) as f:
+                return kills.parse(f.read(), CALLS)
+
+        found = steps()
+        named = next(i for i, s in enumerate(found) if s.call == 'linkat' and temp in s.line)
+        if unnamed:
+            return 'linkat', found[named], 'exit', None
+        # Its unnamed create fails, as there.
+        create = [s for s in found[:named] if s.call == 'openat' and 'O_TMPFILE' in s.line][-1]
+        faults = {'openat': f'error=EOPNOTSUPP:when={create.n}'}
+        found = steps(faults)
+        made = next(i for i, s in enumerate(found) if s.call == 'openat' and temp in s.line and 'O_EXCL' in s.line)
+        return 'flock', next(s for s in found[made:] if s.call == 'flock'), 'enter', faults
+
+    def put_back(self):
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        with open(self.path(FILE), 'w') as f:
+            f.write(OLD)
+
     def test_a_save_held_before_its_lock_keeps_its_files(self):
         save = ['save', FILE, '--expect', fingerprint(OLD)]
         for temp in (f'.{FILE}.tmp', f'.{FILE}.prima.tmp'):
-            with self.subTest(held_at=temp):
-                for name in os.listdir(self.dir):
-                    os.remove(self.path(name))
-                with open(self.path(FILE), 'w') as f:
-                    f.write(OLD)
-                # The create of that temporary file, counted as strace counts it.
-                log = os.path.join(self.scratch, 'log')
-                subprocess.run(self.in_namespace(kills.tracing(log, ('openat',)), save), cwd=self.dir,
-                               input=NEW.encode(), capture_output=True, env=ENV, timeout=kills.TIMEOUT)
-                with open(log) as f:
-                    steps = kills.parse(f.read(), ('openat',))
-                step = next(s for s in steps if temp in s.line and 'O_EXCL' in s.line)
-                with open(self.path(FILE), 'w') as f:
-                    f.write(OLD)
-                os.remove(self.path(FILE + '.prima'))
-
-                writer = self.held('openat', step, save, NEW, ENV)
-                deadline = time.monotonic() + kills.TIMEOUT
-                made = []
-                while not made and time.monotonic() < deadline and writer.poll() is None:
-                    made = [n for n in os.listdir(self.dir) if n.startswith(temp)]
-                    time.sleep(0.01)
-                self.assertEqual(len(made), 1, made)
-                # Held: from here its writer's id names no process.
-                writer_id = re.fullmatch(re.escape(temp) + r'(\d+)-0', made[0]).group(1)
-                self.assertFalse(os.path.exists(f'/proc/{writer_id}'), writer_id)
-                sweep = subprocess.run([VORN, 'new', 'Valve'], cwd=self.dir, env=ENV, capture_output=True,
-                                       timeout=kills.TIMEOUT)
-                self.assertEqual(sweep.returncode, 0, sweep.stderr)
-                self.assertIsNone(writer.poll(), 'the sweep ran after the hold')
-                self.assertTrue(os.path.exists(self.path(made[0])))
-                out, err = writer.communicate(timeout=kills.TIMEOUT)
-                self.assertEqual(writer.returncode, 0, err)
-                self.assertEqual(self.read(FILE), NEW)
-                self.assertEqual(self.read(FILE + '.prima'), fingerprint(NEW) + '\n' + OLD)
-                undo = subprocess.run([VORN, 'save', FILE, '--undo', '--expect', fingerprint(NEW)],
-                                      cwd=self.dir, env=ENV, capture_output=True, timeout=kills.TIMEOUT)
-                self.assertEqual((undo.returncode, self.read(FILE)), (0, OLD), undo.stderr)
-                self.assertEqual(sorted(os.listdir(self.dir)), sorted([FILE, 'Valve.csc']), out)
+            for unnamed in (True, False):
+                with self.subTest(held_at=temp, unnamed=unnamed):
+                    self.put_back()
+                    call, step, at, faults = self.hold_step(save, temp, unnamed)
+                    writer = self.held(call, step, save, NEW, ENV, at, faults)
+                    deadline = time.monotonic() + kills.TIMEOUT
+                    made = []
+                    while not made and time.monotonic() < deadline and writer.poll() is None:
+                        made = [n for n in os.listdir(self.dir) if n.startswith(temp)]
+                        time.sleep(0.01)
+                    self.assertEqual(len(made), 1, made)
+                    # Held: from here its writer's id names no process.
+                    writer_id = re.fullmatch(re.escape(temp) + r'(\d+)-0', made[0]).group(1)
+                    self.assertFalse(os.path.exists(f'/proc/{writer_id}'), writer_id)
+                    sweep = subprocess.run([VORN, 'new', 'Valve'], cwd=self.dir, env=ENV, capture_output=True,
+                                           timeout=kills.TIMEOUT)
+                    self.assertEqual(sweep.returncode, 0, sweep.stderr)
+                    self.assertIsNone(writer.poll(), 'the sweep ran after the hold')
+                    self.assertTrue(os.path.exists(self.path(made[0])))
+                    out, err = writer.communicate(timeout=kills.TIMEOUT)
+                    self.assertEqual(writer.returncode, 0, err)
+                    self.assertEqual(self.read(FILE), NEW)
+                    self.assertEqual(self.read(FILE + '.prima'), fingerprint(NEW) + '\n' + OLD)
+                    undo = subprocess.run([VORN, 'save', FILE, '--undo', '--expect', fingerprint(NEW)],
+                                          cwd=self.dir, env=ENV, capture_output=True, timeout=kills.TIMEOUT)
+                    self.assertEqual((undo.returncode, self.read(FILE)), (0, OLD), undo.stderr)
+                    self.assertEqual(sorted(os.listdir(self.dir)), sorted([FILE, 'Valve.csc']), out)
 
     def files(self):
         return {name: self.read(name) for name in os.listdir(self.dir)}

@@ -34,7 +34,7 @@ ProviderResult run(const StandIn& s, std::string_view request, std::int64_t seco
   std::string work = makeWorkDir(held);
   EXPECT_NE(work, "");
   ProviderResult r = callProvider(providerVector(model), request, seconds, work);
-  removeWorkDir(work);
+  removeWorkDir(held);
   return r;
 }
 
@@ -79,7 +79,7 @@ TEST(ProviderRun, ArgumentsFolderAndRequestReachTheProgram) {
   struct stat st;
   ASSERT_EQ(::stat(work.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  removeWorkDir(work);
+  removeWorkDir(held);
   EXPECT_FALSE(fs::exists(work));
 }
 

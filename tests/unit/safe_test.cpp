@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -490,10 +495,46 @@ TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
   ::waitpid(sleeper, nullptr, 0);
 }
 
-// A writer holds its folder's lock shared from before it creates its temporary file until that
-// file is locked; a sweep removes a file only while it holds the folder's lock alone. So a file
-// whose writer's id names no process from here (another pid namespace) and that is not locked
-// yet is never taken, and a sweep stopped with the folder held only delays a writer.
+// Runs `act` in a child process where no file can be made unnamed, as on a file system
+// without them; gives back what it wrote to the descriptor it is given.
+template <class Act>
+std::string withoutUnnamedFiles(Act act) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Every open with O_TMPFILE fails as such a file system fails it.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      ::_exit(2);
+    act(out[1]);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return got;
+}
+
+// A writer makes its temporary file unnamed and names it once locked: no sweep ever meets it
+// unlocked, so it needs no lock on the folder, and another program that holds one stops no
+// write. Only where files cannot be made unnamed does a writer make it by name, holding the
+// folder's lock shared from before its create until the file is locked; a sweep removes a
+// file only while it holds the folder's lock alone. So a file whose writer's id names no
+// process from here (another pid namespace) and that is not locked yet is never taken there
+// either; and a lock that another program holds on the folder past a few seconds is named.
 TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
   const std::string leftover = path(".doc.csc.tmp" + std::to_string(goneProcess(false)) + "-0");
   put(leftover, "a writer between its create and its lock");
@@ -505,19 +546,43 @@ TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
   sweepDeadTempFiles(dir.string());
   EXPECT_FALSE(fs::exists(leftover));
 
-  // A sweep that holds the folder: the writer waits for it, then writes.
+  // Another program holds the folder's lock: every write goes on at once.
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-  std::thread sweep([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::flock(folder, LOCK_UN);
-  });
   std::string err;
-  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
-  sweep.join();
+  EXPECT_EQ(safeReplace(path("doc.csc"), "newer", "new", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(slurp(path("doc.csc")), "newer");
+  // Where files cannot be made unnamed, a lock held past the wait is named, with nothing written.
+  const std::string said = withoutUnnamedFiles([&](int out) {
+    std::string why;
+    const bool created = createExclusive(path("other.csc"), "new", why) == CreateOutcome::Created;
+    writeFd(out, created ? "created" : why);
+  });
+  EXPECT_EQ(said, "another program holds a lock on the folder " + fs::canonical(dir).string());
+  EXPECT_FALSE(fs::exists(path("other.csc")));
+  ::flock(folder, LOCK_UN);
+  EXPECT_EQ(withoutUnnamedFiles([&](int out) {
+              std::string why;
+              writeFd(out, createExclusive(path("other.csc"), "new", why) == CreateOutcome::Created ? "created" : why);
+            }),
+            "created");
+  EXPECT_EQ(slurp(path("other.csc")), "new");
+  EXPECT_TRUE(temps(dir, "other.csc").empty());
   ::close(folder);
-  EXPECT_EQ(slurp(path("doc.csc")), "new");
+}
+
+// A lock that another program holds on the document past the wait that any vorn holds it for
+// is named, with nothing written; the document stays as it was.
+TEST_F(SafeFiles, ALockHeldOnTheDocumentIsNamed) {
+  put(path("doc.csc"), "old");
+  const int other = ::open(path("doc.csc").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  std::string err;
+  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(err, "another program holds a lock on " + path("doc.csc"));
+  EXPECT_EQ(slurp(path("doc.csc")), "old");
+  EXPECT_TRUE(temps(dir, "doc.csc").empty());
+  ::close(other);
 }
 
 // A temporary file that fails (here: gone before its move) is named, not the document, which

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,7 +208,7 @@ TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
     ASSERT_EQ(::stat(made.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    fs::remove(made);
+    held.remove();
   }
   for (int n = 2; n <= 50; ++n) fs::create_directory(dir / ("vorn" + pid + "_" + std::to_string(n)));
   FolderHold none;
@@ -237,105 +238,153 @@ TEST(Processes, ExistenceAsTheSweepsJudgeIt) {
     EXPECT_FALSE(processExists(none)) << none;
 }
 
-// What killed runs left is swept by the next folder made; a folder is ours only exactly as we
-// make it (the name's form, ours, mode 0700), so the user's folders stay whatever their names,
+// A run killed while it held its work folder, with what it made there (a tree, and links out
+// to `outside`): the folder's path. The run's id names nobody afterwards.
+std::string killedRunsFolder(const fs::path& outside) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  const pid_t run = ::fork();
+  if (run == 0) {
+    FolderHold hold;
+    const std::string made = makeTempDir(hold);
+    fs::create_directories(fs::path(made) / "sub" / "b");
+    testutil::put(fs::path(made) / "answer.txt", "a killed run's work");
+    fs::create_directory_symlink(outside, fs::path(made) / "sub" / "link");
+    fs::create_symlink(outside / "file", fs::path(made) / "file-link");
+    writeFd(report[1], made);
+    ::raise(SIGKILL);
+  }
+  ::close(report[1]);
+  std::string made;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) made.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  ::waitpid(run, nullptr, 0);
+  return made;
+}
+
+// What killed runs left is swept by the next folder made, and only that: a folder is ours only
+// with the mark that a run writes into it once it holds it, naming that very folder. The
+// user's folders stay whole whatever their names, owner and mode: those of exactly our form
+// too, a copy of a leftover (its mark names another folder) and a mark reached through a link;
 // and nothing is followed out of one.
-TEST_F(TempFolders, LeftoversOfEndedProcessesAreSweptAndNothingElse) {
+TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
   ::setenv("TMPDIR", dir.c_str(), 1);
   const std::string dead = std::to_string(deadPid()), own = std::to_string(::getpid());
-  const fs::path outside = dir / "outside";
+  const fs::path outside = dir.parent_path() / (dir.filename().string() + "-outside");
   fs::create_directories(outside / "kept");
-  testutil::put(outside / "kept" / "file", "x");
+  testutil::put(outside / "file", "x");
+  enum class Kind { Leftover, Copy, LinkedMark, Tree, Empty, Link, File };
   struct Row {
-    std::string name;
-    enum Kind { Tree, Empty, Link, File } kind;
+    std::string name;  // empty: the leftover's own
+    Kind kind;
     bool swept;
     fs::perms mode = fs::perms::owner_all;
   } rows[] = {
-      {"vorn" + dead + "_0", Row::Tree, true},  // what a killed call left in its work folder
-      {"vorn" + dead + "_12", Row::Empty, true},
-      {"vorn" + dead + "_50", Row::Empty, true},
-      {"vorn" + own + "_5", Row::Empty, false},  // a live process's
-      {"vorn1_0", Row::Empty, false},
-      // The user's, whatever the process their names seem to give.
-      {"vorn2025_backup", Row::Tree, false, fs::perms::owner_all},
-      {"vorn31337_notes", Row::Tree, false},
-      {"vorn" + dead + "_backup", Row::Tree, false},
-      {"vorn" + dead + "_51", Row::Empty, false},  // past the numbers we try
-      {"vorn" + dead + "_07", Row::Empty, false},
-      {"vorn" + dead + "_6", Row::Tree, false, fs::perms(0755)},  // not as we make it
-      {"vorn" + dead + "_8", Row::Empty, false, fs::perms(0770)},
-      {"vorn0" + dead + "_0", Row::Empty, false},  // no process has such an id
-      {"vorn" + dead + "_", Row::Empty, false},
-      {"vorn" + dead + "x_0", Row::Empty, false},
-      {"vorn" + dead + "_1", Row::Link, false},
-      {"vorn" + dead + "_2", Row::File, false},
-      {"vorn-editor-" + dead + "-Ab12Cd", Row::Empty, false},  // not of this kind
-      {"vorn" + dead + "_3", Row::Empty, false},  // held: see below
-      {"vorn" + dead + "_4", Row::Empty, false},  // another user's: see below
+      {"", Kind::Leftover, true},  // what killed calls left in their work folders
+      {"", Kind::Leftover, true},
+      {"vorn" + dead + "_9", Kind::Copy, false},  // a copy of a leftover, its mark with it
+      {"vorn" + dead + "_10", Kind::LinkedMark, false},
+      {"vorn" + own + "_5", Kind::Empty, false},  // a live process's
+      // The user's, whatever their names, owner and mode.
+      {"vorn2025_1", Kind::Tree, false},
+      {"vorn" + dead + "_0", Kind::Tree, false},
+      {"vorn" + dead + "_12", Kind::Empty, false},
+      {"vorn" + dead + "_50", Kind::Tree, false, fs::perms(0755)},
+      {"vorn2025_backup", Kind::Tree, false},
+      {"vorn31337_notes", Kind::Tree, false, fs::perms(0755)},
+      {"vorn" + dead + "_07", Kind::Empty, false},
+      {"vorn" + dead + "_1", Kind::Link, false},
+      {"vorn" + dead + "_2", Kind::File, false},
+      {"vorn-editor-" + dead + "-Ab12Cd", Kind::Empty, false},
   };
-  for (const Row& r : rows) {
+  std::string leftover;
+  for (Row& r : rows) {
+    if (r.kind == Kind::Leftover) {
+      r.name = fs::path(leftover = killedRunsFolder(outside)).filename();
+      ASSERT_FALSE(r.name.empty());
+      continue;
+    }
     const fs::path p = dir / r.name;
-    if (r.kind == Row::Link) {
-      fs::create_directory_symlink(outside, p);
-    } else if (r.kind == Row::File) {
+    if (r.kind == Kind::Link) {
+      fs::create_directory_symlink(outside / "kept", p);
+    } else if (r.kind == Kind::File) {
       testutil::put(p, "x");
+    } else if (r.kind == Kind::Copy) {
+      fs::copy(leftover, p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     } else {
       fs::create_directory(p);
-      fs::permissions(p, r.mode);
     }
-    if (r.kind == Row::Tree) {
-      fs::create_directories(p / "sub" / "b");
-      testutil::put(p / "thesis.txt", r.name);
-      testutil::put(p / "sub" / "data.csv", "1,2\n");
-      fs::create_directory_symlink(outside / "kept", p / "sub" / "link");
-      fs::create_symlink(outside / "kept" / "file", p / "file-link");
+    if (r.kind == Kind::LinkedMark) {
+      // A mark that would be right for this folder, but reached through a link.
+      struct stat st;
+      ASSERT_EQ(::stat(p.c_str(), &st), 0);
+      testutil::put(outside / "mark",
+                    "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
+      fs::create_symlink(outside / "mark", p / ".vorn-scratch");
     }
+    if (r.kind == Kind::Tree) {
+      fs::create_directories(p / "2024");
+      testutil::put(p / "2024" / "beach.jpg", r.name);
+      testutil::put(p / "notes.txt", "1,2\n");
+      fs::create_directory_symlink(outside / "kept", p / "2024" / "link");
+    }
+    if (r.kind != Kind::Link && r.kind != Kind::File) fs::permissions(p, r.mode);
   }
-  // Held by a live process, whatever its id looks like from here.
-  const FolderHold held((dir / ("vorn" + dead + "_3")).string());
+  // Another user's leftover stays theirs (as root only).
   const bool root = ::geteuid() == 0;
+  const std::string others = killedRunsFolder(outside);
   if (root) {
-    ASSERT_EQ(::chown((dir / ("vorn" + dead + "_4")).c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
   }
 
   FolderHold mine;
   const std::string made = makeTempDir(mine);
   EXPECT_EQ(made, (dir / ("vorn" + own + "_0")).string());
   for (const Row& r : rows) {
-    if (r.name.ends_with("_4") && !root) continue;
     EXPECT_EQ(!fs::exists(fs::symlink_status(dir / r.name)), r.swept) << r.name;
-    if (r.kind == Row::Tree && !r.swept) {
-      EXPECT_EQ(testutil::slurp(dir / r.name / "thesis.txt"), r.name);
-      EXPECT_EQ(testutil::slurp(dir / r.name / "sub" / "data.csv"), "1,2\n") << r.name;
+    if (r.kind == Kind::Tree) {
+      EXPECT_EQ(testutil::slurp(dir / r.name / "2024" / "beach.jpg"), r.name);
+      EXPECT_EQ(testutil::slurp(dir / r.name / "notes.txt"), "1,2\n") << r.name;
     }
+    if (r.kind == Kind::Copy) EXPECT_EQ(testutil::slurp(dir / r.name / "answer.txt"), "a killed run's work");
   }
-  EXPECT_EQ(testutil::slurp(outside / "kept" / "file"), "x");
-  fs::remove(made);
+  EXPECT_EQ(fs::exists(others), root);
+  EXPECT_EQ(testutil::slurp(outside / "file"), "x");
+  EXPECT_TRUE(fs::is_directory(outside / "kept"));
+  mine.remove();
+  EXPECT_FALSE(fs::exists(made));
+  fs::remove_all(outside);
 }
 
-// A folder is held from the moment it exists: a sweep never takes one whose maker is between
-// its creation and its hold, nor one made and held, seen from where its maker's id names no
-// process (here: renamed to a gone process's name).
+// A folder is sweepable only once its maker holds it and has marked it: a sweep never takes
+// one whose maker is between its creation and its hold, nor one made and held, seen from
+// where its maker's id names no process (here: renamed to a gone process's name). Neither
+// the making nor the sweep needs the temporary folder's lock: another program that holds it
+// stops neither.
 TEST_F(TempFolders, NoSweepTakesAFolderBeforeOrWhileItsMakerHoldsIt) {
   ::setenv("TMPDIR", dir.c_str(), 1);
+  const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as `flock -x $TMPDIR` holds it
   const std::string dead = std::to_string(deadPid());
   const fs::path making = dir / ("vorn" + dead + "_0"), made = dir / ("vorn" + dead + "_1");
   FolderHold hold;
-  fs::rename(makeTempDir(hold), made);
+  const std::string first = makeTempDir(hold);
+  ASSERT_NE(first, "");
+  EXPECT_TRUE(hold.marked());
+  fs::rename(first, made);
   fs::create_directory(making);
   fs::permissions(making, fs::perms::owner_all);
-  {
-    const FolderCreating creating(dir.string());
-    sweepDeadFolders(dir.string(), ScratchForm::Tool);
-    EXPECT_TRUE(fs::exists(making));
-  }
   sweepDeadFolders(dir.string(), ScratchForm::Tool);
-  EXPECT_FALSE(fs::exists(making));
+  EXPECT_TRUE(fs::exists(making));
   EXPECT_TRUE(fs::exists(made));
-  hold = FolderHold();
-  sweepDeadFolders(dir.string(), ScratchForm::Tool);
+  hold = FolderHold();  // its maker killed: the hold goes, the mark stays
+  FolderHold next;
+  EXPECT_NE(makeTempDir(next), "");
   EXPECT_FALSE(fs::exists(made));
+  EXPECT_TRUE(fs::exists(making));  // never marked: never ours
+  ::close(other);
+  next.remove();
 }
 
 // Only the exact forms name a process; every other name is nobody's.
@@ -356,7 +405,7 @@ TEST(ScratchNames, OnlyTheExactFormsNameTheirMaker) {
       {"vorn99999999999_0", ScratchForm::Tool, 0},
       {"vorn-editor-2024-a1B2c3", ScratchForm::Tool, 0},
       {"vorn-editor-2024-a1B2c3", ScratchForm::Editor, 2024},
-      {"vorn-editor-4242-photos", ScratchForm::Editor, 4242},  // the shape; its mode tells
+      {"vorn-editor-4242-photos", ScratchForm::Editor, 4242},  // the shape alone: only a mark tells
       {"vorn-editor-2024-old", ScratchForm::Editor, 0},
       {"vorn-editor-2024-a1B2c3d", ScratchForm::Editor, 0},
       {"vorn-editor-2024-a1_2c3", ScratchForm::Editor, 0},
@@ -365,6 +414,20 @@ TEST(ScratchNames, OnlyTheExactFormsNameTheirMaker) {
       {"vorn2024_0", ScratchForm::Editor, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(scratchOwner(r.name, r.form), r.owner) << r.name;
+}
+
+// The only names a sweep takes from an editor's stream folder: those the editor gives.
+TEST(ScratchNames, OnlyTheEditorsStreamNames) {
+  struct Row {
+    const char* name;
+    bool stream;
+  } rows[] = {
+      {"4242-1.in", true},   {"4242-17.out", true},  {"4242-3.err", true},
+      {"4242-0.in", false},  {"4242-01.in", false},  {"4242-1.txt", false},
+      {"4243-1.in", false},  {"4242-1.in.bak", false}, {"4242-.in", false},
+      {"14242-1.in", false}, {"beach.jpg", false},   {".vorn-scratch", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(editorStreamName(r.name, 4242), r.stream) << r.name;
 }
 
 TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {
@@ -376,7 +439,7 @@ TEST_F(TempFolders, UnusableTmpdirFallsBackToTmp) {
     std::string made = makeTempDir(held);
     EXPECT_EQ(made.rfind("/tmp/vorn" + std::to_string(::getpid()) + "_", 0), 0u) << tmpdir << " gave " << made;
     EXPECT_TRUE(fs::is_directory(made)) << made;
-    fs::remove(made);
+    held.remove();
   }
 }
 

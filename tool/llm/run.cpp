@@ -1,7 +1,6 @@
 // The model program's argument list, its standard place and its work folder.
 #include "llm/run.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "sys.h"
@@ -54,9 +53,4 @@ std::string claudeSearched() {
 
 std::string makeWorkDir(FolderHold& hold) { return makeTempDir(hold); }
 
-void removeWorkDir(const std::string& folder) {
-  if (folder.empty()) return;
-  // remove_all deletes a link itself, never what it points to.
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-}
+void removeWorkDir(FolderHold& hold) { hold.remove(); }

@@ -64,8 +64,9 @@ std::string claudeSearched();
 /// A new private work folder for one call, held by `hold` so that no sweep takes it while the
 /// call lives; empty when none could be made.
 std::string makeWorkDir(FolderHold& hold);
-/// Removes a work folder and everything in it, never following links; failures are ignored.
-void removeWorkDir(const std::string& folder);
+/// Removes the work folder held and everything in it, never following links, its mark last;
+/// failures are ignored.
+void removeWorkDir(FolderHold& hold);
 
 /// From now on Ctrl+C only raises the flag that `interrupted` answers.
 void installSigint();

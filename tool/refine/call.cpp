@@ -49,7 +49,7 @@ CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
     run.errorText = testo(Msg::tempFolderFailed);
   } else {
     run = callProvider(call.argv, call.request, call.seconds, work);
-    removeWorkDir(work);
+    removeWorkDir(held);
   }
 
   CallResult result{{}, 4};

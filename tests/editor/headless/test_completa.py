@@ -357,7 +357,8 @@ class Stopping(CompletaTest):
         self.assertEqual(len(left), 2, left)
         self.assertEqual(left[1], f'vorn{tool}_0')
         self.assertTrue(left[0].startswith(f'vorn-editor-{self.h.proc.pid}-'), left)
-        self.assertEqual(os.listdir(os.path.join(self.folder.tmp, left[0])), [])
+        # The mark that makes it the editor's, alone: no stream file kept a name.
+        self.assertEqual(os.listdir(os.path.join(self.folder.tmp, left[0])), ['.vorn-scratch'])
 
         self.model.set('sleep', '0')
         self.start()

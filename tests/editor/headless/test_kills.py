@@ -12,7 +12,7 @@ import sys
 import unittest
 
 from documenti import csc
-from ospite import HEADLESS, SOURCE, ActionTest, Modello, message
+from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Headless, Modello, message
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
 import kills  # noqa: E402
@@ -145,31 +145,75 @@ class ScanSweep(ActionTest):
             sleeper.kill()
             sleeper.wait()
 
-    def test_the_scratch_sweeps_take_only_their_own_folders(self):
-        """The editor's start sweeps dead editors' folders, vorn refine those of dead vorn runs;
-        the user's folders of look-alike names stay whole."""
+    def tool_env(self, model):
+        """The environment of a vorn run of this test, as the editor would give it."""
+        return dict(os.environ, **model.env(), TMPDIR=self.folder.tmp, VORN_LANG='en',
+                    HOME=os.path.join(self.folder.scratch, 'home'))
+
+    def refine(self, sweeper, model):
+        """vorn refine started as `sweeper` names it, on Flow.csc; its process."""
+        args = ['refine', '--json', 'Flow.csc'] if sweeper == 'refine start' else ['refine', 'Flow.csc']
+        return subprocess.Popen([REAL] + args, cwd=self.folder.path, env=self.tool_env(model),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def killed_run(self, sweeper, kind, model):
+        """A run of the kind `sweeper` starts, killed while it held its scratch folder: the
+        folder it left, with what the run had put there."""
+        def made(prefix):
+            names = [n for n in os.listdir(self.folder.tmp) if n.startswith(prefix)
+                     and os.path.exists(os.path.join(self.folder.tmp, n, leftovers.MARK))]
+            return os.path.join(self.folder.tmp, names[0]) if names else None
+
+        if kind == 'editor':
+            h = Headless(self.folder, env=model.env())
+            h.send('@pronta')
+            self.assertEqual(h.call().name, 'vornDisegna')
+            left = made(f'vorn-editor-{h.proc.pid}-')
+            h.proc.kill()
+            h.close()
+            return left
+        call = model.calls() + 1
+        model.set(f'sleep.{call}', '60')
+        run = self.refine(sweeper, model)
+        # Killed while the model program runs in its working folder.
+        self.assertTrue(model.await_record(call, 'stdin'))
+        os.remove(os.path.join(model.dir, f'sleep.{call}'))
+        left = made(f'vorn{run.pid}_')
+        # What the model program makes in its working folder.
+        os.makedirs(os.path.join(left, 'notes', 'deep'))
+        with open(os.path.join(left, 'notes', 'deep', 'answer.md'), 'w') as f:
+            f.write('a killed run\'s work')
+        run.kill()
+        run.communicate()
+        return left
+
+    def test_the_scratch_sweeps_take_only_what_they_made(self):
+        """Each program that sweeps the temporary folder removes what killed runs of its kind
+        left there, and never a folder it did not make: the user's folders of look-alike names
+        (exactly of vorn's forms too, at 0700) stay whole, modes and bytes."""
         gone = subprocess.Popen(['true'])
         gone.wait()
-        user, ours = leftovers.plant_scratch(self.folder.tmp, gone.pid)
+        user = leftovers.plant_scratch(self.folder.tmp, gone.pid)
         model = Modello(self.folder)
         model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [],
                                         'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         self.folder.write('Flow.csc', csc('Flow'))
-        def left():
-            return [n for n in ours if os.path.exists(os.path.join(self.folder.tmp, n))]
-
         try:
-            self.start(env=model.env())
-            self.assertEqual(leftovers.read_paths(user), user)
-            self.assertEqual(left(), ours[:2])  # the tool's: for vorn to sweep
-            self.h.send(message(azione='completa_avvia', tipo='csc', nome='Flow', modello='veloce'))
-            self.assertEqual(self.h.call().name, 'vornCompleta')
-            self.assertEqual(model.calls(), 1)
-            self.assertEqual(leftovers.read_paths(user), user)
-            self.assertEqual(left(), [])
-            self.finish()
+            for sweeper, kind in leftovers.SWEEPERS:
+                with self.subTest(sweeper=sweeper):
+                    left = self.killed_run(sweeper, kind, model)
+                    self.assertIsNotNone(left)
+                    if sweeper == 'editor start':
+                        self.start(env=model.env())
+                        self.finish()
+                    else:
+                        run = self.refine(sweeper, model)
+                        out, err = run.communicate(timeout=WAIT)
+                        self.assertEqual(run.returncode, 0, err)
+                    self.assertFalse(os.path.lexists(left), left)
+                    self.assertEqual(leftovers.scratch_state(self.folder.tmp, leftovers.user_folders(gone.pid)), user)
         finally:
-            for name in leftovers.USER_FOLDERS:
+            for name in leftovers.user_folders(gone.pid):
                 shutil.rmtree(os.path.join(self.folder.tmp, name), ignore_errors=True)
 
 

@@ -41,6 +41,13 @@ std::vector<std::string> folderEntries(const std::string& dir) {
   return names;
 }
 
+// The entries of the editor's stream folder but the mark that makes it the editor's.
+std::vector<std::string> streamEntries(const std::string& dir) {
+  std::vector<std::string> names = folderEntries(dir);
+  std::erase(names, ".vorn-scratch");
+  return names;
+}
+
 // Whether a process has gone (a zombie left to a parent that does not reap counts as gone).
 bool processGone(pid_t pid) {
   std::string text = edtest::readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
@@ -161,7 +168,7 @@ TEST_F(ChildTest, NoStreamFileOutlivesItsChild) {
   ASSERT_EQ(lstat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(folderEntries(folder).empty());
+  EXPECT_EQ(folderEntries(folder), std::vector<std::string>{".vorn-scratch"});  // its mark alone
 
   // Even while a child runs, its files have no names any more.
   Loop loop;
@@ -169,9 +176,9 @@ TEST_F(ChildTest, NoStreamFileOutlivesItsChild) {
   std::string error;
   ASSERT_TRUE(async.avviaAsincrono({stub, "attendi", marker("m"), "muori"}, "input", nullptr, error));
   ASSERT_TRUE(eventually([&] { return fs::exists(marker("m")); }));
-  EXPECT_TRUE(folderEntries(folder).empty());
+  EXPECT_TRUE(streamEntries(folder).empty());
   async.chiudi(0ms);
-  EXPECT_TRUE(folderEntries(folder).empty());
+  EXPECT_TRUE(streamEntries(folder).empty());
 }
 
 TEST_F(ChildTest, PrivateFolderGoesWithTheProcess) {
@@ -222,48 +229,82 @@ pid_t deadPid() {
   return child;
 }
 
+// An editor (a stand-in that runs its child as the editor does) killed while its child ran,
+// with its temporary folder at `tmp`: the stream folder it left, and its id, which names
+// nobody afterwards.
+std::pair<fs::path, pid_t> killedEditorsFolder(const fs::path& tmp, const std::string& ready) {
+  const pid_t editor = fork();
+  if (editor == 0) {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    execl(stub.c_str(), stub.c_str(), "capo", ready.c_str(), nullptr);
+    _exit(127);
+  }
+  eventually([&] { return fs::exists(ready); });
+  fs::path left;
+  const std::string prefix = "vorn-editor-" + std::to_string(editor) + "-";
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path().filename().string().starts_with(prefix)) left = e.path();
+  kill(editor, SIGKILL);
+  waitpid(editor, nullptr, 0);
+  return {left, editor};
+}
+
 // What a killed editor left in the temporary folder is removed by the next one to start, and
-// only that: the folder of an editor that runs, one of another kind or of another user, a link,
-// and every folder not exactly as an editor makes it, which is the user's whatever its name.
+// only that: its stream files by the names the editor gives them, then the folder when that
+// empties it. A folder is an editor's only with the mark an editor writes into it once it
+// holds it: the folder of an editor that runs, one of another kind or of another user, a link,
+// and every folder without the mark are the user's, whatever their name and mode.
 TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp / "elsewhere");
   std::ofstream(tmp / "elsewhere" / "kept") << "x";
   const std::string dead = std::to_string(deadPid()), own = std::to_string(getpid());
+  enum class Kind { Killed, KilledWithUsersFile, Folder, Link };
   struct Row {
-    std::string name;
+    std::string name;  // empty: the killed editor's own
+    Kind kind;
     bool swept;
     fs::perms mode = fs::perms::owner_all;
   } rows[] = {
-      {"vorn-editor-" + dead + "-a1B2c3", true},
-      {"vorn-editor-" + dead + "-zzzzzz", true},
-      {"vorn-editor-" + own + "-a1B2c3", false},  // this one runs
-      {"vorn-editor-q1W2e3", false},              // no process id to judge by
-      {"vorn" + dead + "_0", false},              // the tool's, swept by the tool
-      {"vorn-editor-" + dead + "-link", false},
-      {"vorn-editor-" + dead + "-other", false},  // another user's (as root only)
-      // The user's: not mkdtemp's six characters, or not as an editor makes its folder.
-      {"vorn-editor-2024-old", false},
-      {"vorn-editor-" + dead + "-old", false},
-      {"vorn-editor-" + dead + "-backup2", false},
-      {"vorn-editor-" + dead + "-ph.tos", false},
-      {"vorn-editor-4242-photos", false, fs::perms(0755)},
-      {"vorn-editor-" + dead + "-photos", false, fs::perms(0755)},
-      {"vorn-editor-" + dead + "-shared", false, fs::perms(0750)},
+      {"", Kind::Killed, true},
+      {"", Kind::KilledWithUsersFile, false},  // its own files go; the user's file stays
+      {"vorn-editor-" + own + "-a1B2c3", Kind::Folder, false},  // this one runs
+      {"vorn-editor-q1W2e3", Kind::Folder, false},              // no process id to judge by
+      {"vorn" + dead + "_0", Kind::Folder, false},              // the tool's, swept by the tool
+      {"vorn-editor-" + dead + "-link", Kind::Link, false},
+      // The user's: without the mark, whatever the name and mode.
+      {"vorn-editor-" + dead + "-Ab12Cd", Kind::Folder, false},
+      {"vorn-editor-" + dead + "-zzzzzz", Kind::Folder, false, fs::perms(0755)},
+      {"vorn-editor-4242-photos", Kind::Folder, false},
+      {"vorn-editor-31337-backup", Kind::Folder, false},
+      {"vorn-editor-2024-old", Kind::Folder, false},
+      {"vorn-editor-" + dead + "-photos", Kind::Folder, false, fs::perms(0755)},
+      {"vorn-editor-" + dead + "-shared", Kind::Folder, false, fs::perms(0750)},
   };
-  for (const Row& r : rows) {
-    if (r.name.ends_with("-link")) {
+  int killed = 0;
+  for (Row& r : rows) {
+    if (r.kind == Kind::Killed || r.kind == Kind::KilledWithUsersFile) {
+      const auto [left, editor] = killedEditorsFolder(tmp, marker(("ready" + std::to_string(++killed)).c_str()));
+      ASSERT_FALSE(left.empty());
+      r.name = left.filename();
+      // A stream file with a name, as a crash leaves it where files cannot be made unnamed.
+      std::ofstream(left / (std::to_string(editor) + "-7.out")) << "a killed run's output";
+      if (r.kind == Kind::KilledWithUsersFile) std::ofstream(left / "notes.txt") << r.name;
+      continue;
+    }
+    if (r.kind == Kind::Link) {
       fs::create_directory_symlink(tmp / "elsewhere", tmp / r.name);
       continue;
     }
-    fs::create_directories(tmp / r.name / "sub");
-    fs::permissions(tmp / r.name, r.mode);
+    fs::create_directories(tmp / r.name / "2024");
     std::ofstream(tmp / r.name / (dead + "-1.in")) << "the text being saved";
-    std::ofstream(tmp / r.name / "sub" / "data.csv") << r.name;
+    std::ofstream(tmp / r.name / "2024" / "beach.jpg") << r.name;
+    fs::permissions(tmp / r.name, r.mode);
   }
   const bool root = geteuid() == 0;
+  const auto [others, otherEditor] = killedEditorsFolder(tmp, marker("ready-other"));
   if (root) {
-    ASSERT_EQ(chown((tmp / ("vorn-editor-" + dead + "-other")).c_str(), 4242, 4242), 0);
+    ASSERT_EQ(chown(others.c_str(), 4242, 4242), 0);  // another user's (as root only)
   }
 
   const char* before = std::getenv("TMPDIR");
@@ -280,11 +321,15 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   EXPECT_TRUE(r.out.starts_with((tmp / "vorn-editor-").string())) << r.out;
   EXPECT_FALSE(fs::exists(r.out));
   for (const Row& row : rows) {
-    if (row.name.ends_with("-other") && !root) continue;
     EXPECT_EQ(!fs::exists(fs::symlink_status(tmp / row.name)), row.swept) << row.name;
-    if (!row.swept && !row.name.ends_with("-link"))
-      EXPECT_EQ(edtest::readFile((tmp / row.name / "sub" / "data.csv").string()), row.name);
+    if (row.kind == Kind::Folder) {
+      EXPECT_EQ(edtest::readFile((tmp / row.name / "2024" / "beach.jpg").string()), row.name);
+      EXPECT_EQ(edtest::readFile((tmp / row.name / (dead + "-1.in")).string()), "the text being saved");
+    }
+    if (row.kind == Kind::KilledWithUsersFile)
+      EXPECT_EQ(folderEntries((tmp / row.name).string()), std::vector<std::string>{"notes.txt"});
   }
+  EXPECT_EQ(fs::exists(others), root);
   EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "kept"));
 }
 
@@ -471,7 +516,7 @@ TEST_F(ChildTest, CloseWaitsBoundedAndDropsTheCompletion) {
     EXPECT_EQ(calls, 0) << row.what;
     EXPECT_EQ(next->code, 9) << row.what;
   }
-  EXPECT_TRUE(folderEntries(cartellaFlussi()).empty());
+  EXPECT_TRUE(streamEntries(cartellaFlussi()).empty());
 }
 
 TEST_F(ChildTest, DroppingARunningRunKillsItsGroup) {

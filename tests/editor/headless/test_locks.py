@@ -1,0 +1,111 @@
+"""Another program, of any user, holds a lock on the temporary folder (as `flock -x $TMPDIR`
+does, the way the flock(1) manual's own examples lock /tmp) and on the folder of documents:
+every command that makes a scratch folder or a temporary file, the editor's start and its
+actions go on as they would without it. vorn never needs those locks."""
+import fcntl
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+from ospite import HEADLESS, WAIT, ActionTest, Modello
+
+VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+OLD = ('CSC Pump VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves water"\n  CAPABILITY start()\n'
+       '  GUARANTEE g1: VERBAL "it starts when asked"\n    VERIFY BY JUDGEMENT "the operator watches"\n'
+       '  GUARANTEE g2: VERBAL "it is quiet"\n    VERIFY BY JUDGEMENT "listen"\nEND\n')
+NEW = OLD.replace('Moves water', 'Moves water at night')
+# A question, then a proposal and a replacement, whatever the call.
+MODEL_ANSWER = json.dumps({
+    'formato': 'vorn-refine-5', 'domande': [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}],
+    'proposte': [{'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+                  'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}],
+    'nuove_csc': [], 'interfaccia': [],
+    'sostituzioni': [{'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}]})
+
+
+def fingerprint(text):
+    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
+
+
+def as_found(folder):
+    """The fingerprint of Pump.csc as it is now."""
+    with open(os.path.join(folder, 'Pump.csc')) as f:
+        return fingerprint(f.read())
+
+
+# Every command that makes a scratch folder (a model call) or a temporary file beside a
+# document, then the editor's start and its actions, in an order in which each finds what the
+# one before left: (name, the tool's arguments (a function of the folder where they depend on
+# what is there) and its standard input, or the editor's action (None: its start)).
+ROWS = [
+    ('new', ['new', 'Valve'], ''),
+    ('ratify', ['ratify', 'Valve.csc', '--all', 'D-3'], ''),
+    ('save of a new file', ['save', 'Pump.csc', '--expect', 'nuovo'], OLD),
+    ('save', ['save', 'Pump.csc', '--expect', fingerprint(OLD)], NEW),
+    ('undo', ['save', 'Pump.csc', '--undo', '--expect', fingerprint(NEW)], ''),
+    ('remove', ['save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)], ''),
+    ('undo of a removal', ['save', 'Pump.csc', '--undo', '--expect', 'nuovo'], ''),
+    ('console refine', ['refine', 'Pump.csc'], '1\ny\ny\ny\n'),
+    ('save over a refine write', lambda folder: ['save', 'Pump.csc', '--expect', as_found(folder)], OLD),
+    ('refine start', ['refine', '--json', 'Pump.csc'], ''),
+    ('refine answers', ['refine', '--json', '--answers', 'Pump.csc'], '{"risposte": [{"n": 1, "scelta": 2}]}'),
+    ('refine show', ['refine', '--json', '--show', 'Pump.csc'], ''),
+    ('refine accept', ['refine', '--json', '--accept', 'Pump.csc'], '{"accettate": ["p1", "s1"]}'),
+    ('refine finish', ['refine', '--json', '--finish', 'Pump.csc'], ''),
+    ('ratify --expect', lambda folder: ['ratify', 'Pump.csc', '--expect', as_found(folder), '--all', 'D-4'], ''),
+    ('refine start again', ['refine', '--json', 'Pump.csc'], ''),
+    ('refine cancel', ['refine', '--json', '--cancel', 'Pump.csc'], ''),
+    ('editor start', None),
+    ('editor: a new connector', {'azione': 'csc_nuova', 'nome': 'Flow'}),
+    ('editor: an approval', {'azione': 'approva_intero', 'tipo': 'csc', 'nome': 'Flow', 'decisione': 'D-5'}),
+    ('editor: its undo', {'azione': 'annulla'}),
+]
+
+HOLDER = ('import fcntl, os, sys, time\n'
+          'fd = os.open(sys.argv[1], os.O_RDONLY)\n'
+          'fcntl.flock(fd, fcntl.LOCK_EX)\n'
+          'print("held", flush=True)\n'
+          'time.sleep(600)\n')
+
+
+class LocksOfOtherPrograms(ActionTest):
+    def hold(self, folder):
+        """Another process that holds `folder`'s lock exclusively until the test ends."""
+        holder = subprocess.Popen([sys.executable, '-c', HOLDER, folder], stdout=subprocess.PIPE)
+        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close()))
+        self.assertEqual(holder.stdout.readline(), b'held\n')
+        fd = os.open(folder, os.O_RDONLY)
+        with self.assertRaises(BlockingIOError):
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        os.close(fd)
+
+    def test_no_lock_on_a_folder_stops_a_command(self):
+        model = Modello(self.folder)
+        model.set('answer', MODEL_ANSWER)
+        env = dict(os.environ, **model.env(), TMPDIR=self.folder.tmp, VORN_LANG='en',
+                   HOME=os.path.join(self.folder.scratch, 'home'))
+        self.hold(self.folder.tmp)
+        self.hold(self.folder.path)
+        for row in ROWS:
+            name, what = row[0], row[1]
+            with self.subTest(name):
+                if isinstance(what, dict):
+                    outcome = self.outcome(**what)
+                    self.assertTrue(outcome['ok'], outcome)
+                elif what is None:
+                    self.assertEqual(self.start(env=model.env()).name, 'vornDisegna')
+                else:
+                    args = what(self.folder.path) if callable(what) else what
+                    run = subprocess.run([VORN] + args, cwd=self.folder.path, env=env, input=row[2].encode(),
+                                         capture_output=True, timeout=WAIT)
+                    self.assertEqual(run.returncode, 0, run.stderr.decode())
+                    self.assertNotIn(b'temporarily unavailable', run.stdout + run.stderr)
+        self.assertEqual(model.calls(), 5)
+        self.finish()
+
+
+if __name__ == '__main__':
+    unittest.main()
