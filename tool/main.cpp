@@ -1,7 +1,9 @@
 #include "main.h"
 
+#include <array>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "check/command.h"
 #include "new.h"
@@ -31,6 +33,25 @@ namespace {
   std::abort();
 }
 
+struct Command {
+  std::string_view name;  // the first argument, compared exactly
+  void (*run)(const Args& rest);
+  // The writes of a document it makes under the guard of what its caller read (a fingerprint to
+  // expect, or a file that must not be there yet). Each, killed after its move and run again as
+  // it was, finds its own work in place and says what is there, never that another program
+  // changed the file: the kill tests (tests/kills/test_save_kills.py) take their rows from here.
+  std::array<std::string_view, 5> guardedWrites;
+};
+
+const Command kCommands[] = {
+    {"new", runNew, {"new"}},
+    {"check", runCheck, {}},
+    {"ratify", runRatify, {"ratify"}},
+    {"save", runSave, {"save", "save of a new file", "undo", "undo of a removal", "remove"}},
+    // Its writes of a document are closed through its round file, with kill tests of their own.
+    {"refine", runRefine, {}},
+};
+
 }  // namespace
 
 Args setupLang(const Args& args) {
@@ -57,12 +78,8 @@ int vornMain(const Args& argsIn) {
   std::set_terminate(endOnUncaught);
   Args args = setupLang(argsIn);
   if (args.empty()) die(testo(Msg::mainUsage), 2);
-  const std::string cmd = args[0];
-  Args rest(args.begin() + 1, args.end());
-  if (cmd == "new") runNew(rest);
-  if (cmd == "check") runCheck(rest);
-  if (cmd == "ratify") runRatify(rest);
-  if (cmd == "save") runSave(rest);
-  if (cmd == "refine") runRefine(rest);
+  const Args rest(args.begin() + 1, args.end());
+  for (const Command& c : kCommands)
+    if (c.name == args[0]) c.run(rest);
   die(testo(Msg::mainUsage), 2);
 }

@@ -277,11 +277,19 @@ void sortEntries(std::vector<Entry>& entries) {
                    [](const Entry& a, const Entry& b) { return a.line < b.line; });
 }
 
-/// What an approval writes: the edited text, and the summary shown once it is written.
+/// What an approval writes: the edited text, and the summary shown once it is written. When
+/// the text holds already what was asked for, nothing is written and the summary says so.
 struct Approved {
   std::string newText;
   std::string summary;
+  bool inPlace = false;
 };
+
+/// The approval asked for is in the text already: a refusal, and also what a run again after
+/// one that completed unseen finds.
+Approved inPlace(Msg m, std::initializer_list<std::string_view> args) {
+  return Approved{"", testo(m, args), true};
+}
 
 /// One approval run: the file as loaded, its analysis and the search context that every
 /// later analysis of an edited text shares.
@@ -353,7 +361,7 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
         approvedIds.push_back(c.id);
       }
     }
-    if (edits.empty()) return refusal(Msg::ratifyEntityNothingPending, {kCmd, block.name});
+    if (edits.empty()) return inPlace(Msg::ratifyEntityNothingPending, {kCmd, block.name});
   } else {
     if (block.status != Status::Ratified) edits.push_back(blockEdit(run.text(), spans, block, d));
     for (const ContractLine& c : result.contractLines) {
@@ -369,7 +377,7 @@ Refusable<Approved> approveAll(const Approval& run, const FileResult& result, st
       edits.push_back(rowEdit(spans.starts, c, d));
       approvedDetails.push_back(lineLabel(c.kind, c.id));
     }
-    if (edits.empty()) return refusal(Msg::ratifyCscAllContract, {kCmd, block.name});
+    if (edits.empty()) return inPlace(Msg::ratifyCscAllContract, {kCmd, block.name});
   }
 
   std::string newText = applyEdits(run.text(), std::move(edits));
@@ -446,7 +454,7 @@ Refusable<Approved> approveOther(const Approval& run, const FileResult& result, 
         approvedRows.push_back(i);
       }
   if (edits.empty())
-    return refusal(Msg::ratifyAlreadyApproved,
+    return inPlace(Msg::ratifyAlreadyApproved,
                    {kCmd, blockKindWord(block.kind), block.name, block.version, block.decision});
 
   std::string newText = applyEdits(run.text(), std::move(edits));
@@ -577,8 +585,8 @@ const ContractLine* lastWithId(const std::vector<ContractLine>& list, std::size_
   return last;
 }
 
-Refusal alreadyContract(const std::string& id, const ContractLine& line) {
-  return refusal(Msg::ratifyLineIsContract, {kCmd, id, std::to_string(line.firstLine)});
+Approved alreadyContract(const std::string& id, const ContractLine& line) {
+  return inPlace(Msg::ratifyLineIsContract, {kCmd, id, std::to_string(line.firstLine)});
 }
 
 Refusable<Approved> ratifyEntity(const Approval& run, const FileResult& r, std::size_t b,
@@ -591,7 +599,7 @@ Refusable<Approved> ratifyEntity(const Approval& run, const FileResult& r, std::
         std::any_of(r.contractLines.begin(), r.contractLines.end(), [b](const ContractLine& c) {
           return c.block == static_cast<std::int64_t>(b) && !c.contract;
         });
-    if (!anyPending) return refusal(Msg::ratifyNoPendingGuarantees, {kCmd, label});
+    if (!anyPending) return inPlace(Msg::ratifyNoPendingGuarantees, {kCmd, label});
     if (auto border = checkBorders(block)) return *border;
     return approveAll(run, r, b);
   }
@@ -611,7 +619,7 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
   if (args.all) return approveAll(run, r, b);
   if (!args.hasId) {
     if (block.status == Status::Ratified)
-      return refusal(Msg::ratifyCscApproved, {kCmd, block.name, block.decision});
+      return inPlace(Msg::ratifyCscApproved, {kCmd, block.name, block.decision});
     return approveHeader(run, block);
   }
   const std::optional<DeclKind> kind = declaredKind(block, args.id);
@@ -630,18 +638,21 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
 Refusable<std::string> ratifyRead(const RatifyArgs& a) {
   auto text = loadSource(kCmd, a.file);
   if (!text) return text.refusal();
-  // The write then checks that the file is still this text.
-  if (a.hasExpect && fingerprint(*text) != a.expected)
-    return Refusal{kCmd + ": " + testo(Msg::saveChangedByOther, {a.file}), 1};
+  // The write then checks that the file is still this text. Another text is refused, unless
+  // it holds already what was asked for: then it says so, as a run without --expect would, for
+  // a run again after one that completed unseen (killed after its move) finds its own work.
+  const bool changed = a.hasExpect && fingerprint(*text) != a.expected;
+  const Refusal changedByOther{kCmd + ": " + testo(Msg::saveChangedByOther, {a.file}), 1};
+  auto refused = [&](const Refusal& why) { return changed ? changedByOther : why; };
   for (const std::string& d : a.dirs)
-    if (auto refused = checkDirArg(kCmd, d)) return *refused;
+    if (auto bad = checkDirArg(kCmd, d)) return refused(*bad);
   const Approval run(a.file, std::move(*text), SearchContext{a.file, a.dirs}, a.decision);
   const FileResult r = run.analyzeLoaded();
   if (!r.errors.empty() || r.unrecognisedCount != 0)
-    return refusal(Msg::ratifyNotStrictClean,
-                   {kCmd, std::to_string(r.errors.size()), std::to_string(r.unrecognisedCount)});
+    return refused(refusal(Msg::ratifyNotStrictClean, {kCmd, std::to_string(r.errors.size()),
+                                                       std::to_string(r.unrecognisedCount)}));
   const auto chosen = chooseBlock(kCmd, r, a.named, a.name, true);
-  if (!chosen) return chosen.refusal();
+  if (!chosen) return refused(chosen.refusal());
   const std::size_t b = *chosen;
   const BlockInfo& block = r.blocks[b];
   const Refusable<Approved> approved =
@@ -649,7 +660,9 @@ Refusable<std::string> ratifyRead(const RatifyArgs& a) {
           ? approveOther(run, r, b, a.hasId, a.all)
       : block.isEntity ? ratifyEntity(run, r, b, a)
                        : ratifyCsc(run, r, b, a);
-  if (!approved) return approved.refusal();
+  if (!approved) return refused(approved.refusal());
+  if (approved->inPlace) return Refusal{approved->summary, 1};
+  if (changed) return changedByOther;
   return run.write(*approved, a.hasExpect);
 }
 

@@ -10,9 +10,15 @@ any file that is not a leftover of the folder's documents and companions (other 
 temporary files stay byte for byte; a leftover of another file of vorn's goes only at that
 file's write).
 
+Every guarded write of the tool (the list in tool/main.cpp) killed at each step and run again
+as it was: it does its work, or finds it in place and says what is there, never that another
+program changed the file; a refused run again writes nothing, and the document and its undo
+are as one run that was never killed leaves them.
+
 The tool comes from the environment: VORN, the built vorn."""
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,6 +45,10 @@ REMOVAL_NOT_COMPLETED = (f'vorn save: the last removal of {FILE} did not complet
 NOTHING = f'vorn save: {FILE}.prima does not exist: there is nothing to put back\n'
 EXISTS = f'vorn save: {FILE} already exists: I am writing nothing\n'
 ALREADY = f'vorn save: {FILE} already holds this text: I am writing nothing\n'
+GONE = f'vorn save: file not found: {FILE}\n'
+CREATED = f'vorn new: {FILE} already exists: I am not overwriting it\n'
+# What no guarded write run again may say when nobody else wrote.
+CHANGED_BY_OTHER = 'modified by another program'
 
 
 def fingerprint(text):
@@ -60,6 +70,23 @@ def pending(earlier, own):
     return f'scrivendo {len(earlier.encode())}\n{earlier}{own}'
 
 
+# A document with lines to approve, and the same approved by each form of ratify.
+PENDING = ('CSC Pump VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE "moves water fast"\n'
+           '  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL "it starts when asked"\n'
+           '    VERIFY BY JUDGEMENT "watch"\nEND\n')
+HEADER_APPROVED = PENDING.replace('STATUS HYPOTHESIS\n', 'STATUS RATIFIED BY D-1\n')
+LINE_APPROVED = PENDING.replace('G1 STATUS HYPOTHESIS', 'G1 STATUS RATIFIED BY D-1')
+ALL_APPROVED = HEADER_APPROVED.replace('G1 STATUS HYPOTHESIS', 'G1 STATUS RATIFIED BY D-1')
+RATIFY = ['ratify', FILE, '--expect', fingerprint(PENDING)]
+APPROVED = {  # each form: its arguments after RATIFY, the text it writes, what it says run again
+    'all': (['--all', 'D-1'], ALL_APPROVED,
+            'vorn ratify: CSC Pump is already entirely part of the contract: I am changing nothing\n'),
+    'line': (['G1', 'D-1'], LINE_APPROVED,
+             'vorn ratify: G1 is already part of the contract (line 4): I am changing nothing\n'),
+    'header': (['D-1'], HEADER_APPROVED,
+               'vorn ratify: the CSC Pump is already approved (D-1): I am changing nothing\n'),
+}
+
 # The record of the save of OLD over OLDER, and the commands run from it.
 SAVED = fingerprint(OLD) + '\n' + OLDER
 SAVE = ['save', FILE, '--expect', fingerprint(OLD)]
@@ -77,6 +104,7 @@ class Row(NamedTuple):
     undo: object     # the undo's arguments for the document as the kill left it
     outcomes: set    # (document after the kill, undo's exit code, undo's stderr, document after the undo)
     input_again: str = ''  # the input of the command run after the kill
+    again: bool = False    # a guarded write run again as it was after the kill
 
 
 ROWS = [
@@ -89,9 +117,6 @@ ROWS = [
         {(NEW, 0, '', OLD),
          (OLD, 1, NOTHING, OLD),          # killed before its record
          (OLD, 1, NOT_COMPLETED, OLD)}),  # killed between its record and its move
-    # The save run again as it was: its text already in place, or saved now.
-    Row('save, retried', OLD, SAVED, SAVE, NEW, retried(SAVE),
-        {(NEW, 1, ALREADY, NEW), (OLD, 0, '', NEW)}, NEW),
     Row('save after one that did not complete', OLD, pending(SAVED, fingerprint(NEXT) + '\n' + OLD), SAVE, NEW,
         undo_as_found, {(NEW, 0, '', OLD), (OLD, 0, '', OLDER)}),
     Row('removal', OLD, SAVED, REMOVE, '', undo_as_found,
@@ -101,17 +126,54 @@ ROWS = [
         {(None, 0, '', OLD),
          (OLD, 1, NOTHING, OLD),
          (OLD, 1, REMOVAL_NOT_COMPLETED, OLD)}),
-    # An undo killed at any step, retried as it was or with the document as found: done.
-    Row('undo, retried', NEW, fingerprint(NEW) + '\n' + OLD, UNDO, '', retried(UNDO),
-        {(NEW, 0, '', OLD),   # killed before its move: the undo again
-         (OLD, 0, '', OLD)}),  # killed after its move: finished
+    # An undo killed at any step, with the document as found: done.
     Row('undo, then the undo of what is found', NEW, fingerprint(NEW) + '\n' + OLD, UNDO, '', undo_as_found,
         {(NEW, 0, '', OLD), (OLD, 0, '', OLD)}),
-    Row('undo of a removal, retried', None, 'tolto\n' + OLD, UNDO_REMOVAL, '', retried(UNDO_REMOVAL),
-        {(None, 0, '', OLD), (OLD, 0, '', OLD)}),
     Row('undo of a removal, then the undo of what is found', None, 'tolto\n' + OLD, UNDO_REMOVAL, '', undo_as_found,
         {(None, 0, '', OLD), (OLD, 0, '', OLD)}),
 ]
+
+
+def guarded_writes():
+    """The guarded writes of the tool, as its table of commands lists them."""
+    main = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tool', 'main.cpp')
+    with open(main) as f:
+        table = re.search(r'kCommands\[\] = \{(.*?)\n\};', f.read(), re.S).group(1)
+    return [name for row in re.findall(r'\{"\w+", run\w+, \{(.*?)\}\}', table)
+            for name in re.findall(r'"([^"]+)"', row)]
+
+
+def run_again(name, doc, record, args, input, outcomes):
+    """A guarded write killed at each step, then run again as it was."""
+    return Row(name, doc, record, args, input, retried(args), outcomes, input, True)
+
+
+def runs_again(skeleton):
+    """Each guarded write by its name in the tool's list: its rows, killed and run again. Each
+    outcome: (document after the kill, exit code and stderr of the run again, document after it)."""
+    return {
+        'save': [run_again('save, run again', OLD, SAVED, SAVE, NEW,
+                           {(OLD, 0, '', NEW), (NEW, 1, ALREADY, NEW)})],
+        'save of a new file': [run_again('save of a new file, run again', None, None,
+                                         ['save', FILE, '--expect', 'nuovo'], NEW,
+                                         {(None, 0, '', NEW), (NEW, 1, ALREADY, NEW)})],
+        'undo': [run_again('undo, run again', NEW, fingerprint(NEW) + '\n' + OLD, UNDO, '',
+                           {(NEW, 0, '', OLD),    # killed before its move: the undo again
+                            (OLD, 0, '', OLD)})],  # killed after its move: finished
+        'undo of a removal': [run_again('undo of a removal, run again', None, 'tolto\n' + OLD,
+                                        UNDO_REMOVAL, '', {(None, 0, '', OLD), (OLD, 0, '', OLD)})],
+        'remove': [run_again('removal, run again', OLD, SAVED, REMOVE, '',
+                             {(OLD, 0, '', None), (None, 2, GONE, None)})],
+        'ratify': [run_again(f'ratify --expect, {form}, run again', PENDING, SAVED_PENDING,
+                             RATIFY + more, '', {(PENDING, 0, '', done), (done, 1, said, done)})
+                   for form, (more, done, said) in APPROVED.items()],
+        'new': [run_again('new, run again', None, None, ['new', 'Pump'], '',
+                          {(None, 0, '', skeleton), (skeleton, 1, CREATED, skeleton)})],
+    }
+
+
+# The record of the save of PENDING over OLDER, which an approval leaves as it is.
+SAVED_PENDING = fingerprint(PENDING) + '\n' + OLDER
 
 
 @unittest.skipUnless(kills.STRACE, 'strace is not installed')
@@ -124,6 +186,11 @@ class SaveKilledAtEachStep(unittest.TestCase):
         cls.dead = gone.pid
         cls.user = leftovers.user_files(cls.dead)
         cls.kills = {}
+        with tempfile.TemporaryDirectory(prefix='vorn-kills-') as folder:
+            subprocess.run([VORN, 'new', 'Pump'], cwd=folder, capture_output=True, check=True,
+                           env={'PATH': '/usr/bin:/bin', 'LC_ALL': 'C.UTF-8'})
+            with open(os.path.join(folder, FILE)) as f:
+                cls.skeleton = f.read()
 
     @classmethod
     def tearDownClass(cls):
@@ -175,7 +242,8 @@ class SaveKilledAtEachStep(unittest.TestCase):
         return out
 
     def lay(self, row):
-        """The folder as the row starts from, with leftovers of gone writers and the strangers."""
+        """The folder as the row starts from, with leftovers of gone writers and the strangers.
+        A run again meets no leftovers: its kills are at its own steps, not at the sweep's."""
         for name in os.listdir(self.dir):
             os.remove(self.path(name))
         with open(self.outside, 'w') as f:
@@ -186,7 +254,8 @@ class SaveKilledAtEachStep(unittest.TestCase):
         if row.record is not None:
             with open(self.path(FILE + '.prima'), 'w') as f:
                 f.write(row.record)
-        for name in leftovers.vorn_leftovers(FILE, self.dead) + [f'.Other.csc.prima.tmp{self.dead}-4']:
+        gone = leftovers.vorn_leftovers(FILE, self.dead) + [f'.Other.csc.prima.tmp{self.dead}-4']
+        for name in [] if row.again else gone:
             with open(self.path(name), 'w') as f:
                 f.write(OLDER)
         leftovers.plant(self.dir, self.user)
@@ -210,12 +279,29 @@ class SaveKilledAtEachStep(unittest.TestCase):
         if ROOT:
             self.assertEqual(os.stat(self.path(f'.{FILE}.tmp{self.dead}-2')).st_uid, 4242, step)
 
+    def undone(self):
+        """What the undo of the document as it is does: its exit code, stderr and the document
+        after it. Tells the undo file's record apart by what it puts back."""
+        code, err = self.vorn(undo_as_found(self.doc()))
+        return code, err, self.doc()
+
+    def test_every_guarded_write_has_its_rows(self):
+        names = guarded_writes()
+        self.assertIn('ratify', names)
+        self.assertEqual(sorted(runs_again(self.skeleton)), sorted(names))
+
     def test_undo_after_a_kill_at_each_step(self):
-        for row in ROWS:
+        again = runs_again(self.skeleton)
+        for row in ROWS + [r for name in guarded_writes() for r in again.get(name, [])]:
             self.lay(row)
             argv = [VORN] + row.args
             steps = kills.steps(argv, cwd=self.dir, input=row.input.encode())
             self.assertGreater(len(steps), 5, row.name)
+            if row.again:
+                # The folder as one run that was never killed leaves it, and its undo.
+                self.lay(row)
+                self.assertEqual(self.vorn(row.args, row.input), (0, ''), row.name)
+                whole = (self.doc(), self.undone())
             seen = set()
             for step in steps:
                 with self.subTest(row=row.name, step=str(step)):
@@ -232,14 +318,18 @@ class SaveKilledAtEachStep(unittest.TestCase):
                     outcome = (killed_doc, code, err if code else '', self.doc())
                     self.assertIn(outcome, row.outcomes)
                     seen.add(outcome)
-                    if row.input_again and code:
-                        # The refused retry left the undo as the save made it.
-                        self.assertEqual(self.record(), record)
-                        self.assertEqual(self.vorn(UNDO), (0, ''))
-                        self.assertEqual(self.doc(), OLD)
+                    if row.again:
+                        self.assertNotIn(CHANGED_BY_OTHER, err)
+                        if code:
+                            # A refused run again wrote nothing.
+                            self.assertEqual((self.doc(), self.record()), (killed_doc, record))
+                        self.assertEqual((self.doc(), self.undone()), whole)
                     # The next write takes what gone writers left, and nothing else.
                     now = self.doc()
-                    self.assertEqual(self.vorn(['save', FILE, '--expect', fingerprint(now)], NEXT), (0, ''))
+                    expect = 'nuovo' if now is None else fingerprint(now)
+                    # A text that keeps the contract, for a save may not drop approved lines.
+                    text = NEXT if now is None or 'RATIFIED' not in now else now + '-- at dawn\n'
+                    self.assertEqual(self.vorn(['save', FILE, '--expect', expect], text), (0, ''))
                     self.assert_strangers_kept(step)
             # Every window between two writes was hit.
             self.assertEqual(seen, row.outcomes, row.name)

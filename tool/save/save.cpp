@@ -39,6 +39,14 @@ std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& 
   return saveWriteRefusal(undo, recorded.outcome, recorded.detail);
 }
 
+// The refusal of a new file where one stands already. A save of a new file run again after one
+// that completed unseen (killed after its move) finds its own text there, and says so.
+Refusal standsRefusal(const std::string& file, const std::string& newText) {
+  std::string current;
+  const bool same = pathInfo(file).isFile && readWholeFile(file, current) && current == newText;
+  return saveRefusal(testo(same ? Msg::saveAlreadyHolds : Msg::saveAlreadyExists, {file}));
+}
+
 // Save proper: the new text from standard input replaces FILE, or creates it.
 Refusable<std::string> saveText(const std::string& file, const std::string& expected) {
   std::string newText;
@@ -49,7 +57,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   if (creating) {
     if (auto refused = deviceNameRefusal(file)) return *refused;
     if (auto refused = nameLengthRefusal(kSaveCommand, file, 0)) return *refused;
-    if (standsAlready(file)) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+    if (standsAlready(file)) return standsRefusal(file, newText);
   } else {
     auto loaded = loadSource(kSaveCommand, file);
     if (!loaded) return loaded.refusal();
@@ -72,7 +80,7 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:
-        return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+        return standsRefusal(file, newText);
       case CreateOutcome::Failed:
         return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
