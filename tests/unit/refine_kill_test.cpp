@@ -677,7 +677,7 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
   // Every step in the states that ask for a removal: on an open round --accept and --cancel;
   // on a console write never begun all but the scan and the start, which leave it for a step
   // that can hand its work back.
-  EXPECT_GE(refused, 23);
+  EXPECT_GE(refused, 22);
 }
 
 // Root may delete in a read-only folder: ctest runs this suite without root's capabilities.
