@@ -47,12 +47,14 @@ std::string writtenNote(const Json& scritto) {
 }
 
 // The outcome that hands the tool's unsaved work to the page, when the tool answered with it:
-// after the file changed, after the dialogue could not be written, or after a write cut short
-// and a change of the file, when the accepted lines may be in it already.
+// after the file changed, after the dialogue could not be written, after a write cut short
+// and a change of the file, when the accepted lines may be in it already, or after a console
+// run's write that a kill stopped before it wrote anything.
 std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
   if (code != 1 || errore == nullptr || !errore->is_string() ||
-      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto" && *errore != "scrittura_interrotta"))
+      (*errore != "file_cambiato" && *errore != "dialogo_non_scritto" && *errore != "scrittura_interrotta" &&
+       *errore != "scrittura_mancata"))
     return std::nullopt;
   Json copia = statoCompleta("copia");
   copia["uscita"] = *answer;

@@ -15,7 +15,7 @@ var Completa = (function () {
   var ITEM_NUMBER = /^[ips][1-9]\d{0,3}$/;
 
   // The tool's words for a step that closed the round and handed its work back to copy.
-  var HANDED_BACK = ['file_cambiato', 'dialogo_non_scritto', 'scrittura_interrotta'];
+  var HANDED_BACK = ['file_cambiato', 'dialogo_non_scritto', 'scrittura_interrotta', 'scrittura_mancata'];
 
   function newRound(kind, name) {
     return { tipo: kind, nome: name, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
@@ -174,6 +174,8 @@ var Completa = (function () {
   /** The message over the work handed back; `changed` when the file changed behind the round. */
   function copyMessage(u, changed) {
     if (u.errore === 'dialogo_non_scritto') return T('dialogo_non_scritto');
+    // A console run's write that a kill stopped before it wrote anything: all its work is here.
+    if (u.errore === 'scrittura_mancata') return T('scrittura_mancata');
     if (u.errore !== 'scrittura_interrotta') return T(changed);
     // A write cut short, then the file changed: the lines may be in it, the answers saved or here.
     return T(u.risposte_salvate === true ? 'scrittura_interrotta_salvate'

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "prog.h"
+#include "refine/editor.h"
 #include "refine_docs.h"
 #include "standin.h"
 
@@ -435,12 +438,63 @@ TEST_F(RefineEditor, AChangedDocumentClosesTheRoundWithACopy) {
            R"({"risposte": [{"n": 2, "scelta": 1}, {"n": 1, "testo": "fast"}]})");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead2 + R"(, "errore": "file_cambiato", "risposte": [{"domanda": "How fast?", "risposta": "fast"}, {"domanda": "Who \"reads\" it?", "risposta": "me"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
+  // The dialogue file is named: the document is as it was.
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo changed during the command: nothing written\n");
   EXPECT_FALSE(fs::exists(giro));
   EXPECT_EQ(s.calls(), 1);
   r = vorn({"--json", "Pump.csc", "--show"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("no round open on Pump.csc"), std::string::npos);
+}
+
+// A change found during a step names the file that changed: the dialogue file, whose header
+// invites a person's notes, is not the document. Every step of the protocol, after a note added
+// to the dialogue file, after a change of the document, and after both.
+TEST_F(RefineEditor, AChangeNamesTheFileThatChanged) {
+  // What each step reads on standard input; a step without a row here fails the test.
+  const std::map<std::string_view, std::string> inputs = {
+      {"--show", ""},
+      {"--answers", R"({"risposte": [{"n": 1, "scelta": 1}]})"},
+      {"--accept", R"({"accettate": ["p1"]})"},
+      {"--cancel", ""},
+      {"--finish", ""},
+  };
+  struct Change {
+    const char* name;
+    bool document, dialogue;
+    const char* named;  // the file the message names
+  };
+  const std::vector<Change> changes = {
+      {"a note in the dialogue file", false, true, "Pump.csc.dialogo"},
+      {"the document", true, false, "Pump.csc"},
+      {"both", true, true, "Pump.csc"},
+  };
+  const std::string header = "-- kept by hand\n";
+  for (std::string_view step : kRefineSteps) {
+    ASSERT_TRUE(inputs.count(step)) << step;
+    for (const Change& c : changes) {
+      const std::string where = std::string(step) + ", " + c.name;
+      fs::remove(giro);
+      put(doc, kEditorDoc);
+      put(dialogo, header);
+      // --answers needs a round that asks; every other step one that proposes.
+      s.set("answer", answerText(step == "--answers" ? AnswerLists{.domande = "[" + kQ1 + "]"}
+                                                      : AnswerLists{.proposte = "[" + kP1 + "]"}));
+      ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0) << where;
+      if (c.document) put(doc, kEditorDoc + "-- by hand\n");
+      if (c.dialogue) put(dialogo, header + "-- a note\n");
+      const Outcome r = vorn({"--json", std::string(step), "Pump.csc"}, inputs.at(step));
+      const std::string blamed = "vorn refine: " + std::string(c.named) + " changed during the command";
+      // The steps that go on with the round check it; closing and finishing do not.
+      if (step == "--cancel" || step == "--finish") {
+        EXPECT_EQ(r.err.find("changed during the command"), std::string::npos) << where << r.err;
+      } else {
+        EXPECT_EQ(r.code, 1) << where << r.err;
+        EXPECT_EQ(r.err, blamed + ": nothing written\n") << where;
+        EXPECT_NE(r.out.find(R"("errore": "file_cambiato")"), std::string::npos) << where << r.out;
+      }
+    }
+  }
 }
 
 TEST_F(RefineEditor, AcceptAfterTheDocumentChangedCopiesTheAcceptedItems) {

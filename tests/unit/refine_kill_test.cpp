@@ -18,11 +18,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "../permissions.h"
 #include "prog.h"
+#include "refine/editor.h"
 #include "refine_docs.h"
 #include "standin.h"
 
@@ -68,6 +71,35 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// A step that can meet what a killed write left.
+struct NextStep {
+  std::string name;
+  std::vector<std::string> args;  // after "refine"
+  std::string in;                 // standard input
+};
+
+// Every such step: each step of the protocol (the code's own list), a new round's start, and the
+// console, which asks the question again and ends at the end of its input.
+std::vector<NextStep> everyNextStep() {
+  const std::map<std::string_view, std::string> inputs = {
+      {"--show", ""},
+      {"--answers", R"({"risposte": []})"},
+      {"--accept", R"({"accettate": ["p1"]})"},
+      {"--cancel", ""},
+      {"--finish", ""},
+  };
+  std::vector<NextStep> out;
+  for (std::string_view step : kRefineSteps) {
+    const auto in = inputs.find(step);
+    EXPECT_NE(in, inputs.end()) << step << ": a step without its input here";
+    out.push_back({std::string(step), {"--json", std::string(step), "Pump.csc"},
+                   in == inputs.end() ? "" : in->second});
+  }
+  out.push_back({"a new round", {"--json", "Pump.csc"}, ""});
+  out.push_back({"the console", {"Pump.csc"}, ""});
+  return out;
 }
 
 class RefineKill : public testing::Test {
@@ -128,6 +160,15 @@ class RefineKill : public testing::Test {
                                            std::vector<std::string> argv) {
     argv.insert(argv.begin(), {"strace", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                                "inject=" + call + ":signal=KILL:when=" + std::to_string(n)});
+    return argv;
+  }
+
+  // `argv` under strace, with every removal of the round file refused as the system refuses it
+  // in a folder that cannot be written; the calls go to `trace`.
+  static std::vector<std::string> giroRemovalRefused(const std::string& trace,
+                                                     std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"strace", "-qq", "-o", trace, "-P", "Pump.csc.giro", "-e",
+                               "trace=unlink", "-e", "inject=unlink:error=EACCES"});
     return argv;
   }
 
@@ -497,6 +538,11 @@ TEST_F(RefineKill, WriteCutShortThenTheDocumentChangedByHand) {
   EXPECT_EQ(cases, 20);
 }
 
+// A console write killed at each of its steps, then each step that can meet what it left: the
+// steps of the protocol (the code's own list), a new round's start and the console. The
+// document and its dialogue file are both as before or both as written; the answer and the
+// accepted lines are never lost: written, handed back by the step, or still in the round file;
+// and no step says a round closed or a write finished while the round file stays.
 TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
   d.add("Pump.csc", kEditorDoc);
   s.set("answer", kKillAnswer);
@@ -511,22 +557,161 @@ TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
             std::string::npos);
   ASSERT_GE(cuts.size(), 4u);
 
-  const std::vector<std::vector<std::string>> steps = {
-      {"--json", "--finish", "Pump.csc"},
-      {"Pump.csc"},  // asks the question again and ends at the end of input
-  };
+  const std::vector<NextStep> steps = everyNextStep();
+  int cases = 0, lost = 0;
   for (std::size_t k = 0; k < cuts.size(); ++k) {
     const auto& [call, n] = cuts[k];
+    restore(before);
+    ASSERT_TRUE(run(killedAt(call, n, console), typed).killed) << call << " #" << n;
+    const Files killed = files();
+    // Killed before its record showed, the run held the work alone, and nothing is written.
+    const bool recorded = killed.count("Pump.csc.giro") > 0;
     for (std::size_t j = 0; j < steps.size(); ++j) {
+      // A flush leaves the state of the move before or after it: one next step is enough there.
       if (call == "fsync" && j != k % steps.size()) continue;
-      const std::string where = call + " #" + std::to_string(n) + ", then " + steps[j][0];
-      restore(before);
-      ASSERT_TRUE(run(killedAt(call, n, console), typed).killed) << where;
-      const Files killed = files();
-      run(vorn(steps[j]), "");
+      const NextStep& step = steps[j];
+      const std::string where = call + " #" + std::to_string(n) + ", then " + step.name;
+      restore(killed);
+      const Ended next = run(vorn(step.args), step.in);
+      const std::string said = next.out + next.err;
       expectNoLeftoverAfterAWrite(killed, where);
-      expectWhole(before, written, false, where);
+      Files now = files();
+      const bool done = now["Pump.csc"] == written.at("Pump.csc");
+      if (done) {
+        EXPECT_EQ(now["Pump.csc.dialogo"], written.at("Pump.csc.dialogo")) << where;
+      } else {
+        EXPECT_EQ(now["Pump.csc"], before.at("Pump.csc")) << where;
+        EXPECT_FALSE(now.count("Pump.csc.dialogo")) << where;
+      }
+      // The answer and the accepted lines: in the files, handed back, or in the round file.
+      const bool json = step.args[0] == "--json";
+      const std::string giro = now.count("Pump.csc.giro") ? now.at("Pump.csc.giro") : "";
+      const std::size_t stored = occurrences(now["Pump.csc.dialogo"], "RISPOSTA 2 s\n");
+      const std::size_t handed = occurrences(next.out, json ? R"("risposta": "2 s")" : "  RISPOSTA 2 s\n");
+      const bool kept = giro.find(R"("risposta": "2 s")") != std::string::npos;
+      const bool linesKept = done || next.out.find("GUARANTEE g3 DETAILS g1") != std::string::npos ||
+                             giro.find(R"("accettate": )") != std::string::npos;
+      if (recorded || done) {
+        if (stored + handed == 0 && !kept) ++lost;
+        EXPECT_TRUE(stored + handed == 1 || (stored + handed == 0 && kept)) << "lost or doubled: " << where << said;
+        EXPECT_TRUE(linesKept) << "lines lost: " << where << said;
+      }
+      if (now.count("Pump.csc.giro")) {
+        EXPECT_EQ(said.find(R"("chiuso": true)"), std::string::npos) << where << said;
+        EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
+      }
+      if (json) {
+        EXPECT_LE(next.code, 2) << where << said;
+      }
+      ++cases;
     }
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_GE(cases, 20);
+}
+
+// A round file that cannot be removed, in each state that asks a step to remove it (a round
+// open, an accept whose round file stayed, one cut short before its dialogue file, a console
+// write that never began, and a console write under way), through every step that meets it.
+// A step whose removal is refused says so, exits non-zero, never says the round closed or the
+// write finished, and the work stays: written, handed back, or in the round file.
+TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  const Files fresh = files();
+  const std::string accepted = R"({"accettate": ["p1", "s1"]})";
+  const std::vector<std::string> accept = vorn({"--json", "--accept", "Pump.csc"});
+  const std::vector<std::string> console = vorn({"Pump.csc"});
+  const std::string typed = "2\ny\ny\ny\n";
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files open = files();
+  const auto dialogueMove = dialogueMoveOf(accept, accepted);
+  const auto killed = [&](const Files& from, const std::vector<std::string>& argv,
+                          const std::string& in, const std::pair<std::string, int>& cut) {
+    restore(from);
+    EXPECT_TRUE(run(killedAt(cut.first, cut.second, argv), in).killed) << cut.first;
+    EXPECT_TRUE(fs::exists(d.root / "Pump.csc.giro")) << cut.first;
+    return files();
+  };
+  struct State {
+    const char* name;
+    Files files;
+    std::vector<NextStep> steps;
+  };
+  const std::vector<NextStep> every = everyNextStep();
+  const std::vector<State> states = {
+      {"a round open", open, every},
+      {"an accept whose round file stayed", killed(open, accept, accepted, {"unlink", 1}), every},
+      {"an accept cut short before its dialogue file", killed(open, accept, accepted, dialogueMove), every},
+      {"a console write that never began", killed(fresh, console, typed, {"rename", 1}), every},
+      {"nothing yet", fresh, {{"the console's write", {"Pump.csc"}, typed}}},
+  };
+  const std::string trace = (s.root / "trace").string();
+  int refused = 0;
+  for (const State& state : states) {
+    for (const NextStep& step : state.steps) {
+      const std::string where = std::string(state.name) + ", then " + step.name;
+      restore(state.files);
+      const Ended next = run(giroRemovalRefused(trace, vorn(step.args)), step.in);
+      if (slurp(trace).find("unlink(") == std::string::npos) continue;  // removes nothing
+      ++refused;
+      const std::string said = next.out + next.err;
+      EXPECT_TRUE(fs::exists(d.root / "Pump.csc.giro")) << where;
+      EXPECT_NE(next.code, 0) << where << said;
+      EXPECT_NE(next.err.find("vorn refine: I cannot remove Pump.csc.giro: Permission denied\n"),
+                std::string::npos)
+          << where << said;
+      EXPECT_EQ(said.find(R"("chiuso": true)"), std::string::npos) << where << said;
+      EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
+      // The answer: stored, handed back, or in the round file.
+      const std::string giro = slurp(d.root / "Pump.csc.giro");
+      const std::string dialogue = fs::exists(d.root / "Pump.csc.dialogo") ? slurp(d.root / "Pump.csc.dialogo") : "";
+      EXPECT_TRUE(dialogue.find("RISPOSTA 2 s\n") != std::string::npos ||
+                  said.find(R"("risposta": "2 s")") != std::string::npos ||
+                  said.find("  RISPOSTA 2 s\n") != std::string::npos ||
+                  giro.find(R"("risposta": "2 s")") != std::string::npos)
+          << where << said;
+    }
+  }
+  // Every step in the states that ask for a removal: on an open round --accept and --cancel;
+  // on a console write never begun all but the scan and the start, which leave it for a step
+  // that can hand its work back.
+  EXPECT_GE(refused, 22);
+}
+
+// Root may delete in a read-only folder: ctest runs this suite without root's capabilities.
+class RefineKillUnprivileged : public RefineKill {};
+
+// In a folder that cannot be written, closing an open round and finishing an accept whose round
+// file stayed both say that the round file stays, and neither says it closed or finished.
+TEST_F(RefineKillUnprivileged, AFolderThatCannotBeWrittenKeepsTheRound) {
+  if (!permissions::bindThisProcess(d.root)) GTEST_SKIP() << permissions::kSkipReason;
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files open = files();
+  ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
+  const Files finished = files();
+  struct Case {
+    const char* name;
+    Files state;
+    std::vector<std::string> step;
+  };
+  const std::vector<Case> cases = {
+      {"close an open round", open, {"--json", "--cancel", "Pump.csc"}},
+      {"finish an accept whose round file stayed", finished, {"--json", "--finish", "Pump.csc"}},
+  };
+  for (const Case& c : cases) {
+    restore(c.state);
+    ASSERT_EQ(::chmod(d.root.c_str(), 0555), 0);
+    const Ended r = run(vorn(c.step), "");
+    ::chmod(d.root.c_str(), 0755);
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "vorn refine: I cannot remove Pump.csc.giro: Permission denied\n") << c.name;
+    EXPECT_EQ(files(), c.state) << c.name;
   }
 }
 

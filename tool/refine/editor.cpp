@@ -1,5 +1,6 @@
 #include "refine/editor.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -78,8 +79,7 @@ Refusable<JsonRun> parseArgs(const Args& args) {
     if (a == "--json") {
       if (json) return usage();
       json = true;
-    } else if (a == "--show" || a == "--answers" || a == "--accept" || a == "--cancel" ||
-               a == "--finish") {
+    } else if (std::find(kRefineSteps.begin(), kRefineSteps.end(), a) != kRefineSteps.end()) {
       if (!run.step.empty()) return usage();
       run.step = a.substr(2);
     } else if (a == "--csc") {
@@ -129,9 +129,12 @@ StepEnd wrongPhase(const JsonRun& run, int tempo, RoundPhase fase, const std::st
                         message, 2);
 }
 
-void removeGiro(const std::string& giroPath) {
-  std::string ignored;
-  removeFile(giroPath, ignored);
+// Removes the round file, whatever it holds: the empty text once it is gone, else the message
+// that says it stays.
+std::string removeGiro(const std::string& giroPath) {
+  std::string err;
+  if (removeFile(giroPath, err) || !pathExistsNoFollow(giroPath)) return {};
+  return testo(Msg::roundNotRemoved, {kRefineCommand, giroPath, err});
 }
 
 // The step ends with the unsaved-work copy and the message, and then the round file, as the
@@ -179,6 +182,8 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
     return StepEnd(
         Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.shown}), 1});
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
+  // Written, but while the record stays the write is not over: the next step finds it again.
+  if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
   run.modello = round.modello;
@@ -194,6 +199,10 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
     copy = copyJson(run.shown, tempo(round), run.modello, "scrittura_interrotta",
                     closed.stored ? std::vector<GivenAnswer>{} : round.risposte, round.answer,
                     w.accettate, closed.stored);
+  } else if (found.kind == Pending::NeverBegan) {
+    // A console run's write that wrote nothing: all its work comes back.
+    copy = copyJson(run.shown, tempo(round), run.modello, "scrittura_mancata", round.risposte,
+                    round.answer, w.accettate);
   } else {
     const bool fileChanged = found.kind == Pending::FileChanged;
     copy = copyJson(run.shown, tempo(round), run.modello,
@@ -217,10 +226,16 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   Refusable<std::string> loaded = loadSource(kRefineCommand, run.file);
   if (!loaded) return loaded.refusal();
   source = std::move(*loaded);
-  if (fingerprint(source) != round.impronta_csc ||
-      dlgImpronta(run.dialogPath) != round.impronta_dialogo)
+  // The file that changed is named: the dialogue file invites a person's edits, the document
+  // may be as it was.
+  std::string changed;
+  if (fingerprint(source) != round.impronta_csc)
+    changed = run.file;
+  else if (dlgImpronta(run.dialogPath) != round.impronta_dialogo)
+    changed = run.dialogPath;
+  if (!changed.empty())
     return closeCopy(
-        run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
+        run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
         copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
         1);
   return std::nullopt;
@@ -284,8 +299,9 @@ StepEnd stepStart(JsonRun& run) {
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
   // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
-  // stays open, for --show to hand its work back.
-  settleAccept(run.file);
+  // stays open, for --show to hand its work back. A finished record that cannot go is said.
+  if (Settlement found = settleAccept(run.file); found.kind == Pending::Stays)
+    return Refusal{found.message, 1};
   run.modello = run.asked;
   const Refusable<RefineSetup> prepared = prepare(run.file, run.cscGiven, run.csc, run.giroLingua);
   if (!prepared) return prepared.refusal();
@@ -559,6 +575,7 @@ StepEnd stepAccept(JsonRun& run) {
   // held from before the record shows until this run ends, tells every other step that the
   // writer lives.
   HeldFile hold;
+  std::string recorded = giroBytes;  // the round file as this step leaves it
   if (!accepted.empty() || toDialogue) {
     RefineRound journaled = round;
     journaled.scrittura =
@@ -572,7 +589,7 @@ StepEnd stepAccept(JsonRun& run) {
     if (std::optional<Refusal> unrecorded =
             writeGiro(run.giroPath, run.file, journaled, run.shown, giroBytes, true, &hold))
       return *unrecorded;
-    const std::string recorded = giroText(journaled, run.shown);
+    recorded = giroText(journaled, run.shown);
     if (std::optional<StepEnd> unwritten =
             writeAccepted(run, round, accepted, now, setup.source, recorded, hold))
       return std::move(*unwritten);
@@ -592,7 +609,9 @@ StepEnd stepAccept(JsonRun& run) {
       }
     }
   }
-  removeGiro(run.giroPath);
+  // While the round file stays the accept is not over: the next step finishes it.
+  if (std::string stays = removeRound(run.giroPath, recorded, &hold); !stays.empty())
+    return Refusal{stays, 1};
   return succeed(
       writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null",
                   fingerprint(now)),
@@ -616,7 +635,7 @@ StepEnd stepCancel(JsonRun& run) {
     case GiroRead::Malformed:
       break;  // closed all the same; the model word stays the start-up one
   }
-  removeGiro(run.giroPath);
+  if (std::string stays = removeGiro(run.giroPath); !stays.empty()) return Refusal{stays, 1};
   return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
 }
 
@@ -698,12 +717,13 @@ void runRefineJson(const Args& args) {
   if (end.refusal) {
     const bool out = end.line.empty() || emitJson(end.line);
     // The work handed back is out: its round file may go. Else it stays, for the next step to
-    // hand back again.
-    if (out && end.drop) {
-      std::string ignored;
-      safeRemove(end.drop->path, end.drop->bytes, ignored, {}, &end.drop->lock);
-    }
-    die(*end.refusal);
+    // hand back again; so it does when it cannot be removed, and the step says so.
+    Refusal refusal = *end.refusal;
+    if (out && end.drop)
+      if (std::string stays = removeRound(end.drop->path, end.drop->bytes, &end.drop->lock);
+          !stays.empty())
+        refusal.message += "\n" + stays;
+    die(refusal);
   }
   // A success line that cannot be written is said on standard error instead: exit code 1 when
   // the step changed a file (the change stays made), else 2.

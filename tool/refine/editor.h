@@ -3,6 +3,7 @@
 // at most one "vorn-giro" line on standard output per run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 #include "llm/run.h"
 #include "refine/answer.h"
 #include "refine/editor_in.h"
+
+/// The steps of a round after its start, by their options; each one closes first a write that
+/// a kill interrupted.
+inline constexpr std::array<std::string_view, 5> kRefineSteps = {"--show", "--answers", "--accept",
+                                                                 "--cancel", "--finish"};
 
 /// The head of every "vorn-giro" line, from "{" to the value of "modello", without "}".
 std::string head(std::string_view shownName, int tempo, ModelChoice modello);

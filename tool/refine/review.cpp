@@ -2,8 +2,10 @@
 // the write of the document and then of its dialogue file.
 #include "refine/review.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "llm/run.h"
 #include "prog.h"
@@ -53,8 +55,9 @@ class Review {
   // writes both files, and held under its lock until it goes; how the run ends when it cannot
   // be made.
   std::optional<Refusal> record(const std::string& text);
-  // Removes the record once the writes are over and what they did not store is listed.
-  void dropRecord();
+  // Removes the record once the writes are over and what they did not store is listed; how
+  // `end` ends then, with the record's removal said when it failed.
+  RunEnd dropRecord(RunEnd end);
 
   ConsoleRound& round_;
   Console& console_;
@@ -105,12 +108,16 @@ std::optional<Refusal> Review::record(const std::string& text) {
   return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
 }
 
-void Review::dropRecord() {
-  if (record_.empty()) return;
-  std::string ignored;
-  safeRemove(round_.file + ".giro", record_, ignored, {}, &hold_);
+RunEnd Review::dropRecord(RunEnd end) {
+  if (record_.empty()) return end;
+  const std::string stays = removeRound(round_.file + ".giro", record_, &hold_);
   record_.clear();
   hold_.release();
+  if (stays.empty()) return end;
+  // The record stays for the next run, which finishes it or hands it back: this one says so.
+  end.message += (end.message.empty() ? "" : "\n") + stays;
+  end.code = std::max(end.code, 1);
+  return end;
 }
 
 Refusable<bool> Review::decide(
@@ -300,7 +307,7 @@ RunEnd Review::confirmAndWrite() {
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost; the record goes once they are out.
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
-      if (console_.allWritten()) dropRecord();
+      if (console_.allWritten()) return dropRecord(*refused);
       return *refused;
     }
     console_.emitLn(testo(Msg::writtenFile, {setup.shownName, filePart(s, p, i)}));
@@ -312,7 +319,7 @@ RunEnd Review::confirmAndWrite() {
   RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
   // Answers not stored are listed first; when that failed the record stays, for the next run to
   // hand them back.
-  if (end.code == 0 || console_.allWritten()) dropRecord();
+  if (end.code == 0 || console_.allWritten()) return dropRecord(std::move(end));
   return end;
 }
 
@@ -378,8 +385,10 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
 
 std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
                                       const Settlement& found) {
+  // Written, but the record cannot go: a round would find it in its way.
+  if (found.kind == Pending::Stays) return Refusal{found.message, 1};
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
-      found.kind != Pending::CutShort)
+      found.kind != Pending::CutShort && found.kind != Pending::NeverBegan)
     return std::nullopt;
   const Closing closed = closeUnfinished(file, found);
   writeFd(2, closed.message + "\n");
@@ -414,6 +423,6 @@ std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
   // this one, which cannot tell the person, ends.
   if (!console.allWritten())
     return Refusal{testo(Msg::reportNotWritten, {kRefineCommand, console.writeError()}), 1};
-  dropRecord(file, found);
+  if (std::string stays = dropRecord(file, found); !stays.empty()) return Refusal{stays, 1};
   return std::nullopt;
 }

@@ -303,6 +303,14 @@ std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string&
   return std::nullopt;
 }
 
+std::string removeRound(const std::string& giroPath, std::string_view expected,
+                        const HeldFile* under) {
+  std::string err;
+  // Changed: not the round this step read, which is gone; the file there is another's.
+  if (safeRemove(giroPath, expected, err, {}, under) != RemoveOutcome::Failed) return {};
+  return testo(Msg::roundNotRemoved, {kRefineCommand, giroPath, err});
+}
+
 GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
                      std::string* bytes) {
   round = RefineRound{};

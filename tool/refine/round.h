@@ -87,6 +87,12 @@ std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string&
                                  std::string_view expected, bool mustMatch,
                                  HeldFile* lock = nullptr);
 
+/// Removes the round file at `giroPath` when it still holds exactly `expected` (checked under
+/// its lock; `under`, a lock of the caller's that holds it, counts as that lock). The empty text
+/// when the file is gone, or no longer holds `expected`; else the message that says it stays.
+std::string removeRound(const std::string& giroPath, std::string_view expected,
+                        const HeldFile* under = nullptr);
+
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {
   Read = 0,

@@ -118,23 +118,22 @@ Settlement settleAccept(const std::string& file, bool wait) {
   const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
   const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
 
-  std::string err;
+  // Finished once the round file is gone; while it stays, the next step finds the record again.
+  const auto finished = [&] {
+    out.message = removeRound(giroPath, recorded, &out.lock);
+    out.kind = out.message.empty() ? Pending::Finished : Pending::Stays;
+    return std::move(out);
+  };
   // The document is written before the dialogue file, and the round file goes last. Finished
   // only while the document holds what the record wrote.
-  if (fileWritten && (dialogueWritten || !w.dialogue)) {
-    safeRemove(giroPath, recorded, err, {}, &out.lock);
-    out.kind = Pending::Finished;
-    return out;
-  }
+  if (fileWritten && (dialogueWritten || !w.dialogue)) return finished();
   if (fileWritten && dialogueAsBefore) {
     out.message = finishDialogue(file, dialogPath, round);
     if (!out.message.empty()) {
       out.kind = Pending::DialogueNotWritten;
       return out;
     }
-    safeRemove(giroPath, recorded, err, {}, &out.lock);
-    out.kind = Pending::Finished;
-    return out;
+    return finished();
   }
   if (dialogueWritten) {
     // The document took the lines and changed after (or a close stored the answers after a
@@ -143,17 +142,18 @@ Settlement settleAccept(const std::string& file, bool wait) {
     return out;
   }
   if (fileAsBefore && dialogueAsBefore) {
-    // Nothing was written: an editor round goes back to waiting for its accept, a console
-    // run's record goes with the run.
-    bool undone = false;
+    // Nothing was written. A console run's round lives in its record alone: its answers and
+    // accepted lines go only once a step has handed them back.
     if (w.origine == WriterKind::Console) {
-      undone = safeRemove(giroPath, recorded, err, {}, &out.lock) == RemoveOutcome::Removed;
-    } else {
-      RefineRound before = round;
-      before.scrittura.reset();
-      undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded, true, err,
-                                    &out.lock) == ReplaceOutcome::Written;
+      out.kind = Pending::NeverBegan;
+      return out;
     }
+    // An editor round goes back to waiting for its accept.
+    RefineRound before = round;
+    before.scrittura.reset();
+    std::string err;
+    const bool undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded,
+                                             true, err, &out.lock) == ReplaceOutcome::Written;
     // A record that stays is found again by the next step, in the same state.
     out.kind = undone ? Pending::RolledBack : Pending::None;
     return out;
@@ -190,11 +190,13 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
                   : out.stored
                       ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialogPath, part})
                       : testo(Msg::writeCutShortNotSaved, {kRefineCommand, file, dialogPath, part});
+  } else if (found.kind == Pending::NeverBegan) {
+    // Nothing went anywhere: everything comes back, as after a write that failed.
+    out.message = testo(Msg::writeNeverBegan, {kRefineCommand, file});
   }
   return out;
 }
 
-void dropRecord(const std::string& file, const Settlement& found) {
-  std::string err;
-  safeRemove(file + ".giro", found.recorded, err, {}, &found.lock);
+std::string dropRecord(const std::string& file, const Settlement& found) {
+  return removeRound(file + ".giro", found.recorded, &found.lock);
 }

@@ -18,8 +18,7 @@
 enum class Pending : std::uint8_t {
   None = 0,        // no round file, or no write recorded in it
   Finished = 1,    // every write of the accept is done now and the round file is gone
-  RolledBack = 2,  // nothing had been written: the round is as before the accept (a console
-                   // run's record is gone)
+  RolledBack = 2,  // nothing had been written: an editor's round is as before the accept
   FileChanged = 3,  // nothing of the accept is written, and the dialogue file changed since the
                     // record: nothing touched
   DialogueNotWritten = 4,  // the document is written but the dialogue file changed or cannot
@@ -28,6 +27,10 @@ enum class Pending : std::uint8_t {
                  // touched
   Writing = 6,   // another run holds the record's lock (its writer, or another step closing
                  // it): nothing touched
+  NeverBegan = 7,  // nothing had been written by a console run, which is gone: its answers and
+                   // accepted lines are in the record alone, nothing touched
+  Stays = 8,       // every write of the accept is done, but the round file cannot be removed:
+                   // `message` says so
 };
 
 /// The outcome of settleAccept.
@@ -36,7 +39,7 @@ struct Settlement {
   RefineRound round;     // the round the record belongs to, record included (all but None,
                          // Writing)
   std::string recorded;  // the round file's bytes as read (all but None, Writing)
-  std::string message;   // FileChanged, DialogueNotWritten: what to say
+  std::string message;   // FileChanged, DialogueNotWritten, Stays: what to say
   HeldFile lock;         // the round file's lock, held from the reading of the record: no other
                          // step settles or closes it meanwhile
 };
@@ -44,8 +47,8 @@ struct Settlement {
 /// Finishes the accept that the round file of the document at `file` records as under way,
 /// once its writer is gone: a writer holds the record's lock for its whole write. A lock held
 /// by another run is waited for a few seconds with `wait`, else not at all. What cannot be
-/// finished without the person (FileChanged, DialogueNotWritten, CutShort) is left as it is,
-/// for the caller to close under the lock, or to leave.
+/// finished without the person (FileChanged, DialogueNotWritten, CutShort, NeverBegan) is left
+/// as it is, for the caller to close under the lock, or to leave.
 Settlement settleAccept(const std::string& file, bool wait = true);
 
 /// Whether another run holds the lock of a write recorded in the round file of the document at
@@ -64,5 +67,7 @@ struct Closing {
 /// (dropRecord) once the hand-back is out: a kill before leaves it for the next step.
 Closing closeUnfinished(const std::string& file, const Settlement& found);
 
-/// Removes the round file that `found` read, under its lock, when it still holds the record.
-void dropRecord(const std::string& file, const Settlement& found);
+/// Removes the round file that `found` read, under its lock, when it still holds the record:
+/// the empty text once it is gone, else the message that says it stays (refine/round.h
+/// removeRound).
+std::string dropRecord(const std::string& file, const Settlement& found);

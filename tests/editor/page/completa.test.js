@@ -207,6 +207,10 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 0, codice: 1, uscita: 'interrotta_mostra', fase: 'copia',
       testo: 'A write of this round was cut short and the file changed afterwards: the accepted lines below may already be in it. Check the file before copying them. Your answers are saved in the dialogue. The round is closed.',
       bottoni: ['c-chiudi'] },
+    // A console write that a kill stopped before it wrote anything: all its work comes back.
+    { tempo: 0, codice: 1, uscita: 'mancata_mostra', fase: 'copia',
+      testo: 'A write from the console to this file was cut short before it wrote anything: nothing was written. Below are the answers and the accepted lines, to copy if you need them. The round is closed.',
+      bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 2, uscita: 'fase_risposte_fallite', fase: 'fallita',
       testo: 'The language model did not answer the second request, the one with your answers. The Complete round had been left unfinished and the proposals never arrived.',
       bottoni: ['c-scrivi', 'c-lascia'] },

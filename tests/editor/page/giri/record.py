@@ -131,6 +131,17 @@ class Round:
         if r.returncode != -9 or not os.path.exists(self.doc + '.giro'):
             sys.exit('refine --accept was not killed at the dialogue file: exit %d' % r.returncode)
 
+    def console_killed(self, typed):
+        """A console round (`typed` its input) killed as it moves the new document into place:
+        only its record is written."""
+        r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=rename', '-e',
+                            'inject=rename:signal=KILL:when=1', self.vorn_path, '--lang', 'en',
+                            'refine', 'Pump.csc'],
+                           cwd=self.folder, env=self.env, capture_output=True, timeout=60,
+                           input=typed.encode())
+        if r.returncode != -9 or not os.path.exists(self.doc + '.giro'):
+            sys.exit('refine was not killed at the document: exit %d' % r.returncode)
+
     def cancel(self, code=0):
         return self.vorn(['--json', '--cancel', 'Pump.csc'], code)
 
@@ -238,6 +249,13 @@ def record(tools, scratch):
             with open(r.doc + '.dialogo', 'w') as f:
                 f.write('-- by hand\n')
         out[name] = step(r, code=1)
+
+    # A console round killed before it wrote anything: its answer and accepted lines come back.
+    r = Round(tools, scratch, 'mancata_mostra')
+    r.model(1, domande=[Q1])
+    r.model(2, proposte=[P_EMPTY], sostituzioni=[S_QUIET], interfaccia=[I_EMPTIED])
+    r.console_killed('1\ny\ny\ny\ny\n')
+    out['mancata_mostra'] = r.show(code=1)
     return out
 
 
