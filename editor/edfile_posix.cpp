@@ -86,10 +86,9 @@ bool currentFolderGone() {
 
 std::string absolutePath(const std::string& path) {
   if (path.starts_with('/')) return path;
-  std::string here(4096, '\0');
-  if (::getcwd(here.data(), here.size()) == nullptr) return {};
-  here.resize(std::char_traits<char>::length(here.c_str()));
-  return here == "/" ? here + path : here + "/" + path;
+  const std::string here = realPath(".");
+  if (here.empty()) return {};
+  return here + (here == "/" ? "" : "/") + path;
 }
 
 std::string programPath() {

@@ -20,5 +20,6 @@ EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t
 /// `sostituisciTesto` on lines `da`..`a` of the block `block` (its report entry, whose lines
 /// run from its "da" to its "a") named `name`: a range reaching outside the block is refused
 /// before anything else, whatever those lines hold, and so is a block that is not there.
-EditResult sostituisciNelBlocco(std::string_view text, const Json* block, std::string_view name, std::int64_t da,
-                                std::int64_t a, std::string_view prima, std::string_view testo);
+EditResult sostituisciNelBlocco(std::string_view text, const Json* block, std::string_view name,
+                                std::int64_t da, std::int64_t a, std::string_view prima,
+                                std::string_view testo);

@@ -144,7 +144,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
                                    : salva(r.file, r.impronta, r.prima, &it->ora);
     // What the tool's run left beside a companion goes; a copy there before stays.
     if (ownCopy && esisteVoce(copyOf(r.file)))
-      dropCopy(r.file, r.creato ? UndoEntry{std::string(kRemoved), it->ora} : UndoEntry{improntaDi(r.prima), it->ora});
+      dropCopy(r.file, UndoEntry{r.creato ? std::string(kRemoved) : improntaDi(r.prima), it->ora});
     if (!error.empty()) {
       // What stays to put back: every record but those already put back.
       restano.clear();

@@ -181,7 +181,8 @@ TEST(Casella, WithinTheNamedBlock) {
     EXPECT_EQ(got.error, r.message) << r.da << "-" << r.a;
     EXPECT_EQ(got.text, r.message.empty() ? "CSC Pump\nEND\nCSC Tank\n" : "") << r.da << "-" << r.a;
   }
-  EXPECT_EQ(sostituisciNelBlocco(duo, nullptr, "Tank", 3, 3, "CSC Tank", "").error, "I cannot find Tank in its file");
+  EXPECT_EQ(sostituisciNelBlocco(duo, nullptr, "Tank", 3, 3, "CSC Tank", "").error,
+            "I cannot find Tank in its file");
 }
 
 // The box opened on a fixture's lines as the page shows them: the report's texts.
