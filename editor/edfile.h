@@ -38,6 +38,13 @@ bool enterFolder(const std::string& folder);
 /// The system's reason when `folder` is one removed while still open, as the current folder
 /// can be (its listing is then empty, without even "." and no error); "" otherwise.
 std::string removedFolderReason(const std::string& folder);
+/// Whether the current folder is gone: removed while this process works in it, or no longer
+/// reachable at all (its file system gone). A folder renamed is not gone.
+bool currentFolderGone();
+/// `path` made absolute from the current folder, itself as `realPath` gives it; `path` stays
+/// as written, so that it reaches whatever stands there later. Empty when the current
+/// folder's path is unknown.
+std::string absolutePath(const std::string& path);
 /// The path of the running program as the system records it; empty when unknown.
 std::string programPath();
 /// The current time in nanoseconds since the epoch.

@@ -78,6 +78,19 @@ std::string removedFolderReason(const std::string& folder) {
   return errText(ENOENT);
 }
 
+bool currentFolderGone() {
+  struct stat st{};
+  if (::stat(".", &st) == 0) return S_ISDIR(st.st_mode) && st.st_nlink == 0;
+  return errno == ENOENT || errno == ESTALE || errno == ENOTCONN || errno == ENODEV || errno == EIO;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  const std::string here = realPath(".");
+  if (here.empty()) return {};
+  return here + (here == "/" ? "" : "/") + path;
+}
+
 std::string programPath() {
   std::string buf(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());

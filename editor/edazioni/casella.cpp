@@ -70,3 +70,12 @@ EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t
   if (!replaced) return refused(tx(Tx::boxLinesGone, {range[0], range[1]}));
   return edited(std::move(*replaced));
 }
+
+EditResult sostituisciNelBlocco(std::string_view text, const Json* block, std::string_view name,
+                                std::int64_t da, std::int64_t a, std::string_view prima,
+                                std::string_view testo) {
+  if (block == nullptr) return refused(tx(Tx::blockNotInFile, {name}));
+  if (da < num(*block, "da") || a > num(*block, "a"))
+    return refused(tx(Tx::boxLinesOutsideBlock, {std::to_string(da), std::to_string(a), name}));
+  return sostituisciTesto(text, da, a, prima, testo);
+}

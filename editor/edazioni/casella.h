@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "edazioni/esito.h"
+#include "edazioni/rapporto.h"
 
 /// `line` without every carriage return and line feed at its end.
 std::string_view senzaFine(std::string_view line);
@@ -15,3 +16,10 @@ std::string_view senzaFine(std::string_view line);
 /// the edit refuses. A carriage return in `testo` stands only just before a line feed.
 EditResult sostituisciTesto(std::string_view text, std::int64_t da, std::int64_t a,
                             std::string_view prima, std::string_view testo);
+
+/// `sostituisciTesto` on lines `da`..`a` of the block `block` (its report entry, whose lines
+/// run from its "da" to its "a") named `name`: a range reaching outside the block is refused
+/// before anything else, whatever those lines hold, and so is a block that is not there.
+EditResult sostituisciNelBlocco(std::string_view text, const Json* block, std::string_view name,
+                                std::int64_t da, std::int64_t a, std::string_view prima,
+                                std::string_view testo);

@@ -11,6 +11,13 @@ namespace {
 
 bool plain(const UndoRecord& r) { return !r.creato && !r.tolto; }
 
+std::string copyOf(const std::string& file) { return file + ".prima"; }
+
+// A file that is no document: the dialogue a refine round wrote beside one. The tool puts it
+// back, or removes it when the round created it, as it would a document; the copy that run
+// leaves beside it (FILE.prima) would be a file nobody ever undoes.
+bool companion(const UndoRecord& r) { return !r.file.ends_with(".csc"); }
+
 // The tool's undo puts back whatever record is in force in FILE.prima, whoever left it: it is
 // this action's own only when it holds the text the action replaced, under the fingerprint of
 // the text the action wrote (or the removal's mark). Read as the tool reads it, never through
@@ -24,6 +31,26 @@ bool ownRecord(const UndoRecord& r) {
   const std::string first = r.tolto ? std::string(kRemoved) : r.impronta;
   const std::optional<UndoEntry> inForce = kept->pending && kept->own.first != first ? kept->earlier : kept->own;
   return inForce && inForce->first == first && inForce->previous == r.prima;
+}
+
+// Why the undo of `r` cannot go through the tool's copy: the copy is gone, or it is no longer
+// this action's own. The document is as the action left it: the copy is named, not it.
+std::string copyRefusal(const UndoRecord& r) {
+  if (ownRecord(r)) return "";
+  const std::string copy = copyOf(r.file);
+  return tx(esisteVoce(copy) ? Tx::undoCopyNotOwn : Tx::undoCopyGone, {copy, r.file});
+}
+
+// Removes the copy that a run of the tool on a companion file has just written, when it holds
+// exactly that run's record `entry` (settled, or as written before the run's move): checked
+// under the file's lock, as the tool checks a file before it removes it.
+void dropCopy(const std::string& file, const UndoEntry& entry) {
+  const std::string copy = copyOf(file);
+  HeldFile lock;
+  std::string why;
+  if (lock.take(copy, why) != HeldFile::Take::Held) return;
+  if (lock.stillHolds(copy, entry.bytes()) || lock.stillHolds(copy, pendingBytes(std::nullopt, entry)))
+    removeFile(copy, why);
 }
 
 // An action may write one file twice (two entities of one document): its records become
@@ -51,6 +78,13 @@ std::string Finestra::dallaCopia(const std::string& file, const std::string& gua
   return "";
 }
 
+std::string Finestra::togliCompagno(const std::string& file, const std::string& guardia) {
+  RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", guardia}, "");
+  // A run killed after the deletion has removed the file all the same.
+  if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) action.tolti.push_back(file);
+  return run.code == 0 ? "" : fallimento(run);
+}
+
 std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool versione,
                               std::vector<UndoRecord>& restano, std::vector<std::string>& creati) {
   const std::vector<UndoRecord> records = perFile(registrati);
@@ -68,11 +102,20 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
   for (std::size_t i = 0; i < records.size(); ++i) {
     const UndoRecord& r = records[i];
     std::string text;
-    if (r.creato) {
+    if (r.creato && companion(r)) {
+      // A companion the action created goes, unless another program has changed it.
+      if (!esisteVoce(r.file)) {
+        ++alreadyBack;
+        continue;
+      }
+      if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
+      if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
+      kept.push_back({i, std::move(text)});
+    } else if (r.creato) {
       creati.push_back(r.file);
     } else if (r.tolto) {
       if (!esisteVoce(r.file)) {
-        if (!ownRecord(r)) return tx(Tx::undoModified, {r.file});
+        if (std::string refusal = copyRefusal(r); !refusal.empty()) return refusal;
         kept.push_back({i, {}});
         continue;
       }
@@ -84,7 +127,9 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
         ++alreadyBack;
         continue;
       }
-      if (improntaDi(text) != r.impronta || (versione && !ownRecord(r))) return tx(Tx::undoModified, {r.file});
+      if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
+      if (versione)
+        if (std::string refusal = copyRefusal(r); !refusal.empty()) return refusal;
       kept.push_back({i, std::move(text)});
     }
   }
@@ -92,9 +137,14 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
   // Then the last change first.
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const UndoRecord& r = records[it->at];
-    std::string error = r.tolto   ? dallaCopia(r.file, "nuovo")
+    const bool ownCopy = companion(r) && !esisteVoce(copyOf(r.file));
+    std::string error = r.tolto    ? dallaCopia(r.file, "nuovo")
+                        : r.creato ? togliCompagno(r.file, r.impronta)
                         : versione ? dallaCopia(r.file, r.impronta)
                                    : salva(r.file, r.impronta, r.prima, &it->ora);
+    // What the tool's run left beside a companion goes; a copy there before stays.
+    if (ownCopy && esisteVoce(copyOf(r.file)))
+      dropCopy(r.file, UndoEntry{r.creato ? std::string(kRemoved) : improntaDi(r.prima), it->ora});
     if (!error.empty()) {
       // What stays to put back: every record but those already put back.
       restano.clear();

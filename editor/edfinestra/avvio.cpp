@@ -41,6 +41,7 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   tool.programma = own + "/vorn";
   if (!isExecutableFile(tool.programma)) return tx(Tx::toolNotFound, {own});
   if (!eCartella(options.dir)) return tx(Tx::folderNotFound, {options.dir});
+  percorsoCartella = absolutePath(options.dir);
   // From here on every document is named by its bare name. A folder that can be entered but
   // not listed would show as one without documents.
   if (!enterFolder(options.dir) || !dirOpenable(".")) return tx(Tx::folderNotReadable, {options.dir});
@@ -81,8 +82,9 @@ void Finestra::alCambioFuoco(bool active) {
   }
   if (!uscitaSegnata || !paginaPronta) return;
   uscitaSegnata = false;
-  // Only the cheap signature here: the full scan runs when the folder looks different.
-  if (firmaCartella() != tool.ultimaFirma) rinfresca();
+  // Only the cheap signature here: the full scan runs when the folder looks different, or
+  // when a warning shows, whose cause may be gone with the folder as it was.
+  if (avvisoAperto || firmaCartella() != tool.ultimaFirma) rinfresca();
 }
 
 void Finestra::allaChiusa() {

@@ -77,6 +77,8 @@ Json Finestra::modelloMostrato() const { return buildBanco(titoloCartella, mostr
 
 void Finestra::disegna(const std::string& modello, const Json& esito) {
   ++numDisegno;
+  // The page hides its warning at every draw.
+  avvisoAperto = false;
   ultimoTesto = modello;
   ultimiDocumenti = testoDocumenti();
   ricordaMostrate();
@@ -88,6 +90,7 @@ void Finestra::disegna(const std::string& modello, const Json& esito) {
 
 void Finestra::rinfresca(const std::optional<Json>& esito) {
   if (std::string error = rileggi(); !error.empty()) {
+    avvisoAperto = true;
     // A refused action's outcome goes with the warning, so that the page can open the form
     // that sent it again with what was typed.
     if (esito && esito->at("ok") == false)
@@ -98,8 +101,9 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   }
   std::string modello;
   if (!testoModello(modello)) return;
-  // A file with no block leaves the model as it was: the list beside it tells the page.
-  if (modello == ultimoTesto && testoDocumenti() == ultimiDocumenti && !esito) {
+  // A file with no block leaves the model as it was: the list beside it tells the page. A
+  // warning still showing goes with a draw: its cause is gone.
+  if (modello == ultimoTesto && testoDocumenti() == ultimiDocumenti && !esito && !avvisoAperto) {
     // The page shows this folder's model as it is: its texts count as drawn.
     ricordaMostrate();
     valuta(chiamata("vornControllato", {oraTesto()}));
@@ -127,6 +131,7 @@ bool Finestra::testoModello(std::string& text) {
     return true;
   } catch (const BancoError& e) {
     // A report the model cannot read: the page keeps what it shows and says why.
+    avvisoAperto = true;
     valuta(chiamata("vornAvviso", {e.what()}));
     return false;
   }

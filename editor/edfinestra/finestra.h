@@ -301,6 +301,9 @@ class Finestra : public StatoFinestra {
                       std::vector<std::string>& creati);
   /// Recreates or puts back `file` from the tool's undo file.
   std::string dallaCopia(const std::string& file, const std::string& guardia);
+  /// Removes through the tool the companion file `file` that an action created, provided it
+  /// holds the text of fingerprint `guardia`.
+  std::string togliCompagno(const std::string& file, const std::string& guardia);
   /// The text to show for a failed tool run.
   std::string fallimento(const RunResult& run) const;
   /// The number of blocks of a loaded file.

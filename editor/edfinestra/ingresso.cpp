@@ -66,6 +66,7 @@ void Finestra::alRiparo(const std::function<void()>& callback) {
   }
   // The host's loop must go on: the page keeps what it shows and says what went wrong.
   try {
+    avvisoAperto = true;
     valuta(chiamata("vornAvviso", {tx(Tx::internalError, {what})}));
   } catch (...) {
   }

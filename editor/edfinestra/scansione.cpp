@@ -4,7 +4,9 @@
 #include <string>
 
 #include "edazioni/blocchi.h"
+#include "edfile.h"
 #include "edfinestra/finestra.h"
+#include "edricordi.h"
 #include "edtesti.h"
 #include "sys.h"
 
@@ -94,6 +96,10 @@ std::vector<LoadedFile> FolderTool::scansiona(const std::string& cartella, std::
 }
 
 std::string Finestra::rileggi() {
+  // A folder renamed is followed; one gone (removed, or its drive) is looked for again at its
+  // path, where a folder made again or restored is the one shown and written from now on.
+  if (!percorsoCartella.empty() && currentFolderGone() && eCartella(percorsoCartella))
+    enterFolder(percorsoCartella);
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(titoloCartella, error);
   if (error.empty()) caricati = std::move(files);

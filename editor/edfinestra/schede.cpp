@@ -3,6 +3,7 @@
 // here as the page sent them; judging them is the edits' business.
 #include <charconv>
 
+#include "edazioni/blocchi.h"
 #include "edazioni/casella.h"
 #include "edazioni/nuovaversione.h"
 #include "edazioni/righe.h"
@@ -65,8 +66,13 @@ std::string Finestra::azioneScheda(const Json& m) {
 }
 
 std::string Finestra::azioneCasella(const Json& m) {
-  return modificaScheda(str(m, "tipo"), str(m, "nome"), [&](std::string_view text, const Json&) {
-    return sostituisciTesto(text, numero(str(m, "da")), numero(str(m, "a")), str(m, "prima"), str(m, "testo"));
+  const std::string& nome = str(m, "nome");
+  // The range is the page's: only the lines of the block it names are written.
+  return modificaScheda(str(m, "tipo"), nome, [&](std::string_view text, const Json& report) {
+    const Json* block =
+        str(m, "tipo") == "entita" ? bloccoEntita(report, nome) : bloccoDi(report, "CSC", nome);
+    return sostituisciNelBlocco(text, block, nome, numero(str(m, "da")), numero(str(m, "a")),
+                                str(m, "prima"), str(m, "testo"));
   });
 }
 

@@ -57,6 +57,8 @@ struct StatoFinestra {
   // The open folder.
   FolderTool tool;                   // the tool's runs and the folder's reports
   std::string titoloCartella;        // the folder as given, the window title's suffix
+  std::string percorsoCartella;      // the same made absolute at the start: looked at again
+                                     // when the folder followed is gone
   std::vector<LoadedFile> caricati;  // the documents of the last successful scan, by name
   std::string ultimoTesto;           // the model text last drawn
   std::string ultimiDocumenti;       // the documents list drawn beside it
@@ -64,6 +66,7 @@ struct StatoFinestra {
   bool paginaPronta = false;         // the page has said it is ready
   bool uscitaSegnata = false;        // the window lost activation; no re-check since
   std::int64_t numDisegno = 0;       // page draws so far
+  bool avvisoAperto = false;         // a warning shows since the last draw
   std::string daSelezionare;         // the entity the next draw selects
 
   // The current action: made fresh before each one, read after it.

@@ -202,11 +202,12 @@ class StartErrors(HeadlessTest):
 
 
 class Focus(HeadlessTest):
-    def start(self, **kw):
+    def start(self, *args, **kw):
         self.folder.copy_fixture('garden', ['Bed.csc', 'Tap.csc', 'Water.csc'])
-        h = Headless(self.folder, **kw)
+        h = Headless(self.folder, *args, **kw)
         h.send('@pronta')
-        self.assertEqual(h.call().name, 'vornDisegna')
+        self.drawn = h.call()
+        self.assertEqual(self.drawn.name, 'vornDisegna')
         return h
 
     def test_nothing_changed_nothing_happens(self):
@@ -313,6 +314,67 @@ class Focus(HeadlessTest):
         self.assertEqual(c.outcome['testo'], 'Files written: Extra.csc')
         self.assertTrue(os.path.exists(os.path.join(moved, 'Extra.csc')))
         self.assertEqual(h.close(), 0)
+
+    def test_a_folder_made_again_at_its_path_is_drawn_as_it_is_now(self):
+        """A backup restored, a sync tool: the folder followed is removed and another is made at
+        its path (as given, absolute or relative), at once or after the window saw it gone."""
+        path = self.folder.path
+        warning = 'I cannot read the folder {}: No such file or directory'
+
+        def made_again():
+            shutil.rmtree(path, ignore_errors=True)
+            os.makedirs(path)
+            self.folder.copy_fixture('garden', ['Bed.csc'])
+            self.folder.write('Hub.csc', entity_document('Hub'))
+        for given, seen_gone in ((path, False), ('cartella', True)):
+            with self.subTest(given=given, seen_gone=seen_gone):
+                h = self.start('--dir', given)
+                if seen_gone:
+                    h.refocus(lambda: shutil.rmtree(path))
+                    c = h.call()
+                    self.assertEqual((c.name, c.args), ('vornAvviso', [warning.format(given)]))
+                h.refocus(made_again)
+                c = h.call()
+                self.assertEqual(c.name, 'vornDisegna')
+                self.assertEqual(entries(c.model, 'entita'), [('Bed', 'Bed.csc'), ('Hub', 'Hub.csc')])
+                h.send(message(azione='nuova_entita', nome='Extra', scopo='Comes later'))
+                c = h.call()
+                self.assertEqual(c.outcome['testo'], 'Files written: Extra.csc')
+                self.assertEqual(sorted(os.listdir(path)), ['Bed.csc', 'Extra.csc', 'Hub.csc'])
+                self.assertEqual(h.close(), 0)
+                self.assertEqual(h.stderr(), '')
+
+    def test_a_warning_goes_at_the_next_look_that_finds_its_cause_gone(self):
+        """The folder is back as it was drawn (same names, sizes and times): the look that finds
+        it so draws it again, which takes the warning away."""
+        path = self.folder.path
+        kept = os.path.join(self.folder.scratch, 'kept')
+
+        def folder_removed():
+            shutil.copytree(path, kept)
+            shutil.rmtree(path)
+        rows = [
+            ('a device name', lambda: self.folder.write('CON.csc', entity_document('Device')),
+             lambda: os.remove(os.path.join(path, 'CON.csc')), 'CON.csc: '),
+            ('not UTF-8', lambda: self.folder.write('Bad.csc', NOT_UTF8, 'wb'),
+             lambda: os.remove(os.path.join(path, 'Bad.csc')), 'Bad.csc: '),
+            ('the folder removed', folder_removed, lambda: os.rename(kept, path), 'I cannot read the folder '),
+        ]
+        for name, cause, gone, said in rows:
+            with self.subTest(name):
+                h = self.start()
+                h.refocus(cause)
+                c = h.call()
+                self.assertEqual(c.name, 'vornAvviso')
+                self.assertTrue(c.args[0].startswith(said), c.args)
+                h.refocus(gone)
+                c = h.call()
+                self.assertEqual(c.name, 'vornDisegna')
+                self.assertEqual(c.model, self.drawn.model)
+                # The next look finds nothing new.
+                h.send('@blur', '@focus')
+                h.empty()
+                self.assertEqual(h.close(), 0)
 
     def test_a_name_that_is_not_utf8_warns_in_valid_utf8(self):
         h = self.start()

@@ -140,13 +140,13 @@ class WholeRound(CompletaTest):
             ['refine', '--json', '--accept', 'Pump.csc'],
         ])
 
-        # The document goes back; the dialogue file the round created stays.
+        # The document goes back, and the dialogue file the round created goes: the folder holds
+        # what it held before, with the document's own copy beside it.
         c = self.act(azione='annulla')
         self.assertEqual(c.outcome, {
-            'ok': True, 'testo': 'Files written: Pump.csc; the file Pump.csc.dialogo stays: a .csc file is not deleted',
-            'annulla': ''})
+            'ok': True, 'testo': 'Files written: Pump.csc; removed the file Pump.csc.dialogo', 'annulla': ''})
         self.assertEqual(self.read('Pump.csc'), PUMP)
-        self.assertEqual(self.read('Pump.csc.dialogo'), dialogue)
+        self.assertEqual(sorted(os.listdir(self.folder.path)), ['Pump.csc', 'Pump.csc.prima'])
         self.finish()
 
     def test_undo_puts_back_the_document_and_its_dialogue(self):
@@ -174,6 +174,28 @@ class WholeRound(CompletaTest):
         self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Pump.csc.dialogo, Pump.csc', 'annulla': ''})
         self.assertEqual(self.read('Pump.csc'), PUMP)
         self.assertEqual(self.read('Pump.csc.dialogo'), earlier)
+        # No copy of the dialogue file is left: nobody would ever undo it.
+        self.assertEqual(sorted(os.listdir(self.folder.path)), ['Pump.csc', 'Pump.csc.dialogo', 'Pump.csc.prima'])
+        self.finish()
+
+    def test_a_dialogue_changed_since_is_not_undone(self):
+        """The dialogue file the round created, written to by another program since: the undo
+        refuses naming it, and writes and removes nothing."""
+        self.model.set('answer.1', answer(domande=[Q1]))
+        self.model.set('answer.2', answer(proposte=[P1]))
+        self.start()
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['codice'], 0, r)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        self.folder.write('Pump.csc.dialogo', '-- by hand\n', mode='a')
+        after = self.snapshot()
+        c = self.act(azione='annulla')
+        self.assertEqual(c.outcome, {'ok': False, 'annulla': 'Complete Pump: lines and dialogue written', 'testo':
+                                     'Pump.csc.dialogo was modified by another program after the last action: '
+                                     'I am not undoing it'})
+        self.assertEqual(self.snapshot(), after)
         self.finish()
 
     def test_document_changed_behind_the_round(self):

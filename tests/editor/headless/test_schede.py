@@ -3,7 +3,7 @@ vorn: the line each action writes, its outcome and undo label, the id of a new l
 as the page sent them, the edits' refusals, and a new version undone through the tool's own undo."""
 import unittest
 
-from documenti import StructureTest, refused
+from documenti import StructureTest, csc, refused
 
 CARD = dict(genere='', riga='', vecchio='', frase='', come='', chi='', nomeD='', verso='', tipoD='', valore='',
             unita='')
@@ -102,6 +102,23 @@ class TextBox(StructureTest):
                          refused('the lines 4-5 have changed in the meantime: close the box and reopen it'))
         self.assertEqual(self.outcome(azione='casella_scrivi', tipo='csc', nome='Teapot', da='1', a='1',
                                       prima='', testo=''), refused('I cannot find Teapot in the folder'))
+        self.finish()
+
+    def test_a_range_outside_the_named_block_is_refused(self):
+        # Duo.csc holds Pump on lines 1-4 and Tank on lines 5-8: the lines match the file, but
+        # not the block the message names.
+        self.folder.write('Duo.csc', csc('Pump') + csc('Tank'))
+        self.start(log=True)
+        lines = self.read('Duo.csc').split('\n')
+        rows = [('Tank', 1, 3), ('Tank', 4, 5), ('Pump', 5, 8), ('Pump', 2, 5)]
+        before = self.snapshot()
+        for nome, da, a in rows:
+            c = self.act(azione='casella_scrivi', tipo='csc', nome=nome, da=str(da), a=str(a),
+                         prima='\n'.join(lines[da - 1:a]), testo='')
+            self.assertEqual(c.outcome, refused(f'the lines {da}-{a} are not part of {nome}: '
+                                                'close the box and reopen it'), (nome, da, a))
+        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.writes(), [])
         self.finish()
 
     def test_block_text_by_its_file(self):

@@ -225,8 +225,8 @@ class EditOfAChangedDocument(ActionTest):
 
 class UndoOverAnotherCopy(ActionTest):
     """The undo of a removal or a new version lets the tool put back its copy, FILE.prima. Once
-    another program's save or removal has left its own copy there, the undo is refused and
-    writes nothing, even where the document looks as the window left it."""
+    another program's save or removal has left its own copy there, or the copy is gone, the undo
+    is refused naming the copy (the document is as the action left it) and writes nothing."""
 
     def vorn(self, *args, text=''):
         subprocess.run([VORN, *args], input=text.encode(), cwd=self.folder.path, check=True, capture_output=True)
@@ -239,10 +239,10 @@ class UndoOverAnotherCopy(ActionTest):
 
     def saved_twice(self):
         """Another writer changes the purpose of version 2.0, then saves version 2.0 again."""
-        mine = self.read('Mug.csc')
+        mine = self.read('Cup.csc')
         theirs = mine.replace('Holds tea', 'Holds coffee')
-        self.vorn('save', 'Mug.csc', '--expect', fingerprint(mine), text=theirs)
-        self.vorn('save', 'Mug.csc', '--expect', fingerprint(theirs), text=mine)
+        self.vorn('save', 'Cup.csc', '--expect', fingerprint(mine), text=theirs)
+        self.vorn('save', 'Cup.csc', '--expect', fingerprint(theirs), text=mine)
 
     def copy_linked(self):
         """Another program puts a link to the same bytes in place of Pipe.csc.prima: the tool
@@ -252,26 +252,37 @@ class UndoOverAnotherCopy(ActionTest):
         os.replace(prima, elsewhere)
         os.symlink(elsewhere, prima)
 
-    def test_refused_and_the_other_copy_stays(self):
+    def copy_deleted(self, name):
+        return lambda: os.remove(os.path.join(self.folder.path, name + '.prima'))
+
+    def test_refused_naming_the_copy(self):
+        version = dict(azione='nuova_versione', tipo='csc', versione='2.0', frase='A bigger mug', righe=['m1'])
         rows = [
             ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
-             'Hose.csc', 'removed the connector Hose'),
+             'Hose.csc', 'removed the connector Hose', 'is no longer the one the last action left'),
             ('a link to the copy', dict(azione='togli_csc', nome='Pipe'), self.copy_linked,
-             'Pipe.csc', 'removed the connector Pipe'),
-            ('new version', dict(azione='nuova_versione', tipo='csc', nome='Mug', versione='2.0', frase='A bigger mug',
-                                 righe=['m1']), self.saved_twice, 'Mug.csc', 'version 2.0 of Mug prepared'),
+             'Pipe.csc', 'removed the connector Pipe', 'is no longer the one the last action left'),
+            ('new version', dict(version, nome='Cup'), self.saved_twice, 'Cup.csc', 'version 2.0 of Cup prepared',
+             'is no longer the one the last action left'),
+            ('removal, the copy deleted', dict(azione='togli_csc', nome='Tap'), self.copy_deleted('Tap.csc'),
+             'Tap.csc', 'removed the connector Tap', 'is gone'),
+            ('new version, the copy deleted', dict(version, nome='Mug'), self.copy_deleted('Mug.csc'),
+             'Mug.csc', 'version 2.0 of Mug prepared', 'is gone'),
         ]
-        self.folder.write('Hose.csc', csc('Hose'))
-        self.folder.write('Pipe.csc', csc('Pipe'))
+        for name in ('Hose', 'Pipe', 'Tap'):
+            self.folder.write(f'{name}.csc', csc(name))
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
+        self.folder.write('Cup.csc', self.read('Mug.csc').replace('Mug', 'Cup'))
         self.start()
-        for name, action, elsewhere, file, label in rows:
+        for name, action, elsewhere, file, label, said in rows:
             with self.subTest(name):
                 self.assertTrue(self.outcome(**action)['ok'])
+                written = self.snapshot().get(file)
                 elsewhere()
                 after = self.snapshot()
+                self.assertEqual(after.get(file), written)
                 self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo':
-                                 f'{file} was modified by another program after the last action: I am not undoing it'})
+                                 f'the copy {file}.prima, which the undo of {file} needs, {said}: I am not undoing it'})
                 self.assertEqual(self.snapshot(), after)
         self.finish()
 

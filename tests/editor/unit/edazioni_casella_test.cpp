@@ -160,6 +160,31 @@ TEST(Casella, Refusals) {
   }
 }
 
+// The range must lie within the lines of the block the message names, whatever the lines hold.
+TEST(Casella, WithinTheNamedBlock) {
+  edtest::LangGuard english(Lang::English);
+  const std::string duo = "CSC Pump\nEND\nCSC Tank\n  PURPOSE \"x\"\nEND\n";
+  const Json tank = {{"da", 3}, {"a", 5}};
+  struct Row {
+    std::int64_t da, a;
+    std::string prima, message;
+  };
+  const std::string outside = " are not part of Tank: close the box and reopen it";
+  const Row rows[] = {
+      {.da = 1, .a = 2, .prima = "CSC Pump\nEND", .message = "the lines 1-2" + outside},
+      {.da = 2, .a = 3, .prima = "END\nCSC Tank", .message = "the lines 2-3" + outside},
+      {.da = 5, .a = 6, .prima = "END\n", .message = "the lines 5-6" + outside},
+      {.da = 4, .a = 5, .prima = "  PURPOSE \"x\"\nEND", .message = ""},
+  };
+  for (const Row& r : rows) {
+    const EditResult got = sostituisciNelBlocco(duo, &tank, "Tank", r.da, r.a, r.prima, "");
+    EXPECT_EQ(got.error, r.message) << r.da << "-" << r.a;
+    EXPECT_EQ(got.text, r.message.empty() ? "CSC Pump\nEND\nCSC Tank\n" : "") << r.da << "-" << r.a;
+  }
+  EXPECT_EQ(sostituisciNelBlocco(duo, nullptr, "Tank", 3, 3, "CSC Tank", "").error,
+            "I cannot find Tank in its file");
+}
+
 // The box opened on a fixture's lines as the page shows them: the report's texts.
 TEST(Casella, ShownLinesOfTheReport) {
   struct Row {
