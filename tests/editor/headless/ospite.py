@@ -80,8 +80,9 @@ class Folder:
             f.write(text)
 
     def copy_fixture(self, folder, names=None):
-        """The documents of a fixture folder (all of them, or `names`)."""
-        src = os.path.join(FIXTURES, folder)
+        """The documents of a fixture folder, or of the repository's examples (all of them, or
+        `names`)."""
+        src = os.path.join(SOURCE, 'examples') if folder == 'examples' else os.path.join(FIXTURES, folder)
         for name in sorted(os.listdir(src)):
             if name.endswith('.csc') and (names is None or name in names):
                 shutil.copy(os.path.join(src, name), self.path)
