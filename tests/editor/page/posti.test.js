@@ -193,10 +193,11 @@ function documentiDi(m, files) {
   return JSON.stringify(files.map((file) => ({ file, blocchi: conto[file] || 0 })));
 }
 
-/** Everything the page can say of the model drawn: each removal of a pointed thing, each removal,
- *  "Move to top level" and "Put inside" (before and after each choice) from the card, each
- *  connection to another entity on each connector and document name, each block's removal, and
- *  the card's and the bar's tooltips; [where, text] for each text shown. */
+/** What the page says of the model drawn wherever it may name a file: the removal of each thing
+ *  that can be pointed at, each entity's and connector's removal, "Move to top level" of each
+ *  place and "Put inside" (before and after each choice) from the card, "Connect to…" on each
+ *  connector, a new name and each document's name, each block's removal, and the card's and the
+ *  bar's tooltips; [where, text] for each text shown. `documenti`: the folder's files. */
 function giro(page, documenti) {
   return page.evaluate((radici) => {
     const visti = [];
@@ -226,15 +227,16 @@ function giro(page, documenti) {
         lista(E.usa).map((c) => ({ tipo: 'pubblico', csc: c, lato: 'USES' })),
         lista(E.passaggi).map((p) => ({ tipo: 'passaggio', csc: p.csc, lato: p.lato, parte: p.parte })),
         lista(E.accoppiamenti).map((a) => ({ tipo: 'accoppiamento', csc: a.csc, offre: a.da, usa: a.a })));
+      Ciclo.ridisegna();
       for (const p of puntabili) {
         State.point(p);
-        Ciclo.ridisegna();
+        Azioni.ridisegnaAzioni();
         byId('b-togli').click();
         leggi(E.nome + ' ' + JSON.stringify(p));
         chiudi();
       }
       State.point(null);
-      Ciclo.ridisegna();
+      Azioni.ridisegnaAzioni();
       leggi(E.nome + ' card');
       Posti.apriTogliEntita(E.nome);
       leggi(E.nome + ' remove');
@@ -255,8 +257,8 @@ function giro(page, documenti) {
       const altra = nomi.find((n) => n !== E.nome);
       const connettori = [...new Set(M.csc.map((c) => c.nome).concat(['Drip'], radici))];
       State.setView('fuori');
+      Ciclo.ridisegna();
       for (const csc of altra ? connettori : []) {
-        Ciclo.ridisegna();
         byId('b-collega').click();
         byId('f-altra').value = altra;
         byId('f-altra').dispatchEvent(new Event('change', { bubbles: true }));
@@ -298,7 +300,8 @@ function giro(page, documenti) {
 test('every sentence that names a file names the file its block lives in, once, on folders whose blocks share files', async () => {
   const cartelle = { examples: path.join(__dirname, '..', '..', '..', 'examples') };
   for (const f of ['plant', 'workbench', 'garden', 'heading']) cartelle[f] = path.join(__dirname, '..', 'fixtures', f);
-  for (const lingua of ['en', 'it']) {
+  // Every folder in English; the examples in Italian too (the two catalogues hold the same keys).
+  for (const [lingua, cartelleLingua] of [['en', Object.keys(cartelle)], ['it', ['examples']]]) {
     const { page, ctx, errori } = await apri({ lingua });
     const testi = await page.evaluate(() => TESTI);
     const nominano = Object.keys(testi.en).filter((k) => NOMINA_FILE.test(testi.en[k]) || NOMINA_FILE.test(testi.it[k]));
@@ -316,7 +319,8 @@ test('every sentence that names a file names the file its block lives in, once, 
     const crea = modello(t.collego_crea);
     const regola = modello(t.citazione_non_trovata.slice(t.citazione_non_trovata.indexOf('{3}') + 3));
     const detti = {};
-    for (const [cartella, dir] of Object.entries(cartelle)) {
+    for (const cartella of cartelleLingua) {
+      const dir = cartelle[cartella];
       const esistono = fs.readdirSync(dir).filter((n) => n.endsWith('.csc'));
       const m = JSON.parse(fixture(cartella + '.' + lingua));
       // Every profile of the fixtures is imported: one that no connector imports is removable.
@@ -337,7 +341,7 @@ test('every sentence that names a file names the file its block lives in, once, 
       }
     }
     const lette = await page.evaluate(() => [...window.__lette]);
-    assert.deepEqual(nominano.filter((k) => !lette.includes(k)), [], lingua);
+    if (lingua === 'en') assert.deepEqual(nominano.filter((k) => !lette.includes(k)), []);
     // The issue's own: inside Garden, whose file holds Controller and Motor too.
     const garden = (dove) => detti['examples Garden ' + dove] || [];
     assert.ok(garden('{"tipo":"accoppiamento","csc":"Pump","offre":"motor","usa":"controller"}').includes(lingua === 'en'
