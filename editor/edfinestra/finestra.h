@@ -342,7 +342,7 @@ bool esisteVoce(const std::string& name);
 /// the files. A run that answered, refusing, wrote nothing.
 bool senzaRisposta(const RunResult& run);
 
-/// The names joined by ", ".
+/// The names joined by ", ", each once, in the order it first comes.
 std::string elenco(const std::vector<std::string>& names);
 
 /// The header word of a card's block: "ENTITY" for the page's "entita", else "CSC".

@@ -1,6 +1,7 @@
 // The page's messages. Each is read and held to its action's form first: anything else is
 // dropped without an answer. The language and the stop request are handled here; every
 // other action goes to the dispatcher, and the page is then drawn with what it did.
+#include <algorithm>
 #include <exception>
 
 #include "edfinestra/etichette.h"
@@ -98,10 +99,12 @@ void Finestra::cambiaLingua(const std::string& parola) {
 }
 
 std::string elenco(const std::vector<std::string>& names) {
+  // An action may write one file twice (two blocks of one document): a sentence names it once.
   std::string out;
-  for (const std::string& n : names) {
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (std::find(names.begin(), it, *it) != it) continue;
     if (!out.empty()) out += ", ";
-    out += n;
+    out += *it;
   }
   return out;
 }

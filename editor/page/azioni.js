@@ -58,27 +58,42 @@ var Azioni = (function () {
     });
   }
 
-  /** The remove button's label, confirmation sentence and message for a valid pointed thing. */
+  /** " The file F stays.": F the document the entity (`kind` 'entita') or connector ('csc')
+   *  `name` lives in; '' when the folder holds no such block, so no file is named. */
+  function fileStays(kind, name) {
+    var file = State.fileOf(kind, name);
+    return file ? T('file_resta', file) : '';
+  }
+
+  /** The remove button's label, confirmation sentence and message for a valid pointed thing.
+   *  Each file named is the one its block lives in, and named once. (Pass-throughs and
+   *  couplings are drawn only for parts whose entity the folder holds: their files are known.) */
   function removal(E, p) {
     if (p.tipo === 'parte') {
+      var filler = entityOfPlace(E, p.parte);
       return { voce: T('togli_parte_voce', p.parte),
-               frase: T('togli_parte_frase', p.parte, entityOfPlace(E, p.parte), E.nome),
+               frase: T('togli_parte_frase', p.parte, filler, E.nome) + fileStays('entita', filler),
                messaggio: { azione: 'togli_parte', entita: E.nome, parte: p.parte } };
     }
     if (p.tipo === 'pubblico') {
       return { voce: T('togli_pubblico_voce', p.csc, T('lato_voce_' + p.lato)),
-               frase: T('togli_pubblico_frase', p.csc, T('lato_part_' + p.lato), E.nome),
+               frase: T('togli_pubblico_frase', p.csc, T('lato_part_' + p.lato), E.nome) + fileStays('csc', p.csc),
                messaggio: { azione: 'togli_pubblico', entita: E.nome, csc: p.csc, lato: p.lato } };
     }
     if (p.tipo === 'passaggio') {
+      var holder = entityOfPlace(E, p.parte);
       return { voce: T('scollega_passaggio_voce', p.csc, p.parte),
-               frase: T('scollega_passaggio_frase', p.csc, p.parte, T('lato_part_' + p.lato), entityOfPlace(E, p.parte)),
+               frase: T('scollega_passaggio_frase', p.csc, p.parte, T('lato_part_' + p.lato), holder, State.fileOf('entita', holder)),
                messaggio: { azione: 'scollega_passaggio', entita: E.nome, csc: p.csc, lato: p.lato, parte: p.parte } };
     }
     var ea = entityOfPlace(E, p.offre);
     var eb = entityOfPlace(E, p.usa);
+    var fa = State.fileOf('entita', ea);
+    var fb = State.fileOf('entita', eb);
     return { voce: T('scollega_acc_voce', p.csc),
-             frase: T(ea === eb ? 'scollega_acc_frase_una' : 'scollega_acc_frase_due', p.csc, p.offre, p.usa, ea, eb),
+             frase: ea === eb ? T('scollega_acc_frase_una', p.csc, p.offre, p.usa, ea, fa)
+               : fa === fb ? T('scollega_acc_frase_un_file', p.csc, p.offre, p.usa, ea, eb, fa)
+               : T('scollega_acc_frase_due', p.csc, p.offre, p.usa, ea, eb, fa, fb),
              messaggio: { azione: 'scollega_accoppiamento', entita: E.nome, csc: p.csc, offre: p.offre, usa: p.usa } };
   }
 
@@ -542,6 +557,7 @@ var Azioni = (function () {
     adattaAzioni: adattaAzioni,
     chiudiModulo: chiudiModulo,
     entityOfPlace: entityOfPlace,
+    fileStays: fileStays,
     ridisegnaAzioni: ridisegnaAzioni,
     validPointed: validPointed,
     wireActions: wireActions

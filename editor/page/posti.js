@@ -33,8 +33,8 @@ var Posti = (function () {
   }
 
   /** The form of "Put inside" and "Move to": where (unless the target came with the opening),
-   *  the sentence, the place's name; Yes only while a target is chosen and nothing stands in the
-   *  way. */
+   *  with its note (`nota`, of the target chosen, or null), the sentence, the place's name; Yes
+   *  only while a target is chosen and nothing stands in the way. */
   function placeForm(o) {
     var f = Moduli.openCardForm(o.titolo);
     var chosen = o.bersaglio || null;
@@ -44,8 +44,9 @@ var Posti = (function () {
       Moduli.chiudiScheda();
       Ciclo.invia(o.messaggio(chosen, place.campo.value.trim()), snapshot);
     });
+    var note = !o.bersaglio && o.nota ? make('div', 'muto') : null;
     if (!o.bersaglio) {
-      if (o.nota) f.appendChild(make('div', 'muto', o.nota));
+      if (note) f.appendChild(note);
       var search = Moduli.textField('f-cerca', T('dove_entita'));
       var listing = make('div', 'lista-csc');
       listing.id = 'f-elenco';
@@ -79,6 +80,7 @@ var Posti = (function () {
     f.appendChild(place.etichetta);
     f.appendChild(error);
     function check() {
+      if (note) note.textContent = o.nota(chosen);
       sentence.textContent = o.frase(chosen);
       var e = chosen ? Albero.erroreDentro(o.entita, chosen) || placeNameError(chosen, place.campo.value) : '';
       error.textContent = e;
@@ -93,11 +95,17 @@ var Posti = (function () {
   /** "Put inside": entity E goes into another entity as a new place. */
   function apriMettiDentro(name, target) {
     if (!State.entityOf(name) || (target && !State.entityOf(target))) return;
+    var file = State.fileOf('entita', name);
+    var valid = Albero.entityNames().filter(function (n) { return Albero.erroreDentro(name, n) === ''; }).sort(Moduli.cmpNome);
+    // Only the container's file is written: E's own stays unless the container lives in it too.
+    var apart = function (n) { return State.fileOf('entita', n) !== file; };
     placeForm({
       titolo: T('metti_dentro_titolo', name),
-      nota: T('metti_dentro_nota', name),
+      nota: function (t) {
+        return T('metti_dentro_nota') + ((t ? apart(t) : valid.every(apart)) ? T('file_non_cambia', file) : '');
+      },
       bersaglio: target || null,
-      validi: Albero.entityNames().filter(function (n) { return Albero.erroreDentro(name, n) === ''; }).sort(Moduli.cmpNome),
+      validi: valid,
       entita: name,
       iniziale: proposedPlace(name),
       frase: function (t) { return t ? T('metto_dentro', name, t) : T('scegli_dentro'); },
@@ -116,7 +124,7 @@ var Posti = (function () {
     var entity = Azioni.entityOfPlace(C, place);
     placeForm({
       titolo: T('sposta_titolo_lungo', place, entity, container),
-      nota: '',
+      nota: null,
       bersaglio: target || null,
       validi: Albero.entityNames().filter(function (n) { return n !== container && Albero.erroreDentro(entity, n) === ''; }).sort(Moduli.cmpNome),
       entita: entity,
@@ -136,7 +144,7 @@ var Posti = (function () {
       return;
     }
     var entity = Azioni.entityOfPlace(C, place);
-    var sentence = T('porto_fuori', entity, container, place);
+    var sentence = T('porto_fuori', entity, container, place) + Azioni.fileStays('entita', entity);
     var others = Albero.postiDi(entity).filter(function (x) { return !(x.contenitore === container && x.posto === place); });
     if (others.length > 0)
       sentence += T('resta_in', entity, unique(others.map(function (x) { return x.contenitore; })).join(', '));

@@ -58,6 +58,13 @@ var State = (function () {
     return M ? findByName(M.csc, name) : null;
   }
 
+  /** The document the entity (`kind` 'entita') or connector ('csc') `name` lives in, as the
+   *  model says: a block's file is not always NAME.csc. '' when the folder holds no such block. */
+  function fileOf(kind, name) {
+    var b = kind === 'entita' ? entityOf(name) : cscOf(name);
+    return b && typeof b.file === 'string' ? b.file : '';
+  }
+
   /** The entry of `file` in the documents sent beside the model, or null. */
   function documentEntry(file) {
     if (!documenti) return null;
@@ -167,6 +174,7 @@ var State = (function () {
     cscOf: cscOf,
     citedElsewhere: citedElsewhere,
     hasDocument: hasDocument,
+    fileOf: fileOf,
     blocksIn: blocksIn,
     blockKey: blockKey,
     objectOf: objectOf,

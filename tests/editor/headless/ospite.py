@@ -8,6 +8,7 @@ private HOME, settings folder and TMPDIR.
 import json
 import os
 import queue
+import re
 import shutil
 import subprocess
 import sys
@@ -79,8 +80,9 @@ class Folder:
             f.write(text)
 
     def copy_fixture(self, folder, names=None):
-        """The documents of a fixture folder (all of them, or `names`)."""
-        src = os.path.join(FIXTURES, folder)
+        """The documents of a fixture folder, or of the repository's examples (all of them, or
+        `names`)."""
+        src = os.path.join(SOURCE, 'examples') if folder == 'examples' else os.path.join(FIXTURES, folder)
         for name in sorted(os.listdir(src)):
             if name.endswith('.csc') and (names is None or name in names):
                 shutil.copy(os.path.join(src, name), self.path)
@@ -331,6 +333,10 @@ class HeadlessTest(unittest.TestCase):
             self.assertEqual(left, [], 'temporary files left behind')
 
 
+# The list of files an outcome says were written, in either language.
+WRITTEN = re.compile(r'(?:Files written|Scritti i file): ([^;]*)')
+
+
 def message(**fields):
     """An action message as the page would post it."""
     return json.dumps(fields, ensure_ascii=False)
@@ -350,6 +356,11 @@ class ActionTest(HeadlessTest):
         self.h.send(message(**fields))
         c = self.h.call()
         self.assertEqual(c.name, 'vornDisegna', c)
+        # Whatever the action, its outcome names each file it wrote once.
+        text = c.outcome.get('testo', '') if c.args[2] and isinstance(c.outcome, dict) else ''
+        for listed in WRITTEN.findall(text):
+            names = listed.split(', ')
+            self.assertEqual(len(names), len(set(names)), text)
         return c
 
     def outcome(self, **fields):

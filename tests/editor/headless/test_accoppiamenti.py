@@ -85,13 +85,13 @@ class Coupling(StructureTest):
     def test_neither_has_its_line_one_document(self):
         before = self.couple(one=True)
         c = self.act(azione='collega', entita='Pump', altra='Tank', csc='Flow', offre='Pump')
-        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc, Pair.csc')
+        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc')
         self.assertEqual(self.read('Pair.csc'), entity('Pump', offers=['Flow']) + '\n' + entity('Tank', uses=['Flow']))
         self.undone(before)
         self.assertTrue(self.outcome(azione='collega', entita='Pump', altra='Tank', csc='Flow', offre='Pump')['ok'])
         coupled = self.snapshot()
         c = self.act(azione='scollega_accoppiamento', entita='Plant', csc='Flow', offre='a', usa='b')
-        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc, Pair.csc')
+        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc')
         self.assertEqual(self.read('Pair.csc'), before['Pair.csc'].decode())
         self.undone({'Pair.csc': coupled['Pair.csc']})
         self.finish()
@@ -140,7 +140,7 @@ class Coupling(StructureTest):
         before = self.snapshot()
         # The same place on both sides: both lines go from the one entity.
         c = self.act(azione='scollega_accoppiamento', entita='Plant', csc='Flow', offre='a', usa='a')
-        self.assertEqual(c.outcome['testo'], 'Files written: Pump.csc, Pump.csc')
+        self.assertEqual(c.outcome['testo'], 'Files written: Pump.csc')
         self.assertEqual(self.read('Pump.csc'), entity('Pump'))
         self.undone(before)
         # Tank has no USES line: refused before the first removal, nothing written.

@@ -77,7 +77,7 @@ class Move(StructureTest):
         self.start(log=True)
         before = self.snapshot()
         c = self.act(azione='sposta', da='Old', posto='pump', a='New', nuovo='pump')
-        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc, Pair.csc')
+        self.assertEqual(c.outcome['testo'], 'Files written: Pair.csc')
         self.assertEqual(self.read('Pair.csc'), entity('Old') + '\n' + entity('New', parts=[('pump', 'Pump')]))
         self.undone(before)
         self.finish()

@@ -69,6 +69,7 @@ class Connector(StructureTest):
         c = self.act(azione='connettore', entita='Plant', csc='Flow', offre='a', usa='b')
         self.assertTrue(c.outcome['ok'], c.outcome)
         self.assertEqual(c.outcome['annulla'], 'connector Flow in Plant')
+        self.connected = c
         return before
 
     def test_two_documents(self):
@@ -85,6 +86,8 @@ class Connector(StructureTest):
                               ('Pair.csc', entity('Pump') + '\n' + entity('Tank')))
         self.assertEqual(self.writes()[0], ['new', 'Flow'])
         self.assertEqual(self.saved(), ['Pair.csc', 'Pair.csc'])
+        # Written twice, named once, where it came first.
+        self.assertEqual(self.connected.outcome['testo'], 'Files written: Flow.csc, Pair.csc')
         self.assertEqual(self.read('Pair.csc'), entity('Pump', offers=['Flow']) + '\n' + entity('Tank', uses=['Flow']))
         self.undone({k: v for k, v in before.items() if k != 'Flow.csc'})
         self.finish()

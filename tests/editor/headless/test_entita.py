@@ -76,7 +76,7 @@ class NewCsc(ActionTest):
     def test_with_a_purpose_and_its_undo(self):
         self.start(log=True)
         c = self.act(azione='csc_nuova', nome='Flow', scopo='  Water moving between tanks ')
-        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Flow.csc, Flow.csc',
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Flow.csc',
                                      'annulla': 'connector Flow created'})
         text = self.read('Flow.csc')
         self.assertIn('PURPOSE "Water moving between tanks"', text)
@@ -145,8 +145,9 @@ class RemoveEntity(ActionTest):
         self.assertTrue(c.outcome['ok'], c.outcome)
         written = sorted(r[1] for r in self.writes() if '--remove' not in r)
         self.assertEqual(written, ['Pair.csc', 'Pair.csc', 'Plant.csc'])
+        # Each file named once, in the order of its first write.
         self.assertEqual(c.outcome['testo'], 'Files written: ' + ', '.join(
-            r[1] for r in self.writes() if '--remove' not in r) +
+            dict.fromkeys(r[1] for r in self.writes() if '--remove' not in r)) +
             '; removed the file Tank.csc; the places are removed, the connectors stay')
         self.assertNotIn('Tank', self.read('Pair.csc'))
         self.assertNotIn('COMPOSED OF', self.read('Pair.csc'))

@@ -154,7 +154,7 @@ test('removing what was pointed at: part, public connector, pass-through, coupli
   // Two parts of one type: the sentence names that file once.
   await mostra(page, 'Chain', 'dentro');
   await clicTela(page, 'acc-Signal');
-  assert.equal(await togli(), 'Disconnect Signal between b and a: remove Signal (provided) from the file Relay.csc and Signal (used) from the file Relay.csc, and so from every place where Relay is used. Confirm?');
+  assert.equal(await togli(), 'Disconnect Signal between b and a: remove Signal (provided) and Signal (used) from Relay, in the file Relay.csc, and so from every place where Relay is used. Confirm?');
   assert.deepEqual(await inviati(page), [
     '{"azione":"togli_parte","entita":"Kit","parte":"cell"}',
     '{"azione":"togli_pubblico","entita":"Kit","csc":"Flow","lato":"OFFERS"}',

@@ -4,6 +4,8 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { apri, testo, modello, entita, disegna, fixture, inviati } = require('./pagina_aiuto.js');
 
 const titolo = (page) => page.$eval('#scheda-modulo .titolo', (t) => t.textContent);
@@ -98,8 +100,8 @@ test('move to: refused from an approved container; move to top level names where
   await page.fill('#f-posto', 'spare');
   await page.click('#f-ok');
   await page.evaluate(() => Posti.apriPortaFuori('Kit', 'pump'));
-  assert.equal(await forma(page), 'Move to top level: pumpMove Pump to the top level of Kit? Remove the place pump from Kit; ' +
-                                  'the file Pump.csc stays. Pump stays in: Lame, Held, Station.YesNo');
+  assert.equal(await forma(page), 'Move to top level: pumpMove Pump to the top level of Kit? Remove the place pump from Kit. ' +
+                                  'The file Pump.csc stays. Pump stays in: Lame, Held, Station.YesNo');
   await page.click('#f-ok');
   await page.evaluate(() => Posti.apriPortaFuori('Station', 'pump'));
   assert.equal(await forma(page), 'Move to top level: pumpStation has approved lines: the place pump cannot be removed.Close');
@@ -188,6 +190,184 @@ test('a removal names the file that goes, and refuses a file that holds other bl
       assert.deepEqual([await page.isDisabled('#b-togli-profilo'), await page.getAttribute('#b-togli-profilo', 'title')],
                        [spento, motivo], lingua + ' ' + file);
     }
+    assert.deepEqual(errori, []);
+    await ctx.close();
+  }
+});
+
+// Every text that names a file: a placeholder with ".csc" after it, or "file" before it.
+const NOMINA_FILE = /\{\d+\}\.csc|\bfile \{\d+\}/;
+const NOME_FILE = /[A-Za-z_][A-Za-z0-9_]*\.csc\b/g;
+
+/** The folder's documents `files` with their number of blocks, as the window sends them beside
+ *  the model `m`: the blocks counted from the model (a document it draws nothing of has 0). */
+function documentiDi(m, files) {
+  const conto = {};
+  const blocchi = [].concat(m.entita, m.csc, m.profili, m.senza_connettore, ...m.csc.map((c) => c.blocchi || []));
+  for (const b of blocchi) conto[b.file] = (conto[b.file] || 0) + 1;
+  return JSON.stringify(files.map((file) => ({ file, blocchi: conto[file] || 0 })));
+}
+
+/** What the page says of the model drawn wherever it may name a file: the removal of each thing
+ *  that can be pointed at, each entity's and connector's removal, "Move to top level" of each
+ *  place and "Put inside" (before and after each choice) from the card, "Connect to…" on each
+ *  connector, a new name and each document's name, each block's removal, and the card's and the
+ *  bar's tooltips; [where, text] for each text shown. `documenti`: the folder's files. */
+function giro(page, documenti) {
+  return page.evaluate((radici) => {
+    const visti = [];
+    const lista = (x) => (Array.isArray(x) ? x : []);
+    const byId = (id) => document.getElementById(id);
+    const leggi = (dove) => {
+      for (const id of ['modulo', 'scheda-modulo', 'scheda-azioni', 'scheda-nota', 'azioni']) {
+        const root = byId(id);
+        if (!root || root.hidden) continue;
+        for (const e of [root, ...root.querySelectorAll('*')]) {
+          const proprio = Array.from(e.childNodes).filter((n) => n.nodeType === 3).map((n) => n.textContent).join('');
+          if (proprio.trim()) visti.push([dove, proprio]);
+          if (e.title) visti.push([dove + ' (tooltip)', e.title]);
+        }
+      }
+    };
+    const chiudi = () => { Azioni.chiudiModulo(); Moduli.chiudiScheda(); };
+    const M = State.M;
+    const nomi = M.entita.map((e) => e.nome);
+    for (const E of M.entita) {
+      State.setCurrent(E.nome);
+      State.select({ tipo: 'entita', nome: E.nome });
+      State.setView('dentro');
+      const puntabili = [].concat(
+        lista(E.parti).map((p) => ({ tipo: 'parte', parte: p.parte })),
+        lista(E.offre).map((c) => ({ tipo: 'pubblico', csc: c, lato: 'OFFERS' })),
+        lista(E.usa).map((c) => ({ tipo: 'pubblico', csc: c, lato: 'USES' })),
+        lista(E.passaggi).map((p) => ({ tipo: 'passaggio', csc: p.csc, lato: p.lato, parte: p.parte })),
+        lista(E.accoppiamenti).map((a) => ({ tipo: 'accoppiamento', csc: a.csc, offre: a.da, usa: a.a })));
+      Ciclo.ridisegna();
+      for (const p of puntabili) {
+        State.point(p);
+        Azioni.ridisegnaAzioni();
+        byId('b-togli').click();
+        leggi(E.nome + ' ' + JSON.stringify(p));
+        chiudi();
+      }
+      State.point(null);
+      Azioni.ridisegnaAzioni();
+      leggi(E.nome + ' card');
+      Posti.apriTogliEntita(E.nome);
+      leggi(E.nome + ' remove');
+      chiudi();
+      for (const p of lista(E.parti)) {
+        Posti.apriPortaFuori(E.nome, p.parte);
+        leggi(E.nome + ' move to top level ' + p.parte);
+        chiudi();
+      }
+      Posti.apriMettiDentro(E.nome);
+      leggi(E.nome + ' put inside');
+      for (const b of Array.from(document.querySelectorAll('#f-elenco button'))) {
+        byId(b.id).click();
+        leggi(E.nome + ' put inside ' + b.id);
+      }
+      chiudi();
+      // Connect to another entity, on each connector, a new name and each document's name.
+      const altra = nomi.find((n) => n !== E.nome);
+      const connettori = [...new Set(M.csc.map((c) => c.nome).concat(['Drip'], radici))];
+      State.setView('fuori');
+      Ciclo.ridisegna();
+      for (const csc of altra ? connettori : []) {
+        byId('b-collega').click();
+        byId('f-altra').value = altra;
+        byId('f-altra').dispatchEvent(new Event('change', { bubbles: true }));
+        byId('f-conn').value = '';
+        byId('f-conn').dispatchEvent(new Event('change', { bubbles: true }));
+        byId('f-csc').value = csc;
+        byId('f-ok').click();
+        leggi(E.nome + ' connect to ' + altra + ' on ' + csc);
+        chiudi();
+      }
+    }
+    State.setView('fuori');
+    const blocco = (tipo, nome, linguetta, dove) => {
+      State.select({ tipo, nome });
+      State.setTab(linguetta);
+      Ciclo.ridisegna();
+      leggi(dove + ' card');
+      for (const id of ['b-togli-csc', 'b-togli-blocco', 'b-togli-profilo']) {
+        const b = byId(id);
+        if (!b || b.disabled) continue;
+        b.click();
+        leggi(dove + ' ' + id);
+        chiudi();
+      }
+    };
+    for (const c of M.csc) {
+      Posti.apriTogliCsc(c.nome);
+      leggi(c.nome + ' remove');
+      chiudi();
+      blocco('csc', c.nome, '', c.nome);
+      lista(c.blocchi).forEach((b, i) => blocco('csc', c.nome, 'b' + i, c.nome + ' b' + i));
+    }
+    for (const p of M.profili) blocco('profilo', p.nome, '', p.nome);
+    for (const b of M.senza_connettore) blocco('blocco', State.blockKey(b), '', State.blockKey(b));
+    return visti;
+  }, documenti.map((d) => d.slice(0, -'.csc'.length)));
+}
+
+test('every sentence that names a file names the file its block lives in, once, on folders whose blocks share files', async () => {
+  const cartelle = { examples: path.join(__dirname, '..', '..', '..', 'examples') };
+  for (const f of ['plant', 'workbench', 'garden', 'heading']) cartelle[f] = path.join(__dirname, '..', 'fixtures', f);
+  // Every folder in English; the examples in Italian too (the two catalogues hold the same keys).
+  for (const [lingua, cartelleLingua] of [['en', Object.keys(cartelle)], ['it', ['examples']]]) {
+    const { page, ctx, errori } = await apri({ lingua });
+    const testi = await page.evaluate(() => TESTI);
+    const nominano = Object.keys(testi.en).filter((k) => NOMINA_FILE.test(testi.en[k]) || NOMINA_FILE.test(testi.it[k]));
+    // The catalogue's lookups, recorded: the walk must reach every text that names a file.
+    await page.evaluate(() => {
+      window.__lette = new Set();
+      for (const l of ['en', 'it']) {
+        TESTI[l] = new Proxy(TESTI[l], { get: (t, k) => { window.__lette.add(k); return t[k]; } });
+      }
+    });
+    const t = testi[lingua];
+    // Sentences that name a file by the rule of its name, not by a block: the file "Connect
+    // to…" creates (it must be absent) and where a citation is looked for.
+    const modello = (testo) => new RegExp(testo.replace(/[.*+?^$()|[\]\\]/g, '\\$&').replace(/\{\d+\}/g, '([A-Za-z_][A-Za-z0-9_]*)'));
+    const crea = modello(t.collego_crea);
+    const regola = modello(t.citazione_non_trovata.slice(t.citazione_non_trovata.indexOf('{3}') + 3));
+    const detti = {};
+    for (const cartella of cartelleLingua) {
+      const dir = cartelle[cartella];
+      const esistono = fs.readdirSync(dir).filter((n) => n.endsWith('.csc'));
+      const m = JSON.parse(fixture(cartella + '.' + lingua));
+      // Every profile of the fixtures is imported: one that no connector imports is removable.
+      if (cartella === 'heading') m.profili.forEach((x) => { x.importato_da = []; });
+      await disegna(page, JSON.stringify(m), '10:11:12', '', '', documentiDi(m, esistono));
+      for (const [dove, testo] of await giro(page, esistono)) {
+        let resto = testo;
+        const creato = resto.match(crea);
+        if (creato) {
+          assert.ok(!esistono.includes(creato[1] + '.csc'), `${cartella} ${dove}: ${testo}`);
+          resto = resto.replace(crea, '');
+        }
+        resto = resto.replace(regola, '');
+        const nomi = resto.match(NOME_FILE) || [];
+        assert.deepEqual(nomi.filter((n) => !esistono.includes(n)), [], `${cartella} ${dove}: ${testo}`);
+        assert.equal(new Set(nomi).size, nomi.length, `${cartella} ${dove}: ${testo}`);
+        detti[cartella + ' ' + dove] = (detti[cartella + ' ' + dove] || []).concat([testo]);
+      }
+    }
+    const lette = await page.evaluate(() => [...window.__lette]);
+    if (lingua === 'en') assert.deepEqual(nominano.filter((k) => !lette.includes(k)), []);
+    // The issue's own: inside Garden, whose file holds Controller and Motor too.
+    const garden = (dove) => detti['examples Garden ' + dove] || [];
+    assert.ok(garden('{"tipo":"accoppiamento","csc":"Pump","offre":"motor","usa":"controller"}').includes(lingua === 'en'
+      ? 'Disconnect Pump between motor and controller: remove Pump (provided) from Motor and Pump (used) from Controller, ' +
+        'in the file Garden.csc, and so from every place where Motor and Controller are used. Confirm?'
+      : 'Scollegare Pump fra motor e controller: togliere Pump (offerto) da Motor e Pump (usato) da Controller, ' +
+        'nel file Garden.csc, e quindi da ogni posto dove Motor e Controller sono usate. Confermi?'));
+    assert.ok(garden('move to top level controller').includes(lingua === 'en'
+      ? 'Move Controller to the top level of Garden? Remove the place controller from Garden. The file Garden.csc stays.'
+      : 'Portare Controller al livello più alto, fuori da Garden? Il posto controller si toglie da Garden. Il file Garden.csc resta.'));
+    assert.deepEqual(Object.values(detti).flat().filter((x) => /\b(Motor|Controller)\.csc\b/.test(x)), []);
     assert.deepEqual(errori, []);
     await ctx.close();
   }

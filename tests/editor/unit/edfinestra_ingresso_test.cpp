@@ -29,6 +29,9 @@ TEST(EdIngresso, SuccessText) {
       {.scritti = {"a.csc", "b.csc"}, .tolti = {"c.csc"}, .en = "Files written: a.csc, b.csc; removed the file c.csc"},
       {.tolti = {"c.csc", "d.csc"}, .en = "removed the files c.csc, d.csc"},
       {.scritti = {"a.csc"}, .tolti = {"c.csc"}, .nota = "note", .en = "Files written: a.csc; removed the file c.csc; note"},
+      // Two blocks of one document written in turn: the file is named once, where it came first.
+      {.scritti = {"Drip.csc", "Garden.csc", "Garden.csc"}, .en = "Files written: Drip.csc, Garden.csc"},
+      {.scritti = {"g.csc", "d.csc", "g.csc"}, .en = "Files written: g.csc, d.csc"},
   };
   edtest::LangGuard guard(Lang::English);
   HostRegistra host;

@@ -90,11 +90,12 @@ void compareOrRegenerate(const std::string& name, const Json& model) {
 
 TEST(EdBanco, FixtureFolderModelsMatchTheCommittedOnes) {
   // The folders whose models the page's tests load; the edits' own folders change with the
-  // edits and have no model.
-  for (const std::string folder : {"cards", "endings", "garden", "heading", "plant", "workbench"}) {
+  // edits and have no model. The examples are drawn too: their blocks share files.
+  const std::string kExamples = std::string(VORN_SOURCE_DIR) + "/examples";
+  for (const std::string folder : {"cards", "endings", "examples", "garden", "heading", "plant", "workbench"}) {
     for (const Language& l : kLanguages) {
       edtest::LangGuard guard(l.lingua);
-      const std::vector<LoadedFile> loaded = scan(kFixtures + "/" + folder, l.word);
+      const std::vector<LoadedFile> loaded = scan(folder == "examples" ? kExamples : kFixtures + "/" + folder, l.word);
       const Json model = buildBanco(folder, loaded);
       compareOrRegenerate(folder + "." + l.word + ".json", model);
       // The controller redraws only when the compact text changes: a second build, and a
