@@ -1,6 +1,7 @@
 """The editor killed with SIGKILL at random moments of a Complete round, again and again: each
 time, nothing it started runs on (neither its tool nor the tool's model call, nor what the model
-program started, in its process group or out of it) and no stream file is left with a name;
+program started, in its process group or out of it) and no stream file is left with a name (the
+folder's mark stays, so that the next editor knows the folder as a leftover of its own);
 what the killed processes left in the temporary folder goes with the next editor and the next
 model call, so that at the end the folder is empty.
 
@@ -9,12 +10,16 @@ number of rounds (50) and the random sequence."""
 import json
 import os
 import random
+import sys
 import time
 import unittest
 import uuid
 
 from ospite import Headless, HeadlessTest, Modello, message, running
 from test_completa import P1, PUMP, Q1, answer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'kills'))
+from leftovers import MARK  # noqa: E402
 
 ROUNDS = int(os.environ.get('ROUNDS', '50'))
 SEED = int(os.environ.get('SEED', str(int(time.time()))))
@@ -72,7 +77,7 @@ class KilledAtRandom(HeadlessTest):
                     time.sleep(0.02)
                 self.assertEqual(marked(mark), [], 'processes outlived the killed editor')
                 named = [os.path.join(d, f) for d in os.listdir(self.folder.tmp) if d.startswith('vorn-editor-')
-                         for f in os.listdir(os.path.join(self.folder.tmp, d))]
+                         for f in os.listdir(os.path.join(self.folder.tmp, d)) if f != MARK]
                 self.assertEqual(named, [], 'a stream file kept its name')
 
         # One more editor and one more model call take away what the killed ones left.
