@@ -357,7 +357,7 @@ test('every sentence that names a file names the file its block lives in, once, 
     }
     const lette = await page.evaluate(() => [...window.__lette]);
     if (lingua === 'en') assert.deepEqual(nominano.filter((k) => !lette.includes(k)), []);
-    // The issue's own: inside Garden, whose file holds Controller and Motor too.
+    // Disconnect inside Garden, whose file holds Controller and Motor too.
     const garden = (dove) => detti['examples Garden ' + dove] || [];
     assert.ok(garden('{"tipo":"accoppiamento","csc":"Pump","offre":"motor","usa":"controller"}').includes(lingua === 'en'
       ? 'Disconnect Pump between motor and controller: remove Pump (provided) from Motor and Pump (used) from Controller, ' +
