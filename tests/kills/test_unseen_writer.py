@@ -12,7 +12,6 @@ answers once.
 
 The tool comes from the environment: VORN, the built vorn; STANDIN, the folder of the stand-in
 `claude`. Needs root (pid namespaces) and strace, as CI has."""
-import hashlib
 import json
 import os
 import re
@@ -23,6 +22,7 @@ import time
 import unittest
 
 import kills
+from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
@@ -30,23 +30,10 @@ FILE = 'Pump.csc'
 OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
 NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
 HOLD_US = 3_000_000  # how long strace holds the save at the create of its temporary file
-# A round to accept: a question, then a proposal and a replacement, whatever the call.
-ROUND_DOC = ('CSC Pump VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves water"\n  CAPABILITY start()\n'
-             '  GUARANTEE g1: VERBAL "it starts when asked"\n    VERIFY BY JUDGEMENT "the operator watches"\n'
-             '  GUARANTEE g2: VERBAL "it is quiet"\n    VERIFY BY JUDGEMENT "listen"\nEND\n')
-MODEL_ANSWER = json.dumps({
-    'formato': 'vorn-refine-5', 'domande': [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}],
-    'proposte': [{'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
-                  'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}],
-    'nuove_csc': [], 'interfaccia': [],
-    'sostituzioni': [{'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}]})
 ENV = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C.UTF-8'}
 # The steps of a temporary file's making: its create (unnamed, or by name), its lock, its name.
 CALLS = ('openat', 'flock', 'linkat')
 
-
-def fingerprint(text):
-    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
 
 
 def unshare_works():

@@ -245,19 +245,27 @@ class RefineKill : public testing::Test {
     for (const auto& [name, bytes] : state) put(d.root / name, bytes);
   }
 
+  // The document and its dialogue file in `now` both as before (no dialogue file) or both as
+  // written. Whether they are as written.
+  static bool expectBothOrNeither(const Files& now, const Files& before, const Files& written,
+                                  const std::string& where) {
+    const bool done = now.count("Pump.csc") && now.at("Pump.csc") == written.at("Pump.csc");
+    if (done) {
+      EXPECT_EQ(now.count("Pump.csc.dialogo") ? now.at("Pump.csc.dialogo") : "", written.at("Pump.csc.dialogo")) << where;
+    } else {
+      EXPECT_EQ(now.count("Pump.csc") ? now.at("Pump.csc") : "", before.at("Pump.csc")) << where;
+      EXPECT_FALSE(now.count("Pump.csc.dialogo")) << where;
+    }
+    return done;
+  }
+
   // The document and its dialogue file both as before (no dialogue file) or both as written;
   // the round file gone, or as before when the accept is undone and `roundStays`. Whether the
   // accept is written.
   bool expectWhole(const Files& before, const Files& written, bool roundStays,
                    const std::string& where) const {
     Files now = files();
-    const bool done = now["Pump.csc"] == written.at("Pump.csc");
-    if (done) {
-      EXPECT_EQ(now["Pump.csc.dialogo"], written.at("Pump.csc.dialogo")) << where;
-    } else {
-      EXPECT_EQ(now["Pump.csc"], before.at("Pump.csc")) << where;
-      EXPECT_FALSE(fs::exists(d.root / "Pump.csc.dialogo")) << where;
-    }
+    const bool done = expectBothOrNeither(now, before, written, where);
     if (!done && roundStays) {
       EXPECT_EQ(now["Pump.csc.giro"], before.at("Pump.csc.giro")) << where;
     } else {
@@ -576,13 +584,7 @@ TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
       const std::string said = next.out + next.err;
       expectNoLeftoverAfterAWrite(killed, where);
       Files now = files();
-      const bool done = now["Pump.csc"] == written.at("Pump.csc");
-      if (done) {
-        EXPECT_EQ(now["Pump.csc.dialogo"], written.at("Pump.csc.dialogo")) << where;
-      } else {
-        EXPECT_EQ(now["Pump.csc"], before.at("Pump.csc")) << where;
-        EXPECT_FALSE(now.count("Pump.csc.dialogo")) << where;
-      }
+      const bool done = expectBothOrNeither(now, before, written, where);
       // The answer and the accepted lines: in the files, handed back, or in the round file.
       const bool json = step.args[0] == "--json";
       const std::string giro = now.count("Pump.csc.giro") ? now.at("Pump.csc.giro") : "";

@@ -520,10 +520,7 @@ std::string withoutUnnamedFiles(Act act) {
     ::_exit(0);
   }
   ::close(out[1]);
-  std::string got;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
+  const std::string got = testutil::readToEnd(out[0]);
   ::waitpid(child, nullptr, 0);
   return got;
 }

@@ -255,10 +255,7 @@ std::string killedRunsFolder(const fs::path& outside) {
     ::raise(SIGKILL);
   }
   ::close(report[1]);
-  std::string made;
-  char buf[512];
-  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) made.append(buf, static_cast<std::size_t>(n));
-  ::close(report[0]);
+  const std::string made = testutil::readToEnd(report[0]);
   ::waitpid(run, nullptr, 0);
   return made;
 }

@@ -3,31 +3,19 @@ does, the way the flock(1) manual's own examples lock /tmp) and on the folder of
 every command that makes a scratch folder or a temporary file, the editor's start and its
 actions go on as they would without it. vorn never needs those locks."""
 import fcntl
-import hashlib
-import json
 import os
 import subprocess
 import sys
 import unittest
 
-from ospite import HEADLESS, WAIT, ActionTest, Modello
+from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello
+
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
+from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
-OLD = ('CSC Pump VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves water"\n  CAPABILITY start()\n'
-       '  GUARANTEE g1: VERBAL "it starts when asked"\n    VERIFY BY JUDGEMENT "the operator watches"\n'
-       '  GUARANTEE g2: VERBAL "it is quiet"\n    VERIFY BY JUDGEMENT "listen"\nEND\n')
+OLD = ROUND_DOC
 NEW = OLD.replace('Moves water', 'Moves water at night')
-# A question, then a proposal and a replacement, whatever the call.
-MODEL_ANSWER = json.dumps({
-    'formato': 'vorn-refine-5', 'domande': [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}],
-    'proposte': [{'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
-                  'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}],
-    'nuove_csc': [], 'interfaccia': [],
-    'sostituzioni': [{'id': 'g2', 'testo': 'below 40 dB', 'verifica': 'INSPECTION', 'verifica_testo': 'the noise log'}]})
-
-
-def fingerprint(text):
-    return 'sha256:' + hashlib.sha256(text.encode()).hexdigest()
 
 
 def as_found(folder):
