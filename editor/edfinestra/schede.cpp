@@ -69,8 +69,7 @@ std::string Finestra::azioneCasella(const Json& m) {
   const std::string& nome = str(m, "nome");
   // The range is the page's: only the lines of the block it names are written.
   return modificaScheda(str(m, "tipo"), nome, [&](std::string_view text, const Json& report) {
-    const Json* block =
-        str(m, "tipo") == "entita" ? bloccoEntita(report, nome) : bloccoDi(report, "CSC", nome);
+    const Json* block = bloccoDi(report, parolaTipo(str(m, "tipo")), nome);
     return sostituisciNelBlocco(text, block, nome, numero(str(m, "da")), numero(str(m, "a")),
                                 str(m, "prima"), str(m, "testo"));
   });
