@@ -101,9 +101,9 @@ bool readSized(std::string& out, Get get) {
 // system does not take: left as the system gives it to a new file.
 bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP; }
 
-// Gives the new file every extended attribute of the model that the writer can read and set,
-// its access list first among them: one that cannot be kept fails the write, since the mode
-// alone would open the file to its group. A list the new file took from its folder goes when
+// Gives the new file every extended attribute of the model that the writer can read and set.
+// The access list must be kept, or the write fails: the mode alone would open the file to its
+// group. A list the new file took from its folder goes when
 // the model has none. 0 or the errno.
 int copyAttributes(int fd, const std::string& modelPath) {
   std::string names;
