@@ -51,6 +51,11 @@ bool writeTemp(const std::string& base, std::string_view content, const std::str
       errText = testo(Msg::folderLockedByOther, {real.empty() ? folder : real});
       return false;
     }
+    case TempWrite::GroupNotOurs:
+      // The file whose group it is: the document itself, as the command was given it, or the
+      // document a companion takes its access from.
+      errText = testo(Msg::groupNotOurs, {model == target ? path : model, errText});
+      return false;
     case TempWrite::Failed:
       nameTheTemp(errText, temp, path, target);
       return false;

@@ -25,15 +25,17 @@ using BeforeGuard = std::function<void()>;
 
 /// Replaces the file at `path` with `newText`. With `mustExist` the file must still hold
 /// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
-/// symbolic link is replaced at its real path; it keeps its permission bits and owner.
+/// symbolic link is replaced at its real path; it keeps its permission bits, group, access list
+/// and extended attributes (and, for root, its owner): a writer that may not give it its group
+/// writes nothing (WriteError).
 /// Ctrl+C is ignored (and lost) from the temporary file to the move. Two vorn processes
 /// replacing one file never both pass the check: the check and the move run under the
 /// file's lock, and a new file is moved only where nothing is.
 ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
-/// As safeReplace, but the file written takes its permission bits and owner from the file
-/// at `modelPath` (when there is one there), whatever was at `path` before.
+/// As safeReplace, but the file written takes its access (as safeReplace keeps it) from the
+/// file at `modelPath` (when there is one there), whatever was at `path` before.
 ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
                                    std::string_view newText, std::string_view expectedOld,
                                    bool mustExist, std::string& errText,
@@ -52,8 +54,9 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
                                     const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
-/// file): one that does not exist yet (`mustExist` false) takes the document's permission bits
-/// and owner, so that it is never less private than the document; an existing one keeps its own.
+/// file): one that does not exist yet (`mustExist` false) takes the document's access (as
+/// safeReplace keeps it), so that it is never less private than the document; an existing one
+/// keeps its own.
 /// With `lock`, the caller's lock: when it holds the file at `path` the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
 ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,

@@ -96,8 +96,10 @@ bool readWholeFile(const std::string& path, std::string& out);
 std::string envVar(const char* name);
 /// The user's home folder: $HOME, else the password database; empty when neither knows it.
 std::string homeFolder();
-/// The home folder the password database records for this user; empty when it knows none.
+/// The home folder the password file records for this user; empty when it knows none.
 std::string accountHome();
+/// The name the group file gives the group `gid`, else its number.
+std::string groupName(std::uint32_t gid);
 /// The local date and time with its offset from UTC, as 2026-03-07T09:05:00+01:00.
 std::string localIsoTime();
 
@@ -111,6 +113,7 @@ enum class TempWrite : std::uint8_t {
   Written = 0,
   Failed = 1,        // the reason in errText
   FolderLocked = 2,  // another program held the folder's lock past a bounded wait
+  GroupNotOurs = 3,  // the model's group, named in errText, is not one this writer may give
 };
 
 /// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
@@ -135,8 +138,10 @@ class TempFile {
 
 /// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
 /// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
-/// the file gets that file's permission bits (and, for root, its owner); without, the mode a
-/// new file normally gets. The file is locked before any sweep can take it: made unnamed and
+/// the file gets that file's group, access list, extended attributes (those the writer can
+/// set) and permission bits, and, for root, its owner; a group the writer may not give (not
+/// root, not a member) leaves no file and answers GroupNotOurs. Without, the mode a new file
+/// normally gets. The file is locked before any sweep can take it: made unnamed and
 /// named once locked, so no lock on the folder is taken. Only a file system without unnamed
 /// files needs the folder's lock (shared, waited for a few seconds at most) while the file is
 /// made by name. On failure no file is left; temp's path is then the file that failed, or

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +17,19 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "sys.h"
 
 namespace {
+
+// What the new file took of the old file's access: 0, or the errno; or the old file's group,
+// which this writer may not give.
+struct AccessCopy {
+  int err = 0;
+  bool groupRefused = false;
+  gid_t group = 0;
+};
 
 constexpr std::size_t kWriteChunk = 1048576;
 constexpr int kTempTries = 21;
@@ -60,14 +70,88 @@ int writeAll(int fd, std::string_view content) {
   return 0;
 }
 
-// Gives the new file the old file's permission bits and, when we may, its owner, so a
-// private document stays private and a shared one stays shared. 0 or the errno.
-int copyAccess(int fd, const std::string& modelPath) {
-  struct stat st;
-  if (::stat(modelPath.c_str(), &st) != 0) return 0;  // gone: the guard will tell
-  if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) return errno;
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return errno;
+// The access list of a file, kept by the kernel as this extended attribute; the mode's group
+// bits are its mask.
+constexpr const char* kAccessList = "system.posix_acl_access";
+// A folder's list for the files made in it: a file has none.
+constexpr const char* kDefaultList = "system.posix_acl_default";
+// How often a list of attributes, or one attribute, is asked for again when it grew between
+// asking its size and reading it.
+constexpr int kAttrTries = 4;
+
+// Reads what `get(buffer, size)` gives (a size with a null buffer first); false when it cannot.
+template <class Get>
+bool readSized(std::string& out, Get get) {
+  for (int tries = 0; tries < kAttrTries; ++tries) {
+    ssize_t n = get(nullptr, 0);
+    if (n < 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    if (n == 0) return true;
+    n = get(out.data(), out.size());
+    if (n >= 0) {
+      out.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// Whether an attribute that cannot be set is one this writer may not set, or that the file
+// system does not take: left as the system gives it to a new file.
+bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP; }
+
+// Gives the new file every extended attribute of the model that the writer can read and set.
+// The access list must be kept, or the write fails: the mode alone would open the file to its
+// group. A list the new file took from its folder goes when
+// the model has none. 0 or the errno.
+int copyAttributes(int fd, const std::string& modelPath) {
+  std::string names;
+  if (!readSized(names, [&](char* b, std::size_t n) { return ::listxattr(modelPath.c_str(), b, n); }))
+    return errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+  bool hadList = false;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find('\0', at), names.size());
+    const std::string name = names.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == kDefaultList) continue;
+    std::string value;
+    const bool list = name == kAccessList;
+    if (!readSized(value, [&](char* b, std::size_t n) {
+          return ::getxattr(modelPath.c_str(), name.c_str(), b, n);
+        })) {
+      if (list) return errno;
+      continue;  // one we may not read, or gone meanwhile
+    }
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) {
+      hadList = hadList || list;
+      continue;
+    }
+    if (list || !attrNotOurs(errno)) return errno;
+  }
+  if (!hadList && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && !attrNotOurs(errno))
+    return errno;
   return 0;
+}
+
+// Gives the new file what the old file had besides its text: its group, access list, extended
+// attributes and permission bits, and, when we may, its owner, so that no one gains or loses
+// access by a write. The group goes first (a change of group clears the set-id bits), the mode
+// last (it sets the list's mask to what the old mode's group bits were, the old mask).
+AccessCopy copyAccess(int fd, const std::string& modelPath) {
+  struct stat st, now;
+  if (::stat(modelPath.c_str(), &st) != 0) return {};  // gone: the guard will tell
+  if (::fstat(fd, &now) != 0) return {errno};
+  if (::geteuid() == 0) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return {errno};
+  } else if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Not a group of ours: the file would change hands between groups.
+    if (errno == EPERM) return {0, true, st.st_gid};
+    return {errno};
+  }
+  if (const int err = copyAttributes(fd, modelPath); err != 0) return {err};
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return {errno};
+  return {};
 }
 
 // A share of a folder's lock while a temporary file is made there by name, until it is locked:
@@ -204,7 +288,17 @@ TempWrite writeTempFile(const std::string& base, std::string_view content,
   }
   temp.path_ = tempPath;
   err = writeAll(fd, content);
-  if (err == 0 && !modelPath.empty()) err = copyAccess(fd, modelPath);
+  if (err == 0 && !modelPath.empty()) {
+    const AccessCopy copied = copyAccess(fd, modelPath);
+    err = copied.err;
+    if (copied.groupRefused) {
+      ::close(fd);
+      ::unlink(tempPath.c_str());
+      temp.path_.clear();
+      errText = groupName(copied.group);
+      return TempWrite::GroupNotOurs;
+    }
+  }
   if (err == 0) err = fsyncRetry(fd);
   // A second descriptor keeps the lock past the close, whose error still counts.
   const int held = err == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;

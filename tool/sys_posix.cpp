@@ -1,6 +1,7 @@
 // POSIX forms of the path, file and console facts.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <malloc.h>
 #include <pwd.h>
 #include <signal.h>
@@ -305,13 +306,40 @@ std::string homeFolder() {
   return home.empty() ? accountHome() : home;
 }
 
+// vorn is linked statically, and such a program cannot load the system's name service modules
+// (shared libraries: a lookup that reaches one crashes it), so the account files are read as
+// they are.
 std::string accountHome() {
+  FILE* f = std::fopen("/etc/passwd", "re");
+  if (f == nullptr) return {};
   struct passwd pw;
   struct passwd* found = nullptr;
   std::vector<char> buf(16384);
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
+  std::string home;
+  while (::fgetpwent_r(f, &pw, buf.data(), buf.size(), &found) == 0 && found)
+    if (found->pw_uid == ::getuid()) {
+      home = found->pw_dir ? found->pw_dir : "";
+      break;
+    }
+  std::fclose(f);
+  return home;
+}
+
+std::string groupName(std::uint32_t gid) {
+  FILE* f = std::fopen("/etc/group", "re");
+  std::string name;
+  if (f != nullptr) {
+    struct group gr;
+    struct group* found = nullptr;
+    std::vector<char> buf(65536);
+    while (::fgetgrent_r(f, &gr, buf.data(), buf.size(), &found) == 0 && found)
+      if (found->gr_gid == gid) {
+        name = found->gr_name ? found->gr_name : "";
+        break;
+      }
+    std::fclose(f);
+  }
+  return name.empty() ? std::to_string(gid) : name;
 }
 
 std::string localIsoTime() {

@@ -110,10 +110,12 @@ def run_case(vorn, name, case):
         prefix = []
         if case.get("chmods"):
             if as_other:
-                # Root reads everything: run as nobody, who may enter the working folder.
+                # Root reads everything: run as nobody, who may enter the working folder. The
+                # files stay root's but in nobody's group, which a file nobody writes may keep.
                 os.chmod(tmp, 0o755)
                 for p in [work] + list(work.rglob("*")):
                     if not p.is_symlink():
+                        os.chown(p, -1, 65534)
                         os.chmod(p, 0o777 if p.is_dir() else 0o666)
                 prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
             for mode, name in case["chmods"]:

@@ -219,7 +219,9 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
     withdrawUndo(file, recorded);
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
-      return saveRefusal(testo(Msg::removeCannotWrite, {undoPath(file)}));
+      return saveRefusal(recorded.detail.empty()
+                             ? testo(Msg::removeCannotWrite, {undoPath(file)})
+                             : testo(Msg::removeCannotWriteWhy, {undoPath(file), recorded.detail}));
     if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
     return saveRefusal(testo(Msg::removeFailed, {file}));
