@@ -130,7 +130,12 @@ int apriTemporaneo(const std::string& path, std::string_view content, std::strin
     error = messaggioSistema("file temporaneo " + path, errno);
     return -1;
   }
-  unlink(path.c_str());
+  // A name that stays would keep the stream's content in the folder after the run.
+  if (unlink(path.c_str()) != 0) {
+    error = messaggioSistema("file temporaneo " + path, errno);
+    close(fd);
+    return -1;
+  }
   return filledStream(fd, "file temporaneo " + path, content, error);
 }
 

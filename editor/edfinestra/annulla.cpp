@@ -43,14 +43,23 @@ std::string copyRefusal(const UndoRecord& r) {
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
 // exactly that run's record `entry` (settled, or as written before the run's move): checked
-// under the file's lock, as the tool checks a file before it removes it.
-void dropCopy(const std::string& file, const UndoEntry& entry) {
+// under the file's lock, as the tool checks a file before it removes it. The empty text when
+// the copy is gone, or is not that run's (another's copy stays); else why it stays.
+std::string dropCopy(const std::string& file, const UndoEntry& entry) {
   const std::string copy = copyOf(file);
   HeldFile lock;
   std::string why;
-  if (lock.take(copy, why) != HeldFile::Take::Held) return;
-  if (lock.stillHolds(copy, entry.bytes()) || lock.stillHolds(copy, pendingBytes(std::nullopt, entry)))
-    removeFile(copy, why);
+  switch (lock.take(copy, why)) {
+    case HeldFile::Take::Held:
+      break;
+    case HeldFile::Take::Missing:
+      return "";
+    case HeldFile::Take::Busy:  // longer than any vorn holds it
+      return tx(Tx::copyNotRemoved, {copy, tx(Tx::fileLockedByOther, {copy})});
+  }
+  if (!lock.stillHolds(copy, entry.bytes()) && !lock.stillHolds(copy, pendingBytes(std::nullopt, entry))) return "";
+  if (removeFile(copy, why) || !esisteVoce(copy)) return "";
+  return tx(Tx::copyNotRemoved, {copy, why});
 }
 
 // An action may write one file twice (two entities of one document): its records become
@@ -92,8 +101,9 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
   creati.clear();
   // First every file is checked: a refusal here touches nothing.
   struct DaRimettere {
-    std::size_t at;    // index in `records`
-    std::string ora;   // the text on disk now, for a plain save
+    std::size_t at;          // index in `records`
+    std::string ora;         // the text on disk now, for a plain save
+    bool soloCopia = false;  // put back already: only the copy its run left is still to go
   };
   std::vector<DaRimettere> kept;
   // After a failed undo, a file that holds its text from before the action already (its tool
@@ -105,7 +115,8 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     if (r.creato && companion(r)) {
       // A companion the action created goes, unless another program has changed it.
       if (!esisteVoce(r.file)) {
-        ++alreadyBack;
+        if (r.copiaRimasta) kept.push_back({i, *r.copiaRimasta, true});
+        else ++alreadyBack;
         continue;
       }
       if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
@@ -124,7 +135,8 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     } else {
       if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
       if (r.attempted && text == r.prima) {
-        ++alreadyBack;
+        if (r.copiaRimasta) kept.push_back({i, *r.copiaRimasta, true});
+        else ++alreadyBack;
         continue;
       }
       if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
@@ -137,23 +149,30 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
   // Then the last change first.
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const UndoRecord& r = records[it->at];
-    const bool ownCopy = companion(r) && !esisteVoce(copyOf(r.file));
-    std::string error = r.tolto    ? dallaCopia(r.file, "nuovo")
-                        : r.creato ? togliCompagno(r.file, r.impronta)
-                        : versione ? dallaCopia(r.file, r.impronta)
-                                   : salva(r.file, r.impronta, r.prima, &it->ora);
-    // What the tool's run left beside a companion goes; a copy there before stays.
+    const bool ownCopy = companion(r) && (r.copiaRimasta || !esisteVoce(copyOf(r.file)));
+    std::string error = it->soloCopia ? ""
+                        : r.tolto     ? dallaCopia(r.file, "nuovo")
+                        : r.creato    ? togliCompagno(r.file, r.impronta)
+                        : versione    ? dallaCopia(r.file, r.impronta)
+                                      : salva(r.file, r.impronta, r.prima, &it->ora);
+    // What the tool's run left beside a companion goes; a copy there before stays. A copy
+    // that cannot go fails the undo as a run would, and the next try removes it.
+    std::string copyStays;
     if (ownCopy && esisteVoce(copyOf(r.file)))
-      dropCopy(r.file, UndoEntry{r.creato ? std::string(kRemoved) : improntaDi(r.prima), it->ora});
-    if (!error.empty()) {
+      copyStays = dropCopy(r.file, UndoEntry{r.creato ? std::string(kRemoved) : improntaDi(r.prima), it->ora});
+    if (!error.empty() || !copyStays.empty()) {
       // What stays to put back: every record but those already put back.
       restano.clear();
       for (std::size_t i = 0; i < records.size(); ++i)
         if (std::none_of(kept.rbegin(), it, [i](const DaRimettere& d) { return d.at == i; })) {
           restano.push_back(records[i]);
-          if (i == it->at) restano.back().attempted = true;
+          if (i != it->at) continue;
+          restano.back().attempted = true;
+          if (!copyStays.empty()) restano.back().copiaRimasta = it->ora;
+          else if (!esisteVoce(copyOf(r.file))) restano.back().copiaRimasta.reset();
         }
-      return error;
+      if (error.empty()) return copyStays;
+      return copyStays.empty() ? error : error + "; " + copyStays;
     }
   }
   restano.clear();
@@ -201,6 +220,7 @@ std::string Finestra::rimettiScritti(const std::string& error) {
   }
   // What could not be put back stays undoable, under the failed action's label; created
   // files alone leave the earlier action's undo in place.
-  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato; })) action.modifiche = restano;
+  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato || r.copiaRimasta; }))
+    action.modifiche = restano;
   return text + tx(Tx::rollbackFailed, {failure});
 }

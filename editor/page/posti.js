@@ -1,5 +1,5 @@
 // The card forms that move or remove whole things: putting an entity inside another as a new
-// place, moving a place to another entity, taking a place out to the top level, removing an
+// place, moving a place to another entity, taking a place out of its container, removing an
 // entity or an unused connector, and creating a connector that the language model proposed.
 // Each refuses in the page what would certainly be refused later, and says why.
 var Posti = (function () {
@@ -134,7 +134,7 @@ var Posti = (function () {
     });
   }
 
-  /** "Move to top level": place P is removed from C; its entity stays. */
+  /** "Move out": place P is removed from C; its entity stays. */
   function apriPortaFuori(container, place) {
     var C = State.entityOf(container);
     if (!C) return;

@@ -128,8 +128,8 @@ var Scheda = (function () {
 
   // ---- the card's actions ----
 
-  /** The part pointed on the workbench with its entity, when "Open", "Move to" and "Move to top
-   *  level" may act on it from this card; else null. */
+  /** The part pointed on the workbench with its entity, when "Open", "Move to" and "Move out"
+   *  may act on it from this card; else null. */
   function placeForCard() {
     var p = Azioni.validPointed();
     if (!p || p.tipo !== 'parte' || !State.sel || State.sel.tipo !== 'entita') return null;

@@ -23,6 +23,17 @@ STANDIN = os.environ.get('STANDIN', '')
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 FIXTURES = os.path.join(SOURCE, 'tests', 'editor', 'fixtures')
 MODELS = os.path.join(SOURCE, 'tests', 'editor', 'expected', 'models')
+# Runs a program so that file permissions bind it, root included (see the script).
+UNPRIVILEGED = os.path.join(SOURCE, 'tests', 'unprivileged.sh')
+PERMISSIONS_SKIP = 'file permissions cannot be made to bind the program here (root without CAP_SETPCAP?)'
+
+
+def permissions_bind():
+    """Whether a run with `unprivileged` is bound by file permissions: anyone but root is; root
+    only where tests/unprivileged.sh can take its capabilities away."""
+    if os.geteuid() != 0:
+        return True
+    return subprocess.run(['sh', UNPRIVILEGED, 'true'], stderr=subprocess.DEVNULL).returncode == 0
 
 
 class Call:
@@ -150,9 +161,11 @@ class Headless:
     of the program that records every argument list before running the real vorn. A `hook`
     (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
     after the record and before the real vorn; it may change files or exit in its place. Two
-    runs on one folder at once each need their own `tag` for the wrapper's folder and log."""
+    runs on one folder at once each need their own `tag` for the wrapper's folder and log. With
+    `unprivileged`, file permissions bind the program and what it starts, root included."""
 
-    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag=''):
+    def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag='',
+                 unprivileged=False):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
@@ -175,6 +188,8 @@ class Headless:
                         f'os.execv({real!r}, [{real!r}] + args)\n')
             os.chmod(wrapper, 0o755)
         argv = [program] + (['--lang', lang] if lang else []) + list(args)
+        if unprivileged and os.geteuid() == 0:
+            argv = ['sh', UNPRIVILEGED] + argv
         if dir and '--dir' not in args:
             argv += ['--dir', folder.path]
         home = os.path.join(folder.scratch, 'home')

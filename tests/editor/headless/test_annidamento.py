@@ -146,7 +146,7 @@ class TakeOut(StructureTest):
         before = self.snapshot()
         c = self.act(azione='porta_fuori', entita='Plant', parte='tank')
         self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Plant.csc',
-                                     'annulla': 'moved the place tank out of Plant to the top level of the tree'})
+                                     'annulla': 'moved the place tank out of Plant'})
         self.assertEqual(c.select, 'Tank')
         self.assertEqual(self.read('Plant.csc'), entity('Plant', parts=[('ghost', 'Ghost')]))
         self.undone(before)
@@ -169,7 +169,7 @@ class TakeOut(StructureTest):
         before = self.snapshot()
         c = self.act(azione='porta_fuori', entita='Plant', parte='ghost')
         self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Plant.csc',
-                                     'annulla': 'moved the place ghost out of Plant to the top level of the tree'})
+                                     'annulla': 'moved the place ghost out of Plant'})
         self.assertEqual(c.select, '')
         self.assertEqual(self.read('Plant.csc'), entity('Plant', parts=[('tank', 'Tank')]))
         self.undone(before)

@@ -12,7 +12,7 @@ import time
 import unittest
 
 from documenti import csc
-from ospite import HEADLESS, ActionTest, Headless, Modello, ended, message
+from ospite import HEADLESS, PERMISSIONS_SKIP, ActionTest, Headless, Modello, ended, message, permissions_bind
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -45,6 +45,38 @@ WRITTEN = ('CSC Pump VERSION 1\n'
 
 START = dict(azione='completa_avvia', tipo='csc', nome='Pump')
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
+
+# Another program that locks the file it is given until it is killed (a minute at most).
+HOLDER = ('import fcntl, os, sys, time\n'
+          'fd = os.open(sys.argv[1], os.O_RDONLY)\n'
+          'fcntl.flock(fd, fcntl.LOCK_EX)\n'
+          'print(os.getpid(), flush=True)\n'
+          'time.sleep(60)\n')
+
+
+def holder_file(folder):
+    return os.path.join(folder.scratch, 'holder')
+
+
+def kill_holder(folder):
+    if os.path.exists(holder_file(folder)):
+        with open(holder_file(folder)) as f:
+            os.kill(int(f.read()), signal.SIGKILL)
+        os.remove(holder_file(folder))
+
+
+# The ways another program keeps the copy that the tool's removal of a dialogue file leaves
+# beside it from going, right after that run: (name, the code the tool's wrapper runs then,
+# what lets the copy go, why the undo says it stays).
+COPY_KEPT = [
+    ('a folder that cannot be written', lambda folder: "os.chmod('.', 0o555)",
+     lambda folder: os.chmod(folder.path, 0o755), 'Permission denied'),
+    ('a lock that another program holds',
+     lambda folder: (f"h = subprocess.Popen([sys.executable, '-c', {HOLDER!r}, 'Pump.csc.dialogo.prima'], "
+                     "stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)\n"
+                     f"open({holder_file(folder)!r}, 'w').write(h.stdout.readline().decode())\n"),
+     kill_holder, 'another program holds a lock on Pump.csc.dialogo.prima'),
+]
 
 
 def answer(domande=(), proposte=(), sostituzioni=(), interfaccia=()):
@@ -147,6 +179,49 @@ class WholeRound(CompletaTest):
             'ok': True, 'testo': 'Files written: Pump.csc; removed the file Pump.csc.dialogo', 'annulla': ''})
         self.assertEqual(self.read('Pump.csc'), PUMP)
         self.assertEqual(sorted(os.listdir(self.folder.path)), ['Pump.csc', 'Pump.csc.prima'])
+        self.finish()
+
+    def test_a_copy_that_cannot_be_removed_fails_the_undo(self):
+        """Another program keeps the copy that the tool's removal of the dialogue file leaves
+        from going, right after that run: the undo does not report success, names the copy that
+        stays and why, and keeps the rest for the next try, which puts the document back and
+        removes the copy. One round per row of COPY_KEPT."""
+        if not permissions_bind():
+            self.skipTest(PERMISSIONS_SKIP)
+        control = os.path.join(self.folder.scratch, 'copy-kept')
+        self.start(unprivileged=True, hook=(
+            "if 'Pump.csc.dialogo' in args and '--remove' in args:\n"
+            "    import subprocess\n"
+            f"    code = subprocess.call([{VORN!r}] + args)\n"
+            f"    exec(open({control!r}).read())\n"
+            "    sys.exit(code)"))
+        for n, (name, keep, let_go, reason) in enumerate(COPY_KEPT):
+            with self.subTest(name):
+                self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
+                self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
+                self.assertEqual(self.step(**START)['codice'], 0)
+                r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+                self.assertEqual(r['codice'], 0, r)
+                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                label = c.outcome['annulla']
+                written = self.read('Pump.csc')
+                with open(control, 'w') as f:
+                    f.write(keep(self.folder))
+                try:
+                    c = self.act(azione='annulla')
+                    self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo':
+                                                 'I cannot remove the copy Pump.csc.dialogo.prima, which stays: ' + reason})
+                    left = os.listdir(self.folder.path)
+                    self.assertIn('Pump.csc.dialogo.prima', left)
+                    self.assertNotIn('Pump.csc.dialogo', left)
+                    self.assertEqual(self.read('Pump.csc'), written)
+                finally:
+                    let_go(self.folder)
+                c = self.act(azione='annulla')
+                self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Pump.csc', 'annulla': ''})
+                self.assertEqual(self.read('Pump.csc'), PUMP)
+                self.assertEqual(sorted(os.listdir(self.folder.path)), ['Pump.csc', 'Pump.csc.prima'])
         self.finish()
 
     def test_undo_puts_back_the_document_and_its_dialogue(self):

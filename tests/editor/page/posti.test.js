@@ -1,5 +1,5 @@
 // The card forms of placement, removal and blocks in headless Chromium: putting inside, moving,
-// moving to top level, removing entities and connectors, creating a proposed connector, the
+// moving out, removing entities and connectors, creating a proposed connector, the
 // actions and forms of concrete forms, verification plans and profiles, the new profile.
 'use strict';
 const { test } = require('node:test');
@@ -86,7 +86,7 @@ test('put inside and move to offer only the containers whose document can cite t
   await ctx.close();
 });
 
-test('move to: refused from an approved container; move to top level names where it stays', async () => {
+test('move to: refused from an approved container; move out names where it stays', async () => {
   const { page, ctx } = await apri();
   await disegna(page, fixture('plant.en'));
   await page.evaluate(() => Posti.apriSposta('Station', 'mains'));
@@ -100,11 +100,11 @@ test('move to: refused from an approved container; move to top level names where
   await page.fill('#f-posto', 'spare');
   await page.click('#f-ok');
   await page.evaluate(() => Posti.apriPortaFuori('Kit', 'pump'));
-  assert.equal(await forma(page), 'Move to top level: pumpMove Pump to the top level of Kit? Remove the place pump from Kit. ' +
+  assert.equal(await forma(page), 'Move out: pumpMove Pump out of Kit, to the top level? The place pump is removed from Kit. ' +
                                   'The file Pump.csc stays. Pump stays in: Lame, Held, Station.YesNo');
   await page.click('#f-ok');
   await page.evaluate(() => Posti.apriPortaFuori('Station', 'pump'));
-  assert.equal(await forma(page), 'Move to top level: pumpStation has approved lines: the place pump cannot be removed.Close');
+  assert.equal(await forma(page), 'Move out: pumpStation has approved lines: the place pump cannot be removed.Close');
   assert.deepEqual(await inviati(page), ['{"azione":"sposta","da":"Kit","posto":"cell","a":"Lame","nuovo":"spare"}',
                                          '{"azione":"porta_fuori","entita":"Kit","parte":"pump"}']);
   await ctx.close();
@@ -209,7 +209,7 @@ function documentiDi(m, files) {
 }
 
 /** What the page says of the model drawn wherever it may name a file: the removal of each thing
- *  that can be pointed at, each entity's and connector's removal, "Move to top level" of each
+ *  that can be pointed at, each entity's and connector's removal, "Move out" of each
  *  place and "Put inside" (before and after each choice) from the card, "Connect to…" on each
  *  connector, a new name and each document's name, each block's removal, and the card's and the
  *  bar's tooltips; [where, text] for each text shown. `documenti`: the folder's files. */
@@ -258,7 +258,7 @@ function giro(page, documenti) {
       chiudi();
       for (const p of lista(E.parti)) {
         Posti.apriPortaFuori(E.nome, p.parte);
-        leggi(E.nome + ' move to top level ' + p.parte);
+        leggi(E.nome + ' move out ' + p.parte);
         chiudi();
       }
       Posti.apriMettiDentro(E.nome);
@@ -364,8 +364,8 @@ test('every sentence that names a file names the file its block lives in, once, 
         'in the file Garden.csc, and so from every place where Motor and Controller are used. Confirm?'
       : 'Scollegare Pump fra motor e controller: togliere Pump (offerto) da Motor e Pump (usato) da Controller, ' +
         'nel file Garden.csc, e quindi da ogni posto dove Motor e Controller sono usate. Confermi?'));
-    assert.ok(garden('move to top level controller').includes(lingua === 'en'
-      ? 'Move Controller to the top level of Garden? Remove the place controller from Garden. The file Garden.csc stays.'
+    assert.ok(garden('move out controller').includes(lingua === 'en'
+      ? 'Move Controller out of Garden, to the top level? The place controller is removed from Garden. The file Garden.csc stays.'
       : 'Portare Controller al livello più alto, fuori da Garden? Il posto controller si toglie da Garden. Il file Garden.csc resta.'));
     assert.deepEqual(Object.values(detti).flat().filter((x) => /\b(Motor|Controller)\.csc\b/.test(x)), []);
     assert.deepEqual(errori, []);
@@ -523,7 +523,7 @@ test('profiles: actions by state and importers, a new extension\'s skeleton, the
   await page.evaluate(() => { State.M.profili[0].importato_da = []; });
   await mostraBlocco(page, 'profilo', 'Units');
   await page.click('#b-togli-profilo');
-  assert.equal(await titolo(page), 'Remove the profile Units? The file Units.csc is removed; you can bring them back with “Undo the last action”.');
+  assert.equal(await titolo(page), 'Remove the profile Units? The file Units.csc is removed; you can bring it back with “Undo the last action”.');
   await page.click('#f-ok');
 
   // New profile, from the entities panel.

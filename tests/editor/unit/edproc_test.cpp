@@ -4,11 +4,15 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +24,19 @@
 #include "edciclo.h"
 #include "edproc.h"
 #include "edtesti.h"
+
+// The one name whose removal fails, as on a file system that refuses it; every other removal
+// goes to the system. This program's own definition stands for the C library's.
+std::atomic<const char*> unlinkRefused{nullptr};
+
+extern "C" int unlink(const char* path) noexcept {
+  const char* refused = unlinkRefused.load();
+  if (refused != nullptr && std::strcmp(refused, path) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
 
 namespace {
 
@@ -218,6 +235,13 @@ TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
   EXPECT_EQ(read(fd, got, sizeof got), 4);
   EXPECT_EQ(std::string(got), "text");
   close(fd);
+  // A name that cannot be removed fails too: it would keep the content in the folder.
+  const std::string kept = folder + "/kept";
+  unlinkRefused = kept.c_str();
+  EXPECT_EQ(apriTemporaneo(kept, "text", error), -1);
+  unlinkRefused = nullptr;
+  EXPECT_EQ(error, "file temporaneo " + kept + " (errore " + std::to_string(EPERM) + ")");
+  fs::remove(kept);
   for (const char* ext : {".in", ".out", ".err"}) fs::remove(next + ext);
 }
 
