@@ -224,7 +224,8 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
                              : testo(Msg::removeCannotWriteWhy, {undoPath(file), recorded.detail}));
     if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
-    return saveRefusal(testo(Msg::removeFailed, {file}));
+    // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
+    return saveRefusal(testo(Msg::removeFailed, {file, detail}));
   }
   settleUndo(file, recorded);
   return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
