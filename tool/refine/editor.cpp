@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "lex.h"
 #include "llm/run.h"
 #include "new.h"
 #include "prog.h"
@@ -663,7 +664,8 @@ StepEnd runStep(const Args& args) {
 }  // namespace
 
 std::string head(std::string_view shownName, int tempo, ModelChoice modello) {
-  return "{\"forma\": \"vorn-giro\", \"versione\": 1, \"file\": " + jstr(shownName) +
+  // A line is JSON, so UTF-8: a byte of the name that is not goes out as U+FFFD.
+  return "{\"forma\": \"vorn-giro\", \"versione\": 1, \"file\": " + jstr(utf8Shown(shownName)) +
          ", \"tempo\": " + std::to_string(tempo) + ", \"modello\": " + jstr(modelWord(modello));
 }
 

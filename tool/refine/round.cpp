@@ -272,7 +272,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
   std::vector<JsonPair> members = {
       {"forma", jstr("vorn-giro-stato")},
       {"versione", "1"},
-      {"file", jstr(fileName)},
+      {"file", jstr(utf8Shown(fileName))},  // never read back; the file must stay JSON
       {"fase", jstr(roundPhaseWord(round.fase))},
       {"modello", jstr(modelWord(round.modello))},
       {"lingua", jstr(round.lingua == Lang::Italian ? "it" : "en")},

@@ -225,11 +225,15 @@ std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
   return out;
 }
 
+std::string answerFileName(std::string_view file) {
+  return jstrSave(utf8Shown(lastComponent(file)));
+}
+
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors) {
   std::string out = "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": ";
-  out += jstrSave(lastComponent(file));
+  out += answerFileName(file);
   out += ", \"righe_cambiate\": [";
   for (std::size_t i = 0; i < changed.size(); ++i) {
     if (i > 0) out += ", ";

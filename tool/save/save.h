@@ -65,6 +65,9 @@ std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine);
 /// The 1-based numbers of the new lines that differ from the old ones.
 std::vector<std::int64_t> changedLines(const std::vector<std::string>& oldLines,
                                        const std::vector<std::string>& newLines);
+/// The answer's "file": the last component of `file`, each byte of it that is not UTF-8 as
+/// U+FFFD, so that the answer stays JSON.
+std::string answerFileName(std::string_view file);
 /// The one-line "vorn-save" answer.
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,

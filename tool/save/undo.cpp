@@ -53,31 +53,41 @@ bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
 }
 
 // The undo file once an undo has marked the record it puts back; `changed`: the file was not
-// as the undo read it, and nothing may be written.
+// as the undo read it, and nothing may be written; `failed`: it could not be written, for the
+// reason in `detail`, and nothing may be written either.
 struct Marked {
   bool changed = false;
   bool written = false;  // the mark was written now, over `before`
   std::string before, bytes;
+  bool failed = false;
+  std::string detail;
 };
 
 // Marks `entry`, the record in force, in place of the undo file's bytes as read, before FILE
-// is written: after a kill the next undo knows the text may be back already. A mark that
-// cannot be written for another reason only loses that knowledge.
+// is written: after a kill the next undo knows the text may be back already. A write that
+// fails (another program holds a lock on the undo file, say) stops the undo: the record could
+// not go after it either, and would be taken for a save that did not complete. A mark refused
+// for another reason only loses that knowledge.
 Marked markUnderWay(const std::string& undo, const std::string& read, UndoEntry entry) {
   entry.underWay = true;
-  Marked marked{false, false, read, entry.bytes()};
+  Marked marked;
+  marked.before = read;
+  marked.bytes = entry.bytes();
   if (marked.bytes == read) return marked;
-  std::string detail;
-  switch (safeReplace(undo, marked.bytes, read, true, detail)) {
+  switch (safeReplace(undo, marked.bytes, read, true, marked.detail)) {
     case ReplaceOutcome::Written:
       marked.written = true;
-      break;
+      return marked;
     case ReplaceOutcome::Changed:
       marked.changed = true;
-      [[fallthrough]];
-    default:
-      marked.bytes = read;
+      break;
+    case ReplaceOutcome::WriteError:
+      marked.failed = true;
+      break;
+    case ReplaceOutcome::HardLinks:
+      break;
   }
+  marked.bytes = read;
   return marked;
 }
 
@@ -131,6 +141,7 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
   if (!now.entry || !now.entry->removal()) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
   const Marked marked = markUnderWay(undo, kept->bytes, *now.entry);
   if (marked.changed) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
+  if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
   // The document comes back as private as it was when it was removed.
   const ReplaceOutcome outcome =
@@ -224,10 +235,11 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
                              : testo(Msg::removeCannotWriteWhy, {undoPath(file), recorded.detail}));
     if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
-    return saveRefusal(testo(Msg::removeFailed, {file}));
+    // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
+    return saveRefusal(testo(Msg::removeFailed, {file, detail}));
   }
   settleUndo(file, recorded);
-  return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + jstrSave(lastComponent(file)) +
+  return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
          ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
 }
 
@@ -286,10 +298,11 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
                     !sameEntry(standing(*parsed, &current).entry, entry);
     if (!recordChanged) marked = markUnderWay(undo, again, entry);
     recordChanged = recordChanged || marked.changed;
-    return !recordChanged;
+    return !recordChanged && !marked.failed;
   });
   if (outcome != ReplaceOutcome::Written) {
     if (recordChanged) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
+    if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
     unmark(undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }

@@ -1,7 +1,9 @@
 """Another program, of any user, holds a lock on the temporary folder (as `flock -x $TMPDIR`
 does, the way the flock(1) manual's own examples lock /tmp) and on the folder of documents:
 every command that makes a scratch folder or a temporary file, the editor's start and its
-actions go on as they would without it. vorn never needs those locks."""
+actions go on as they would without it. vorn never needs those locks. A lock on a file that a
+command changes is waited for, then the command refuses, saying that another program holds it,
+with nothing changed."""
 import fcntl
 import os
 import subprocess
@@ -27,17 +29,20 @@ def as_found(folder):
 # Every command that makes a scratch folder (a model call) or a temporary file beside a
 # document, then the editor's start and its actions, in an order in which each finds what the
 # one before left: (name, the tool's arguments (a function of the folder where they depend on
-# what is there) and its standard input, or the editor's action (None: its start)).
+# what is there) and its standard input, then the files of the folder that another program
+# holds locked, each alone, in a run before the row's own; or the editor's action (None: its
+# start)).
 ROWS = [
     ('new', ['new', 'Valve'], ''),
     ('ratify', ['ratify', 'Valve.csc', '--all', 'D-3'], ''),
     ('save of a new file', ['save', 'Pump.csc', '--expect', 'nuovo'], OLD),
     ('save', ['save', 'Pump.csc', '--expect', fingerprint(OLD)], NEW),
-    ('undo', ['save', 'Pump.csc', '--undo', '--expect', fingerprint(NEW)], ''),
-    ('remove', ['save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)], ''),
-    ('undo of a removal', ['save', 'Pump.csc', '--undo', '--expect', 'nuovo'], ''),
+    ('undo', ['save', 'Pump.csc', '--undo', '--expect', fingerprint(NEW)], '', ('Pump.csc.prima',)),
     ('console refine', ['refine', 'Pump.csc'], '1\ny\ny\ny\n'),
     ('save over a refine write', lambda folder: ['save', 'Pump.csc', '--expect', as_found(folder)], OLD),
+    # The document and the undo file that the save left, each held by another program in turn.
+    ('remove', ['save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)], '', ('Pump.csc', 'Pump.csc.prima')),
+    ('undo of a removal', ['save', 'Pump.csc', '--undo', '--expect', 'nuovo'], '', ('Pump.csc.prima',)),
     ('refine start', ['refine', '--json', 'Pump.csc'], ''),
     ('refine answers', ['refine', '--json', '--answers', 'Pump.csc'], '{"risposte": [{"n": 1, "scelta": 2}]}'),
     ('refine show', ['refine', '--json', '--show', 'Pump.csc'], ''),
@@ -60,15 +65,18 @@ HOLDER = ('import fcntl, os, sys, time\n'
 
 
 class LocksOfOtherPrograms(ActionTest):
-    def hold(self, folder):
-        """Another process that holds `folder`'s lock exclusively until the test ends."""
-        holder = subprocess.Popen([sys.executable, '-c', HOLDER, folder], stdout=subprocess.PIPE)
-        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close()))
+    def hold(self, path):
+        """Another process that holds the lock of `path` (a folder or a file) exclusively until
+        the test ends, or until the function given back lets it go."""
+        holder = subprocess.Popen([sys.executable, '-c', HOLDER, path], stdout=subprocess.PIPE)
+        release = lambda: (holder.kill(), holder.wait(), holder.stdout.close())  # noqa: E731
+        self.addCleanup(release)
         self.assertEqual(holder.stdout.readline(), b'held\n')
-        fd = os.open(folder, os.O_RDONLY)
+        fd = os.open(path, os.O_RDONLY)
         with self.assertRaises(BlockingIOError):
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         os.close(fd)
+        return release
 
     def test_no_lock_on_a_folder_stops_a_command(self):
         model = Modello(self.folder)
@@ -87,8 +95,17 @@ class LocksOfOtherPrograms(ActionTest):
                     self.assertEqual(self.start(env=model.env()).name, 'vornDisegna')
                 else:
                     args = what(self.folder.path) if callable(what) else what
-                    run = subprocess.run([VORN] + args, cwd=self.folder.path, env=env, input=row[2].encode(),
-                                         capture_output=True, timeout=WAIT)
+                    tool = lambda: subprocess.run([VORN] + args, cwd=self.folder.path, env=env,  # noqa: E731
+                                                  input=row[2].encode(), capture_output=True, timeout=WAIT)
+                    for held in row[3] if len(row) > 3 else ():
+                        before = self.snapshot()
+                        release = self.hold(os.path.join(self.folder.path, held))
+                        refused = tool()
+                        release()
+                        self.assertEqual(refused.returncode, 1, held)
+                        self.assertIn(f'another program holds a lock on {held}', refused.stderr.decode())
+                        self.assertEqual(self.snapshot(), before, held)
+                    run = tool()
                     self.assertEqual(run.returncode, 0, run.stderr.decode())
                     self.assertNotIn(b'temporarily unavailable', run.stdout + run.stderr)
         self.assertEqual(model.calls(), 5)
