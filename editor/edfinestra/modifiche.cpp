@@ -279,7 +279,8 @@ std::string Finestra::modificaScheda(const std::string& tipo, const std::string&
 }
 
 bool Finestra::fileNoto(const std::string& file) const {
-  if (file.size() > 120 || !nomeFileAccettabile(file) || !file.ends_with(".csc")) return false;
+  // Any length a file name of the folder may have: the file must be one of those loaded.
+  if (!nomeFileAccettabile(file) || !file.ends_with(".csc")) return false;
   for (const LoadedFile& f : caricati)
     if (f.file == file) return true;
   return false;
