@@ -91,6 +91,7 @@ class MessageReader final : public nlohmann::json_sax<Json> {
 };
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The checks of one value, each answering whether it has its key's form.
 using Controllo = bool (*)(const Json& value);
@@ -119,11 +120,13 @@ bool entro(const Json& v) {
 }
 
 bool testo(const Json& v) { return v.is_string(); }
-// A block, an entity or a place that exists: every name the tool takes, at any length it
-// takes (a block inside another document has no file name to fit).
-bool nome(const Json& v) { return v.is_string() && validName(v.get_ref<const std::string&>()); }
 // A name the window makes: its forms' rule, which they explain when they refuse a name.
 bool nomeNuovo(const Json& v) { return v.is_string() && nomeValido(v.get_ref<const std::string&>()); }
+// A block, an entity or a place that exists: every name the tool takes, at any length it takes
+// (a block inside another document has no file name to fit). A name of the forms' rule passes
+// too, as it always did: where the action finds nothing of that name, or would make it, it says
+// why it refuses.
+bool nome(const Json& v) { return v.is_string() && nomeEsistente(v.get_ref<const std::string&>()); }
 bool riga(const Json& v) { return v.is_string() && cifre(v.get_ref<const std::string&>()); }
 // The present name of a declaration, as the tool took it.
 bool vecchio(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
@@ -283,7 +286,13 @@ bool cifre(std::string_view text) {
 
 bool decisioneOk(std::string_view text) { return text.starts_with("D-") && cifre(text.substr(2)); }
 
-bool idRigaOk(std::string_view text) { return validId(text); }
+bool idRigaOk(std::string_view text) {
+  if (validId(text)) return true;
+  // The form it always took, whose id the action refuses when no line has it.
+  if (text.empty() || text.size() > 64 || !letter(text[0])) return false;
+  return std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return letter(c) || digit(c) || c == '_' || c == '-'; });
+}
 
 bool idVoceOk(std::string_view text) {
   if (text.size() < 2 || text.size() > 5) return false;

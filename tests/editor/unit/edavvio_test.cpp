@@ -30,6 +30,8 @@ TEST(LeggiArgomenti, Table) {
       {.args = {n65}, .want = {.ok = true, .needsChooser = true, .name = n65}},
       {.args = {"_a"}, .want = {.ok = true, .needsChooser = true, .name = "_a"}},
       {.args = {"Unit\xC3\xA0"}, .want = {.ok = true, .needsChooser = true, .name = "Unit\xC3\xA0"}},
+      // As it always was: the start then says that the folder has no such entity.
+      {.args = {"END"}, .want = {.ok = true, .needsChooser = true, .name = "END"}},
       // --lang with a bad value: parsing stops there, whatever follows.
       {.args = {"--lang", "de"}, .want = {.badLang = true, .badLangValue = "de"}},
       {.args = {"--lang", "IT", "-x"}, .want = {.badLang = true, .badLangValue = "IT"}},
@@ -48,7 +50,6 @@ TEST(LeggiArgomenti, Table) {
       {.args = {"A", "B"}, .want = {.name = "A"}},
       {.args = {"1abc"}, .want = {}},
       {.args = {"a-b"}, .want = {}},
-      {.args = {"END"}, .want = {}},
       {.args = {"a b"}, .want = {}},
       {.args = {""}, .want = {}},
       {.args = {"--help"}, .want = {}},

@@ -173,7 +173,7 @@ TEST(Messaggi, Table) {
       {.text = togliCsc("2Conto"), .ok = false},
       {.text = togliCsc("conto-2"), .ok = false},
       {.text = togliCsc(""), .ok = false},
-      {.text = togliCsc("END"), .ok = false},
+      {.text = togliCsc("END"), .ok = true},  // the action answers
       {.text = togliCsc("a b"), .ok = false},
       {.text = togliCsc("a\\n"), .ok = false},
       {.text = togliCsc("a--b"), .ok = false},
@@ -237,8 +237,10 @@ TEST(Messaggi, Table) {
       {.text = ar("[" + q(std::string(65, 'g')) + "]"), .ok = true},
       {.text = ar("[" + q("citt" + E_GRAVE + "-alta") + "]"), .ok = true},
       {.text = ar(R"(["_g"])"), .ok = true},
-      {.text = ar(R"(["a-"])"), .ok = false},
-      {.text = ar(R"(["END"])"), .ok = false},
+      {.text = ar(R"(["a-"])"), .ok = true},  // the form it always took
+      {.text = ar(R"(["END"])"), .ok = true},
+      {.text = ar("[" + q(std::string(65, '-')) + "]"), .ok = false},
+      {.text = ar(R"(["_g-"])"), .ok = false},
       {.text = ar(R"(["a b"])"), .ok = false},
       {.text = ar("[]"), .ok = false},
       {.text = ar(righe(60, q("g1"))), .ok = true},
@@ -327,10 +329,10 @@ TEST(Messaggi, Table) {
 }
 
 // Every field that names something, by the rule it takes: a block, an entity or a place that
-// exists takes every name the tool takes; a name the window makes keeps its forms' rule (the
-// forms say why they refuse one). A field that may name either (a connector or a part's entity,
-// which the action makes when missing) takes the tool's rule here; the action refuses a new one
-// by the forms' rule, with an answer.
+// exists takes every name the tool takes besides those of the forms' rule it always took; a name
+// the window makes keeps only its forms' rule (the forms say why they refuse one). A field that
+// may name either (a connector or a part's entity, which the action makes when missing) is of
+// the first kind here; the action refuses a new one by the forms' rule, with an answer.
 TEST(Messaggi, NameFields) {
   struct Field {
     std::string_view azione;
@@ -415,8 +417,8 @@ TEST(Messaggi, NameFields) {
     for (const std::string& name : names) EXPECT_EQ(with(name), f.exists) << f.azione << " " << f.keys[0] << " " << name;
     for (const std::string& name : {std::string("2Conto"), std::string("a-b"), std::string()})
       EXPECT_FALSE(with(name)) << f.azione << " " << f.keys[0] << " " << name;
-    // A word of the language names nothing that exists; a new name is refused by its action.
-    EXPECT_EQ(with("END"), !f.exists) << f.azione << " " << f.keys[0];
+    // A name of the forms' rule always passes here: the action answers when it names nothing.
+    EXPECT_TRUE(with("END")) << f.azione << " " << f.keys[0];
   }
 }
 
