@@ -14,6 +14,18 @@ const apriForm = (page, id) => page.evaluate((i) => Quadro.byId(i).click(), id);
 
 const errore = (page) => testo(page, 'f-err');
 
+/** Puts an entity on the workbench in a view, opens a bar form, fills its fields ([id, value]:
+ *  a choice or a text) and presses OK. */
+async function compila(page, nome, vista, bottone, campi) {
+  await mostra(page, nome, vista);
+  await apriForm(page, bottone);
+  for (const [id, valore] of campi) {
+    if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
+    else await page.fill('#' + id, valore);
+  }
+  await page.click('#f-ok');
+}
+
 test('the bar follows the workbench: no entity, outside and inside views, disabled buttons', async () => {
   const { page, ctx, errori } = await apri();
   await disegna(page, fixture('plant.en'));
@@ -372,13 +384,7 @@ test('names that would break the folder: every form refuses a word of the langua
     ['Pump', 'fuori', 'b-collega', [['f-altra', 'Mains'], ['f-conn', ''], ['f-csc', 'CON']], windows('CON')],
   ];
   for (const [nome, vista, bottone, campi, attesa] of righe) {
-    await mostra(page, nome, vista);
-    await apriForm(page, bottone);
-    for (const [id, valore] of campi) {
-      if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
-      else await page.fill('#' + id, valore);
-    }
-    await page.click('#f-ok');
+    await compila(page, nome, vista, bottone, campi);
     assert.equal(await errore(page), attesa, bottone + ' ' + JSON.stringify(campi));
     await page.click('#f-annulla');
   }
@@ -398,13 +404,7 @@ test('names the tool took: every form on what was drawn sends; only a name the f
              entita('Città'), entita(lungo, { offre: ['_serbatoio'] })],
     csc: [csc('Pressione_aria'), csc('_serbatoio')] }));
   const invia = async (nome, vista, bottone, campi) => {
-    await mostra(page, nome, vista);
-    await apriForm(page, bottone);
-    for (const [id, valore] of campi) {
-      if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
-      else await page.fill('#' + id, valore);
-    }
-    await page.click('#f-ok');
+    await compila(page, nome, vista, bottone, campi);
     // A connection asks first.
     if (bottone === 'b-collega') await page.click('#f-ok');
     // Sent: the form closed without a refusal.
@@ -429,13 +429,7 @@ test('names the tool took: every form on what was drawn sends; only a name the f
     ['Unità', 'dentro', 'b-parte', [['f-parte', 'p'], ['f-nuova', 'Valvolà'], ['f-scopo', 'x']], 'Valvolà'],
   ];
   for (const [nome, vista, bottone, campi, rifiutato] of nuovi) {
-    await mostra(page, nome, vista);
-    await apriForm(page, bottone);
-    for (const [id, valore] of campi) {
-      if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
-      else await page.fill('#' + id, valore);
-    }
-    await page.click('#f-ok');
+    await compila(page, nome, vista, bottone, campi);
     assert.equal(await errore(page), rule(rifiutato));
     await page.click('#f-annulla');
   }
