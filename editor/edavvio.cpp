@@ -34,7 +34,7 @@ EditorOptions leggiArgomenti(const std::vector<std::string>& params) {
       if (sawDir || i + 1 == params.size()) return o;
       sawDir = true;
       o.dir = params[++i];  // taken as the folder even when it begins with "-"
-    } else if (a.starts_with("-") || sawName || !nomeValido(a)) {
+    } else if (a.starts_with("-") || sawName || !nomeEsistente(a)) {
       return o;
     } else {
       sawName = true;

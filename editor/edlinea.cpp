@@ -1,5 +1,7 @@
 #include "edlinea.h"
 
+#include "namerule.h"
+
 namespace {
 
 bool asciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -13,6 +15,8 @@ bool nomeValido(std::string_view name) {
     if (!asciiLetter(c) && !asciiDigit(c) && c != '_') return false;
   return true;
 }
+
+bool nomeEsistente(std::string_view name) { return nomeValido(name) || validName(name); }
 
 bool nomeDispositivoWindows(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));

@@ -1,20 +1,9 @@
 #include "new.h"
 
-#include "lex.h"
 #include "safe.h"
 #include "save/save.h"
 #include "sys.h"
 #include "testi.h"
-#include "words.h"
-
-bool validName(std::string_view text) {
-  if (text.empty() || firstInvalidUtf8(text) >= 0 || isReservedWord(text)) return false;
-  LexResult lexed = lex(text);
-  if (lexed.tokens.size() != 1) return false;
-  const Token& only = lexed.tokens.front();
-  // The whole text must be that one word: no blank, line end or comment around it.
-  return only.kind == TokKind::Word && only.text == text && text.find('-') == std::string_view::npos;
-}
 
 std::string skeleton(std::string_view name) { return testo(Msg::newTemplate, {name}); }
 

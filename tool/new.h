@@ -5,10 +5,8 @@
 #include <string_view>
 
 #include "cli.h"
+#include "namerule.h"
 
-/// Whether the text can name a CSC, an ENTITY and a document file: one word token of the
-/// document language, spelled out whole, not reserved, without '-'.
-bool validName(std::string_view text);
 /// The template of a new document in the current language, named `name`.
 std::string skeleton(std::string_view name);
 /// `vorn new NAME`: writes NAME.csc in the current folder; ends the process with 0, 1 or 2.

@@ -130,13 +130,6 @@ bool validDecision(std::string_view text) {
   return std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool validId(std::string_view text) {
-  if (text.empty() || firstInvalidUtf8(text) >= 0 || isReservedWord(text)) return false;
-  const LexResult lexed = lex(text);
-  return lexed.tokens.size() == 1 && lexed.tokens.front().kind == TokKind::Word &&
-         lexed.tokens.front().text == text;
-}
-
 Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& result, bool named,
                                    const std::string& name, bool withOthers) {
   const std::vector<BlockInfo>& blocks = result.blocks;

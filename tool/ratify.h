@@ -11,6 +11,7 @@
 
 #include "check/records.h"
 #include "cli.h"
+#include "namerule.h"
 
 /// The lines of a raw text, a leading byte-order mark left out: for each line the offset of
 /// its first byte, the offset of its line end, and that line end ("\n", "\r\n", or empty for
@@ -56,9 +57,6 @@ std::string composeBlockRatify(std::string_view text, const BlockInfo& block,
 
 /// "D-" followed by one or more ASCII digits.
 bool validDecision(std::string_view text);
-/// A usable GUARANTEE or ASSUME id: valid UTF-8, not reserved, one word token spelling the
-/// whole text ('-' allowed).
-bool validId(std::string_view text);
 /// The block to approve: by `name` when `named`, else the only CSC, ENTITY or (with
 /// `withOthers`) BINDING or PROFILE; refused when none or no single one fits.
 Refusable<std::size_t> chooseBlock(const std::string& cmd, const FileResult& result, bool named,

@@ -11,6 +11,8 @@
 
 #include "edazioni/kinds.h"
 #include "edlinea.h"
+#include "namerule.h"
+#include "sys.h"
 
 namespace {
 
@@ -118,11 +120,19 @@ bool entro(const Json& v) {
 }
 
 bool testo(const Json& v) { return v.is_string(); }
-bool nome(const Json& v) { return v.is_string() && nomeValido(v.get_ref<const std::string&>()); }
+// A name the window makes: its forms' rule, which they explain when they refuse a name.
+bool nomeNuovo(const Json& v) { return v.is_string() && nomeValido(v.get_ref<const std::string&>()); }
+// A block, an entity or a place that exists: every name the tool takes, at any length it takes
+// (a block inside another document has no file name to fit). A name of the forms' rule passes
+// too, as it always did: where the action finds nothing of that name, or would make it, it says
+// why it refuses.
+bool nome(const Json& v) { return v.is_string() && nomeEsistente(v.get_ref<const std::string&>()); }
 bool riga(const Json& v) { return v.is_string() && cifre(v.get_ref<const std::string&>()); }
-bool vecchio(const Json& v) { return lunghezza(v, 1, 64); }
+// The present name of a declaration, as the tool took it.
+bool vecchio(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 bool decisione(const Json& v) { return v.is_string() && decisioneOk(v.get_ref<const std::string&>()); }
-bool file(const Json& v) { return lunghezza(v, 5, 120); }
+// A document of the open folder: as long as a file name there may be.
+bool file(const Json& v) { return lunghezza(v, 5, nameLimit("")); }
 bool tipoScheda(const Json& v) { return tra(v, {"entita", "csc"}); }
 bool soloCsc(const Json& v) { return tra(v, {"csc"}); }
 bool lato(const Json& v) { return v.is_string() && sideOf(v.get_ref<const std::string&>()).has_value(); }
@@ -188,21 +198,21 @@ std::vector<Campo> scheda(Controllo rigaOk, Controllo vecchioOk) {
 
 const std::vector<Regola>& regole() {
   static const std::vector<Regola> table = {
-      {"nuova_entita", {{"nome", nome}, {"scopo", entro<200>}}},
-      {"csc_nuova", {{"nome", nome}, {"scopo", entro<1000>, true}}},
+      {"nuova_entita", {{"nome", nomeNuovo}, {"scopo", entro<200>}}},
+      {"csc_nuova", {{"nome", nomeNuovo}, {"scopo", entro<1000>, true}}},
       {"togli_entita", {{"entita", nome}}},
       {"togli_csc", {{"nome", nome}}},
       {"pubblico", {{"entita", nome}, {"csc", nome}, {"lato", lato}}},
       {"togli_pubblico", {{"entita", nome}, {"csc", nome}, {"lato", lato}}},
       {"connettore", {{"entita", nome}, {"csc", nome}, {"offre", nome}, {"usa", nome}}},
-      {"parte", {{"entita", nome}, {"parte", nome}, {"tipo", nome}, {"scopo", entro<200>}}},
+      {"parte", {{"entita", nome}, {"parte", nomeNuovo}, {"tipo", nome}, {"scopo", entro<200>}}},
       {"togli_parte", {{"entita", nome}, {"parte", nome}}},
       {"passa", {{"entita", nome}, {"csc", nome}, {"lato", lato}, {"parte", nome}}},
       {"scollega_passaggio", {{"entita", nome}, {"csc", nome}, {"lato", lato}, {"parte", nome}}},
       {"collega", {{"entita", nome}, {"altra", nome}, {"csc", nome}, {"offre", nome}}, offreUnaDelleDue},
       {"scollega_accoppiamento", {{"entita", nome}, {"csc", nome}, {"offre", nome}, {"usa", nome}}},
-      {"metti_dentro", {{"entita", nome}, {"dentro", nome}, {"posto", nome}}},
-      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nome}}},
+      {"metti_dentro", {{"entita", nome}, {"dentro", nome}, {"posto", nomeNuovo}}},
+      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nomeNuovo}}},
       {"porta_fuori", {{"entita", nome}, {"parte", nome}}},
       {"scheda_scopo", {{"tipo", tipoScheda}, {"nome", nome}, {"frase", entro<200>}}},
       {"scheda_aggiungi", scheda(testo, testo)},
@@ -213,7 +223,7 @@ const std::vector<Regola>& regole() {
       {"blocco_scrivi", {{"file", file}, {"da", riga}, {"a", riga}, {"prima", entro<8000>}, {"testo", entro<8000>}}},
       {"nuova_versione",
        {{"tipo", tipoScheda}, {"nome", nome}, {"versione", entro<24>}, {"frase", entro<800>}, {"righe", righe<0>}}},
-      {"profilo_crea", {{"nome", nome}, {"scopo", entro<200>}}},
+      {"profilo_crea", {{"nome", nomeNuovo}, {"scopo", entro<200>}}},
       {"profilo_togli", {{"nome", nome}}},
       {"approva_righe", {{"tipo", tipoScheda}, {"nome", nome}, {"decisione", decisione}, {"righe", righe<1>}}},
       {"approva_intero", {{"tipo", soloCsc}, {"nome", nome}, {"decisione", decisione}}},
@@ -277,6 +287,8 @@ bool cifre(std::string_view text) {
 bool decisioneOk(std::string_view text) { return text.starts_with("D-") && cifre(text.substr(2)); }
 
 bool idRigaOk(std::string_view text) {
+  if (validId(text)) return true;
+  // The form it always took, whose id the action refuses when no line has it.
   if (text.empty() || text.size() > 64 || !letter(text[0])) return false;
   return std::all_of(text.begin() + 1, text.end(),
                      [](char c) { return letter(c) || digit(c) || c == '_' || c == '-'; });

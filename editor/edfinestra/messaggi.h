@@ -22,7 +22,8 @@ bool messaggioValido(const Json& message);
 bool cifre(std::string_view text);
 /// A decision: "D-" and 1 to 6 ASCII digits.
 bool decisioneOk(std::string_view text);
-/// A line id: 1 to 64 bytes, an ASCII letter first, then letters, digits, "_" or "-".
+/// A line id: every id the tool takes for a line (`validId`), or 1 to 64 bytes, an ASCII letter
+/// first, then letters, digits, "_" or "-".
 bool idRigaOk(std::string_view text);
 /// An item of a refine round: "i", "p" or "s", then 1 to 4 digits not starting with 0.
 bool idVoceOk(std::string_view text);

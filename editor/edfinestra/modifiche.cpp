@@ -12,6 +12,7 @@
 #include "edfinestra/finestra.h"
 #include "edlinea.h"
 #include "edtesti.h"
+#include "namerule.h"
 #include "sys.h"
 
 namespace {
@@ -178,8 +179,11 @@ std::string documentNameRefusal(const std::string& nome) {
 }
 
 std::string Finestra::cscRefusal(const std::string& nome) const {
-  if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
-  if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
+  // One that exists is taken by the tool's rule; only a new one keeps the forms' rule.
+  if (!validName(nome) || !esisteCsc(nome)) {
+    if (!nomeValido(nome)) return tx(Tx::nameInvalid, {nome});
+    if (riservata(nome)) return tx(Tx::nameKeyword, {nome});
+  }
   // A line that will cite it counts on its file as drawn: removed meanwhile, it cites nothing.
   if (esisteCsc(nome)) return comeMostrati({fileDiCsc(nome)});
   if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
@@ -275,7 +279,8 @@ std::string Finestra::modificaScheda(const std::string& tipo, const std::string&
 }
 
 bool Finestra::fileNoto(const std::string& file) const {
-  if (file.size() > 120 || !nomeFileAccettabile(file) || !file.ends_with(".csc")) return false;
+  // Any length a file name of the folder may have: the file must be one of those loaded.
+  if (!nomeFileAccettabile(file) || !file.ends_with(".csc")) return false;
   for (const LoadedFile& f : caricati)
     if (f.file == file) return true;
   return false;

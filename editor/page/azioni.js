@@ -296,11 +296,15 @@ var Azioni = (function () {
   }
 
   /** The first refusal of a form's message: names, the new names (no word of the language, no
-   *  device name for a new document), what the written lines cite, then the purpose. */
+   *  device name for a new document), what the written lines cite, then the purpose. A name the
+   *  folder has is the tool's, drawn as it took it: only a name the form makes keeps the form's
+   *  rule, and a name chosen from what was drawn only has to be there. */
   function formError(m) {
     var names = ['nome', 'entita', 'altra', 'csc', 'parte', 'tipo', 'offre', 'usa'];
+    var made = madeNames(m);
     for (var i = 0; i < names.length; i++) {
-      if (has(m, names[i]) && !Moduli.nomeValido(m[names[i]])) return T('nome_non_valido', m[names[i]]);
+      var k = names[i];
+      if (has(m, k) && (made.indexOf(k) >= 0 ? !Moduli.nomeValido(m[k]) : m[k] === '')) return T('nome_non_valido', m[k]);
     }
     // A name of a block or of a place; one already in the folder is never a reserved word.
     var fresh = ['nome', 'csc', 'parte', 'tipo'];
@@ -318,6 +322,15 @@ var Azioni = (function () {
       if (Moduli.utf8Bytes(m.scopo) > 200) return T('v_troppo_lunga', 200);
     }
     return '';
+  }
+
+  /** The keys of the names that the message's action would make: a new entity, a new place, a
+   *  connector or a part's entity that the folder does not have. */
+  function madeNames(m) {
+    var made = m.azione === 'nuova_entita' ? ['nome'] : m.azione === 'parte' ? ['parte'] : [];
+    if (m.azione === 'parte' && !State.entityOf(m.tipo)) made.push('tipo');
+    if (has(m, 'csc') && m.azione !== 'passa' && !State.cscOf(m.csc)) made.push('csc');
+    return made;
   }
 
   /** The name of the document NAME.csc that the message's action would create, or ''. */

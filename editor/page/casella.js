@@ -52,8 +52,9 @@ var Casella = (function () {
     var tooLong = t.length > MAX_TEXT_BOX || Moduli.utf8Bytes(t) > MAX_TEXT_BOX || Moduli.utf8Bytes(before) > MAX_TEXT_BOX;
     var m = tooLong ? T('casella_troppo_lungo', MAX_TEXT_BOX) : '';
     if (!tooLong && isHeader) {
-      var head = /^[ \t]*(CSC|ENTITY)[ \t]+([A-Za-z_][A-Za-z0-9_]*)/.exec(t.split('\n')[0]);
-      if (head && head[2] !== String(o.nome)) m = T('casella_nome_cambiato', o.file);
+      // The name as written, whatever its letters: up to a blank or a comment.
+      var head = /^[ \t]*(CSC|ENTITY)[ \t]+([^ \t]+)/.exec(t.split('\n')[0]);
+      if (head && head[2].split('--')[0] !== String(o.nome)) m = T('casella_nome_cambiato', o.file);
     }
     box.error.textContent = m;
     var s = Colori.chiedeSeguito(t);

@@ -8,6 +8,7 @@ of its own."""
 import hashlib
 import json
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -475,6 +476,41 @@ def plan_rows():
     ]
 
 
+# Names the tool takes and the window's forms do not: letters of other alphabets, an underscore
+# first, 100 letters, and the longest name of a document (NAME.csc with its companions fits 255
+# bytes); and one they both take.
+TOOL_NAMES = ['Unità', 'Città', '_serbatoio', 'à' * 100, 'è' * 112 + 'a', 'Pressione_aria']
+
+
+def named(row, name):
+    """The row with the first block its action names (its connector, else a field or a file
+    NAME.csc) called `name`, and the first place it names called p_`name`: in the documents, their file names,
+    the actions and the block removed. None when the action names no block that exists."""
+    texts = '\n'.join(row['documents'].values())
+    actions = [row['action']] + list(row['before'])
+    values = [v for a in actions for k, v in a.items() if k != 'azione' and isinstance(v, str)]
+    # A connector first: the actions that make one when it is missing must find it.
+    blocks = [v[:-4] if v.endswith('.csc') else v for v in [a['csc'] for a in actions if 'csc' in a] + values]
+    block = next((b for b in blocks if re.search(rf'^(ENTITY|CSC|PROFILE) {re.escape(b)} ', texts, re.M)), None)
+    if block is None:
+        return None
+    # The place by the first key that names one (a new place name stays as it was).
+    key = next((k for a in actions for k, v in a.items() if k != 'azione' and isinstance(v, str)
+                and re.search(rf'^ +{re.escape(v)} : ', texts, re.M)), None)
+    place = next(a[key] for a in actions if key in a) if key else None
+
+    def rename(text):
+        text = re.sub(rf'\b{block}\b', lambda _: name, text)
+        return re.sub(rf'^( +){place} : ', lambda m: m.group(1) + 'p_' + name + ' : ', text, flags=re.M) if place else text
+
+    def action(a):
+        return {k: [rename(x) for x in v] if isinstance(v, list) else
+                ('p_' + name if k == key else rename(v)) if k != 'azione' else v for k, v in a.items()}
+    return dict(row, documents={rename(k): rename(v) for k, v in row['documents'].items()}, action=action(row['action']),
+                before=[action(b) for b in row['before']], plan={rename(k): v for k, v in row['plan'].items()},
+                removed=rename(row['removed']), block=name, place='p_' + name if place else None)
+
+
 class EveryActionsPlan(ActionTest):
     """Every action of the window's own table works from one plan: a file of it that another
     program changed, removed or (for one it creates) made after the draw refuses the action
@@ -495,7 +531,7 @@ class EveryActionsPlan(ActionTest):
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         self.start(tag=tag, env=self.model.env())
         if row['round']:
-            self.h.send(message(azione='completa_avvia', tipo='csc', nome='Pump'))
+            self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
         label = ''
         for before in row['before']:
@@ -525,6 +561,49 @@ class EveryActionsPlan(ActionTest):
     def test_every_action_is_in_the_table(self):
         names = subprocess.run([HEADLESS, '--actions'], capture_output=True, text=True, check=True).stdout.split()
         self.assertEqual(sorted(set(r['action']['azione'] for r in plan_rows())), sorted(names))
+
+    def answered(self, **fields):
+        """Sends one action and gives back its draw; None when none came within a minute (an
+        action takes a fraction of a second)."""
+        self.h.send(message(**fields))
+        try:
+            c = self.h.call(60)
+        except AssertionError:
+            return None
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c
+
+    def test_every_action_on_a_name_the_tool_takes_is_answered(self):
+        rows = [row for name in TOOL_NAMES for row in filter(None, (named(r, name) for r in plan_rows()))]
+        # Every action of the window's table but the three that only make new names.
+        self.assertEqual(len(rows), len(TOOL_NAMES) * (len(plan_rows()) - 3))
+        for n, row in enumerate(rows):
+            name = row['block']
+            label = f"{row['action']['azione']}: {name}"
+            with self.subTest(label):
+                self.fresh(row, f'n{n}')
+                before = self.documents()
+                c = self.answered(**self.action(row))
+                # One dropped message is enough: the others would each wait their minute too.
+                if c is None:
+                    break
+                # As with the names of the plan's own rows: done, and a document written where the
+                # action writes one.
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                if any(kind != 'r' for kind in row['plan'].values()):
+                    self.assertNotEqual(self.documents(), before, c.outcome)
+                self.finish()
+        self.assertIsNotNone(c, label + ': dropped without an answer')
+
+    def test_the_purpose_of_a_connector_named_as_the_tool_takes(self):
+        for n, name in enumerate(['Unità', 'à' * 100, 'Pump']):
+            with self.subTest(name):
+                self.fresh(dict(documents={name + '.csc': csc(name)}, round=False, before=[]), f's{n}')
+                c = self.answered(azione='scheda_scopo', tipo='csc', nome=name, frase='Moves water')
+                self.assertIsNotNone(c, 'dropped without an answer')
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                self.assertIn('PURPOSE "Moves water"', self.read(name + '.csc'))
+                self.finish()
 
     def test_a_file_of_the_plan_not_as_drawn_refuses_the_action(self):
         n = 0

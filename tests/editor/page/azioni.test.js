@@ -14,6 +14,18 @@ const apriForm = (page, id) => page.evaluate((i) => Quadro.byId(i).click(), id);
 
 const errore = (page) => testo(page, 'f-err');
 
+/** Puts an entity on the workbench in a view, opens a bar form, fills its fields ([id, value]:
+ *  a choice or a text) and presses OK. */
+async function compila(page, nome, vista, bottone, campi) {
+  await mostra(page, nome, vista);
+  await apriForm(page, bottone);
+  for (const [id, valore] of campi) {
+    if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
+    else await page.fill('#' + id, valore);
+  }
+  await page.click('#f-ok');
+}
+
 test('the bar follows the workbench: no entity, outside and inside views, disabled buttons', async () => {
   const { page, ctx, errori } = await apri();
   await disegna(page, fixture('plant.en'));
@@ -372,17 +384,56 @@ test('names that would break the folder: every form refuses a word of the langua
     ['Pump', 'fuori', 'b-collega', [['f-altra', 'Mains'], ['f-conn', ''], ['f-csc', 'CON']], windows('CON')],
   ];
   for (const [nome, vista, bottone, campi, attesa] of righe) {
-    await mostra(page, nome, vista);
-    await apriForm(page, bottone);
-    for (const [id, valore] of campi) {
-      if (await page.$eval('#' + id, (x) => x.tagName) === 'SELECT') await page.selectOption('#' + id, valore);
-      else await page.fill('#' + id, valore);
-    }
-    await page.click('#f-ok');
+    await compila(page, nome, vista, bottone, campi);
     assert.equal(await errore(page), attesa, bottone + ' ' + JSON.stringify(campi));
     await page.click('#f-annulla');
   }
   assert.deepEqual(await inviati(page), []);
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
+test('names the tool took: every form on what was drawn sends; only a name the form makes keeps its rule', async () => {
+  const { page, ctx, errori } = await apri();
+  const parte = (p, e) => ({ parte: p, entita: e, riga: 1, trovata: true, molteplicita: '', offre: [], usa: [] });
+  const csc = (nome) => ({ nome, file: nome + '.csc', riga: 1, offerta_da: [], usata_da: [], approvata: false, blocchi: [] });
+  const lungo = 'è'.repeat(100);
+  // Unità holds città : Città and a 100-letter entity, and offers Pressione_aria; _serbatoio is the long one's.
+  await disegna(page, modello({
+    entita: [entita('Unità', { offre: ['Pressione_aria'], parti: [parte('città', 'Città'), parte('_l', lungo)] }),
+             entita('Città'), entita(lungo, { offre: ['_serbatoio'] })],
+    csc: [csc('Pressione_aria'), csc('_serbatoio')] }));
+  const invia = async (nome, vista, bottone, campi) => {
+    await compila(page, nome, vista, bottone, campi);
+    // A connection asks first.
+    if (bottone === 'b-collega') await page.click('#f-ok');
+    // Sent: the form closed without a refusal.
+    assert.equal(await page.isHidden('#modulo') ? '' : await errore(page), '', bottone);
+  };
+  await invia('Città', 'fuori', 'b-pubblico', [['f-csc', 'Pressione_aria'], ['f-lato', 'USES']]);
+  await invia('Unità', 'dentro', 'b-parte', [['f-parte', 'extra'], ['f-tipo', 'Città']]);
+  await invia('Unità', 'dentro', 'b-passa', [['f-parte', 'città']]);
+  await invia('Unità', 'dentro', 'b-connettore', [['f-csc', '_serbatoio'], ['f-offre', '_l'], ['f-usa', 'città']]);
+  await invia('Città', 'fuori', 'b-collega', [['f-altra', lungo], ['f-conn', 'b:OFFERS:_serbatoio']]);
+  assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t)), [
+    { azione: 'pubblico', entita: 'Città', csc: 'Pressione_aria', lato: 'USES' },
+    { azione: 'parte', entita: 'Unità', parte: 'extra', tipo: 'Città', scopo: '' },
+    { azione: 'passa', entita: 'Unità', csc: 'Pressione_aria', lato: 'OFFERS', parte: 'città' },
+    { azione: 'connettore', entita: 'Unità', csc: '_serbatoio', offre: '_l', usa: 'città' },
+    { azione: 'collega', entita: 'Città', altra: lungo, csc: '_serbatoio', offre: lungo }]);
+  // A name the form makes: a new connector, a new place, a new entity.
+  const rule = (n) => `The name “${n}” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.`;
+  const nuovi = [
+    ['Città', 'fuori', 'b-pubblico', [['f-csc', 'Umidità']], 'Umidità'],
+    ['Unità', 'dentro', 'b-parte', [['f-parte', 'città2'], ['f-tipo', 'Città']], 'città2'],
+    ['Unità', 'dentro', 'b-parte', [['f-parte', 'p'], ['f-nuova', 'Valvolà'], ['f-scopo', 'x']], 'Valvolà'],
+  ];
+  for (const [nome, vista, bottone, campi, rifiutato] of nuovi) {
+    await compila(page, nome, vista, bottone, campi);
+    assert.equal(await errore(page), rule(rifiutato));
+    await page.click('#f-annulla');
+  }
+  assert.equal((await inviati(page)).length, 5);
   assert.deepEqual(errori, []);
   await ctx.close();
 });

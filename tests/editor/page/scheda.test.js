@@ -178,6 +178,34 @@ test('a click on a line opens its form, its text box, or says why it cannot be c
   assert.deepStrictEqual(await inviati(page), []);
 });
 
+test('a block whose name the tool took, in any letters and 100 of them: its purpose, approval and Complete are sent', async () => {
+  for (const nome of ['Unità', 'è'.repeat(100)]) {
+    const { page, errori } = await carta('cards.en', 'csc', nome, { cambia: (m) => {
+      const i = m.csc.findIndex((c) => c.nome === 'Pump');
+      m.csc[i] = JSON.parse(JSON.stringify(m.csc[i]).replaceAll('Pump', nome));
+    } });
+    // The header's name read whole: unchanged, no warning.
+    await clic(page, 'r-1');
+    await scrivi(page, 'f-testo', `CSC ${nome} VERSION 0.1`);
+    assert.strictEqual(await testoDi(page, 'e-f-testo'), '');
+    await scrivi(page, 'f-testo', `CSC ${nome}x VERSION 0.1`);
+    assert.strictEqual(await testoDi(page, 'e-f-testo'), `The file is still called ${nome}.csc: if you change the name, the check reports an error.`);
+    await page.evaluate(() => Moduli.chiudiScheda());
+    await clic(page, 'b-scopo');
+    await scrivi(page, 'f-frase', 'Moves water');
+    await clic(page, 'f-ok');
+    await clic(page, 'b-approva-intero');
+    await scrivi(page, 'a-num', 'D-7');
+    await clic(page, 'a-ok');
+    await clic(page, 'b-completa');
+    assert.deepStrictEqual(await inviati(page), [
+      { azione: 'scheda_scopo', tipo: 'csc', nome, frase: 'Moves water' },
+      { azione: 'approva_intero', tipo: 'csc', nome, decisione: 'D-7' },
+      { azione: 'completa_avvia', tipo: 'csc', nome, modello: 'veloce' }]);
+    assert.deepStrictEqual(errori, []);
+  }
+});
+
 test('the declaration forms send exactly the window\'s messages', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   await clic(page, 'b-scopo');

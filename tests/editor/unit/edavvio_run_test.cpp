@@ -55,7 +55,7 @@ TEST_F(Avvio, UsageErrors) {
       {"--lang"},           {"--dir", "X", "--lang", "it"}, {"--lang", "it", "--lang", "en"},
       {"--dir", ""},        {"--dir", "A", "--dir", "B"},   {"--dir"},
       {"-x"},               {"A", "B"},                     {"1abc"},
-      {std::string(65, 'a')}, {"--lang", "it", "-x"},        {"--help"},
+      {"a-b"},              {"--lang", "it", "-x"},        {"--help"},
   };
   for (auto& args : rows) {
     edtest::RunResult r = run(args);

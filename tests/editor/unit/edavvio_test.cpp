@@ -26,6 +26,12 @@ TEST(LeggiArgomenti, Table) {
       {.args = {"--dir", "--lang"}, .want = {.ok = true, .dir = "--lang"}},
       {.args = {"--dir", "with space/"}, .want = {.ok = true, .dir = "with space/"}},
       {.args = {n64}, .want = {.ok = true, .needsChooser = true, .name = n64}},
+      // The entity to choose exists: every name the tool takes.
+      {.args = {n65}, .want = {.ok = true, .needsChooser = true, .name = n65}},
+      {.args = {"_a"}, .want = {.ok = true, .needsChooser = true, .name = "_a"}},
+      {.args = {"Unit\xC3\xA0"}, .want = {.ok = true, .needsChooser = true, .name = "Unit\xC3\xA0"}},
+      // As it always was: the start then says that the folder has no such entity.
+      {.args = {"END"}, .want = {.ok = true, .needsChooser = true, .name = "END"}},
       // --lang with a bad value: parsing stops there, whatever follows.
       {.args = {"--lang", "de"}, .want = {.badLang = true, .badLangValue = "de"}},
       {.args = {"--lang", "IT", "-x"}, .want = {.badLang = true, .badLangValue = "IT"}},
@@ -43,10 +49,9 @@ TEST(LeggiArgomenti, Table) {
       {.args = {"-"}, .want = {}},
       {.args = {"A", "B"}, .want = {.name = "A"}},
       {.args = {"1abc"}, .want = {}},
-      {.args = {"_a"}, .want = {}},
       {.args = {"a-b"}, .want = {}},
+      {.args = {"a b"}, .want = {}},
       {.args = {""}, .want = {}},
-      {.args = {n65}, .want = {}},
       {.args = {"--help"}, .want = {}},
   };
   for (const Row& r : rows) {

@@ -118,8 +118,10 @@ TEST(EdIngresso, KnownFiles) {
       {.file = "", .ok = false},
   };
   for (const Row& r : rows) EXPECT_EQ(f.fileNoto(r.file), r.ok) << r.file;
-  f.caricati.push_back(LoadedFile{"a" + longName, Json::object()});
-  EXPECT_FALSE(f.fileNoto("a" + longName)) << "121 bytes";
+  // A loaded file at the longest a file name may have: known, whatever the name's letters.
+  const std::string longest = std::string(245, 'a') + "\xC3\xA0\xC3\xA0\xC3\xA0.csc";  // 255 bytes
+  f.caricati.push_back(LoadedFile{longest, Json::object()});
+  EXPECT_TRUE(f.fileNoto(longest)) << "255 bytes";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of the 37 actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,14 +167,19 @@ TEST(Messaggi, Table) {
       // Bytes that are not UTF-8, and a lone surrogate escape.
       {.text = "{\"azione\":\"togli_csc\",\"nome\":\"A\xff\"}", .ok = false},
       {.text = R"({"azione":"scheda_scopo","tipo":"csc","nome":"Flow","frase":"\ud800"})", .ok = false},
-      // Names.
+      // Names of what exists: every name the tool takes (the fields of each kind are in
+      // the table of NameFields below).
       {.text = togliCsc("Conto_2"), .ok = true},
       {.text = togliCsc("2Conto"), .ok = false},
       {.text = togliCsc("conto-2"), .ok = false},
       {.text = togliCsc(""), .ok = false},
+      {.text = togliCsc("END"), .ok = true},  // the action answers
+      {.text = togliCsc("a b"), .ok = false},
+      {.text = togliCsc("a\\n"), .ok = false},
+      {.text = togliCsc("a--b"), .ok = false},
       {.text = togliCsc(std::string(64, 'a')), .ok = true},
-      {.text = togliCsc(std::string(65, 'a')), .ok = false},
-      {.text = togliCsc("Caff" + E_GRAVE), .ok = false},
+      {.text = togliCsc(std::string(65, 'a')), .ok = true},
+      {.text = togliCsc("Caff" + E_GRAVE), .ok = true},
       // Byte limits: 200 bytes, and 101 è (202 bytes, 101 characters).
       {.text = scopo(std::string(200, 'a')), .ok = true},
       {.text = scopo(std::string(201, 'a')), .ok = false},
@@ -227,7 +233,15 @@ TEST(Messaggi, Table) {
       {.text = ar(R"(["-a"])"), .ok = false},
       {.text = ar(R"([""])"), .ok = false},
       {.text = ar("[" + q(std::string(64, 'g')) + "]"), .ok = true},
-      {.text = ar("[" + q(std::string(65, 'g')) + "]"), .ok = false},
+      // Every id the tool takes for a line.
+      {.text = ar("[" + q(std::string(65, 'g')) + "]"), .ok = true},
+      {.text = ar("[" + q("citt" + E_GRAVE + "-alta") + "]"), .ok = true},
+      {.text = ar(R"(["_g"])"), .ok = true},
+      {.text = ar(R"(["a-"])"), .ok = true},  // the form it always took
+      {.text = ar(R"(["END"])"), .ok = true},
+      {.text = ar("[" + q(std::string(65, '-')) + "]"), .ok = false},
+      {.text = ar(R"(["_g-"])"), .ok = false},
+      {.text = ar(R"(["a b"])"), .ok = false},
       {.text = ar("[]"), .ok = false},
       {.text = ar(righe(60, q("g1"))), .ok = true},
       {.text = ar(righe(61, q("g1"))), .ok = false},
@@ -282,15 +296,19 @@ TEST(Messaggi, Table) {
       // Files.
       {.text = file("a.csc"), .ok = true},
       {.text = file("a.cs"), .ok = false},
-      {.text = file(std::string(116, 'a') + ".csc"), .ok = true},
-      {.text = file(std::string(117, 'a') + ".csc"), .ok = false},
+      // As long as a file name of the folder may be (255 bytes here).
+      {.text = file(std::string(251, 'a') + ".csc"), .ok = true},
+      {.text = file(repeated(E_GRAVE, 100) + ".csc"), .ok = true},
+      {.text = file(std::string(252, 'a') + ".csc"), .ok = false},
       // Cards: adding takes any line and old name, changing needs both.
       {.text = card("scheda_aggiungi", "", "", "frase", ""), .ok = true},
       {.text = card("scheda_aggiungi", "x", "anything at all", "frase", ""), .ok = true},
       {.text = card("scheda_cambia", "", "", "frase", ""), .ok = false},
       {.text = card("scheda_cambia", "3", "", "frase", ""), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "frase", ""), .ok = true},
-      {.text = card("scheda_cambia", "3", std::string(65, 'g'), "frase", ""), .ok = false},
+      // The declaration's present name, as long as the tool took it.
+      {.text = card("scheda_cambia", "3", std::string(65, 'g'), "frase", ""), .ok = true},
+      {.text = card("scheda_cambia", "3", repeated(E_GRAVE, 100), "frase", ""), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(64, 'u')), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(65, 'u')), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
@@ -308,6 +326,100 @@ TEST(Messaggi, Table) {
       {.text = nv(R"(,"versione":")" + std::string(24, '9') + R"(","righe":[])"), .ok = false},  // repeated key
   };
   for (const Row& r : rows) EXPECT_EQ(accepted(r.text), r.ok) << r.text.substr(0, 300);
+}
+
+// Every field that names something, by the rule it takes: a block, an entity or a place that
+// exists takes every name the tool takes besides those of the forms' rule it always took; a name
+// the window makes keeps only its forms' rule (the forms say why they refuse one). A field that
+// may name either (a connector or a part's entity, which the action makes when missing) is of
+// the first kind here; the action refuses a new one by the forms' rule, with an answer.
+TEST(Messaggi, NameFields) {
+  struct Field {
+    std::string_view azione;
+    std::vector<std::string> keys;  // given the same name together
+    bool exists;
+  };
+  const Field fields[] = {
+      {"nuova_entita", {"nome"}, false},
+      {"csc_nuova", {"nome"}, false},
+      {"togli_entita", {"entita"}, true},
+      {"togli_csc", {"nome"}, true},
+      {"pubblico", {"entita"}, true},
+      {"pubblico", {"csc"}, true},
+      {"togli_pubblico", {"entita"}, true},
+      {"togli_pubblico", {"csc"}, true},
+      {"connettore", {"entita"}, true},
+      {"connettore", {"csc"}, true},
+      {"connettore", {"offre"}, true},
+      {"connettore", {"usa"}, true},
+      {"parte", {"entita"}, true},
+      {"parte", {"parte"}, false},
+      {"parte", {"tipo"}, true},
+      {"togli_parte", {"entita"}, true},
+      {"togli_parte", {"parte"}, true},
+      {"passa", {"entita"}, true},
+      {"passa", {"csc"}, true},
+      {"passa", {"parte"}, true},
+      {"scollega_passaggio", {"entita"}, true},
+      {"scollega_passaggio", {"csc"}, true},
+      {"scollega_passaggio", {"parte"}, true},
+      {"collega", {"entita"}, true},
+      {"collega", {"altra", "offre"}, true},
+      {"collega", {"csc"}, true},
+      {"scollega_accoppiamento", {"entita"}, true},
+      {"scollega_accoppiamento", {"csc"}, true},
+      {"scollega_accoppiamento", {"offre"}, true},
+      {"scollega_accoppiamento", {"usa"}, true},
+      {"metti_dentro", {"entita"}, true},
+      {"metti_dentro", {"dentro"}, true},
+      {"metti_dentro", {"posto"}, false},
+      {"sposta", {"da"}, true},
+      {"sposta", {"posto"}, true},
+      {"sposta", {"a"}, true},
+      {"sposta", {"nuovo"}, false},
+      {"porta_fuori", {"entita"}, true},
+      {"porta_fuori", {"parte"}, true},
+      {"scheda_scopo", {"nome"}, true},
+      {"scheda_aggiungi", {"nome"}, true},
+      {"scheda_cambia", {"nome"}, true},
+      {"scheda_togli", {"nome"}, true},
+      {"casella_scrivi", {"nome"}, true},
+      {"nuova_versione", {"nome"}, true},
+      {"profilo_crea", {"nome"}, false},
+      {"profilo_togli", {"nome"}, true},
+      {"approva_righe", {"nome"}, true},
+      {"approva_intero", {"nome"}, true},
+      {"approva_blocco", {"csc"}, true},
+      {"blocco_crea", {"csc"}, true},
+      {"completa_avvia", {"nome"}, true},
+      {"completa_riprendi", {"nome"}, true},
+      {"completa_risposte", {"nome"}, true},
+      {"completa_scrivi", {"nome"}, true},
+      {"completa_chiudi", {"nome"}, true},
+  };
+  // Names the tool takes and the forms do not: letters of other alphabets, a leading
+  // underscore, 100 letters, the longest name of a document here (225 bytes: NAME.csc and
+  // its companions fit 255), and a block's inside another document, which has no such limit.
+  const std::string names[] = {"Unit\xC3\xA0", "Citt\xC3\xA0", "Pressione_aria_" + E_GRAVE,
+                               "_serbatoio", repeated(E_GRAVE, 100),
+                               repeated(E_GRAVE, 112) + "a", std::string(300, 'b')};
+  for (const Field& f : fields) {
+    const auto valid = std::find_if(kValid.begin(), kValid.end(), [&](const std::string& text) {
+      return (*leggiMessaggio(text))["azione"] == f.azione;
+    });
+    ASSERT_NE(valid, kValid.end()) << f.azione;
+    auto with = [&](const std::string& name) {
+      Json m = *leggiMessaggio(*valid);
+      for (const std::string& key : f.keys) m[key] = name;
+      return messaggioValido(m);
+    };
+    EXPECT_TRUE(with("Conto_2")) << f.azione << " " << f.keys[0];
+    for (const std::string& name : names) EXPECT_EQ(with(name), f.exists) << f.azione << " " << f.keys[0] << " " << name;
+    for (const std::string& name : {std::string("2Conto"), std::string("a-b"), std::string()})
+      EXPECT_FALSE(with(name)) << f.azione << " " << f.keys[0] << " " << name;
+    // A name of the forms' rule always passes here: the action answers when it names nothing.
+    EXPECT_TRUE(with("END")) << f.azione << " " << f.keys[0];
+  }
 }
 
 // The reading itself, before any action's rules: the bound on the length, NUL bytes, the
