@@ -462,6 +462,8 @@ var Completa = (function () {
     var b = Moduli.button('', 'c-crea-' + name, T(exists ? 'cc_csc_c_e_gia' : 'cc_crea_csc', name), function () {
       Posti.apriCreaCsc(name, String(v.motivo));
     }, exists || !Moduli.nomeValido(name));
+    // A name the form would refuse says why here, where the button cannot be pressed.
+    if (!exists && !Moduli.nomeValido(name)) b.title = T('nome_non_valido', name);
     c.appendChild(Moduli.buttonRow([b]));
     return c;
   }

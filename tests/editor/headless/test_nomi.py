@@ -9,7 +9,7 @@ from documenti import StructureTest, csc, entity, refused
 DEVICE = ('the name “{}” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, '
           'LPT1-9). Choose another name')
 KEYWORD = '“{}” is a keyword of the language'
-BLOCK = ('the name “{}” is not valid: use letters, digits and the underscore (_), start with a letter, '
+BLOCK = ('the name “{}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, '
          'at most 64 characters, and do not use a word of the language')
 
 # (name, is a device name): device names in several cases, then words of the language.

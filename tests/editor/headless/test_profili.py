@@ -35,7 +35,7 @@ class Profiles(StructureTest):
         self.start(log=True)
         form = 'the purpose must be a sentence on one line, without quotation marks'
         rows = [
-            (dict(nome='END', scopo='x'), 'the name “END” is not valid: use letters, digits and the underscore (_), '
+            (dict(nome='END', scopo='x'), 'the name “END” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), '
                                           'start with a letter, at most 64 characters, and do not use a word of the language'),
             (dict(nome='Water', scopo='   '), form),
             (dict(nome='Water', scopo='a "quoted" word'), form),
@@ -128,7 +128,7 @@ class Blocks(StructureTest):
         self.folder.write('Pipe.csc', csc('Pipe'))
         self.folder.write('Elsewhere.csc', 'BINDING Flow VERSION 1 AS board\n  STATUS HYPOTHESIS\nEND\n')
         self.start(log=True)
-        invalid = ('the name “{}” is not valid: use letters, digits and the underscore (_), start with a letter, '
+        invalid = ('the name “{}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, '
                    'at most 64 characters, and do not use a word of the language')
         rows = [
             (dict(cosa='forme', csc='Tap', nome='x'), 'I cannot find the connector Tap in the folder'),

@@ -188,9 +188,9 @@ test('new entity: the name rule, the purpose rule, the window\'s byte limit with
     return (await page.isVisible('#modulo')) ? errore(page) : 'sent';
   };
   const lungo = 'A'.repeat(65);
-  assert.equal(await prova('2a', 'x'), 'The name “2a” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
-  assert.equal(await prova(lungo, 'x'), `The name “${lungo}” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.`);
-  assert.equal(await prova('', 'x'), 'The name “” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.');
+  assert.equal(await prova('2a', 'x'), 'The name “2a” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.');
+  assert.equal(await prova(lungo, 'x'), `The name “${lungo}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.`);
+  assert.equal(await prova('', 'x'), 'The name “” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.');
   assert.equal(await prova('Pozzo', 'dice "no"'), 'The purpose is needed, in one sentence, without quotation marks.');
   assert.equal(await prova('Pozzo', '   '), 'The purpose is needed, in one sentence, without quotation marks.');
   // 101 accented letters are 202 bytes: the window would drop them.
@@ -422,7 +422,7 @@ test('names the tool took: every form on what was drawn sends; only a name the f
     { azione: 'connettore', entita: 'Unità', csc: '_serbatoio', offre: '_l', usa: 'città' },
     { azione: 'collega', entita: 'Città', altra: lungo, csc: '_serbatoio', offre: lungo }]);
   // A name the form makes: a new connector, a new place, a new entity.
-  const rule = (n) => `The name “${n}” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.`;
+  const rule = (n) => `The name “${n}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.`;
   const nuovi = [
     ['Città', 'fuori', 'b-pubblico', [['f-csc', 'Umidità']], 'Umidità'],
     ['Unità', 'dentro', 'b-parte', [['f-parte', 'città2'], ['f-tipo', 'Città']], 'città2'],

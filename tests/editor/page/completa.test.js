@@ -120,7 +120,7 @@ test('proposals show their verdicts and reasons; the accepted ones are written i
   assert.strictEqual(await fase(page), 'proposte');
   assert.deepStrictEqual(await titoliCarte(page), ['Line to change', 'Line to change', 'Interface line', 'Interface line',
     'New guarantee', 'Proposed line', 'New guarantee', 'New assumption', 'New assumption',
-    'Separate connector: Tank', 'Separate connector: Mains']);
+    'Separate connector: Tank', 'Separate connector: Mains', 'Separate connector: Città']);
   const carte = await page.$$eval('#scheda-completa .cc-carta', (c) => c.map((x) => x.innerText));
   // The lines as the tool composed them: the continuation keeps the blanks that align it.
   assert.strictEqual(carte[0], 'LINE TO CHANGE\nChange the line g1.\nNow\n' +
@@ -139,8 +139,11 @@ test('proposals show their verdicts and reasons; the accepted ones are written i
                      '«it never <script>runs</script> dry»');
   assert.strictEqual(carte[7], 'NEW ASSUMPTION\nA proposed line cannot be accepted: id already used at line 19: a1\n' +
                      '«the mains stay on»');
-  assert.deepStrictEqual(await page.$$eval('#scheda-completa [id^="c-crea-"]', (b) => b.map((x) => [x.textContent, x.disabled])),
-                         [['The connector Tank already exists', true], ['Create the connector Mains', false]]);
+  // A name the form would refuse is not offered, and the button says why.
+  assert.deepStrictEqual(await page.$$eval('#scheda-completa [id^="c-crea-"]', (b) => b.map((x) => [x.textContent, x.disabled, x.title])),
+                         [['The connector Tank already exists', true, ''], ['Create the connector Mains', false, ''],
+                          ['Create the connector Città', true, 'The name “Città” is not valid: use letters without accents (a-z, A-Z), ' +
+                           'digits and the underscore (_), start with a letter, at most 64 characters.']]);
   assert.strictEqual(await page.$eval('#c-scrivi', (b) => b.disabled), true);
   assert.strictEqual(await conto(page), 'No line accepted.');
   await clic(page, 'c-acc-p5');

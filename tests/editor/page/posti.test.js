@@ -39,7 +39,7 @@ test('put inside: the chooser, the sentence, the place name rule, the exact mess
   assert.equal(await page.inputValue('#f-posto'), 'pump');
   assert.equal(await testo(page, 'e-f-posto'), 'Station already has a place called pump.');
   assert.equal(await page.isDisabled('#f-ok'), true);
-  for (const [nome, messaggio] of [['', 'Write the name of the place.'], ['2p', 'The name “2p” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.'],
+  for (const [nome, messaggio] of [['', 'Write the name of the place.'], ['2p', 'The name “2p” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.'],
                                    ['END', '“END” is a keyword of the language.'], ['spare', '']]) {
     await page.fill('#f-posto', nome);
     assert.equal(await testo(page, 'e-f-posto'), messaggio, nome);
@@ -392,7 +392,7 @@ test('a proposed connector starts from the first sentence of the reason; purpose
   await page.click('#f-ok');
   // A proposed name that the window would refuse is refused here.
   for (const [nome, rifiuto] of [
-    ['bad-name', 'The name “bad-name” is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.'],
+    ['bad-name', 'The name “bad-name” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.'],
     ['END', '“END” is a keyword of the language.'],
     ['Com3', 'The name “Com3” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9). Choose another name.']]) {
     await page.evaluate((n) => Posti.apriCreaCsc(n, 'Fine.'), nome);
@@ -533,7 +533,7 @@ test('profiles: actions by state and importers, a new extension\'s skeleton, the
     ['Units', '', ['A name like this already exists: choose another one.', 'Write a sentence.']],
     ['CSC', 'è'.repeat(101), ['It is a word of the language: choose another one.', 'It is too long: at most 200 characters.']],
     ['aux', 'x', ['The name “aux” cannot be used: Windows reserves it (reserved names: CON, PRN, AUX, NUL, COM1-9, LPT1-9). Choose another name.', '']],
-    ['t-1', 'a "b"', ['The name is not valid: use letters, digits and the underscore (_), start with a letter, at most 64 characters.',
+    ['t-1', 'a "b"', ['The name is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.',
                       'It cannot contain quotation marks ("): use the apostrophe.']]]) {
     await page.fill('#f-nome', nome);
     await page.fill('#f-frase', scopo);

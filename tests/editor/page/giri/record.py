@@ -44,7 +44,8 @@ I_EMPTIED = {'riga': 'EVENT OUT emptied', 'motivo': 'the guarantee g6 needs to s
 # Every kind of item, valid and refused: a new guarantee, a detail, an invalid type, an id the
 # document already uses (a reason the page has no text of its own for), a new assumption; a line
 # to change that another line details, one that is not a guarantee; an interface line that check
-# accepts and one it refuses; a separate connector that exists and one that does not.
+# accepts and one it refuses; a separate connector that exists, one that does not, and one whose
+# name the window's forms refuse.
 FIRST = {
     'proposte': [P_EMPTY,
                  proposal('GUARANTEE', 'g7', 'the level is read every 10 s', 'JUDGEMENT', 'the plant engineer',
@@ -55,7 +56,8 @@ FIRST = {
     'sostituzioni': [replacement('g1', 'the tank is never run dry', 'JUDGEMENT', 'the plant engineer'),
                      replacement('start', 'starts on a button', 'JUDGEMENT', 'the operator')],
     'nuove_csc': [{'nome': 'Tank', 'motivo': 'The tank has its own contract. It is shared.'},
-                  {'nome': 'Mains', 'motivo': 'Power comes from outside: a connector of its own'}],
+                  {'nome': 'Mains', 'motivo': 'Power comes from outside: a connector of its own'},
+                  {'nome': 'Città', 'motivo': 'The city supplies the water'}],
     'interfaccia': [I_EMPTIED, {'riga': '  EVENT IN start\t', 'motivo': 'a second start'}],
 }
 
