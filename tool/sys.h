@@ -94,7 +94,7 @@ bool writeOutputPiece(std::string_view bytes, std::string& reason);
 bool readWholeFile(const std::string& path, std::string& out);
 /// The value of an environment variable; empty when unset.
 std::string envVar(const char* name);
-/// The user's home folder: $HOME, else the password database; empty when neither knows it.
+/// The user's home folder: $HOME, else the password file; empty when neither knows it.
 std::string homeFolder();
 /// The home folder the password file records for this user; empty when it knows none.
 std::string accountHome();

@@ -23,8 +23,8 @@
 
 namespace {
 
-// What the new file took of the old file's access: 0, or the errno; or the old file's group,
-// which this writer may not give.
+// What the new file took of the old file's access: 0, or the errno; EPERM with the old file's
+// group when that is one this writer may not give.
 struct AccessCopy {
   int err = 0;
   bool groupRefused = false;
@@ -103,8 +103,7 @@ bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTS
 
 // Gives the new file every extended attribute of the model that the writer can read and set.
 // The access list must be kept, or the write fails: the mode alone would open the file to its
-// group. A list the new file took from its folder goes when
-// the model has none. 0 or the errno.
+// group. A list the new file took from its folder goes when the model has none. 0 or the errno.
 int copyAttributes(int fd, const std::string& modelPath) {
   std::string names;
   if (!readSized(names, [&](char* b, std::size_t n) { return ::listxattr(modelPath.c_str(), b, n); }))
@@ -146,7 +145,7 @@ AccessCopy copyAccess(int fd, const std::string& modelPath) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) return {errno};
   } else if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Not a group of ours: the file would change hands between groups.
-    if (errno == EPERM) return {0, true, st.st_gid};
+    if (errno == EPERM) return {EPERM, true, st.st_gid};
     return {errno};
   }
   if (const int err = copyAttributes(fd, modelPath); err != 0) return {err};
@@ -288,17 +287,8 @@ TempWrite writeTempFile(const std::string& base, std::string_view content,
   }
   temp.path_ = tempPath;
   err = writeAll(fd, content);
-  if (err == 0 && !modelPath.empty()) {
-    const AccessCopy copied = copyAccess(fd, modelPath);
-    err = copied.err;
-    if (copied.groupRefused) {
-      ::close(fd);
-      ::unlink(tempPath.c_str());
-      temp.path_.clear();
-      errText = groupName(copied.group);
-      return TempWrite::GroupNotOurs;
-    }
-  }
+  AccessCopy copied;
+  if (err == 0 && !modelPath.empty()) err = (copied = copyAccess(fd, modelPath)).err;
   if (err == 0) err = fsyncRetry(fd);
   // A second descriptor keeps the lock past the close, whose error still counts.
   const int held = err == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
@@ -306,9 +296,9 @@ TempWrite writeTempFile(const std::string& base, std::string_view content,
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     if (held >= 0) ::close(held);
-    errText = ::errText(err);
+    errText = copied.groupRefused ? groupName(copied.group) : ::errText(err);
     ::unlink(tempPath.c_str());
-    return TempWrite::Failed;
+    return copied.groupRefused ? TempWrite::GroupNotOurs : TempWrite::Failed;
   }
   if (temp.fd_ >= 0) ::close(temp.fd_);
   temp.fd_ = held;
