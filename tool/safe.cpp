@@ -36,13 +36,35 @@ void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& 
   errText = testo(Msg::tempFileFailed, {shown, errText});
 }
 
+// The rights `bits` in words: "read", "read and write", "read, write and execute".
+std::string rightsWords(unsigned bits) {
+  std::vector<std::string> words;
+  if ((bits & kRead) != 0) words.push_back(testo(Msg::rightRead));
+  if ((bits & kWrite) != 0) words.push_back(testo(Msg::rightWrite));
+  if ((bits & kExecute) != 0) words.push_back(testo(Msg::rightExecute));
+  if (words.empty()) return {};
+  std::string head = words.front();
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) head += ", " + words[i];
+  return words.size() == 1 ? head : testo(Msg::bothOf, {head, words.back()});
+}
+
+// What one person (or, `many`, the members of a group) would lose and gain.
+std::string wouldChange(unsigned lost, unsigned gained, bool many) {
+  const std::string lose =
+      lost != 0 ? testo(many ? Msg::manyWouldLose : Msg::oneWouldLose, {rightsWords(lost)}) : "";
+  const std::string gain =
+      gained != 0 ? testo(many ? Msg::manyWouldGain : Msg::oneWouldGain, {rightsWords(gained)}) : "";
+  if (lose.empty() || gain.empty()) return lose + gain;
+  return testo(Msg::bothOf, {lose, gain});
+}
+
 // Writes the temporary file of `target` (`path` as the command was given it); false with the
 // reason in errText: the temporary file named, or the folder that another program holds
 // locked, never the system's bare words for a lock.
-bool writeTemp(const std::string& base, std::string_view content, const std::string& model,
+bool writeTemp(const std::string& base, std::string_view content, bool modelled,
                TempFile& temp, const std::string& path, const std::string& target,
                std::string& errText) {
-  switch (writeTempFile(base, content, model, temp, errText)) {
+  switch (writeTempFile(base, content, modelled, temp, errText)) {
     case TempWrite::Written:
       return true;
     case TempWrite::FolderLocked: {
@@ -51,11 +73,6 @@ bool writeTemp(const std::string& base, std::string_view content, const std::str
       errText = testo(Msg::folderLockedByOther, {real.empty() ? folder : real});
       return false;
     }
-    case TempWrite::GroupNotOurs:
-      // The file whose group it is: the document itself, as the command was given it, or the
-      // document a companion takes its access from.
-      errText = testo(Msg::groupNotOurs, {model == target ? path : model, errText});
-      return false;
     case TempWrite::Failed:
       nameTheTemp(errText, temp, path, target);
       return false;
@@ -88,11 +105,23 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     return ReplaceOutcome::HardLinks;
   std::string model = info.isFile ? target : std::string();
   if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
+  // The file whose access the new one takes, as the command names it: the document itself, or
+  // the document a companion goes with.
+  const std::string shown = model == target ? path : model;
   TempFile temp;
-  if (!writeTemp(base, newText, model, temp, path, target, errText))
+  if (!writeTemp(base, newText, !model.empty(), temp, path, target, errText))
     return ReplaceOutcome::WriteError;
+  // The access as it is now, read from the file held when that is the model.
+  const auto accessGiven = [&](const HeldFile* holder) {
+    if (model.empty()) return true;
+    errText = accessRefusal(giveAccess(temp, model, holder, model == target), shown);
+    if (errText.empty()) return true;
+    removeTemp(temp.path());
+    return false;
+  };
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
+    if (!accessGiven(nullptr)) return ReplaceOutcome::WriteError;
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
     const CreateOutcome moved = linkNewFile(temp.path(), target, errText);
     if (moved == CreateOutcome::Created) {
@@ -119,6 +148,7 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
   }
+  if (!accessGiven(model == target ? &guard : nullptr)) return ReplaceOutcome::WriteError;
   if (whenChecked && !whenChecked()) {
     removeTemp(temp.path());
     return ReplaceOutcome::Changed;
@@ -145,8 +175,8 @@ ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
 ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText, HeldFile* lock) {
-  return replaceGuarded(path, mustExist ? std::string() : document, newText, expectedOld,
-                        mustExist, errText, {}, {}, lock);
+  return replaceGuarded(path, pathInfo(document).isFile ? document : std::string(), newText,
+                        expectedOld, mustExist, errText, {}, {}, lock);
 }
 
 ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
@@ -167,7 +197,7 @@ namespace {
 RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
                             std::string& errText, const BeforeGuard& beforeGuard,
                             const BeforeMove& whenChecked, bool durable = true,
-                            const HeldFile* under = nullptr) {
+                            const HeldFile* under = nullptr, bool document = false) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
   switch (lock.take(path, errText, kLockWaitMs, under)) {
@@ -180,6 +210,8 @@ RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
       return RemoveOutcome::Failed;
   }
   if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
+  // A document its writer may not write is not his to remove, whatever its folder allows.
+  if (document && !(errText = writeBarred(path)).empty()) return RemoveOutcome::Failed;
   if (whenChecked && !whenChecked()) return RemoveOutcome::Changed;
   if (!removeFile(path, errText)) return RemoveOutcome::Failed;
   if (durable) syncDirectory(folderOfArg(path));
@@ -200,7 +232,7 @@ RemoveOutcome safeDiscard(const std::string& path, std::string_view expected,
 
 RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
                                   std::string& errText, const BeforeMove& record) {
-  return removeGuarded(path, expected, errText, {}, record);
+  return removeGuarded(path, expected, errText, {}, record, true, nullptr, true);
 }
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
@@ -208,7 +240,7 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
   const std::string base = tempBase(path);
   sweepDeadTempFiles(folderOfArg(path), lastComponent(base));
   TempFile temp;
-  if (!writeTemp(base, content, std::string(), temp, path, path, errText))
+  if (!writeTemp(base, content, false, temp, path, path, errText))
     return CreateOutcome::Failed;
   if (beforeMove) beforeMove();
   // The move is the only test: a file that appeared meanwhile is never replaced.
@@ -216,6 +248,52 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
   if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, path);
   if (outcome != CreateOutcome::Created) removeTemp(temp.path());
   return outcome;
+}
+
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown) {
+  const std::string why = errText(verdict.err);
+  switch (verdict.bar) {
+    case AccessBar::None:
+      return {};
+    case AccessBar::ReadOnly:
+      return testo(Msg::readOnlyForYou, {shown});
+    case AccessBar::ReadOnlyToAll:
+      return testo(Msg::readOnlyForAll, {shown});
+    case AccessBar::OwnerWouldLose:
+      return testo(Msg::ownerWouldLose, {shown, userName(verdict.owner),
+                                         wouldChange(verdict.lost, verdict.gained, false)});
+    case AccessBar::GroupWouldChange: {
+      const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
+      return testo(Msg::groupNotOurs,
+                   {shown, was, would,
+                    testo(Msg::groupMembersWould, {was, wouldChange(verdict.lost, verdict.gained, true)}),
+                    testo(Msg::groupMembersWould, {would, wouldChange(verdict.gained, verdict.lost, true)})});
+    }
+    case AccessBar::Failed:
+      break;
+  }
+  switch (verdict.part) {
+    case AccessPart::Whole:
+      return testo(Msg::accessNotRead, {why});
+    case AccessPart::Owner:
+      return testo(Msg::ownerNotKept, {why});
+    case AccessPart::Group:
+      return testo(Msg::groupNotKept, {why});
+    case AccessPart::List:
+      return testo(Msg::listNotKept, {why});
+    case AccessPart::Attribute:
+      return testo(Msg::attributeNotKept, {verdict.attribute, why});
+    case AccessPart::Mode:
+      return testo(Msg::modeNotKept, {why});
+    case AccessPart::Flush:
+      return why;
+  }
+  return {};
+}
+
+std::string writeBarred(const std::string& path) {
+  const std::string real = realPath(path);
+  return accessRefusal(judgeWrite(real.empty() ? path : real), path);
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

@@ -25,9 +25,10 @@ using BeforeGuard = std::function<void()>;
 
 /// Replaces the file at `path` with `newText`. With `mustExist` the file must still hold
 /// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
-/// symbolic link is replaced at its real path; it keeps its permission bits, group, access list
-/// and extended attributes (and, for root, its owner): a writer that may not give it its group
-/// writes nothing (WriteError).
+/// symbolic link is replaced at its real path. The new file takes the access of the file it
+/// replaces as giveAccess plans it, read under the file's lock: a file the writer may not write,
+/// or whose access the new file could not keep, is not replaced (WriteError, the reason in
+/// errText).
 /// Ctrl+C is ignored (and lost) from the temporary file to the move. Two vorn processes
 /// replacing one file never both pass the check: the check and the move run under the
 /// file's lock, and a new file is moved only where nothing is.
@@ -53,16 +54,24 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record);
 
-/// As safeReplace, for a file that goes with the document at `document` (its dialogue or round
-/// file): one that does not exist yet (`mustExist` false) takes the document's access (as
-/// safeReplace keeps it), so that it is never less private than the document; an existing one
-/// keeps its own.
+/// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
+/// round file): it takes the document's access as it is at this write (as safeReplace keeps
+/// it), so that it is never less private than the document; with the document gone, an existing
+/// one keeps its own.
 /// With `lock`, the caller's lock: when it holds the file at `path` the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
 ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,
                                     HeldFile* lock = nullptr);
+
+/// The words for a verdict that bars a write (empty for none); `shown` names the document.
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
+/// Why the writer may not put a new text in place of the document at `path`, or remove it: it is
+/// read-only to him (by its own mode and access list, not its folder's), or a new file in its
+/// place could not keep who may read and write it. For the messages that say a file cannot be
+/// written or removed; empty when he may. Checked before a command's first write.
+std::string writeBarred(const std::string& path);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
@@ -79,8 +88,9 @@ RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std
 /// As safeRemove, leaving the deletion to the file system's own time: for a record whose
 /// return after a crash only asks the next command to finish a step that is done.
 RemoveOutcome safeDiscard(const std::string& path, std::string_view expected, std::string& errText);
-/// As safeRemove, with `record` run under the file's lock just before the deletion, as
-/// safeReplaceRecording runs it; when it answers false nothing is deleted: Changed.
+/// As safeRemove of a document, with `record` run under the file's lock just before the
+/// deletion, as safeReplaceRecording runs it; when it answers false nothing is deleted: Changed.
+/// A document that writeBarred bars is not deleted (Failed, the reason in errText).
 RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
                                   std::string& errText, const BeforeMove& record);
 

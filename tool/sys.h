@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sys_access.h"
 #include "sys_child.h"
 
 /// What is known of a path. At most one of exists and absent is true; both false means
@@ -113,8 +114,9 @@ enum class TempWrite : std::uint8_t {
   Written = 0,
   Failed = 1,        // the reason in errText
   FolderLocked = 2,  // another program held the folder's lock past a bounded wait
-  GroupNotOurs = 3,  // the model's group, named in errText, is not one this writer may give
 };
+
+class HeldFile;
 
 /// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
 /// file itself stays), so that no sweep takes it from a writer that lives, whatever its process
@@ -128,26 +130,32 @@ class TempFile {
   const std::string& path() const { return path_; }
 
  private:
-  friend TempWrite writeTempFile(const std::string& base, std::string_view content,
-                                 const std::string& modelPath, TempFile& temp,
-                                 std::string& errText);
+  friend TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+                                 TempFile& temp, std::string& errText);
+  friend AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
+                                  bool replacing);
   friend class HeldFile;
   std::string path_;
   int fd_ = -1;
 };
 
 /// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
-/// when that name is taken), writes `content` and flushes it to the disk. With a `modelPath`,
-/// the file gets that file's group, access list, extended attributes (those the writer can
-/// set) and permission bits, and, for root, its owner; a group the writer may not give (not
-/// root, not a member) leaves no file and answers GroupNotOurs. Without, the mode a new file
-/// normally gets. The file is locked before any sweep can take it: made unnamed and
-/// named once locked, so no lock on the folder is taken. Only a file system without unnamed
+/// when that name is taken), writes `content` and flushes it to the disk. A `modelled` file
+/// starts private (mode 0600) until giveAccess gives it a document's access; else it has the
+/// mode a new file normally gets. The file is locked before any sweep can take it: made unnamed
+/// and named once locked, so no lock on the folder is taken. Only a file system without unnamed
 /// files needs the folder's lock (shared, waited for a few seconds at most) while the file is
 /// made by name. On failure no file is left; temp's path is then the file that failed, or
 /// empty when none was made.
-TempWrite writeTempFile(const std::string& base, std::string_view content,
-                        const std::string& modelPath, TempFile& temp, std::string& errText);
+TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+                        TempFile& temp, std::string& errText);
+/// Gives the temporary file what the file at `modelPath` has besides its text, as planAccess
+/// plans it (`replacing`: the temporary file takes that file's place), read through `held` when
+/// that holds it, so that what its owner changed while the writer waited for its lock stays;
+/// then flushes it. A verdict that bars the write leaves the file as it was; a model that is
+/// gone gives nothing.
+AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
+                         bool replacing);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes; for the older
 /// form without the "-", whose digits run the id and the counter together, every id they can
@@ -227,6 +235,8 @@ class HeldFile {
   void release();
 
  private:
+  friend AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
+                                  bool replacing);
   int fd_ = -1;
   bool tells_ = false;
 };

@@ -20,16 +20,9 @@
 #include <vector>
 
 #include "sys.h"
+#include "sys_access.h"
 
 namespace {
-
-// What the new file took of the old file's access: 0, or the errno; EPERM with the old file's
-// group when that is one this writer may not give.
-struct AccessCopy {
-  int err = 0;
-  bool groupRefused = false;
-  gid_t group = 0;
-};
 
 constexpr std::size_t kWriteChunk = 1048576;
 constexpr int kTempTries = 21;
@@ -101,55 +94,51 @@ bool readSized(std::string& out, Get get) {
 // system does not take: left as the system gives it to a new file.
 bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP; }
 
-// Gives the new file every extended attribute of the model that the writer can read and set.
-// The access list must be kept, or the write fails: the mode alone would open the file to its
-// group. A list the new file took from its folder goes when the model has none. 0 or the errno.
-int copyAttributes(int fd, const std::string& modelPath) {
+// Attributes that describe the old text, not who may use the file: the system's own copy tool
+// leaves them too.
+bool describesText(std::string_view name) { return name == "security.ima" || name == "security.evm"; }
+
+// Gives the new file every extended attribute of the model (open as `model`) that the writer
+// can read and set, but the access lists, which the plan gives. The verdict of a failure.
+AccessVerdict copyAttributes(int fd, int model) {
   std::string names;
-  if (!readSized(names, [&](char* b, std::size_t n) { return ::listxattr(modelPath.c_str(), b, n); }))
-    return errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
-  bool hadList = false;
+  if (!readSized(names, [&](char* b, std::size_t n) { return ::flistxattr(model, b, n); }))
+    return errno == ENOTSUP || errno == EOPNOTSUPP ? AccessVerdict{} : accessFailure(errno, AccessPart::Attribute);
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = std::min(names.find('\0', at), names.size());
     const std::string name = names.substr(at, end - at);
     at = end + 1;
-    if (name.empty() || name == kDefaultList) continue;
+    if (name.empty() || name == kAccessList || name == kDefaultList || describesText(name)) continue;
     std::string value;
-    const bool list = name == kAccessList;
-    if (!readSized(value, [&](char* b, std::size_t n) {
-          return ::getxattr(modelPath.c_str(), name.c_str(), b, n);
-        })) {
-      if (list) return errno;
+    if (!readSized(value, [&](char* b, std::size_t n) { return ::fgetxattr(model, name.c_str(), b, n); }))
       continue;  // one we may not read, or gone meanwhile
-    }
-    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) {
-      hadList = hadList || list;
-      continue;
-    }
-    if (list || !attrNotOurs(errno)) return errno;
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !attrNotOurs(errno))
+      return accessFailure(errno, AccessPart::Attribute, name);
   }
-  if (!hadList && ::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && !attrNotOurs(errno))
-    return errno;
-  return 0;
+  return {};
 }
 
-// Gives the new file what the old file had besides its text: its group, access list, extended
-// attributes and permission bits, and, when we may, its owner, so that no one gains or loses
-// access by a write. The group goes first (a change of group clears the set-id bits), the mode
-// last (it sets the list's mask to what the old mode's group bits were, the old mask).
-AccessCopy copyAccess(int fd, const std::string& modelPath) {
-  struct stat st, now;
-  if (::stat(modelPath.c_str(), &st) != 0) return {};  // gone: the guard will tell
-  if (::fstat(fd, &now) != 0) return {errno};
+// Gives the new file what the plan says: its owner (root) or group, every attribute, its access
+// list (or none, also none that its folder gave it: a user named there would gain), and the
+// mode last, which sets the list's mask. The group goes before the mode: a change of group
+// clears the set-id bits.
+AccessVerdict applyPlan(int fd, int model, const AccessPlan& plan) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return accessFailure(errno, AccessPart::Whole);
   if (::geteuid() == 0) {
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return {errno};
-  } else if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-    // Not a group of ours: the file would change hands between groups.
-    if (errno == EPERM) return {EPERM, true, st.st_gid};
-    return {errno};
+    if (::fchown(fd, plan.owner, plan.group) != 0) return accessFailure(errno, AccessPart::Owner);
+  } else if (now.st_gid != plan.group && ::fchown(fd, static_cast<uid_t>(-1), plan.group) != 0) {
+    return accessFailure(errno, AccessPart::Group);
   }
-  if (const int err = copyAttributes(fd, modelPath); err != 0) return {err};
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return {errno};
+  if (AccessVerdict copied = copyAttributes(fd, model); copied.bar != AccessBar::None) return copied;
+  if (plan.acl) {
+    const std::string bytes = aclBytes(*plan.acl);
+    if (::fsetxattr(fd, kAccessList, bytes.data(), bytes.size(), 0) != 0) return accessFailure(errno, AccessPart::List);
+  } else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP &&
+             errno != EOPNOTSUPP) {
+    return accessFailure(errno, AccessPart::List);
+  }
+  if (::fchmod(fd, plan.mode) != 0) return accessFailure(errno, AccessPart::Mode);
   return {};
 }
 
@@ -233,12 +222,12 @@ TempFile::~TempFile() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
 }
 
-TempWrite writeTempFile(const std::string& base, std::string_view content,
-                        const std::string& modelPath, TempFile& temp, std::string& errText) {
+TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+                        TempFile& temp, std::string& errText) {
   const std::string pid = std::to_string(processId());
   const std::string folder = folderOfArg(base);
-  // A temp file for an existing document starts private; a new file gets the usual mode.
-  const mode_t mode = modelPath.empty() ? 0666 : 0600;
+  // A temp file that takes a document's access starts private; a new file gets the usual mode.
+  const mode_t mode = modelled ? 0600 : 0666;
   temp.path_.clear();
   std::string tempPath;
   // The "-" keeps the id and the counter apart, so a sweep reads whose file it is.
@@ -287,8 +276,6 @@ TempWrite writeTempFile(const std::string& base, std::string_view content,
   }
   temp.path_ = tempPath;
   err = writeAll(fd, content);
-  AccessCopy copied;
-  if (err == 0 && !modelPath.empty()) err = (copied = copyAccess(fd, modelPath)).err;
   if (err == 0) err = fsyncRetry(fd);
   // A second descriptor keeps the lock past the close, whose error still counts.
   const int held = err == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
@@ -296,13 +283,38 @@ TempWrite writeTempFile(const std::string& base, std::string_view content,
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     if (held >= 0) ::close(held);
-    errText = copied.groupRefused ? groupName(copied.group) : ::errText(err);
+    errText = ::errText(err);
     ::unlink(tempPath.c_str());
-    return copied.groupRefused ? TempWrite::GroupNotOurs : TempWrite::Failed;
+    return TempWrite::Failed;
   }
   if (temp.fd_ >= 0) ::close(temp.fd_);
   temp.fd_ = held;
   return TempWrite::Written;
+}
+
+AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
+                         bool replacing) {
+  int model = held != nullptr ? held->fd_ : -1;
+  const bool opened = model < 0;
+  if (opened) model = ::open(modelPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (model < 0) return {};  // gone: the guard will tell
+  AccessFacts facts;
+  AccessVerdict verdict;
+  struct stat own;
+  if (readAccessFacts(model, facts, verdict)) {
+    if (::fstat(temp.fd_, &own) != 0) {
+      verdict = accessFailure(errno);
+    } else {
+      const AccessPlan plan = planAccess(facts, writerFacts(facts, modelPath, own.st_gid), replacing);
+      verdict = plan.verdict.bar != AccessBar::None ? plan.verdict : applyPlan(temp.fd_, model, plan);
+    }
+  }
+  if (verdict.bar == AccessBar::None) {
+    if (const int err = fsyncRetry(temp.fd_); err != 0)
+      verdict = accessFailure(err, AccessPart::Flush);
+  }
+  if (opened) ::close(model);
+  return verdict;
 }
 
 std::vector<std::int64_t> tempFileWriters(std::string_view name) {

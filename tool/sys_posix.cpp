@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "sys.h"
+#include "sys_access.h"
 
 namespace {
 
@@ -306,40 +307,91 @@ std::string homeFolder() {
   return home.empty() ? accountHome() : home;
 }
 
-// vorn is linked statically, and such a program cannot load the system's name service modules
-// (shared libraries: a lookup that reaches one crashes it), so the account files are read as
-// they are.
-std::string accountHome() {
-  FILE* f = std::fopen("/etc/passwd", "re");
-  if (f == nullptr) return {};
-  struct passwd pw;
-  struct passwd* found = nullptr;
+namespace {
+
+// An account file's lines are read with a buffer that grows for a longer line, up to this.
+constexpr std::size_t kAccountLineLimit = std::size_t{16} << 20;
+
+// Calls `visit` on each entry of the account file at `path` (read by `next`, fgetpwent_r or
+// fgetgrent_r) until it answers true. vorn is linked statically, and such a program cannot
+// load the system's name service modules (shared libraries: a lookup that reaches one crashes
+// it), so the account files are read as they are.
+template <class Entry, class Next, class Visit>
+void scanAccounts(const char* path, Next next, Visit visit) {
+  FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return;
+  Entry entry;
+  Entry* found = nullptr;
   std::vector<char> buf(16384);
-  std::string home;
-  while (::fgetpwent_r(f, &pw, buf.data(), buf.size(), &found) == 0 && found)
-    if (found->pw_uid == ::getuid()) {
-      home = found->pw_dir ? found->pw_dir : "";
-      break;
+  for (;;) {
+    const int err = next(f, &entry, buf.data(), buf.size(), &found);
+    // Too long for the buffer: the same line again, with a larger one.
+    if (err == ERANGE && buf.size() < kAccountLineLimit) {
+      buf.resize(buf.size() * 4);
+      continue;
     }
+    if (err != 0 || found == nullptr || visit(*found)) break;
+  }
   std::fclose(f);
+}
+
+}  // namespace
+
+std::string accountHome() {
+  std::string home;
+  scanAccounts<struct passwd>("/etc/passwd", ::fgetpwent_r, [&](const struct passwd& pw) {
+    if (pw.pw_uid != ::getuid()) return false;
+    home = pw.pw_dir ? pw.pw_dir : "";
+    return true;
+  });
   return home;
 }
 
 std::string groupName(std::uint32_t gid) {
-  FILE* f = std::fopen("/etc/group", "re");
   std::string name;
-  if (f != nullptr) {
-    struct group gr;
-    struct group* found = nullptr;
-    std::vector<char> buf(65536);
-    while (::fgetgrent_r(f, &gr, buf.data(), buf.size(), &found) == 0 && found)
-      if (found->gr_gid == gid) {
-        name = found->gr_name ? found->gr_name : "";
-        break;
-      }
-    std::fclose(f);
-  }
+  scanAccounts<struct group>("/etc/group", ::fgetgrent_r, [&](const struct group& gr) {
+    if (gr.gr_gid != gid) return false;
+    name = gr.gr_name ? gr.gr_name : "";
+    return true;
+  });
   return name.empty() ? std::to_string(gid) : name;
+}
+
+std::string userName(std::uint32_t uid) {
+  std::string name;
+  scanAccounts<struct passwd>("/etc/passwd", ::fgetpwent_r, [&](const struct passwd& pw) {
+    if (pw.pw_uid != uid) return false;
+    name = pw.pw_name ? pw.pw_name : "";
+    return true;
+  });
+  return name.empty() ? std::to_string(uid) : name;
+}
+
+std::vector<std::uint32_t> accountGroups(std::uint32_t uid) {
+  std::vector<std::uint32_t> groups;
+  std::string name;
+  scanAccounts<struct passwd>("/etc/passwd", ::fgetpwent_r, [&](const struct passwd& pw) {
+    if (pw.pw_uid != uid) return false;
+    groups.push_back(pw.pw_gid);
+    name = pw.pw_name ? pw.pw_name : "";
+    return true;
+  });
+  if (name.empty()) return groups;
+  scanAccounts<struct group>("/etc/group", ::fgetgrent_r, [&](const struct group& gr) {
+    for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m)
+      if (name == *m) groups.push_back(gr.gr_gid);
+    return false;
+  });
+  return groups;
+}
+
+bool inGroup(std::uint32_t gid) {
+  if (::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
 std::string localIsoTime() {

@@ -230,8 +230,11 @@ class WritesKeepAccess(unittest.TestCase):
                         self.assertEqual(self.access(os.path.join(folder, file)), expected, (args, file))
 
     def test_a_writer_outside_the_group_writes_nothing(self):
+        # The list gives the group read, and others nothing.
         said = (f'{FILE} belongs to the group {group_name(STRANGER)}, which you are not a member of: '
-                'a file you write cannot have that group')
+                f'a file you write in its place would have your group {group_name(WRITER)}: the members of '
+                f'{group_name(STRANGER)} would lose read access, and the members of {group_name(WRITER)} '
+                'would gain read access')
         for name, (doc, steps) in ROWS.items():
             first = steps[0]
             if doc is None or first[0][-1] in ('--show', '--cancel'):

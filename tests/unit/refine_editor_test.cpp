@@ -577,9 +577,8 @@ TEST_F(RefineEditor, CancelClosesAnyRoundFile) {
   EXPECT_EQ(slurp(doc), kEditorDoc);
 }
 
-// The round and dialogue files hold the person's answers: a new one is as private as the
-// document (mode, and owner when we are root), whatever the umask says; an existing dialogue
-// file keeps the mode it has.
+// The round and dialogue files hold the person's answers: each write makes them as private as
+// the document is then (mode, and owner when we are root), whatever the umask says.
 TEST_F(RefineEditor, NewCompanionFilesTakeTheDocumentsModeAndOwner) {
   struct Case {
     mode_t umask, doc;
@@ -614,13 +613,16 @@ TEST_F(RefineEditor, NewCompanionFilesTakeTheDocumentsModeAndOwner) {
     }
     ::umask(before);
   }
-  // Another round adds to the dialogue file and leaves its mode as the person set it.
-  ASSERT_EQ(::chmod(dialogo.c_str(), 0604), 0);
+  // The document made private after a round: the next round's files follow it, the existing
+  // dialogue file too, which would otherwise go on showing the answers to the group.
+  ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
   ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+  EXPECT_EQ(stated(giro).st_mode & 07777, 0600u);
   ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  EXPECT_EQ(stated(giro).st_mode & 07777, 0600u);
   ASSERT_EQ(vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": []})").code, 0);
   EXPECT_NE(slurp(dialogo).find("RISPOSTA 2 s"), std::string::npos);
-  EXPECT_EQ(stated(dialogo).st_mode & 07777, 0604u);
+  EXPECT_EQ(stated(dialogo).st_mode & 07777, 0600u);
 }
 
 TEST_F(RefineEditor, TheRoundFileIsReadStrictly) {

@@ -208,12 +208,24 @@ TEST_F(SafeFiles, SymbolicLinkKeptAndRealFileReplaced) {
 }
 
 TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
-  for (unsigned mode : {0600u, 0640u, 0644u, 0444u, 0755u}) {
+  // The set-id bits too: the group is given before the mode, whose change would clear them.
+  for (unsigned mode : {0600u, 0640u, 0644u, 0755u, 04755u, 02750u}) {
     put(path("doc.csc"), "old");
     ASSERT_EQ(::chmod(path("doc.csc").c_str(), mode), 0);
     std::string err;
     ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
     EXPECT_EQ(modeOf(path("doc.csc")), mode);
+    fs::remove(path("doc.csc"));
+  }
+  // A mode that lets nobody write keeps the file as it is, for root too.
+  for (unsigned mode : {0444u, 0440u, 0400u}) {
+    put(path("doc.csc"), "old");
+    ASSERT_EQ(::chmod(path("doc.csc").c_str(), mode), 0);
+    std::string err;
+    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::WriteError);
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_EQ(slurp(path("doc.csc")), "old");
+    EXPECT_TRUE(temps(dir, "doc.csc").empty());
     fs::remove(path("doc.csc"));
   }
   if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";

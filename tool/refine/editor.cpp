@@ -422,6 +422,7 @@ StepEnd stepAnswers(JsonRun& run) {
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
+  if (std::optional<Refusal> refused = writeRefusal(run.file)) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -525,6 +526,9 @@ StepEnd stepAccept(JsonRun& run) {
   if (std::optional<StepEnd> changed =
           guard(run, round, giroBytes, 3, round.risposte, accepted, source))
     return std::move(*changed);
+  // Only lines to write need a document that may be written: a round closes without them.
+  if (!accepted.empty())
+    if (std::optional<Refusal> refused = writeRefusal(run.file)) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;

@@ -12,6 +12,7 @@
 #include "refine/rawtext.h"
 #include "refine/settings.h"
 #include "refine/templates.h"
+#include "safe.h"
 #include "sys.h"
 
 namespace {
@@ -161,10 +162,17 @@ std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& valu
   return fillTemplate(entity ? entityTemplate(giroLingua) : requestTemplate(giroLingua), values);
 }
 
+std::optional<Refusal> writeRefusal(const std::string& file) {
+  const std::string why = writeBarred(file);
+  if (why.empty()) return std::nullopt;
+  return Refusal{writeErrorMessage(kRefineCommand, file, ReplaceOutcome::WriteError, why), 1};
+}
+
 Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
                                Lang giroLingua) {
   Refusable<std::string> loaded = loadSource(kRefineCommand, file);
   if (!loaded) return loaded.refusal();
+  if (std::optional<Refusal> refused = writeRefusal(file)) return *refused;
   return prepareLoaded(file, std::move(*loaded), named, name, giroLingua);
 }
 

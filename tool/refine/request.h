@@ -44,9 +44,12 @@ struct RequestValues {
   std::string file, csc, righe, sostituibili, nomi, confini, dialogo, rapporto, testo;
 };
 
+/// The refusal (exit code 1) of a round on a document that its writer may not write, made before
+/// the model is called: its accepted lines could never be written. Nothing when he may.
+std::optional<Refusal> writeRefusal(const std::string& file);
 /// Loads and checks the document, chooses the block (`named`: --csc NAME was given) and builds
 /// the first request in `giroLingua`. A refusal carries message and exit code: the document
-/// cannot be loaded (2), has errors (342, 1), no block or no single one fits (235/236: 2,
+/// cannot be loaded (2), may not be written (1), has errors (342, 1), no block or no single one fits (235/236: 2,
 /// 239/240: 1), the dialogue file cannot be read (4, 2) or is not UTF-8 (343, 2).
 Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
                                Lang giroLingua);

@@ -68,13 +68,14 @@ struct Marked {
 // fails (another program holds a lock on the undo file, say) stops the undo: the record could
 // not go after it either, and would be taken for a save that did not complete. A mark refused
 // for another reason only loses that knowledge.
-Marked markUnderWay(const std::string& undo, const std::string& read, UndoEntry entry) {
+Marked markUnderWay(const std::string& file, const std::string& undo, const std::string& read,
+                    UndoEntry entry) {
   entry.underWay = true;
   Marked marked;
   marked.before = read;
   marked.bytes = entry.bytes();
   if (marked.bytes == read) return marked;
-  switch (safeReplace(undo, marked.bytes, read, true, marked.detail)) {
+  switch (safeReplaceCompanion(undo, file, marked.bytes, read, true, marked.detail)) {
     case ReplaceOutcome::Written:
       marked.written = true;
       return marked;
@@ -92,10 +93,10 @@ Marked markUnderWay(const std::string& undo, const std::string& read, UndoEntry 
 }
 
 // Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
-void unmark(const std::string& undo, const Marked& marked) {
+void unmark(const std::string& file, const std::string& undo, const Marked& marked) {
   if (!marked.written) return;
   std::string detail;
-  safeReplace(undo, marked.before, marked.bytes, true, detail);
+  safeReplaceCompanion(undo, file, marked.before, marked.bytes, true, detail);
 }
 
 // The undo file goes once the answer is out, under the document's lock and only while it is
@@ -139,7 +140,7 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
   if (!kept) return kept.refusal();
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal()) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
-  const Marked marked = markUnderWay(undo, kept->bytes, *now.entry);
+  const Marked marked = markUnderWay(file, undo, kept->bytes, *now.entry);
   if (marked.changed) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
@@ -147,7 +148,7 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
   const ReplaceOutcome outcome =
       safeReplaceModelled(file, undo, now.entry->previous, "", false, detail);
   if (outcome != ReplaceOutcome::Written) {
-    unmark(undo, marked);
+    unmark(file, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }
   return SaveDone{answerRestored(file, now.entry->previous, {}),
@@ -195,7 +196,7 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
 void settleUndo(const std::string& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
   std::string detail;
-  safeReplace(undoPath(file), recorded.settled, recorded.content, true, detail);
+  safeReplaceCompanion(undoPath(file), file, recorded.settled, recorded.content, true, detail);
 }
 
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
@@ -204,7 +205,7 @@ void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
   std::string detail;
   // Only while it is still our record.
   if (recorded.existed)
-    safeReplace(undo, recorded.before, recorded.content, true, detail);
+    safeReplaceCompanion(undo, file, recorded.before, recorded.content, true, detail);
   else
     safeRemove(undo, recorded.content, detail);
 }
@@ -296,14 +297,14 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
     std::optional<UndoFile> parsed;
     recordChanged = !readRegularNoFollow(undo, again) || !(parsed = parseUndoFile(again)) ||
                     !sameEntry(standing(*parsed, &current).entry, entry);
-    if (!recordChanged) marked = markUnderWay(undo, again, entry);
+    if (!recordChanged) marked = markUnderWay(file, undo, again, entry);
     recordChanged = recordChanged || marked.changed;
     return !recordChanged && !marked.failed;
   });
   if (outcome != ReplaceOutcome::Written) {
     if (recordChanged) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
     if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
-    unmark(undo, marked);
+    unmark(file, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }
   return SaveDone{answerRestored(file, entry.previous, saveLines(current, true)),

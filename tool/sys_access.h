@@ -1,0 +1,115 @@
+// Who may read and write a file that takes a document's place. A writer who is not root cannot
+// give a new file its owner, nor always its group: what the new file gets instead is planned
+// here so that nobody gains or loses read, write or execute, or the write is refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Rights as a mode writes them: 4 read, 2 write, 1 execute.
+inline constexpr unsigned kRead = 4, kWrite = 2, kExecute = 1;
+
+/// One entry of an access list, as the kernel keeps it.
+struct AclEntry {
+  std::uint16_t tag = 0;
+  std::uint16_t perm = 0;
+  std::uint32_t id = 0;
+  bool operator==(const AclEntry&) const = default;
+};
+/// The kernel's entry tags.
+inline constexpr std::uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04,
+                               kAclGroup = 0x08, kAclMask = 0x10, kAclOther = 0x20;
+
+/// The entries of the kernel's form of an access list (system.posix_acl_access); nothing when
+/// the bytes are not one.
+std::optional<std::vector<AclEntry>> parseAcl(const std::string& bytes);
+/// The kernel's form of the entries, ordered as it wants them.
+std::string aclBytes(std::vector<AclEntry> entries);
+
+/// What the file a new one replaces has, besides its text.
+struct AccessFacts {
+  std::uint32_t uid = 0, gid = 0;
+  std::uint32_t mode = 0;                       // permission and set-id bits
+  std::optional<std::vector<AclEntry>> acl;     // its access list, when it has one
+};
+
+/// What the writer is, and may do, for that file.
+struct WriterFacts {
+  bool root = false;
+  std::uint32_t uid = 0;
+  bool mayGiveGroup = false;          // root, or a member of the file's group
+  std::uint32_t defaultGroup = 0;     // the group a new file of the writer's gets there
+  unsigned rights = 0;                // what the writer may do to the file now (kRead...)
+  std::vector<std::uint32_t> ownerGroups;  // the groups the file's owner is in (account files)
+};
+
+/// Why a new file cannot take the document's place.
+enum class AccessBar : std::uint8_t {
+  None = 0,
+  ReadOnly = 1,          // its mode and access list do not let this writer write it
+  ReadOnlyToAll = 2,     // its mode lets nobody write it: root included
+  OwnerWouldLose = 3,    // the new file would be the writer's, and its owner's rights cannot be kept
+  GroupWouldChange = 4,  // the new file cannot have its group, and the group's rights differ from others'
+  Failed = 5,            // the system refused: `err`, on `part`
+};
+
+/// What of a file could not be read or kept (Flush: the new file could not be flushed after).
+enum class AccessPart : std::uint8_t { Whole = 0, Owner = 1, Group = 2, List = 3, Attribute = 4, Mode = 5, Flush = 6 };
+
+/// Whether a new file may take the document's place, and if not why.
+struct AccessVerdict {
+  AccessBar bar = AccessBar::None;
+  std::uint32_t owner = 0;     // the document's owner
+  std::uint32_t group = 0;     // the document's group
+  std::uint32_t newGroup = 0;  // the group the new file would get instead
+  unsigned lost = 0;           // the owner's, or the group's members', rights lost
+  unsigned gained = 0;         // the group's members' rights gained
+  int err = 0;
+  AccessPart part = AccessPart::Whole;
+  std::string attribute;       // the attribute not kept, for AccessPart::Attribute
+};
+
+/// The verdict of a failure of the system's.
+inline AccessVerdict accessFailure(int err, AccessPart part = AccessPart::Whole, std::string attribute = {}) {
+  AccessVerdict v;
+  v.bar = AccessBar::Failed;
+  v.err = err;
+  v.part = part;
+  v.attribute = std::move(attribute);
+  return v;
+}
+
+/// What the new file is given.
+struct AccessPlan {
+  AccessVerdict verdict;
+  std::uint32_t owner = 0, group = 0;
+  std::uint32_t mode = 0;
+  std::optional<std::vector<AclEntry>> acl;  // none: the new file has no list
+};
+
+/// The new file's owner, group, mode and list, for a writer who writes a new file in place of
+/// one with `old` (`replacing`: the file itself is replaced, so it must be writable; else the
+/// new file is one that goes with it, a companion, and only takes its access). Root keeps
+/// everything. Another writer's file is his: the old owner keeps his rights by a named entry
+/// (widening the mask only by rights no other entry holds) or the plan refuses; a group the
+/// writer cannot give is replaced by his own only where it made no difference.
+AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
+
+/// Reads the owner, group, mode and access list of the file open as `fd`; false with why in
+/// `failed`.
+bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
+/// The writer's facts for the file at `path` that has `facts`, where a new file of his gets the
+/// group `defaultGroup`.
+WriterFacts writerFacts(const AccessFacts& facts, const std::string& path, std::uint32_t defaultGroup);
+/// The plan for a new file in place of the file at `path`, with the writer's facts read from the
+/// system: the check made before a command's first write.
+AccessVerdict judgeWrite(const std::string& path);
+
+/// Whether the process is in the group `gid` (its own or a supplementary one).
+bool inGroup(std::uint32_t gid);
+/// The groups the account files give the user `uid`: its own, then those that list it.
+std::vector<std::uint32_t> accountGroups(std::uint32_t uid);
+/// The name the account files give the user `uid`, else its number.
+std::string userName(std::uint32_t uid);
