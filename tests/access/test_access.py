@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from typing import NamedTuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
@@ -120,6 +121,23 @@ def group_name(gid):
     return str(gid)
 
 
+def access_of(path):
+    """A file's owner, group, mode and attributes (its access list among them)."""
+    st = os.stat(path)
+    names = [n for n in os.listxattr(path) if n not in ('security.selinux', OUT_OF_REACH[0])]
+    return {'owner': st.st_uid, 'group': st.st_gid, 'mode': oct(st.st_mode & 0o7777),
+            'attributes': {n: os.getxattr(path, n) for n in sorted(names)}}
+
+
+def folder_state(folder):
+    """Each file of the folder: its bytes and its access."""
+    out = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), 'rb') as f:
+            out[name] = (f.read(), access_of(os.path.join(folder, name)))
+    return out
+
+
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which('setpriv'), 'needs root and setpriv')
 class WritesKeepAccess(unittest.TestCase):
     def setUp(self):
@@ -194,12 +212,6 @@ class WritesKeepAccess(unittest.TestCase):
         run = self.run_as_writer(folder, args, given, kills.killing(step))
         self.assertEqual(run.returncode, -9, run.stderr)
 
-    def access(self, path):
-        st = os.stat(path)
-        names = [n for n in os.listxattr(path) if n not in ('security.selinux', OUT_OF_REACH[0])]
-        return {'owner': st.st_uid, 'group': st.st_gid, 'mode': oct(st.st_mode & 0o7777),
-                'attributes': {n: os.getxattr(path, n) for n in sorted(names)}}
-
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
                          'a write of the tool without a row here, or a row of no write')
@@ -211,12 +223,12 @@ class WritesKeepAccess(unittest.TestCase):
                 if doc is None:
                     # What any new file of the writer's gets there.
                     self.run_as_writer(folder, ['-c', ': > reference.txt'], vorn='sh')
-                    expected = self.access(os.path.join(folder, 'reference.txt'))
+                    expected = access_of(os.path.join(folder, 'reference.txt'))
                     os.remove(os.path.join(folder, 'reference.txt'))
                     self.assertEqual((expected['group'], expected['attributes'][ACL_ACCESS][:4]),
                                      (TEAM, struct.pack('<I', 2)))
                 else:
-                    expected = self.access(os.path.join(folder, FILE))
+                    expected = access_of(os.path.join(folder, FILE))
                 for step in steps:
                     if step == KILLED_ACCEPT:
                         self.kill_accept(folder)
@@ -227,7 +239,7 @@ class WritesKeepAccess(unittest.TestCase):
                     present = [n for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
                     self.assertTrue(present, args)
                     for file in present:
-                        self.assertEqual(self.access(os.path.join(folder, file)), expected, (args, file))
+                        self.assertEqual(access_of(os.path.join(folder, file)), expected, (args, file))
 
     def test_a_writer_outside_the_group_writes_nothing(self):
         # The list gives the group read, and others nothing.
@@ -241,19 +253,42 @@ class WritesKeepAccess(unittest.TestCase):
                 continue
             with self.subTest(name):
                 folder = self.folder(doc, STRANGER)
-                before = self.state(folder)
+                before = folder_state(folder)
                 run = self.run_as_writer(folder, *first)
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn(said, run.stderr.decode() + json_error(run.stdout))
-                self.assertEqual(self.state(folder), before)
+                self.assertEqual(folder_state(folder), before)
 
-    def state(self, folder):
-        """Each file of the folder: its bytes and its access."""
-        out = {}
-        for name in os.listdir(folder):
-            with open(os.path.join(folder, name), 'rb') as f:
-                out[name] = (f.read(), self.access(os.path.join(folder, name)))
-        return out
+    def test_what_cannot_be_kept_is_named(self):
+        # Each part of the access made to fail in turn: the save writes nothing and names the
+        # document and the part, never its temporary file. A list that the folder gave the new
+        # file and that cannot be removed fails it too: a reader named there would gain.
+        for call, how, listed, said in (
+                ('fchown', 'error=EPERM', True, 'its group could not be kept: Operation not permitted'),
+                ('fsetxattr', 'error=EOPNOTSUPP', True, 'its access list could not be kept: Operation not supported'),
+                ('fremovexattr', 'error=EPERM', False, 'its access list could not be kept: Operation not permitted'),
+                ('fchmod', 'error=EIO', True, 'its permissions could not be kept: Input/output error')):
+            with self.subTest(call, listed=listed):
+                folder = self.folder(OLD, listed=listed)
+                before = folder_state(folder)
+                run = self.run_as_writer(folder, *save('--expect', fingerprint(OLD), text=NEW),
+                                         before=kills.tracing(os.devnull, (), {call: how}))
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertEqual(run.stderr.decode(), f'vorn save: I cannot write {FILE}: {said}\n')
+                self.assertEqual(folder_state(folder), before)
+
+    def test_a_long_account_line_is_read_whole(self):
+        # A group of many members: its line is longer than a first buffer holds.
+        with open('/etc/group') as f:
+            kept = f.read()
+        self.addCleanup(lambda: open('/etc/group', 'w').write(kept))
+        with open('/etc/group', 'a') as f:
+            f.write('vorn-crowd:x:5556:' + ','.join(f'member{i:05}' for i in range(20000)) + '\n')
+        folder = self.folder(OLD, 5556, listed=False)
+        os.chmod(os.path.join(folder, FILE), 0o664)
+        run = self.run_as_writer(folder, *save('--expect', fingerprint(OLD), text=NEW))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn(f'{FILE} belongs to the group vorn-crowd,', run.stderr.decode())
 
     def test_an_account_the_system_files_do_not_know(self):
         # The tool is linked statically: a lookup that went past the account files to the system's
@@ -264,6 +299,252 @@ class WritesKeepAccess(unittest.TestCase):
         run = self.run_as_writer(folder, ['refine', FILE], vorn=os.path.join(self.scratch, 'bin', 'vorn'))
         self.assertEqual(run.returncode, 4, run.stderr)
         self.assertIn(b'I cannot find Claude Code', run.stderr)
+
+
+# The people of the writers' table: each one's user id and groups, its own first. The owners'
+# groups are in the account files, where the tool looks for them.
+TEAM_GROUP, OTHER_GROUP = 61100, 61101
+PEOPLE = {
+    'alice': (61001, [61001, TEAM_GROUP]),   # the writer, in the team
+    'bob': (61002, [61002, TEAM_GROUP]),     # an owner in the team
+    'carl': (61003, [61003]),                # an owner outside it
+    'carol': (61004, [61004, TEAM_GROUP]),   # another member of the team
+    'dave': (61005, [61005, 61001]),         # in the writer's own group
+    'frank': (61006, [61006, OTHER_GROUP]),  # in a group the writer is not in
+    'reader': (61007, [61007]),              # named by an access list
+    'eve': (61008, [61008]),                 # nobody in particular
+}
+GROUPS = {'vorn-team': TEAM_GROUP, 'vorn-other': OTHER_GROUP}
+
+
+def account(name):
+    return 'vorn-' + name
+
+
+def gid_of(group):
+    return GROUPS[group] if group in GROUPS else PEOPLE[group[len('vorn-'):]][0]
+
+
+class Writer(NamedTuple):
+    """One writer of a document: who writes (None: root), the document's owner, group, mode and
+    named access entries (person, rights), its folder's owner and mode, and what must come of
+    every write: a refusal with these words, or (None) a write that changes nobody's rights."""
+    who: str
+    owner: str
+    group: str
+    mode: int
+    named: tuple
+    folder: tuple
+    refusal: str
+
+
+PRIVATE, TEAM_FOLDER, OPEN_FOLDER = ('alice', 0o755), ('bob', 0o2775), ('carl', 0o777)
+WRITERS = {
+    'the owner of a read-only document':
+        Writer('alice', 'alice', 'vorn-team', 0o444, (), PRIVATE, f'{FILE} is read-only: its permissions let nobody write it'),
+    'root on a read-only document':
+        Writer(None, 'alice', 'vorn-team', 0o444, (), PRIVATE, f'{FILE} is read-only: its permissions let nobody write it'),
+    'a member who may only read':
+        Writer('alice', 'bob', 'vorn-team', 0o640, (), TEAM_FOLDER, f'{FILE} is read-only for you'),
+    'a member, the owner outside the group':
+        Writer('alice', 'carl', 'vorn-team', 0o660, (), TEAM_FOLDER, None),
+    'a writer the access list names, in the group':
+        Writer('alice', 'carl', 'vorn-team', 0o640, (('alice', 6),), PRIVATE, None),
+    'a writer the access list names, outside the group':
+        Writer('alice', 'carl', 'vorn-carl', 0o640, (('alice', 6),), PRIVATE,
+               'the members of vorn-carl would lose read access, and the members of vorn-alice would gain read access'),
+    'a member in a team folder':
+        Writer('alice', 'bob', 'vorn-team', 0o664, (), TEAM_FOLDER, None),
+    'the owner outside the group, 0644': Writer('alice', 'alice', 'vorn-other', 0o644, (), PRIVATE, None),
+    'the owner outside the group, 0600': Writer('alice', 'alice', 'vorn-other', 0o600, (), PRIVATE, None),
+    'the owner outside the group, 0664':
+        Writer('alice', 'alice', 'vorn-other', 0o664, (), PRIVATE,
+               'the members of vorn-other would lose write access, and the members of vorn-alice would gain write access'),
+    'the owner outside the group, 0604':
+        Writer('alice', 'alice', 'vorn-other', 0o604, (), PRIVATE,
+               'the members of vorn-other would gain read access, and the members of vorn-alice would lose read access'),
+    'a shared document of another user': Writer('alice', 'carl', 'vorn-carl', 0o666, (), OPEN_FOLDER, None),
+}
+
+
+def named_acl(mode, named):
+    """The access list that setfacl makes of a document with `mode` and named users: its mask
+    covers the group and every named user."""
+    mask = mode >> 3 & 7
+    for _, rights in named:
+        mask |= rights
+    return acl((0x01, mode >> 6 & 7, ANY), *[(0x02, rights, PEOPLE[p][0]) for p, rights in named],
+               (0x04, mode >> 3 & 7, ANY), (0x10, mask, ANY), (0x20, mode & 7, ANY))
+
+
+def asker(uid, groups):
+    """A process of the person's, which answers each list of paths it reads with what the
+    person may do to each ("rwx", "-" for a right he has not): its id, input and answers."""
+    to_child, from_parent = os.pipe()
+    to_parent, from_child = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            # Only its own ends: an earlier asker's input held here would never see its end.
+            for fd in map(int, os.listdir('/proc/self/fd')):
+                if fd > 2 and fd not in (to_child, from_child):
+                    try:
+                        os.close(fd)
+                    except OSError:
+                        pass
+            os.setgroups(groups)
+            os.setresgid(groups[0], groups[0], groups[0])
+            os.setresuid(uid, uid, uid)
+            with os.fdopen(to_child) as questions, os.fdopen(from_child, 'w') as answers:
+                for line in questions:
+                    answers.write(json.dumps([''.join(c if os.access(p, m, effective_ids=True) else '-'
+                                                      for c, m in (('r', os.R_OK), ('w', os.W_OK), ('x', os.X_OK)))
+                                              for p in json.loads(line)]) + '\n')
+                    answers.flush()
+            code = 0
+        finally:
+            os._exit(code)
+    os.close(to_child)
+    os.close(from_child)
+    return pid, os.fdopen(from_parent, 'w'), os.fdopen(to_parent)
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which('setpriv') and shutil.which('useradd'),
+                     'needs root, setpriv and useradd')
+class WritersGainAndLoseNothing(unittest.TestCase):
+    """Every write of the tool by each writer of the table: refused with nothing written, or
+    written with nobody (the owner included) gaining or losing read, write or execute on the
+    document and every file written beside it, as the system's own check says for each person."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tearDownClass()
+        for name, gid in GROUPS.items():
+            subprocess.run(['groupadd', '-g', str(gid), name], check=True)
+        for name, (uid, groups) in PEOPLE.items():
+            subprocess.run(['groupadd', '-g', str(uid), account(name)], check=True)
+        for name, (uid, groups) in PEOPLE.items():
+            more = [str(g) for g in groups[1:]]
+            subprocess.run(['useradd', '-u', str(uid), '-g', str(uid), '-M', '-N', '-d', '/nonexistent',
+                            '-s', '/usr/sbin/nologin'] + (['-G', ','.join(more)] if more else []) + [account(name)],
+                           check=True)
+
+        cls.askers = {name: asker(uid, groups) for name, (uid, groups) in PEOPLE.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        for pid, ask, answer in getattr(cls, 'askers', {}).values():
+            ask.close()
+            answer.close()
+            os.waitpid(pid, 0)  # a user with a process cannot be removed
+        cls.askers = {}
+        for name in PEOPLE:
+            subprocess.run(['userdel', account(name)], capture_output=True)
+        for name in list(GROUPS) + [account(p) for p in PEOPLE]:
+            subprocess.run(['groupdel', name], capture_output=True)
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='vorn-writers-')
+        os.chmod(self.scratch, 0o755)
+        bin_ = self.made('bin', PRIVATE)
+        for program in (VORN, os.path.join(STANDIN, 'claude')):
+            shutil.copy(program, bin_)
+        model = self.made('model', PRIVATE)
+        with open(os.path.join(model, 'answer'), 'w') as f:
+            f.write(MODEL_ANSWER)
+        home = self.made('home', PRIVATE)
+        self.env = {'PATH': bin_ + ':/usr/bin:/bin', 'LC_ALL': 'C.UTF-8', 'HOME': home,
+                    'TMPDIR': self.made('tmp', ('alice', 0o700)), 'VORN_LANG': 'en', 'CLAUDE_STANDIN_DIR': model,
+                    'VORN_REGISTRO': os.path.join(home, 'calls.tsv'), 'VORN_ORA': '2026-03-07T09:05:00+01:00'}
+        self.n = 0
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def made(self, name, folder):
+        owner, mode = folder
+        path = os.path.join(self.scratch, name)
+        os.mkdir(path)
+        os.chown(path, PEOPLE[owner][0], gid_of('vorn-team') if mode & 0o2000 else PEOPLE[owner][0])
+        os.chmod(path, mode)
+        return path
+
+    def folder(self, writer, doc):
+        self.n += 1
+        folder = self.made(f'docs{self.n}', writer.folder)
+        path = os.path.join(folder, FILE)
+        with open(path, 'w') as f:
+            f.write(doc)
+        os.chown(path, PEOPLE[writer.owner][0], gid_of(writer.group))
+        os.chmod(path, writer.mode)
+        if writer.named:
+            os.setxattr(path, ACL_ACCESS, named_acl(writer.mode, writer.named))
+        return folder
+
+    def run_as(self, writer, folder, args, given='', before=()):
+        who = []
+        if writer.who is not None:
+            uid, groups = PEOPLE[writer.who]
+            who = ['setpriv', f'--reuid={uid}', f'--regid={groups[0]}',
+                   '--groups=' + ','.join(map(str, groups)), '--']
+        return subprocess.run(who + list(before) + ['vorn'] + args, cwd=folder, env=self.env,
+                              input=given.encode(), capture_output=True, timeout=kills.TIMEOUT)
+
+    def rights(self, paths):
+        """What each person may do to each file, as the system's own check answers it for that
+        person: asked of a process of each one's."""
+        out = {}
+        for name, (_, ask, answer) in self.askers.items():
+            ask.write(json.dumps(paths) + '\n')
+            ask.flush()
+            out[name] = json.loads(answer.readline())
+        return out
+
+    def kill_accept(self, writer, folder):
+        """The accept, killed as it enters the move of the document."""
+        args, given = STEP['--accept']
+        log = os.path.join(self.env['HOME'], 'log')
+        copy = self.folder(writer, ROUND_DOC)
+        for step in (START, STEP['--answers']):
+            self.run_as(writer, copy, *step)
+        self.run_as(writer, copy, args, given, kills.tracing(log, ('rename',)))
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), ('rename',))
+                        if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
+        run = self.run_as(writer, folder, args, given, kills.killing(step))
+        self.assertEqual(run.returncode, -9, run.stderr)
+
+    def test_every_write_by_every_writer(self):
+        rows = {name: row for name, row in ROWS.items() if row[0] is not None}
+        for (case, writer), (name, (doc, steps)) in itertools.product(WRITERS.items(), rows.items()):
+            with self.subTest(case, row=name):
+                folder = self.folder(writer, doc)
+                document = os.path.join(folder, FILE)
+                before = folder_state(folder)
+                had = self.rights([document])
+                for step in steps:
+                    if step == KILLED_ACCEPT:
+                        self.kill_accept(writer, folder)
+                        continue
+                    run = self.run_as(writer, folder, *step)
+                    if writer.refusal is not None:
+                        # Refused at its first write, which is its first step: nothing written.
+                        self.assertNotEqual(run.returncode, 0, run.stdout)
+                        self.assertIn(writer.refusal, run.stderr.decode() + json_error(run.stdout))
+                        self.assertEqual(folder_state(folder), before)
+                        break
+                    self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
+                    present = [os.path.join(folder, n) for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
+                    now = self.rights(present)
+                    for i, path in enumerate(present):
+                        self.assertEqual({p: r[i] for p, r in now.items()}, {p: r[0] for p, r in had.items()},
+                                         (step[0], path))
+                        if writer.folder == TEAM_FOLDER and writer.owner == 'bob':
+                            # As it always was, the owner being in the group: the group's, and
+                            # no list added.
+                            self.assertEqual(os.stat(path).st_gid, TEAM_GROUP)
+                            self.assertNotIn(ACL_ACCESS, os.listxattr(path))
 
 
 def json_error(out):

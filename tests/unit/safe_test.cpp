@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -237,6 +238,22 @@ TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
   ASSERT_EQ(::stat(path("doc.csc").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 8765u);
+}
+
+// The new file keeps what says who may use it, not what describes the old text: an integrity
+// signature of the old bytes would mark the new ones as tampered with.
+TEST_F(SafeFiles, AttributesOfTheOldTextStayBehind) {
+  if (::geteuid() != 0) GTEST_SKIP() << "security attributes need root";
+  put(path("doc.csc"), "old");
+  const std::string doc = path("doc.csc");
+  for (const char* name : {"user.note", "security.ima", "security.evm"})
+    ASSERT_EQ(::setxattr(doc.c_str(), name, "\x04\x01", 2, 0), 0) << name;
+  std::string err;
+  ASSERT_EQ(safeReplace(doc, "new", "old", true, err), ReplaceOutcome::Written) << err;
+  char value[8];
+  EXPECT_EQ(::getxattr(doc.c_str(), "user.note", value, sizeof value), 2);
+  EXPECT_LT(::getxattr(doc.c_str(), "security.ima", value, sizeof value), 0);
+  EXPECT_LT(::getxattr(doc.c_str(), "security.evm", value, sizeof value), 0);
 }
 
 TEST_F(SafeFiles, NewFilesGetTheUsualMode) {

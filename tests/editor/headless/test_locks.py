@@ -8,6 +8,7 @@ import fcntl
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello
@@ -110,6 +111,41 @@ class LocksOfOtherPrograms(ActionTest):
                     self.assertNotIn(b'temporarily unavailable', run.stdout + run.stderr)
         self.assertEqual(model.calls(), 5)
         self.finish()
+
+    def test_a_change_of_access_while_a_write_waits_stays(self):
+        """The owner makes the document private while a write waits for another program's lock
+        on it: the write gives the new file what the document has once it is held, and every
+        file written beside it the same."""
+        env = dict(os.environ, TMPDIR=self.folder.tmp, VORN_LANG='en')
+        path = os.path.join(self.folder.path, 'Pump.csc')
+        rows = [('save', lambda: ['save', 'Pump.csc', '--expect', as_found(self.folder.path)], NEW),
+                ('undo', lambda: ['save', 'Pump.csc', '--undo', '--expect', as_found(self.folder.path)], ''),
+                ('ratify', lambda: ['ratify', 'Pump.csc', '--expect', as_found(self.folder.path), '--all', 'D-3'], '')]
+        with open(path, 'w') as f:
+            f.write(OLD)
+        for name, args, given in rows:
+            with self.subTest(name):
+                os.chmod(path, 0o640)
+                release = self.hold(path)
+                given_file = os.path.join(self.folder.scratch, 'given')
+                with open(given_file, 'w') as f:
+                    f.write(given)
+                with open(given_file) as f:
+                    tool = subprocess.Popen([VORN] + args(), cwd=self.folder.path, env=env, stdin=f,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Its temporary file is written, and it waits for the lock.
+                for _ in range(WAIT * 100):
+                    if any(n.startswith('.Pump.csc.tmp') for n in os.listdir(self.folder.path)):
+                        break
+                    time.sleep(0.01)
+                os.chmod(path, 0o600)
+                release()
+                out, err = tool.communicate(timeout=WAIT)
+                self.assertEqual(tool.returncode, 0, err.decode())
+                for written in ('Pump.csc', 'Pump.csc.prima'):
+                    if self.exists(written):
+                        self.assertEqual(os.stat(os.path.join(self.folder.path, written)).st_mode & 0o7777,
+                                         0o600, written)
 
 
 if __name__ == '__main__':
