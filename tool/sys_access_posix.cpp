@@ -171,9 +171,9 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
         for (const AclEntry& e : *named)
           if (!(e.tag == kAclUser && e.id == old.uid)) widens = widens || (e.perm & newMask) != (e.perm & mask);
       if (widens) {
+        // What the mask leaves out, the most an entry of his could not give him.
         v.bar = AccessBar::OwnerWouldLose;
-        v.lost = had & ~have;
-        v.gained = have & ~had;
+        v.lost = had & ~mask;
         return plan;
       }
       std::erase_if(p.users, [&](const AclEntry& e) { return e.id == old.uid; });

@@ -355,6 +355,10 @@ WRITERS = {
                'the members of vorn-carl would lose read access, and the members of vorn-alice would gain read access'),
     'a member in a team folder':
         Writer('alice', 'bob', 'vorn-team', 0o664, (), TEAM_FOLDER, None),
+    'a member, the owner\'s rights beyond the mask':
+        Writer('alice', 'carl', 'vorn-team', 0o760, (('reader', 7), ('mask', 6)), TEAM_FOLDER,
+               f'{FILE} belongs to vorn-carl: a file you write in its place would be yours, and vorn-carl would '
+               'lose execute access'),
     'the owner outside the group, 0644': Writer('alice', 'alice', 'vorn-other', 0o644, (), PRIVATE, None),
     'the owner outside the group, 0600': Writer('alice', 'alice', 'vorn-other', 0o600, (), PRIVATE, None),
     'the owner outside the group, 0664':
@@ -369,12 +373,15 @@ WRITERS = {
 
 def named_acl(mode, named):
     """The access list that setfacl makes of a document with `mode` and named users: its mask
-    covers the group and every named user."""
+    covers the group and every named user, unless a ('mask', rights) entry sets it (as a chmod
+    after the setfacl does)."""
     mask = mode >> 3 & 7
     for _, rights in named:
         mask |= rights
-    return acl((0x01, mode >> 6 & 7, ANY), *[(0x02, rights, PEOPLE[p][0]) for p, rights in named],
-               (0x04, mode >> 3 & 7, ANY), (0x10, mask, ANY), (0x20, mode & 7, ANY))
+    mask = dict(named).get('mask', mask)
+    users = [(0x02, rights, PEOPLE[p][0]) for p, rights in named if p != 'mask']
+    return acl((0x01, mode >> 6 & 7, ANY), *users, (0x04, mode >> 3 & 7, ANY), (0x10, mask, ANY),
+               (0x20, mode & 7, ANY))
 
 
 def asker(uid, groups):
