@@ -18,7 +18,11 @@ void runNew(const Args& args) {
   // Its undo, dialogue and round files must fit beside it too.
   if (auto refused = nameLengthRefusal("vorn new", path, kExtension.size())) die(*refused);
   std::string errText;
-  switch (createExclusive(path, skeleton(name), errText)) {
+  // Before the file shows, so that no kill leaves it beside a record that reads as its own.
+  const GoneNote note = noteDocumentGone(path);
+  const CreateOutcome created = createExclusive(path, skeleton(name), errText);
+  if (created != CreateOutcome::Created) withdrawGoneNote(path, note);
+  switch (created) {
     case CreateOutcome::Created:
       finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
     case CreateOutcome::Exists:

@@ -23,6 +23,8 @@ bool companion(const UndoRecord& r) { return !r.file.ends_with(".csc"); }
 // the text the action wrote (or the removal's mark). Read as the tool reads it, never through
 // a link. The document is as the action left it (written, or gone), so a record whose write
 // may not have completed stands, as the tool decides it, exactly when its first line is ours.
+// One the tool marked as left by a document that went belongs to that one, not to the file
+// made at its name since, even with this action's very texts.
 bool ownRecord(const UndoRecord& r) {
   std::string bytes;
   if (!readRegularNoFollow(r.file + ".prima", bytes)) return false;
@@ -30,7 +32,7 @@ bool ownRecord(const UndoRecord& r) {
   if (!kept) return false;
   const std::string first = r.tolto ? std::string(kRemoved) : r.impronta;
   const std::optional<UndoEntry> inForce = kept->pending && kept->own.first != first ? kept->earlier : kept->own;
-  return inForce && inForce->first == first && inForce->previous == r.prima;
+  return inForce && !inForce->gone && inForce->first == first && inForce->previous == r.prima;
 }
 
 // Why the undo of `r` cannot go through the tool's copy: the copy is gone, or it is no longer

@@ -17,6 +17,7 @@ are as one run that was never killed leaves them.
 
 The tool comes from the environment: VORN, the built vorn."""
 import hashlib
+import itertools
 import os
 import re
 import shutil
@@ -46,6 +47,11 @@ NOTHING = f'vorn save: {FILE}.prima does not exist: there is nothing to put back
 EXISTS = f'vorn save: {FILE} already exists: I am writing nothing\n'
 ALREADY = f'vorn save: {FILE} already holds this text: I am writing nothing\n'
 GONE = f'vorn save: file not found: {FILE}\n'
+NOT_REMOVED = (f'vorn save: {FILE}.prima is not that of a removed file: --undo --expect nuovo needs a file '
+               'removed with --remove\n')
+OF_ONE_GONE = (f'vorn save: {FILE}.prima keeps the undo of an earlier {FILE}, which is no longer there: the {FILE} '
+               f'there now was made after it, so there is nothing to put back; I am writing nothing and {FILE}.prima '
+               'stays as it is\n')
 CREATED = f'vorn new: {FILE} already exists: I am not overwriting it\n'
 # What no guarded write run again may say when nobody else wrote.
 CHANGED_BY_OTHER = 'modified by another program'
@@ -93,6 +99,7 @@ SAVE = ['save', FILE, '--expect', fingerprint(OLD)]
 UNDO = ['save', FILE, '--undo', '--expect', fingerprint(NEW)]
 REMOVE = ['save', FILE, '--remove', '--expect', fingerprint(OLD)]
 UNDO_REMOVAL = ['save', FILE, '--undo', '--expect', 'nuovo']
+NEW_FILE = ['save', FILE, '--expect', 'nuovo']
 
 
 class Row(NamedTuple):
@@ -131,6 +138,16 @@ ROWS = [
         {(NEW, 0, '', OLD), (OLD, 0, '', OLD)}),
     Row('undo of a removal, then the undo of what is found', None, 'tolto\n' + OLD, UNDO_REMOVAL, '', undo_as_found,
         {(None, 0, '', OLD), (OLD, 0, '', OLD)}),
+    # A save of a new file where a document went (another program took it away after its save,
+    # or vorn removed it): the undo beside the new file never takes the record of the one that
+    # went for its own, and before the new file shows the removed one can still come back.
+    Row('save of a new file where a saved document went', None, SAVED, NEW_FILE, NEW, undo_as_found,
+        {(None, 1, NOT_REMOVED, None), (NEW, 1, OF_ONE_GONE, NEW)}),
+    Row('save of a new file where a removed document was', None, 'tolto\n' + OLD, NEW_FILE, NEW, undo_as_found,
+        {(None, 0, '', OLD), (NEW, 1, OF_ONE_GONE, NEW)}),
+    Row('save of a new file where a removal was killed before it settled its record', None,
+        pending(SAVED, 'tolto\n' + OLD), NEW_FILE, NEW, undo_as_found,
+        {(None, 0, '', OLD), (NEW, 1, OF_ONE_GONE, NEW)}),
 ]
 
 
@@ -367,6 +384,56 @@ class SaveKilledAtEachStep(unittest.TestCase):
         # The undo of the last save is there, whole.
         self.assertEqual(self.vorn(UNDO), (0, ''))
         self.assertEqual(self.doc(), NEXT)
+
+    def test_the_undo_beside_a_file_made_where_a_document_went(self):
+        """A document saved (its undo file keeps OLDER) goes, taken away by another program or
+        removed by vorn, and a file is made at its name: the undo of that file, asked with its
+        fingerprint, says truly that the undo file is the one that went's, and changes nothing;
+        the undo file keeps the text, and a removed document still comes back once the file made
+        since is gone."""
+        saved = ['save', FILE, '--expect', fingerprint(OLDER)]
+        went = {  # how the document went, and the text its undo file keeps
+            'removed by another program': (lambda: os.remove(self.path(FILE)), OLDER),
+            'renamed by another program': (lambda: os.rename(self.path(FILE), self.path('Pump-old.csc')), OLDER),
+            'removed with --remove': (lambda: self.assertEqual(self.vorn(REMOVE), (0, '')), OLD),
+        }
+        made = {  # what makes the file at its name
+            'a save of a new file': (NEW_FILE, NEW),
+            'vorn new': (['new', 'Pump'], ''),
+        }
+        for (how, (go, kept)), (maker, (args, input)) in itertools.product(went.items(), made.items()):
+            with self.subTest(went=how, made=maker):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                with open(self.path(FILE), 'w') as f:
+                    f.write(OLDER)
+                self.assertEqual(self.vorn(saved, OLD), (0, ''))
+                go()
+                self.assertEqual(self.vorn(args, input), (0, ''))
+                folder = self.folder()
+                self.assertTrue(folder[FILE + '.prima'].endswith('\n' + kept), folder)
+                for expect in (fingerprint(self.doc()), fingerprint(OLD)):
+                    self.assertEqual(self.vorn(['save', FILE, '--undo', '--expect', expect]), (1, OF_ONE_GONE))
+                    self.assertEqual(self.folder(), folder)
+                self.assertEqual(self.vorn(UNDO_REMOVAL), (1, EXISTS))
+                self.assertEqual(self.folder(), folder)
+                # The file made since goes: the removed document can come back, and the undo
+                # of a save whose document went is still no removal's.
+                os.remove(self.path(FILE))
+                if kept == OLD:
+                    self.assertEqual(self.vorn(UNDO_REMOVAL), (0, ''))
+                    self.assertEqual(self.doc(), OLD)
+                else:
+                    self.assertEqual(self.vorn(UNDO_REMOVAL), (1, NOT_REMOVED))
+                    self.assertEqual(self.record(), folder[FILE + '.prima'])
+
+    def folder(self):
+        """Every file of the folder and its bytes, as text."""
+        out = {}
+        for name in os.listdir(self.dir):
+            with open(self.path(name)) as f:
+                out[name] = f.read()
+        return out
 
     def test_a_create_killed_between_its_link_and_its_unlink(self):
         """Where the no-replace move is missing a create links, then unlinks its temporary file:

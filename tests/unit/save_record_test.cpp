@@ -15,8 +15,9 @@ UndoEntry saved(const std::string& text, const std::string& before) {
 
 TEST(UndoFile, EachFormReadsBack) {
   const UndoEntry save = saved(kOld, kOlder), removal{"tolto", kOld, false};
-  UndoEntry underWay = save;
+  UndoEntry underWay = save, gone = save, goneNew = saved(kNew, kOld);
   underWay.underWay = true;
+  gone.gone = goneNew.gone = true;
   struct Case {
     const char* name;
     std::string bytes;
@@ -34,12 +35,17 @@ TEST(UndoFile, EachFormReadsBack) {
        std::nullopt, saved(kNew, kOld)},
       {"a removal not completed", pendingBytes(save, removal), true, save, removal},
       {"an empty text kept", fingerprint("") + "\n", false, std::nullopt, saved("", "")},
+      {"a save whose document went", "sparito " + fingerprint(kOld) + "\n" + kOlder, false,
+       std::nullopt, gone},
+      {"a save not completed whose document went", pendingBytes(gone, goneNew), true, gone,
+       goneNew},
   };
   for (const Case& c : cases) {
     const auto got = parseUndoFile(c.bytes);
     ASSERT_TRUE(got.has_value()) << c.name;
     EXPECT_EQ(got->pending, c.pending) << c.name;
     EXPECT_EQ(got->own.bytes(), c.own.bytes()) << c.name;
+    EXPECT_EQ(got->own.gone, c.own.gone) << c.name;
     EXPECT_EQ(got->earlier.has_value(), c.earlier.has_value()) << c.name;
     if (got->earlier && c.earlier) {
       EXPECT_EQ(got->earlier->bytes(), c.earlier->bytes()) << c.name;

@@ -16,9 +16,12 @@ struct UndoEntry {
   std::string first;      // the fingerprint of the text the save wrote, or "tolto"
   std::string previous;   // the text before the save, or the removed text
   bool underWay = false;  // an undo may have put `previous` back already ("rimettendo ")
+  // A save's record whose document is gone: a file made at its name since is another document,
+  // which has nothing of it to put back ("sparito ").
+  bool gone = false;
   bool removal() const { return first == kRemoved; }
-  /// The record as written: its first line (with the mark of an undo under way), a line feed
-  /// and the text.
+  /// The record as written: its first line (with the marks of an undo under way and of a
+  /// document gone), a line feed and the text.
   std::string bytes() const;
 };
 

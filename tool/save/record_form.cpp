@@ -9,6 +9,9 @@ namespace {
 // Put before the record's first line by an undo just before it writes FILE: a record that
 // still has it after a kill belongs to an undo that may have put the text back already.
 constexpr std::string_view kUnderWay = "rimettendo ";
+// Put before the first line of a save's record by a command that makes a file at the name of
+// its document, which was not there: the record belongs to the document that went.
+constexpr std::string_view kGone = "sparito ";
 // The first line of a record written before its save or removal changes the document,
 // followed by the byte count of the earlier record that comes next.
 constexpr std::string_view kWriting = "scrivendo ";
@@ -20,6 +23,8 @@ std::optional<UndoEntry> parseEntry(std::string_view bytes) {
   std::string_view first = bytes.substr(0, nl);
   entry.underWay = first.starts_with(kUnderWay);
   if (entry.underWay) first.remove_prefix(kUnderWay.size());
+  entry.gone = first.starts_with(kGone);
+  if (entry.gone) first.remove_prefix(kGone.size());
   entry.first = std::string(first);
   entry.previous = std::string(bytes.substr(nl + 1));
   return entry;
@@ -29,6 +34,7 @@ std::optional<UndoEntry> parseEntry(std::string_view bytes) {
 
 std::string UndoEntry::bytes() const {
   std::string out = underWay ? std::string(kUnderWay) : std::string();
+  if (gone) out += kGone;
   out += first;
   out += '\n';
   out += previous;

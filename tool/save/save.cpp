@@ -76,7 +76,11 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
 
   std::string detail;
   if (creating) {
-    switch (createExclusive(file, newText, detail)) {
+    // Before the file shows, so that no kill leaves it beside a record that reads as its own.
+    const GoneNote note = noteDocumentGone(file);
+    const CreateOutcome created = createExclusive(file, newText, detail);
+    if (created != CreateOutcome::Created) withdrawGoneNote(file, note);
+    switch (created) {
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:

@@ -99,3 +99,15 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry, const s
 void settleUndo(const std::string& file, const RecordedUndo& recorded);
 /// Puts the undo file back as recordUndo found it, once the change did not happen.
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded);
+/// What noteDocumentGone did to the undo file.
+struct GoneNote {
+  bool written = false;  // the undo file held `before`, and now holds `after`
+  std::string before, after;
+};
+/// Just before a command makes `file`, which is not there: its undo file, left by the document
+/// that was there, says that that document is gone (its removal's record, settled; a save's,
+/// marked), so that the undo beside the new file tells them apart. Its text stays; a failure
+/// only loses that knowledge.
+GoneNote noteDocumentGone(const std::string& file);
+/// Puts the undo file back as noteDocumentGone found it, once `file` was not made.
+void withdrawGoneNote(const std::string& file, const GoneNote& note);

@@ -210,6 +210,39 @@ void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
     safeRemove(undo, recorded.content, detail);
 }
 
+GoneNote noteDocumentGone(const std::string& file) {
+  const std::string undo = undoPath(file);
+  GoneNote note;
+  if (!pathExistsNoFollow(undo) || !readRegularNoFollow(undo, note.before)) return note;
+  auto kept = parseUndoFile(note.before);
+  if (!kept) return note;
+  // With no document, the record of a removal stands: the one the next undo with --expect
+  // nuovo puts back, and which a document there again did not come from.
+  const Standing without = standing(*kept, nullptr);
+  if (without.entry && without.entry->removal()) {
+    UndoEntry removal = *without.entry;
+    removal.underWay = false;
+    note.after = removal.bytes();
+  } else {
+    for (UndoEntry* entry : {&kept->own, kept->earlier ? &*kept->earlier : nullptr})
+      if (entry != nullptr && !entry->removal()) {
+        entry->gone = true;
+        entry->underWay = false;
+      }
+    note.after = kept->pending ? pendingBytes(kept->earlier, kept->own) : kept->own.bytes();
+  }
+  if (note.after == note.before) return note;
+  std::string detail;
+  note.written = safeReplace(undo, note.after, note.before, true, detail) == ReplaceOutcome::Written;
+  return note;
+}
+
+void withdrawGoneNote(const std::string& file, const GoneNote& note) {
+  if (!note.written) return;
+  std::string detail;
+  safeReplace(undoPath(file), note.before, note.after, true, detail);
+}
+
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
   if (expected == kExpectNew) return saveUsage();
   const auto loaded = loadSource(kSaveCommand, file);
@@ -260,6 +293,10 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   if (!loaded) return loaded.refusal();
   const std::string& current = *loaded;
   const Standing now = standing(kept.file, &current);
+  // The record of a document that went, beside a file made at its name since: that file is
+  // another document, and the record's text stays for the one that went.
+  if (now.entry ? now.entry->gone : kept.file.own.gone)
+    return saveRefusal(testo(Msg::undoOfGoneDocument, {undo, file}));
   if (!now.entry) {
     // A save or removal that began, did not complete and had no record before it.
     if (current != kept.file.own.previous)
@@ -273,9 +310,11 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   if (entry.underWay && current == entry.previous &&
       (fingerprint(current) == expected || (!entry.removal() && entry.first == expected)))
     return finishUndo(file, undo, kept, entry, false);
-  // The record of a removal, and the document there again: --undo --expect nuovo cannot
-  // put it back either.
-  if (entry.removal()) return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
+  // The record of a removal, and a file at its name again: made since, by a save of a new file
+  // or another program. One that an undo may have put back was made by that undo.
+  if (entry.removal())
+    return saveRefusal(entry.underWay ? testo(Msg::saveAlreadyExists, {file})
+                                      : testo(Msg::undoOfGoneDocument, {undo, file}));
   if (now.notCompleted && current == kept.file.own.previous && expected == kept.file.own.first)
     return saveRefusal(testo(Msg::saveNotCompleted, {file}));
   if (fingerprint(current) != expected)

@@ -253,6 +253,16 @@ class UndoOverAnotherCopy(ActionTest):
         os.replace(prima, elsewhere)
         os.symlink(elsewhere, prima)
 
+    def gone_and_made_anew(self, name):
+        """Another program takes the document away, and a terminal saves a new file with the very
+        same text at its name (one with no approved line, as a save of a new file must be): the
+        copy is the one that went's, not the new file's."""
+        def act():
+            text = self.read(name)
+            os.remove(os.path.join(self.folder.path, name))
+            self.vorn('save', name, '--expect', 'nuovo', text=text)
+        return act
+
     def copy_deleted(self, name):
         return lambda: os.remove(os.path.join(self.folder.path, name + '.prima'))
 
@@ -269,11 +279,15 @@ class UndoOverAnotherCopy(ActionTest):
              'Tap.csc', 'removed the connector Tap', 'is gone'),
             ('new version, the copy deleted', dict(version, nome='Mug'), self.copy_deleted('Mug.csc'),
              'Mug.csc', 'version 2.0 of Mug prepared', 'is gone'),
+            ('new version, the document gone and made anew', dict(version, nome='Jug', righe=['m1', 'm3']),
+             self.gone_and_made_anew('Jug.csc'), 'Jug.csc', 'version 2.0 of Jug prepared',
+             'is no longer the one the last action left'),
         ]
         for name in ('Hose', 'Pipe', 'Tap'):
             self.folder.write(f'{name}.csc', csc(name))
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
         self.folder.write('Cup.csc', self.read('Mug.csc').replace('Mug', 'Cup'))
+        self.folder.write('Jug.csc', self.read('Mug.csc').replace('Mug', 'Jug'))
         self.start()
         for name, action, elsewhere, file, label, said in rows:
             with self.subTest(name):
