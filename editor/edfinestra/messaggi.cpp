@@ -219,7 +219,9 @@ const std::vector<Regola>& regole() {
       {"collega", {{"entita", nome}, {"altra", nome}, {"csc", nome}, {"offre", nome}}, offreUnaDelleDue},
       {"scollega_accoppiamento", {{"entita", nome}, {"csc", nome}, {"offre", nome}, {"usa", nome}}},
       {"metti_dentro", {{"entita", nome}, {"dentro", nome}, {"posto", nomeNuovo}}},
-      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nomeNuovo}}},
+      // The moved place's name: the one it has (the tool's rule) or a new one, which the action
+      // refuses by the forms' rule, with an answer.
+      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nome}}},
       {"porta_fuori", {{"entita", nome}, {"parte", nome}}},
       {"scheda_scopo", {{"tipo", tipoScheda}, {"nome", nome}, {"frase", entro<200>}}},
       {"scheda_aggiungi", scheda(testo, testo, entro<64>)},

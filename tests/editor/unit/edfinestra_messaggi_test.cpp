@@ -388,7 +388,9 @@ TEST(Messaggi, NameFields) {
       {"sposta", {"da"}, true},
       {"sposta", {"posto"}, true},
       {"sposta", {"a"}, true},
-      {"sposta", {"nuovo"}, false},
+      // The name a moved place has, or a new one: the action refuses a new one by the forms' rule.
+      {"sposta", {"nuovo"}, true},
+      {"sposta", {"posto", "nuovo"}, true},
       {"porta_fuori", {"entita"}, true},
       {"porta_fuori", {"parte"}, true},
       {"scheda_scopo", {"nome"}, true},
