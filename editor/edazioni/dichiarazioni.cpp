@@ -45,7 +45,8 @@ std::vector<CardFields> dichiarazioniNote(const Json& report, const Json& block)
     card.da = card.a = num(item, "riga");
     const std::string_view line = riga(card.da, texts);
     const bool read = kind == CardKind::event ? leggiEvento(line, card) : leggiStato(line, card);
-    if (read) found.push_back(std::move(card));
+    // Only a name as the tool took it (no index, nothing else about it) is the card's to keep.
+    if (read && card.nomeD == str(item, "nome")) found.push_back(std::move(card));
   }
 
   std::stable_sort(found.begin(), found.end(),

@@ -216,7 +216,8 @@ EditResult cambiaDich(std::string_view text, const Json& report, std::string_vie
   CardFields copy = card;
   const bool named = isNamedDeclaration(card.genere);
   if (isContractLine(card.genere)) copy.nomeD = vecchio;  // an id never changes
-  if (std::string message = validaDich(copy, nomiUsati(*block, named ? riga : 0)); !message.empty())
+  if (std::string message = validaDich(copy, nomiUsati(*block, named ? riga : 0), found->nomeD);
+      !message.empty())
     return refused(message);
   return rewrite(text, *found, copy, name);
 }

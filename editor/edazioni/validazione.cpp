@@ -7,6 +7,7 @@
 #include "edazioni/righe.h"
 #include "edazioni/riservate.h"
 #include "edtesti.h"
+#include "namerule.h"
 
 namespace {
 
@@ -82,15 +83,21 @@ std::vector<std::string_view> formulaLines(std::string_view formula) {
   return lines;
 }
 
-std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken) {
+std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken,
+                        std::string_view kept) {
   if (name.empty()) return tx(Tx::formWriteName);
-  const bool wellFormed = name.size() <= 64 && isAsciiLetter(name.front()) &&
-                          std::all_of(name.begin(), name.end(), [](char c) {
-                            return isAsciiLetter(c) || isDigit(c) || c == '_';
-                          });
-  if (!wellFormed) return tx(Tx::formNameInvalid, {name});
-  if (riservata(name)) return tx(Tx::formKeyword, {name});
-  if (name == "s" || name == "ms") return tx(Tx::formTimeUnit, {name});
+  if (name == kept) {
+    // The name the tool took, left as it is: the tool's rule.
+    if (!validName(name)) return tx(Tx::formNameInvalid, {name});
+  } else {
+    const bool wellFormed = name.size() <= 64 && isAsciiLetter(name.front()) &&
+                            std::all_of(name.begin(), name.end(), [](char c) {
+                              return isAsciiLetter(c) || isDigit(c) || c == '_';
+                            });
+    if (!wellFormed) return tx(Tx::formNameInvalid, {name});
+    if (riservata(name)) return tx(Tx::formKeyword, {name});
+    if (name == "s" || name == "ms") return tx(Tx::formTimeUnit, {name});
+  }
   if (std::find(taken.begin(), taken.end(), name) != taken.end()) return tx(Tx::formNameTaken);
   return {};
 }
@@ -119,16 +126,17 @@ std::string validaValore(std::string_view tipoD, std::string_view valore, std::s
   return tx(Tx::formChooseType);
 }
 
-std::string validaDich(const CardFields& card, const std::vector<std::string>& taken) {
+std::string validaDich(const CardFields& card, const std::vector<std::string>& taken,
+                       std::string_view kept) {
   switch (card.genere) {
     case CardKind::purpose:
       return validaFrase(card.frase, 200);
     case CardKind::state: {
-      std::string message = validaNomeD(card.nomeD, taken);
+      std::string message = validaNomeD(card.nomeD, taken, kept);
       return message.empty() ? validaValore(card.tipoD, card.valore, card.unita) : message;
     }
     case CardKind::event: {
-      std::string message = validaNomeD(card.nomeD, taken);
+      std::string message = validaNomeD(card.nomeD, taken, kept);
       if (!message.empty()) return message;
       return card.verso != EventDirection::none ? std::string() : tx(Tx::formChooseDirection);
     }

@@ -24,8 +24,10 @@ const Json* preparaScheda(const Json& report, std::string_view kind, std::string
 /// its own name.
 std::vector<std::string> nomiUsati(const Json& block, std::int64_t line);
 
-/// The card's fields, checked as its `genere` needs.
-std::string validaDich(const CardFields& card, const std::vector<std::string>& taken);
+/// The card's fields, checked as its `genere` needs. `kept` is the name an event or a state has
+/// in the document ("" for a new one): left as it is, it takes the tool's rule.
+std::string validaDich(const CardFields& card, const std::vector<std::string>& taken,
+                       std::string_view kept = {});
 
 /// A sentence on one line: not blank, at most `max` characters, no double quote, no
 /// control character or DEL.
@@ -40,8 +42,11 @@ std::string validaFormula(std::string_view text);
 std::vector<std::string_view> formulaLines(std::string_view formula);
 
 /// An event's or state's name: ASCII letters, digits and "_", a letter first, at most 64
-/// bytes, not a reserved word or a time unit, not among `taken`.
-std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken);
+/// bytes, not a reserved word or a time unit, not among `taken`. The name the declaration has
+/// (`kept`, "" for a new one), left as it is, needs only to be one the tool takes and not
+/// among `taken`.
+std::string validaNomeD(std::string_view name, const std::vector<std::string>& taken,
+                        std::string_view kept = {});
 
 /// A state's initial value for its type (and, for a Duration, its unit).
 std::string validaValore(std::string_view tipoD, std::string_view valore, std::string_view unita);

@@ -44,9 +44,13 @@ std::string Finestra::circleRefusal(const std::string& contenitore, const std::s
 }
 
 std::string Finestra::controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
-                                       const std::string& entita, const std::string& contenitore) const {
-  if (!nomeValido(posto)) return tx(Tx::nameInvalid, {posto});
-  if (riservata(posto)) return tx(Tx::nameKeyword, {posto});
+                                       const std::string& entita, const std::string& contenitore,
+                                       const std::string& tenuto) const {
+  // A place's name as the tool took it, kept: no rule of the forms' to meet.
+  if (posto != tenuto) {
+    if (!nomeValido(posto)) return tx(Tx::nameInvalid, {posto});
+    if (riservata(posto)) return tx(Tx::nameKeyword, {posto});
+  }
   if (!contenitoreJ) return tx(Tx::entityNotInFolder, {contenitore});
   if (entita == contenitore) return tx(Tx::insideItself, {entita});
   if (std::string error = circleRefusal(contenitore, entita); !error.empty()) return error;
@@ -86,7 +90,7 @@ std::string Finestra::azioneSposta(const Json& m) {
   if (flag(*jDa, "approvata")) return tx(Tx::placeApprovedLines, {da, posto});
   // The source is written last: a change there must not be found after the first write.
   if (std::string error = comeMostrati({str(*jDa, "file")}); !error.empty()) return error;
-  if (std::string error = controlliInterno(entitaJ(a), nuovo, entita, a); !error.empty()) return error;
+  if (std::string error = controlliInterno(entitaJ(a), nuovo, entita, a, posto); !error.empty()) return error;
   if (std::string error = scriviPosto(a, nuovo, entita, str(*parte, "molteplicita")); !error.empty()) return error;
   // The source may lie in the destination's file: its removal must see the first write.
   std::string error = rileggi();

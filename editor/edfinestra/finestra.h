@@ -243,9 +243,11 @@ class Finestra : public StatoFinestra {
   /// any depth, or a document that walk reads, as drawn or as now, is not as drawn
   /// (`comeMostrati`); "" otherwise.
   std::string circleRefusal(const std::string& contenitore, const std::string& parte) const;
-  /// Why `entita` cannot go into `contenitore` (entry `contenitoreJ`) as `posto`, or "".
+  /// Why `entita` cannot go into `contenitore` (entry `contenitoreJ`) as `posto`, or "". A
+  /// place that keeps the name it has (`tenuto`, "" for a new one) keeps the tool's rule.
   std::string controlliInterno(const std::optional<Json>& contenitoreJ, const std::string& posto,
-                               const std::string& entita, const std::string& contenitore) const;
+                               const std::string& entita, const std::string& contenitore,
+                               const std::string& tenuto = {}) const;
   /// The place line "    POSTO : ENTITA [MOLTEPLICITA]" added to the container's file.
   std::string scriviPosto(const std::string& contenitore, const std::string& posto, const std::string& entita,
                           const std::string& molteplicita);

@@ -187,13 +187,20 @@ struct Regola {
 // The offering side of a coupling is one of its two entities.
 bool offreUnaDelleDue(const Json& m) { return m.at("offre") == m.at("entita") || m.at("offre") == m.at("altra"); }
 
-// The thirteen keys of a declaration card; `riga` and `vecchio` differ between adding and
-// changing.
-std::vector<Campo> scheda(Controllo rigaOk, Controllo vecchioOk) {
+// The thirteen keys of a declaration card; `riga`, `vecchio` and `nomeD` differ between adding
+// and changing.
+std::vector<Campo> scheda(Controllo rigaOk, Controllo vecchioOk, Controllo nomeDOk) {
   return {{"tipo", tipoScheda},  {"nome", nome},       {"genere", genere},   {"riga", rigaOk},
           {"vecchio", vecchioOk}, {"frase", entro<400>}, {"come", entro<64>},  {"chi", entro<400>},
-          {"nomeD", entro<64>},   {"verso", entro<64>},  {"tipoD", entro<64>}, {"valore", entro<400>},
+          {"nomeD", nomeDOk},     {"verso", entro<64>},  {"tipoD", entro<64>}, {"valore", entro<400>},
           {"unita", entro<64>}};
+}
+
+// A declaration's name left as it is may be as long as the tool took it; a new one is the
+// forms' length.
+bool nomeDTenuto(const Json& m) {
+  const Json& n = m.at("nomeD");
+  return n.get_ref<const std::string&>().size() <= 64 || n == m.at("vecchio");
 }
 
 const std::vector<Regola>& regole() {
@@ -212,11 +219,13 @@ const std::vector<Regola>& regole() {
       {"collega", {{"entita", nome}, {"altra", nome}, {"csc", nome}, {"offre", nome}}, offreUnaDelleDue},
       {"scollega_accoppiamento", {{"entita", nome}, {"csc", nome}, {"offre", nome}, {"usa", nome}}},
       {"metti_dentro", {{"entita", nome}, {"dentro", nome}, {"posto", nomeNuovo}}},
-      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nomeNuovo}}},
+      // The moved place's name: the one it has (the tool's rule) or a new one, which the action
+      // refuses by the forms' rule, with an answer.
+      {"sposta", {{"da", nome}, {"posto", nome}, {"a", nome}, {"nuovo", nome}}},
       {"porta_fuori", {{"entita", nome}, {"parte", nome}}},
       {"scheda_scopo", {{"tipo", tipoScheda}, {"nome", nome}, {"frase", entro<200>}}},
-      {"scheda_aggiungi", scheda(testo, testo)},
-      {"scheda_cambia", scheda(riga, vecchio)},
+      {"scheda_aggiungi", scheda(testo, testo, entro<64>)},
+      {"scheda_cambia", scheda(riga, vecchio, testo), nomeDTenuto},
       {"scheda_togli", {{"tipo", tipoScheda}, {"nome", nome}, {"genere", genere}, {"riga", riga}, {"vecchio", vecchio}}},
       {"casella_scrivi",
        {{"tipo", tipoScheda}, {"nome", nome}, {"da", riga}, {"a", riga}, {"prima", entro<8000>}, {"testo", entro<8000>}}},

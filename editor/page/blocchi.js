@@ -198,7 +198,8 @@ var Blocchi = (function () {
     var f = Moduli.openCardForm(item ? T('mezzo_titolo', item.nome) : T('mezzo_nuovo', b.nome));
     var others = list(b.righe_forma).filter(function (r) { return !item || r.n !== item.n; })
       .map(function (r) { return String(r.nome); });
-    var name = Moduli.campoV(f, 'f-nome', T('f_nome'), item ? item.nome : '', function (v) { return Moduli.vNomeBlocco(v, others); });
+    var kept = item ? String(item.nome) : null;
+    var name = Moduli.campoV(f, 'f-nome', T('f_nome'), kept || '', function (v) { return Moduli.vNomeBlocco(v, others, kept); });
     f.appendChild(make('div', 'cc-eti', T('f_cosa_osserva')));
     var listing = make('div', 'ap-elenco');
     var observed = item ? list(item.osserva) : [];

@@ -14,12 +14,16 @@ var Dichiara = (function () {
 
   // ---- field rules ----
 
-  /** The declaration name rule, on the value as typed, against the block's other names. */
-  function vNomeD(value, others) {
+  /** The declaration name rule, on the value as typed, against the block's other names. The
+   *  name the declaration has (`kept`, null for a new one) was taken by the tool: left as it is,
+   *  it only has to stay its own; a name the form changes takes the form's rule. */
+  function vNomeD(value, others, kept) {
     if (value === '') return T('scrivi_nome');
-    if (!Moduli.nomeValido(value)) return T('nome_non_valido', value);
-    if (Moduli.reservedWord(value)) return T('parola_riservata', value);
-    if (value === 's' || value === 'ms') return T('unita_tempo', value);
+    if (value !== kept) {
+      if (!Moduli.nomeValido(value)) return T('nome_non_valido', value);
+      if (Moduli.reservedWord(value)) return T('parola_riservata', value);
+      if (value === 's' || value === 'ms') return T('unita_tempo', value);
+    }
     if (others.indexOf(value) >= 0) return T('nome_gia_esiste');
     return '';
   }
@@ -188,6 +192,11 @@ var Dichiara = (function () {
     };
   }
 
+  /** The name of the declaration being edited as the tool took it; null for a new one. */
+  function keptName(d) {
+    return d ? String(d.id) : null;
+  }
+
   /** The names of the block's events and states, except the declaration being edited. */
   function otherNames(o, d) {
     return list(o.scheda && o.scheda.dich).filter(function (x) {
@@ -197,7 +206,7 @@ var Dichiara = (function () {
 
   function eventFields(f, o, d) {
     var others = otherNames(o, d);
-    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_evento'), d ? d.id : '', function (v) { return vNomeD(v, others); });
+    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_evento'), d ? d.id : '', function (v) { return vNomeD(v, others, keptName(d)); });
     var direction = choiceIn(f, 'f-verso', T('f_direzione'), [['IN', T('dir_in')], ['OUT', T('dir_out')]], d ? d.verso : null);
     return function () {
       if (!name.verifica()) return null;
@@ -207,7 +216,7 @@ var Dichiara = (function () {
 
   function stateFields(f, o, d) {
     var others = otherNames(o, d);
-    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_stato'), d ? d.id : '', function (v) { return vNomeD(v, others); });
+    var name = Moduli.campoV(f, 'f-nome-d', T('f_nome_stato'), d ? d.id : '', function (v) { return vNomeD(v, others, keptName(d)); });
     var kind = choiceIn(f, 'f-tipo-d', T('f_tipo'), [['Boolean', T('tipo_bool')], ['Integer', T('tipo_int')],
                         ['Real', T('tipo_real')], ['String', T('tipo_str')], ['Duration', T('tipo_dur')]],
                         d ? d.tipoDato : null);

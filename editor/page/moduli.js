@@ -54,11 +54,12 @@ var Moduli = (function () {
     return '';
   }
 
-  /** The block name rule on the trimmed value, against the names already taken. */
-  function vNomeBlocco(value, others) {
+  /** The block name rule on the trimmed value, against the names already taken. The name the
+   *  thing has (`kept`, the tool's), left as it is, needs only to be free. */
+  function vNomeBlocco(value, others, kept) {
     var v = String(value).trim();
-    if (!nomeValido(v)) return T('nome_blocco_err');
-    if (reservedWord(v)) return T('parola_linguaggio');
+    if (v !== kept && !nomeValido(v)) return T('nome_blocco_err');
+    if (v !== kept && reservedWord(v)) return T('parola_linguaggio');
     if (others.indexOf(v) >= 0) return T('nome_esiste_altro');
     return '';
   }

@@ -12,12 +12,14 @@ var Posti = (function () {
     return name.charAt(0).toLowerCase() + name.slice(1);
   }
 
-  /** The place name rule for a place N of container C: '' when accepted. */
-  function placeNameError(container, value) {
+  /** The place name rule for a place N of container C: '' when accepted. A place that keeps
+   *  the name it has (`kept`, the tool's) needs only to be free in C; a name the form makes
+   *  takes the form's rule. */
+  function placeNameError(container, value, kept) {
     var v = String(value).trim();
     if (v === '') return T('scrivi_nome_posto');
-    if (!Moduli.nomeValido(v)) return T('nome_non_valido', v);
-    if (Moduli.reservedWord(v)) return T('parola_riservata', v);
+    if (v !== kept && !Moduli.nomeValido(v)) return T('nome_non_valido', v);
+    if (v !== kept && Moduli.reservedWord(v)) return T('parola_riservata', v);
     if (Albero.partsOf(container).some(function (p) { return p.parte === v; })) return T('posto_gia_esiste', container, v);
     return '';
   }
@@ -33,8 +35,9 @@ var Posti = (function () {
   }
 
   /** The form of "Put inside" and "Move to": where (unless the target came with the opening),
-   *  with its note (`nota`, of the target chosen, or null), the sentence, the place's name; Yes
-   *  only while a target is chosen and nothing stands in the way. */
+   *  with its note (`nota`, of the target chosen, or null), the sentence, the place's name (the
+   *  name a moved place has is `tenuto`); Yes only while a target is chosen and nothing stands
+   *  in the way. */
   function placeForm(o) {
     var f = Moduli.openCardForm(o.titolo);
     var chosen = o.bersaglio || null;
@@ -82,7 +85,7 @@ var Posti = (function () {
     function check() {
       if (note) note.textContent = o.nota(chosen);
       sentence.textContent = o.frase(chosen);
-      var e = chosen ? Albero.erroreDentro(o.entita, chosen) || placeNameError(chosen, place.campo.value) : '';
+      var e = chosen ? Albero.erroreDentro(o.entita, chosen) || placeNameError(chosen, place.campo.value, o.tenuto) : '';
       error.textContent = e;
       ok.disabled = !chosen || e !== '';
       return !ok.disabled;
@@ -129,6 +132,7 @@ var Posti = (function () {
       validi: Albero.entityNames().filter(function (n) { return n !== container && Albero.erroreDentro(entity, n) === ''; }).sort(Moduli.cmpNome),
       entita: entity,
       iniziale: place,
+      tenuto: place,
       frase: function (t) { return t ? T('sposto_posto', place, entity, container, t) : T('scegli_spostarlo'); },
       messaggio: function (t, fresh) { return { azione: 'sposta', da: container, posto: place, a: t, nuovo: fresh }; }
     });

@@ -116,6 +116,35 @@ class Move(StructureTest):
         self.assertEqual([r[1] for r in self.writes()], ['New.csc', 'Old.csc', 'New.csc'])
         self.finish()
 
+    def test_a_place_named_as_the_tool_took_it(self):
+        long = 'è' * 100
+        self.folder.write('Pump.csc', entity('Pump'))
+        self.folder.write('Old.csc', entity('Old', parts=[('città', 'Pump'), (long, 'Pump'), ('_l', 'Pump')]))
+        self.folder.write('New.csc', entity('New', parts=[('_l', 'Pump')]))
+        self.start(log=True)
+        invalid = ('the name “{}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), '
+                   'start with a letter, at most 64 characters')
+        # (the place, its name in New, the refusal or None): its name kept takes the tool's rule, a
+        # name the form makes the form's; either has to be free in New.
+        rows = [
+            ('città', 'città2', invalid.format('città2')),
+            ('città', 'Città', invalid.format('Città')),
+            ('_l', '_l', 'New already has a place called _l'),
+            ('città', 'città', None),
+            (long, long, None),
+        ]
+        for place, name, refusal in rows:
+            before = self.snapshot()
+            c = self.act(azione='sposta', da='Old', posto=place, a='New', nuovo=name)
+            if refusal:
+                self.assertEqual([c.outcome['ok'], c.outcome['testo']], [False, refusal], name)
+                self.assertEqual(self.snapshot(), before, name)
+            else:
+                self.assertEqual(c.outcome['testo'], 'Files written: New.csc, Old.csc', name)
+        self.assertEqual(self.read('New.csc'), entity('New', parts=[('_l', 'Pump'), ('città', 'Pump'), (long, 'Pump')]))
+        self.assertEqual(self.read('Old.csc'), entity('Old', parts=[('_l', 'Pump')]))
+        self.finish()
+
     def test_refusals(self):
         self.folder.write('Pump.csc', entity('Pump'))
         self.folder.write('Old.csc', entity('Old', parts=[('pump', 'Pump')]))

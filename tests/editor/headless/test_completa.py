@@ -1,7 +1,8 @@
 """The refine panel through vorn-editor-headless with the real vorn and the stand-in model: a
 whole round (start, questions, answers, proposals, accept, write), the undo of the document and
 its dialogue file, a stop during a model call, a failed model call, the window closed while a
-step runs, and the round closed without writing."""
+step runs, and the round closed without writing; and every run of the tool on a document whose
+name begins with "-", which names it as a path."""
 import fcntl
 import json
 import os
@@ -362,6 +363,49 @@ class ClosingTheRound(CompletaTest):
         c = self.act(azione='completa_scrivi', tipo='csc', nome='Tank', accettate=[])
         self.assertEqual(c.outcome, {'ok': False, 'testo': 'I cannot find Tank in the folder', 'annulla': ''})
         self.assertEqual(self.refine_runs(), [])
+        self.finish()
+
+
+class ADashedName(ActionTest):
+    def test_every_run_names_the_document_as_a_path(self):
+        # A document whose name begins with "-" reaches the tool as ./NAME in every run the
+        # window makes of it, never as an option.
+        self.folder.write('-pump.csc', PUMP)
+        model = Modello(self.folder)
+        model.set('answer.1', answer(domande=[Q1], proposte=[P1]))
+        model.set('answer.2', answer(proposte=[P1]))
+        model.set('answer.3', answer(domande=[Q1]))
+        self.start(log=True, env=model.env())
+        steps = [
+            dict(azione='scheda_scopo', tipo='csc', nome='Pump', frase='Moves water fast'),
+            dict(azione='annulla'),
+            dict(START, modello='veloce'),
+            dict(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}]),
+            dict(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1']),
+            dict(START),
+            dict(azione='completa_chiudi', tipo='csc', nome='Pump'),
+            dict(azione='togli_csc', nome='Pump'),
+            dict(azione='annulla'),
+            dict(azione='approva_intero', tipo='csc', nome='Pump', decisione='D-1'),
+        ]
+        for fields in steps:
+            self.h.send(message(**fields))
+            c = self.h.call()
+            if c.name == 'vornCompleta':
+                self.assertEqual(json.loads(c.args[0])['codice'], 0, fields)
+            else:
+                self.assertTrue(c.outcome['ok'], (fields, c.outcome))
+        runs = [r[2:] for r in self.h.tool_runs()]
+        for run in runs:
+            self.assertIn('./-pump.csc', run)
+            self.assertNotIn('-pump.csc', run)
+        # Every kind of run the window makes of a document of the folder.
+        kinds = {(r[0],) + tuple(a for a in r[1:] if a.startswith('--') and a not in ('--expect', '--csc', '--dir'))
+                 for r in runs}
+        self.assertEqual(kinds, {('check', '--json'), ('save',), ('save', '--undo'), ('save', '--remove'),
+                                 ('refine', '--json', '--modello'), ('refine', '--json', '--answers'),
+                                 ('refine', '--json', '--accept'), ('refine', '--json'),
+                                 ('refine', '--json', '--cancel'), ('ratify',)})
         self.finish()
 
 

@@ -110,6 +110,46 @@ test('move to: refused from an approved container; move out names where it stays
   await ctx.close();
 });
 
+test('move to: a place keeps the name the tool took; a name the form changes keeps the form\'s rule', async () => {
+  const { page, ctx, errori } = await apri();
+  const lungo = 'è'.repeat(100);
+  await disegna(page, modello({ entita: [
+    entita('Unità', { parti: [parte('città', 'Pompa'), parte(lungo, 'Pompa'), parte('_l', 'Pompa')] }),
+    entita('Pompa'), entita('Serbatoio', { parti: [parte('_l', 'Pompa')] })] }));
+  const regola = (n) => `The name “${n}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.`;
+  // [the place moved, the name typed (null: left as drawn), the refusal]
+  const casi = [
+    ['città', null, ''],
+    [lungo, null, ''],
+    ['città', ' città ', ''],
+    ['città', 'città2', regola('città2')],
+    ['città', 'Città', regola('Città')],
+    // Kept, it still has to be free in the container.
+    ['_l', null, 'Serbatoio already has a place called _l.'],
+    ['città', 'pump', ''],
+  ];
+  const attesi = [];
+  for (const [posto, nome, rifiuto] of casi) {
+    const caso = JSON.stringify([posto.slice(0, 8), nome]);
+    await page.evaluate((p) => Posti.apriSposta('Unità', p), posto);
+    await page.click('#f-dove-Serbatoio');
+    assert.equal(await page.inputValue('#f-posto'), posto, caso);
+    if (nome !== null) await page.fill('#f-posto', nome);
+    assert.equal(await testo(page, 'e-f-posto'), rifiuto, caso);
+    assert.equal(await page.isDisabled('#f-ok'), rifiuto !== '', caso);
+    if (rifiuto === '') {
+      await page.click('#f-ok');
+      attesi.push({ azione: 'sposta', da: 'Unità', posto, a: 'Serbatoio', nuovo: nome === null ? posto : nome.trim() });
+    } else {
+      await page.click('#f-annulla');
+    }
+    assert.equal(await chiuso(page), true, caso);
+    assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t)), attesi, caso);
+  }
+  assert.deepEqual(errori, []);
+  await ctx.close();
+});
+
 test('removing an entity lists its places by container; approved lines refuse; connectors', async () => {
   const { page, ctx } = await apri();
   const m = modello({ entita: [entita('A', { parti: [parte('x', 'P'), parte('y', 'P')] }), entita('B', { parti: [parte('z', 'P')] }),
@@ -499,6 +539,45 @@ test('recording instruments: name, observed elements, resolution, forms used', a
   await disegna(page, fixture('plant.en'));
   await page.evaluate(() => { const b = State.cscOf('Power').blocchi[0]; Blocchi.apriMezzo(b, b.righe_forma[0]); });
   assert.equal(await page.inputValue('#f-unita-r'), 'V');
+  await ctx.close();
+});
+
+test('a recording instrument named as the tool took it: its name left as it is is written; a name the form changes keeps its rule', async () => {
+  const { page, ctx, errori } = await apri();
+  const riga = (nome) => `  MEANS ${nome} OBSERVES start, on RESOLUTION 10 ms USING board`;
+  const invalido = 'The name is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.';
+  // [the instrument's name, the name typed (null: left as drawn), the refusal]
+  const casi = [
+    ['ταχύμετρο', null, ''],
+    ['è'.repeat(100), null, ''],
+    ['ταχύμετρο', 'ταχύμετρο2', invalido],
+    ['scope', 'σκοπός', invalido],
+    ['ταχύμετρο', 'gauge', ''],
+  ];
+  const attesi = [];
+  for (const [nome, scritto, rifiuto] of casi) {
+    const m = JSON.parse(fixture('workbench.en'));
+    const b = m.csc.find((c) => c.nome === 'Sprinkler').blocchi[2];
+    b.righe_forma[0].nome = nome;
+    b.scheda.righe.find((r) => r.n === 18).testo = riga(nome);
+    await disegna(page, JSON.stringify(m));
+    await mostraBlocco(page, 'csc', 'Sprinkler', 'b2');
+    await page.evaluate(() => { const x = State.cscOf('Sprinkler').blocchi[2]; Blocchi.apriMezzo(x, x.righe_forma[0]); });
+    assert.equal(await page.inputValue('#f-nome'), nome);
+    if (scritto !== null) await page.fill('#f-nome', scritto);
+    await page.fill('#f-risoluzione', '20');
+    await page.click('#f-ok');
+    if (rifiuto === '') {
+      attesi.push({ azione: 'blocco_scrivi', file: 'Boards.csc', da: '18', a: '18', prima: riga(nome),
+                    testo: riga(scritto || nome).replace('10 ms', '20 ms') });
+    } else {
+      assert.equal(await testo(page, 'e-f-nome'), rifiuto, scritto);
+      await page.click('#f-annulla');
+    }
+    assert.equal(await chiuso(page), true, scritto || nome);
+    assert.deepEqual((await inviati(page)).map((t) => JSON.parse(t)), attesi, scritto || nome);
+  }
+  assert.deepEqual(errori, []);
   await ctx.close();
 });
 

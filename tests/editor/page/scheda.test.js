@@ -273,6 +273,64 @@ test('the declaration forms send exactly the window\'s messages', async () => {
                      '"tipoD":"","valore":"","unita":""}');
 });
 
+test('a declaration named as the tool took it: left as it is, its edit is sent; a name the form changes keeps its rule', async () => {
+  const lungo = 'è'.repeat(100);
+  // Pump's event start (line 4) or state level (line 7) drawn with another name.
+  const rinomina = (riga, vecchio, nome) => (m) => {
+    const scheda = m.csc.find((c) => c.nome === 'Pump').scheda;
+    scheda.dich.find((d) => d.da === riga).id = nome;
+    const r = scheda.righe.find((x) => x.n === riga);
+    r.testo = r.testo.replace(vecchio, nome);
+    r.seg = r.seg.map(([t, c]) => [t.replace(vecchio, nome), c]);
+  };
+  const regola = (n) => `The name “${n}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), start with a letter, at most 64 characters.`;
+  const stato = (nome, nomeD, valore) => ({ genere: 'stato', riga: '7', vecchio: nome, nomeD, tipoD: 'Integer', valore });
+  const vuoti = { frase: '', come: '', chi: '', nomeD: '', verso: '', tipoD: '', valore: '', unita: '' };
+  // [line, name drawn, fields typed, message sent or the name field's refusal]
+  const casi = [
+    [7, 'ταχύτητα', [['f-valore', '3']], stato('ταχύτητα', 'ταχύτητα', '3')],
+    [7, lungo, [['f-valore', '3']], stato(lungo, lungo, '3')],
+    [7, '_level', [['f-valore', '3']], stato('_level', '_level', '3')],
+    [7, 's', [['f-valore', '3']], stato('s', 's', '3')],
+    [4, 'ώρα', [['f-verso', 'OUT']], { genere: 'evento', riga: '4', vecchio: 'ώρα', nomeD: 'ώρα', verso: 'OUT' }],
+    // A name the form changes: the form's rule, the new name ASCII or not.
+    [7, 'ταχύτητα', [['f-nome-d', 'speed'], ['f-valore', '3']], stato('ταχύτητα', 'speed', '3')],
+    [7, 'ταχύτητα', [['f-nome-d', 'ταχύτητα2'], ['f-valore', '3']], regola('ταχύτητα2')],
+    [7, 'level', [['f-nome-d', 'λ'], ['f-valore', '3']], regola('λ')],
+    [7, 's', [['f-nome-d', 'ms']], '“ms” is a unit of time.'],
+    [4, 'ώρα', [['f-nome-d', 'ώρα_'], ['f-verso', 'OUT']], regola('ώρα_')],
+    // Left as it is, it still has to be its own.
+    [7, 'running', [['f-valore', '3']], 'This name is already used by an event or a state.'],
+  ];
+  const { page, errori } = await apri();
+  let attesi = [];
+  for (const [riga, nome, campi, atteso] of casi) {
+    const caso = JSON.stringify([riga, nome.slice(0, 12), campi]);
+    const m = modelloFixture('cards.en');
+    rinomina(riga, riga === 4 ? 'start' : 'level', nome)(m);
+    await disegna(page, JSON.stringify(m));
+    await scegli(page, 'csc', 'Pump');
+    await clic(page, 'r-' + riga);
+    assert.strictEqual(await page.inputValue('#f-nome-d'), nome, caso);
+    for (const [id, valore] of campi) {
+      if (id === 'f-verso') await page.selectOption('#' + id, valore);
+      else await scrivi(page, id, valore);
+    }
+    await clic(page, 'f-ok');
+    if (typeof atteso === 'string') {
+      assert.strictEqual(await testoDi(page, 'e-f-nome-d'), atteso, caso);
+      assert.strictEqual(await visibile(page, 'scheda-modulo'), true, caso);
+      await page.evaluate(() => Moduli.chiudiScheda());
+    } else {
+      assert.strictEqual(await visibile(page, 'scheda-modulo'), false, caso);
+      attesi.push(Object.assign({ azione: 'scheda_cambia', tipo: 'csc', nome: 'Pump' }, { genere: '', riga: '', vecchio: '' },
+                                vuoti, atteso));
+    }
+    assert.deepStrictEqual(await inviati(page), attesi, caso);
+  }
+  assert.deepStrictEqual(errori, []);
+});
+
 test('field checks refuse in the page what the window would drop or refuse, counting its bytes', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   const emoji = '\u{1F600}';

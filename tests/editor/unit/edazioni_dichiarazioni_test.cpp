@@ -84,12 +84,29 @@ TEST(Dichiarazioni, FirstLineOrderKeepsTheCollectingOrder) {
       {"n": 2, "testo": "  PURPOSE \"x\""}]})");
   const Json block = Json::parse(R"({"scopo": {"riga": 2, "fino": 2},
       "garanzie": [{"tipo": "GUARANTEE", "id": "g1", "da": 1, "a": 1, "stato": "contratto"}],
-      "dichiarazioni": [{"tipo": "STATE", "riga": 1, "fino": 1}]})");
+      "dichiarazioni": [{"tipo": "STATE", "riga": 1, "fino": 1, "nome": "on"}]})");
   std::vector<CardFields> cards = dichiarazioniNote(report, block);
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_EQ(wordOf(cards[0].genere), "promessa");
   EXPECT_EQ(wordOf(cards[1].genere), "stato");
   EXPECT_EQ(wordOf(cards[2].genere), "scopo");
+}
+
+TEST(Dichiarazioni, ANameAsTheToolTookItOnly) {
+  // The card keeps the name it shows: an indexed state's name, written with its index, has no
+  // card (the text box shows it); one of other letters has.
+  const Json report = Json::parse(R"({"righe": [
+      {"n": 1, "testo": "  STATE x[Idx]: Integer INITIAL 0"},
+      {"n": 2, "testo": "  STATE ταχύτητα: Integer INITIAL 0"},
+      {"n": 3, "testo": "  EVENT IN ώρα"}]})");
+  const Json block = Json::parse(R"({"dichiarazioni": [
+      {"tipo": "STATE", "riga": 1, "fino": 1, "nome": "x"},
+      {"tipo": "STATE", "riga": 2, "fino": 2, "nome": "ταχύτητα"},
+      {"tipo": "EVENT", "riga": 3, "fino": 3, "nome": "ώρα"}]})");
+  EXPECT_EQ(shownAll(dichiarazioniNote(report, block)),
+            (std::vector<std::string>{
+                "stato 2-2 nomeD=[ταχύτητα] tipoD=[Integer] valore=[0] prefisso=[  ]",
+                "evento 3-3 nomeD=[ώρα] verso=[IN] prefisso=[  ]"}));
 }
 
 TEST(Dichiarazioni, DetailsAndLevelsLeaveAPromiseOut) {

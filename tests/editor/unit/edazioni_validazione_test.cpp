@@ -106,6 +106,35 @@ TEST(Validazione, Name) {
       {.name = "level", .message = tx(Tx::formNameTaken)},
   };
   for (const Row& r : rows) EXPECT_EQ(validaNomeD(r.name, taken), r.message) << r.name;
+
+  // The name the declaration has, left as it is: every name the tool takes, and still its own.
+  struct KeptRow {
+    std::string name;
+    std::string kept;
+    std::string message;
+  };
+  const std::string greek = "ταχύτητα";
+  const KeptRow kept[] = {
+      {.name = greek, .kept = greek, .message = ""},
+      {.name = "_speed", .kept = "_speed", .message = ""},
+      {.name = repeat(kAccented, 100), .kept = repeat(kAccented, 100), .message = ""},
+      {.name = "s", .kept = "s", .message = ""},
+      {.name = "ms", .kept = "ms", .message = ""},
+      // Changed, the forms' rule; kept, a name the tool never took stays refused.
+      {.name = greek + "2", .kept = greek, .message = tx(Tx::formNameInvalid, {greek + "2"})},
+      {.name = "ms", .kept = "s", .message = tx(Tx::formTimeUnit, {"ms"})},
+      {.name = "x[Idx]", .kept = "x[Idx]", .message = tx(Tx::formNameInvalid, {"x[Idx]"})},
+      {.name = "sp-eed", .kept = "sp-eed", .message = tx(Tx::formNameInvalid, {"sp-eed"})},
+      {.name = "END", .kept = "END", .message = tx(Tx::formNameInvalid, {"END"})},
+      {.name = "level", .kept = "level", .message = tx(Tx::formNameTaken)},
+  };
+  for (const KeptRow& r : kept) EXPECT_EQ(validaNomeD(r.name, taken, r.kept), r.message) << r.name;
+  // The card's check hands the kept name on, for an event as for a state.
+  CardFields state{.genere = CardKind::state, .nomeD = greek, .tipoD = "Integer", .valore = "3"};
+  CardFields event{.genere = CardKind::event, .nomeD = greek, .verso = EventDirection::out};
+  EXPECT_EQ(validaDich(state, taken, greek), "");
+  EXPECT_EQ(validaDich(event, taken, greek), "");
+  EXPECT_EQ(validaDich(state, taken), tx(Tx::formNameInvalid, {greek}));
   EXPECT_EQ(validaNomeD("END", {}),
             "\xE2\x80\x9C"
             "END\xE2\x80\x9D is a keyword of the language.");

@@ -309,6 +309,18 @@ TEST(Messaggi, Table) {
       // The declaration's present name, as long as the tool took it.
       {.text = card("scheda_cambia", "3", std::string(65, 'g'), "frase", ""), .ok = true},
       {.text = card("scheda_cambia", "3", repeated(E_GRAVE, 100), "frase", ""), .ok = true},
+      // A declaration's name: 64 bytes, or the name it has left as it is, however long.
+      {.text = card("scheda_cambia", "3", "g1", "nomeD", std::string(64, 'n')), .ok = true},
+      {.text = card("scheda_cambia", "3", "g1", "nomeD", std::string(65, 'n')), .ok = false},
+      {.text = card("scheda_cambia", "3", repeated(E_GRAVE, 100), "nomeD", repeated(E_GRAVE, 100)), .ok = true},
+      {.text = card("scheda_cambia", "3", repeated(E_GRAVE, 100), "nomeD", repeated(E_GRAVE, 99)), .ok = false},
+      {.text = card("scheda_aggiungi", "", repeated(E_GRAVE, 100), "nomeD", repeated(E_GRAVE, 100)), .ok = false},
+      {.text = [&] {
+         Json m = Json::parse(card("scheda_cambia", "3", "g1", "frase", ""));
+         m["nomeD"] = 7;
+         return m.dump();
+       }(),
+       .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(64, 'u')), .ok = true},
       {.text = card("scheda_cambia", "3", "g1", "unita", std::string(65, 'u')), .ok = false},
       {.text = card("scheda_cambia", "3", "g1", "valore", std::string(400, 'v')), .ok = true},
@@ -376,7 +388,9 @@ TEST(Messaggi, NameFields) {
       {"sposta", {"da"}, true},
       {"sposta", {"posto"}, true},
       {"sposta", {"a"}, true},
-      {"sposta", {"nuovo"}, false},
+      // The name a moved place has, or a new one: the action refuses a new one by the forms' rule.
+      {"sposta", {"nuovo"}, true},
+      {"sposta", {"posto", "nuovo"}, true},
       {"porta_fuori", {"entita"}, true},
       {"porta_fuori", {"parte"}, true},
       {"scheda_scopo", {"nome"}, true},
