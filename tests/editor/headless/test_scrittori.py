@@ -638,6 +638,28 @@ class EveryActionsPlan(ActionTest):
                                          sorted(k for k in expected if k.endswith('.csc')))
                         self.finish()
 
+    def test_a_read_only_file_of_the_plan_refuses_the_action(self):
+        # Made read-only by its owner (0444: nobody may write it, root included). What the action
+        # wrote before it came to that file is put back; a document it made stays.
+        n = 0
+        for row in plan_rows():
+            for file in (f for f, kind in row['plan'].items() if kind == 'w'):
+                n += 1
+                with self.subTest(f"{row['action']['azione']}: {file}"):
+                    self.fresh(row, f'o{n}')
+                    os.chmod(os.path.join(self.folder.path, file), 0o444)
+                    before = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
+                    c = self.act(**self.action(row))
+                    self.assertFalse(c.outcome['ok'], c.outcome)
+                    self.assertIn(f'{file} is read-only', c.outcome['testo'])
+                    after = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
+                    # A document the action made stays: a .csc file is not deleted.
+                    for made in set(after) - set(before):
+                        self.assertEqual(row['plan'].get(made), 'c', made)
+                        del after[made]
+                    self.assertEqual(after, before)
+                    self.finish()
+
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
         for row in plan_rows():
