@@ -128,7 +128,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     } else if (r.creato) {
       creati.push_back(r.file);
     } else if (r.tolto) {
-      if (!esisteVoce(r.file)) {
+      if (!realFileExists(r.file)) {
         if (std::string refusal = copyRefusal(r); !refusal.empty()) return refusal;
         kept.push_back({i, {}});
         continue;
