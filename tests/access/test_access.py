@@ -282,7 +282,7 @@ class WritesKeepAccess(unittest.TestCase):
                 shared, real = self.linked(doc)
                 link = os.path.join(shared, FILE)
                 target = os.readlink(link)
-                expected = self.access(real) if doc is not None else None
+                expected = access_of(real) if doc is not None else None
                 for step in steps:
                     if step == KILLED_ACCEPT:
                         self.kill_linked_accept(shared)
@@ -300,7 +300,7 @@ class WritesKeepAccess(unittest.TestCase):
                     beside = sorted(os.listdir(os.path.dirname(real)))
                     self.assertTrue(set(beside) <= set(COMPANIONS), (args, beside))
                     for file in beside:
-                        self.assertEqual(self.access(os.path.join(os.path.dirname(real), file)), expected,
+                        self.assertEqual(access_of(os.path.join(os.path.dirname(real), file)), expected,
                                          (args, file))
                 if name in ('undo', 'undo of a removal'):
                     with open(link) as f:
