@@ -100,7 +100,8 @@ std::string realDocumentPath(const std::string& document) {
     std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
     // A loop, or a link that cannot be read: nobody can tell where the document is.
-    if (followed == kMaxLinks || n <= 0 || static_cast<std::size_t>(n) >= target.size()) return document;
+    if (followed == kMaxLinks || n <= 0 || static_cast<std::size_t>(n) >= target.size())
+      return document;
     target.resize(static_cast<std::size_t>(n));
     at = target.front() == '/' ? target : folderOfArg(at) + target;
   }

@@ -312,8 +312,9 @@ StepEnd stepStart(JsonRun& run) {
   if (scopoDaCompilare(setup))
     return refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
   if (pathExistsNoFollow(run.giroPath) || pathInfo(run.giroPath).exists)
-    return refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}},
-                          testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.companions}), 1);
+    return refuseWithLine(
+        run, 1, {{"errore", jstr("giro_aperto")}},
+        testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.companions}), 1);
 
   const std::vector<std::string> argv = providerVector(run.modello);
   installSigint();

@@ -66,10 +66,10 @@ class Review {
   std::vector<ReplacementView> replacements_;
   std::vector<InterfaceLine> ifaces_;
   std::vector<Proposal> proposals_;
-  Accepted accepted_;   // the positions of the accepted items in the answer's lists
+  Accepted accepted_;     // the positions of the accepted items in the answer's lists
   std::string giroPath_;  // the round file, where the record went
-  std::string record_;  // the round file's text while it records the write
-  HeldFile hold_;       // its lock: other runs know the writer lives
+  std::string record_;    // the round file's text while it records the write
+  HeldFile hold_;         // its lock: other runs know the writer lives
 };
 
 std::optional<Refusal> Review::record(const std::string& text) {

@@ -100,7 +100,8 @@ bool recordWriterRuns(const std::string& file) {
 
 Settlement settleAccept(const std::string& file, bool wait) {
   Settlement out;
-  const std::string giroPath = companionPath(file, ".giro"), dialogPath = companionPath(file, ".dialogo");
+  const std::string giroPath = companionPath(file, ".giro"),
+                    dialogPath = companionPath(file, ".dialogo");
   const std::string shown = lastComponent(file);
   if (!readRecord(file, out, wait ? kLockWaitMs : 0)) return out;
   const std::string& recorded = out.recorded;
