@@ -28,6 +28,16 @@ PathInfo pathInfo(const std::string& path);
 bool isDeviceName(std::string_view name);
 /// Whether the path itself exists (a symbolic link counts whatever it points to).
 bool pathExistsNoFollow(const std::string& path);
+/// Where the document at `document` really is: through a symbolic link (followed to its end,
+/// also when that names nothing, as after a removal), the path it leads to, its folder as
+/// realPath gives it; `document` as given otherwise, or when the links go round in a loop.
+std::string realDocumentPath(const std::string& document);
+/// The path of a document's companion, FILE.prima, FILE.dialogo or FILE.giro (`ending` after the
+/// document's name): beside the document's real file, never beside a link in another folder.
+std::string companionPath(const std::string& document, std::string_view ending);
+/// The document as messages about its companions name it before the ending: its last component,
+/// or for a document reached through a link its real path, where the companions are.
+std::string companionShown(const std::string& document);
 /// Whether the folder can be listed.
 bool dirOpenable(const std::string& folder);
 /// Whether the last component is spelled, letter case included, as its folder lists it;

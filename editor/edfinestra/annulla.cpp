@@ -11,7 +11,8 @@ namespace {
 
 bool plain(const UndoRecord& r) { return !r.creato && !r.tolto; }
 
-std::string copyOf(const std::string& file) { return file + ".prima"; }
+// Beside the file's real file, where the tool keeps it.
+std::string copyOf(const std::string& file) { return companionPath(file, ".prima"); }
 
 // A file that is no document: the dialogue a refine round wrote beside one. The tool puts it
 // back, or removes it when the round created it, as it would a document; the copy that run
@@ -27,7 +28,7 @@ bool companion(const UndoRecord& r) { return !r.file.ends_with(".csc"); }
 // made at its name since, even with this action's very texts.
 bool ownRecord(const UndoRecord& r) {
   std::string bytes;
-  if (!readRegularNoFollow(r.file + ".prima", bytes)) return false;
+  if (!readRegularNoFollow(copyOf(r.file), bytes)) return false;
   const std::optional<UndoFile> kept = parseUndoForm(bytes);
   if (!kept) return false;
   const std::string first = r.tolto ? std::string(kRemoved) : r.impronta;
@@ -127,7 +128,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     } else if (r.creato) {
       creati.push_back(r.file);
     } else if (r.tolto) {
-      if (!esisteVoce(r.file)) {
+      if (!realFileExists(r.file)) {
         if (std::string refusal = copyRefusal(r); !refusal.empty()) return refusal;
         kept.push_back({i, {}});
         continue;

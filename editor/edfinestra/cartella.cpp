@@ -46,7 +46,8 @@ class Sha256 {
 };
 
 // The documents of the folder with what the system said of each, in ascending byte order of
-// the names, and in `rounds` (when given) those with an entry NAME.giro beside them. A folder
+// the names, and in `rounds` (when given) those with an entry NAME.giro beside them (beside the
+// real file, for a document reached through a link). A folder
 // that cannot be listed whole gives none, with the system's reason in `unreadable`: counted as
 // empty, it would be drawn as a folder without documents.
 std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string& cartella, std::string& unreadable,
@@ -75,7 +76,9 @@ std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string&
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   if (rounds)
     for (const auto& [name, st] : out)
-      if (giri.count(name)) rounds->push_back(name);
+      if (const std::string path = percorso(cartella, name), giro = companionPath(path, kGiro);
+          giro == path + std::string(kGiro) ? giri.count(name) > 0 : pathExistsNoFollow(giro))
+        rounds->push_back(name);
   return out;
 }
 

@@ -5,6 +5,7 @@
 // nothing of it is kept here.
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "sys.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
-  const std::string dialogo = file + ".dialogo";
+  const std::string dialogo = companionPath(file, ".dialogo");
   const bool cerano = esisteVoce(dialogo);
   std::string primaFile, primaDialogo;
   if (!leggiTutto(file, primaFile) || (cerano && !leggiTutto(dialogo, primaDialogo)))

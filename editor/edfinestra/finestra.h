@@ -339,6 +339,9 @@ std::string senzaAcapiFinali(std::string_view text);
 
 /// True when the folder has an entry `name` of any kind (a dangling link too).
 bool esisteVoce(const std::string& name);
+/// True when the file `name` stands where it really is: a link stays when the tool removes the
+/// document it leads to, and that document is gone while the link leads nowhere.
+bool realFileExists(const std::string& name);
 
 /// True when the tool run ended without an answer (killed): what it wrote is known only from
 /// the files. A run that answered, refusing, wrote nothing.

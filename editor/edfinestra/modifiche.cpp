@@ -29,6 +29,8 @@ bool esisteNonCartella(const std::string& name) {
 
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
+bool realFileExists(const std::string& name) { return pathExistsNoFollow(realDocumentPath(name)); }
+
 bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }
 
 std::string Finestra::fallimento(const RunResult& run) const {
@@ -143,7 +145,7 @@ std::string Finestra::togliFile(const std::string& file) {
   if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
-  if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) {
+  if (run.code == 0 || (senzaRisposta(run) && !realFileExists(file))) {
     action.tolti.push_back(file);
     action.attese.erase(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});

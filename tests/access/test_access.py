@@ -241,6 +241,74 @@ class WritesKeepAccess(unittest.TestCase):
                     for file in present:
                         self.assertEqual(access_of(os.path.join(folder, file)), expected, (args, file))
 
+    def linked(self, doc):
+        """An open folder (0755) whose document is a link to one in a closed folder (0700), made
+        for the writer as `folder` makes it; without a document, a link to where it would be.
+        The open folder, and the document's real path."""
+        self.n += 1
+        shared, private = self.made(f'shared{self.n}'), self.made(f'private{self.n}', 0o700)
+        real = os.path.join(private, FILE)
+        if doc is not None:
+            with open(real, 'w') as f:
+                f.write(doc)
+            os.chown(real, WRITER, TEAM)
+            os.chmod(real, 0o640)
+            os.setxattr(real, ACL_ACCESS, DOC_ACL)
+        os.symlink(os.path.join('..', os.path.basename(private), FILE), os.path.join(shared, FILE))
+        return shared, real
+
+    def kill_linked_accept(self, shared):
+        """The accept through the link, killed as it enters the move of the document: as
+        kill_accept, with the run that tells which move that is made through a link too."""
+        args, given = STEP['--accept']
+        log = os.path.join(self.env['HOME'], 'log')
+        copy, _ = self.linked(ROUND_DOC)
+        for step in (START, STEP['--answers']):
+            self.run_as_writer(copy, *step)
+        self.run_as_writer(copy, args, given, kills.tracing(log, ('rename',)))
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), ('rename',))
+                        if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
+        run = self.run_as_writer(shared, args, given, kills.killing(step))
+        self.assertEqual(run.returncode, -9, run.stderr)
+
+    def test_every_write_through_a_link_leaves_nothing_beside_it(self):
+        # Every row, run in the open folder on the link: the text and its companions stay in the
+        # closed folder, beside the real file, and the link keeps leading there.
+        self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
+                         'a write of the tool without a row here, or a row of no write')
+        for name, (doc, steps) in ROWS.items():
+            with self.subTest(name):
+                shared, real = self.linked(doc)
+                link = os.path.join(shared, FILE)
+                target = os.readlink(link)
+                expected = access_of(real) if doc is not None else None
+                for step in steps:
+                    if step == KILLED_ACCEPT:
+                        self.kill_linked_accept(shared)
+                        continue
+                    args, given = step
+                    run = self.run_as_writer(shared, args, given)
+                    if doc is None:
+                        # A new file never takes a name a link holds, even a dangling one.
+                        self.assertNotEqual(run.returncode, 0, (args, run.stdout))
+                    else:
+                        self.assertEqual(run.returncode, 0, (args, run.stdout, run.stderr))
+                    self.assertEqual(os.listdir(shared), [FILE], args)
+                    self.assertEqual(os.readlink(link), target, args)
+                    self.assertEqual(os.path.exists(link), os.path.exists(real), args)
+                    beside = sorted(os.listdir(os.path.dirname(real)))
+                    self.assertTrue(set(beside) <= set(COMPANIONS), (args, beside))
+                    for file in beside:
+                        self.assertEqual(access_of(os.path.join(os.path.dirname(real), file)), expected,
+                                         (args, file))
+                if name in ('undo', 'undo of a removal'):
+                    with open(link) as f:
+                        self.assertEqual(f.read(), doc)
+                    self.assertEqual(os.path.realpath(link), os.path.realpath(real))
+                elif name == 'remove':
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(real))), [FILE + '.prima'])
+
     def test_a_writer_outside_the_group_writes_nothing(self):
         # The list gives the group read, and others nothing.
         said = (f'{FILE} belongs to the group {group_name(STRANGER)}, which you are not a member of: '

@@ -130,6 +130,55 @@ TEST_F(PathInfoTest, ListingAndExactNames) {
   EXPECT_FALSE(pathInfo(path("link.csc")).exists);
 }
 
+// A document's companions go beside its real file: through a link (relative or absolute, in a
+// chain, or dangling, as after a removal) at the path the links lead to; a plain document's,
+// and one whose links go round, at the path as given.
+TEST_F(PathInfoTest, CompanionsBesideTheRealFile) {
+  fs::create_directory(path("real"));
+  std::ofstream(path("real/doc.csc")) << "x";
+  std::ofstream(path("plain.csc")) << "x";
+  fs::create_symlink("real/doc.csc", path("link.csc"));
+  fs::create_symlink(path("real/doc.csc"), path("absolute.csc"));
+  fs::create_symlink("link.csc", path("chain.csc"));
+  fs::create_symlink("real/gone.csc", path("dangling.csc"));
+  fs::create_symlink("dangling.csc", path("dangling-chain.csc"));
+  fs::create_symlink("../real/doc.csc", path("real/up.csc"));
+  fs::create_symlink("nowhere/x.csc", path("no-folder.csc"));
+  fs::create_symlink("loop2.csc", path("loop.csc"));
+  fs::create_symlink("loop.csc", path("loop2.csc"));
+  fs::create_directory_symlink("real", path("through-folder"));
+  const std::string real = fs::canonical(dir).string() + "/real/";
+  struct Case {
+    const char* document;
+    std::string at;  // the document's real path; empty: as given
+  } cases[] = {
+      {.document = "plain.csc", .at = ""},
+      {.document = "missing.csc", .at = ""},
+      {.document = "link.csc", .at = real + "doc.csc"},
+      {.document = "absolute.csc", .at = real + "doc.csc"},
+      {.document = "chain.csc", .at = real + "doc.csc"},
+      {.document = "real/up.csc", .at = real + "doc.csc"},
+      {.document = "dangling.csc", .at = real + "gone.csc"},
+      {.document = "dangling-chain.csc", .at = real + "gone.csc"},
+      {.document = "no-folder.csc", .at = path("nowhere/x.csc")},
+      {.document = "loop.csc", .at = ""},
+      {.document = "through-folder/doc.csc", .at = ""},
+  };
+  for (const Case& c : cases) {
+    const std::string given = path(c.document), at = c.at.empty() ? given : c.at;
+    EXPECT_EQ(realDocumentPath(given), at) << c.document;
+    EXPECT_EQ(companionPath(given, ".giro"), at + ".giro") << c.document;
+    EXPECT_EQ(companionShown(given), c.at.empty() ? lastComponent(given) : at) << c.document;
+  }
+  // A name without a folder, as a command is given it in the document's folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_EQ(companionPath("plain.csc", ".prima"), "plain.csc.prima");
+  EXPECT_EQ(companionPath("link.csc", ".prima"), real + "doc.csc.prima");
+  EXPECT_EQ(companionPath("dangling.csc", ".prima"), real + "gone.csc.prima");
+  fs::current_path(before);
+}
+
 // The prepared heap is only faster: a check after it reports the same, and the memory it
 // reserved serves ordinary requests. Run in a child, as it tunes the process's allocator.
 TEST(ReserveHeap, ChangesNothingButWhereMemoryComesFrom) {

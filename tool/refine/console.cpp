@@ -192,7 +192,7 @@ RunEnd consoleRound(const Args& args) {
     return Refusal{testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1};
   // The round file holds the record of this run's write: another round on the file would keep
   // it from being made.
-  if (const std::string giro = cl->file + ".giro";
+  if (const std::string giro = companionPath(cl->file, ".giro");
       pathExistsNoFollow(giro) || pathInfo(giro).exists)
     return roundInTheWay(cl->file, setup.shownName);
 
@@ -258,7 +258,7 @@ std::string usoRefine() { return testo(Msg::refineUsage); }
 
 Refusal roundInTheWay(const std::string& file, const std::string& shownName) {
   return {testo(recordWriterRuns(file) ? Msg::roundBeingWritten : Msg::roundOpenInEditor,
-                {kRefineCommand, shownName, shownName}),
+                {kRefineCommand, shownName, companionShown(file)}),
           1};
 }
 

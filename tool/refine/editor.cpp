@@ -34,6 +34,7 @@ struct JsonRun {
   ModelChoice modello = ModelChoice::Fast;  // shown in the head: the start's, else the round's
   std::string file;
   std::string shown;
+  std::string companions;  // the document as messages name it before a companion's ending
   std::string giroPath;
   std::string dialogPath;
   Lang giroLingua = Lang::English;
@@ -105,8 +106,9 @@ Refusable<JsonRun> parseArgs(const Args& args) {
     return Refusal{testo(Msg::ratifyBadName, {kRefineCommand, run.csc}), 2};
   run.file = positional[0];
   run.shown = lastComponent(run.file);
-  run.giroPath = run.file + ".giro";
-  run.dialogPath = run.file + ".dialogo";
+  run.companions = companionShown(run.file);
+  run.giroPath = companionPath(run.file, ".giro");
+  run.dialogPath = companionPath(run.file, ".dialogo");
   run.giroLingua = lingua;
   return run;
 }
@@ -181,7 +183,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   Settlement found = settleAccept(run.file, handBack);
   if (found.kind == Pending::Writing)
     return StepEnd(
-        Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.shown}), 1});
+        Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.companions}), 1});
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -310,8 +312,9 @@ StepEnd stepStart(JsonRun& run) {
   if (scopoDaCompilare(setup))
     return refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
   if (pathExistsNoFollow(run.giroPath) || pathInfo(run.giroPath).exists)
-    return refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}},
-                          testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.shown}), 1);
+    return refuseWithLine(
+        run, 1, {{"errore", jstr("giro_aperto")}},
+        testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.companions}), 1);
 
   const std::vector<std::string> argv = providerVector(run.modello);
   installSigint();

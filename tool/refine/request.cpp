@@ -191,8 +191,8 @@ Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source
   if (!chosen) return chosen.refusal();
   setup.block = static_cast<std::int64_t>(*chosen);
   setup.shownName = lastComponent(file);
-  setup.dialoguePath = file + ".dialogo";
-  setup.dialogueName = setup.shownName + ".dialogo";
+  setup.dialoguePath = companionPath(file, ".dialogo");
+  setup.dialogueName = companionShown(file) + ".dialogo";
   if (auto refused = readDialogue(setup)) return *refused;
 
   // What goes to the model is in the round's language: report, grade words, list words.

@@ -22,8 +22,9 @@ struct RefineSetup {
   FileResult result;   // its full analysis, in the catalogue language of the run
   std::int64_t block = 0;
   std::string shownName;      // the last component of the path given
-  std::string dialoguePath;   // the path given + ".dialogo"
-  std::string dialogueName;   // the shown name + ".dialogo"
+  std::string dialoguePath;   // the document's companion ".dialogo"
+  std::string dialogueName;   // as messages name it: the shown name + ".dialogo" (for a link,
+                              // its real path)
   std::string dialogueText;   // as read; empty when the file does not exist
   bool dialogueExists = false;
   std::string request;        // the first request

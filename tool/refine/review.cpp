@@ -66,9 +66,10 @@ class Review {
   std::vector<ReplacementView> replacements_;
   std::vector<InterfaceLine> ifaces_;
   std::vector<Proposal> proposals_;
-  Accepted accepted_;   // the positions of the accepted items in the answer's lists
-  std::string record_;  // the round file's text while it records the write
-  HeldFile hold_;       // its lock: other runs know the writer lives
+  Accepted accepted_;     // the positions of the accepted items in the answer's lists
+  std::string giroPath_;  // the round file, where the record went
+  std::string record_;    // the round file's text while it records the write
+  HeldFile hold_;         // its lock: other runs know the writer lives
 };
 
 std::optional<Refusal> Review::record(const std::string& text) {
@@ -95,7 +96,7 @@ std::optional<Refusal> Review::record(const std::string& text) {
                             .dialogo = body.substr(setup.dialogueText.size()),
                             .impronta_dialogo = fingerprint(body),
                             .accettate = accepted_};
-  const std::string giroPath = round_.file + ".giro";
+  const std::string giroPath = giroPath_ = companionPath(round_.file, ".giro");
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
@@ -110,7 +111,7 @@ std::optional<Refusal> Review::record(const std::string& text) {
 
 RunEnd Review::dropRecord(RunEnd end) {
   if (record_.empty()) return end;
-  const std::string stays = removeRound(round_.file + ".giro", record_, &hold_);
+  const std::string stays = removeRound(giroPath_, record_, &hold_);
   record_.clear();
   hold_.release();
   if (stays.empty()) return end;

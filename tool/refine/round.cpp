@@ -314,7 +314,7 @@ std::string removeRound(const std::string& giroPath, std::string_view expected,
 GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
                      std::string* bytes) {
   round = RefineRound{};
-  const std::string name = lastComponent(file), giroPath = file + ".giro";
+  const std::string name = lastComponent(file), giroPath = companionPath(file, ".giro");
   // A path that ends in a separator names no document, whatever its round file: refused as
   // the start refuses it.
   if (name.empty())
@@ -324,7 +324,7 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
     }
   const PathInfo info = pathInfo(giroPath);
   if (!info.exists && info.absent) {
-    message = testo(Msg::roundNotOpen, {kRefineCommand, name, name});
+    message = testo(Msg::roundNotOpen, {kRefineCommand, name, companionShown(file)});
     return GiroRead::Missing;
   }
   std::string text;
@@ -333,7 +333,7 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
     return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
-  return readGiroText(text, name, round, message);
+  return readGiroText(text, companionShown(file), round, message);
 }
 
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,

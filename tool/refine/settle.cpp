@@ -48,7 +48,7 @@ constexpr int kLooks = 5;
 // go, when there is none to settle: no record (None), or one whose lock another run holds past
 // `waitMs` (Writing).
 bool readRecord(const std::string& file, Settlement& out, int waitMs) {
-  const std::string giroPath = file + ".giro", shown = lastComponent(file);
+  const std::string giroPath = companionPath(file, ".giro"), shown = lastComponent(file);
   for (int look = 0; look < kLooks; ++look) {
     std::string err, recorded, ignored;
     RefineRound round;
@@ -100,7 +100,8 @@ bool recordWriterRuns(const std::string& file) {
 
 Settlement settleAccept(const std::string& file, bool wait) {
   Settlement out;
-  const std::string giroPath = file + ".giro", dialogPath = file + ".dialogo";
+  const std::string giroPath = companionPath(file, ".giro"),
+                    dialogPath = companionPath(file, ".dialogo");
   const std::string shown = lastComponent(file);
   if (!readRecord(file, out, wait ? kLockWaitMs : 0)) return out;
   const std::string& recorded = out.recorded;
@@ -179,7 +180,7 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
   Closing out{.message = found.message, .stored = false};
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
-  const std::string dialogPath = file + ".dialogo";
+  const std::string dialogPath = companionPath(file, ".dialogo");
   if (found.kind == Pending::CutShort) {
     // What the dialogue file was to gain holds whatever became of the document: stored now, or
     // already by a close that was cut short before the record went.
@@ -198,5 +199,5 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
 }
 
 std::string dropRecord(const std::string& file, const Settlement& found) {
-  return removeRound(file + ".giro", found.recorded, &found.lock);
+  return removeRound(companionPath(file, ".giro"), found.recorded, &found.lock);
 }

@@ -1,6 +1,7 @@
 // The save subcommand: the editor's only way to write a document's text. A new text replaces
 // the file only while the file still has the fingerprint the caller saw and the contract is
-// left as it was; one level of undo is kept beside the file in FILE.prima.
+// left as it was; one level of undo is kept beside the file (its real file, for a link) in
+// FILE.prima.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,7 @@ enum class RecordOutcome : std::uint8_t {
 /// What recordUndo did to the undo file, for settleUndo and withdrawUndo.
 struct RecordedUndo {
   RecordOutcome recorded = RecordOutcome::NotTried;
+  std::string path;  // the undo file, found once for the whole change
   ReplaceOutcome outcome = ReplaceOutcome::Written;
   std::string detail;
   bool existed = false;  // an undo file was there before, holding `before`

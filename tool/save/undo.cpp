@@ -144,9 +144,10 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
   if (marked.changed) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
-  // The document comes back as private as it was when it was removed.
+  // The document comes back as private as it was when it was removed, where it really was: a
+  // link to it works again.
   const ReplaceOutcome outcome =
-      safeReplaceModelled(file, undo, now.entry->previous, "", false, detail);
+      safeReplaceModelled(realDocumentPath(file), undo, now.entry->previous, "", false, detail);
   if (outcome != ReplaceOutcome::Written) {
     unmark(file, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
@@ -157,12 +158,13 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
 
 }  // namespace
 
-std::string undoPath(const std::string& file) { return file + ".prima"; }
+std::string undoPath(const std::string& file) { return companionPath(file, ".prima"); }
 
 RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
                         const std::string& current) {
   const std::string undo = undoPath(file);
   RecordedUndo recorded;
+  recorded.path = undo;
   recorded.settled = entry.bytes();
   for (int attempt = 0; attempt < kRecordTries; ++attempt) {
     recorded.existed = pathExistsNoFollow(undo);
@@ -196,12 +198,12 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
 void settleUndo(const std::string& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
   std::string detail;
-  safeReplaceCompanion(undoPath(file), file, recorded.settled, recorded.content, true, detail);
+  safeReplaceCompanion(recorded.path, file, recorded.settled, recorded.content, true, detail);
 }
 
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
-  const std::string undo = undoPath(file);
+  const std::string& undo = recorded.path;
   std::string detail;
   // Only while it is still our record.
   if (recorded.existed)
@@ -256,7 +258,8 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
   // document is deleted only then: a change made meanwhile is never deleted.
   RecordedUndo recorded;
   std::string detail;
-  const RemoveOutcome outcome = safeRemoveRecording(file, text, detail, [&] {
+  // Where the document really is: a link to it stays, and works again once the removal is undone.
+  const RemoveOutcome outcome = safeRemoveRecording(realDocumentPath(file), text, detail, [&] {
     recorded = recordUndo(file, UndoEntry{std::string(kRemoved), text, false}, text);
     return recorded.recorded == RecordOutcome::Written;
   });
@@ -265,8 +268,8 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
       return saveRefusal(recorded.detail.empty()
-                             ? testo(Msg::removeCannotWrite, {undoPath(file)})
-                             : testo(Msg::removeCannotWriteWhy, {undoPath(file), recorded.detail}));
+                             ? testo(Msg::removeCannotWrite, {recorded.path})
+                             : testo(Msg::removeCannotWriteWhy, {recorded.path, recorded.detail}));
     if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
     // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
