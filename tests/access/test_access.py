@@ -121,6 +121,22 @@ def group_name(gid):
     return str(gid)
 
 
+def kill_accept(test, run, copy, folder):
+    """The accept in `folder`, killed as it enters the move of the document, after a run of it in
+    `copy` (made as `folder` was) told which move that is; `run(folder, args, given, before)`
+    runs a step as the writer."""
+    args, given = STEP['--accept']
+    log = os.path.join(test.env['HOME'], 'log')
+    for step in (START, STEP['--answers']):
+        run(copy, *step)
+    run(copy, args, given, kills.tracing(log, ('rename',)))
+    with open(log) as f:
+        step = next(s for s in kills.parse(f.read(), ('rename',))
+                    if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
+    killed = run(folder, args, given, kills.killing(step))
+    test.assertEqual(killed.returncode, -9, killed.stderr)
+
+
 def access_of(path):
     """A file's owner, group, mode and attributes (its access list among them)."""
     st = os.stat(path)
@@ -197,21 +213,6 @@ class WritesKeepAccess(unittest.TestCase):
                               + list(before) + [vorn] + args, cwd=folder, env=self.env,
                               input=given.encode(), capture_output=True, timeout=kills.TIMEOUT)
 
-    def kill_accept(self, folder):
-        """The accept, killed as it enters the move of the document, after a run of it in a
-        copy of the folder told which move that is."""
-        args, given = STEP['--accept']
-        log = os.path.join(self.env['HOME'], 'log')
-        copy = self.folder(ROUND_DOC)
-        for step in (START, STEP['--answers']):
-            self.run_as_writer(copy, *step)
-        self.run_as_writer(copy, args, given, kills.tracing(log, ('rename',)))
-        with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), ('rename',))
-                        if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
-        run = self.run_as_writer(folder, args, given, kills.killing(step))
-        self.assertEqual(run.returncode, -9, run.stderr)
-
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
                          'a write of the tool without a row here, or a row of no write')
@@ -231,7 +232,7 @@ class WritesKeepAccess(unittest.TestCase):
                     expected = access_of(os.path.join(folder, FILE))
                 for step in steps:
                     if step == KILLED_ACCEPT:
-                        self.kill_accept(folder)
+                        kill_accept(self, self.run_as_writer, self.folder(ROUND_DOC), folder)
                         continue
                     args, given = step
                     run = self.run_as_writer(folder, args, given)
@@ -257,21 +258,6 @@ class WritesKeepAccess(unittest.TestCase):
         os.symlink(os.path.join('..', os.path.basename(private), FILE), os.path.join(shared, FILE))
         return shared, real
 
-    def kill_linked_accept(self, shared):
-        """The accept through the link, killed as it enters the move of the document: as
-        kill_accept, with the run that tells which move that is made through a link too."""
-        args, given = STEP['--accept']
-        log = os.path.join(self.env['HOME'], 'log')
-        copy, _ = self.linked(ROUND_DOC)
-        for step in (START, STEP['--answers']):
-            self.run_as_writer(copy, *step)
-        self.run_as_writer(copy, args, given, kills.tracing(log, ('rename',)))
-        with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), ('rename',))
-                        if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
-        run = self.run_as_writer(shared, args, given, kills.killing(step))
-        self.assertEqual(run.returncode, -9, run.stderr)
-
     def test_every_write_through_a_link_leaves_nothing_beside_it(self):
         # Every row, run in the open folder on the link: the text and its companions stay in the
         # closed folder, beside the real file, and the link keeps leading there.
@@ -285,7 +271,7 @@ class WritesKeepAccess(unittest.TestCase):
                 expected = access_of(real) if doc is not None else None
                 for step in steps:
                     if step == KILLED_ACCEPT:
-                        self.kill_linked_accept(shared)
+                        kill_accept(self, self.run_as_writer, self.linked(ROUND_DOC)[0], shared)
                         continue
                     args, given = step
                     run = self.run_as_writer(shared, args, given)
@@ -576,20 +562,6 @@ class WritersGainAndLoseNothing(unittest.TestCase):
             out[name] = json.loads(answer.readline())
         return out
 
-    def kill_accept(self, writer, folder):
-        """The accept, killed as it enters the move of the document."""
-        args, given = STEP['--accept']
-        log = os.path.join(self.env['HOME'], 'log')
-        copy = self.folder(writer, ROUND_DOC)
-        for step in (START, STEP['--answers']):
-            self.run_as(writer, copy, *step)
-        self.run_as(writer, copy, args, given, kills.tracing(log, ('rename',)))
-        with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), ('rename',))
-                        if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
-        run = self.run_as(writer, folder, args, given, kills.killing(step))
-        self.assertEqual(run.returncode, -9, run.stderr)
-
     def test_every_write_by_every_writer(self):
         rows = {name: row for name, row in ROWS.items() if row[0] is not None}
         for (case, writer), (name, (doc, steps)) in itertools.product(WRITERS.items(), rows.items()):
@@ -600,7 +572,7 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                 had = self.rights([document])
                 for step in steps:
                     if step == KILLED_ACCEPT:
-                        self.kill_accept(writer, folder)
+                        kill_accept(self, lambda *a: self.run_as(writer, *a), self.folder(writer, ROUND_DOC), folder)
                         continue
                     run = self.run_as(writer, folder, *step)
                     if writer.refusal is not None:

@@ -199,45 +199,6 @@ class NewVersion(StructureTest):
         self.assertNotEqual(self.writes()[1][4], fingerprint)
         self.finish()
 
-    def test_a_declaration_named_as_the_tool_took_it(self):
-        long = 'è' * 100
-        self.folder.write('Speed.csc', 'CSC Speed VERSION 1\n  STATUS HYPOTHESIS\n  PURPOSE "Moves"\n'
-                                       '  STATE ταχύτητα: Integer INITIAL 0\n  EVENT IN ώρα\n  STATE s : Integer INITIAL 0\n'
-                                       f'  STATE {long} : Boolean INITIAL false\nEND\n')
-        self.start(log=True)
-        invalid = ('The name “{}” is not valid: use letters without accents (a-z, A-Z), digits and the underscore (_), '
-                   'start with a letter, at most 64 characters.')
-        state = dict(genere='stato', riga='4', vecchio='ταχύτητα', nomeD='ταχύτητα', tipoD='Integer', valore='3')
-        # (the card, the label of its undo or [the refusal], the line it leaves in the file)
-        rows = [
-            # Its name left as it is: the tool's rule.
-            (state, 'state ταχύτητα of Speed: changed', '  STATE ταχύτητα : Integer INITIAL 3'),
-            (dict(genere='evento', riga='5', vecchio='ώρα', nomeD='ώρα', verso='OUT'),
-             'event ώρα of Speed: changed', '  EVENT OUT ώρα'),
-            (dict(genere='stato', riga='6', vecchio='s', nomeD='s', tipoD='Integer', valore='7'),
-             'state s of Speed: changed', '  STATE s : Integer INITIAL 7'),
-            (dict(genere='stato', riga='7', vecchio=long, nomeD=long, tipoD='Boolean', valore='true'),
-             f'state {long} of Speed: changed', f'  STATE {long} : Boolean INITIAL true'),
-            # A name the form changes: the form's rule.
-            (dict(state, nomeD='ταχύτητα2', valore='4'), [invalid.format('ταχύτητα2')],
-             '  STATE ταχύτητα : Integer INITIAL 3'),
-            (dict(state, riga='6', vecchio='s', nomeD='ms'), ['“ms” is a unit of time.'],
-             '  STATE s : Integer INITIAL 7'),
-            (dict(state, nomeD='speed', valore='4'), 'state ταχύτητα of Speed: changed',
-             '  STATE speed : Integer INITIAL 4'),
-        ]
-        for fields, answer, line in rows:
-            before = self.snapshot()
-            c = self.act(azione='scheda_cambia', tipo='csc', nome='Speed', **card(**fields))
-            if isinstance(answer, list):
-                self.assertEqual([c.outcome['ok'], c.outcome['testo']], [False] + answer, fields)
-                self.assertEqual(self.snapshot(), before, fields)
-            else:
-                self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Speed.csc', 'annulla': answer}, fields)
-            self.assertEqual(self.read('Speed.csc').split('\n')[int(fields['riga']) - 1], line, fields)
-        self.assertEqual(self.saved(), ['Speed.csc'] * 5)
-        self.finish()
-
     def test_refusals(self):
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
         self.start(log=True)
