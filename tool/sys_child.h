@@ -66,9 +66,11 @@ constexpr int kTempDirTries = 51;
 /// A scratch folder that we have just made, held (a lock on it) for as long as this lives, so
 /// that no sweep takes it while we live, whatever our process id looks like from where the
 /// sweep runs. Once held it is marked as ours: a file in it names this very folder (its device
-/// and inode, so that no copy or restored backup carries a valid one). A sweep takes only a
-/// marked folder, so a folder is never sweepable before its maker holds it, and no lock on the
-/// temporary folder itself is needed. A folder that cannot be held is not marked either.
+/// and inode, so that no copy or restored backup carries a valid one), written under a name
+/// that names the folder too and then given its own, so that it is whole or not there. A sweep
+/// takes only a marked folder, so a folder is never sweepable before its maker holds it, and
+/// no lock on the temporary folder itself is needed. A folder that cannot be held is not
+/// marked either.
 class FolderHold {
  public:
   FolderHold() = default;
@@ -100,10 +102,10 @@ std::int64_t scratchOwner(std::string_view name, ScratchForm form);
 bool editorStreamName(std::string_view name, std::int64_t pid);
 
 /// Removes from `parent` each folder of this form that a process of this user left: only a real
-/// folder (a symbolic link is never followed) whose name is exactly of the form, whose process
-/// no longer exists, that carries our mark for this very folder (FolderHold) and that nobody
-/// holds. What goes from inside is what FolderHold::remove takes; the folder goes only when
-/// that leaves it empty. A folder without the mark is the user's, whatever its name, owner and
-/// mode: never emptied, never removed. Failures are ignored: a leftover stays for the next
-/// sweep.
+/// folder (a symbolic link is never followed) whose name is exactly of the form, that carries
+/// our mark for this very folder, or the mark's draft (FolderHold), and that nobody holds: the
+/// hold tells, not the process id in the name, which another process may have now. What goes
+/// from inside is what FolderHold::remove takes; the folder goes only when that leaves it
+/// empty. A folder without the mark is the user's, whatever its name, owner and mode: never
+/// emptied, never removed. Failures are ignored: a leftover stays for the next sweep.
 void sweepDeadFolders(const std::string& parent, ScratchForm form);

@@ -206,9 +206,9 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// Removes everything inside the open folder `dir` but the entry named `keep` (none when null),
-// never following a link; false when something stayed.
-bool emptyFolder(int dir, int depth, const char* keep = nullptr) {
+// Removes everything inside the open folder `dir` but the entries named `keep` and `keepToo`
+// (none when empty), never following a link; false when something stayed.
+bool emptyFolder(int dir, int depth, std::string_view keep = {}, std::string_view keepToo = {}) {
   int listFd = ::dup(dir);
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (list == nullptr) {
@@ -219,8 +219,7 @@ bool emptyFolder(int dir, int depth, const char* keep = nullptr) {
   while (dirent* e = ::readdir(list)) {
     const char* name = e->d_name;
     if ((name[0] == '.' && name[1] == '\0') ||
-        (name[0] == '.' && name[1] == '.' && name[2] == '\0') ||
-        (keep != nullptr && std::strcmp(name, keep) == 0))
+        (name[0] == '.' && name[1] == '.' && name[2] == '\0') || name == keep || name == keepToo)
       continue;
     if (::unlinkat(dir, name, 0) == 0) continue;
     if (errno != EISDIR && errno != EPERM) {
@@ -408,25 +407,38 @@ std::string markText(const struct stat& st) {
          "\n";
 }
 
-// Writes the mark into the open folder `dir`; false when it is not there whole.
-bool writeMark(int dir) {
-  struct stat st;
-  if (::fstat(dir, &st) != 0) return false;
-  const std::string text = markText(st);
+// The name the mark of the folder that `st` describes is written under before it takes its
+// own, so that it appears whole or not at all. The name itself names that very folder: a run
+// killed while writing it leaves a folder still known as ours, whatever its bytes.
+std::string markDraftName(const struct stat& st) {
+  return std::string(kMarkName) + "-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
+// Writes the mark into the open folder `dir`, which `st` describes; false when it is not there
+// whole.
+bool writeMark(int dir, const struct stat& st) {
+  const std::string text = markText(st), draft = markDraftName(st);
   const int fd =
-      ::openat(dir, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::openat(dir, draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ssize_t n;
   do n = ::write(fd, text.data(), text.size());
   while (n < 0 && errno == EINTR);
-  const bool whole = n == static_cast<ssize_t>(text.size()) && ::close(fd) == 0;
-  if (!whole) ::unlinkat(dir, kMarkName, 0);
-  return whole;
+  const bool written = n == static_cast<ssize_t>(text.size());
+  if (::close(fd) == 0 && written && ::renameat(dir, draft.c_str(), dir, kMarkName) == 0)
+    return true;
+  ::unlinkat(dir, draft.c_str(), 0);
+  return false;
 }
 
-// Whether the open folder `dir`, which `st` describes, carries our mark written for it; the
-// mark is read where it stands, never through a link.
+// Whether the open folder `dir`, which `st` describes, carries our mark written for it, or the
+// draft of that mark (its maker was killed before giving it its name): the mark is read where
+// it stands, never through a link; the draft is known by its name.
 bool carriesMark(int dir, const struct stat& st) {
+  struct stat draft;
+  if (::fstatat(dir, markDraftName(st).c_str(), &draft, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(draft.st_mode) && draft.st_uid == ::geteuid())
+    return true;
   const int fd = ::openat(dir, kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat mark;
@@ -440,14 +452,16 @@ bool carriesMark(int dir, const struct stat& st) {
   return n > 0 && std::string_view(bytes, static_cast<std::size_t>(n)) == markText(st);
 }
 
-// Removes from the open scratch folder `dir` of the process `pid` what we put there: the
-// tool's work folder holds what the model program made, all of it ours; the editor's stream
-// folder only the stream files it names, as regular files. The mark goes last, once the rest
-// went, so that a sweep stopped on the way leaves a folder that the next one still knows.
-bool clearScratch(int dir, ScratchForm form, std::int64_t pid) {
+// Removes from the open scratch folder `dir` of the process `pid`, which `st` describes, what
+// we put there: the tool's work folder holds what the model program made, all of it ours; the
+// editor's stream folder only the stream files it names, as regular files. The mark (or its
+// draft) goes last, once the rest went, so that a sweep stopped on the way leaves a folder
+// that the next one still knows.
+bool clearScratch(int dir, const struct stat& st, ScratchForm form, std::int64_t pid) {
+  const std::string draft = markDraftName(st);
   bool cleared = true;
   if (form == ScratchForm::Tool) {
-    cleared = emptyFolder(dir, 0, kMarkName);
+    cleared = emptyFolder(dir, 0, kMarkName, draft);
   } else {
     const int listFd = ::dup(dir);
     DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -456,15 +470,18 @@ bool clearScratch(int dir, ScratchForm form, std::int64_t pid) {
       return false;
     }
     while (dirent* e = ::readdir(list)) {
-      struct stat st;
+      struct stat entry;
       if (editorStreamName(e->d_name, pid) &&
-          (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+          (::fstatat(dir, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
            ::unlinkat(dir, e->d_name, 0) != 0))
         cleared = false;
     }
     ::closedir(list);
   }
-  return cleared && ::unlinkat(dir, kMarkName, 0) == 0;
+  if (!cleared) return false;
+  const bool draftGone = ::unlinkat(dir, draft.c_str(), 0) == 0 || errno == ENOENT;
+  const bool markGone = ::unlinkat(dir, kMarkName, 0) == 0 || errno == ENOENT;
+  return draftGone && markGone;
 }
 
 // Whether two descriptions are of one file.
@@ -487,7 +504,9 @@ FolderHold::FolderHold(const std::string& folder, ScratchForm form)
       path_(folder),
       form_(form) {
   // Marked only once held: a sweep that finds the mark finds the lock too while we live.
-  marked_ = fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) == 0 && writeMark(fd_);
+  struct stat st;
+  marked_ = fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) == 0 && ::fstat(fd_, &st) == 0 &&
+            writeMark(fd_, st);
 }
 
 FolderHold::FolderHold(FolderHold&& other) noexcept
@@ -516,7 +535,7 @@ void FolderHold::remove() {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
-    clearScratch(fd_, form_, ::getpid());
+    clearScratch(fd_, st, form_, ::getpid());
     const std::size_t slash = path_.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
     const int top = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -541,16 +560,16 @@ void sweepDeadFolders(const std::string& parent, ScratchForm form) {
   while (dirent* e = ::readdir(list)) {
     const std::int64_t pid = scratchOwner(e->d_name, form);
     struct stat named, opened;
-    if (pid == 0 || processExists(pid) ||
-        ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
-        named.st_uid != ::geteuid())
+    if (pid == 0 || ::fstatat(top, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(named.st_mode) || named.st_uid != ::geteuid())
       continue;
     int dir = ::openat(top, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // Ours only with the mark that names this folder; held: its owner lives, seen from another
-    // process id space. The mark is written after the hold, so no maker is between the two.
+    // Ours only with the mark that names this folder; held: its owner lives, whatever its
+    // process id says (ids are reused, and another process id space sees none of ours). The
+    // mark is written after the hold, so no maker is between the two.
     if (dir >= 0 && ::fstat(dir, &opened) == 0 && sameFile(opened, named) &&
         carriesMark(dir, opened) && ::flock(dir, LOCK_EX | LOCK_NB) == 0 &&
-        clearScratch(dir, form, pid))
+        clearScratch(dir, opened, form, pid))
       removeEmptied(top, e->d_name, opened);
     closeFd(dir);
   }

@@ -4,8 +4,11 @@ their writer, and the leftovers of vorn's own writes of a document and its compa
 user's folders planted in the temporary folder, beside what killed runs left there, with the
 programs that sweep it.
 
-Used by the tool's kill tests (test_save_kills.py) and the editor's (headless/test_kills.py)."""
+Used by the tool's kill tests (test_save_kills.py, test_scratch_kills.py) and the editor's
+(headless/test_kills.py, headless/stress_kill.py)."""
 import os
+import re
+import stat
 
 # Named as programs that write a file safely name their temporary files; their writers' ids
 # are mostly gone (the last two surely are), so only their names keep them.
@@ -59,6 +62,37 @@ SWEEPERS = (('editor start', 'editor'), ('refine start', 'tool'), ('console refi
 # The file that vorn writes into a scratch folder once it holds it: a folder without it is
 # never vorn's.
 MARK = '.vorn-scratch'
+
+# The exact forms of the scratch folders' names: a process id (none is 0), then a number below
+# 51 (the tool's work folders), or the six letters or digits of mkdtemp (the editor's).
+SCRATCH_FORMS = (re.compile(r'vorn([1-9][0-9]{0,9})_(?:[0-9]|[1-4][0-9]|50)'),
+                 re.compile(r'vorn-editor-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}'))
+PID_MAX = 2**31 - 1
+
+
+def mark_draft(folder):
+    """The name that the mark of `folder` is written under before it gets its own: it names the
+    folder (its device and inode)."""
+    st = os.stat(folder)
+    return f'{MARK}-{st.st_dev}-{st.st_ino}'
+
+
+def mark_text(folder):
+    """The whole mark of `folder`: it names the folder (its device and inode)."""
+    st = os.stat(folder)
+    return f'vorn scratch folder {st.st_dev} {st.st_ino}\n'.encode()
+
+
+def unavoidable(tmp, name):
+    """Whether `name` in `tmp` is the one leftover of a killed run that no sweep may take: a run
+    killed between its folder's mkdir and its mark (or between the mark's removal and the
+    folder's) leaves a private folder of this user, exactly of a scratch form, empty, so
+    without a mark. Nothing wider: any other leftover is a fault."""
+    path = os.path.join(tmp, name)
+    st = os.lstat(path)
+    return (any((m := form.fullmatch(name)) and int(m.group(1)) <= PID_MAX for form in SCRATCH_FORMS)
+            and stat.S_ISDIR(st.st_mode)
+            and stat.S_IMODE(st.st_mode) == 0o700 and st.st_uid == os.geteuid() and os.listdir(path) == [])
 
 
 def user_folders(dead):

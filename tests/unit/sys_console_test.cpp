@@ -260,26 +260,60 @@ std::string killedRunsFolder(const fs::path& outside) {
   return made;
 }
 
+// The name a scratch folder's mark is written under before it gets its own: it names the
+// folder at `p`.
+std::string markDraft(const fs::path& p) {
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return ".vorn-scratch-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
 // What killed runs left is swept by the next folder made, and only that: a folder is ours only
-// with the mark that a run writes into it once it holds it, naming that very folder. The
-// user's folders stay whole whatever their names, owner and mode: those of exactly our form
-// too, a copy of a leftover (its mark names another folder) and a mark reached through a link;
-// and nothing is followed out of one.
+// with the mark that a run writes into it once it holds it, naming that very folder, or with
+// that mark's draft, whatever its bytes (a run killed while writing it), known by a name that
+// names that very folder. Whether a leftover is dead is told by its hold, not by the process
+// id in its name, which another process may have now. The user's folders stay whole whatever
+// their names, owner and mode: those of exactly our form too (an empty one without a mark is
+// the one leftover no sweep may take), a copy of a leftover (its mark, or its draft, names
+// another folder) and a mark or a draft reached through a link; and nothing is followed out
+// of one.
 TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
   ::setenv("TMPDIR", dir.c_str(), 1);
   const std::string dead = std::to_string(deadPid()), own = std::to_string(::getpid());
   const fs::path outside = dir.parent_path() / (dir.filename().string() + "-outside");
   fs::create_directories(outside / "kept");
   testutil::put(outside / "file", "x");
-  enum class Kind { Leftover, Copy, LinkedMark, Tree, Empty, Link, File };
+  enum class Kind {
+    Leftover,
+    Reused,
+    Draft,
+    DraftCopy,
+    LinkedDraft,
+    Copy,
+    LinkedMark,
+    Tree,
+    Empty,
+    Link,
+    File
+  };
   struct Row {
     std::string name;  // empty: the leftover's own
     Kind kind;
     bool swept;
     fs::perms mode = fs::perms::owner_all;
+    std::string draft = {};  // the bytes of a draft of the mark
   } rows[] = {
+      // A killed call's, its id now another process's: here ours.
+      {"vorn" + own + "_6", Kind::Reused, true},
       {"", Kind::Leftover, true},  // what killed calls left in their work folders
       {"", Kind::Leftover, true},
+      // Calls killed while they wrote the mark: before its first byte, on the way, before its
+      // name.
+      {"vorn" + dead + "_20", Kind::Draft, true, fs::perms::owner_all, ""},
+      {"vorn" + dead + "_21", Kind::Draft, true, fs::perms::owner_all, "vorn scr"},
+      {"vorn" + dead + "_22", Kind::Draft, true, fs::perms::owner_all, "whole"},
+      {"vorn" + dead + "_23", Kind::DraftCopy, false},  // a copy of the one before
+      {"vorn" + dead + "_24", Kind::LinkedDraft, false},
       {"vorn" + dead + "_9", Kind::Copy, false},  // a copy of a leftover, its mark with it
       {"vorn" + dead + "_10", Kind::LinkedMark, false},
       {"vorn" + own + "_5", Kind::Empty, false},  // a live process's
@@ -296,6 +330,8 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       {"vorn-editor-" + dead + "-Ab12Cd", Kind::Empty, false},
   };
   std::string leftover;
+  fs::path drafted;
+  std::string copiedDraft, copiedBytes;  // the copy's draft, named for the folder copied
   for (Row& r : rows) {
     if (r.kind == Kind::Leftover) {
       r.name = fs::path(leftover = killedRunsFolder(outside)).filename();
@@ -303,12 +339,33 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       continue;
     }
     const fs::path p = dir / r.name;
+    if (r.kind == Kind::Reused) {
+      const std::string left = killedRunsFolder(outside);
+      ASSERT_FALSE(left.empty());
+      fs::rename(left, p);
+      continue;
+    }
+    if (r.kind == Kind::Draft) {
+      fs::create_directory(p);
+      fs::permissions(p, r.mode);
+      struct stat st;
+      ASSERT_EQ(::stat(p.c_str(), &st), 0);
+      const std::string whole =
+          "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+      testutil::put(p / markDraft(p), r.draft == "whole" ? whole : r.draft);
+      drafted = p;
+      continue;
+    }
     if (r.kind == Kind::Link) {
       fs::create_directory_symlink(outside / "kept", p);
     } else if (r.kind == Kind::File) {
       testutil::put(p, "x");
     } else if (r.kind == Kind::Copy) {
       fs::copy(leftover, p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } else if (r.kind == Kind::DraftCopy) {
+      fs::copy(drafted, p, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      copiedDraft = markDraft(drafted);
+      copiedBytes = testutil::slurp(drafted / copiedDraft);
     } else {
       fs::create_directory(p);
     }
@@ -320,6 +377,7 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
                     "vorn scratch folder " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n");
       fs::create_symlink(outside / "mark", p / ".vorn-scratch");
     }
+    if (r.kind == Kind::LinkedDraft) fs::create_symlink(outside / "file", p / markDraft(p));
     if (r.kind == Kind::Tree) {
       fs::create_directories(p / "2024");
       testutil::put(p / "2024" / "beach.jpg", r.name);
@@ -345,6 +403,7 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       EXPECT_EQ(testutil::slurp(dir / r.name / "notes.txt"), "1,2\n") << r.name;
     }
     if (r.kind == Kind::Copy) EXPECT_EQ(testutil::slurp(dir / r.name / "answer.txt"), "a killed run's work");
+    if (r.kind == Kind::DraftCopy) EXPECT_EQ(testutil::slurp(dir / r.name / copiedDraft), copiedBytes);
   }
   EXPECT_EQ(fs::exists(others), root);
   EXPECT_EQ(testutil::slurp(outside / "file"), "x");

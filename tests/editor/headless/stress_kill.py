@@ -1,9 +1,11 @@
 """The editor killed with SIGKILL at random moments of a Complete round, again and again: each
 time, nothing it started runs on (neither its tool nor the tool's model call, nor what the model
-program started, in its process group or out of it) and no stream file is left with a name (the
-folder's mark stays, so that the next editor knows the folder as a leftover of its own);
-what the killed processes left in the temporary folder goes with the next editor and the next
-model call, so that at the end the folder is empty.
+program started, in its process group or out of it), no stream file is left with a name (the
+folder's mark stays, or its draft, so that the next editor knows the folder as a leftover of its
+own) and no mark is found cut short; what the killed processes left in the temporary folder goes
+with the next editor and the next model call, so that at the end the folder holds nothing but
+the one leftover no sweep may take: empty folders of the exact forms, without a mark, of runs
+killed between their folder's mkdir and its mark.
 
 Label `stress`: run with `ctest -L stress`. ROUNDS and SEED in the environment change the
 number of rounds (50) and the random sequence."""
@@ -19,7 +21,7 @@ from ospite import Headless, HeadlessTest, Modello, message, running
 from test_completa import P1, PUMP, Q1, answer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'kills'))
-from leftovers import MARK  # noqa: E402
+from leftovers import MARK, mark_draft, mark_text, unavoidable  # noqa: E402
 
 ROUNDS = int(os.environ.get('ROUNDS', '50'))
 SEED = int(os.environ.get('SEED', str(int(time.time()))))
@@ -77,8 +79,14 @@ class KilledAtRandom(HeadlessTest):
                     time.sleep(0.02)
                 self.assertEqual(marked(mark), [], 'processes outlived the killed editor')
                 named = [os.path.join(d, f) for d in os.listdir(self.folder.tmp) if d.startswith('vorn-editor-')
-                         for f in os.listdir(os.path.join(self.folder.tmp, d)) if f != MARK]
+                         for f in os.listdir(os.path.join(self.folder.tmp, d))
+                         if f not in (MARK, mark_draft(os.path.join(self.folder.tmp, d)))]
                 self.assertEqual(named, [], 'a stream file kept its name')
+                for d in os.listdir(self.folder.tmp):
+                    written = os.path.join(self.folder.tmp, d, MARK)
+                    if os.path.exists(written):
+                        with open(written, 'rb') as f:
+                            self.assertEqual(f.read(), mark_text(os.path.join(self.folder.tmp, d)), d)
 
         # One more editor and one more model call take away what the killed ones left.
         if os.path.exists(giro):
@@ -93,6 +101,11 @@ class KilledAtRandom(HeadlessTest):
         self.assertEqual(json.loads(c.args[0])['codice'], 0, c)
         self.assertEqual(h.close(), 0, h.stderr())
         self.assertEqual(marked(mark), [])
+        for name in os.listdir(self.folder.tmp):
+            path = os.path.join(self.folder.tmp, name)
+            self.assertTrue(unavoidable(self.folder.tmp, name),
+                            (name, os.listdir(path) if os.path.isdir(path) else 'not a folder'))
+            os.rmdir(path)  # no sweep may take it: it stays for good
         # tearDown: the temporary folder is empty.
 
 

@@ -276,14 +276,16 @@ std::pair<fs::path, pid_t> killedEditorsFolder(const fs::path& tmp, const std::s
 // What a killed editor left in the temporary folder is removed by the next one to start, and
 // only that: its stream files by the names the editor gives them, then the folder when that
 // empties it. A folder is an editor's only with the mark an editor writes into it once it
-// holds it: the folder of an editor that runs, one of another kind or of another user, a link,
-// and every folder without the mark are the user's, whatever their name and mode.
+// holds it (or the draft of that mark, when the editor was killed before naming it): the
+// folder of an editor that runs, one of another kind or of another user, a link, and every
+// folder without the mark are the user's, whatever their name and mode. Whether an editor is
+// dead is told by its hold on its folder: the id in the name may be another process's now.
 TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp / "elsewhere");
   std::ofstream(tmp / "elsewhere" / "kept") << "x";
   const std::string dead = std::to_string(deadPid()), own = std::to_string(getpid());
-  enum class Kind { Killed, KilledWithUsersFile, Folder, Link };
+  enum class Kind { Killed, KilledWithUsersFile, KilledIdReused, KilledWhileMarking, Folder, Link };
   struct Row {
     std::string name;  // empty: the killed editor's own
     Kind kind;
@@ -292,6 +294,8 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   } rows[] = {
       {"", Kind::Killed, true},
       {"", Kind::KilledWithUsersFile, false},  // its own files go; the user's file stays
+      {"vorn-editor-" + own + "-Re5sed", Kind::KilledIdReused, true},  // its id is ours now
+      {"", Kind::KilledWhileMarking, true},  // its mark cut short, not yet named
       {"vorn-editor-" + own + "-a1B2c3", Kind::Folder, false},  // this one runs
       {"vorn-editor-q1W2e3", Kind::Folder, false},              // no process id to judge by
       {"vorn" + dead + "_0", Kind::Folder, false},              // the tool's, swept by the tool
@@ -307,10 +311,23 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
   };
   int killed = 0;
   for (Row& r : rows) {
-    if (r.kind == Kind::Killed || r.kind == Kind::KilledWithUsersFile) {
-      const auto [left, editor] = killedEditorsFolder(tmp, marker(("ready" + std::to_string(++killed)).c_str()));
+    if (r.kind != Kind::Folder && r.kind != Kind::Link) {
+      auto [left, editor] = killedEditorsFolder(tmp, marker(("ready" + std::to_string(++killed)).c_str()));
       ASSERT_FALSE(left.empty());
+      if (r.kind == Kind::KilledIdReused) {
+        fs::rename(left, tmp / r.name);
+        left = tmp / r.name;
+        editor = getpid();
+      }
       r.name = left.filename();
+      if (r.kind == Kind::KilledWhileMarking) {
+        struct stat st;
+        ASSERT_EQ(stat(left.c_str(), &st), 0);
+        fs::remove(left / ".vorn-scratch");
+        std::ofstream(left / (".vorn-scratch-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino)))
+            << "vorn scratch fol";
+        continue;
+      }
       // A stream file with a name, as a crash leaves it where files cannot be made unnamed.
       std::ofstream(left / (std::to_string(editor) + "-7.out")) << "a killed run's output";
       if (r.kind == Kind::KilledWithUsersFile) std::ofstream(left / "notes.txt") << r.name;
