@@ -111,11 +111,11 @@ def run_case(vorn, name, case):
         if case.get("chmods"):
             if as_other:
                 # Root reads everything: run as nobody, who may enter the working folder. The
-                # files stay root's but in nobody's group, which a file nobody writes may keep.
+                # files stay root's, in root's group, whose rights are everyone's: a file nobody
+                # writes takes his group.
                 os.chmod(tmp, 0o755)
                 for p in [work] + list(work.rglob("*")):
                     if not p.is_symlink():
-                        os.chown(p, -1, 65534)
                         os.chmod(p, 0o777 if p.is_dir() else 0o666)
                 prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
             for mode, name in case["chmods"]:
