@@ -3,7 +3,8 @@
 close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
-       finestra.py editor|cartella|parte|completa VORN_EDITOR OUT
+       finestra.py editor VORN_EDITOR OUT
+       finestra.py cartella|parte|completa VORN_EDITOR_READER OUT
 OUT receives the screenshot and the program's output. "completa" needs STANDIN, the folder of
 the stand-in `claude`.
 """
@@ -17,7 +18,7 @@ import sys
 import tempfile
 import time
 
-WAIT = 60  # a window takes seconds to open on a busy machine
+WAIT = 120  # a window takes seconds to open, and a minute when the whole suite runs beside it
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 
 
@@ -37,8 +38,10 @@ class Xvfb:
         # taken by another test's server between the choice and the start, and the probe
         # would then reach that server and its windows.
         read_end, write_end = os.pipe()
+        # Without autorepeat: on a busy machine a key's release can come late enough for the
+        # server to repeat the key, and "Lame" would reach the page as "Laame".
         self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.screen + 'x24',
-                                      '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                      '-nolisten', 'tcp', '-r'], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b''
@@ -80,8 +83,9 @@ class Program:
     """A program whose standard output is read line by line with a deadline."""
 
     def __init__(self, argv, env, out):
-        self.log = open(os.path.join(out, 'stderr.txt'), 'w')
-        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=self.log)
+        self.log_path = os.path.join(out, 'stderr.txt')
+        self.log = open(self.log_path, 'w')
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log)
         self.lines = []
         self.rest = b''
 
@@ -127,15 +131,22 @@ def run(display, argv, env):
     return subprocess.run(argv, env=dict(env, DISPLAY=display), capture_output=True, text=True, check=False)
 
 
-def window_id(display, env, title_prefix):
-    deadline = time.time() + WAIT
+def window_id(display, env, title_prefix, program):
+    start = time.time()
+    deadline = start + WAIT
     while time.time() < deadline:
         r = run(display, ['xdotool', 'search', '--name', '^' + title_prefix], env)
         ids = r.stdout.split()
         if ids:
+            print(f'{time.time() - start:5.1f} s until the window', flush=True)
             return ids[0], len(ids)
+        if program.proc.poll() is not None:
+            break
         time.sleep(0.2)
-    fail('no window titled ' + title_prefix)
+    with open(program.log_path, errors='replace') as f:
+        said = f.read()[-2000:]
+    state = 'running' if program.proc.poll() is None else f'ended with {program.proc.returncode}'
+    fail(f'no window titled {title_prefix} (the program is {state}); its stderr: {said}')
 
 
 def screenshot(display, env, out, seconds=WAIT, name='shot.png'):
@@ -186,7 +197,7 @@ def test_sonda(program, out, scratch, display):
     env, tmp = environment(display, scratch)
     p = Program([program], env, out)
     p.until('pronta')
-    wid, _ = window_id(display, env, 'vorn-editor: sonda')
+    wid, _ = window_id(display, env, 'vorn-editor: sonda', p)
     # A right click must not open the browser's menu.
     run(display, ['xdotool', 'mousemove', '--window', wid, '300', '300', 'click', '3'], env)
     time.sleep(1)
@@ -243,7 +254,7 @@ def test_chiusura(program, out, scratch, display):
 def open_editor(program, out, env, display, folder, *names):
     """Starts vorn-editor on `folder` and waits for its one window, titled with the folder."""
     p = Program([program, '--lang', 'en', '--dir', folder, *names], env, out)
-    wid, count = window_id(display, env, 'vorn-editor: ')
+    wid, count = window_id(display, env, 'vorn-editor: ', p)
     title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
     if title != 'vorn-editor: ' + folder or count != 1:
         fail(f'window title {title!r} ({count} windows)')
@@ -270,7 +281,7 @@ def test_editor(program, out, scratch, display):
     env['XDG_DATA_DIRS'] = share + ':/usr/local/share:/usr/share'
     p, wid = open_editor(program, out, env, display, folder)
     # GTK sets the icon property a moment after the window is mapped: wait for it, boundedly.
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + WAIT
     while True:
         icon = run(display, ['xprop', '-id', wid, '_NET_WM_ICON'], env).stdout
         if 'Icon (' in icon or time.monotonic() > deadline:
@@ -332,13 +343,83 @@ def test_cartella(program, out, scratch, display):
     close_by_signal(p, signal.SIGTERM, tmp)
 
 
-def xdotool(display, env, *steps):
-    """Each step one xdotool command line, given time to reach the page and be drawn."""
-    for step in steps:
-        r = run(display, ['xdotool'] + step.split(), env)
+# Where a click on the element `s` lands on it: its centre in the page, once it is shown,
+# enabled and the topmost thing there; null before.
+TARGET = ('(function (s) { var e = document.querySelector(s); if (!e || e.disabled) return null;'
+          ' var r = e.getBoundingClientRect(); if (r.width < 1 || r.height < 1) return null;'
+          ' var x = r.left + r.width / 2, y = r.top + r.height / 2, top = document.elementFromPoint(x, y);'
+          ' return top && (top === e || e.contains(top)) ? [Math.round(x), Math.round(y)] : null; })')
+
+
+class Page:
+    """The page of a vorn-editor-reader window, driven with the real mouse and keyboard. Each
+    step waits, boundedly, until the page shows what it acts on: a click or a key sent before
+    the page is ready for it would be lost on a busy machine."""
+
+    def __init__(self, program, display, env, wid, out):
+        self.p, self.display, self.env, self.wid, self.out = program, display, env, wid, out
+        self.asked = 0
+
+    def ask(self, expr):
+        """The value of a page expression, as JSON."""
+        self.asked += 1
+        self.p.proc.stdin.write(f'{self.asked} JSON.stringify({expr})\n'.encode())
+        self.p.proc.stdin.flush()
+        answers = (f'valore {self.asked} ', f'errore {self.asked} ')
+        deadline = time.time() + WAIT
+        while True:
+            for line in self.p.lines:
+                if line.startswith(answers):
+                    if line.startswith('errore'):
+                        self.fail(f'evaluating {expr}: {line}')
+                    text = line[len(answers[0]):]
+                    return json.loads(text) if text != 'undefined' else None
+            if time.time() > deadline or not self.p.read(deadline - time.time()):
+                self.fail(f'no answer to {expr}')
+
+    def until(self, expr, what, seconds=WAIT):
+        """Waits until `expr` is truthy and returns its value."""
+        start = time.time()
+        deadline = start + seconds
+        while True:
+            value = self.ask(expr)
+            if value:
+                print(f'{time.time() - start:5.1f} s until {what}', flush=True)
+                return value
+            if time.time() > deadline:
+                self.fail(f'the page never showed {what}')
+            time.sleep(0.3)
+
+    def fail(self, msg):
+        run(self.display, ['import', '-window', 'root', os.path.join(self.out, 'failed.png')], self.env)
+        fail(msg)
+
+    def xdotool(self, *args):
+        r = run(self.display, ['xdotool', *args], self.env)
         if r.returncode != 0:
-            fail(f'xdotool {step}: {r.stderr}')
-        time.sleep(3)
+            self.fail(f'xdotool {args}: {r.stderr}')
+
+    def click(self, selector):
+        x, y = self.until(f'{TARGET}({json.dumps(selector)})', selector)
+        self.xdotool('mousemove', '--window', self.wid, str(x), str(y), 'click', '1')
+
+    def type(self, selector, text):
+        """Types into the element `selector` once it has the focus; waits until it holds `text`."""
+        target = json.dumps(selector)
+        self.until(f'document.activeElement === document.querySelector({target})', 'the focus on ' + selector)
+        self.xdotool('type', text)
+        self.until(f'document.querySelector({target}).value === {json.dumps(text)}', f'{text!r} in {selector}')
+
+    def key(self, name):
+        self.xdotool('key', name)
+
+    def find(self, entity):
+        """Shows `entity` through the tree's search field, as a person would."""
+        self.click('#albero-cerca')
+        self.type('#albero-cerca', entity)
+        self.key('Return')
+        self.until(f"document.getElementById('scheda-nome').textContent === {json.dumps(entity)}",
+                   'the card of ' + entity)
 
 
 def test_parte(program, out, scratch, display):
@@ -349,14 +430,22 @@ def test_parte(program, out, scratch, display):
     lame = os.path.join(folder, 'Lame.csc')
     with open(lame) as f:
         before = f.read()
-    p, _ = open_editor(program, out, env, display, folder)
+    p, wid = open_editor(program, out, env, display, folder)
+    page = Page(p, display, env, wid, out)
+    page.until("document.querySelectorAll('#albero [role=treeitem]').length", 'the tree')
     screenshot(display, env, out)
-    # Places in the 1200 x 800 window: the tree's search field, the Inside view switch, the
-    # bar's "+ Part", the form's name field and, once an existing entity is chosen, its OK.
-    xdotool(display, env, 'mousemove 105 83 click 1', 'type Lame', 'key Return',
-            'mousemove 912 20 click 1', 'mousemove 351 82 click 1',
-            'mousemove 430 160 click 1', 'type tank', 'key Tab', 'type Mains',
-            'mousemove 259 228 click 1')
+    # The entity found by the search, the Inside view, the bar's "+ Part", the form's name
+    # field and, once an existing entity is chosen, its OK.
+    page.find('Lame')
+    page.click('#t-dentro')
+    page.click('#b-parte')
+    page.click('#f-parte')
+    page.type('#f-parte', 'tank')
+    page.key('Tab')
+    page.until("document.activeElement === document.getElementById('f-tipo')", 'the focus on the entity')
+    page.xdotool('type', 'Mains')
+    page.until("document.getElementById('f-tipo').value === 'Mains'", 'Mains chosen')
+    page.click('#f-ok')
     deadline = time.time() + WAIT
     while True:
         with open(lame) as f:
@@ -365,8 +454,7 @@ def test_parte(program, out, scratch, display):
             break
         time.sleep(0.5)
     if after != before.replace('    pump : Pump\n', '    pump : Pump\n    tank : Mains\n', 1) or after == before:
-        run(display, ['import', '-window', 'root', os.path.join(out, 'failed.png')], env)
-        fail('Lame.csc after the form: ' + after)
+        page.fail('Lame.csc after the form: ' + after)
     # The tool's save keeps the text it replaced beside the document, after a fingerprint line.
     with open(lame + '.prima') as f:
         mark, _, kept = f.read().partition('\n')
@@ -403,17 +491,20 @@ def test_completa(program, out, scratch, display):
     pump = os.path.join(folder, 'Pump.csc')
     with open(pump, 'w') as f:
         f.write(PUMP)
-    p, _ = open_editor(program, out, env, display, folder)
+    p, wid = open_editor(program, out, env, display, folder)
+    page = Page(p, display, env, wid, out)
+    page.until("document.querySelectorAll('#albero [role=treeitem]').length", 'the tree')
     screenshot(display, env, out)
-    # Places in the 1200 x 800 window: the tree's search field, the card's Complete button,
-    # then, once the proposal is shown, its Accept and the panel's Write the accepted lines.
-    xdotool(display, env, 'mousemove 105 83 click 1', 'type Pump', 'key Return', 'mousemove 853 123 click 1')
-    deadline = time.time() + WAIT
-    while not os.path.exists(os.path.join(model, 'call.1', 'stdin')) and time.time() < deadline:
-        time.sleep(0.5)
-    time.sleep(3)
+    # The card's Complete button, then the proposal's Accept and the panel's Write the
+    # accepted lines.
+    page.find('Pump')
+    page.click('#b-completa')
+    page.click('[id^="c-acc-"]')
+    page.until("document.querySelector('[id^=\"c-acc-\"]').getAttribute('aria-pressed') === 'true'", 'the accepted proposal')
+    if not os.path.exists(os.path.join(model, 'call.1', 'stdin')):
+        page.fail('a proposal without a call of the model')
     screenshot(display, env, out, name='proposta.png')
-    xdotool(display, env, 'mousemove 763 386 click 1', 'mousemove 819 441 click 1')
+    page.click('#c-scrivi')
     want = PUMP.replace('    VERIFY BY JUDGEMENT "the operator watches"\n',
                         '    VERIFY BY JUDGEMENT "the operator watches"\n' + PROPOSAL, 1)
     deadline = time.time() + WAIT
@@ -424,8 +515,7 @@ def test_completa(program, out, scratch, display):
             break
         time.sleep(0.5)
     if after != want:
-        run(display, ['import', '-window', 'root', os.path.join(out, 'failed.png')], env)
-        fail('Pump.csc after the round: ' + after)
+        page.fail('Pump.csc after the round: ' + after)
     if os.path.exists(pump + '.giro'):
         fail('the round file stayed')
     screenshot(display, env, out, name='scritta.png')

@@ -5,7 +5,14 @@
 //   modello JSON    {"albero": [[level, label, missing], ...], "chip", "stato", "percorso"}
 //   errore TEXT     the evaluation failed
 // finestra.py's "cartella" test waits for the reading it expects.
+// It also evaluates, once the page is loaded, each line "N EXPRESSION" of its standard input
+// and prints the answer on a line of its own, so that a test clicks and types only once the
+// page shows what it is about to click:
+//   valore N JSON   the expression's value
+//   errore N TEXT   the evaluation failed
+#include <glib-unix.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -39,6 +46,9 @@ class ReadingHost : public Host {
     WindowCallbacks mine = callbacks;
     mine.onLoaded = [this, loaded = callbacks.onLoaded] {
       if (loaded) loaded();
+      g_unix_fd_add(STDIN_FILENO, G_IO_IN, [](int fd, GIOCondition, gpointer self) -> gboolean {
+        return static_cast<ReadingHost*>(self)->ask(fd) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      }, this);
       g_timeout_add(500, [](gpointer self) -> gboolean {
         static_cast<ReadingHost*>(self)->read();
         return G_SOURCE_CONTINUE;
@@ -53,6 +63,26 @@ class ReadingHost : public Host {
   bool remoto() const override { return real_.remoto(); }
 
  private:
+  // Reads what stdin holds and evaluates each whole line; false at its end.
+  bool ask(int fd) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      const std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      const std::size_t space = line.find(' ');
+      const std::string id = line.substr(0, space);
+      const std::string expr = space == std::string::npos ? "" : line.substr(space + 1);
+      real_.valuta("", expr, [id](const std::string& text, bool ok, const std::string& error) {
+        std::printf("%s %s %s\n", ok ? "valore" : "errore", id.c_str(), (ok ? text : error).c_str());
+        std::fflush(stdout);
+      });
+    }
+    return true;
+  }
+
   void read() {
     real_.valuta("", kReading, [this](const std::string& text, bool ok, const std::string& error) {
       std::string line = ok ? "modello " + text : "errore " + error;
@@ -65,6 +95,7 @@ class ReadingHost : public Host {
 
   Host& real_;
   std::string last_;
+  std::string pending_;
 };
 
 class ReadingPlatform : public PiattaformaGtk {
