@@ -189,7 +189,8 @@ test('tooltips: drawn by the page after a rest, inside the window, in the langua
   const sopra = async (id) => {
     const b = await page.locator('#' + id).boundingBox();
     await page.mouse.move(b.x + b.width - 2, b.y + b.height - 2);
-    await page.waitForTimeout(700);
+    // Shown after a rest, which a busy machine makes longer.
+    await page.waitForFunction(() => !Quadro.byId('suggerimento').hidden, null, { timeout: 30000 });
   };
   // The theme switch sits at the window's right edge: its tooltip is pulled back inside.
   await sopra('b-tema');
