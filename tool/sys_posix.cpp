@@ -236,9 +236,9 @@ void reserveHeap(std::size_t bytes) {
   void* probe = std::malloc(1 << 20);
   ::mallopt(M_TOP_PAD, 1 << 20);
   if (!probe) return;
-  std::free(probe);
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const auto from = (reinterpret_cast<std::uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
+  std::free(probe);
   const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
   if (top > from) ::madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
 }
