@@ -191,6 +191,8 @@ TEST_F(EdCompleta, AToolThatCannotStart) {
 
 TEST_F(EdCompleta, StopOfARunningStep) {
   const std::string pronto = scratch / "pronto";
+  const std::string diesOfIt = "#!" VORN_PYTHON "\nimport signal, time\n"
+                                "signal.signal(signal.SIGINT, signal.SIG_DFL)\nopen('";
   struct Row {
     std::string script;
     bool stop;     // the person asks to stop; otherwise the interrupt comes from elsewhere
@@ -198,9 +200,11 @@ TEST_F(EdCompleta, StopOfARunningStep) {
     std::string errore;
   };
   const Row rows[] = {
-      // Dies of the interrupt without handling it: stopped, or ended without a word.
-      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = true, .codice = 130, .errore = ""},
-      {.script = "#!/bin/sh\n: > '" + pronto + "'\nexec sleep 30\n", .stop = false, .codice = 255,
+      // Dies of the interrupt without handling it: stopped, or ended without a word. Ready only
+      // once the interrupt would end it: a shell script that marks itself ready and then runs
+      // sleep takes an interrupt between the two as its own and loses it at the exec.
+      {.script = diesOfIt + pronto + "', 'w').close()\ntime.sleep(30)\n", .stop = true, .codice = 130, .errore = ""},
+      {.script = diesOfIt + pronto + "', 'w').close()\ntime.sleep(30)\n", .stop = false, .codice = 255,
        .errore = "vorn ended without a message (signal 2)"},
       // Handles it and says so with its own code.
       {.script = "#!" VORN_PYTHON "\nimport signal, sys, time\n"
