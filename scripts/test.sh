@@ -39,18 +39,23 @@ phase "release build" cmake --build build -j "$jobs"
 phase "sanitizer configure" env CXX=clang++ cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON \
   -DVORN_WINDOW=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 
-# The release tests leave the cores idle for much of their time (their longest tests are
-# scenarios run one step after another, and the page tests wait on the browser more than they
-# compute), so the sanitizer build runs beside them at the lowest priority, which takes only
-# what they leave, in a process group of its own that a failed run stops.
-setsid nice -n 19 cmake --build build-san -j "$jobs" >build-san/build.log 2>&1 &
-san_build=$!
-trap 'kill -- -"$san_build" 2>/dev/null || true' EXIT
-test_phase "release tests" build
-phase "sanitizer build (beside the release tests; its wall after them)" \
-  wait "$san_build" || { tail -n 60 build-san/build.log; exit 1; }
-trap - EXIT
-tail -n 1 build-san/build.log
+# On many cores the release tests leave most of them idle (their longest tests are scenarios
+# run one step after another), so the sanitizer build runs beside them at the lowest priority,
+# in a process group of its own that a failed run stops. On few cores the two run one after
+# the other, so that no timed test shares its cores with a compile.
+if [ "$jobs" -ge 6 ]; then
+  setsid nice -n 19 cmake --build build-san -j "$jobs" >build-san/build.log 2>&1 &
+  san_build=$!
+  trap 'kill -- -"$san_build" 2>/dev/null || true' EXIT
+  test_phase "release tests" build
+  phase "sanitizer build (beside the release tests; its wall after them)" \
+    wait "$san_build" || { tail -n 60 build-san/build.log; exit 1; }
+  trap - EXIT
+  tail -n 1 build-san/build.log
+else
+  test_phase "release tests" build
+  phase "sanitizer build" cmake --build build-san -j "$jobs"
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   test_phase "sanitizer tests" build-san -LE 'stress|window|page'
 
