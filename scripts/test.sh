@@ -16,12 +16,12 @@ phase() {
   TIMEFORMAT="== $name: %0R s wall, %0U s user, %0S s sys"
   time "$@"
 }
-# A test phase: ctest on one build folder, so many tests at once, failing when it runs no test
-# at all (a build folder configured without tests has none), then the number of tests it ran.
+# A test phase: ctest on one build folder, failing when it runs no test at all (a build folder
+# configured without tests has none), then the number of tests it ran.
 test_phase() {
-  local name=$1 dir=$2 slots=$3
-  shift 3
-  phase "$name" ctest --test-dir "$dir" -j "$slots" --output-on-failure --no-tests=error "$@" |
+  local name=$1 dir=$2
+  shift 2
+  phase "$name" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error "$@" |
     tee "$dir/ctest.log"
   echo "== $name: $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$dir/ctest.log") tests passed"
 }
@@ -39,10 +39,6 @@ phase "release build" cmake --build build -j "$jobs"
 phase "sanitizer configure" env CXX=clang++ cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON \
   -DVORN_WINDOW=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 
-# The page tests hold one slot of the release tests for minutes while they mostly wait on the
-# browser: one more slot keeps every core at work meanwhile.
-release_slots=$((jobs + 1))
-
 # On many cores the release tests leave most of them idle (their longest tests are scenarios
 # run one step after another), so the sanitizer build runs beside them at the lowest priority,
 # in a process group of its own that a failed run stops. On few cores the two run one after
@@ -51,16 +47,16 @@ if [ "$jobs" -ge 6 ]; then
   setsid nice -n 19 cmake --build build-san -j "$jobs" >build-san/build.log 2>&1 &
   san_build=$!
   trap 'kill -- -"$san_build" 2>/dev/null || true' EXIT
-  test_phase "release tests" build "$release_slots"
+  test_phase "release tests" build
   phase "sanitizer build (beside the release tests; its wall after them)" \
     wait "$san_build" || { tail -n 60 build-san/build.log; exit 1; }
   trap - EXIT
   tail -n 1 build-san/build.log
 else
-  test_phase "release tests" build "$release_slots"
+  test_phase "release tests" build
   phase "sanitizer build" cmake --build build-san -j "$jobs"
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  test_phase "sanitizer tests" build-san "$jobs" -LE 'stress|window|page'
+  test_phase "sanitizer tests" build-san -LE 'stress|window|page'
 
 phase "fuzz" bash scripts/fuzz.sh
