@@ -210,8 +210,10 @@ RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
       return RemoveOutcome::Failed;
   }
   if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
-  // A document its writer may not write is not his to remove, whatever its folder allows.
-  if (document && !(errText = writeBarred(path)).empty()) return RemoveOutcome::Failed;
+  // A document its writer may not write is not his to remove, whatever its folder allows: asked
+  // of the file held, as it is now that every wait is over.
+  if (document && !(errText = accessRefusal(lock.writeVerdict(path), path)).empty())
+    return RemoveOutcome::Failed;
   if (whenChecked && !whenChecked()) return RemoveOutcome::Changed;
   if (!removeFile(path, errText)) return RemoveOutcome::Failed;
   if (durable) syncDirectory(folderOfArg(path));

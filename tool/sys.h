@@ -235,6 +235,9 @@ class HeldFile {
   bool stillHolds(const std::string& path, std::string_view bytes) const;
   /// The bytes of the file held, when `path` still names it; false otherwise.
   bool readNamed(const std::string& path, std::string& out) const;
+  /// The verdict for a new file in place of the file held, whose name is `path`: who may write
+  /// it, read from the file itself at this moment (judgeHeld); nothing held bars the write.
+  AccessVerdict writeVerdict(const std::string& path) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }

@@ -100,11 +100,15 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 /// Reads the owner, group, mode and access list of the file open as `fd`; false with why in
 /// `failed`.
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
-/// The writer's facts for the file at `path` that has `facts`, where a new file of his gets the
-/// group `defaultGroup`.
-WriterFacts writerFacts(const AccessFacts& facts, const std::string& path, std::uint32_t defaultGroup);
-/// The plan for a new file in place of the file at `path`, with the writer's facts read from the
-/// system: the check made before a command's first write.
+/// The writer's facts for the file open as `fd` that has `facts`, where a new file of his gets
+/// the group `defaultGroup`: his rights as the system's check gives them for that very file.
+WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup);
+/// The verdict for a new file in place of the file open as `fd`, whose name is `path` (its
+/// folder decides a new file's group), with the writer's facts read from the system: the check
+/// made on the file held. A failure to read what it needs bars the write.
+AccessVerdict judgeHeld(int fd, const std::string& path);
+/// As judgeHeld, for the file at `path` opened now: the check made before a command's first
+/// write. A file that cannot be opened is left for the write itself to report.
 AccessVerdict judgeWrite(const std::string& path);
 
 /// Whether the process is in the group `gid` (its own or a supplementary one).

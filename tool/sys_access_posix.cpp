@@ -232,27 +232,43 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
   return true;
 }
 
-WriterFacts writerFacts(const AccessFacts& facts, const std::string& path, std::uint32_t defaultGroup) {
+namespace {
+
+// Whether the writer may do `mode` (R_OK...) to the file open as `fd`, as the system's own check
+// answers it for that very file, never for what its name leads to now.
+bool mayDo(int fd, int mode) {
+  if (::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A system without the check on a descriptor: through the descriptor's own link.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup) {
   WriterFacts w;
   w.uid = ::geteuid();
   w.root = w.uid == 0;
   w.defaultGroup = defaultGroup;
   w.mayGiveGroup = w.root || inGroup(facts.gid);
-  const int flags = AT_EACCESS;
-  w.rights = (::faccessat(AT_FDCWD, path.c_str(), R_OK, flags) == 0 ? kRead : 0) |
-             (::faccessat(AT_FDCWD, path.c_str(), W_OK, flags) == 0 ? kWrite : 0) |
-             (::faccessat(AT_FDCWD, path.c_str(), X_OK, flags) == 0 ? kExecute : 0);
+  w.rights = (mayDo(fd, R_OK) ? kRead : 0) | (mayDo(fd, W_OK) ? kWrite : 0) |
+             (mayDo(fd, X_OK) ? kExecute : 0);
   if (!w.root && w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
   return w;
+}
+
+AccessVerdict judgeHeld(int fd, const std::string& path) {
+  AccessFacts facts;
+  AccessVerdict failed;
+  if (!readAccessFacts(fd, facts, failed)) return failed;
+  return planAccess(facts, writerFacts(facts, fd, newFileGroup(path)), true).verdict;
 }
 
 AccessVerdict judgeWrite(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};  // the write itself will say why
-  AccessFacts facts;
-  AccessVerdict failed;
-  const bool read = readAccessFacts(fd, facts, failed);
+  const AccessVerdict verdict = judgeHeld(fd, path);
   ::close(fd);
-  if (!read) return failed;
-  return planAccess(facts, writerFacts(facts, path, newFileGroup(path)), true).verdict;
+  return verdict;
 }

@@ -305,7 +305,7 @@ AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const Hel
     if (::fstat(temp.fd_, &own) != 0) {
       verdict = accessFailure(errno);
     } else {
-      const AccessPlan plan = planAccess(facts, writerFacts(facts, modelPath, own.st_gid), replacing);
+      const AccessPlan plan = planAccess(facts, writerFacts(facts, model, own.st_gid), replacing);
       verdict = plan.verdict.bar != AccessBar::None ? plan.verdict : applyPlan(temp.fd_, model, plan);
     }
   }
@@ -599,6 +599,10 @@ HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
   }
+}
+
+AccessVerdict HeldFile::writeVerdict(const std::string& path) const {
+  return fd_ >= 0 ? judgeHeld(fd_, path) : accessFailure(EBADF);
 }
 
 bool HeldFile::readNamed(const std::string& path, std::string& out) const {
