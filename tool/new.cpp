@@ -17,6 +17,9 @@ void runNew(const Args& args) {
   const std::string path = name + std::string(kExtension);
   // Its undo, dialogue and round files must fit beside it too.
   if (auto refused = nameLengthRefusal("vorn new", path, kExtension.size())) die(*refused);
+  // The undo file of a document that stood at this name is read and written only as a file of
+  // its own, never through a link.
+  if (auto refused = companionsRefusal("vorn new", path, {".prima"})) die(*refused);
   std::string errText;
   // Before the file shows, so that no kill leaves it beside a record that reads as its own.
   const GoneNote note = noteDocumentGone(path);

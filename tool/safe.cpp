@@ -4,35 +4,19 @@
 
 namespace {
 
-// The file name as the temporary names carry it: whole when they fit the folder's limit,
-// else cut (at a character's start) so that they do, whatever the process id.
-std::string tempStem(const std::string& folder, const std::string& name) {
-  const std::size_t limit = nameLimit(folder);
-  if (name.size() + kTempNameExtra <= limit) return name;
-  std::size_t cut = limit > kTempNameExtra ? limit - kTempNameExtra : 0;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
-}
-
-// The temporary files of `target` are "." + its name + ".tmp" + the process id + "-" + n,
-// in its own folder, so the final move never crosses file systems.
-std::string tempBase(const std::string& target) {
-  const std::string folder = folderOfArg(target);
-  return folder + "." + tempStem(folder, lastComponent(target)) + ".tmp";
-}
-
 // A failure of the temporary file (it could not be written, or it was gone at the move) names
-// it, not the document: the document may be there and whole. `path` as the command was given
-// it, `target` its real path, where the temporary file was.
-void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& path,
-                 const std::string& target) {
-  if (temp.path().empty() || pathExistsNoFollow(temp.path())) return;
-  std::string shown = temp.path();
+// it, not the document: the document may be there and whole. `given` is the file as the command
+// named it, `target` where it really is, beside the temporary file.
+void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& given,
+                 const FileAt& target) {
+  if (temp.at().name().empty() || kindAt(temp.at()) != EntryKind::Absent) return;
+  std::string shown = temp.at().shown();
   // Beside the path given, when that is where the file is.
-  const std::string given = folderOfArg(path), real = folderOfArg(target);
-  if (lastComponent(path) == lastComponent(target) &&
-      realPath(given.empty() ? "." : given) == realPath(real.empty() ? "." : real))
-    shown = given + lastComponent(temp.path());
+  const std::string folder = folderOfArg(given);
+  if (lastComponent(given) == target.name() &&
+      realPath(folder.empty() ? "." : folder) ==
+          realPath(target.folder().empty() ? "." : target.folder()))
+    shown = folder + temp.at().name();
   errText = testo(Msg::tempFileFailed, {shown, errText});
 }
 
@@ -58,107 +42,129 @@ std::string wouldChange(unsigned lost, unsigned gained, bool many) {
   return testo(Msg::bothOf, {lose, gain});
 }
 
-// Writes the temporary file of `target` (`path` as the command was given it); false with the
+// Writes the temporary file of `target` (`given` as the command named it); false with the
 // reason in errText: the temporary file named, or the folder that another program holds
 // locked, never the system's bare words for a lock.
-bool writeTemp(const std::string& base, std::string_view content, bool modelled,
-               TempFile& temp, const std::string& path, const std::string& target,
-               std::string& errText) {
-  switch (writeTempFile(base, content, modelled, temp, errText)) {
+bool writeTemp(const FileAt& target, std::string_view content, bool modelled, TempFile& temp,
+               const std::string& given, std::string& errText) {
+  switch (writeTempFile(target, content, modelled, temp, errText)) {
     case TempWrite::Written:
       return true;
     case TempWrite::FolderLocked: {
-      const std::string folder = folderOfArg(target),
-                        real = realPath(folder.empty() ? "." : folder);
+      const std::string& folder = target.folder();
+      const std::string real = realPath(folder.empty() ? "." : folder);
       errText = testo(Msg::folderLockedByOther, {real.empty() ? folder : real});
       return false;
     }
     case TempWrite::Failed:
-      nameTheTemp(errText, temp, path, target);
+      nameTheTemp(errText, temp, given, target);
       return false;
   }
   return false;
 }
 
-// safeReplaceModelled, with `whenChecked` (when given) run under the target's lock between its
-// last check and the move, and with the caller's `lock` (when given) as safeReplaceCompanion
-// takes it.
-ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelPath,
-                              std::string_view newText, std::string_view expectedOld,
-                              bool mustExist, std::string& errText, const BeforeGuard& beforeGuard,
-                              const BeforeMove& whenChecked, HeldFile* lock = nullptr) {
-  std::string target = path;
-  const PathInfo info = pathInfo(path);
-  // Through a symbolic link: replace the real file, so the link keeps working.
-  if (info.exists) {
-    std::string real = realPath(path);
-    if (!real.empty()) target = real;
+// Whose access a new file takes: a document's (through its links), a companion's (never through
+// a link), or, when neither is named, that of the file it replaces.
+struct ModelOf {
+  std::string document;
+  const FileAt* companion = nullptr;
+};
+
+// Opens the model named by `model` into `held`: the file a document's write replaces is already
+// held, as `guard`; false when there is no model.
+bool openModel(const ModelOf& model, const HeldFile& guard, HeldFile& held, const HeldFile*& out) {
+  out = nullptr;
+  if (model.companion != nullptr) {
+    if (held.open(*model.companion)) out = &held;
+  } else if (!model.document.empty()) {
+    if (held.open(model.document)) out = &held;
+  } else if (guard.holds()) {
+    out = &guard;
+  }
+  return out != nullptr;
+}
+
+// Writes `newText` at `target` (`given` as the command named it): over the file held there when
+// `mustExist` (which must hold `expectedOld`), else where nothing is. `whenChecked` (when given)
+// runs under the target's lock once it is checked, and may wait; everything is checked again
+// after it, on the file held. With `lock`, the caller's lock as safeReplaceCompanion takes it.
+ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const ModelOf& model,
+                         std::string_view newText, std::string_view expectedOld, bool mustExist,
+                         std::string& errText, const BeforeGuard& beforeGuard,
+                         const BeforeMove& whenChecked, HeldFile* lock = nullptr) {
+  if (target.dir() < 0) {
+    errText = ::errText(target.folderError());
+    return target.folderError() == ENOENT && mustExist ? ReplaceOutcome::Changed
+                                                       : ReplaceOutcome::WriteError;
   }
   const SavedInterrupt held = deferInterrupt();
   // What writers killed before their move left in this folder goes first: before the links
   // are counted, since a create killed between its link and its unlink leaves its temporary
   // name as a second link of the file.
-  const std::string base = tempBase(target);
-  sweepDeadTempFiles(folderOfArg(target), lastComponent(base));
-  // Other names of the file would go on showing the old text.
-  if (info.exists && info.linkCount > 1 && pathInfo(target).linkCount > 1)
-    return ReplaceOutcome::HardLinks;
-  std::string model = info.isFile ? target : std::string();
-  if (!modelPath.empty()) model = pathInfo(modelPath).isFile ? modelPath : std::string();
-  // The file whose access the new one takes, as the command names it: the document itself, or
-  // the document a companion goes with.
-  const std::string shown = model == target ? path : model;
+  sweepDeadTempFiles(target);
+  // Other names of the file would go on showing the old text: refused before anything is
+  // written, and again on the file held.
+  if (kindAt(target) == EntryKind::HardLinks) return ReplaceOutcome::HardLinks;
+  // The file whose access the new one takes, as the command names it.
+  const bool itself = model.companion == nullptr && model.document.empty();
+  const std::string shown =
+      model.companion != nullptr ? model.companion->shown() : itself ? given : model.document;
+  const bool modelled = model.companion != nullptr ? kindAt(*model.companion) == EntryKind::Plain
+                        : itself                   ? mustExist
+                                                   : pathInfo(model.document).isFile;
   TempFile temp;
-  if (!writeTemp(base, newText, !model.empty(), temp, path, target, errText))
-    return ReplaceOutcome::WriteError;
-  // The access as it is now, read from the file held when that is the model.
-  const auto accessGiven = [&](const HeldFile* holder) {
-    if (model.empty()) return true;
-    errText = accessRefusal(giveAccess(temp, model, holder, model == target), shown);
-    if (errText.empty()) return true;
-    removeTemp(temp.path());
-    return false;
+  if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
+  const auto refused = [&](ReplaceOutcome outcome) {
+    removeTemp(temp);
+    return outcome;
+  };
+  // Whether the access as the model has it now bars the write; else it is given.
+  const auto barred = [&](const HeldFile& guard) {
+    HeldFile opened;
+    const HeldFile* from = nullptr;
+    if (!openModel(model, guard, opened, from)) return false;
+    errText = accessRefusal(giveAccess(temp, *from, itself), shown);
+    return !errText.empty();
   };
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
-    if (!accessGiven(nullptr)) return ReplaceOutcome::WriteError;
+    if (modelled && barred(HeldFile{})) return refused(ReplaceOutcome::WriteError);
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
-    const CreateOutcome moved = linkNewFile(temp.path(), target, errText);
+    const CreateOutcome moved = linkNewFile(temp, target, errText);
     if (moved == CreateOutcome::Created) {
       if (lock) lock->keep(temp);
       return ReplaceOutcome::Written;
     }
-    if (moved == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
-    removeTemp(temp.path());
-    return moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
+    if (moved == CreateOutcome::Failed) nameTheTemp(errText, temp, given, target);
+    return refused(moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError);
   }
   HeldFile guard;
   switch (guard.take(target, errText, kLockWaitMs, lock)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
-      removeTemp(temp.path());
-      return ReplaceOutcome::Changed;
+      return refused(ReplaceOutcome::Changed);
     case HeldFile::Take::Busy:  // longer than any vorn holds it
-      errText = testo(Msg::fileLockedByOther, {path});
-      removeTemp(temp.path());
-      return ReplaceOutcome::WriteError;
+      errText = testo(Msg::fileLockedByOther, {given});
+      return refused(ReplaceOutcome::WriteError);
   }
-  if (!guard.stillHolds(target, expectedOld)) {
-    removeTemp(temp.path());
-    return ReplaceOutcome::Changed;
+  if (guard.linkCount() > 1) return refused(ReplaceOutcome::HardLinks);
+  if (!guard.stillHolds(target, expectedOld)) return refused(ReplaceOutcome::Changed);
+  // Given before anything else of the write is written, and given again as it is after every
+  // wait: what the owner changed meanwhile stays.
+  if (barred(guard)) return refused(ReplaceOutcome::WriteError);
+  if (whenChecked) {
+    if (!whenChecked()) return refused(ReplaceOutcome::Changed);
+    if (barred(guard)) return refused(ReplaceOutcome::WriteError);
   }
-  if (!accessGiven(model == target ? &guard : nullptr)) return ReplaceOutcome::WriteError;
-  if (whenChecked && !whenChecked()) {
-    removeTemp(temp.path());
-    return ReplaceOutcome::Changed;
+  // The file at the name is still the one held, with the text read: a change made during the
+  // waits, even a link put there, is seen.
+  if (!guard.stillHolds(target, expectedOld)) return refused(ReplaceOutcome::Changed);
+  if (!replaceFile(temp, target, errText)) {
+    nameTheTemp(errText, temp, given, target);
+    return refused(ReplaceOutcome::WriteError);
   }
-  if (!replaceFile(temp.path(), target, errText)) {
-    nameTheTemp(errText, temp, path, target);
-    removeTemp(temp.path());
-    return ReplaceOutcome::WriteError;
-  }
-  syncDirectory(folderOfArg(target));
+  syncDirectory(target);
   if (lock) lock->keep(temp);
   return ReplaceOutcome::Written;
 }
@@ -168,88 +174,132 @@ ReplaceOutcome replaceGuarded(const std::string& path, const std::string& modelP
 ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard) {
-  return safeReplaceModelled(path, std::string(), newText, expectedOld, mustExist, errText,
-                             beforeGuard);
+  return replaceAt(documentAt(path), path, {}, newText, expectedOld, mustExist, errText,
+                   beforeGuard, {});
 }
 
-ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText, HeldFile* lock) {
-  return replaceGuarded(path, pathInfo(document).isFile ? document : std::string(), newText,
-                        expectedOld, mustExist, errText, {}, {}, lock);
+  // With the document gone, an existing companion keeps its own access.
+  ModelOf model;
+  if (pathInfo(document).isFile) model.document = document;
+  return replaceAt(companion, companion.shown(), model, newText, expectedOld, mustExist, errText,
+                   {}, {}, lock);
 }
 
-ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
-                                   std::string_view newText, std::string_view expectedOld,
-                                   bool mustExist, std::string& errText,
-                                   const BeforeGuard& beforeGuard) {
-  return replaceGuarded(path, modelPath, newText, expectedOld, mustExist, errText, beforeGuard, {});
+ReplaceOutcome safeCreateModelled(const std::string& path, const FileAt& model,
+                                  std::string_view newText, std::string& errText) {
+  return replaceAt(documentAt(path), path, {.document = {}, .companion = &model}, newText, "",
+                   false, errText, {}, {});
 }
 
 ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record) {
-  return replaceGuarded(path, std::string(), newText, expectedOld, true, errText, {}, record);
+  return replaceAt(documentAt(path), path, {}, newText, expectedOld, true, errText, {}, record);
 }
 
 namespace {
 
-RemoveOutcome removeGuarded(const std::string& path, std::string_view expected,
-                            std::string& errText, const BeforeGuard& beforeGuard,
-                            const BeforeMove& whenChecked, bool durable = true,
-                            const HeldFile* under = nullptr, bool document = false) {
+// Deletes the file at `at` when it holds `expected`, checked under its lock just before; a
+// `document` is deleted only when its writer may write it. `whenChecked` may wait: everything
+// is checked again after it, on the file held.
+RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::string& errText,
+                            const BeforeGuard& beforeGuard, const BeforeMove& whenChecked,
+                            bool durable = true, const HeldFile* under = nullptr,
+                            bool document = false) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
-  switch (lock.take(path, errText, kLockWaitMs, under)) {
+  switch (lock.take(at, errText, kLockWaitMs, under)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
       return RemoveOutcome::Changed;
     case HeldFile::Take::Busy:  // longer than any vorn holds it
-      errText = testo(Msg::fileLockedByOther, {path});
+      errText = testo(Msg::fileLockedByOther, {at.shown()});
       return RemoveOutcome::Failed;
   }
-  if (!lock.stillHolds(path, expected)) return RemoveOutcome::Changed;
   // A document its writer may not write is not his to remove, whatever its folder allows: asked
-  // of the file held, as it is now that every wait is over.
-  if (document && !(errText = accessRefusal(lock.writeVerdict(path), path)).empty())
-    return RemoveOutcome::Failed;
-  if (whenChecked && !whenChecked()) return RemoveOutcome::Changed;
-  if (!removeFile(path, errText)) return RemoveOutcome::Failed;
-  if (durable) syncDirectory(folderOfArg(path));
+  // of the file held, as it is now.
+  const auto check = [&] {
+    if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
+    if (document && !(errText = accessRefusal(lock.writeVerdict(at.folder() + at.name()), at.shown())).empty())
+      return RemoveOutcome::Failed;
+    return RemoveOutcome::Removed;
+  };
+  if (const RemoveOutcome checked = check(); checked != RemoveOutcome::Removed) return checked;
+  if (whenChecked) {
+    if (!whenChecked()) return RemoveOutcome::Changed;
+    // Again, now that the record's wait is over.
+    if (const RemoveOutcome checked = check(); checked != RemoveOutcome::Removed) return checked;
+  }
+  if (!removeAt(at, errText)) return RemoveOutcome::Failed;
+  if (durable) syncDirectory(at);
   return RemoveOutcome::Removed;
 }
 
 }  // namespace
 
-RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+RemoveOutcome safeRemove(const FileAt& at, std::string_view expected, std::string& errText,
                          const BeforeGuard& beforeGuard, const HeldFile* under) {
-  return removeGuarded(path, expected, errText, beforeGuard, {}, true, under);
+  return removeGuarded(at, expected, errText, beforeGuard, {}, true, under);
 }
 
-RemoveOutcome safeDiscard(const std::string& path, std::string_view expected,
-                          std::string& errText) {
-  return removeGuarded(path, expected, errText, {}, {}, false);
+RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::string& errText) {
+  return removeGuarded(at, expected, errText, {}, {}, false);
 }
 
 RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
                                   std::string& errText, const BeforeMove& record) {
-  return removeGuarded(path, expected, errText, {}, record, true, nullptr, true);
+  const FileAt at(folderOfArg(path), lastComponent(path), path);
+  return removeGuarded(at, expected, errText, {}, record, true, nullptr, true);
 }
 
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove) {
-  const std::string base = tempBase(path);
-  sweepDeadTempFiles(folderOfArg(path), lastComponent(base));
+  // At the name as given: a link there, even to nothing, takes the name.
+  const FileAt target(folderOfArg(path), lastComponent(path), path);
+  sweepDeadTempFiles(target);
   TempFile temp;
-  if (!writeTemp(base, content, false, temp, path, path, errText))
-    return CreateOutcome::Failed;
+  if (!writeTemp(target, content, false, temp, path, errText)) return CreateOutcome::Failed;
   if (beforeMove) beforeMove();
   // The move is the only test: a file that appeared meanwhile is never replaced.
-  CreateOutcome outcome = linkNewFile(temp.path(), path, errText);
-  if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, path);
-  if (outcome != CreateOutcome::Created) removeTemp(temp.path());
+  CreateOutcome outcome = linkNewFile(temp, target, errText);
+  if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
+  if (outcome != CreateOutcome::Created) removeTemp(temp);
   return outcome;
+}
+
+std::string companionKindWords(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::Link:
+      return testo(Msg::kindSymbolicLink);
+    case EntryKind::HardLinks:
+      return testo(Msg::kindHardLinks);
+    case EntryKind::Fifo:
+      return testo(Msg::kindFifo);
+    case EntryKind::Folder:
+      return testo(Msg::kindFolder);
+    case EntryKind::Other:
+      return testo(Msg::kindDevice);
+    case EntryKind::Unknown:  // left for the command's own reads to report
+    case EntryKind::Absent:
+    case EntryKind::Plain:
+      break;
+  }
+  return {};
+}
+
+std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
+                                         std::initializer_list<std::string_view> endings) {
+  for (std::string_view ending : endings) {
+    const FileAt at = companionAt(document, ending);
+    const EntryKind kind = kindAt(at);
+    if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown) continue;
+    return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+  }
+  return std::nullopt;
 }
 
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown) {

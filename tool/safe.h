@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "sys.h"
 
 /// The result of safeReplace.
@@ -23,24 +26,22 @@ enum class ReplaceOutcome : std::uint8_t {
 /// tests act as another program at that moment. Empty in the tool.
 using BeforeGuard = std::function<void()>;
 
-/// Replaces the file at `path` with `newText`. With `mustExist` the file must still hold
+/// Replaces the document at `path` with `newText`. With `mustExist` the file must still hold
 /// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
 /// symbolic link is replaced at its real path. The new file takes the access of the file it
-/// replaces as giveAccess plans it, read under the file's lock: a file the writer may not write,
-/// or whose access the new file could not keep, is not replaced (WriteError, the reason in
-/// errText).
+/// replaces as giveAccess plans it, read from the file held under its lock: a file the writer
+/// may not write, or whose access the new file could not keep, is not replaced (WriteError, the
+/// reason in errText).
 /// Ctrl+C is ignored (and lost) from the temporary file to the move. Two vorn processes
 /// replacing one file never both pass the check: the check and the move run under the
 /// file's lock, and a new file is moved only where nothing is.
 ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
-/// As safeReplace, but the file written takes its access (as safeReplace keeps it) from the
-/// file at `modelPath` (when there is one there), whatever was at `path` before.
-ReplaceOutcome safeReplaceModelled(const std::string& path, const std::string& modelPath,
-                                   std::string_view newText, std::string_view expectedOld,
-                                   bool mustExist, std::string& errText,
-                                   const BeforeGuard& beforeGuard = {});
+/// Creates the document at `path` (where nothing may be) with `newText`, taking its access (as
+/// safeReplace keeps it) from the companion `model` when that is a plain file.
+ReplaceOutcome safeCreateModelled(const std::string& path, const FileAt& model,
+                                  std::string_view newText, std::string& errText);
 
 /// Called under the target's lock once the target is found to hold what the command read,
 /// just before the move or deletion; false keeps the target as it is.
@@ -49,18 +50,21 @@ using BeforeMove = std::function<bool()>;
 /// As safeReplace of a file that must exist, with `record` run at the last moment before the
 /// move, under the file's lock: what must be written before the file changes (its undo record)
 /// is written then, so never by a write that another vorn process beat. When `record` answers
-/// false nothing is moved and the outcome is Changed: the caller knows why.
+/// false nothing is moved and the outcome is Changed: the caller knows why. The file, its bytes
+/// and who may write it are checked again on the file held once `record` is done, whatever it
+/// waited for.
 ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
-/// round file): it takes the document's access as it is at this write (as safeReplace keeps
-/// it), so that it is never less private than the document; with the document gone, an existing
-/// one keeps its own.
-/// With `lock`, the caller's lock: when it holds the file at `path` the check runs under it, and
+/// round file, `companion`): it takes the document's access as it is at this write (as
+/// safeReplace keeps it), so that it is never less private than the document; with the document
+/// gone, an existing one keeps its own. The companion is never written through a link: one at
+/// its name is Changed.
+/// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
-ReplaceOutcome safeReplaceCompanion(const std::string& path, const std::string& document,
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,
                                     HeldFile* lock = nullptr);
@@ -80,23 +84,30 @@ enum class RemoveOutcome : std::uint8_t {
   Changed = 2,  // the file no longer holds the expected bytes (or is gone): nothing removed
 };
 
-/// Deletes the file at `path` (a symbolic link itself) only when it still holds exactly
-/// `expected`, checked under the file's lock just before the deletion; `under`, a lock of the
-/// caller's that holds the file, counts as that lock.
-RemoveOutcome safeRemove(const std::string& path, std::string_view expected, std::string& errText,
+/// Deletes the companion at `at` only when it is still the regular file held, holding exactly
+/// `expected`, checked under its lock just before the deletion; `under`, a lock of the caller's
+/// that holds the file, counts as that lock.
+RemoveOutcome safeRemove(const FileAt& at, std::string_view expected, std::string& errText,
                          const BeforeGuard& beforeGuard = {}, const HeldFile* under = nullptr);
 /// As safeRemove, leaving the deletion to the file system's own time: for a record whose
 /// return after a crash only asks the next command to finish a step that is done.
-RemoveOutcome safeDiscard(const std::string& path, std::string_view expected, std::string& errText);
-/// As safeRemove of a document, with `record` run under the file's lock just before the
-/// deletion, as safeReplaceRecording runs it; when it answers false nothing is deleted: Changed.
-/// A document that writeBarred bars is not deleted (Failed, the reason in errText).
+RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::string& errText);
+/// As safeRemove of the document whose real file is at `path`, with `record` run under the
+/// file's lock just before the deletion, as safeReplaceRecording runs it; when it answers false
+/// nothing is deleted: Changed. A document its writer may not write (judged on the file held,
+/// again after `record`) is not deleted (Failed, the reason in errText).
 RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
                                   std::string& errText, const BeforeMove& record);
 
 /// Creates `path` with `content`; never replaces anything that is there.
 CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove = {});
+
+/// The refusal (exit code 1) of `command` when a companion of `document` that it uses (one of
+/// `endings`) is anything but a regular file with one link, named with what it is: nothing is
+/// then read or written through it. Nothing when every one is absent or plain.
+std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
+                                         std::initializer_list<std::string_view> endings);
 
 /// The message for a failed replacement (cannotWrite, changedDuringCommand, moreThanOneHardLink);
 /// empty for Written.

@@ -2,8 +2,10 @@
 // operating system; everything else asks through these functions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,11 @@ bool pathExistsNoFollow(const std::string& path);
 /// also when that names nothing, as after a removal), the path it leads to, its folder as
 /// realPath gives it; `document` as given otherwise, or when the links go round in a loop.
 std::string realDocumentPath(const std::string& document);
+/// Every file vorn makes beside a document, by what follows the document's name: its undo
+/// record, its dialogue, the dialogue's own undo record (the window puts a dialogue back as a
+/// document) and its round file.
+inline constexpr std::array<std::string_view, 4> kCompanionEndings = {".prima", ".dialogo",
+                                                                      ".dialogo.prima", ".giro"};
 /// The path of a document's companion, FILE.prima, FILE.dialogo or FILE.giro (`ending` after the
 /// document's name): beside the document's real file, never beside a link in another folder.
 std::string companionPath(const std::string& document, std::string_view ending);
@@ -66,9 +73,14 @@ std::int64_t processId();
 /// The longest file name, in bytes, that the folder's file system takes (empty: the current
 /// folder).
 std::size_t nameLimit(const std::string& folder);
+/// The letters or digits, chosen at random, that end the name of a temporary file: nobody can
+/// make its name before the writer does.
+inline constexpr std::size_t kTempRandomChars = 5;
+/// The digits of the largest process id the system gives (4194304).
+inline constexpr std::size_t kPidDigits = 7;
 /// The bytes the name of a temporary file adds to the name of the file it is written for: "."
-/// before it, then ".tmp", the process id (at most ten digits), "-" and the counter (two).
-inline constexpr std::size_t kTempNameExtra = 1 + 4 + 10 + 1 + 2;
+/// before it, then ".tmp", the process id, "-" and the random part.
+inline constexpr std::size_t kTempNameExtra = 1 + 4 + kPidDigits + 1 + kTempRandomChars;
 /// The longest name, in bytes, of a file that vorn writes with its companions (FILE.prima,
 /// FILE.dialogo, FILE.giro) where names take at most `limit` bytes: each of them, and the
 /// temporary files that write them, then fit whole.
@@ -114,6 +126,69 @@ std::string groupName(std::uint32_t gid);
 /// The local date and time with its offset from UTC, as 2026-03-07T09:05:00+01:00.
 std::string localIsoTime();
 
+// ---- Files by their name in a folder held open ----
+
+struct FolderFd;
+
+/// A file by its name in a folder held open: every open, lock, move and removal of it is made
+/// relative to that folder, so that its path is never looked up again, and a symbolic link at
+/// the name is never followed. A document's companions are such files, in the folder of the
+/// document's real file; so is a document's real file while it is written.
+class FileAt {
+ public:
+  FileAt() = default;
+  /// The file `name` in `folder` (empty: the current one; a folder reached through links is
+  /// where they lead), shown in messages as `shown`. The folder is opened now.
+  FileAt(const std::string& folder, std::string name, std::string shown);
+  /// Another file of the same folder held.
+  FileAt beside(std::string name, std::string shown) const;
+  /// The file of the same folder whose name is this one's and `ending` (a companion of it).
+  FileAt plus(std::string_view ending) const {
+    return beside(name_ + std::string(ending), shown_ + std::string(ending));
+  }
+  const std::string& name() const { return name_; }
+  /// The path as messages name the file.
+  const std::string& shown() const { return shown_; }
+  /// The folder as it was given (empty: the current one).
+  const std::string& folder() const { return folder_; }
+  /// The folder's descriptor, or -1 when it could not be opened (folderError says why).
+  int dir() const;
+  int folderError() const;
+
+ private:
+  std::shared_ptr<const FolderFd> held_;
+  std::string folder_, name_, shown_;
+};
+
+/// The companion of the document at `document` whose name is its real file's name and
+/// `ending` (FILE.prima, FILE.dialogo, FILE.giro), in its real file's folder; shown as
+/// companionPath gives it.
+FileAt companionAt(const std::string& document, std::string_view ending);
+/// The file a write of the document at `path` replaces or creates: its real file when there is
+/// one (through its links), else the name as given.
+FileAt documentAt(const std::string& path);
+
+/// What stands at a file's name, looked at without following a link.
+enum class EntryKind : std::uint8_t {
+  Absent = 0,
+  Plain = 1,      // a regular file with one link
+  Link = 2,       // a symbolic link
+  HardLinks = 3,  // a regular file with more than one name
+  Fifo = 4,
+  Folder = 5,
+  Other = 6,      // a socket or a device
+  Unknown = 7,    // the system did not tell
+};
+/// What stands at `at`'s name.
+EntryKind kindAt(const FileAt& at);
+/// How readAt went.
+enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 3 };
+/// Reads the whole file at `at` when it is a regular file with one link, opened without
+/// following a link; `out` untouched otherwise.
+ReadAt readAt(const FileAt& at, std::string& out);
+/// Deletes the name at `at` (a link itself, never what it leads to); false with the reason.
+bool removeAt(const FileAt& at, std::string& errText);
+
 // ---- Files written whole: a temporary file beside the target, flushed, then moved ----
 
 /// The result of creating a file that must not exist yet.
@@ -137,64 +212,73 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();
-  const std::string& path() const { return path_; }
+  /// Its name, in the folder of the file it is written for; no name when none was made.
+  const FileAt& at() const { return at_; }
 
  private:
-  friend TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+  friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                                  TempFile& temp, std::string& errText);
-  friend AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
-                                  bool replacing);
+  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
   friend class HeldFile;
-  std::string path_;
+  FileAt at_;
   int fd_ = -1;
+  std::uint32_t gid_ = 0;             // the group the folder gave it
+  std::optional<AccessPlan> given_;   // what giveAccess gave it last
 };
 
-/// Creates a new file named `base` + the process id + "-" + a counter (0, or the next of 1..20
-/// when that name is taken), writes `content` and flushes it to the disk. A `modelled` file
-/// starts private (mode 0600) until giveAccess gives it a document's access; else it has the
-/// mode a new file normally gets. The file is locked before any sweep can take it: made unnamed
-/// and named once locked, so no lock on the folder is taken. Only a file system without unnamed
+/// Creates a new file beside `target`, named "." + its name (cut to fit the folder's limit) +
+/// ".tmp" + the process id + "-" + letters or digits chosen at random (others again when that
+/// name is taken), writes `content` and flushes it to the disk. A `modelled` file starts
+/// private (mode 0600) until giveAccess gives it a document's access; else it has the mode a
+/// new file normally gets. The file is locked before any sweep can take it: made unnamed and
+/// named once locked, so no lock on the folder is taken. Only a file system without unnamed
 /// files needs the folder's lock (shared, waited for a few seconds at most) while the file is
-/// made by name. On failure no file is left; temp's path is then the file that failed, or
-/// empty when none was made.
-TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+/// made by name. On failure no file is left; temp's name is then the file that failed, or
+/// none when none was made.
+TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                         TempFile& temp, std::string& errText);
-/// Gives the temporary file what the file at `modelPath` has besides its text, as planAccess
-/// plans it (`replacing`: the temporary file takes that file's place), read through `held` when
-/// that holds it, so that what its owner changed while the writer waited for its lock stays;
-/// then flushes it. A verdict that bars the write leaves the file as it was; a model that is
-/// gone gives nothing.
-AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
-                         bool replacing);
+/// Gives the temporary file what the file open as `model` has besides its text, as planAccess
+/// plans it (`replacing`: the temporary file takes that file's place), read from that very file
+/// now (what its owner changed while the writer waited
+/// stays); then flushes it. Given again, only what changed since is given. A verdict that bars
+/// the write leaves the file as it was; no model open gives nothing.
+AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
-/// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes; for the older
-/// form without the "-", whose digits run the id and the counter together, every id they can
-/// be read as. Empty when the name is not a temporary file's.
+/// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
+/// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
+/// the id and the counter together, every id they can be read as. Empty when the name is not a
+/// temporary file's.
 std::vector<std::int64_t> tempFileWriters(std::string_view name);
 /// Whether this is the name of a temporary file of a file vorn writes in a folder of documents:
-/// a document "X.csc" or one of its companions "X.csc.prima", "X.csc.dialogo", "X.csc.giro".
+/// a document "X.csc" or one of its companions (kCompanionEndings after "X.csc").
 /// A name cut to fit the folder's limit is not one: what it was cut from cannot be told.
 bool tempOfVornFile(std::string_view name);
 /// Removes from `folder` (empty: the current one) the temporary files that writers killed
 /// before their move left there: those of the files vorn writes there (tempOfVornFile) and,
-/// given `ownBase` (the last component of a `base` for writeTempFile), those of that one file in
-/// the form this build writes (with the "-").
+/// given `own` (a file of that folder), those of that one file in the forms with the "-".
 /// Only a regular file of our user, never through a symbolic link nor a link itself, when no
 /// process its name can name exists any more (a zombie counts as gone) and no writer holds it.
 /// Every other file is the user's and stays. Failures are ignored: a leftover stays for the
 /// next sweep.
-void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase = {});
+void sweepDeadTempFiles(const std::string& folder);
+/// As sweepDeadTempFiles, in the folder that `own` is held in, with `own`'s leftovers too.
+void sweepDeadTempFiles(const FileAt& own);
 /// Deletes a file; a failure is ignored.
 void removeTemp(const std::string& path);
+/// Deletes the temporary file's name, when it still names it; a failure is ignored.
+void removeTemp(const TempFile& temp);
 /// Makes `folder` and every folder missing above it, each private to the user (mode 0700); the
 /// empty text on success, else the reason.
 std::string makePrivateFolders(const std::string& folder);
-/// Moves the temporary file to `target` only when nothing (not even a dangling link) is there.
-CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText);
-/// Moves the temporary file over `target` in one step; false with the reason on failure.
+/// Moves the temporary file to `target`, in its folder, only when nothing (not even a dangling
+/// link) is there.
+CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText);
+/// Moves the temporary file over `target`, in its folder, in one step; false with the reason.
+bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errText);
+/// Moves the file at `tempPath` over `target` in one step; false with the reason on failure.
 bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText);
-/// Makes the moves inside `folder` (empty: the current folder) durable.
-void syncDirectory(const std::string& folder);
+/// Makes the moves inside the folder that `at` is held in durable.
+void syncDirectory(const FileAt& at);
 /// The absolute path with every symbolic link resolved; empty when it cannot be learned.
 std::string realPath(const std::string& path);
 /// Deletes the name `path` (a symbolic link itself, not what it points to); false with the
@@ -224,17 +308,36 @@ class HeldFile {
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
   ~HeldFile();
-  /// Opens the regular file at `path` and takes the lock, waiting `waitMs` at most.
+  /// Opens the regular file at `path` (a document: through its links) and takes the lock,
+  /// waiting `waitMs` at most.
   /// Missing: the path names no regular file. Busy: the wait ran out (reason in errText).
   /// A file system that cannot lock gives Held without the lock. With `under`, a lock this
   /// process holds already: on the same file it counts as this one.
   enum class Take : std::uint8_t { Held = 0, Missing = 1, Busy = 2 };
   Take take(const std::string& path, std::string& errText, int waitMs = kLockWaitMs,
             const HeldFile* under = nullptr);
+  /// As take, for the file at `at`, never through a link: Missing for anything at the name but a
+  /// regular file.
+  Take take(const FileAt& at, std::string& errText, int waitMs = kLockWaitMs,
+            const HeldFile* under = nullptr);
+  /// Opens the regular file at `path` (through its links) without a lock, to read what it has
+  /// besides its text; false when there is none.
+  bool open(const std::string& path);
+  /// As open, for the file at `at`, never through a link and only with one link.
+  bool open(const FileAt& at);
   /// Whether `path` still names the file that was opened, and its bytes are exactly `bytes`.
   bool stillHolds(const std::string& path, std::string_view bytes) const;
+  /// Whether `at`'s name, looked at without following a link, still names the file that was
+  /// opened, and its bytes are exactly `bytes`.
+  bool stillHolds(const FileAt& at, std::string_view bytes) const;
   /// The bytes of the file held, when `path` still names it; false otherwise.
   bool readNamed(const std::string& path, std::string& out) const;
+  /// The bytes of the file held, when `at`'s name still names it; false otherwise.
+  bool readNamed(const FileAt& at, std::string& out) const;
+  /// Whether a file is held.
+  bool holds() const { return fd_ >= 0; }
+  /// The number of names the file held has (1 when nothing is held).
+  std::int64_t linkCount() const;
   /// The verdict for a new file in place of the file held, whose name is `path`: who may write
   /// it, read from the file itself at this moment (judgeHeld); nothing held bars the write.
   AccessVerdict writeVerdict(const std::string& path) const;
@@ -248,8 +351,9 @@ class HeldFile {
   void release();
 
  private:
-  friend AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
-                                  bool replacing);
+  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
+  // Locks the file just opened (or lets it go when it is not a regular file).
+  Take lock(std::string& errText, int waitMs, const HeldFile* under);
   int fd_ = -1;
   bool tells_ = false;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -25,10 +26,13 @@
 namespace {
 
 constexpr std::size_t kWriteChunk = 1048576;
+// How many random names a new temporary file tries before it gives up: another writer's name
+// is met once in millions; only someone making names on purpose meets more.
 constexpr int kTempTries = 21;
-// Ten digits hold any process id; the counter runs to 20.
+// Older names: ten digits for the process id, and a counter up to 20 after it.
 constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
+constexpr int kOldCounters = 21;
 constexpr int kLockStepMs = 10;
 // A sweep holds a folder alone for one leftover's judgement: microseconds. A writer that makes
 // its temporary file by name waits this long at most for the folder's lock.
@@ -36,15 +40,42 @@ constexpr int kFolderWaitMs = 5000;
 constexpr int kFolderStepMs = 1;
 
 // The temporary files of the files vorn writes in a folder of documents are named after a
-// document or one of its companions; these are the names' endings.
-constexpr std::string_view kVornFileEndings[] = {".csc", ".csc.prima", ".csc.dialogo", ".csc.giro"};
+// document or one of its companions: whether `stem` is one of these names.
+bool vornFileName(std::string_view stem) {
+  constexpr std::string_view kDocument = ".csc";
+  if (stem.size() > kDocument.size() && stem.ends_with(kDocument)) return true;
+  return std::any_of(kCompanionEndings.begin(), kCompanionEndings.end(), [&](std::string_view ending) {
+    return stem.size() > kDocument.size() + ending.size() && stem.ends_with(ending) &&
+           stem.substr(0, stem.size() - ending.size()).ends_with(kDocument);
+  });
+}
 
 // Readable too: a writer may keep the file's lock past its move and read it through it.
-int openNew(const std::string& path, mode_t mode) {
+int openNew(int dir, const std::string& name, mode_t mode) {
   for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// Letters and digits chosen at random; from the clock and the process id when the system has
+// no randomness to give (a name then only has to differ from the last one tried).
+std::string randomPart() {
+  static constexpr std::string_view kChars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kTempRandomChars];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    auto seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<std::uint64_t>(::getpid()) << 32);
+    for (unsigned char& b : bytes) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kChars[b % kChars.size()];
+  return out;
 }
 
 // Writes every byte in chunks of at most 1 MiB; 0 on success, else the errno to report.
@@ -151,8 +182,8 @@ class FolderCreating {
  public:
   // Waits at most kFolderWaitMs for the share; a folder that cannot be opened, or a file system
   // without locks, gives no share and is not busy (no sweep of ours can lock it either).
-  explicit FolderCreating(const std::string& folder)
-      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  // A description of the folder of its own: a lock goes with it.
+  explicit FolderCreating(int dir) : fd_(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
       if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
@@ -184,12 +215,11 @@ class FolderCreating {
 // Whether an unnamed create failed only because this system or file system has no such files.
 bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
-// A new file in `folder`, made without a name, under a shared lock; -1 with errno set when it
-// cannot be made.
-int openUnnamed(const std::string& folder, mode_t mode) {
+// A new file in the folder held as `dir`, made without a name, under a shared lock; -1 with
+// errno set when it cannot be made.
+int openUnnamed(int dir, mode_t mode) {
   for (;;) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+    const int fd = ::openat(dir, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
     if (fd >= 0) {
       // A file system without locks leaves the process id alone to tell.
       ::flock(fd, LOCK_SH | LOCK_NB);
@@ -199,14 +229,26 @@ int openUnnamed(const std::string& folder, mode_t mode) {
   }
 }
 
-// Gives the unnamed file open as `fd` the name `path`; 0, or the errno (EEXIST: the name is
-// taken; ENOENT: it cannot be named from here).
-int nameUnnamed(int fd, const std::string& path) {
+// Gives the unnamed file open as `fd` the name `name` in the folder held as `dir`; 0, or the
+// errno (EEXIST: the name is taken; ENOENT: it cannot be named from here).
+int nameUnnamed(int fd, int dir, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
   // No /proc: by the descriptor itself, which needs a privilege.
-  return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The name as the temporary names carry it: whole when they fit the folder's limit, else cut
+// (at a character's start) so that they do.
+std::string tempStem(int dir, const std::string& name) {
+  errno = 0;
+  const long got = dir >= 0 ? ::fpathconf(dir, _PC_NAME_MAX) : -1;
+  const std::size_t limit = got > 0 ? static_cast<std::size_t>(got) : NAME_MAX;
+  if (name.size() + kTempNameExtra <= limit) return name;
+  std::size_t cut = limit > kTempNameExtra ? limit - kTempNameExtra : 0;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
 }
 
 int fsyncRetry(int fd) {
@@ -222,27 +264,31 @@ TempFile::~TempFile() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
 }
 
-TempWrite writeTempFile(const std::string& base, std::string_view content, bool modelled,
+TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                         TempFile& temp, std::string& errText) {
-  const std::string pid = std::to_string(processId());
-  const std::string folder = folderOfArg(base);
+  const int dir = target.dir();
+  if (dir < 0) {
+    errText = ::errText(target.folderError());
+    return TempWrite::Failed;
+  }
+  // "." first, so that listings leave it out; the process id, so that a sweep knows whose.
+  const std::string base = "." + tempStem(dir, target.name()) + ".tmp" + std::to_string(processId()) + "-";
+  const std::string shownFolder = folderOfArg(target.shown());
   // A temp file that takes a document's access starts private; a new file gets the usual mode.
   const mode_t mode = modelled ? 0600 : 0666;
-  temp.path_.clear();
-  std::string tempPath;
-  // The "-" keeps the id and the counter apart, so a sweep reads whose file it is.
-  auto nameAt = [&](int n) { return base + pid + "-" + std::to_string(n); };
+  temp.at_ = FileAt();
+  std::string name;
   // Made without a name and locked before it gets one: no sweep ever sees it unlocked, so no
   // lock on the folder is needed, and no other program can stop the write by holding one.
-  int fd = openUnnamed(folder, mode);
+  int fd = openUnnamed(dir, mode);
   if (fd < 0 && !noUnnamedFiles(errno)) {
     errText = lastErrText();
     return TempWrite::Failed;
   }
   int err = EEXIST;
   for (int n = 0; fd >= 0 && n < kTempTries && err == EEXIST; ++n) {
-    tempPath = nameAt(n);
-    err = nameUnnamed(fd, tempPath);
+    name = base + randomPart();
+    err = nameUnnamed(fd, dir, name);
   }
   if (fd >= 0 && err != 0) {
     ::close(fd);
@@ -256,11 +302,11 @@ TempWrite writeTempFile(const std::string& base, std::string_view content, bool 
     // Made by name, so locked only after it exists: no sweep takes a file of this folder from
     // its create to its lock, since a sweep holds the folder alone. The wait is bounded, and a
     // lock held past it is another program's.
-    FolderCreating creating(folder);
+    FolderCreating creating(dir);
     if (creating.busy()) return TempWrite::FolderLocked;
     for (int n = 0; n < kTempTries && fd < 0; ++n) {
-      tempPath = nameAt(n);
-      fd = openNew(tempPath, mode);
+      name = base + randomPart();
+      fd = openNew(dir, name, mode);
       if (fd < 0 && errno != EEXIST) {
         errText = lastErrText();
         return TempWrite::Failed;
@@ -274,7 +320,10 @@ TempWrite writeTempFile(const std::string& base, std::string_view content, bool 
     // alone to tell, and there the sweep takes nothing (it cannot lock the folder either).
     ::flock(fd, LOCK_SH | LOCK_NB);
   }
-  temp.path_ = tempPath;
+  temp.at_ = target.beside(name, shownFolder + name);
+  struct stat made;
+  temp.gid_ = ::fstat(fd, &made) == 0 ? made.st_gid : ::getegid();
+  temp.given_.reset();
   err = writeAll(fd, content);
   if (err == 0) err = fsyncRetry(fd);
   // A second descriptor keeps the lock past the close, whose error still counts.
@@ -284,7 +333,7 @@ TempWrite writeTempFile(const std::string& base, std::string_view content, bool 
   if (err != 0) {
     if (held >= 0) ::close(held);
     errText = ::errText(err);
-    ::unlink(tempPath.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
     return TempWrite::Failed;
   }
   if (temp.fd_ >= 0) ::close(temp.fd_);
@@ -292,28 +341,38 @@ TempWrite writeTempFile(const std::string& base, std::string_view content, bool 
   return TempWrite::Written;
 }
 
-AccessVerdict giveAccess(TempFile& temp, const std::string& modelPath, const HeldFile* held,
-                         bool replacing) {
-  int model = held != nullptr ? held->fd_ : -1;
-  const bool opened = model < 0;
-  if (opened) model = ::open(modelPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (model < 0) return {};  // gone: the guard will tell
+namespace {
+
+// The plan for a temporary file made in the group `gid` in place of (or beside) the file open as
+// `model`; false with the verdict of the failure to read what it needs. The group the folder
+// gave the writer's new file is the one it was made with.
+bool planFor(std::uint32_t gid, int model, bool replacing, AccessPlan& plan) {
   AccessFacts facts;
-  AccessVerdict verdict;
-  struct stat own;
-  if (readAccessFacts(model, facts, verdict)) {
-    if (::fstat(temp.fd_, &own) != 0) {
-      verdict = accessFailure(errno);
-    } else {
-      const AccessPlan plan = planAccess(facts, writerFacts(facts, model, own.st_gid), replacing);
-      verdict = plan.verdict.bar != AccessBar::None ? plan.verdict : applyPlan(temp.fd_, model, plan);
-    }
-  }
+  if (!readAccessFacts(model, facts, plan.verdict)) return false;
+  plan = planAccess(facts, writerFacts(facts, model, gid), replacing);
+  return true;
+}
+
+bool samePlan(const AccessPlan& a, const AccessPlan& b) {
+  return a.owner == b.owner && a.group == b.group && a.mode == b.mode && a.acl == b.acl;
+}
+
+}  // namespace
+
+AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing) {
+  if (model.fd_ < 0) return {};  // no model: nothing to give
+  AccessPlan plan;
+  if (!planFor(temp.gid_, model.fd_, replacing, plan)) return plan.verdict;
+  if (plan.verdict.bar != AccessBar::None) return plan.verdict;
+  // Given already, and nothing changed since: the file is as the plan wants it, and flushed.
+  if (temp.given_ && samePlan(*temp.given_, plan)) return {};
+  temp.given_.reset();
+  AccessVerdict verdict = applyPlan(temp.fd_, model.fd_, plan);
   if (verdict.bar == AccessBar::None) {
     if (const int err = fsyncRetry(temp.fd_); err != 0)
       verdict = accessFailure(err, AccessPart::Flush);
   }
-  if (opened) ::close(model);
+  if (verdict.bar == AccessBar::None) temp.given_ = plan;
   return verdict;
 }
 
@@ -332,10 +391,15 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name) {
     return std::stoll(std::string(s));
   };
   if (dash != std::string_view::npos) {
-    const std::string_view counter = tail.substr(dash + 1);
-    if (!allDigits(counter) || counter.size() > kMaxCounterDigits ||
-        (counter.size() > 1 && counter[0] == '0') || std::stoi(std::string(counter)) >= kTempTries)
-      return {};
+    // After the "-": the random part, or an older build's counter.
+    const std::string_view after = tail.substr(dash + 1);
+    const bool random = after.size() == kTempRandomChars &&
+                        std::all_of(after.begin(), after.end(), [](char c) {
+                          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                        });
+    const bool counter = allDigits(after) && after.size() <= kMaxCounterDigits &&
+                         (after.size() == 1 || after[0] != '0') && std::stoi(std::string(after)) < kOldCounters;
+    if (!random && !counter) return {};
     const std::int64_t id = idOf(digits);
     return id == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{id};
   }
@@ -345,7 +409,7 @@ std::vector<std::int64_t> tempFileWriters(std::string_view name) {
   const std::size_t n = digits.size();
   for (std::size_t cut = 0; cut <= kMaxCounterDigits && cut < n; ++cut) {
     const std::string_view counter = digits.substr(n - cut);
-    if (cut > 0 && (counter[0] == '0' || std::stoi(std::string(counter)) >= kTempTries)) continue;
+    if (cut > 0 && (counter[0] == '0' || std::stoi(std::string(counter)) >= kOldCounters)) continue;
     if (const std::int64_t id = idOf(digits.substr(0, n - cut)); id != 0) ids.push_back(id);
   }
   return ids;
@@ -355,21 +419,21 @@ namespace {
 
 // Whether `name`, already read as a temporary name, is one of a document or a companion.
 bool namedAfterVornFile(std::string_view name) {
-  const std::string_view stem = name.substr(1, name.rfind(".tmp") - 1);
-  return std::any_of(std::begin(kVornFileEndings), std::end(kVornFileEndings),
-                     [&](std::string_view ending) {
-                       return stem.size() > ending.size() && stem.ends_with(ending);
-                     });
+  return vornFileName(name.substr(1, name.rfind(".tmp") - 1));
 }
 
-// Whether `name` is a temporary name of the file whose names begin with `base`, in the form
-// this build writes: the older form, digits alone, is as likely another program's.
+// Whether `name`, already read as a temporary name, is one of the file whose names begin with
+// `base`, in a form with the "-": the oldest form, digits alone, is as likely another program's.
 bool ownTempName(std::string_view name, std::string_view base) {
   if (base.empty() || !name.starts_with(base)) return false;
   const std::string_view tail = name.substr(base.size());
   const std::size_t dash = tail.find('-');
-  return dash != std::string_view::npos && tail.find_first_not_of("0123456789-") == std::string_view::npos;
+  return dash != std::string_view::npos && dash > 0 &&
+         tail.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos;
 }
+
+// Sweeps the folder open as `top` (which the sweep closes), with `ownBase`'s leftovers too.
+void sweepFolder(int top, std::string_view ownBase);
 
 }  // namespace
 
@@ -377,8 +441,20 @@ bool tempOfVornFile(std::string_view name) {
   return !tempFileWriters(name).empty() && namedAfterVornFile(name);
 }
 
-void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
-  const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sweepDeadTempFiles(const std::string& folder) {
+  sweepFolder(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {});
+}
+
+void sweepDeadTempFiles(const FileAt& own) {
+  if (own.dir() < 0) return;
+  const std::string base = "." + tempStem(own.dir(), own.name()) + ".tmp";
+  // A description of the folder of its own: the sweep locks it.
+  sweepFolder(::openat(own.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), base);
+}
+
+namespace {
+
+void sweepFolder(int top, std::string_view ownBase) {
   const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
   DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (list == nullptr) {
@@ -418,7 +494,14 @@ void sweepDeadTempFiles(const std::string& folder, std::string_view ownBase) {
   ::close(top);
 }
 
+}  // namespace
+
 void removeTemp(const std::string& path) { ::unlink(path.c_str()); }
+
+void removeTemp(const TempFile& temp) {
+  if (temp.at().dir() >= 0 && !temp.at().name().empty())
+    ::unlinkat(temp.at().dir(), temp.at().name().c_str(), 0);
+}
 
 std::string makePrivateFolders(const std::string& folder) {
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
@@ -432,8 +515,11 @@ std::string makePrivateFolders(const std::string& folder) {
   }
 }
 
-CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target, std::string& errText) {
-  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText) {
+  const int dir = target.dir();
+  const char* from = temp.at().name().c_str();
+  const char* to = target.name().c_str();
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) != 0) {
     int err = errno;
     if (err == EEXIST) return CreateOutcome::Exists;
     if (err != EINVAL && err != ENOSYS) {
@@ -441,16 +527,24 @@ CreateOutcome linkNewFile(const std::string& tempPath, const std::string& target
       return CreateOutcome::Failed;
     }
     // A file system without the no-replace move: a hard link fails the same way on a taken name.
-    if (::link(tempPath.c_str(), target.c_str()) != 0) {
+    if (::linkat(dir, from, dir, to, 0) != 0) {
       err = errno;
       if (err == EEXIST) return CreateOutcome::Exists;
       errText = ::errText(err);
       return CreateOutcome::Failed;
     }
-    ::unlink(tempPath.c_str());
+    ::unlinkat(dir, from, 0);
   }
-  syncDirectory(folderOfArg(target));
+  syncDirectory(target);
   return CreateOutcome::Created;
+}
+
+bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errText) {
+  if (::renameat(target.dir(), temp.at().name().c_str(), target.dir(), target.name().c_str()) != 0) {
+    errText = lastErrText();
+    return false;
+  }
+  return true;
 }
 
 bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText) {
@@ -461,12 +555,10 @@ bool replaceFile(const std::string& tempPath, const std::string& target, std::st
   return true;
 }
 
-void syncDirectory(const std::string& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Some file systems refuse to sync a folder; the move itself has happened either way.
-  fsyncRetry(fd);
-  ::close(fd);
+void syncDirectory(const FileAt& at) {
+  // Some file systems refuse to sync a folder (and one held only to pass through cannot be);
+  // the move itself has happened either way.
+  if (at.dir() >= 0) fsyncRetry(at.dir());
 }
 
 std::string realPath(const std::string& path) {
@@ -547,6 +639,47 @@ bool namesOpenFile(const std::string& path, int fd) {
   return ::stat(path.c_str(), &named) == 0 && openOn(fd, named);
 }
 
+// The same for a name in a folder held, looked at without following a link.
+bool namesOpenFile(const FileAt& at, int fd) {
+  struct stat named;
+  return at.dir() >= 0 && ::fstatat(at.dir(), at.name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         openOn(fd, named);
+}
+
+// Reads the whole file open as `fd` from its start, whatever was read of it before.
+bool preadAll(int fd, std::string& out) {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+// Whether the file open as `fd` holds exactly `bytes`.
+bool holdsBytes(int fd, std::string_view bytes) {
+  char buf[65536];
+  std::size_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return at == bytes.size();
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - at || std::memcmp(buf, bytes.data() + at, got) != 0) return false;
+    at += got;
+  }
+}
+
 }  // namespace
 
 HeldFile::HeldFile(HeldFile&& other) noexcept : fd_(other.fd_), tells_(other.tells_) {
@@ -580,6 +713,18 @@ HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int
                               const HeldFile* under) {
   release();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return lock(errText, waitMs, under);
+}
+
+HeldFile::Take HeldFile::take(const FileAt& at, std::string& errText, int waitMs,
+                              const HeldFile* under) {
+  release();
+  if (at.dir() >= 0)
+    fd_ = ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  return lock(errText, waitMs, under);
+}
+
+HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* under) {
   struct stat st;
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) release();
   if (fd_ < 0) return Take::Missing;
@@ -601,42 +746,46 @@ HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int
   }
 }
 
+bool HeldFile::open(const std::string& path) {
+  release();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) release();
+  return fd_ >= 0;
+}
+
+bool HeldFile::open(const FileAt& at) {
+  release();
+  if (at.dir() >= 0)
+    fd_ = ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  struct stat st;
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) release();
+  return fd_ >= 0;
+}
+
+std::int64_t HeldFile::linkCount() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 1;
+}
+
 AccessVerdict HeldFile::writeVerdict(const std::string& path) const {
   return fd_ >= 0 ? judgeHeld(fd_, path) : accessFailure(EBADF);
 }
 
 bool HeldFile::readNamed(const std::string& path, std::string& out) const {
-  if (fd_ < 0 || !namesOpenFile(path, fd_)) return false;
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(bytes.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  out = std::move(bytes);
-  return true;
+  return fd_ >= 0 && namesOpenFile(path, fd_) && preadAll(fd_, out);
+}
+
+bool HeldFile::readNamed(const FileAt& at, std::string& out) const {
+  return fd_ >= 0 && namesOpenFile(at, fd_) && preadAll(fd_, out);
 }
 
 bool HeldFile::stillHolds(const std::string& path, std::string_view bytes) const {
-  if (fd_ < 0 || !namesOpenFile(path, fd_)) return false;
-  char buf[65536];
-  std::size_t at = 0;
-  for (;;) {
-    ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(at));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return at == bytes.size();
-    const std::size_t got = static_cast<std::size_t>(n);
-    if (got > bytes.size() - at || std::memcmp(buf, bytes.data() + at, got) != 0) return false;
-    at += got;
-  }
+  return fd_ >= 0 && namesOpenFile(path, fd_) && holdsBytes(fd_, bytes);
+}
+
+bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {
+  return fd_ >= 0 && namesOpenFile(at, fd_) && holdsBytes(fd_, bytes);
 }
 
 struct SavedInterrupt::State {

@@ -129,9 +129,9 @@ def kill_accept(test, run, copy, folder):
     log = os.path.join(test.env['HOME'], 'log')
     for step in (START, STEP['--answers']):
         run(copy, *step)
-    run(copy, args, given, kills.tracing(log, ('rename',)))
+    run(copy, args, given, kills.tracing(log, ('renameat',)))
     with open(log) as f:
-        step = next(s for s in kills.parse(f.read(), ('rename',))
+        step = next(s for s in kills.parse(f.read(), ('renameat',))
                     if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
     killed = run(folder, args, given, kills.killing(step))
     test.assertEqual(killed.returncode, -9, killed.stderr)

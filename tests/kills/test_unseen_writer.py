@@ -135,7 +135,7 @@ class WriterOutOfSight(unittest.TestCase):
                         time.sleep(0.01)
                     self.assertEqual(len(made), 1, made)
                     # Held: from here its writer's id names no process.
-                    writer_id = re.fullmatch(re.escape(temp) + r'(\d+)-0', made[0]).group(1)
+                    writer_id = re.fullmatch(re.escape(temp) + r'(\d+)-[A-Za-z0-9]{5}', made[0]).group(1)
                     self.assertFalse(os.path.exists(f'/proc/{writer_id}'), writer_id)
                     sweep = subprocess.run([VORN, 'new', 'Valve'], cwd=self.dir, env=ENV, capture_output=True,
                                            timeout=kills.TIMEOUT)
@@ -178,10 +178,10 @@ class WriterOutOfSight(unittest.TestCase):
         accepted = '{"accettate": ["p1", "s1"]}'
         # The move of the document, counted as strace counts it.
         log = os.path.join(self.scratch, 'log')
-        subprocess.run(kills.tracing(log, ('rename',)) + [VORN] + accept, cwd=self.dir, env=env,
+        subprocess.run(kills.tracing(log, ('renameat',)) + [VORN] + accept, cwd=self.dir, env=env,
                        input=accepted.encode(), capture_output=True, timeout=kills.TIMEOUT)
         with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), ('rename',)) if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
+            step = next(s for s in kills.parse(f.read(), ('renameat',)) if re.search(r'[/"]' + re.escape(FILE) + r'"\)', s.line))
         written = self.read(FILE)
         for name in os.listdir(self.dir):
             os.remove(self.path(name))
@@ -189,7 +189,7 @@ class WriterOutOfSight(unittest.TestCase):
             with open(self.path(name), 'w') as f:
                 f.write(text)
 
-        writer = self.held('rename', step, accept, accepted, env)
+        writer = self.held('renameat', step, accept, accepted, env)
         deadline = time.monotonic() + kills.TIMEOUT
         while self.read(FILE) != written and time.monotonic() < deadline and writer.poll() is None:
             time.sleep(0.01)

@@ -269,11 +269,13 @@ TEST_F(RefineEditor, StartRefusalsCallNoModel) {
   EXPECT_EQ(r.out, R"({"forma": "vorn-giro", "versione": 1, "file": "Draft.csc", "tempo": 1, "modello": "veloce", "errore": "scopo_da_scrivere"})"
                    "\n");
   EXPECT_EQ(r.err, "vorn refine: write the purpose of Draft first: Complete starts from there (nothing written)\n");
-  // A round file that is a folder still counts as an open round.
+  // A round file that is a folder is no file of the round's: named, and nothing is done.
   fs::create_directory(giro);
   r = vorn({"--json", "Pump.csc"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find(R"("errore": "giro_aperto"})"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.giro is a folder, not a plain file: a file that goes with a document is never "
+                   "read or written through a link or another name; I am writing nothing\n");
   EXPECT_EQ(s.calls(), 0);
   fs::remove(giro);
   // A failed call: its message and exit code, no line, no round file.
@@ -719,18 +721,31 @@ TEST_F(RefineEditor, AnEntityRound) {
 namespace {
 
 TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
-  // The dialogue file has a second name from before the round: FILE is written, the answers
-  // come back in the copy.
-  put(d.root / "Pump.csc.dialogo", "");
-  fs::create_hard_link(dialogo, d.root / "other.dialogo");
+  // The dialogue file gains a second name while the round is open: the accept refuses before
+  // it writes anything, the document first, and the round stays as it was.
+  put(dialogo, "");
   start({.domande = "[" + kQ1 + "]", .proposte = "[" + kP1 + "]"});
   s.set("answer.2", answerText({.proposte = "[" + kP1 + "]"}));
   ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})").code, 0);
+  const std::string round = slurp(giro);
+  fs::create_hard_link(dialogo, d.root / "other.dialogo");
+  const std::string refused = "vorn refine: Pump.csc.dialogo is a file with more than one name (a hard link), not a "
+                              "plain file: a file that goes with a document is never read or written through a link "
+                              "or another name; I am writing nothing\n";
   Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, kHead3 + R"(, "errore": "dialogo_non_scritto", "risposte": [{"domanda": "How fast?", "risposta": "1 s"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo has more than one hard link: I am not rewriting it\n");
-  EXPECT_NE(slurp(doc), kEditorDoc);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, refused);
+  EXPECT_EQ(slurp(doc), kEditorDoc);
+  EXPECT_EQ(slurp(giro), round);
+  EXPECT_EQ(slurp(dialogo), "");
+  // A new round is not started on it: nothing goes to the model.
+  fs::remove(giro);
+  const int calls = s.calls();
+  r = vorn({"--json", "Pump.csc"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, refused);
+  EXPECT_EQ(s.calls(), calls);
   EXPECT_FALSE(fs::exists(giro));
 }
 

@@ -40,7 +40,7 @@ using testutil::slurp;
 using testutil::StandIn;
 
 // The system calls at which a write can be cut: the flushes, the moves and the removals.
-const std::vector<std::string> kCutCalls = {"fsync", "rename", "renameat2", "link", "unlink"};
+const std::vector<std::string> kCutCalls = {"fsync", "rename", "renameat", "renameat2", "link", "linkat", "unlink", "unlinkat"};
 
 // A question, a proposal and a replacement, whatever the call.
 const std::string kKillAnswer =
@@ -168,7 +168,7 @@ class RefineKill : public testing::Test {
   static std::vector<std::string> giroRemovalRefused(const std::string& trace,
                                                      std::vector<std::string> argv) {
     argv.insert(argv.begin(), {"strace", "-qq", "-o", trace, "-P", "Pump.csc.giro", "-e",
-                               "trace=unlink", "-e", "inject=unlink:error=EACCES"});
+                               "trace=unlinkat", "-e", "inject=unlinkat:error=EACCES"});
     return argv;
   }
 
@@ -205,12 +205,18 @@ class RefineKill : public testing::Test {
   // leaves the document written and the dialogue file not yet.
   std::pair<std::string, int> dialogueMoveOf(const std::vector<std::string>& argv,
                                              const std::string& in) const {
+    return moveOf(argv, in, "Pump.csc.dialogo");
+  }
+
+  // The call, and its number, that moves a new text to `file` in a run of `argv`.
+  std::pair<std::string, int> moveOf(const std::vector<std::string>& argv, const std::string& in,
+                                     const std::string& file) const {
     std::vector<std::string> lines;
     const auto cuts = cutsOf(argv, in, &lines);
     for (std::size_t k = 0; k < cuts.size(); ++k)
-      if (cuts[k].first != "fsync" && lines[k].find("\"Pump.csc.dialogo\"") != std::string::npos)
+      if (cuts[k].first != "fsync" && lines[k].find("\"" + file + "\"") != std::string::npos)
         return cuts[k];
-    ADD_FAILURE() << "no move of the dialogue file";
+    ADD_FAILURE() << "no move of " << file;
     return {};
   }
 
@@ -407,7 +413,7 @@ TEST_F(RefineKill, AFinishedAcceptSaysTheFingerprintItWrote) {
     s.set("answer", kKillAnswer);
     ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
     ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
-    ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
+    ASSERT_TRUE(run(killedAt("unlinkat", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
     ASSERT_TRUE(fs::exists(d.root / "Pump.csc.giro"));
     const std::string written = slurp(d.root / "Pump.csc");
     ASSERT_NE(written, kEditorDoc);
@@ -629,6 +635,8 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
   ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
   const Files open = files();
   const auto dialogueMove = dialogueMoveOf(accept, accepted);
+  restore(fresh);
+  const auto documentMove = moveOf(console, typed, "Pump.csc");
   const auto killed = [&](const Files& from, const std::vector<std::string>& argv,
                           const std::string& in, const std::pair<std::string, int>& cut) {
     restore(from);
@@ -644,9 +652,9 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
   const std::vector<NextStep> every = everyNextStep();
   const std::vector<State> states = {
       {"a round open", open, every},
-      {"an accept whose round file stayed", killed(open, accept, accepted, {"unlink", 1}), every},
+      {"an accept whose round file stayed", killed(open, accept, accepted, {"unlinkat", 1}), every},
       {"an accept cut short before its dialogue file", killed(open, accept, accepted, dialogueMove), every},
-      {"a console write that never began", killed(fresh, console, typed, {"rename", 1}), every},
+      {"a console write that never began", killed(fresh, console, typed, documentMove), every},
       {"nothing yet", fresh, {{"the console's write", {"Pump.csc"}, typed}}},
   };
   const std::string trace = (s.root / "trace").string();
@@ -656,7 +664,7 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
       const std::string where = std::string(state.name) + ", then " + step.name;
       restore(state.files);
       const Ended next = run(giroRemovalRefused(trace, vorn(step.args)), step.in);
-      if (slurp(trace).find("unlink(") == std::string::npos) continue;  // removes nothing
+      if (slurp(trace).find("unlinkat(") == std::string::npos) continue;  // removes nothing
       ++refused;
       const std::string said = next.out + next.err;
       EXPECT_TRUE(fs::exists(d.root / "Pump.csc.giro")) << where;
@@ -694,7 +702,7 @@ TEST_F(RefineKillUnprivileged, AFolderThatCannotBeWrittenKeepsTheRound) {
   ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
   ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
   const Files open = files();
-  ASSERT_TRUE(run(killedAt("unlink", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
+  ASSERT_TRUE(run(killedAt("unlinkat", 1, vorn({"--json", "--accept", "Pump.csc"})), R"({"accettate": ["p1"]})").killed);
   const Files finished = files();
   struct Case {
     const char* name;
@@ -832,7 +840,8 @@ TEST_F(RefineClose, KilledAtEachOfItsStepsThenClosedAgain) {
         } else if (!past) {
           cuts.push_back(traced[k]);
           past = removal;
-          removal = removal || lines[k].starts_with("unlink(\"Pump.csc.giro\")");
+          removal = removal || (lines[k].starts_with("unlinkat(") &&
+                                lines[k].find("\"Pump.csc.giro\", 0)") != std::string::npos);
         }
       }
       ASSERT_TRUE(wrote && removal) << closer.name;
@@ -872,7 +881,7 @@ TEST_F(RefineClose, TwoClosesAtOnceCloseOnce) {
   const HandChange& change = kHandChanges[0];
   const std::vector<std::string> show = vorn({"--json", "Pump.csc", "--show"});
   int cases = 0;
-  for (const std::string held : {"renameat2", "unlink"}) {
+  for (const std::string held : {"renameat2", "unlinkat"}) {
     for (const Closer& second : kClosers) {
       const std::string where = "first held at " + held + ", then " + second.name;
       cutShort(change);

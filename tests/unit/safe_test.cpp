@@ -31,6 +31,9 @@ namespace {
 using testutil::slurp;
 using testutil::put;
 
+// The file at `p`, by its name in its folder.
+FileAt at(const std::string& p) { return FileAt(folderOfArg(p), lastComponent(p), p); }
+
 class SafeFiles : public ::testing::Test {
  protected:
   void SetUp() override { dir = scratch.path(); }
@@ -266,24 +269,18 @@ TEST_F(SafeFiles, NewFilesGetTheUsualMode) {
   EXPECT_EQ(modeOf(path("b.csc")), 0640u);
 }
 
+// Names another user could make first, to stop every save: every name of the older forms taken,
+// by a process that lives (this one), stays taken and stops nothing.
 TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
-  const std::string pid = std::to_string(::getpid());
-  const std::string stale = path(".doc.csc.tmp" + pid + "-");
+  const std::string stale = path(".doc.csc.tmp" + std::to_string(::getpid()));
   put(path("doc.csc"), "old");
-  put(stale + "0", "leftover");
+  for (int n = 0; n <= 20; ++n) put(stale + "-" + std::to_string(n), "leftover");
+  for (int n = 1; n <= 20; ++n) put(stale + std::to_string(n), "leftover");
   std::string err;
   EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(slurp(path("doc.csc")), "new");
-  EXPECT_EQ(slurp(stale + "0"), "leftover");
-  EXPECT_EQ(temps(dir, "doc.csc").size(), 1u);
-
-  // All 21 names taken: a write error with the system's text, the target untouched.
-  for (int n = 1; n <= 20; ++n) put(stale + std::to_string(n), "leftover");
-  err.clear();
-  EXPECT_EQ(safeReplace(path("doc.csc"), "newer", "new", true, err), ReplaceOutcome::WriteError);
-  EXPECT_EQ(err, "File exists");
-  EXPECT_EQ(slurp(path("doc.csc")), "new");
-  EXPECT_EQ(temps(dir, "doc.csc").size(), 21u);
+  EXPECT_EQ(slurp(stale + "-0"), "leftover");
+  EXPECT_EQ(temps(dir, "doc.csc").size(), 41u);
 }
 
 // Whose a temporary file's name says it is: one id for the form with "-"; for the older form,
@@ -615,10 +612,13 @@ TEST_F(SafeFiles, ALockHeldOnTheDocumentIsNamed) {
 // may be there and whole.
 TEST_F(SafeFiles, AFailureOfTheTemporaryFileNamesIt) {
   put(path("doc.csc"), "old");
+  std::string temp;
   auto removeTemps = [&] {
-    for (const std::string& t : temps(dir, "doc.csc")) fs::remove(path(t));
+    for (const std::string& t : temps(dir, "doc.csc")) {
+      temp = path(t);
+      fs::remove(temp);
+    }
   };
-  const std::string temp = path(".doc.csc.tmp" + std::to_string(::getpid()) + "-0");
   std::string err;
   EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err, removeTemps), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
@@ -768,16 +768,19 @@ TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
   ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0600), 0);
   std::string err;
   // New and existing targets alike: the model's bits, never the target's own or the umask's.
-  EXPECT_EQ(safeReplaceModelled(path("doc.csc.prima"), path("doc.csc"), "one", "", false, err),
-            ReplaceOutcome::Written);
+  const FileAt undo = companionAt(path("doc.csc"), ".prima");
+  EXPECT_EQ(safeReplaceCompanion(undo, path("doc.csc"), "one", "", false, err), ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
   ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0640), 0);
-  EXPECT_EQ(safeReplaceModelled(path("doc.csc.prima"), path("doc.csc"), "two", "one", true, err),
+  EXPECT_EQ(safeReplaceCompanion(undo, path("doc.csc"), "two", "one", true, err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0640u);
   EXPECT_EQ(slurp(path("doc.csc.prima")), "two");
+  // A new document takes the access of its undo file when it comes back.
+  EXPECT_EQ(safeCreateModelled(path("back.csc"), undo, "back", err), ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("back.csc")), 0640u);
   // Without a model file there, the usual rules.
-  EXPECT_EQ(safeReplaceModelled(path("x.csc"), path("missing"), "x", "", false, err),
+  EXPECT_EQ(safeCreateModelled(path("x.csc"), companionAt(path("missing"), ".prima"), "x", err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("x.csc")), 0644u);
   ::umask(old);
@@ -824,15 +827,15 @@ TEST_F(SafeFiles, RemovesOnlyWhatWasRead) {
     fs::remove_all(p);
     put(p, "old");
     std::string err;
-    EXPECT_EQ(safeRemove(p, "old", err, [&] { c.other(p); }), c.want) << c.name;
+    EXPECT_EQ(safeRemove(at(p), "old", err, [&] { c.other(p); }), c.want) << c.name;
     EXPECT_EQ(fs::exists(p), c.existsAfter) << c.name;
   }
-  // A link is removed, never the file it names.
+  // A link at the name is not the file read: neither it nor the file it names goes.
   put(path("real.csc"), "old");
   fs::create_symlink("real.csc", path("link.csc"));
   std::string err;
-  EXPECT_EQ(safeRemove(path("link.csc"), "old", err), RemoveOutcome::Removed);
-  EXPECT_FALSE(fs::is_symlink(path("link.csc")));
+  EXPECT_EQ(safeRemove(at(path("link.csc")), "old", err), RemoveOutcome::Changed);
+  EXPECT_TRUE(fs::is_symlink(path("link.csc")));
   EXPECT_EQ(slurp(path("real.csc")), "old");
 }
 
@@ -845,7 +848,7 @@ TEST_F(SafeFilesUnprivileged, RemoveFailureCarriesTheSystemText) {
   put(path("ro/doc.csc"), "old");
   ASSERT_EQ(::chmod(path("ro").c_str(), 0555), 0);
   std::string err;
-  EXPECT_EQ(safeRemove(path("ro/doc.csc"), "old", err), RemoveOutcome::Failed);
+  EXPECT_EQ(safeRemove(at(path("ro/doc.csc")), "old", err), RemoveOutcome::Failed);
   EXPECT_FALSE(err.empty());
   ::chmod(path("ro").c_str(), 0755);
   EXPECT_EQ(slurp(path("ro/doc.csc")), "old");

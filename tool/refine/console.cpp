@@ -180,6 +180,11 @@ RunEnd consoleRound(const Args& args) {
 
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // The round file and the dialogue are read and written only as files of their own: never
+  // through a link, whose target would go to the model or take the document's access.
+  if (std::optional<Refusal> refused =
+          companionsRefusal(kRefineCommand, cl->file, {".giro", ".dialogo"}))
+    return *refused;
   Console console;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
@@ -192,8 +197,7 @@ RunEnd consoleRound(const Args& args) {
     return Refusal{testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1};
   // The round file holds the record of this run's write: another round on the file would keep
   // it from being made.
-  if (const std::string giro = companionPath(cl->file, ".giro");
-      pathExistsNoFollow(giro) || pathInfo(giro).exists)
+  if (kindAt(setup.real.plus(".giro")) != EntryKind::Absent)
     return roundInTheWay(cl->file, setup.shownName);
 
   ModelCall call{.request = setup.request,

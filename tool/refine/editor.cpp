@@ -35,8 +35,8 @@ struct JsonRun {
   std::string file;
   std::string shown;
   std::string companions;  // the document as messages name it before a companion's ending
-  std::string giroPath;
-  std::string dialogPath;
+  FileAt giro;    // the round file and the dialogue file, beside the document's real file
+  FileAt dialog;
   Lang giroLingua = Lang::English;
 };
 
@@ -44,7 +44,7 @@ struct JsonRun {
 // a kill or a failed write leaves the work in it for the next step. Its bytes as the step read
 // them, and the lock it goes under (none held: the usual one).
 struct RoundToDrop {
-  std::string path;
+  FileAt giro;
   std::string bytes;
   HeldFile lock;
 };
@@ -107,8 +107,9 @@ Refusable<JsonRun> parseArgs(const Args& args) {
   run.file = positional[0];
   run.shown = lastComponent(run.file);
   run.companions = companionShown(run.file);
-  run.giroPath = companionPath(run.file, ".giro");
-  run.dialogPath = companionPath(run.file, ".dialogo");
+  const FileAt real = companionAt(run.file, "");
+  run.giro = real.plus(".giro");
+  run.dialog = real.plus(".dialogo");
   run.giroLingua = lingua;
   return run;
 }
@@ -134,10 +135,10 @@ StepEnd wrongPhase(const JsonRun& run, int tempo, RoundPhase fase, const std::st
 
 // Removes the round file, whatever it holds: the empty text once it is gone, else the message
 // that says it stays.
-std::string removeGiro(const std::string& giroPath) {
+std::string removeGiro(const FileAt& giro) {
   std::string err;
-  if (removeFile(giroPath, err) || !pathExistsNoFollow(giroPath)) return {};
-  return testo(Msg::roundNotRemoved, {kRefineCommand, giroPath, err});
+  if (removeAt(giro, err) || kindAt(giro) == EntryKind::Absent) return {};
+  return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 
 // The step ends with the unsaved-work copy and the message, and then the round file, as the
@@ -145,7 +146,7 @@ std::string removeGiro(const std::string& giroPath) {
 StepEnd closeCopy(const JsonRun& run, std::string bytes, HeldFile lock, const std::string& message,
                   std::string copy, int code) {
   return {std::move(copy), Refusal{message, code},
-          RoundToDrop{run.giroPath, std::move(bytes), std::move(lock)}};
+          RoundToDrop{run.giro, std::move(bytes), std::move(lock)}};
 }
 
 // The written line: what went into FILE and into the dialogue file (JSON text or null each),
@@ -193,7 +194,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   if (found.kind == Pending::Finished)
     return succeed(writtenLine(run, filePartJson(w.accettate),
                                w.dialogue ? dialogPartJson(round) : "null", w.impronta_csc),
-                   w.dialogue ? run.dialogPath : run.giroPath);
+                   w.dialogue ? run.dialog.shown() : run.giro.shown());
   if (!handBack) return std::nullopt;
   const Closing closed = closeUnfinished(run.file, found);
   std::string copy;
@@ -234,8 +235,8 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   std::string changed;
   if (fingerprint(source) != round.impronta_csc)
     changed = run.file;
-  else if (dlgImpronta(run.dialogPath) != round.impronta_dialogo)
-    changed = run.dialogPath;
+  else if (dlgImpronta(run.dialog) != round.impronta_dialogo)
+    changed = run.dialog.shown();
   if (!changed.empty())
     return closeCopy(
         run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
@@ -311,7 +312,7 @@ StepEnd stepStart(JsonRun& run) {
   const RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
     return refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
-  if (pathExistsNoFollow(run.giroPath) || pathInfo(run.giroPath).exists)
+  if (kindAt(run.giro) != EntryKind::Absent)
     return refuseWithLine(
         run, 1, {{"errore", jstr("giro_aperto")}},
         testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.companions}), 1);
@@ -350,14 +351,14 @@ StepEnd stepStart(JsonRun& run) {
   round.modello = run.modello;
   round.lingua = run.giroLingua;
   round.impronta_csc = fingerprint(setup.source);
-  round.impronta_dialogo = dlgImpronta(run.dialogPath);
+  round.impronta_dialogo = dlgImpronta(run.dialog);
   round.chiamate = 1;
   if (std::optional<Refusal> failed =
-          writeGiro(run.giroPath, run.file, round, run.shown, "", false))
+          writeGiro(run.giro, run.file, round, run.shown, "", false))
     return *failed;
   if (!round.answer.domande.empty())
-    return succeed(questionsLine(run, setup.blockName(), round.answer), run.giroPath);
-  return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giroPath);
+    return succeed(questionsLine(run, setup.blockName(), round.answer), run.giro.shown());
+  return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giro.shown());
 }
 
 // Reads the round, its bytes to `text`, and makes its model word and language the run's.
@@ -455,7 +456,7 @@ StepEnd stepAnswers(JsonRun& run) {
       work.answer.sostituzioni.clear();
       work.answer.interfaccia.clear();
       if (std::optional<Refusal> failed =
-              writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true))
+              writeGiro(run.giro, run.file, work, run.shown, readGiroRaw(run.giro), true))
         return *failed;
       return Refusal{called.message, called.code};
     }
@@ -469,11 +470,11 @@ StepEnd stepAnswers(JsonRun& run) {
   }
   work.fase = RoundPhase::Proposals;
   if (std::optional<Refusal> failed =
-          writeGiro(run.giroPath, run.file, work, run.shown, readGiroRaw(run.giroPath), true))
+          writeGiro(run.giro, run.file, work, run.shown, readGiroRaw(run.giro), true))
     return *failed;
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
   return succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
-                 run.giroPath);
+                 run.giro.shown());
 }
 
 // Replaces FILE with the accepted items, `composed`, when there are any; how the step ends when
@@ -494,7 +495,7 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
                               round.answer, accepted),
                      1);
   // Nothing written: the round waits for its accept again.
-  (void)writeGiro(run.giroPath, run.file, round, run.shown, recorded, true, &hold);
+  (void)writeGiro(run.giro, run.file, round, run.shown, recorded, true, &hold);
   return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
 }
 
@@ -595,7 +596,7 @@ StepEnd stepAccept(JsonRun& run) {
                     .impronta_dialogo = toDialogue ? fingerprint(body) : "",
                     .accettate = accepted};
     if (std::optional<Refusal> unrecorded =
-            writeGiro(run.giroPath, run.file, journaled, run.shown, giroBytes, true, &hold))
+            writeGiro(run.giro, run.file, journaled, run.shown, giroBytes, true, &hold))
       return *unrecorded;
     recorded = giroText(journaled, run.shown);
     if (std::optional<StepEnd> unwritten =
@@ -604,7 +605,7 @@ StepEnd stepAccept(JsonRun& run) {
     if (toDialogue) {
       std::string err;
       const ReplaceOutcome out = safeReplaceCompanion(
-          setup.dialoguePath, run.file, body, setup.dialogueText, setup.dialogueExists, err);
+          setup.dialogue, run.file, body, setup.dialogueText, setup.dialogueExists, err);
       if (out != ReplaceOutcome::Written) {
         const std::string message =
             out == ReplaceOutcome::Changed
@@ -618,14 +619,14 @@ StepEnd stepAccept(JsonRun& run) {
     }
   }
   // While the round file stays the accept is not over: the next step finishes it.
-  if (std::string stays = removeRound(run.giroPath, recorded, &hold); !stays.empty())
+  if (std::string stays = removeRound(run.giro, recorded, &hold); !stays.empty())
     return Refusal{stays, 1};
   return succeed(
       writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null",
                   fingerprint(now)),
       !accepted.empty() ? run.file
       : toDialogue      ? setup.dialoguePath
-                        : run.giroPath);
+                        : run.giro.shown());
 }
 
 StepEnd stepCancel(JsonRun& run) {
@@ -643,8 +644,8 @@ StepEnd stepCancel(JsonRun& run) {
     case GiroRead::Malformed:
       break;  // closed all the same; the model word stays the start-up one
   }
-  if (std::string stays = removeGiro(run.giroPath); !stays.empty()) return Refusal{stays, 1};
-  return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giroPath);
+  if (std::string stays = removeGiro(run.giro); !stays.empty()) return Refusal{stays, 1};
+  return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
 }
 
 // Only finishes what a killed accept left (the editor's scan runs it): the written line when it
@@ -660,6 +661,12 @@ StepEnd runStep(const Args& args) {
   Refusable<JsonRun> parsed = parseArgs(args);
   if (!parsed) return parsed.refusal();
   JsonRun& run = *parsed;
+  // The round file and the dialogue are read and written only as files of their own: never
+  // through a link, whose target would go to the model or take the document's access.
+  if (run.step != "finish" || !checkFileArg(kRefineCommand, run.file))
+    if (std::optional<Refusal> refused =
+            companionsRefusal(kRefineCommand, run.file, {".giro", ".dialogo"}))
+      return *refused;
   if (run.step.empty()) return stepStart(run);
   if (run.step == "show") return stepShow(run);
   if (run.step == "answers") return stepAnswers(run);
@@ -729,7 +736,7 @@ void runRefineJson(const Args& args) {
     // hand back again; so it does when it cannot be removed, and the step says so.
     Refusal refusal = *end.refusal;
     if (out && end.drop)
-      if (std::string stays = removeRound(end.drop->path, end.drop->bytes, &end.drop->lock);
+      if (std::string stays = removeRound(end.drop->giro, end.drop->bytes, &end.drop->lock);
           !stays.empty())
         refusal.message += "\n" + stays;
     die(refusal);

@@ -36,13 +36,16 @@ std::string orNone(std::string text, Msg none) {
 
 // The dialogue file beside the document: read into the setup, or the refusal.
 std::optional<Refusal> readDialogue(RefineSetup& setup) {
-  const PathInfo info = pathInfo(setup.dialoguePath);
-  if (!info.exists) {
-    if (info.absent) return std::nullopt;
-    return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
+  // Never through a link: what it leads to would go to the model.
+  switch (readAt(setup.dialogue, setup.dialogueText)) {
+    case ReadAt::Read:
+      break;
+    case ReadAt::Absent:
+      return std::nullopt;
+    case ReadAt::NotPlain:
+    case ReadAt::Failed:
+      return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
   }
-  if (!info.isFile || !readWholeFile(setup.dialoguePath, setup.dialogueText))
-    return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
   if (firstInvalidUtf8(setup.dialogueText) >= 0)
     return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialoguePath}), 2};
   setup.dialogueExists = true;
@@ -191,7 +194,9 @@ Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source
   if (!chosen) return chosen.refusal();
   setup.block = static_cast<std::int64_t>(*chosen);
   setup.shownName = lastComponent(file);
-  setup.dialoguePath = companionPath(file, ".dialogo");
+  setup.real = companionAt(file, "");
+  setup.dialogue = setup.real.plus(".dialogo");
+  setup.dialoguePath = setup.dialogue.shown();
   setup.dialogueName = companionShown(file) + ".dialogo";
   if (auto refused = readDialogue(setup)) return *refused;
 

@@ -11,6 +11,7 @@
 
 #include "check/records.h"
 #include "check/resolve.h"
+#include "sys.h"
 #include "cli.h"
 #include "refine/answer.h"
 #include "refine/trial.h"
@@ -22,7 +23,9 @@ struct RefineSetup {
   FileResult result;   // its full analysis, in the catalogue language of the run
   std::int64_t block = 0;
   std::string shownName;      // the last component of the path given
-  std::string dialoguePath;   // the document's companion ".dialogo"
+  FileAt real;                // the document's real file, in the folder held for its companions
+  FileAt dialogue;            // its companion ".dialogo"
+  std::string dialoguePath;   // as messages name it
   std::string dialogueName;   // as messages name it: the shown name + ".dialogo" (for a link,
                               // its real path)
   std::string dialogueText;   // as read; empty when the file does not exist

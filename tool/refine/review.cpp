@@ -67,7 +67,7 @@ class Review {
   std::vector<InterfaceLine> ifaces_;
   std::vector<Proposal> proposals_;
   Accepted accepted_;     // the positions of the accepted items in the answer's lists
-  std::string giroPath_;  // the round file, where the record went
+  FileAt giro_;           // the round file, where the record went
   std::string record_;    // the round file's text while it records the write
   HeldFile hold_;         // its lock: other runs know the writer lives
 };
@@ -96,22 +96,22 @@ std::optional<Refusal> Review::record(const std::string& text) {
                             .dialogo = body.substr(setup.dialogueText.size()),
                             .impronta_dialogo = fingerprint(body),
                             .accettate = accepted_};
-  const std::string giroPath = giroPath_ = companionPath(round_.file, ".giro");
+  giro_ = setup.real.plus(".giro");
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
-      safeReplaceCompanion(giroPath, round_.file, recorded, "", false, err, &hold_);
+      safeReplaceCompanion(giro_, round_.file, recorded, "", false, err, &hold_);
   if (out == ReplaceOutcome::Written) {
     record_ = recorded;
     return std::nullopt;
   }
   if (out == ReplaceOutcome::Changed) return roundInTheWay(round_.file, setup.shownName);
-  return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
+  return Refusal{writeErrorMessage(kRefineCommand, giro_.shown(), out, err), 1};
 }
 
 RunEnd Review::dropRecord(RunEnd end) {
   if (record_.empty()) return end;
-  const std::string stays = removeRound(giroPath_, record_, &hold_);
+  const std::string stays = removeRound(giro_, record_, &hold_);
   record_.clear();
   hold_.release();
   if (stays.empty()) return end;
@@ -332,7 +332,7 @@ RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separat
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out = safeReplaceCompanion(setup.dialoguePath, round.file, body,
+  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, round.file, body,
                                             setup.dialogueText, setup.dialogueExists, err);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(

@@ -292,29 +292,29 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
   return jobj(members) + "\n";
 }
 
-std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch, HeldFile* lock) {
   std::string err;
-  const ReplaceOutcome out = safeReplaceCompanion(giroPath, document, giroText(round, fileName),
+  const ReplaceOutcome out = safeReplaceCompanion(giro, document, giroText(round, fileName),
                                                   mustMatch ? expected : "", mustMatch, err, lock);
   if (out != ReplaceOutcome::Written)
-    return Refusal{writeErrorMessage(kRefineCommand, giroPath, out, err), 1};
+    return Refusal{writeErrorMessage(kRefineCommand, giro.shown(), out, err), 1};
   return std::nullopt;
 }
 
-std::string removeRound(const std::string& giroPath, std::string_view expected,
-                        const HeldFile* under) {
+std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under) {
   std::string err;
   // Changed: not the round this step read, which is gone; the file there is another's.
-  if (safeRemove(giroPath, expected, err, {}, under) != RemoveOutcome::Failed) return {};
-  return testo(Msg::roundNotRemoved, {kRefineCommand, giroPath, err});
+  if (safeRemove(giro, expected, err, {}, under) != RemoveOutcome::Failed) return {};
+  return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 
 GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
                      std::string* bytes) {
   round = RefineRound{};
-  const std::string name = lastComponent(file), giroPath = companionPath(file, ".giro");
+  const std::string name = lastComponent(file);
+  const FileAt giro = companionAt(file, ".giro");
   // A path that ends in a separator names no document, whatever its round file: refused as
   // the start refuses it.
   if (name.empty())
@@ -322,15 +322,17 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
       message = refused->message;
       return GiroRead::NoFile;
     }
-  const PathInfo info = pathInfo(giroPath);
-  if (!info.exists && info.absent) {
-    message = testo(Msg::roundNotOpen, {kRefineCommand, name, companionShown(file)});
-    return GiroRead::Missing;
-  }
   std::string text;
-  if (!info.exists || !info.isFile || !readWholeFile(giroPath, text)) {
-    message = testo(Msg::fileNotReadable, {kRefineCommand, giroPath});
-    return GiroRead::Unreadable;
+  switch (readAt(giro, text)) {
+    case ReadAt::Read:
+      break;
+    case ReadAt::Absent:
+      message = testo(Msg::roundNotOpen, {kRefineCommand, name, companionShown(file)});
+      return GiroRead::Missing;
+    case ReadAt::NotPlain:
+    case ReadAt::Failed:
+      message = testo(Msg::fileNotReadable, {kRefineCommand, giro.shown()});
+      return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
   return readGiroText(text, companionShown(file), round, message);
@@ -363,16 +365,22 @@ Refusable<RefineRound> readGiro(const std::string& file, std::string* text) {
   return round;
 }
 
-std::string readGiroRaw(const std::string& giroPath) {
+std::string readGiroRaw(const FileAt& giro) {
   std::string text;
-  if (!readWholeFile(giroPath, text)) return {};
+  if (readAt(giro, text) != ReadAt::Read) return {};
   return text;
 }
 
-std::string dlgImpronta(const std::string& dialogPath) {
-  const PathInfo info = pathInfo(dialogPath);
-  if (!info.exists && info.absent) return "assente";
+std::string dlgImpronta(const FileAt& dialog) {
   std::string bytes;
-  if (!info.exists || !readWholeFile(dialogPath, bytes)) return "illeggibile";
-  return fingerprint(bytes);
+  switch (readAt(dialog, bytes)) {
+    case ReadAt::Read:
+      return fingerprint(bytes);
+    case ReadAt::Absent:
+      return "assente";
+    case ReadAt::NotPlain:
+    case ReadAt::Failed:
+      break;
+  }
+  return "illeggibile";
 }

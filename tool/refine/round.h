@@ -82,15 +82,15 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 /// it the file must still hold exactly `expected`. With `lock`, under the caller's lock of the
 /// round file, which holds the new one afterwards (safeReplaceCompanion). A failure comes back
 /// as its refusal (exit code 1).
-std::optional<Refusal> writeGiro(const std::string& giroPath, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch,
                                  HeldFile* lock = nullptr);
 
-/// Removes the round file at `giroPath` when it still holds exactly `expected` (checked under
+/// Removes the round file `giro` when it still holds exactly `expected` (checked under
 /// its lock; `under`, a lock of the caller's that holds it, counts as that lock). The empty text
 /// when the file is gone, or no longer holds `expected`; else the message that says it stays.
-std::string removeRound(const std::string& giroPath, std::string_view expected,
+std::string removeRound(const FileAt& giro, std::string_view expected,
                         const HeldFile* under = nullptr);
 
 /// How reading a round file went.
@@ -114,10 +114,10 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
 /// `text` when one is given.
 Refusable<RefineRound> readGiro(const std::string& file, std::string* text = nullptr);
 /// The round file's bytes as they are; empty when it cannot be read.
-std::string readGiroRaw(const std::string& giroPath);
+std::string readGiroRaw(const FileAt& giro);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when
 /// it cannot be read.
-std::string dlgImpronta(const std::string& dialogPath);
+std::string dlgImpronta(const FileAt& dialog);
 /// The list of `Accepted` that an item id ("p1", "s2", "i3") names and the item's 0-based
 /// position in it.
 struct ItemRef {

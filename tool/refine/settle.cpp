@@ -13,31 +13,30 @@ namespace {
 
 // The dialogue file as the record expects to find it before its write: its bytes and whether it
 // exists; nothing when it is not so.
-bool dialogueAsRecorded(const std::string& dialogPath, const RefineRound& round, std::string& text,
+bool dialogueAsRecorded(const FileAt& dialog, const RefineRound& round, std::string& text,
                         bool& exists) {
   exists = round.impronta_dialogo != "assente";
   text.clear();
-  if (!exists) return !pathExistsNoFollow(dialogPath);
-  return readWholeFile(dialogPath, text) && fingerprint(text) == round.impronta_dialogo;
+  if (!exists) return kindAt(dialog) == EntryKind::Absent;
+  return readAt(dialog, text) == ReadAt::Read && fingerprint(text) == round.impronta_dialogo;
 }
 
 // Appends what the record holds to the dialogue file; the empty text on success, else what to
 // say.
-std::string finishDialogue(const std::string& file, const std::string& dialogPath,
-                           const RefineRound& round) {
+std::string finishDialogue(const std::string& file, const FileAt& dialog, const RefineRound& round) {
   const WriteIntent& w = *round.scrittura;
   std::string old;
   bool exists = false;
-  const std::string changed = testo(Msg::answersFileChanged, {kRefineCommand, dialogPath});
-  if (!dialogueAsRecorded(dialogPath, round, old, exists)) return changed;
+  const std::string changed = testo(Msg::answersFileChanged, {kRefineCommand, dialog.shown()});
+  if (!dialogueAsRecorded(dialog, round, old, exists)) return changed;
   const std::string body = old + w.dialogo;
   // A record that does not give the text it promised is not appended.
   if (fingerprint(body) != w.impronta_dialogo) return changed;
   std::string err;
-  const ReplaceOutcome out = safeReplaceCompanion(dialogPath, file, body, old, exists, err);
+  const ReplaceOutcome out = safeReplaceCompanion(dialog, file, body, old, exists, err);
   if (out == ReplaceOutcome::Written) return {};
   return out == ReplaceOutcome::Changed ? changed
-                                        : writeErrorMessage(kRefineCommand, dialogPath, out, err);
+                                        : writeErrorMessage(kRefineCommand, dialog.shown(), out, err);
 }
 
 // A round file replaced between its opening and its lock is looked at again, this many times.
@@ -48,14 +47,15 @@ constexpr int kLooks = 5;
 // go, when there is none to settle: no record (None), or one whose lock another run holds past
 // `waitMs` (Writing).
 bool readRecord(const std::string& file, Settlement& out, int waitMs) {
-  const std::string giroPath = companionPath(file, ".giro"), shown = lastComponent(file);
+  const FileAt giro = companionAt(file, ".giro");
+  const std::string shown = lastComponent(file);
   for (int look = 0; look < kLooks; ++look) {
     std::string err, recorded, ignored;
     RefineRound round;
     const auto recordIn = [&](const std::string& text) {
       return readGiroText(text, shown, round, ignored) == GiroRead::Read && round.scrittura;
     };
-    switch (out.lock.take(giroPath, err, waitMs)) {
+    switch (out.lock.take(giro, err, waitMs)) {
       case HeldFile::Take::Missing:
         out.lock.release();
         return false;
@@ -63,12 +63,12 @@ bool readRecord(const std::string& file, Settlement& out, int waitMs) {
         // Its writer, or a step that closes it: said only of a record, since a round file
         // without one is held for a moment by any step that writes it.
         out.lock.release();
-        if (readWholeFile(giroPath, recorded) && recordIn(recorded)) out.kind = Pending::Writing;
+        if (readAt(giro, recorded) == ReadAt::Read && recordIn(recorded)) out.kind = Pending::Writing;
         return false;
       case HeldFile::Take::Held:
         break;
     }
-    if (!out.lock.readNamed(giroPath, recorded)) continue;
+    if (!out.lock.readNamed(giro, recorded)) continue;
     if (!recordIn(recorded)) {
       out.lock.release();
       return false;
@@ -100,8 +100,8 @@ bool recordWriterRuns(const std::string& file) {
 
 Settlement settleAccept(const std::string& file, bool wait) {
   Settlement out;
-  const std::string giroPath = companionPath(file, ".giro"),
-                    dialogPath = companionPath(file, ".dialogo");
+  // Both beside the one real file, in the one folder held.
+  const FileAt real = companionAt(file, ""), giro = real.plus(".giro"), dialog = real.plus(".dialogo");
   const std::string shown = lastComponent(file);
   if (!readRecord(file, out, wait ? kLockWaitMs : 0)) return out;
   const std::string& recorded = out.recorded;
@@ -115,13 +115,13 @@ Settlement settleAccept(const std::string& file, bool wait) {
   const bool fileWritten =
       w.impronta_csc == round.impronta_csc || (readable && nowPrint == w.impronta_csc);
   const bool fileAsBefore = readable && nowPrint == round.impronta_csc;
-  const std::string dialogPrint = dlgImpronta(dialogPath);
+  const std::string dialogPrint = dlgImpronta(dialog);
   const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
   const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
 
   // Finished once the round file is gone; while it stays, the next step finds the record again.
   const auto finished = [&] {
-    out.message = removeRound(giroPath, recorded, &out.lock);
+    out.message = removeRound(giro, recorded, &out.lock);
     out.kind = out.message.empty() ? Pending::Finished : Pending::Stays;
     return std::move(out);
   };
@@ -129,7 +129,7 @@ Settlement settleAccept(const std::string& file, bool wait) {
   // only while the document holds what the record wrote.
   if (fileWritten && (dialogueWritten || !w.dialogue)) return finished();
   if (fileWritten && dialogueAsBefore) {
-    out.message = finishDialogue(file, dialogPath, round);
+    out.message = finishDialogue(file, dialog, round);
     if (!out.message.empty()) {
       out.kind = Pending::DialogueNotWritten;
       return out;
@@ -153,7 +153,7 @@ Settlement settleAccept(const std::string& file, bool wait) {
     RefineRound before = round;
     before.scrittura.reset();
     std::string err;
-    const bool undone = safeReplaceCompanion(giroPath, file, giroText(before, shown), recorded,
+    const bool undone = safeReplaceCompanion(giro, file, giroText(before, shown), recorded,
                                              true, err, &out.lock) == ReplaceOutcome::Written;
     // A record that stays is found again by the next step, in the same state.
     out.kind = undone ? Pending::RolledBack : Pending::None;
@@ -161,13 +161,13 @@ Settlement settleAccept(const std::string& file, bool wait) {
   }
   if (fileWritten) {
     out.kind = Pending::DialogueNotWritten;
-    out.message = testo(Msg::answersFileChanged, {kRefineCommand, dialogPath});
+    out.message = testo(Msg::answersFileChanged, {kRefineCommand, dialog.shown()});
     return out;
   }
   if (fileAsBefore) {
     // Only the dialogue file changed, and the document never took the accepted lines.
     out.kind = Pending::FileChanged;
-    out.message = testo(Msg::changedDuringCommand, {kRefineCommand, dialogPath});
+    out.message = testo(Msg::changedDuringCommand, {kRefineCommand, dialog.shown()});
     return out;
   }
   // The document is neither as before nor as written: whether the accepted lines reached it
@@ -180,17 +180,17 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
   Closing out{.message = found.message, .stored = false};
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
-  const std::string dialogPath = companionPath(file, ".dialogo");
+  const FileAt dialog = companionAt(file, ".dialogo");
   if (found.kind == Pending::CutShort) {
     // What the dialogue file was to gain holds whatever became of the document: stored now, or
     // already by a close that was cut short before the record went.
-    out.stored = w.dialogue && (dlgImpronta(dialogPath) == w.impronta_dialogo ||
-                                finishDialogue(file, dialogPath, round).empty());
+    out.stored = w.dialogue && (dlgImpronta(dialog) == w.impronta_dialogo ||
+                                finishDialogue(file, dialog, round).empty());
     const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored
-                      ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialogPath, part})
-                      : testo(Msg::writeCutShortNotSaved, {kRefineCommand, file, dialogPath, part});
+                      ? testo(Msg::writeCutShortSaved, {kRefineCommand, file, dialog.shown(), part})
+                      : testo(Msg::writeCutShortNotSaved, {kRefineCommand, file, dialog.shown(), part});
   } else if (found.kind == Pending::NeverBegan) {
     // Nothing went anywhere: everything comes back, as after a write that failed.
     out.message = testo(Msg::writeNeverBegan, {kRefineCommand, file});
@@ -199,5 +199,5 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
 }
 
 std::string dropRecord(const std::string& file, const Settlement& found) {
-  return removeRound(companionPath(file, ".giro"), found.recorded, &found.lock);
+  return removeRound(companionAt(file, ".giro"), found.recorded, &found.lock);
 }

@@ -73,8 +73,8 @@ std::string answerFileName(std::string_view file);
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The path of the undo file of `file` (its forms: save/record.h).
-std::string undoPath(const std::string& file);
+/// The undo file of `file` (its forms: save/record.h), beside its real file.
+FileAt undoAt(const std::string& file);
 /// How recordUndo went.
 enum class RecordOutcome : std::uint8_t {
   NotTried = 0,    // the write stopped before its record
@@ -85,7 +85,8 @@ enum class RecordOutcome : std::uint8_t {
 /// What recordUndo did to the undo file, for settleUndo and withdrawUndo.
 struct RecordedUndo {
   RecordOutcome recorded = RecordOutcome::NotTried;
-  std::string path;  // the undo file, found once for the whole change
+  FileAt at;         // the undo file, found once for the whole change
+  std::string path;  // as messages name it
   ReplaceOutcome outcome = ReplaceOutcome::Written;
   std::string detail;
   bool existed = false;  // an undo file was there before, holding `before`

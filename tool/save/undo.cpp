@@ -38,12 +38,12 @@ struct Kept {
   UndoFile file;
 };
 
-Refusable<Kept> readKept(const std::string& undo) {
+Refusable<Kept> readKept(const FileAt& undo) {
   Kept kept;
-  if (!readRegularNoFollow(undo, kept.bytes))
-    return saveRefusal(testo(Msg::saveCannotRead, {undo}));
+  if (readAt(undo, kept.bytes) != ReadAt::Read)
+    return saveRefusal(testo(Msg::saveCannotRead, {undo.shown()}));
   auto parsed = parseUndoFile(kept.bytes);
-  if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo}));
+  if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo.shown()}));
   kept.file = std::move(*parsed);
   return kept;
 }
@@ -68,7 +68,7 @@ struct Marked {
 // fails (another program holds a lock on the undo file, say) stops the undo: the record could
 // not go after it either, and would be taken for a save that did not complete. A mark refused
 // for another reason only loses that knowledge.
-Marked markUnderWay(const std::string& file, const std::string& undo, const std::string& read,
+Marked markUnderWay(const std::string& file, const FileAt& undo, const std::string& read,
                     UndoEntry entry) {
   entry.underWay = true;
   Marked marked;
@@ -93,7 +93,7 @@ Marked markUnderWay(const std::string& file, const std::string& undo, const std:
 }
 
 // Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
-void unmark(const std::string& file, const std::string& undo, const Marked& marked) {
+void unmark(const std::string& file, const FileAt& undo, const Marked& marked) {
   if (!marked.written) return;
   std::string detail;
   safeReplaceCompanion(undo, file, marked.before, marked.bytes, true, detail);
@@ -103,7 +103,7 @@ void unmark(const std::string& file, const std::string& undo, const Marked& mark
 // the undo's own: a save that came after has recorded its own. Its deletion is the undo's last
 // step, and is not waited for: come back after a crash, the record only has the next undo say
 // that this one is done.
-std::function<void()> dropAfterAnswer(const std::string& file, const std::string& undo,
+std::function<void()> dropAfterAnswer(const std::string& file, const FileAt& undo,
                                       const std::string& bytes) {
   return [file, undo, bytes] {
     HeldFile lock;
@@ -114,7 +114,7 @@ std::function<void()> dropAfterAnswer(const std::string& file, const std::string
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
-SaveDone finishUndo(const std::string& file, const std::string& undo, const Kept& kept,
+SaveDone finishUndo(const std::string& file, const FileAt& undo, const Kept& kept,
                     const UndoEntry& entry, bool removed) {
   return {answerRestored(file, entry.previous,
                          removed ? std::vector<std::string>{} : saveLines(entry.previous, true)),
@@ -122,11 +122,11 @@ SaveDone finishUndo(const std::string& file, const std::string& undo, const Kept
 }
 
 // --undo --expect nuovo: the removed file back.
-Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo) {
+Refusable<SaveDone> undoRemoval(const std::string& file, const FileAt& undo) {
   if (auto refused = deviceNameRefusal(file)) return *refused;
   if (standsAlready(file)) {
     std::string current;
-    if (pathInfo(undo).isFile && pathInfo(file).isFile && readWholeFile(file, current)) {
+    if (kindAt(undo) == EntryKind::Plain && pathInfo(file).isFile && readWholeFile(file, current)) {
       const auto kept = readKept(undo);
       const Standing now = kept ? standing(kept->file, &current) : Standing{};
       if (now.entry && now.entry->underWay && now.entry->removal() &&
@@ -135,19 +135,20 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
     }
     return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
-  if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
+  if (kindAt(undo) != EntryKind::Plain) return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
   const Standing now = standing(kept->file, nullptr);
-  if (!now.entry || !now.entry->removal()) return saveRefusal(testo(Msg::undoNotRemoved, {undo}));
+  if (!now.entry || !now.entry->removal())
+    return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
   const Marked marked = markUnderWay(file, undo, kept->bytes, *now.entry);
-  if (marked.changed) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
-  if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
+  if (marked.changed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
+  if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
   // The document comes back as private as it was when it was removed, where it really was: a
   // link to it works again.
   const ReplaceOutcome outcome =
-      safeReplaceModelled(realDocumentPath(file), undo, now.entry->previous, "", false, detail);
+      safeCreateModelled(realDocumentPath(file), undo, now.entry->previous, detail);
   if (outcome != ReplaceOutcome::Written) {
     unmark(file, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
@@ -158,19 +159,21 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const std::string& undo
 
 }  // namespace
 
-std::string undoPath(const std::string& file) { return companionPath(file, ".prima"); }
+FileAt undoAt(const std::string& file) { return companionAt(file, ".prima"); }
 
 RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
                         const std::string& current) {
-  const std::string undo = undoPath(file);
   RecordedUndo recorded;
-  recorded.path = undo;
+  recorded.at = undoAt(file);
+  recorded.path = recorded.at.shown();
+  const FileAt& undo = recorded.at;
   recorded.settled = entry.bytes();
   for (int attempt = 0; attempt < kRecordTries; ++attempt) {
-    recorded.existed = pathExistsNoFollow(undo);
     recorded.before.clear();
     // The undo file is ours: one reached through a link, or not a plain file, is not read.
-    if (recorded.existed && !readRegularNoFollow(undo, recorded.before)) {
+    const ReadAt read = readAt(undo, recorded.before);
+    recorded.existed = read != ReadAt::Absent;
+    if (read != ReadAt::Read && read != ReadAt::Absent) {
       recorded.recorded = RecordOutcome::Unreadable;
       return recorded;
     }
@@ -186,8 +189,8 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
     }
     recorded.content = pendingBytes(earlier, entry);
     recorded.detail.clear();
-    recorded.outcome = safeReplaceModelled(undo, file, recorded.content, recorded.before,
-                                           recorded.existed, recorded.detail);
+    recorded.outcome = safeReplaceCompanion(undo, file, recorded.content, recorded.before,
+                                            recorded.existed, recorded.detail);
     if (recorded.outcome != ReplaceOutcome::Changed) break;
   }
   recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
@@ -198,12 +201,12 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
 void settleUndo(const std::string& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
   std::string detail;
-  safeReplaceCompanion(recorded.path, file, recorded.settled, recorded.content, true, detail);
+  safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
 void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
-  const std::string& undo = recorded.path;
+  const FileAt& undo = recorded.at;
   std::string detail;
   // Only while it is still our record.
   if (recorded.existed)
@@ -213,9 +216,9 @@ void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
 }
 
 GoneNote noteDocumentGone(const std::string& file) {
-  const std::string undo = undoPath(file);
+  const FileAt undo = undoAt(file);
   GoneNote note;
-  if (!pathExistsNoFollow(undo) || !readRegularNoFollow(undo, note.before)) return note;
+  if (readAt(undo, note.before) != ReadAt::Read) return note;
   auto kept = parseUndoFile(note.before);
   if (!kept) return note;
   // With no document, the record of a removal stands: the one the next undo with --expect
@@ -235,14 +238,15 @@ GoneNote noteDocumentGone(const std::string& file) {
   }
   if (note.after == note.before) return note;
   std::string detail;
-  note.written = safeReplace(undo, note.after, note.before, true, detail) == ReplaceOutcome::Written;
+  note.written =
+      safeReplaceCompanion(undo, file, note.after, note.before, true, detail) == ReplaceOutcome::Written;
   return note;
 }
 
 void withdrawGoneNote(const std::string& file, const GoneNote& note) {
   if (!note.written) return;
   std::string detail;
-  safeReplace(undoPath(file), note.before, note.after, true, detail);
+  safeReplaceCompanion(undoAt(file), file, note.before, note.after, true, detail);
 }
 
 Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
@@ -281,16 +285,17 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
 }
 
 Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected) {
-  const std::string undo = undoPath(file);
+  const FileAt undo = undoAt(file);
   if (expected == kExpectNew) return undoRemoval(file, undo);
-  if (!pathInfo(undo).isFile) return saveRefusal(testo(Msg::undoNothing, {undo}));
+  if (kindAt(undo) != EntryKind::Plain) return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
   const auto read = readKept(undo);
   if (!read) return read.refusal();
   const Kept& kept = *read;
   if (!standsAlready(file)) {
     // Without the document, only a removal's record can be in force.
     const Standing gone = standing(kept.file, nullptr);
-    if (gone.entry && gone.entry->removal()) return saveRefusal(testo(Msg::undoWasRemoved, {undo}));
+    if (gone.entry && gone.entry->removal())
+      return saveRefusal(testo(Msg::undoWasRemoved, {undo.shown()}));
   }
   const auto loaded = loadSource(kSaveCommand, file);
   if (!loaded) return loaded.refusal();
@@ -299,7 +304,7 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   // The record of a document that went, beside a file made at its name since: that file is
   // another document, and the record's text stays for the one that went.
   if (now.entry ? now.entry->gone : kept.file.own.gone)
-    return saveRefusal(testo(Msg::undoOfGoneDocument, {undo, file}));
+    return saveRefusal(testo(Msg::undoOfGoneDocument, {undo.shown(), file}));
   if (!now.entry) {
     // A save or removal that began, did not complete and had no record before it.
     if (current != kept.file.own.previous)
@@ -317,7 +322,7 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   // or another program. One that an undo may have put back was made by that undo.
   if (entry.removal())
     return saveRefusal(entry.underWay ? testo(Msg::saveAlreadyExists, {file})
-                                      : testo(Msg::undoOfGoneDocument, {undo, file}));
+                                      : testo(Msg::undoOfGoneDocument, {undo.shown(), file}));
   if (now.notCompleted && current == kept.file.own.previous && expected == kept.file.own.first)
     return saveRefusal(testo(Msg::saveNotCompleted, {file}));
   if (fingerprint(current) != expected)
@@ -337,15 +342,16 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   const ReplaceOutcome outcome = safeReplaceRecording(file, entry.previous, current, detail, [&] {
     std::string again;
     std::optional<UndoFile> parsed;
-    recordChanged = !readRegularNoFollow(undo, again) || !(parsed = parseUndoFile(again)) ||
+    recordChanged = readAt(undo, again) != ReadAt::Read || !(parsed = parseUndoFile(again)) ||
                     !sameEntry(standing(*parsed, &current).entry, entry);
     if (!recordChanged) marked = markUnderWay(file, undo, again, entry);
     recordChanged = recordChanged || marked.changed;
     return !recordChanged && !marked.failed;
   });
   if (outcome != ReplaceOutcome::Written) {
-    if (recordChanged) return saveWriteRefusal(undo, ReplaceOutcome::Changed, "");
-    if (marked.failed) return saveWriteRefusal(undo, ReplaceOutcome::WriteError, marked.detail);
+    if (recordChanged) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
+    if (marked.failed)
+      return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
     unmark(file, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }

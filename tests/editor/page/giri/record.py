@@ -133,11 +133,23 @@ class Round:
         if r.returncode != -9 or not os.path.exists(self.doc + '.giro'):
             sys.exit('refine --accept was not killed at the dialogue file: exit %d' % r.returncode)
 
+    def accept_dialogue_refused(self, ids):
+        """`--accept` whose new dialogue file the system refuses to put in place (strace's fault
+        injection): the document is written, the dialogue file not; the answers come back."""
+        r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=renameat2', '-e',
+                            'inject=renameat2:error=EACCES:when=1', self.vorn_path, '--lang', 'en',
+                            'refine', '--json', '--accept', 'Pump.csc'],
+                           cwd=self.folder, env=self.env, capture_output=True, timeout=60,
+                           input=json.dumps({'accettate': ids}).encode())
+        if r.returncode != 1:
+            sys.exit('refine --accept did not fail at the dialogue file: exit %d' % r.returncode)
+        return r.stdout.decode()
+
     def console_killed(self, typed):
         """A console round (`typed` its input) killed as it moves the new document into place:
         only its record is written."""
-        r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=rename', '-e',
-                            'inject=rename:signal=KILL:when=1', self.vorn_path, '--lang', 'en',
+        r = subprocess.run(['strace', '-o', os.devnull, '-P', 'Pump.csc', '-e', 'trace=renameat', '-e',
+                            'inject=renameat:signal=KILL:when=1', self.vorn_path, '--lang', 'en',
                             'refine', 'Pump.csc'],
                            cwd=self.folder, env=self.env, capture_output=True, timeout=60,
                            input=typed.encode())
@@ -225,16 +237,13 @@ def record(tools, scratch):
     r.edit_document()
     out['copia_accetta'] = r.accept(['p1', 's1', 'i1'], code=1)
 
-    # The dialogue file is a hard link: the tool will not write through it.
+    # The dialogue file cannot be written: the answers come back.
     r = Round(tools, scratch, 'copia_dialogo')
-    with open(os.path.join(r.root, 'altro'), 'w'):
-        pass
-    os.link(os.path.join(r.root, 'altro'), r.doc + '.dialogo')
     r.model(1, domande=[Q1, Q2])
     r.model(2, proposte=[P_EMPTY])
     r.start()
     r.answers(ANSWERS)
-    out['copia_dialogo'] = r.accept(['p1'], code=1)
+    out['copia_dialogo'] = r.accept_dialogue_refused(['p1'])
 
     # A write cut short, then the document changed by hand: the lines may be in it already; the
     # answers go into the dialogue file, or come back when that changed too.

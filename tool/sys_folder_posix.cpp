@@ -1,0 +1,123 @@
+// Files by their name in a folder held open: a document's companions are opened, read, locked,
+// moved and removed only relative to the folder of the document's real file, never through a
+// link at their name, and never by a path looked up again.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "sys.h"
+
+struct FolderFd {
+  int fd = -1;
+  int err = 0;
+  FolderFd() = default;
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  ~FolderFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+// Whether the system's answer says that nothing can be at the name.
+bool nothingThere(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
+
+std::shared_ptr<const FolderFd> openFolder(const std::string& folder) {
+  auto held = std::make_shared<FolderFd>();
+  const char* at = folder.empty() ? "." : folder.c_str();
+  // Readable, so that moves in it can be flushed; a folder we may only pass through is held
+  // all the same.
+  held->fd = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held->fd < 0 && errno == EACCES) held->fd = ::open(at, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held->fd < 0) held->err = errno;
+  return held;
+}
+
+}  // namespace
+
+FileAt::FileAt(const std::string& folder, std::string name, std::string shown)
+    : held_(openFolder(folder)), folder_(folder), name_(std::move(name)), shown_(std::move(shown)) {}
+
+FileAt FileAt::beside(std::string name, std::string shown) const {
+  FileAt other;
+  other.held_ = held_;
+  other.folder_ = folder_;
+  other.name_ = std::move(name);
+  other.shown_ = std::move(shown);
+  return other;
+}
+
+int FileAt::dir() const { return held_ ? held_->fd : -1; }
+
+int FileAt::folderError() const { return held_ ? held_->err : EBADF; }
+
+FileAt companionAt(const std::string& document, std::string_view ending) {
+  const std::string real = realDocumentPath(document);
+  return FileAt(folderOfArg(real), lastComponent(real) + std::string(ending),
+                real + std::string(ending));
+}
+
+FileAt documentAt(const std::string& path) {
+  std::string target = path;
+  struct stat st;
+  // Through its links: the real file is replaced, so that a link to it keeps working.
+  if (::stat(path.c_str(), &st) == 0)
+    if (std::string real = realPath(path); !real.empty()) target = std::move(real);
+  return FileAt(folderOfArg(target), lastComponent(target), path);
+}
+
+EntryKind kindAt(const FileAt& at) {
+  struct stat st;
+  if (at.dir() < 0) return nothingThere(at.folderError()) ? EntryKind::Absent : EntryKind::Unknown;
+  if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return nothingThere(errno) ? EntryKind::Absent : EntryKind::Unknown;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
+  if (!S_ISREG(st.st_mode)) return EntryKind::Other;
+  return st.st_nlink > 1 ? EntryKind::HardLinks : EntryKind::Plain;
+}
+
+ReadAt readAt(const FileAt& at, std::string& out) {
+  if (at.dir() < 0) return nothingThere(at.folderError()) ? ReadAt::Absent : ReadAt::Failed;
+  // Non-blocking: a FIFO is never waited on; it is refused once looked at.
+  const int fd =
+      ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (nothingThere(errno)) return ReadAt::Absent;
+    return errno == ELOOP || errno == ENXIO ? ReadAt::NotPlain : ReadAt::Failed;
+  }
+  struct stat st;
+  ReadAt result = ReadAt::Read;
+  if (::fstat(fd, &st) != 0)
+    result = ReadAt::Failed;
+  else if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+    result = ReadAt::NotPlain;
+  std::string bytes;
+  char buf[65536];
+  while (result == ReadAt::Read) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = ReadAt::Failed;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (result == ReadAt::Read) out = std::move(bytes);
+  return result;
+}
+
+bool removeAt(const FileAt& at, std::string& errText) {
+  if (at.dir() < 0) {
+    errText = ::errText(at.folderError());
+    return false;
+  }
+  if (::unlinkat(at.dir(), at.name().c_str(), 0) != 0) {
+    errText = lastErrText();
+    return false;
+  }
+  return true;
+}
