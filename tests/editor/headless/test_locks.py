@@ -147,6 +147,110 @@ class LocksOfOtherPrograms(ActionTest):
                         self.assertEqual(os.stat(os.path.join(self.folder.path, written)).st_mode & 0o7777,
                                          0o600, written)
 
+    def waiting(self, tool, name):
+        """Whether `tool` has the file `name` of the folder open and sleeps between its tries of
+        the file's lock (on x86-64, system call 230 is clock_nanosleep)."""
+        target = os.path.join(self.folder.path, name)
+        try:
+            fds = os.listdir(f'/proc/{tool.pid}/fd')
+            opened = any(os.readlink(f'/proc/{tool.pid}/fd/{fd}') == target for fd in fds)
+            with open(f'/proc/{tool.pid}/syscall') as f:
+                return opened and f.read().split()[0] == '230'
+        except OSError:
+            return False
+
+    def test_a_removal_that_waits_sees_the_owner_make_the_document_private(self):
+        """A member's removal waits for another program's lock on the document; meanwhile its
+        owner makes it private. Asked of the file held once the wait is over, the member may not
+        write it: nothing is removed, and the document stays as the owner left it."""
+        owner, member, team = 61301, 61302, 61300
+        os.chmod(self.folder.scratch, 0o711)
+        os.chown(self.folder.path, owner, team)
+        os.chmod(self.folder.path, 0o2775)
+        path = os.path.join(self.folder.path, 'Pump.csc')
+        with open(path, 'w') as f:
+            f.write(OLD)
+        os.chown(path, owner, team)
+        os.chmod(path, 0o664)
+        before = self.snapshot()
+
+        def as_member():
+            os.setgroups([team])
+            os.setgid(member)
+            os.setuid(member)
+
+        release = self.hold(path)
+        tool = subprocess.Popen([VORN, 'save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)],
+                                cwd=self.folder.path, env=dict(os.environ, VORN_LANG='en'),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=as_member)
+        deadline = time.monotonic() + WAIT
+        while not self.waiting(tool, 'Pump.csc') and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertTrue(self.waiting(tool, 'Pump.csc'))
+        os.chmod(path, 0o600)
+        release()
+        out, err = tool.communicate(timeout=WAIT)
+        self.assertEqual(tool.returncode, 1, out)
+        self.assertEqual(err.decode(), 'vorn save: I cannot remove Pump.csc: Pump.csc is read-only for you: '
+                                       'its permissions do not let you write it\n')
+        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(os.stat(path).st_mode & 0o7777, 0o600)
+
+    def test_a_save_that_waits_for_its_undo_file_checks_the_document_again(self):
+        """A save waits for another program's lock on the undo file, after it checked the
+        document: the owner's change of its access made meanwhile stays, on the document and on
+        its undo file; a text another program moved in meanwhile is never replaced unseen."""
+        env = dict(os.environ, TMPDIR=self.folder.tmp, VORN_LANG='en')
+        path = os.path.join(self.folder.path, 'Pump.csc')
+        undo = path + '.prima'
+        other = OLD.replace('Moves water', 'Moves water by hand')
+
+        def chmod():
+            os.chmod(path, 0o600)
+
+        def moved_in():
+            with open(path + '.new', 'w') as f:
+                f.write(other)
+            os.rename(path + '.new', path)
+
+        for name, meanwhile in (('access', chmod), ('text', moved_in)):
+            with self.subTest(name):
+                for left in os.listdir(self.folder.path):
+                    os.remove(os.path.join(self.folder.path, left))
+                with open(path, 'w') as f:
+                    f.write(OLD)
+                os.chmod(path, 0o640)
+                first = subprocess.run([VORN, 'save', 'Pump.csc', '--expect', fingerprint(OLD)], input=NEW.encode(),
+                                       cwd=self.folder.path, env=env, capture_output=True, timeout=WAIT)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                before = self.snapshot()
+                release = self.hold(undo)
+                given = os.path.join(self.folder.scratch, 'given')
+                with open(given, 'w') as f:
+                    f.write(OLD)
+                with open(given) as f:
+                    tool = subprocess.Popen([VORN, 'save', 'Pump.csc', '--expect', fingerprint(NEW)], stdin=f,
+                                            cwd=self.folder.path, env=env, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+                deadline = time.monotonic() + WAIT
+                while not self.waiting(tool, 'Pump.csc.prima') and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertTrue(self.waiting(tool, 'Pump.csc.prima'))
+                meanwhile()
+                release()
+                out, err = tool.communicate(timeout=WAIT)
+                if name == 'access':
+                    self.assertEqual(tool.returncode, 0, err.decode())
+                    self.assertEqual(self.read('Pump.csc'), OLD)
+                    for written in (path, undo):
+                        self.assertEqual(os.stat(written).st_mode & 0o7777, 0o600, written)
+                else:
+                    self.assertEqual(tool.returncode, 1, out)
+                    self.assertEqual(err.decode(), 'vorn save: Pump.csc changed during the command: nothing written\n')
+                    self.assertEqual(self.read('Pump.csc'), other)
+                    self.assertEqual(self.read('Pump.csc.prima'), before['Pump.csc.prima'].decode())
+
 
 if __name__ == '__main__':
     unittest.main()
