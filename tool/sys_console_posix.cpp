@@ -107,9 +107,11 @@ std::string makeTempDir(FolderHold& hold) {
   return {};
 }
 
-std::string appendToFile(const std::string& path, std::string_view header, std::string_view line) {
+std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
+                         std::string_view line) {
   // Non-blocking open: a FIFO with no reader is an error here, never a hang.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  int fd = ::openat(folder.fd_, name.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) return lastErrText();
   // Runs appending to one new file at once: under the lock only one of them finds it empty and
   // writes the header. The wait is bounded; without the lock the line is still one append.

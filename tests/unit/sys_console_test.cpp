@@ -509,10 +509,13 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
       {.name = "empty", .before = "", .after = "H\nrow\n"},
       {.name = "with content", .before = "H\nold\n", .after = "H\nold\nrow\n"},
   };
+  HeldFolder held;
+  std::string why;
+  ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
   for (const auto& c : cases) {
     fs::path p = dir / c.name;
     if (c.before) std::ofstream(p) << c.before;
-    EXPECT_EQ(appendToFile(p.string(), "H\n", "row\n"), "") << c.name;
+    EXPECT_EQ(appendToFile(held, c.name, "H\n", "row\n"), "") << c.name;
     std::ifstream in(p);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.name;
   }
@@ -522,12 +525,16 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
 }
 
 TEST_F(TempFolders, AppendFailuresAreReported) {
-  EXPECT_EQ(appendToFile((dir / "nodir/log.tsv").string(), "H\n", "row\n"), "No such file or directory");
+  HeldFolder held, devices;
+  std::string why;
+  ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
+  ASSERT_EQ(makePrivateFolders("/dev", false, devices, why), PrivateFolder::Held) << why;
+  EXPECT_EQ(appendToFile(held, "nodir/log.tsv", "H\n", "row\n"), "No such file or directory");
   // A device that takes no byte: the write fails.
-  EXPECT_EQ(appendToFile("/dev/full", "H\n", "row\n"), "cannot write string to file");
+  EXPECT_EQ(appendToFile(devices, "full", "H\n", "row\n"), "cannot write string to file");
   // A FIFO nobody reads: an error, not a hang.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_NE(appendToFile((dir / "fifo").string(), "H\n", "row\n"), "");
+  EXPECT_NE(appendToFile(held, "fifo", "H\n", "row\n"), "");
 }
 
 }  // namespace
