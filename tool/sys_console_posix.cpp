@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -94,17 +95,13 @@ std::string makeTempDir(FolderHold& hold) {
   const std::string folder = tempFolder();
   // What killed runs left: nobody else will ever remove it.
   sweepDeadFolders(folder, ScratchForm::Tool);
-  const std::string base = folder + "vorn" + std::to_string(processId()) + "_";
-  for (int n = 0; n < kTempDirTries; ++n) {
-    std::string path = base + std::to_string(n);
-    if (::mkdir(path.c_str(), 0700) == 0) {
-      // Sweepable only once held and marked: from another process id space we look gone.
-      hold = FolderHold(path, ScratchForm::Tool);
-      return path;
-    }
-    if (errno != EEXIST) break;  // a folder that refuses one name refuses them all
-  }
-  return {};
+  // A part nobody can foresee, drawn again while the name is taken: nobody can stop the tool
+  // by making its folders' names first.
+  std::string path = folder + "vorn" + std::to_string(processId()) + "_XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return {};
+  // Sweepable only once held and marked: from another process id space we look gone.
+  hold = FolderHold(path, ScratchForm::Tool);
+  return path;
 }
 
 std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
