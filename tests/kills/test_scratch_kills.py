@@ -129,6 +129,20 @@ class WorkFolderKilled(unittest.TestCase):
                     self.reused(n)
                 self.assert_swept(step, made < i <= marking or i > unmarked)
 
+    def test_names_made_first_stop_nothing(self):
+        """Another user who makes, before a run starts, every folder that the run's id could
+        once name stops nothing: the run's shell makes them, then becomes the run, and the model
+        call goes ahead; those folders stay as they were."""
+        self.fresh()
+        make = 'for n in $(seq 0 50); do mkdir -m 700 "$TMPDIR/vorn$$_$n"; done; exec "$0" "$@"'
+        run = subprocess.run(['sh', '-c', make] + list(self.ARGV), cwd=self.dir, env=self.env,
+                             capture_output=True, timeout=kills.TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        taken = [n for n in self.left() if re.fullmatch(r'vorn[0-9]+_[0-9]+', n)]
+        self.assertEqual(len(taken), 51, self.left())
+        for name in taken:
+            self.assertEqual(os.listdir(os.path.join(self.tmp, name)), [])
+
     def leftover(self, step):
         """A run killed while it held its marked folder, with what the model program made
         there, its id now a live process's: the folder."""
