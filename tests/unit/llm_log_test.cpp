@@ -172,7 +172,9 @@ TEST(CallLog, ItsOwnFolderOnlyWhenItIsTheUsersAlone) {
       case Shape::Folder:
         fs::create_directory(own);
         ASSERT_EQ(::chmod(own.c_str(), c.mode), 0);
-        if (c.others) ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+        if (c.others) {
+          ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+        }
         break;
       case Shape::Link:
         fs::create_directory_symlink(elsewhere, own);

@@ -169,7 +169,9 @@ TEST_F(Ricordi, TheSettingsFolderOnlyWhenItIsTheUsersAlone) {
     if (r.shape == Shape::Folder) {
       dir.mkdir("config/vorn-editor");
       ASSERT_EQ(chmod(settings().c_str(), r.mode), 0);
-      if (r.others) ASSERT_EQ(chown(settings().c_str(), 4242, 4242), 0);
+      if (r.others) {
+        ASSERT_EQ(chown(settings().c_str(), 4242, 4242), 0);
+      }
     } else {
       std::filesystem::create_directory_symlink(r.shape == Shape::Link ? elsewhere : gone, settings());
     }
