@@ -333,8 +333,9 @@ class InputReader {
 /// InputReader::wait on standard input, through one reader for the whole process.
 WaitResult waitStdin(std::string& acc, int timeoutMs);
 /// A new private folder (mode 0700) "vorn<pid>_XXXXXX" in the temporary folder, the six letters
-/// or digits drawn as mkdtemp draws them, held and marked as ours by `hold`; empty on failure. The folders of this kind that killed processes left there
-/// go first. No lock on the temporary folder is taken or waited for.
+/// or digits drawn as mkdtemp draws them, held and marked as ours by `hold`; empty on failure.
+/// The folders of this kind that killed processes left there go first. No lock on the
+/// temporary folder is taken or waited for.
 std::string makeTempDir(FolderHold& hold);
 /// Appends `line` to the file `name` of the folder held, after `header` when the file is new or
 /// empty; new files get mode 0600. A symbolic link at its place is refused, not followed. The

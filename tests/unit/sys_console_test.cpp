@@ -199,7 +199,8 @@ class TempFolders : public ::testing::Test {
 // the tool ever numbered its folders with stop nothing, and two folders never share a name.
 TEST_F(TempFolders, PrivateFolderUnderANameNobodyForesees) {
   const std::int64_t pid = ::getpid();
-  for (int n = 0; n <= 50; ++n) fs::create_directory(dir / ("vorn" + std::to_string(pid) + "_" + std::to_string(n)));
+  for (int n = 0; n <= 50; ++n)
+    fs::create_directory(dir / ("vorn" + std::to_string(pid) + "_" + std::to_string(n)));
   for (const std::string& tmpdir : {dir.string(), dir.string() + "/"}) {
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
     FolderHold first, second;
