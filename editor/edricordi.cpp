@@ -38,16 +38,26 @@ std::string_view togliAiLati(std::string_view s, std::string_view which) {
   return s.substr(a, b - a + 1);
 }
 
+// The folder the editor keeps for itself in the settings folder, and its two files.
+constexpr const char* kOwnFolder = "/vorn-editor";
+constexpr const char* kLanguageFile = "lingua";
+constexpr const char* kFolderFile = "cartella";
+
 // The content goes to "<file>.tmp" first and is renamed over the file, so a reader never
-// sees half a line; missing folders are made private to the user.
-bool scriviRicordo(const std::string& file, std::string_view content) {
-  return !file.empty() && makePrivateFolders(file.substr(0, file.rfind('/'))).empty() &&
-         replaceWholeFile(file, content);
+// sees half a line; missing folders are made private to the user, and the settings folder
+// is used only when it is the user's alone, so that nobody else reads or steers what it keeps.
+bool writeSetting(const char* name, std::string_view content) {
+  const std::string base = cartellaRicordi();
+  HeldFolder held;
+  std::string why;
+  return !base.empty() &&
+         makePrivateFolders(base + kOwnFolder, true, held, why) == PrivateFolder::Held &&
+         writeFileIn(held, name, content);
 }
 
-std::string fileRicordo(const char* name) {
+std::string settingFile(const char* name) {
   std::string base = cartellaRicordi();
-  return base.empty() ? std::string() : base + "/vorn-editor/" + name;
+  return base.empty() ? std::string() : base + kOwnFolder + "/" + name;
 }
 
 }  // namespace
@@ -59,9 +69,9 @@ std::string cartellaRicordi() {
   return home.empty() ? std::string() : home + "/.config";
 }
 
-std::string fileLingua() { return fileRicordo("lingua"); }
+std::string fileLingua() { return settingFile(kLanguageFile); }
 
-std::string fileCartella() { return fileRicordo("cartella"); }
+std::string fileCartella() { return settingFile(kFolderFile); }
 
 std::string leggiLinguaRicordata() {
   std::string text;
@@ -71,7 +81,7 @@ std::string leggiLinguaRicordata() {
 }
 
 bool ricordaLingua(Lang l) {
-  return scriviRicordo(fileLingua(), std::string(langCode(l)) + "\n");
+  return writeSetting(kLanguageFile, std::string(langCode(l)) + "\n");
 }
 
 std::string leggiCartellaRicordata() {
@@ -89,7 +99,7 @@ bool ricordaCartella(const std::string& folder) {
     if (cwd.empty()) return false;
     absolute = cwd + (cwd == "/" ? "" : "/") + folder;
   }
-  return scriviRicordo(fileCartella(), absolute + "\n");
+  return writeSetting(kFolderFile, absolute + "\n");
 }
 
 bool eCartella(const std::string& path) {

@@ -17,14 +17,19 @@ void runNew(const Args& args) {
   const std::string path = name + std::string(kExtension);
   // Its undo, dialogue and round files must fit beside it too.
   if (auto refused = nameLengthRefusal("vorn new", path, kExtension.size())) die(*refused);
+  // Anything at the name, a link to nothing too, is never replaced: refused before any write.
+  if (pathExistsNoFollow(path)) die(testo(Msg::newAlreadyExists, {path}), 1);
   // The undo file of a document that stood at this name is read and written only as a file of
   // its own, never through a link.
   if (auto refused = companionsRefusal("vorn new", path, {".prima"})) die(*refused);
   std::string errText;
-  // Before the file shows, so that no kill leaves it beside a record that reads as its own.
+  // Once the name is known free, and before the file shows, so that no kill leaves it beside a
+  // record that reads as its own.
   const GoneNote note = noteDocumentGone(path);
   const CreateOutcome created = createExclusive(path, skeleton(name), errText);
-  if (created != CreateOutcome::Created) withdrawGoneNote(path, note);
+  // A file that another program made meanwhile is not the record's document either: the note
+  // stays true.
+  if (created == CreateOutcome::Failed) withdrawGoneNote(path, note);
   switch (created) {
     case CreateOutcome::Created:
       finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");

@@ -267,9 +267,39 @@ void sweepDeadTempFiles(const FileAt& own);
 void removeTemp(const std::string& path);
 /// Deletes the temporary file's name, when it still names it; a failure is ignored.
 void removeTemp(const TempFile& temp);
-/// Makes `folder` and every folder missing above it, each private to the user (mode 0700); the
-/// empty text on success, else the reason.
-std::string makePrivateFolders(const std::string& folder);
+/// How makePrivateFolders went.
+enum class PrivateFolder : std::uint8_t {
+  Held = 0,
+  NotOurs = 1,  // an `own` folder that is not the user's alone: not used
+  Failed = 2,   // the reason in `why`
+};
+/// A folder held open: what is made in it goes into the folder that was checked, wherever its
+/// name leads by then.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+
+ private:
+  friend PrivateFolder makePrivateFolders(const std::string& folder, bool own, HeldFolder& held,
+                                          std::string& why);
+  friend std::string appendToFile(const HeldFolder& folder, const std::string& name,
+                                  std::string_view header, std::string_view line);
+  friend bool writeFileIn(const HeldFolder& folder, const std::string& name,
+                          std::string_view content);
+  int fd_ = -1;
+};
+/// Makes `folder` and every folder missing above it, each private to the user (mode 0700), and
+/// holds `folder` open. A folder above it that exists is the user's, taken as it is, and so is
+/// `folder` itself unless it is one that vorn keeps for itself (`own`): that one is taken only
+/// when the folder held is the user's, has mode 0700 and was not reached through a link.
+PrivateFolder makePrivateFolders(const std::string& folder, bool own, HeldFolder& held,
+                                 std::string& why);
+/// Writes `name` whole in the folder held: under `name` + ".tmp" first (whatever stood there
+/// goes, a link too, never followed), mode 0600, flushed, then moved over `name`; true when done.
+bool writeFileIn(const HeldFolder& folder, const std::string& name, std::string_view content);
 /// Moves the temporary file to `target`, in its folder, only when nothing (not even a dangling
 /// link) is there.
 CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText);
@@ -406,11 +436,13 @@ class InputReader {
 
 /// InputReader::wait on standard input, through one reader for the whole process.
 WaitResult waitStdin(std::string& acc, int timeoutMs);
-/// A new private folder (mode 0700) "vorn<pid>_<n>" in the temporary folder, held and marked as
-/// ours by `hold`; empty on failure. The folders of this kind that killed processes left there
-/// go first. No lock on the temporary folder is taken or waited for.
+/// A new private folder (mode 0700) "vorn<pid>_XXXXXX" in the temporary folder, the six letters
+/// or digits drawn as mkdtemp draws them, held and marked as ours by `hold`; empty on failure.
+/// The folders of this kind that killed processes left there go first. No lock on the
+/// temporary folder is taken or waited for.
 std::string makeTempDir(FolderHold& hold);
-/// Appends `line` to the file, after `header` when the file is new or empty; new files get
-/// mode 0600. A symbolic link at the path is refused, not followed. The empty text on success,
-/// else the reason.
-std::string appendToFile(const std::string& path, std::string_view header, std::string_view line);
+/// Appends `line` to the file `name` of the folder held, after `header` when the file is new or
+/// empty; new files get mode 0600. A symbolic link at its place is refused, not followed. The
+/// empty text on success, else the reason.
+std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
+                         std::string_view line);

@@ -56,12 +56,13 @@ bool processExists(std::int64_t pid);
 
 /// The two kinds of private folders made in the temporary folder.
 enum class ScratchForm {
-  Tool,    // "vorn<pid>_<n>", n below kTempDirTries, as makeTempDir names it
+  Tool,    // "vorn<pid>_" and the six letters or digits that mkdtemp puts there, as makeTempDir
+           // names it; or "vorn<pid>_<n>", n below kOlderScratchNumbers, as older runs named it
   Editor,  // "vorn-editor-<pid>-" and the six letters or digits that mkdtemp puts there
 };
 
-/// The numbers a scratch folder of the tool's form may end with.
-constexpr int kTempDirTries = 51;
+/// The numbers that the tool's scratch folders of older runs end with.
+constexpr int kOlderScratchNumbers = 51;
 
 /// A scratch folder that we have just made, held (a lock on it) for as long as this lives, so
 /// that no sweep takes it while we live, whatever our process id looks like from where the

@@ -380,9 +380,11 @@ std::int64_t scratchOwner(std::string_view name, ScratchForm form) {
   const std::int64_t pid = plainNumber(name.substr(0, sep), 10);
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return 0;
   const std::string_view rest = name.substr(sep + 1);
-  const bool exact = form == ScratchForm::Tool
-                         ? plainNumber(rest, 2) >= 0 && plainNumber(rest, 2) < kTempDirTries
-                         : rest.size() == 6 && lettersAndDigits(rest);
+  const bool random = rest.size() == 6 && lettersAndDigits(rest);
+  // The tool's folders of older runs were numbered.
+  const bool numbered = form == ScratchForm::Tool && plainNumber(rest, 2) >= 0 &&
+                        plainNumber(rest, 2) < kOlderScratchNumbers;
+  const bool exact = random || numbered;
   return exact ? pid : 0;
 }
 

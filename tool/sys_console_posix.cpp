@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -94,22 +95,20 @@ std::string makeTempDir(FolderHold& hold) {
   const std::string folder = tempFolder();
   // What killed runs left: nobody else will ever remove it.
   sweepDeadFolders(folder, ScratchForm::Tool);
-  const std::string base = folder + "vorn" + std::to_string(processId()) + "_";
-  for (int n = 0; n < kTempDirTries; ++n) {
-    std::string path = base + std::to_string(n);
-    if (::mkdir(path.c_str(), 0700) == 0) {
-      // Sweepable only once held and marked: from another process id space we look gone.
-      hold = FolderHold(path, ScratchForm::Tool);
-      return path;
-    }
-    if (errno != EEXIST) break;  // a folder that refuses one name refuses them all
-  }
-  return {};
+  // A part nobody can foresee, drawn again while the name is taken: nobody can stop the tool
+  // by making its folders' names first.
+  std::string path = folder + "vorn" + std::to_string(processId()) + "_XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return {};
+  // Sweepable only once held and marked: from another process id space we look gone.
+  hold = FolderHold(path, ScratchForm::Tool);
+  return path;
 }
 
-std::string appendToFile(const std::string& path, std::string_view header, std::string_view line) {
+std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
+                         std::string_view line) {
   // Non-blocking open: a FIFO with no reader is an error here, never a hang.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  int fd = ::openat(folder.fd_, name.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) return lastErrText();
   // Runs appending to one new file at once: under the lock only one of them finds it empty and
   // writes the header. The wait is bounded; without the lock the line is still one append.

@@ -503,16 +503,63 @@ void removeTemp(const TempFile& temp) {
     ::unlinkat(temp.at().dir(), temp.at().name().c_str(), 0);
 }
 
-std::string makePrivateFolders(const std::string& folder) {
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-    const std::string part = folder.substr(0, end);
+PrivateFolder makePrivateFolders(const std::string& folder, bool own, HeldFolder& held,
+                                 std::string& why) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    const bool last = end == std::string::npos;
     struct stat st;
-    // A folder that exists is taken as it is, reached through a link or not.
+    // A folder above that exists is taken as it is, reached through a link or not; the last
+    // one is judged below, as it is held.
     if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 &&
-        (errno != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-      return errno == EEXIST ? ::errText(ENOTDIR) : lastErrText();
-    if (end == std::string::npos) return {};
+        (errno != EEXIST || (!last && (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))))) {
+      why = errno == EEXIST ? ::errText(ENOTDIR) : lastErrText();
+      return PrivateFolder::Failed;
+    }
+    if (last) break;
   }
+  // Held without reading it, so that a folder the user may only write in is held too.
+  const int fd = ::open(path.empty() ? "." : path.c_str(),
+                        O_PATH | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    // A link there, or something that is no folder: not ours to write in.
+    if (own && (errno == ENOTDIR || errno == ELOOP)) return PrivateFolder::NotOurs;
+    why = lastErrText();
+    return PrivateFolder::Failed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = lastErrText();
+    ::close(fd);
+    return PrivateFolder::Failed;
+  }
+  // Another user's folder, or one others may enter, would let them read or plant what goes in.
+  if (own && (st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700)) {
+    ::close(fd);
+    return PrivateFolder::NotOurs;
+  }
+  if (held.fd_ >= 0) ::close(held.fd_);
+  held.fd_ = fd;
+  return PrivateFolder::Held;
+}
+
+HeldFolder::~HeldFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool writeFileIn(const HeldFolder& folder, const std::string& name, std::string_view content) {
+  const std::string temp = name + ".tmp";
+  ::unlinkat(folder.fd_, temp.c_str(), 0);  // whatever a failed write left there, even a link
+  const int fd =
+      ::openat(folder.fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = writeFd(fd, content) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::renameat(folder.fd_, temp.c_str(), folder.fd_, name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder.fd_, temp.c_str(), 0);
+  return ok;
 }
 
 CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText) {

@@ -63,9 +63,10 @@ SWEEPERS = (('editor start', 'editor'), ('refine start', 'tool'), ('console refi
 # never vorn's.
 MARK = '.vorn-scratch'
 
-# The exact forms of the scratch folders' names: a process id (none is 0), then a number below
-# 51 (the tool's work folders), or the six letters or digits of mkdtemp (the editor's).
-SCRATCH_FORMS = (re.compile(r'vorn([1-9][0-9]{0,9})_(?:[0-9]|[1-4][0-9]|50)'),
+# The exact forms of the scratch folders' names: a process id (none is 0), then the six letters
+# or digits of mkdtemp (the tool's work folders, after "_", and the editor's), or a number
+# below 51 (the tool's work folders of older runs).
+SCRATCH_FORMS = (re.compile(r'vorn([1-9][0-9]{0,9})_(?:[A-Za-z0-9]{6}|[0-9]|[1-4][0-9]|50)'),
                  re.compile(r'vorn-editor-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}'))
 PID_MAX = 2**31 - 1
 
@@ -100,7 +101,8 @@ def user_folders(dead):
     the editor's scratch folders are, or nearly, at modes 0700 and 0755; `dead` is a gone
     process. None carries vorn's mark, so none is ever touched."""
     return {'vorn-editor-4242-photos': 0o700, 'vorn-editor-31337-backup': 0o700, 'vorn2025_1': 0o700,
-            f'vorn{dead}_0': 0o700, f'vorn{dead}_50': 0o755, f'vorn-editor-{dead}-Ab12Cd': 0o700,
+            f'vorn{dead}_0': 0o700, f'vorn{dead}_50': 0o755, f'vorn{dead}_Xy34Zw': 0o700,
+            f'vorn-editor-{dead}-Ab12Cd': 0o700,
             f'vorn-editor-{dead}-zz99ZZ': 0o755, 'vorn2025_backup': 0o700, 'vorn31337_notes': 0o755,
             'vorn-editor-2024-old': 0o700}
 

@@ -427,6 +427,61 @@ class SaveKilledAtEachStep(unittest.TestCase):
                     self.assertEqual(self.vorn(UNDO_REMOVAL), (1, NOT_REMOVED))
                     self.assertEqual(self.record(), folder[FILE + '.prima'])
 
+    def test_a_refused_new_file_writes_nothing(self):
+        """vorn new, and a save of a new file, where something stands at the name (a document
+        with the undo of its last save, a link to one, a link to nothing whose target's undo file
+        is there) refuse before their first write, whole or killed at any step: the undo file
+        keeps its bytes, mode, owner and inode, and the undo of the last save still works."""
+        shapes = {  # what stands at the name, where its undo file is, and what the undo puts back
+            'a document': (lambda: self.put(FILE, OLD), FILE, OLDER),
+            'a link to a document': (lambda: (self.put('Real.csc', OLD), os.symlink('Real.csc', self.path(FILE))),
+                                     'Real.csc', OLDER),
+            'a link to nothing': (lambda: os.symlink('Gone.csc', self.path(FILE)), 'Gone.csc', None),
+        }
+        commands = {  # its arguments, input and refusal
+            'vorn new': (['new', 'Pump'], '', CREATED),
+            'a save of a new file': (NEW_FILE, NEW, EXISTS),
+        }
+        for (shape, (lay, real, older)), (command, (args, input, refusal)) in itertools.product(
+                shapes.items(), commands.items()):
+            record = self.path(real + '.prima')
+
+            def fresh():
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                lay()
+                self.put(real + '.prima', SAVED)
+                os.chmod(record, 0o604)
+                if ROOT:
+                    os.chown(record, 4242, 4343)
+                st = os.lstat(record)
+                return st.st_ino, st.st_mode, st.st_uid, st.st_gid, st.st_mtime_ns
+
+            def kept():
+                st = os.lstat(record)
+                with open(record) as f:
+                    return (st.st_ino, st.st_mode, st.st_uid, st.st_gid, st.st_mtime_ns), f.read()
+
+            argv = [VORN] + args
+            fresh()
+            steps = kills.steps(argv, cwd=self.dir, input=input.encode())
+            for step in [None] + steps:
+                with self.subTest(shape=shape, command=command, step=str(step)):
+                    before = fresh()
+                    if step is None:
+                        self.assertEqual(self.vorn(args, input), (1, refusal))
+                    else:
+                        self.assertTrue(kills.killed(argv, step, cwd=self.dir, input=input.encode()).killed)
+                    self.assertEqual(kept(), (before, SAVED))
+                    if older is not None:
+                        self.assertEqual(self.vorn(['save', FILE, '--undo', '--expect', fingerprint(OLD)]), (0, ''))
+                        with open(self.path(real)) as f:
+                            self.assertEqual(f.read(), older)
+
+    def put(self, name, text):
+        with open(self.path(name), 'w') as f:
+            f.write(text)
+
     def folder(self):
         """Every file of the folder and its bytes, as text."""
         out = {}

@@ -24,7 +24,7 @@ STANDIN = os.environ.get('STANDIN', '')
 FILE = 'Pump.csc'
 # The making of the folder (mkdir, its hold, its mark), the sweep's removals and its lock.
 CALLS = ('mkdir', 'flock', 'openat', 'write', 'rename', 'renameat', 'renameat2', 'unlink', 'unlinkat', 'rmdir')
-WORK = re.compile(r'"vorn[0-9]+_[0-9]+"|/vorn[0-9]+_[0-9]+"')
+WORK = re.compile(r'"vorn[0-9]+_[A-Za-z0-9]{6}"|/vorn[0-9]+_[A-Za-z0-9]{6}"')
 
 
 @unittest.skipUnless(kills.STRACE, 'strace is not installed')
@@ -94,9 +94,11 @@ class WorkFolderKilled(unittest.TestCase):
 
     def reused(self, n):
         """Renames what the killed run left to a name whose id is a live process's (ours): ids
-        are reused, and a sweep judges by the folder's hold."""
+        are reused, and a sweep judges by the folder's hold. Now and then to the numbered name
+        that older runs gave their folders."""
         for name in self.left():
-            os.rename(os.path.join(self.tmp, name), os.path.join(self.tmp, f'vorn{os.getpid()}_{n % 50}'))
+            suffix = n % 50 if n % 4 == 1 else name.split('_', 1)[1]
+            os.rename(os.path.join(self.tmp, name), os.path.join(self.tmp, f'vorn{os.getpid()}_{suffix}'))
 
     def work(self, steps):
         """Where in `steps` the work folder is made (mkdir), its mark created (under the name it
@@ -126,6 +128,20 @@ class WorkFolderKilled(unittest.TestCase):
                 if n % 2:
                     self.reused(n)
                 self.assert_swept(step, made < i <= marking or i > unmarked)
+
+    def test_names_made_first_stop_nothing(self):
+        """Another user who makes, before a run starts, every folder that the run's id could
+        once name stops nothing: the run's shell makes them, then becomes the run, and the model
+        call goes ahead; those folders stay as they were."""
+        self.fresh()
+        make = 'for n in $(seq 0 50); do mkdir -m 700 "$TMPDIR/vorn$$_$n"; done; exec "$0" "$@"'
+        run = subprocess.run(['sh', '-c', make] + list(self.ARGV), cwd=self.dir, env=self.env,
+                             capture_output=True, timeout=kills.TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        taken = [n for n in self.left() if re.fullmatch(r'vorn[0-9]+_[0-9]+', n)]
+        self.assertEqual(len(taken), 51, self.left())
+        for name in taken:
+            self.assertEqual(os.listdir(os.path.join(self.tmp, name)), [])
 
     def leftover(self, step):
         """A run killed while it held its marked folder, with what the model program made

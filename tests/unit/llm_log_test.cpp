@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <tuple>
 
 #include "llm/log.h"
 #include "standin.h"
@@ -99,6 +100,7 @@ TEST(CallLog, ALinkAtTheLogsPlaceIsNotFollowed) {
   testutil::put(s.root / "target", "mine\n");
   const fs::path usual = s.root / "home" / ".local" / "state" / "vorn" / "chiamate.tsv";
   fs::create_directories(usual.parent_path());
+  fs::permissions(usual.parent_path(), fs::perms::owner_all);
   fs::create_symlink(s.root / "target", usual);
   fs::create_symlink(s.root / "target", s.root / "given.tsv");
   fs::create_symlink(s.root / "nowhere", s.root / "dangling.tsv");
@@ -121,6 +123,102 @@ TEST(CallLog, ALinkAtTheLogsPlaceIsNotFollowed) {
   }
   EXPECT_EQ(slurp(s.root / "target"), "mine\n");
   EXPECT_FALSE(fs::exists(s.root / "nowhere"));
+}
+
+// The log's own folder (vorn/ in the state folder) is used only when the folder held is the
+// user's alone: his, mode 0700, not reached through a link. Else the row is written nowhere,
+// and what stands there (and where a link leads) stays as it was, its mode too. The folders
+// above it are the user's and are taken as they are.
+TEST(CallLog, ItsOwnFolderOnlyWhenItIsTheUsersAlone) {
+  StandIn s;
+  const fs::path elsewhere = s.root / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  fs::create_directories(s.root / "real-state");
+  const bool root = ::geteuid() == 0;
+  enum class Shape { Missing, Folder, Link, Dangling, File, LinkAbove };
+  struct Case {
+    const char* name;
+    bool xdg;  // the state folder named by XDG_STATE_HOME, else the one in HOME
+    Shape shape;
+    unsigned mode;  // the folder's, for Folder
+    bool others;    // the folder is another user's (as root only)
+    bool written;
+  } cases[] = {
+      {.name = "missing", .xdg = false, .shape = Shape::Missing, .mode = 0, .others = false, .written = true},
+      {.name = "private", .xdg = false, .shape = Shape::Folder, .mode = 0700, .others = false, .written = true},
+      {.name = "the state folder a link", .xdg = false, .shape = Shape::LinkAbove, .mode = 0, .others = false, .written = true},
+      {.name = "others may enter", .xdg = false, .shape = Shape::Folder, .mode = 0755, .others = false, .written = false},
+      {.name = "the group may enter", .xdg = true, .shape = Shape::Folder, .mode = 0710, .others = false, .written = false},
+      {.name = "a link to a private folder", .xdg = false, .shape = Shape::Link, .mode = 0, .others = false, .written = false},
+      {.name = "a link to a private folder, in XDG_STATE_HOME", .xdg = true, .shape = Shape::Link, .mode = 0, .others = false, .written = false},
+      {.name = "a link to nothing", .xdg = false, .shape = Shape::Dangling, .mode = 0, .others = false, .written = false},
+      {.name = "a file", .xdg = false, .shape = Shape::File, .mode = 0, .others = false, .written = false},
+      {.name = "another user's, private", .xdg = true, .shape = Shape::Folder, .mode = 0700, .others = true, .written = false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.others && !root) continue;
+    const fs::path home = s.root / ("home" + std::to_string(++n)), state = s.root / ("state" + std::to_string(n));
+    const fs::path above = c.xdg ? state : home / ".local" / "state", own = above / "vorn";
+    if (c.shape == Shape::LinkAbove) {
+      fs::create_directories(home / ".local");
+      fs::create_directory_symlink(s.root / "real-state", above);
+    } else {
+      fs::create_directories(above);
+    }
+    const std::string gone = (s.root / ("nowhere" + std::to_string(n))).string();
+    switch (c.shape) {
+      case Shape::Folder:
+        fs::create_directory(own);
+        ASSERT_EQ(::chmod(own.c_str(), c.mode), 0);
+        if (c.others) {
+          ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+        }
+        break;
+      case Shape::Link:
+        fs::create_directory_symlink(elsewhere, own);
+        break;
+      case Shape::Dangling:
+        fs::create_directory_symlink(gone, own);
+        break;
+      case Shape::File:
+        testutil::put(own, "mine\n");
+        break;
+      case Shape::Missing:
+      case Shape::LinkAbove:
+        break;
+    }
+    struct stat before;
+    const bool stood = ::lstat(own.c_str(), &before) == 0;
+    s.env.set("VORN_REGISTRO", nullptr);
+    s.env.set("XDG_STATE_HOME", c.xdg ? state.string() : "");
+    s.env.set("HOME", home.string());
+    testing::internal::CaptureStderr();
+    writeRegistry(row("a.csc"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (c.written) {
+      EXPECT_EQ(said, "") << c.name;
+      EXPECT_EQ(slurp(own / "chiamate.tsv").substr(0, kHeader.size()), kHeader) << c.name;
+      struct stat st;
+      ASSERT_EQ(::stat(own.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+    } else {
+      EXPECT_EQ(said, "vorn refine: call log not written: " + own.string() +
+                          " is not a folder of yours alone: it must be yours, with mode 0700, and "
+                          "not a symbolic link\n")
+          << c.name;
+      struct stat after;
+      ASSERT_EQ(::lstat(own.c_str(), &after), 0) << c.name;
+      EXPECT_TRUE(stood) << c.name;
+      EXPECT_EQ(std::tie(after.st_ino, after.st_mode, after.st_uid),
+                std::tie(before.st_ino, before.st_mode, before.st_uid))
+          << c.name;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(own / "chiamate.tsv"))) << c.name;
+      EXPECT_FALSE(fs::exists(gone)) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(CallLog, ParallelRunsShareOneHeader) {

@@ -148,11 +148,10 @@ TEST(RefineCall, NothingToRun) {
   EXPECT_TRUE(s.log().ends_with(std::string(kNow) +
                                 "\tclaude:sonnet\t30\t0\tavvio_fallito\t11\t0\tPump.csc\n"))
       << s.log();
-  // No work folder can be made: nothing starts, and the duration is 0.
+  // No work folder can be made (/proc refuses new folders even to root): nothing starts, and
+  // the duration is 0.
   s.env.set("PATH", StandIn::standInFolder());
-  for (int n = 0; n <= 50; ++n)
-    fs::create_directory(s.root / "tmp" /
-                         ("vorn" + std::to_string(::getpid()) + "_" + std::to_string(n)));
+  s.env.set("TMPDIR", "/proc");
   r = callAndRead(call(), answer);
   EXPECT_EQ(r.message,
             "vorn refine: I cannot start the language model (claude): I cannot create the "

@@ -195,24 +195,31 @@ class TempFolders : public ::testing::Test {
   std::string oldTmpdir;
 };
 
-TEST_F(TempFolders, PrivateFolderWithTheNextFreeNumber) {
-  const std::string pid = std::to_string(::getpid());
-  fs::create_directory(dir / ("vorn" + pid + "_0"));
-  fs::create_directory(dir / ("vorn" + pid + "_1"));
+// The work folder's name has a part nobody can foresee: folders made first at every name that
+// the tool ever numbered its folders with stop nothing, and two folders never share a name.
+TEST_F(TempFolders, PrivateFolderUnderANameNobodyForesees) {
+  const std::int64_t pid = ::getpid();
+  for (int n = 0; n <= 50; ++n)
+    fs::create_directory(dir / ("vorn" + std::to_string(pid) + "_" + std::to_string(n)));
   for (const std::string& tmpdir : {dir.string(), dir.string() + "/"}) {
     ::setenv("TMPDIR", tmpdir.c_str(), 1);
-    FolderHold held;
-    std::string made = makeTempDir(held);
-    EXPECT_EQ(made, (dir / ("vorn" + pid + "_2")).string());
-    struct stat st;
-    ASSERT_EQ(::stat(made.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    held.remove();
+    FolderHold first, second;
+    const std::string made = makeTempDir(first), next = makeTempDir(second);
+    ASSERT_NE(made, "") << tmpdir;
+    EXPECT_NE(made, next);
+    for (const fs::path p : {fs::path(made), fs::path(next)}) {
+      EXPECT_EQ(p.parent_path(), dir) << p;
+      EXPECT_EQ(scratchOwner(p.filename().string(), ScratchForm::Tool), pid) << p;
+      EXPECT_EQ(p.filename().string().size(), ("vorn" + std::to_string(pid) + "_XXXXXX").size()) << p;
+      struct stat st;
+      ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_TRUE(first.marked() && second.marked());
+    first.remove();
+    second.remove();
   }
-  for (int n = 2; n <= 50; ++n) fs::create_directory(dir / ("vorn" + pid + "_" + std::to_string(n)));
-  FolderHold none;
-  EXPECT_EQ(makeTempDir(none), "");
 }
 
 // A process that ended and was reaped: its id names nobody now.
@@ -312,6 +319,7 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       {"vorn" + dead + "_20", Kind::Draft, true, fs::perms::owner_all, ""},
       {"vorn" + dead + "_21", Kind::Draft, true, fs::perms::owner_all, "vorn scr"},
       {"vorn" + dead + "_22", Kind::Draft, true, fs::perms::owner_all, "whole"},
+      {"vorn" + dead + "_x7Kq2Z", Kind::Draft, true, fs::perms::owner_all, "vorn scr"},
       {"vorn" + dead + "_23", Kind::DraftCopy, false},  // a copy of the one before
       {"vorn" + dead + "_24", Kind::LinkedDraft, false},
       {"vorn" + dead + "_9", Kind::Copy, false},  // a copy of a leftover, its mark with it
@@ -325,6 +333,8 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       {"vorn2025_backup", Kind::Tree, false},
       {"vorn31337_notes", Kind::Tree, false, fs::perms(0755)},
       {"vorn" + dead + "_07", Kind::Empty, false},
+      {"vorn" + dead + "_Ab12Cd", Kind::Empty, false},
+      {"vorn" + dead + "_2024ok", Kind::Tree, false},
       {"vorn" + dead + "_1", Kind::Link, false},
       {"vorn" + dead + "_2", Kind::File, false},
       {"vorn-editor-" + dead + "-Ab12Cd", Kind::Empty, false},
@@ -395,7 +405,7 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
 
   FolderHold mine;
   const std::string made = makeTempDir(mine);
-  EXPECT_EQ(made, (dir / ("vorn" + own + "_0")).string());
+  EXPECT_EQ(scratchOwner(fs::path(made).filename().string(), ScratchForm::Tool), ::getpid()) << made;
   for (const Row& r : rows) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(dir / r.name)), r.swept) << r.name;
     if (r.kind == Kind::Tree) {
@@ -454,7 +464,13 @@ TEST(ScratchNames, OnlyTheExactFormsNameTheirMaker) {
       {"vorn2025_50", ScratchForm::Tool, 2025},
       {"vorn2025_51", ScratchForm::Tool, 0},
       {"vorn2025_00", ScratchForm::Tool, 0},
-      {"vorn2025_backup", ScratchForm::Tool, 0},
+      {"vorn2025_a1B2c3", ScratchForm::Tool, 2025},
+      {"vorn2025_123456", ScratchForm::Tool, 2025},
+      {"vorn2025_backup", ScratchForm::Tool, 2025},  // the shape alone: only a mark tells
+      {"vorn2025_backups", ScratchForm::Tool, 0},
+      {"vorn2025_a1B2c", ScratchForm::Tool, 0},
+      {"vorn2025_a1_2c3", ScratchForm::Tool, 0},
+      {"vorn2025_a1-2c3", ScratchForm::Tool, 0},
       {"vorn2025_1x", ScratchForm::Tool, 0},
       {"vorn2025_", ScratchForm::Tool, 0},
       {"vorn_0", ScratchForm::Tool, 0},
@@ -509,10 +525,13 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
       {.name = "empty", .before = "", .after = "H\nrow\n"},
       {.name = "with content", .before = "H\nold\n", .after = "H\nold\nrow\n"},
   };
+  HeldFolder held;
+  std::string why;
+  ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
   for (const auto& c : cases) {
     fs::path p = dir / c.name;
     if (c.before) std::ofstream(p) << c.before;
-    EXPECT_EQ(appendToFile(p.string(), "H\n", "row\n"), "") << c.name;
+    EXPECT_EQ(appendToFile(held, c.name, "H\n", "row\n"), "") << c.name;
     std::ifstream in(p);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.name;
   }
@@ -522,12 +541,16 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
 }
 
 TEST_F(TempFolders, AppendFailuresAreReported) {
-  EXPECT_EQ(appendToFile((dir / "nodir/log.tsv").string(), "H\n", "row\n"), "No such file or directory");
+  HeldFolder held, devices;
+  std::string why;
+  ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
+  ASSERT_EQ(makePrivateFolders("/dev", false, devices, why), PrivateFolder::Held) << why;
+  EXPECT_EQ(appendToFile(held, "nodir/log.tsv", "H\n", "row\n"), "No such file or directory");
   // A device that takes no byte: the write fails.
-  EXPECT_EQ(appendToFile("/dev/full", "H\n", "row\n"), "cannot write string to file");
+  EXPECT_EQ(appendToFile(devices, "full", "H\n", "row\n"), "cannot write string to file");
   // A FIFO nobody reads: an error, not a hang.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_NE(appendToFile((dir / "fifo").string(), "H\n", "row\n"), "");
+  EXPECT_NE(appendToFile(held, "fifo", "H\n", "row\n"), "");
 }
 
 }  // namespace

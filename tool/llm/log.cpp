@@ -15,18 +15,27 @@ void notWritten(const std::string& reason) {
   writeFd(2, testo(Msg::callLogNotWritten, {"vorn refine", reason}));
 }
 
-}  // namespace
+// Where the log goes: its path, and whether its folder is the one vorn keeps for itself rather
+// than one the user named.
+struct Place {
+  std::string path;
+  bool own = false;
+};
 
-std::string registryPath() {
+Place registryPlace() {
   std::string given = envVar("VORN_REGISTRO");
-  if (!given.empty()) return given;
+  if (!given.empty()) return {given, false};
   // A relative XDG_STATE_HOME is not valid and is ignored, as the XDG rules ask.
   std::string state = envVar("XDG_STATE_HOME");
-  if (!state.empty() && state.front() == '/') return joinShown(state, "vorn/chiamate.tsv");
+  if (!state.empty() && state.front() == '/') return {joinShown(state, "vorn/chiamate.tsv"), true};
   std::string home = homeFolder();
   if (home.empty()) return {};
-  return joinShown(home, ".local/state/vorn/chiamate.tsv");
+  return {joinShown(home, ".local/state/vorn/chiamate.tsv"), true};
 }
+
+}  // namespace
+
+std::string registryPath() { return registryPlace().path; }
 
 std::string registryLine(const RegistryRow& row) {
   std::string file = row.file;
@@ -39,11 +48,21 @@ std::string registryLine(const RegistryRow& row) {
 }
 
 void writeRegistry(const RegistryRow& row) {
-  const std::string path = registryPath();
-  if (path.empty()) return notWritten(errText(ENOENT));
-  // The log tells when and on which documents the model was asked: the user's only.
-  if (std::string failed = makePrivateFolders(folderOfArg(path)); !failed.empty())
-    return notWritten(failed);
-  std::string failed = appendToFile(path, kHeader, registryLine(row));
+  const Place place = registryPlace();
+  if (place.path.empty()) return notWritten(errText(ENOENT));
+  // The log tells when and on which documents the model was asked: the user's only. Its own
+  // folder is used only when it is the user's alone, so that nobody else reads or steers it.
+  const std::string folder = folderOfArg(place.path);
+  HeldFolder held;
+  std::string failed;
+  switch (makePrivateFolders(folder, place.own, held, failed)) {
+    case PrivateFolder::Held:
+      break;
+    case PrivateFolder::NotOurs:
+      return notWritten(testo(Msg::callLogFolderNotOurs, {folder.substr(0, folder.size() - 1)}));
+    case PrivateFolder::Failed:
+      return notWritten(failed);
+  }
+  failed = appendToFile(held, lastComponent(place.path), kHeader, registryLine(row));
   if (!failed.empty()) notWritten(failed);
 }

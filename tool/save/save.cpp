@@ -76,10 +76,15 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
 
   std::string detail;
   if (creating) {
-    // Before the file shows, so that no kill leaves it beside a record that reads as its own.
+    // Anything at the name, a link to nothing too, is never replaced: refused before any write.
+    if (pathExistsNoFollow(file)) return standsRefusal(file, newText);
+    // Once the name is known free, and before the file shows, so that no kill leaves it beside
+    // a record that reads as its own.
     const GoneNote note = noteDocumentGone(file);
     const CreateOutcome created = createExclusive(file, newText, detail);
-    if (created != CreateOutcome::Created) withdrawGoneNote(file, note);
+    // A file that another program made meanwhile is not the record's document either: the note
+    // stays true.
+    if (created == CreateOutcome::Failed) withdrawGoneNote(file, note);
     switch (created) {
       case CreateOutcome::Created:
         break;

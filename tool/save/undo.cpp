@@ -328,9 +328,10 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   if (fingerprint(current) != expected)
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   if (entry.first != expected) {
-    // A record of the build before this one, written before a save that was killed before its move.
+    // The record in force is of a save that completed; its old text is back, put there by
+    // another program.
     if (current == entry.previous && !entry.underWay)
-      return saveRefusal(testo(Msg::saveNotCompleted, {file}));
+      return saveRefusal(testo(Msg::undoAlreadyBefore, {file}));
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   }
 

@@ -496,7 +496,7 @@ class Stopping(CompletaTest):
         self.assertTrue(ended(pid, 5), 'the model call outlived the tool')
         left = sorted(os.listdir(self.folder.tmp))
         self.assertEqual(len(left), 2, left)
-        self.assertEqual(left[1], f'vorn{tool}_0')
+        self.assertRegex(left[1], rf'^vorn{tool}_[A-Za-z0-9]{{6}}$')
         self.assertTrue(left[0].startswith(f'vorn-editor-{self.h.proc.pid}-'), left)
         # The mark that makes it the editor's, alone: no stream file kept a name.
         self.assertEqual(os.listdir(os.path.join(self.folder.tmp, left[0])), ['.vorn-scratch'])

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 
 #include "ed_test_util.h"
 #include "edricordi.h"
@@ -126,6 +127,7 @@ TEST_F(Ricordi, WritesThroughATemporaryFile) {
 
 TEST_F(Ricordi, ALeftoverTemporaryFileIsReplaced) {
   dir.write("config/vorn-editor/lingua.tmp", "half a wri");
+  ASSERT_EQ(chmod(settings().c_str(), 0700), 0);
   ASSERT_TRUE(ricordaLingua(Lang::Italian));
   EXPECT_EQ(readFile(fileLingua()), "it\n");
   EXPECT_FALSE(std::filesystem::exists(fileLingua() + ".tmp"));
@@ -135,6 +137,60 @@ TEST_F(Ricordi, ALeftoverTemporaryFileIsReplaced) {
   ASSERT_TRUE(ricordaCartella(dir / "config"));
   EXPECT_EQ(readFile(outside), "keep");
   EXPECT_EQ(readFile(fileCartella()), dir / "config" + "\n");
+}
+
+// The settings folder is used only when the folder held is the user's alone: his, mode 0700,
+// not reached through a link. Else nothing is written, and what stands there (and where a
+// link leads) stays as it was, its mode too.
+TEST_F(Ricordi, TheSettingsFolderOnlyWhenItIsTheUsersAlone) {
+  const std::string elsewhere = dir.mkdir("elsewhere"), gone = dir / "nowhere";
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+  const bool root = geteuid() == 0;
+  enum class Shape { Folder, Link, Dangling };
+  struct Row {
+    const char* name;
+    Shape shape;
+    mode_t mode;  // the folder's, for Folder
+    bool others;  // the folder is another user's (as root only)
+    bool written;
+  };
+  const Row rows[] = {
+      {.name = "private", .shape = Shape::Folder, .mode = 0700, .others = false, .written = true},
+      {.name = "others may enter", .shape = Shape::Folder, .mode = 0755, .others = false, .written = false},
+      {.name = "the group may read", .shape = Shape::Folder, .mode = 0740, .others = false, .written = false},
+      {.name = "a link to a private folder", .shape = Shape::Link, .mode = 0, .others = false, .written = false},
+      {.name = "a link to nothing", .shape = Shape::Dangling, .mode = 0, .others = false, .written = false},
+      {.name = "another user's, private", .shape = Shape::Folder, .mode = 0700, .others = true, .written = false},
+  };
+  for (const Row& r : rows) {
+    if (r.others && !root) continue;
+    std::filesystem::remove_all(dir / "config");
+    dir.mkdir("config");
+    if (r.shape == Shape::Folder) {
+      dir.mkdir("config/vorn-editor");
+      ASSERT_EQ(chmod(settings().c_str(), r.mode), 0);
+      if (r.others) {
+        ASSERT_EQ(chown(settings().c_str(), 4242, 4242), 0);
+      }
+    } else {
+      std::filesystem::create_directory_symlink(r.shape == Shape::Link ? elsewhere : gone, settings());
+    }
+    struct stat before{}, after{};
+    ASSERT_EQ(lstat(settings().c_str(), &before), 0);
+    EXPECT_EQ(ricordaLingua(Lang::Italian), r.written) << r.name;
+    EXPECT_EQ(ricordaCartella(elsewhere), r.written) << r.name;
+    ASSERT_EQ(lstat(settings().c_str(), &after), 0);
+    EXPECT_EQ(std::tie(after.st_ino, after.st_mode, after.st_uid), std::tie(before.st_ino, before.st_mode, before.st_uid))
+        << r.name;
+    if (r.written) {
+      EXPECT_EQ(readFile(fileLingua()), "it\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fileLingua()))) << r.name;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fileCartella()))) << r.name;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 TEST_F(Ricordi, RelativeFolderIsMadeAbsolute) {
