@@ -261,9 +261,16 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(Msg::readOnlyForYou, {shown});
     case AccessBar::ReadOnlyToAll:
       return testo(Msg::readOnlyForAll, {shown});
+    case AccessBar::Mount:
+      return testo(Msg::fileOnReadOnlyMount, {shown});
+    case AccessBar::Immutable:
+      return testo(Msg::fileImmutable, {shown});
+    case AccessBar::AppendOnly:
+      return testo(Msg::fileAppendOnly, {shown});
     case AccessBar::OwnerWouldLose:
-      return testo(Msg::ownerWouldLose, {shown, userName(verdict.owner),
-                                         wouldChange(verdict.lost, verdict.gained, false)});
+    case AccessBar::OwnerNeedsList:
+      return testo(verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
+                   {shown, userName(verdict.owner), wouldChange(verdict.lost, verdict.gained, false)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
       return testo(Msg::groupNotOurs,

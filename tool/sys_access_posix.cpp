@@ -1,7 +1,10 @@
 // The access of a file that takes a document's place, planned from the document's owner, group,
 // mode and access list, and the writer's rights as the system's own check gives them.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -89,6 +92,19 @@ unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
   return matched ? rights & p.maskOr7() : p.other;
 }
 
+// What keeps the file as it is: its facts, else the system's answer to the writer.
+AccessBar fixedBar(const AccessFacts& old, const WriterFacts& writer) {
+  switch (old.fixed) {
+    case Fixed::Mount: return AccessBar::Mount;
+    case Fixed::Immutable: return AccessBar::Immutable;
+    case Fixed::AppendOnly: return AccessBar::AppendOnly;
+    case Fixed::No: break;
+  }
+  if (writer.writeRefused == EROFS) return AccessBar::Mount;
+  if (writer.writeRefused == EPERM) return AccessBar::Immutable;
+  return AccessBar::None;
+}
+
 }  // namespace
 
 std::optional<std::vector<AclEntry>> parseAcl(const std::string& bytes) {
@@ -125,10 +141,15 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   AccessVerdict& v = plan.verdict;
   v.owner = old.uid;
   v.group = old.gid;
-  // Nobody may write it where the system this was made for keeps the read-only attribute.
-  if (replacing && (old.mode & 0222) == 0) {
-    v.bar = AccessBar::ReadOnlyToAll;
-    return plan;
+  if (replacing) {
+    // A read-only mount and a mark on the file hold it for root too, whatever its mode says.
+    v.bar = fixedBar(old, writer);
+    if (v.bar != AccessBar::None) return plan;
+    // A mode that gives no one write is read-only to every writer, root too.
+    if ((old.mode & 0222) == 0) {
+      v.bar = AccessBar::ReadOnlyToAll;
+      return plan;
+    }
   }
   if (writer.root) return plan;
   if (replacing && (writer.rights & kWrite) == 0) {
@@ -163,6 +184,12 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     plan.owner = writer.uid;
     p.userObj = writer.rights;
     changed = true;
+    if (have != had && !old.keepsLists) {
+      v.bar = AccessBar::OwnerNeedsList;
+      v.lost = had & ~have;
+      v.gained = have & ~had;
+      return plan;
+    }
     if (have != had) {
       const unsigned newMask = mask | had;
       // A wider mask must give no other entry more than it had.
@@ -201,6 +228,19 @@ std::uint32_t newFileGroup(const std::string& path) {
   return ::getegid();
 }
 
+// What keeps the file open as `fd` (with `st`) as it is: its file system mounted read-only, or
+// a mark of its own. A file system that keeps no marks has none; only a plain file is asked.
+Fixed fixedOf(int fd, const struct stat& st) {
+  struct statvfs fs;
+  if (::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return Fixed::Mount;
+  int flags = 0;
+  if (!S_ISREG(st.st_mode)) return Fixed::No;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return Fixed::No;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return Fixed::Immutable;
+  if ((flags & FS_APPEND_FL) != 0) return Fixed::AppendOnly;
+  return Fixed::No;
+}
+
 }  // namespace
 
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
@@ -210,6 +250,7 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
     return false;
   }
   facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
+  facts.fixed = fixedOf(fd, st);
   std::string bytes(256, '\0');
   for (;;) {
     const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
@@ -217,7 +258,11 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
       bytes.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return true;
+    if (errno == ENODATA) return true;
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) {
+      facts.keepsLists = false;
+      return true;
+    }
     if (errno != ERANGE || bytes.size() >= (std::size_t{1} << 20)) {
       failed = accessFailure(errno, AccessPart::List);
       return false;
@@ -235,13 +280,13 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
 namespace {
 
 // Whether the writer may do `mode` (R_OK...) to the file open as `fd`, as the system's own check
-// answers it for that very file, never for what its name leads to now.
-bool mayDo(int fd, int mode) {
-  if (::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+// answers it for that very file, never for what its name leads to now: 0, or why not.
+int refusedTo(int fd, int mode) {
+  if (::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
   // A system without the check on a descriptor: through the descriptor's own link.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -252,8 +297,9 @@ WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultG
   w.root = w.uid == 0;
   w.defaultGroup = defaultGroup;
   w.mayGiveGroup = w.root || inGroup(facts.gid);
-  w.rights = (mayDo(fd, R_OK) ? kRead : 0) | (mayDo(fd, W_OK) ? kWrite : 0) |
-             (mayDo(fd, X_OK) ? kExecute : 0);
+  w.writeRefused = refusedTo(fd, W_OK);
+  w.rights = (refusedTo(fd, R_OK) == 0 ? kRead : 0) | (w.writeRefused == 0 ? kWrite : 0) |
+             (refusedTo(fd, X_OK) == 0 ? kExecute : 0);
   if (!w.root && w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
   return w;
 }

@@ -1,14 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "sys_access.h"
 
 namespace {
 
-constexpr std::uint32_t kAlice = 1001, kBob = 1002, kTeam = 2000, kAliceGroup = 1001, kReader = 1003;
+constexpr std::uint32_t kAlice = 1001, kBob = 1002, kTeam = 2000, kAliceGroup = 1001, kReader = 1003,
+                        kOps = 3000;
 
 AccessFacts plainFile(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
                       std::optional<std::vector<AclEntry>> acl = std::nullopt) {
   return {owner, group, mode, std::move(acl)};
+}
+
+AccessFacts fixedAs(AccessFacts facts, Fixed fixed) {
+  facts.fixed = fixed;
+  return facts;
+}
+
+// On a file system that keeps no access lists.
+AccessFacts withoutLists(AccessFacts facts) {
+  facts.keepsLists = false;
+  return facts;
+}
+
+// The writer, to whom the system's check answers `err` for write.
+WriterFacts refused(WriterFacts writer, int err) {
+  writer.writeRefused = err;
+  writer.rights &= ~kWrite;
+  return writer;
 }
 
 // Alice writes: in the team, her own group her new files' group.
@@ -40,6 +61,12 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
   WriterFacts member = aliceWrites(6);
   member.mayGiveGroup = true;
   const AclEntry readerRwx{kAclUser, 7, kReader};
+  const auto memberFor = [&](std::vector<std::uint32_t> ownerGroups, unsigned rights = 6) {
+    WriterFacts w = member;
+    w.ownerGroups = std::move(ownerGroups);
+    w.rights = rights;
+    return w;
+  };
   struct Row {
     const char* what;
     AccessFacts old;
@@ -83,6 +110,34 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       {"members of a named group too would lose the group's rights",
        plainFile(kAlice, kTeam, 0640, listOf(6, {{kAclGroup, 0, 3000}}, 4, 4, 4)), aliceWrites(6), true,
        AccessBar::GroupWouldChange, kAlice, kTeam, 0640, listOf(6, {{kAclGroup, 0, 3000}}, 4, 4, 4), kRead, 0},
+      // What holds the file as it is, and not its permissions, bars it: root too.
+      {"a read-only mount", fixedAs(plainFile(kBob, kTeam, 0666), Fixed::Mount), root, true, AccessBar::Mount,
+       kBob, kTeam, 0666, {}},
+      {"a read-only mount, as the check answers it", plainFile(kBob, kTeam, 0666), refused(member, EROFS), true,
+       AccessBar::Mount, kBob, kTeam, 0666, {}},
+      {"a read-only mount before a mode nobody may write", fixedAs(plainFile(kBob, kTeam, 0444), Fixed::Mount),
+       root, true, AccessBar::Mount, kBob, kTeam, 0444, {}},
+      {"an immutable file", fixedAs(plainFile(kBob, kTeam, 0666), Fixed::Immutable), root, true,
+       AccessBar::Immutable, kBob, kTeam, 0666, {}},
+      {"an immutable file, as the check answers it", plainFile(kBob, kTeam, 0666), refused(member, EPERM), true,
+       AccessBar::Immutable, kBob, kTeam, 0666, {}},
+      {"an append-only file the check lets him write", fixedAs(plainFile(kBob, kTeam, 0666), Fixed::AppendOnly),
+       memberFor({kTeam}), true, AccessBar::AppendOnly, kBob, kTeam, 0666, {}},
+      {"an append-only file, root too", fixedAs(plainFile(kBob, kTeam, 0666), Fixed::AppendOnly), root, true,
+       AccessBar::AppendOnly, kBob, kTeam, 0666, {}},
+      {"a companion of an immutable document", fixedAs(plainFile(kAlice, kTeam, 0644), Fixed::Immutable),
+       aliceWrites(6), false, AccessBar::None, kAlice, kAliceGroup, 0644, {}},
+      {"the permissions' own refusal", plainFile(kBob, kTeam, 0644), refused(member, EACCES), true,
+       AccessBar::ReadOnly, kBob, kTeam, 0644, {}},
+      // Where the old owner would need an entry, a file system without lists refuses.
+      {"no lists for an owner outside the group", withoutLists(plainFile(kBob, kTeam, 0660)), memberFor({kBob}),
+       true, AccessBar::OwnerNeedsList, kBob, kTeam, 0660, {}, kRead | kWrite, 0},
+      {"no lists for an owner who would gain", withoutLists(plainFile(kBob, kTeam, 0466)), memberFor({kBob}),
+       true, AccessBar::OwnerNeedsList, kBob, kTeam, 0466, {}, 0, kWrite},
+      {"no lists for a companion", withoutLists(plainFile(kBob, kTeam, 0640)), memberFor({kBob, kTeam}, 4), false,
+       AccessBar::OwnerNeedsList, kBob, kTeam, 0640, {}, kWrite, 0},
+      {"no lists needed for an owner in the group", withoutLists(plainFile(kBob, kTeam, 0664)),
+       memberFor({kBob, kTeam}), true, AccessBar::None, kAlice, kTeam, 0664, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -97,7 +152,9 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     EXPECT_EQ(plan.group, r.group);
     EXPECT_EQ(plan.mode, r.mode);
     ASSERT_EQ(plan.acl.has_value(), r.acl.has_value());
-    if (r.acl) EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
+    if (r.acl) {
+      EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
+    }
   }
 }
 
