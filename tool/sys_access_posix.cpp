@@ -178,11 +178,13 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   }
 
   if (writer.uid != old.uid) {
-    // The new file is the writer's, with the rights he had; the old owner keeps his.
+    // The new file is the writer's, with the rights he had: an entry naming him no longer
+    // counts. The old owner keeps his.
     const unsigned had = p.userObj;
     const unsigned have = rightsOf(p, old.uid, plan.group, writer.ownerGroups);
     plan.owner = writer.uid;
     p.userObj = writer.rights;
+    std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer.uid; });
     changed = true;
     if (have != had && !old.keepsLists) {
       v.bar = AccessBar::OwnerNeedsList;

@@ -138,6 +138,9 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
        AccessBar::OwnerNeedsList, kBob, kTeam, 0640, {}, kWrite, 0},
       {"no lists needed for an owner in the group", withoutLists(plainFile(kBob, kTeam, 0664)),
        memberFor({kBob, kTeam}), true, AccessBar::None, kAlice, kTeam, 0664, {}},
+      // The writer's own entry no longer counts once the file is his.
+      {"a list naming the writer", plainFile(kBob, kTeam, 0760, listOf(7, {{kAclUser, 7, kAlice}}, 4, 6, 0)),
+       memberFor({kBob}), true, AccessBar::None, kAlice, kTeam, 0670, listOf(6, {{kAclUser, 7, kBob}}, 4, 7, 0)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
