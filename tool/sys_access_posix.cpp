@@ -216,6 +216,8 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     // A set-user-id bit would now run as the writer.
     plan.mode = (old.mode & 03000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
   }
+  // A set-group-id bit would now run as a group it was never set for.
+  if (plan.group != old.gid) plan.mode &= ~std::uint32_t{02000};
   return plan;
 }
 

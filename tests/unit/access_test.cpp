@@ -67,6 +67,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     w.rights = rights;
     return w;
   };
+  const WriterFacts outsider = aliceWrites(7, {kBob});
   struct Row {
     const char* what;
     AccessFacts old;
@@ -141,6 +142,10 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       // The writer's own entry no longer counts once the file is his.
       {"a list naming the writer", plainFile(kBob, kTeam, 0760, listOf(7, {{kAclUser, 7, kAlice}}, 4, 6, 0)),
        memberFor({kBob}), true, AccessBar::None, kAlice, kTeam, 0670, listOf(6, {{kAclUser, 7, kBob}}, 4, 7, 0)},
+      {"a set-group-id bit goes only with its group", plainFile(kBob, kBob, 02777), outsider, true,
+       AccessBar::None, kAlice, kAliceGroup, 0777, {}},
+      {"a set-group-id bit stays with its group", plainFile(kBob, kTeam, 02664), memberFor({kTeam}), true,
+       AccessBar::None, kAlice, kTeam, 02664, {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
