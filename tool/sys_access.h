@@ -73,6 +73,16 @@ enum class AccessBar : std::uint8_t {
 /// What of a file could not be read or kept (Flush: the new file could not be flushed after).
 enum class AccessPart : std::uint8_t { Whole = 0, Owner = 1, Group = 2, List = 3, Attribute = 4, Mode = 5, Flush = 6 };
 
+/// What the members of `group` would lose and gain; with `named`, those who are members of
+/// that group too, which the access list names (`alone`: and of no other group it names).
+struct GroupChange {
+  std::uint32_t group = 0;
+  std::optional<std::uint32_t> named;
+  bool alone = false;
+  unsigned lost = 0, gained = 0;
+  bool operator==(const GroupChange&) const = default;
+};
+
 /// Whether a new file may take the document's place, and if not why.
 struct AccessVerdict {
   AccessBar bar = AccessBar::None;
@@ -81,6 +91,7 @@ struct AccessVerdict {
   std::uint32_t newGroup = 0;  // the group the new file would get instead
   unsigned lost = 0;           // the owner's, or the group's members', rights lost
   unsigned gained = 0;         // the owner's, or the group's members', rights gained
+  std::vector<GroupChange> changes;  // by their groups, where the access list names groups
   int err = 0;
   AccessPart part = AccessPart::Whole;
   std::string attribute;       // the attribute not kept, for AccessPart::Attribute

@@ -75,13 +75,10 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// What the user `uid`, in `groups`, may do to a file of another owner with these parts and the
-// group `group`, as the system decides it: a named entry, else the group entries that match
-// (any of them), else others' rights.
-unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
-                  const std::vector<std::uint32_t>& groups) {
-  for (const AclEntry& e : p.users)
-    if (e.id == uid) return e.perm & p.maskOr7();
+// What one in `groups`, whom no entry names, may do to a file of another owner with these parts
+// and the group `group`, as the system decides it: the group entries that match (any of them),
+// else others' rights.
+unsigned groupRightsOf(const Parts& p, std::uint32_t group, const std::vector<std::uint32_t>& groups) {
   bool matched = contains(groups, group);
   unsigned rights = matched ? p.groupObj : 0;
   for (const AclEntry& e : p.groups)
@@ -90,6 +87,36 @@ unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
       rights |= e.perm;
     }
   return matched ? rights & p.maskOr7() : p.other;
+}
+
+// What the user `uid`, in `groups`, may do to a file of another owner: his named entry, else
+// as his groups decide.
+unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
+                  const std::vector<std::uint32_t>& groups) {
+  for (const AclEntry& e : p.users)
+    if (e.id == uid) return e.perm & p.maskOr7();
+  return groupRightsOf(p, group, groups);
+}
+
+// What the members of `was` and of `now` (the file's group before and after), each alone or in
+// one group the list names besides, would lose and gain when the file's group changes; one who
+// is in both keeps the group's rights.
+std::vector<GroupChange> groupChanges(const Parts& p, std::uint32_t was, std::uint32_t now) {
+  std::vector<std::uint32_t> named;
+  for (const AclEntry& e : p.groups)
+    if (e.id != was && e.id != now && !contains(named, e.id)) named.push_back(e.id);
+  std::vector<GroupChange> out;
+  for (const std::uint32_t group : {was, now}) {
+    auto add = [&](std::optional<std::uint32_t> also, bool alone) {
+      std::vector<std::uint32_t> groups{group};
+      if (also) groups.push_back(*also);
+      const unsigned before = groupRightsOf(p, was, groups), after = groupRightsOf(p, now, groups);
+      out.push_back({group, also, alone, before & ~after, after & ~before});
+    };
+    add(std::nullopt, !named.empty());
+    for (const std::uint32_t also : named) add(also, named.size() > 1);
+  }
+  return out;
 }
 
 // What keeps the file as it is: its facts, else the system's answer to the writer.
@@ -162,16 +189,14 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 
   if (!writer.mayGiveGroup && writer.defaultGroup != old.gid) {
     // The members of the old group become others, and the writer's group's members take the
-    // group's rights: only where the two are the same does nobody gain or lose. One who is in
-    // a named group too had the group's rights besides that group's own.
-    const unsigned groupRights = p.groupObj & mask;
-    unsigned lost = groupRights & ~p.other, gained = p.other & ~groupRights;
-    for (const AclEntry& e : p.groups) lost |= groupRights & ~(e.perm & mask);
-    if (lost != 0 || gained != 0) {
+    // group's rights: only where that changes nobody's rights may the group change.
+    std::vector<GroupChange> changes = groupChanges(p, old.gid, writer.defaultGroup);
+    if (std::any_of(changes.begin(), changes.end(), [](const GroupChange& c) { return c.lost | c.gained; })) {
       v.bar = AccessBar::GroupWouldChange;
       v.newGroup = writer.defaultGroup;
-      v.lost = lost;
-      v.gained = gained;
+      v.lost = changes.front().lost;
+      v.gained = changes.front().gained;
+      if (!p.groups.empty()) v.changes = std::move(changes);
       return plan;
     }
     plan.group = writer.defaultGroup;

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::uint32_t kAlice = 1001, kBob = 1002, kTeam = 2000, kAliceGroup = 1001, kReader = 1003,
-                        kOps = 3000;
+                        kOps = 3000, kQa = 3001;
 
 AccessFacts plainFile(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
                       std::optional<std::vector<AclEntry>> acl = std::nullopt) {
@@ -77,6 +77,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     std::uint32_t owner, group, mode;
     std::optional<std::vector<AclEntry>> acl;
     unsigned lost = 0, gained = 0;
+    std::vector<GroupChange> changes = {};
   } rows[] = {
       {"root keeps all", plainFile(kBob, kTeam, 0640), root, true, AccessBar::None, kBob, kTeam, 0640, {}},
       {"a mode nobody may write, root too", plainFile(kBob, kTeam, 0440), root, true,
@@ -109,8 +110,10 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       {"a group whose members would gain read", plainFile(kAlice, kTeam, 0604), aliceWrites(6), true,
        AccessBar::GroupWouldChange, kAlice, kTeam, 0604, {}, 0, kRead},
       {"members of a named group too would lose the group's rights",
-       plainFile(kAlice, kTeam, 0640, listOf(6, {{kAclGroup, 0, 3000}}, 4, 4, 4)), aliceWrites(6), true,
-       AccessBar::GroupWouldChange, kAlice, kTeam, 0640, listOf(6, {{kAclGroup, 0, 3000}}, 4, 4, 4), kRead, 0},
+       plainFile(kAlice, kTeam, 0640, listOf(6, {{kAclGroup, 0, kOps}}, 4, 4, 4)), aliceWrites(6), true,
+       AccessBar::GroupWouldChange, kAlice, kTeam, 0640, {}, 0, 0,
+       {{kTeam, {}, true, 0, 0}, {kTeam, kOps, false, kRead, 0}, {kAliceGroup, {}, true, 0, 0},
+        {kAliceGroup, kOps, false, 0, kRead}}},
       // What holds the file as it is, and not its permissions, bars it: root too.
       {"a read-only mount", fixedAs(plainFile(kBob, kTeam, 0666), Fixed::Mount), root, true, AccessBar::Mount,
        kBob, kTeam, 0666, {}},
@@ -142,6 +145,17 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       // The writer's own entry no longer counts once the file is his.
       {"a list naming the writer", plainFile(kBob, kTeam, 0760, listOf(7, {{kAclUser, 7, kAlice}}, 4, 6, 0)),
        memberFor({kBob}), true, AccessBar::None, kAlice, kTeam, 0670, listOf(6, {{kAclUser, 7, kBob}}, 4, 7, 0)},
+      // A named group decides what its members in the old group, or in the writer's, have.
+      {"a named group on a document anyone may write",
+       plainFile(kBob, kTeam, 0666, listOf(6, {{kAclGroup, 4, kOps}}, 6, 6, 6)), aliceWrites(6, {kBob}), true,
+       AccessBar::GroupWouldChange, kBob, kTeam, 0666, {}, 0, 0,
+       {{kTeam, {}, true, 0, 0}, {kTeam, kOps, false, kWrite, 0}, {kAliceGroup, {}, true, 0, 0},
+        {kAliceGroup, kOps, false, 0, kWrite}}},
+      {"two named groups",
+       plainFile(kBob, kTeam, 0666, listOf(6, {{kAclGroup, 4, kOps}, {kAclGroup, 6, kQa}}, 6, 6, 6)),
+       aliceWrites(6, {kBob}), true, AccessBar::GroupWouldChange, kBob, kTeam, 0666, {}, 0, 0,
+       {{kTeam, {}, true, 0, 0}, {kTeam, kOps, true, kWrite, 0}, {kTeam, kQa, true, 0, 0},
+        {kAliceGroup, {}, true, 0, 0}, {kAliceGroup, kOps, true, 0, kWrite}, {kAliceGroup, kQa, true, 0, 0}}},
       {"a set-group-id bit goes only with its group", plainFile(kBob, kBob, 02777), outsider, true,
        AccessBar::None, kAlice, kAliceGroup, 0777, {}},
       {"a set-group-id bit stays with its group", plainFile(kBob, kTeam, 02664), memberFor({kTeam}), true,
@@ -154,6 +168,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     if (r.bar != AccessBar::None) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
       EXPECT_EQ(plan.verdict.gained, r.gained);
+      EXPECT_EQ(plan.verdict.changes, r.changes);
       continue;
     }
     EXPECT_EQ(plan.owner, r.owner);
