@@ -160,6 +160,22 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
        AccessBar::None, kAlice, kAliceGroup, 0777, {}},
       {"a set-group-id bit stays with its group", plainFile(kBob, kTeam, 02664), memberFor({kTeam}), true,
        AccessBar::None, kAlice, kTeam, 02664, {}},
+      // Each of these passed a plan with one fault of its own.
+      {"an owner with fewer rights than others", plainFile(kBob, kTeam, 0466), memberFor({kBob}), true,
+       AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 4, kBob}}, 6, 6, 6)},
+      {"a mask narrower than the group entry",
+       plainFile(kBob, kTeam, 0760, listOf(7, {{kAclUser, 6, kAlice}}, 7, 6, 0)), memberFor({kBob}), true,
+       AccessBar::OwnerWouldLose, kBob, kTeam, 0760, {}, kExecute, 0},
+      {"an owner in a named group", plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 6, kOps}}, 6, 6, 0)),
+       memberFor({kBob, kOps}), true, AccessBar::None, kAlice, kTeam, 0660,
+       listOf(6, {{kAclGroup, 6, kOps}}, 6, 6, 0)},
+      {"a 0460 document written by a group member", plainFile(kBob, kTeam, 0460), memberFor({kBob}), true,
+       AccessBar::None, kAlice, kTeam, 0660, listOf(6, {{kAclUser, 4, kBob}}, 6, 6, 0)},
+      {"a group entry wider than the mask", plainFile(kAlice, kTeam, 0644, listOf(6, {}, 6, 4, 4)),
+       aliceWrites(6), true, AccessBar::None, kAlice, kAliceGroup, 0644, listOf(6, {}, 6, 4, 4)},
+      {"the owner's entry beyond the mask", plainFile(kBob, kTeam, 0640, listOf(6, {{kAclUser, 6, kBob}}, 4, 4, 0)),
+       memberFor({kBob}, 4), false, AccessBar::None, kAlice, kTeam, 0460,
+       listOf(4, {{kAclUser, 6, kBob}}, 4, 6, 0)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
