@@ -6,9 +6,11 @@ written beside it (its .prima, .dialogo and .giro) carry the document's group, m
 byte for byte and attributes: nobody gains access and nobody loses it. A document without an access list
 gets none from its folder's list for new files. A new document takes what its folder gives any
 new file. A writer outside the document's group writes nothing, and says
-which group the file would lose.
+which group the file would lose. A document held as it is (a read-only mount, a mark of
+immutable or append-only, a file system without access lists where its owner would need an
+entry) refuses every write before the first, in words that say what holds it.
 
-Needs root, to give files to other users and to run as one. Runs may overlap:
+Needs root, to give files to other users, run as one and mount file systems. Runs may overlap:
 each makes its own accounts, through the system's tools, and removes them. The tool comes from
 the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
 import contextlib
@@ -117,6 +119,45 @@ ROWS = {
 }
 
 
+# The writes tried on a document held as it is: the document each starts from, the steps run
+# while it may still be written, by the same person, and the write tried.
+HELD_WRITES = {
+    'save': (OLD, [], save('--expect', fingerprint(OLD), text=NEW)),
+    'remove': (OLD, [], save('--remove', '--expect', fingerprint(OLD))),
+    'undo': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--undo', '--expect', fingerprint(NEW))),
+    'ratify': (PENDING, [], (['ratify', FILE, '--expect', fingerprint(PENDING), 'G1', 'D-1'], '')),
+    'refine': (ROUND_DOC, [], START),
+}
+
+
+def mounted(stack, folder, kind, *options):
+    """A file system of `kind` mounted on `folder` until `stack` closes."""
+    subprocess.run(['mount', '-t', kind, '-o', ','.join(('nosuid', 'nodev') + options), 'vorn-test', folder],
+                   check=True, timeout=60)
+    stack.callback(subprocess.run, ['umount', folder], check=True, timeout=60)
+
+
+def marked(stack, path, mark):
+    """The file at `path` marked (chattr's `i`, `a`) until `stack` closes."""
+    stack.callback(subprocess.run, ['chattr', '-' + mark, path], check=True, timeout=60)
+    subprocess.run(['chattr', '+' + mark, path], check=True, timeout=60)
+
+
+# What holds a document as it is whatever its permissions say: how it is held (on the stack,
+# the document's folder, the document), and what a refusal may say of it. A write whose
+# temporary file comes first may meet the read-only mount there, and say it in the system's words.
+HOLDS = {
+    'a read-only mount': (lambda stack, folder, path: subprocess.run(
+        ['mount', '-o', 'remount,ro', folder], check=True, timeout=60),
+        (f'{FILE} cannot be written: the file system it is on is mounted read-only',
+         f'I cannot write {FILE}: Read-only file system')),
+    'an immutable file': (lambda stack, folder, path: marked(stack, path, 'i'),
+                          (f'{FILE} is marked immutable: nobody may write or remove it',)),
+    'an append-only file': (lambda stack, folder, path: marked(stack, path, 'a'),
+                            (f'{FILE} is marked append-only: nobody may replace or remove it',)),
+}
+
+
 def group_name(gid):
     """The name the group file gives `gid`, else its number: as vorn names it."""
     with open('/etc/group', errors='replace') as f:
@@ -125,6 +166,16 @@ def group_name(gid):
             if len(fields) > 2 and fields[2] == str(gid):
                 return fields[0]
     return str(gid)
+
+
+def user_name(uid):
+    """The name the user file gives `uid`, else its number: as vorn names it."""
+    with open('/etc/passwd', errors='replace') as f:
+        for line in f:
+            fields = line.split(':')
+            if len(fields) > 2 and fields[2] == str(uid):
+                return fields[0]
+    return str(uid)
 
 
 def kill_accept(test, run, copy, folder):
@@ -261,6 +312,76 @@ class WritesKeepAccess(unittest.TestCase):
         return subprocess.run(['setpriv', f'--reuid={WRITER}', f'--regid={WRITER}', f'--groups={TEAM}', '--']
                               + list(before) + [vorn] + args, cwd=folder, env=self.env,
                               input=given.encode(), capture_output=True, timeout=kills.TIMEOUT)
+
+    def run_as_root(self, folder, args, given=''):
+        return subprocess.run(['vorn'] + args, cwd=folder, env=self.env, input=given.encode(),
+                              capture_output=True, timeout=kills.TIMEOUT)
+
+    def model_calls(self):
+        try:
+            with open(os.path.join(self.model, 'calls')) as f:
+                return int(f.read())
+        except FileNotFoundError:
+            return 0
+
+    def refused_with_nothing_written(self, folder, run, said):
+        """`run()` refuses, saying one of `said` and never that the permissions bar the write; the
+        folder stays as it was, and no model is called."""
+        before, calls = folder_state(folder), self.model_calls()
+        done = run()
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        words = done.stderr.decode() + json_error(done.stdout)
+        self.assertTrue(any(s in words for s in said), (said, words))
+        self.assertNotIn('permissions', words)
+        self.assertEqual(folder_state(folder), before)
+        self.assertEqual(self.model_calls(), calls)
+
+    def test_what_holds_a_document_is_named(self):
+        # A read-only mount, an immutable and an append-only document, the writer (its owner) and
+        # root: every write refuses before its first, naming what holds the document; refine
+        # before the model call.
+        for (hold, (held_so, said)), (name, (doc, before, step)), root in itertools.product(
+                HOLDS.items(), HELD_WRITES.items(), (False, True)):
+            with self.subTest(hold, write=name, root=root), contextlib.ExitStack() as stack:
+                run = self.run_as_root if root else self.run_as_writer
+                self.n += 1
+                folder = self.made(f'held{self.n}')
+                if hold == 'a read-only mount':
+                    mounted(stack, folder, 'tmpfs', 'size=1m', f'uid={WRITER}', f'gid={WRITER}', 'mode=0755')
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, WRITER, WRITER)
+                for args, given in before:
+                    done = run(folder, args, given)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                held_so(stack, folder, path)
+                self.refused_with_nothing_written(folder, lambda: run(folder, *step), said)
+
+    def test_a_file_system_without_lists_names_the_owner(self):
+        # A team folder on a file system that keeps no access lists: the owner, outside the
+        # team, would need an entry to keep his rights. Every write of a member refuses before
+        # its first, naming him and what he would lose; refine before the model call.
+        said = (f'{FILE} belongs to {user_name(READER)}: a file you write in its place would be yours, and '
+                f'{user_name(READER)} would lose read and write access: the file system it is on keeps no access '
+                'lists',)
+        owner = ['setpriv', f'--reuid={READER}', f'--regid={READER}', f'--groups={TEAM}', '--', 'vorn']
+        for name, (doc, before, step) in HELD_WRITES.items():
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                self.n += 1
+                folder = self.made(f'unlisted{self.n}')
+                mounted(stack, folder, 'ramfs', 'mode=2775')
+                os.chown(folder, READER, TEAM)
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, READER, TEAM)
+                os.chmod(path, 0o660)
+                for args, given in before:  # by the owner himself, who needs no list
+                    done = subprocess.run(owner + args, cwd=folder, env=self.env, input=given.encode(),
+                                          capture_output=True, timeout=kills.TIMEOUT)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                self.refused_with_nothing_written(folder, lambda: self.run_as_writer(folder, *step), said)
 
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
@@ -476,6 +597,8 @@ WRITERS = {
     'a writer the access list names, outside the group':
         Writer('alice', 'carl', 'carl', 0o640, (('alice', 6),), PRIVATE,
                'the members of {carl} would lose read access, and the members of {alice} would gain read access'),
+    'a writer the access list names rwx under an rw- mask':
+        Writer('alice', 'carl', 'team', 0o740, (('alice', 7), ('mask', 6)), PRIVATE, None),
     'a member in a team folder':
         Writer('alice', 'bob', 'team', 0o664, (), TEAM_FOLDER, None),
     'a member, the owner\'s rights beyond the mask':
@@ -491,6 +614,12 @@ WRITERS = {
         Writer('alice', 'alice', 'other', 0o604, (), PRIVATE,
                'the members of {other} would gain read access, and the members of {alice} would lose read access'),
     'a shared document of another user': Writer('alice', 'carl', 'carl', 0o666, (), OPEN_FOLDER, None),
+    'a shared document of another user, with a named group':
+        Writer('alice', 'carl', 'carl', 0o666, (('other', 4),), OPEN_FOLDER,
+               '{file} belongs to the group {carl}, which you are not a member of: a file you write in its place '
+               'would have your group {alice}: the members of both {carl} and {other} would lose write access, '
+               'and the members of both {alice} and {other} would gain write access'),
+    'a set-group-id document of another user': Writer('alice', 'carl', 'carl', 0o2777, (), OPEN_FOLDER, None),
 }
 
 
@@ -651,6 +780,9 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                         self.assertEqual({p: r[i] for p, r in now.items()}, {p: r[0] for p, r in had.items()},
                                          (step[0], path))
                         st = os.stat(path)
+                        if st.st_gid != self.accounts.gid[writer.group]:
+                            # A set-group-id bit goes only with the group it was set for.
+                            self.assertEqual(st.st_mode & 0o2000, 0, (step[0], path))
                         if writer.folder == TEAM_FOLDER and writer.owner == 'bob':
                             # As it always was, the owner being in the group: the group's, and
                             # no list added.
