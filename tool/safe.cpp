@@ -291,13 +291,15 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(Msg::fileAppendOnly, {shown});
     case AccessBar::OwnerWouldLose:
     case AccessBar::OwnerNeedsList:
-      return testo(verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
-                   {shown, userName(verdict.owner), wouldChange(verdict.lost, verdict.gained, false)});
+      return testo(
+          verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
+          {shown, userName(verdict.owner), wouldChange(verdict.lost, verdict.gained, false)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
       // Where the list names groups, who would lose or gain depends on those too.
       if (!verdict.changes.empty())
-        return testo(Msg::groupNotOursNamed, {shown, was, would, groupChangesWords(verdict.changes)});
+        return testo(Msg::groupNotOursNamed,
+                     {shown, was, would, groupChangesWords(verdict.changes)});
       return testo(Msg::groupNotOurs,
                    {shown, was, would,
                     testo(Msg::groupMembersWould, {was, wouldChange(verdict.lost, verdict.gained, true)}),

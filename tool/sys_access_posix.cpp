@@ -78,7 +78,8 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
 // What one in `groups`, whom no entry names, may do to a file of another owner with these parts
 // and the group `group`, as the system decides it: the group entries that match (any of them),
 // else others' rights.
-unsigned groupRightsOf(const Parts& p, std::uint32_t group, const std::vector<std::uint32_t>& groups) {
+unsigned groupRightsOf(const Parts& p, std::uint32_t group,
+                       const std::vector<std::uint32_t>& groups) {
   bool matched = contains(groups, group);
   unsigned rights = matched ? p.groupObj : 0;
   for (const AclEntry& e : p.groups)
@@ -191,7 +192,8 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     // The members of the old group become others, and the writer's group's members take the
     // group's rights: only where that changes nobody's rights may the group change.
     std::vector<GroupChange> changes = groupChanges(p, old.gid, writer.defaultGroup);
-    if (std::any_of(changes.begin(), changes.end(), [](const GroupChange& c) { return c.lost | c.gained; })) {
+    if (std::any_of(changes.begin(), changes.end(),
+                    [](const GroupChange& c) { return (c.lost | c.gained) != 0; })) {
       v.bar = AccessBar::GroupWouldChange;
       v.newGroup = writer.defaultGroup;
       v.lost = changes.front().lost;

@@ -509,7 +509,8 @@ class WritesKeepAccess(unittest.TestCase):
         self.addCleanup(account_tool, ['groupdel', name])
         gid = grp.getgrnam(name).gr_gid
         with account_files_locked():
-            replace_line('/etc/group', f'{name}:', f'{name}:x:{gid}:' + ','.join(f'member{i:05}' for i in range(20000)))
+            members = ','.join(f'member{i:05}' for i in range(20000))
+            replace_line('/etc/group', f'{name}:', f'{name}:x:{gid}:{members}')
         folder = self.folder(OLD, gid, listed=False)
         os.chmod(os.path.join(folder, FILE), 0o664)
         run = self.run_as_writer(folder, *save('--expect', fingerprint(OLD), text=NEW))
