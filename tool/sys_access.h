@@ -128,7 +128,8 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 /// its file system is read-only or keeps access lists; false with why in `failed`.
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
 /// The writer's facts for the file open as `fd` that has `facts`, where a new file of his gets
-/// the group `defaultGroup`: his rights as the system's check gives them for that very file.
+/// the group `defaultGroup`: his rights as the system's check gives them for that very file, and
+/// why it refuses him write.
 WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup);
 /// The verdict for a new file in place of the file open as `fd`, whose name is `path` (its
 /// folder decides a new file's group), with the writer's facts read from the system: the check
