@@ -42,6 +42,28 @@ std::string wouldChange(unsigned lost, unsigned gained, bool many) {
   return testo(Msg::bothOf, {lose, gain});
 }
 
+// Who of a group would lose and gain what, in words: "the members of both ann and ops would
+// lose write access".
+std::string groupChangeWords(const GroupChange& c) {
+  const std::string what = wouldChange(c.lost, c.gained, true), group = groupName(c.group);
+  if (!c.named)
+    return c.alone ? testo(Msg::groupMembersAloneWould, {group, what})
+                   : testo(Msg::groupMembersWould, {group, what});
+  return testo(c.alone ? Msg::groupMembersBothAloneWould : Msg::groupMembersBothWould,
+               {group, groupName(*c.named), what});
+}
+
+// Each group whose members' rights would change, in words, one after another.
+std::string groupChangesWords(const std::vector<GroupChange>& changes) {
+  std::vector<std::string> clauses;
+  for (const GroupChange& c : changes)
+    if ((c.lost | c.gained) != 0) clauses.push_back(groupChangeWords(c));
+  if (clauses.empty()) return {};
+  std::string head = clauses.front();
+  for (std::size_t i = 1; i + 1 < clauses.size(); ++i) head += ", " + clauses[i];
+  return clauses.size() == 1 ? head : testo(Msg::clausesEnd, {head, clauses.back()});
+}
+
 // Writes the temporary file of `target` (`given` as the command named it); false with the
 // reason in errText: the temporary file named, or the folder that another program holds
 // locked, never the system's bare words for a lock.
@@ -311,11 +333,23 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(Msg::readOnlyForYou, {shown});
     case AccessBar::ReadOnlyToAll:
       return testo(Msg::readOnlyForAll, {shown});
+    case AccessBar::Mount:
+      return testo(Msg::fileOnReadOnlyMount, {shown});
+    case AccessBar::Immutable:
+      return testo(Msg::fileImmutable, {shown});
+    case AccessBar::AppendOnly:
+      return testo(Msg::fileAppendOnly, {shown});
     case AccessBar::OwnerWouldLose:
-      return testo(Msg::ownerWouldLose, {shown, userName(verdict.owner),
-                                         wouldChange(verdict.lost, verdict.gained, false)});
+    case AccessBar::OwnerNeedsList:
+      return testo(
+          verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
+          {shown, userName(verdict.owner), wouldChange(verdict.lost, verdict.gained, false)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
+      // Where the list names groups, who would lose or gain depends on those too.
+      if (!verdict.changes.empty())
+        return testo(Msg::groupNotOursNamed,
+                     {shown, was, would, groupChangesWords(verdict.changes)});
       return testo(Msg::groupNotOurs,
                    {shown, was, would,
                     testo(Msg::groupMembersWould, {was, wouldChange(verdict.lost, verdict.gained, true)}),

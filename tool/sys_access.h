@@ -28,11 +28,21 @@ std::optional<std::vector<AclEntry>> parseAcl(const std::string& bytes);
 /// The kernel's form of the entries, ordered as it wants them.
 std::string aclBytes(std::vector<AclEntry> entries);
 
+/// What keeps a file as it is, for every writer and whatever its permissions say.
+enum class Fixed : std::uint8_t {
+  No = 0,
+  Mount = 1,       // the file system it is on is mounted read-only
+  Immutable = 2,   // it is marked immutable
+  AppendOnly = 3,  // it is marked append-only: it can grow, never be replaced or removed
+};
+
 /// What the file a new one replaces has, besides its text.
 struct AccessFacts {
   std::uint32_t uid = 0, gid = 0;
   std::uint32_t mode = 0;                       // permission and set-id bits
   std::optional<std::vector<AclEntry>> acl;     // its access list, when it has one
+  Fixed fixed = Fixed::No;
+  bool keepsLists = true;                       // its file system keeps access lists
 };
 
 /// What the writer is, and may do, for that file.
@@ -42,6 +52,7 @@ struct WriterFacts {
   bool mayGiveGroup = false;          // root, or a member of the file's group
   std::uint32_t defaultGroup = 0;     // the group a new file of the writer's gets there
   unsigned rights = 0;                // what the writer may do to the file now (kRead...)
+  int writeRefused = 0;               // why the system's check refuses him write (EACCES...)
   std::vector<std::uint32_t> ownerGroups;  // the groups the file's owner is in (account files)
 };
 
@@ -53,10 +64,24 @@ enum class AccessBar : std::uint8_t {
   OwnerWouldLose = 3,    // the new file would be the writer's, and its owner's rights cannot be kept
   GroupWouldChange = 4,  // the new file cannot have its group, and the group's rights differ from others'
   Failed = 5,            // the system refused: `err`, on `part`
+  Mount = 6,             // the file system it is on is mounted read-only
+  Immutable = 7,         // it is marked immutable
+  AppendOnly = 8,        // it is marked append-only
+  OwnerNeedsList = 9,    // as OwnerWouldLose, where the file system keeps no access lists
 };
 
 /// What of a file could not be read or kept (Flush: the new file could not be flushed after).
 enum class AccessPart : std::uint8_t { Whole = 0, Owner = 1, Group = 2, List = 3, Attribute = 4, Mode = 5, Flush = 6 };
+
+/// What the members of `group` would lose and gain; with `named`, those who are members of
+/// that group too, which the access list names (`alone`: and of no other group it names).
+struct GroupChange {
+  std::uint32_t group = 0;
+  std::optional<std::uint32_t> named;
+  bool alone = false;
+  unsigned lost = 0, gained = 0;
+  bool operator==(const GroupChange&) const = default;
+};
 
 /// Whether a new file may take the document's place, and if not why.
 struct AccessVerdict {
@@ -65,7 +90,8 @@ struct AccessVerdict {
   std::uint32_t group = 0;     // the document's group
   std::uint32_t newGroup = 0;  // the group the new file would get instead
   unsigned lost = 0;           // the owner's, or the group's members', rights lost
-  unsigned gained = 0;         // the group's members' rights gained
+  unsigned gained = 0;         // the owner's, or the group's members', rights gained
+  std::vector<GroupChange> changes;  // by their groups, where the access list names groups
   int err = 0;
   AccessPart part = AccessPart::Whole;
   std::string attribute;       // the attribute not kept, for AccessPart::Attribute
@@ -92,16 +118,18 @@ struct AccessPlan {
 /// The new file's owner, group, mode and list, for a writer who writes a new file in place of
 /// one with `old` (`replacing`: the file itself is replaced, so it must be writable; else the
 /// new file is one that goes with it, a companion, and only takes its access). Root keeps
-/// everything. Another writer's file is his: the old owner keeps his rights by a named entry
-/// (widening the mask only by rights no other entry holds) or the plan refuses; a group the
-/// writer cannot give is replaced by his own only where it made no difference.
+/// everything. A file that is fixed as it is, or whose mode lets nobody write it, is read-only
+/// to every writer. Another writer's file is his: the old owner keeps his rights by a named
+/// entry (widening the mask only by rights no other entry holds) or the plan refuses; a group
+/// the writer cannot give is replaced by his own only where it made no difference to anyone.
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
 
-/// Reads the owner, group, mode and access list of the file open as `fd`; false with why in
-/// `failed`.
+/// Reads the owner, group, mode, access list and marks of the file open as `fd`, and whether
+/// its file system is read-only or keeps access lists; false with why in `failed`.
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
 /// The writer's facts for the file open as `fd` that has `facts`, where a new file of his gets
-/// the group `defaultGroup`: his rights as the system's check gives them for that very file.
+/// the group `defaultGroup`: his rights as the system's check gives them for that very file, and
+/// why it refuses him write.
 WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup);
 /// The verdict for a new file in place of the file open as `fd`, whose name is `path` (its
 /// folder decides a new file's group), with the writer's facts read from the system: the check

@@ -1,7 +1,10 @@
 // The access of a file that takes a document's place, planned from the document's owner, group,
 // mode and access list, and the writer's rights as the system's own check gives them.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -72,13 +75,11 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// What the user `uid`, in `groups`, may do to a file of another owner with these parts and the
-// group `group`, as the system decides it: a named entry, else the group entries that match
-// (any of them), else others' rights.
-unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
-                  const std::vector<std::uint32_t>& groups) {
-  for (const AclEntry& e : p.users)
-    if (e.id == uid) return e.perm & p.maskOr7();
+// What one in `groups`, whom no entry names, may do to a file of another owner with these parts
+// and the group `group`, as the system decides it: the group entries that match (any of them),
+// else others' rights.
+unsigned groupRightsOf(const Parts& p, std::uint32_t group,
+                       const std::vector<std::uint32_t>& groups) {
   bool matched = contains(groups, group);
   unsigned rights = matched ? p.groupObj : 0;
   for (const AclEntry& e : p.groups)
@@ -87,6 +88,49 @@ unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
       rights |= e.perm;
     }
   return matched ? rights & p.maskOr7() : p.other;
+}
+
+// What the user `uid`, in `groups`, may do to a file of another owner: his named entry, else
+// as his groups decide.
+unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
+                  const std::vector<std::uint32_t>& groups) {
+  for (const AclEntry& e : p.users)
+    if (e.id == uid) return e.perm & p.maskOr7();
+  return groupRightsOf(p, group, groups);
+}
+
+// What the members of `was` and of `now` (the file's group before and after), each alone or in
+// one group the list names besides, would lose and gain when the file's group changes; one who
+// is in both keeps the group's rights.
+std::vector<GroupChange> groupChanges(const Parts& p, std::uint32_t was, std::uint32_t now) {
+  std::vector<std::uint32_t> named;
+  for (const AclEntry& e : p.groups)
+    if (e.id != was && e.id != now && !contains(named, e.id)) named.push_back(e.id);
+  std::vector<GroupChange> out;
+  for (const std::uint32_t group : {was, now}) {
+    auto add = [&](std::optional<std::uint32_t> also, bool alone) {
+      std::vector<std::uint32_t> groups{group};
+      if (also) groups.push_back(*also);
+      const unsigned before = groupRightsOf(p, was, groups), after = groupRightsOf(p, now, groups);
+      out.push_back({group, also, alone, before & ~after, after & ~before});
+    };
+    add(std::nullopt, !named.empty());
+    for (const std::uint32_t also : named) add(also, named.size() > 1);
+  }
+  return out;
+}
+
+// What keeps the file as it is: its facts, else the system's answer to the writer.
+AccessBar fixedBar(const AccessFacts& old, const WriterFacts& writer) {
+  switch (old.fixed) {
+    case Fixed::Mount: return AccessBar::Mount;
+    case Fixed::Immutable: return AccessBar::Immutable;
+    case Fixed::AppendOnly: return AccessBar::AppendOnly;
+    case Fixed::No: break;
+  }
+  if (writer.writeRefused == EROFS) return AccessBar::Mount;
+  if (writer.writeRefused == EPERM) return AccessBar::Immutable;
+  return AccessBar::None;
 }
 
 }  // namespace
@@ -125,10 +169,15 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   AccessVerdict& v = plan.verdict;
   v.owner = old.uid;
   v.group = old.gid;
-  // Nobody may write it where the system this was made for keeps the read-only attribute.
-  if (replacing && (old.mode & 0222) == 0) {
-    v.bar = AccessBar::ReadOnlyToAll;
-    return plan;
+  if (replacing) {
+    // A read-only mount and a mark on the file hold it for root too, whatever its mode says.
+    v.bar = fixedBar(old, writer);
+    if (v.bar != AccessBar::None) return plan;
+    // A mode that gives no one write is read-only to every writer, root too.
+    if ((old.mode & 0222) == 0) {
+      v.bar = AccessBar::ReadOnlyToAll;
+      return plan;
+    }
   }
   if (writer.root) return plan;
   if (replacing && (writer.rights & kWrite) == 0) {
@@ -141,28 +190,35 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 
   if (!writer.mayGiveGroup && writer.defaultGroup != old.gid) {
     // The members of the old group become others, and the writer's group's members take the
-    // group's rights: only where the two are the same does nobody gain or lose. One who is in
-    // a named group too had the group's rights besides that group's own.
-    const unsigned groupRights = p.groupObj & mask;
-    unsigned lost = groupRights & ~p.other, gained = p.other & ~groupRights;
-    for (const AclEntry& e : p.groups) lost |= groupRights & ~(e.perm & mask);
-    if (lost != 0 || gained != 0) {
+    // group's rights: only where that changes nobody's rights may the group change.
+    std::vector<GroupChange> changes = groupChanges(p, old.gid, writer.defaultGroup);
+    if (std::any_of(changes.begin(), changes.end(),
+                    [](const GroupChange& c) { return (c.lost | c.gained) != 0; })) {
       v.bar = AccessBar::GroupWouldChange;
       v.newGroup = writer.defaultGroup;
-      v.lost = lost;
-      v.gained = gained;
+      v.lost = changes.front().lost;
+      v.gained = changes.front().gained;
+      if (!p.groups.empty()) v.changes = std::move(changes);
       return plan;
     }
     plan.group = writer.defaultGroup;
   }
 
   if (writer.uid != old.uid) {
-    // The new file is the writer's, with the rights he had; the old owner keeps his.
+    // The new file is the writer's, with the rights he had: an entry naming him no longer
+    // counts. The old owner keeps his.
     const unsigned had = p.userObj;
     const unsigned have = rightsOf(p, old.uid, plan.group, writer.ownerGroups);
     plan.owner = writer.uid;
     p.userObj = writer.rights;
+    std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer.uid; });
     changed = true;
+    if (have != had && !old.keepsLists) {
+      v.bar = AccessBar::OwnerNeedsList;
+      v.lost = had & ~have;
+      v.gained = have & ~had;
+      return plan;
+    }
     if (have != had) {
       const unsigned newMask = mask | had;
       // A wider mask must give no other entry more than it had.
@@ -187,6 +243,8 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     // A set-user-id bit would now run as the writer.
     plan.mode = (old.mode & 03000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
   }
+  // A set-group-id bit would now run as a group it was never set for.
+  if (plan.group != old.gid) plan.mode &= ~std::uint32_t{02000};
   return plan;
 }
 
@@ -201,6 +259,19 @@ std::uint32_t newFileGroup(const std::string& path) {
   return ::getegid();
 }
 
+// What keeps the file open as `fd` (with `st`) as it is: its file system mounted read-only, or
+// a mark of its own. A file system that keeps no marks has none; only a plain file is asked.
+Fixed fixedOf(int fd, const struct stat& st) {
+  struct statvfs fs;
+  if (::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return Fixed::Mount;
+  int flags = 0;
+  if (!S_ISREG(st.st_mode)) return Fixed::No;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return Fixed::No;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return Fixed::Immutable;
+  if ((flags & FS_APPEND_FL) != 0) return Fixed::AppendOnly;
+  return Fixed::No;
+}
+
 }  // namespace
 
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
@@ -210,6 +281,7 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
     return false;
   }
   facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
+  facts.fixed = fixedOf(fd, st);
   std::string bytes(256, '\0');
   for (;;) {
     const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
@@ -217,7 +289,11 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
       bytes.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return true;
+    if (errno == ENODATA) return true;
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) {
+      facts.keepsLists = false;
+      return true;
+    }
     if (errno != ERANGE || bytes.size() >= (std::size_t{1} << 20)) {
       failed = accessFailure(errno, AccessPart::List);
       return false;
@@ -235,13 +311,13 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
 namespace {
 
 // Whether the writer may do `mode` (R_OK...) to the file open as `fd`, as the system's own check
-// answers it for that very file, never for what its name leads to now.
-bool mayDo(int fd, int mode) {
-  if (::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+// answers it for that very file, never for what its name leads to now: 0, or why not.
+int refusedTo(int fd, int mode) {
+  if (::faccessat(fd, "", mode, AT_EACCESS | AT_EMPTY_PATH) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
   // A system without the check on a descriptor: through the descriptor's own link.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -252,8 +328,9 @@ WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultG
   w.root = w.uid == 0;
   w.defaultGroup = defaultGroup;
   w.mayGiveGroup = w.root || inGroup(facts.gid);
-  w.rights = (mayDo(fd, R_OK) ? kRead : 0) | (mayDo(fd, W_OK) ? kWrite : 0) |
-             (mayDo(fd, X_OK) ? kExecute : 0);
+  w.writeRefused = refusedTo(fd, W_OK);
+  w.rights = (refusedTo(fd, R_OK) == 0 ? kRead : 0) | (w.writeRefused == 0 ? kWrite : 0) |
+             (refusedTo(fd, X_OK) == 0 ? kExecute : 0);
   if (!w.root && w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
   return w;
 }

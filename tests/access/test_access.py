@@ -6,14 +6,22 @@ written beside it (its .prima, .dialogo and .giro) carry the document's group, m
 byte for byte and attributes: nobody gains access and nobody loses it. A document without an access list
 gets none from its folder's list for new files. A new document takes what its folder gives any
 new file. A writer outside the document's group writes nothing, and says
-which group the file would lose.
+which group the file would lose. A document held as it is (a read-only mount, a mark of
+immutable or append-only, a file system without access lists where its owner would need an
+entry) refuses every write before the first, in words that say what holds it.
 
-Needs root, to give files to other users and to run as one. The tool comes from the environment:
-VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
+Needs root, to give files to other users, run as one and mount file systems. Runs may overlap:
+each makes its own accounts, through the system's tools, and removes them. The tool comes from
+the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
+import contextlib
+import ctypes
+import grp
 import itertools
 import json
 import os
+import pwd
 import re
+import secrets
 import shutil
 import struct
 import subprocess
@@ -111,6 +119,45 @@ ROWS = {
 }
 
 
+# The writes tried on a document held as it is: the document each starts from, the steps run
+# while it may still be written, by the same person, and the write tried.
+HELD_WRITES = {
+    'save': (OLD, [], save('--expect', fingerprint(OLD), text=NEW)),
+    'remove': (OLD, [], save('--remove', '--expect', fingerprint(OLD))),
+    'undo': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--undo', '--expect', fingerprint(NEW))),
+    'ratify': (PENDING, [], (['ratify', FILE, '--expect', fingerprint(PENDING), 'G1', 'D-1'], '')),
+    'refine': (ROUND_DOC, [], START),
+}
+
+
+def mounted(stack, folder, kind, *options):
+    """A file system of `kind` mounted on `folder` until `stack` closes."""
+    subprocess.run(['mount', '-t', kind, '-o', ','.join(('nosuid', 'nodev') + options), 'vorn-test', folder],
+                   check=True, timeout=60)
+    stack.callback(subprocess.run, ['umount', folder], check=True, timeout=60)
+
+
+def marked(stack, path, mark):
+    """The file at `path` marked (chattr's `i`, `a`) until `stack` closes."""
+    stack.callback(subprocess.run, ['chattr', '-' + mark, path], check=True, timeout=60)
+    subprocess.run(['chattr', '+' + mark, path], check=True, timeout=60)
+
+
+# What holds a document as it is whatever its permissions say: how it is held (on the stack,
+# the document's folder, the document), and what a refusal may say of it. A write whose
+# temporary file comes first may meet the read-only mount there, and say it in the system's words.
+HOLDS = {
+    'a read-only mount': (lambda stack, folder, path: subprocess.run(
+        ['mount', '-o', 'remount,ro', folder], check=True, timeout=60),
+        (f'{FILE} cannot be written: the file system it is on is mounted read-only',
+         f'I cannot write {FILE}: Read-only file system')),
+    'an immutable file': (lambda stack, folder, path: marked(stack, path, 'i'),
+                          (f'{FILE} is marked immutable: nobody may write or remove it',)),
+    'an append-only file': (lambda stack, folder, path: marked(stack, path, 'a'),
+                            (f'{FILE} is marked append-only: nobody may replace or remove it',)),
+}
+
+
 def group_name(gid):
     """The name the group file gives `gid`, else its number: as vorn names it."""
     with open('/etc/group', errors='replace') as f:
@@ -119,6 +166,16 @@ def group_name(gid):
             if len(fields) > 2 and fields[2] == str(gid):
                 return fields[0]
     return str(gid)
+
+
+def user_name(uid):
+    """The name the user file gives `uid`, else its number: as vorn names it."""
+    with open('/etc/passwd', errors='replace') as f:
+        for line in f:
+            fields = line.split(':')
+            if len(fields) > 2 and fields[2] == str(uid):
+                return fields[0]
+    return str(uid)
 
 
 def kill_accept(test, run, copy, folder):
@@ -152,6 +209,49 @@ def folder_state(folder):
         with open(os.path.join(folder, name), 'rb') as f:
             out[name] = (f.read(), access_of(os.path.join(folder, name)))
     return out
+
+
+def account_tool(argv):
+    """Runs one of the system's account tools, which change the account files under their lock."""
+    run = subprocess.run(argv, capture_output=True, timeout=60)
+    if run.returncode != 0:
+        raise RuntimeError(f'{argv}: {run.stderr.decode(errors="replace")}')
+
+
+@contextlib.contextmanager
+def account_files_locked():
+    """The lock the system's account tools take before they change an account file."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.lckpwdf() != 0:
+        raise OSError(ctypes.get_errno(), 'the account files stay locked')
+    try:
+        yield
+    finally:
+        libc.ulckpwdf()
+
+
+def replace_line(path, start, line):
+    """The account file at `path` as it is now, with its one line that begins with `start` made
+    `line`: written beside it and moved in, as the system's tools do. Under their lock."""
+    with open(path) as f:
+        lines = f.read().splitlines(keepends=True)
+    at = [i for i, old in enumerate(lines) if old.startswith(start)]
+    if len(at) != 1:
+        raise RuntimeError(f'{path}: {len(at)} lines begin with {start}')
+    lines[at[0]] = line + '\n'
+    st = os.stat(path)
+    fd, new = tempfile.mkstemp(dir=os.path.dirname(path), prefix='.vorn-')
+    try:
+        with os.fdopen(fd, 'w') as f:
+            f.write(''.join(lines))
+            os.fchown(f.fileno(), st.st_uid, st.st_gid)
+            os.fchmod(f.fileno(), st.st_mode & 0o7777)
+            f.flush()
+            os.fsync(f.fileno())
+        os.rename(new, path)
+    except BaseException:
+        os.unlink(new)
+        raise
 
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which('setpriv'), 'needs root and setpriv')
@@ -212,6 +312,76 @@ class WritesKeepAccess(unittest.TestCase):
         return subprocess.run(['setpriv', f'--reuid={WRITER}', f'--regid={WRITER}', f'--groups={TEAM}', '--']
                               + list(before) + [vorn] + args, cwd=folder, env=self.env,
                               input=given.encode(), capture_output=True, timeout=kills.TIMEOUT)
+
+    def run_as_root(self, folder, args, given=''):
+        return subprocess.run(['vorn'] + args, cwd=folder, env=self.env, input=given.encode(),
+                              capture_output=True, timeout=kills.TIMEOUT)
+
+    def model_calls(self):
+        try:
+            with open(os.path.join(self.model, 'calls')) as f:
+                return int(f.read())
+        except FileNotFoundError:
+            return 0
+
+    def refused_with_nothing_written(self, folder, run, said):
+        """`run()` refuses, saying one of `said` and never that the permissions bar the write; the
+        folder stays as it was, and no model is called."""
+        before, calls = folder_state(folder), self.model_calls()
+        done = run()
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        words = done.stderr.decode() + json_error(done.stdout)
+        self.assertTrue(any(s in words for s in said), (said, words))
+        self.assertNotIn('permissions', words)
+        self.assertEqual(folder_state(folder), before)
+        self.assertEqual(self.model_calls(), calls)
+
+    def test_what_holds_a_document_is_named(self):
+        # A read-only mount, an immutable and an append-only document, the writer (its owner) and
+        # root: every write refuses before its first, naming what holds the document; refine
+        # before the model call.
+        for (hold, (held_so, said)), (name, (doc, before, step)), root in itertools.product(
+                HOLDS.items(), HELD_WRITES.items(), (False, True)):
+            with self.subTest(hold, write=name, root=root), contextlib.ExitStack() as stack:
+                run = self.run_as_root if root else self.run_as_writer
+                self.n += 1
+                folder = self.made(f'held{self.n}')
+                if hold == 'a read-only mount':
+                    mounted(stack, folder, 'tmpfs', 'size=1m', f'uid={WRITER}', f'gid={WRITER}', 'mode=0755')
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, WRITER, WRITER)
+                for args, given in before:
+                    done = run(folder, args, given)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                held_so(stack, folder, path)
+                self.refused_with_nothing_written(folder, lambda: run(folder, *step), said)
+
+    def test_a_file_system_without_lists_names_the_owner(self):
+        # A team folder on a file system that keeps no access lists: the owner, outside the
+        # team, would need an entry to keep his rights. Every write of a member refuses before
+        # its first, naming him and what he would lose; refine before the model call.
+        said = (f'{FILE} belongs to {user_name(READER)}: a file you write in its place would be yours, and '
+                f'{user_name(READER)} would lose read and write access: the file system it is on keeps no access '
+                'lists',)
+        owner = ['setpriv', f'--reuid={READER}', f'--regid={READER}', f'--groups={TEAM}', '--', 'vorn']
+        for name, (doc, before, step) in HELD_WRITES.items():
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                self.n += 1
+                folder = self.made(f'unlisted{self.n}')
+                mounted(stack, folder, 'ramfs', 'mode=2775')
+                os.chown(folder, READER, TEAM)
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, READER, TEAM)
+                os.chmod(path, 0o660)
+                for args, given in before:  # by the owner himself, who needs no list
+                    done = subprocess.run(owner + args, cwd=folder, env=self.env, input=given.encode(),
+                                          capture_output=True, timeout=kills.TIMEOUT)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                self.refused_with_nothing_written(folder, lambda: self.run_as_writer(folder, *step), said)
 
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
@@ -332,17 +502,20 @@ class WritesKeepAccess(unittest.TestCase):
                 self.assertEqual(folder_state(folder), before)
 
     def test_a_long_account_line_is_read_whole(self):
-        # A group of many members: its line is longer than a first buffer holds.
-        with open('/etc/group') as f:
-            kept = f.read()
-        self.addCleanup(lambda: open('/etc/group', 'w').write(kept))
-        with open('/etc/group', 'a') as f:
-            f.write('vorn-crowd:x:5556:' + ','.join(f'member{i:05}' for i in range(20000)) + '\n')
-        folder = self.folder(OLD, 5556, listed=False)
+        # A group of many members: its line is longer than a first buffer holds. A group of this
+        # run's own, given its members under the account files' lock, and removed by the tool.
+        name = f'v{os.getpid()}{secrets.token_hex(3)}-crowd'
+        account_tool(['groupadd', '-r', name])
+        self.addCleanup(account_tool, ['groupdel', name])
+        gid = grp.getgrnam(name).gr_gid
+        with account_files_locked():
+            members = ','.join(f'member{i:05}' for i in range(20000))
+            replace_line('/etc/group', f'{name}:', f'{name}:x:{gid}:{members}')
+        folder = self.folder(OLD, gid, listed=False)
         os.chmod(os.path.join(folder, FILE), 0o664)
         run = self.run_as_writer(folder, *save('--expect', fingerprint(OLD), text=NEW))
         self.assertEqual(run.returncode, 1, run.stderr)
-        self.assertIn(f'{FILE} belongs to the group vorn-crowd,', run.stderr.decode())
+        self.assertIn(f'{FILE} belongs to the group {name},', run.stderr.decode())
 
     def test_an_account_the_system_files_do_not_know(self):
         # The tool is linked statically: a lookup that went past the account files to the system's
@@ -355,34 +528,52 @@ class WritesKeepAccess(unittest.TestCase):
         self.assertIn(b'I cannot find Claude Code', run.stderr)
 
 
-# The people of the writers' table: each one's user id and groups, its own first. The owners'
-# groups are in the account files, where the tool looks for them.
-TEAM_GROUP, OTHER_GROUP = 61100, 61101
+# The people of the writers' table, each with the groups he is in besides his own (named as he
+# is). The owners' groups are in the account files, where the tool looks for them.
 PEOPLE = {
-    'alice': (61001, [61001, TEAM_GROUP]),   # the writer, in the team
-    'bob': (61002, [61002, TEAM_GROUP]),     # an owner in the team
-    'carl': (61003, [61003]),                # an owner outside it
-    'carol': (61004, [61004, TEAM_GROUP]),   # another member of the team
-    'dave': (61005, [61005, 61001]),         # in the writer's own group
-    'frank': (61006, [61006, OTHER_GROUP]),  # in a group the writer is not in
-    'reader': (61007, [61007]),              # named by an access list
-    'eve': (61008, [61008]),                 # nobody in particular
+    'alice': ('team',),   # the writer, in the team
+    'bob': ('team',),     # an owner in the team
+    'carl': (),           # an owner outside it
+    'carol': ('team',),   # another member of the team
+    'dave': ('alice',),   # in the writer's own group
+    'frank': ('other',),  # in a group the writer is not in
+    'reader': (),         # named by an access list
+    'eve': (),            # nobody in particular
 }
-GROUPS = {'vorn-team': TEAM_GROUP, 'vorn-other': OTHER_GROUP}
+GROUPS = ('team', 'other')
 
 
-def account(name):
-    return 'vorn-' + name
+class Accounts:
+    """The accounts of one run: names no other run uses (they carry the run's process id and a
+    random mark), ids the system's tools choose. Each is removed by a cleanup registered as soon
+    as it exists, so a set-up that fails midway removes what it made, and nothing else."""
 
+    def __init__(self, cleanup):
+        mark = f'v{os.getpid()}{secrets.token_hex(3)}'
+        self.names = {key: f'{mark}-{key}' for key in GROUPS + tuple(PEOPLE)}
+        self.uid, self.gid = {}, {}
+        for key in GROUPS + tuple(PEOPLE):
+            account_tool(['groupadd', '-r', self.names[key]])
+            # Gone already when the removal of its user took it along.
+            cleanup(subprocess.run, ['groupdel', self.names[key]], capture_output=True, timeout=60)
+            self.gid[key] = grp.getgrnam(self.names[key]).gr_gid
+        for person, more in PEOPLE.items():
+            account_tool(['useradd', '-r', '-g', self.names[person], '-M', '-N', '-d', '/nonexistent',
+                          '-s', '/usr/sbin/nologin'] + (['-G', ','.join(self.names[g] for g in more)] if more else [])
+                         + [self.names[person]])
+            cleanup(account_tool, ['userdel', self.names[person]])
+            self.uid[person] = pwd.getpwnam(self.names[person]).pw_uid
 
-def gid_of(group):
-    return GROUPS[group] if group in GROUPS else PEOPLE[group[len('vorn-'):]][0]
+    def groups(self, person):
+        """The person's group ids, his own first."""
+        return [self.gid[person]] + [self.gid[g] for g in PEOPLE[person]]
 
 
 class Writer(NamedTuple):
     """One writer of a document: who writes (None: root), the document's owner, group, mode and
-    named access entries (person, rights), its folder's owner and mode, and what must come of
-    every write: a refusal with these words, or (None) a write that changes nobody's rights."""
+    named access entries (person or group, rights), its folder's owner and mode, and what must
+    come of every write: a refusal with these words ({file} the document, {person} or {group}
+    an account's name), or (None) a write that changes nobody's rights."""
     who: str
     owner: str
     group: str
@@ -395,46 +586,55 @@ class Writer(NamedTuple):
 PRIVATE, TEAM_FOLDER, OPEN_FOLDER = ('alice', 0o755), ('bob', 0o2775), ('carl', 0o777)
 WRITERS = {
     'the owner of a read-only document':
-        Writer('alice', 'alice', 'vorn-team', 0o444, (), PRIVATE, f'{FILE} is read-only: its permissions let nobody write it'),
+        Writer('alice', 'alice', 'team', 0o444, (), PRIVATE, '{file} is read-only: its permissions let nobody write it'),
     'root on a read-only document':
-        Writer(None, 'alice', 'vorn-team', 0o444, (), PRIVATE, f'{FILE} is read-only: its permissions let nobody write it'),
+        Writer(None, 'alice', 'team', 0o444, (), PRIVATE, '{file} is read-only: its permissions let nobody write it'),
     'a member who may only read':
-        Writer('alice', 'bob', 'vorn-team', 0o640, (), TEAM_FOLDER, f'{FILE} is read-only for you'),
+        Writer('alice', 'bob', 'team', 0o640, (), TEAM_FOLDER, '{file} is read-only for you'),
     'a member, the owner outside the group':
-        Writer('alice', 'carl', 'vorn-team', 0o660, (), TEAM_FOLDER, None),
+        Writer('alice', 'carl', 'team', 0o660, (), TEAM_FOLDER, None),
     'a writer the access list names, in the group':
-        Writer('alice', 'carl', 'vorn-team', 0o640, (('alice', 6),), PRIVATE, None),
+        Writer('alice', 'carl', 'team', 0o640, (('alice', 6),), PRIVATE, None),
     'a writer the access list names, outside the group':
-        Writer('alice', 'carl', 'vorn-carl', 0o640, (('alice', 6),), PRIVATE,
-               'the members of vorn-carl would lose read access, and the members of vorn-alice would gain read access'),
+        Writer('alice', 'carl', 'carl', 0o640, (('alice', 6),), PRIVATE,
+               'the members of {carl} would lose read access, and the members of {alice} would gain read access'),
+    'a writer the access list names rwx under an rw- mask':
+        Writer('alice', 'carl', 'team', 0o740, (('alice', 7), ('mask', 6)), PRIVATE, None),
     'a member in a team folder':
-        Writer('alice', 'bob', 'vorn-team', 0o664, (), TEAM_FOLDER, None),
+        Writer('alice', 'bob', 'team', 0o664, (), TEAM_FOLDER, None),
     'a member, the owner\'s rights beyond the mask':
-        Writer('alice', 'carl', 'vorn-team', 0o760, (('reader', 7), ('mask', 6)), TEAM_FOLDER,
-               f'{FILE} belongs to vorn-carl: a file you write in its place would be yours, and vorn-carl would '
+        Writer('alice', 'carl', 'team', 0o760, (('reader', 7), ('mask', 6)), TEAM_FOLDER,
+               '{file} belongs to {carl}: a file you write in its place would be yours, and {carl} would '
                'lose execute access'),
-    'the owner outside the group, 0644': Writer('alice', 'alice', 'vorn-other', 0o644, (), PRIVATE, None),
-    'the owner outside the group, 0600': Writer('alice', 'alice', 'vorn-other', 0o600, (), PRIVATE, None),
+    'the owner outside the group, 0644': Writer('alice', 'alice', 'other', 0o644, (), PRIVATE, None),
+    'the owner outside the group, 0600': Writer('alice', 'alice', 'other', 0o600, (), PRIVATE, None),
     'the owner outside the group, 0664':
-        Writer('alice', 'alice', 'vorn-other', 0o664, (), PRIVATE,
-               'the members of vorn-other would lose write access, and the members of vorn-alice would gain write access'),
+        Writer('alice', 'alice', 'other', 0o664, (), PRIVATE,
+               'the members of {other} would lose write access, and the members of {alice} would gain write access'),
     'the owner outside the group, 0604':
-        Writer('alice', 'alice', 'vorn-other', 0o604, (), PRIVATE,
-               'the members of vorn-other would gain read access, and the members of vorn-alice would lose read access'),
-    'a shared document of another user': Writer('alice', 'carl', 'vorn-carl', 0o666, (), OPEN_FOLDER, None),
+        Writer('alice', 'alice', 'other', 0o604, (), PRIVATE,
+               'the members of {other} would gain read access, and the members of {alice} would lose read access'),
+    'a shared document of another user': Writer('alice', 'carl', 'carl', 0o666, (), OPEN_FOLDER, None),
+    'a shared document of another user, with a named group':
+        Writer('alice', 'carl', 'carl', 0o666, (('other', 4),), OPEN_FOLDER,
+               '{file} belongs to the group {carl}, which you are not a member of: a file you write in its place '
+               'would have your group {alice}: the members of both {carl} and {other} would lose write access, '
+               'and the members of both {alice} and {other} would gain write access'),
+    'a set-group-id document of another user': Writer('alice', 'carl', 'carl', 0o2777, (), OPEN_FOLDER, None),
 }
 
 
-def named_acl(mode, named):
-    """The access list that setfacl makes of a document with `mode` and named users: its mask
-    covers the group and every named user, unless a ('mask', rights) entry sets it (as a chmod
-    after the setfacl does)."""
+def named_acl(mode, named, uid, gid):
+    """The access list that setfacl makes of a document with `mode` and named people and groups
+    (ids from `uid` and `gid`): its mask covers the group and every named entry, unless a
+    ('mask', rights) entry sets it (as a chmod after the setfacl does)."""
     mask = mode >> 3 & 7
     for _, rights in named:
         mask |= rights
     mask = dict(named).get('mask', mask)
-    users = [(0x02, rights, PEOPLE[p][0]) for p, rights in named if p != 'mask']
-    return acl((0x01, mode >> 6 & 7, ANY), *users, (0x04, mode >> 3 & 7, ANY), (0x10, mask, ANY),
+    users = [(0x02, rights, uid[p]) for p, rights in named if p in PEOPLE]
+    groups = [(0x08, rights, gid[g]) for g, rights in named if g in GROUPS]
+    return acl((0x01, mode >> 6 & 7, ANY), *users, (0x04, mode >> 3 & 7, ANY), *groups, (0x10, mask, ANY),
                (0x20, mode & 7, ANY))
 
 
@@ -480,30 +680,20 @@ class WritersGainAndLoseNothing(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.tearDownClass()
-        for name, gid in GROUPS.items():
-            subprocess.run(['groupadd', '-g', str(gid), name], check=True)
-        for name, (uid, groups) in PEOPLE.items():
-            subprocess.run(['groupadd', '-g', str(uid), account(name)], check=True)
-        for name, (uid, groups) in PEOPLE.items():
-            more = [str(g) for g in groups[1:]]
-            subprocess.run(['useradd', '-u', str(uid), '-g', str(uid), '-M', '-N', '-d', '/nonexistent',
-                            '-s', '/usr/sbin/nologin'] + (['-G', ','.join(more)] if more else []) + [account(name)],
-                           check=True)
-
-        cls.askers = {name: asker(uid, groups) for name, (uid, groups) in PEOPLE.items()}
+        cls.accounts = Accounts(cls.addClassCleanup)
+        cls.askers = {}
+        # Before the accounts go: a user with a process cannot be removed.
+        cls.addClassCleanup(cls.end_askers)
+        for name in PEOPLE:
+            cls.askers[name] = asker(cls.accounts.uid[name], cls.accounts.groups(name))
 
     @classmethod
-    def tearDownClass(cls):
-        for pid, ask, answer in getattr(cls, 'askers', {}).values():
+    def end_askers(cls):
+        for pid, ask, answer in cls.askers.values():
             ask.close()
             answer.close()
-            os.waitpid(pid, 0)  # a user with a process cannot be removed
+            os.waitpid(pid, 0)
         cls.askers = {}
-        for name in PEOPLE:
-            subprocess.run(['userdel', account(name)], capture_output=True)
-        for name in list(GROUPS) + [account(p) for p in PEOPLE]:
-            subprocess.run(['groupdel', name], capture_output=True)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='vorn-writers-')
@@ -525,28 +715,30 @@ class WritersGainAndLoseNothing(unittest.TestCase):
 
     def made(self, name, folder):
         owner, mode = folder
+        ids = self.accounts
         path = os.path.join(self.scratch, name)
         os.mkdir(path)
-        os.chown(path, PEOPLE[owner][0], gid_of('vorn-team') if mode & 0o2000 else PEOPLE[owner][0])
+        os.chown(path, ids.uid[owner], ids.gid['team'] if mode & 0o2000 else ids.gid[owner])
         os.chmod(path, mode)
         return path
 
     def folder(self, writer, doc):
         self.n += 1
+        ids = self.accounts
         folder = self.made(f'docs{self.n}', writer.folder)
         path = os.path.join(folder, FILE)
         with open(path, 'w') as f:
             f.write(doc)
-        os.chown(path, PEOPLE[writer.owner][0], gid_of(writer.group))
+        os.chown(path, ids.uid[writer.owner], ids.gid[writer.group])
         os.chmod(path, writer.mode)
         if writer.named:
-            os.setxattr(path, ACL_ACCESS, named_acl(writer.mode, writer.named))
+            os.setxattr(path, ACL_ACCESS, named_acl(writer.mode, writer.named, ids.uid, ids.gid))
         return folder
 
     def run_as(self, writer, folder, args, given='', before=()):
         who = []
         if writer.who is not None:
-            uid, groups = PEOPLE[writer.who]
+            uid, groups = self.accounts.uid[writer.who], self.accounts.groups(writer.who)
             who = ['setpriv', f'--reuid={uid}', f'--regid={groups[0]}',
                    '--groups=' + ','.join(map(str, groups)), '--']
         return subprocess.run(who + list(before) + ['vorn'] + args, cwd=folder, env=self.env,
@@ -578,7 +770,8 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     if writer.refusal is not None:
                         # Refused at its first write, which is its first step: nothing written.
                         self.assertNotEqual(run.returncode, 0, run.stdout)
-                        self.assertIn(writer.refusal, run.stderr.decode() + json_error(run.stdout))
+                        self.assertIn(writer.refusal.format(file=FILE, **self.accounts.names),
+                                      run.stderr.decode() + json_error(run.stdout))
                         self.assertEqual(folder_state(folder), before)
                         break
                     self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
@@ -587,10 +780,14 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     for i, path in enumerate(present):
                         self.assertEqual({p: r[i] for p, r in now.items()}, {p: r[0] for p, r in had.items()},
                                          (step[0], path))
+                        st = os.stat(path)
+                        if st.st_gid != self.accounts.gid[writer.group]:
+                            # A set-group-id bit goes only with the group it was set for.
+                            self.assertEqual(st.st_mode & 0o2000, 0, (step[0], path))
                         if writer.folder == TEAM_FOLDER and writer.owner == 'bob':
                             # As it always was, the owner being in the group: the group's, and
                             # no list added.
-                            self.assertEqual(os.stat(path).st_gid, TEAM_GROUP)
+                            self.assertEqual(st.st_gid, self.accounts.gid['team'])
                             self.assertNotIn(ACL_ACCESS, os.listxattr(path))
 
 
