@@ -30,6 +30,9 @@ bool isExecutableFile(const std::string& path);
 /// FIFO put in its place never blocks; `take` returning false stops the reading (false).
 bool readRegularFile(const std::string& path, FileStatus& status,
                      const std::function<bool(std::string_view)>& take);
+/// The system's reason (errno) why this process may not make a file in `folder` (empty: the
+/// current folder); 0 when it may.
+int createBarred(const std::string& folder);
 /// Whether `content` replaced `file` whole: written to "<file>.tmp" (private to the user,
 /// never through a link), flushed, then renamed over it. A failed step leaves no ".tmp".
 bool replaceWholeFile(const std::string& file, std::string_view content);

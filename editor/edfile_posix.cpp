@@ -57,6 +57,12 @@ bool readRegularFile(const std::string& path, FileStatus& status,
   return ok;
 }
 
+int createBarred(const std::string& folder) {
+  // The system's own check, for this process's effective ids: a read-only mount answers EROFS.
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  return errno;
+}
+
 bool replaceWholeFile(const std::string& file, std::string_view content) {
   const std::string tmp = file + ".tmp";
   removeTemp(tmp);  // whatever a failed write left there, even a link

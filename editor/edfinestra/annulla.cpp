@@ -4,6 +4,7 @@
 
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "safe.h"
 #include "save/record.h"
 #include "sys.h"
 
@@ -42,6 +43,13 @@ std::string copyRefusal(const UndoRecord& r) {
   if (ownRecord(r)) return "";
   const std::string copy = copyOf(r.file);
   return tx(esisteVoce(copy) ? Tx::undoCopyNotOwn : Tx::undoCopyGone, {copy, r.file});
+}
+
+// Why the person may not put `r` back: its document is read-only to him, or its folder takes
+// no new file from him (a removed one), as the tool would refuse it.
+std::string undoBarred(const UndoRecord& r) {
+  if (companion(r)) return "";
+  return r.tolto ? creationBarred(realDocumentPath(r.file)) : writeBarred(r.file);
 }
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
@@ -149,6 +157,9 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     }
   }
   if (kept.empty() && alreadyBack == 0) return tx(Tx::undoOnlyCreated, {elenco(creati)});
+  for (const DaRimettere& k : kept)
+    if (std::string refusal = k.soloCopia ? "" : undoBarred(records[k.at]); !refusal.empty())
+      return tx(Tx::notUndoing, {refusal});
   // Then the last change first.
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const UndoRecord& r = records[it->at];

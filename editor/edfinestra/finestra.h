@@ -149,6 +149,9 @@ class Finestra : public StatoFinestra {
   std::string entityAsDrawn(const std::string& nome) const;
   /// True when the action's plan (`action.plan`) holds `file`, whatever its part in it.
   bool inPlan(const std::string& file) const;
+  /// Makes `file` one the action's plan writes (it may have held it as only read); true when
+  /// the plan did not write or create it yet.
+  bool planWrite(const std::string& file) const;
   /// Refuses, naming it, a file the action creates that the page was drawn with, or that the
   /// folder holds now; "" otherwise.
   std::string absentAsDrawn(const std::string& file) const;
@@ -342,6 +345,10 @@ bool esisteVoce(const std::string& name);
 /// True when the file `name` stands where it really is: a link stays when the tool removes the
 /// document it leads to, and that document is gone while the link leads nowhere.
 bool realFileExists(const std::string& name);
+
+/// Why the person may not make the file `file`: its folder does not let him, in the words the
+/// tool refuses it with; "" when it may.
+std::string creationBarred(const std::string& file);
 
 /// True when the tool run ended without an answer (killed): what it wrote is known only from
 /// the files. A run that answered, refusing, wrote nothing.

@@ -14,7 +14,8 @@ import time
 import unittest
 
 from documenti import csc, entity, refused
-from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, Modello, entity_document, message, run_once
+from ospite import (COLLEAGUE, HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, Modello, as_person_possible,
+                    entity_document, give_to_person, message, run_once)
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 CHANGED = 'Pump.csc changed after you read it: look at it as it is now and try again'
@@ -268,6 +269,7 @@ class UndoOverAnotherCopy(ActionTest):
 
     def test_refused_naming_the_copy(self):
         version = dict(azione='nuova_versione', tipo='csc', versione='2.0', frase='A bigger mug', righe=['m1'])
+
         rows = [
             ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
              'Hose.csc', 'removed the connector Hose', 'is no longer the one the last action left'),
@@ -536,14 +538,18 @@ class EveryActionsPlan(ActionTest):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag):
+    def fresh(self, row, tag, person=False):
+        """The row's documents, and a window on them (run as PERSON, whose files they all are,
+        when `person`) after the row's actions `before`; the undo label they leave."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         for name, text in row['documents'].items():
             self.folder.write(name, text)
         self.model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [GUARANTEE],
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
-        self.start(tag=tag, env=self.model.env())
+        if person:
+            give_to_person(self.folder)
+        self.start(tag=tag, env=self.model.env(), person=person)
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
@@ -638,27 +644,44 @@ class EveryActionsPlan(ActionTest):
                                          sorted(k for k in expected if k.endswith('.csc')))
                         self.finish()
 
-    def test_a_read_only_file_of_the_plan_refuses_the_action(self):
-        # Made read-only by its owner (0444: nobody may write it, root included). What the action
-        # wrote before it came to that file is put back; a document it made stays.
+    def test_a_file_of_the_plan_the_person_may_not_write_refuses_the_action(self):
+        # A document of the plan made read-only by its owner (0444: nobody may write it, root
+        # included), or a colleague's 0644 that the person may read and not write; and, for a
+        # file the action creates, a folder the person may not make a file in. The action
+        # refuses before its first write, in the words the tool gives: nothing made, nothing
+        # written, the earlier action's undo still offered.
+        def read_only(file):
+            os.chmod(os.path.join(self.folder.path, file), 0o444)
+            return f'{file} is read-only: its permissions let nobody write it'
+
+        def colleagues(file):
+            path = os.path.join(self.folder.path, file)
+            os.chown(path, COLLEAGUE, COLLEAGUE)
+            os.chmod(path, 0o644)
+            return f'{file} is read-only for you: its permissions do not let you write it'
+
+        def closed_folder(file):
+            os.chmod(self.folder.path, 0o555)
+            return f'I cannot create {file}: Permission denied'
+        ways = [('0444', 'w', read_only, False)]
+        if as_person_possible():
+            ways += [("a colleague's 0644", 'w', colleagues, True),
+                     ('a folder closed to him', 'c', closed_folder, True)]
         n = 0
-        for row in plan_rows():
-            for file in (f for f, kind in row['plan'].items() if kind == 'w'):
-                n += 1
-                with self.subTest(f"{row['action']['azione']}: {file}"):
-                    self.fresh(row, f'o{n}')
-                    os.chmod(os.path.join(self.folder.path, file), 0o444)
-                    before = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
-                    c = self.act(**self.action(row))
-                    self.assertFalse(c.outcome['ok'], c.outcome)
-                    self.assertIn(f'{file} is read-only', c.outcome['testo'])
-                    after = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
-                    # A document the action made stays: a .csc file is not deleted.
-                    for made in set(after) - set(before):
-                        self.assertEqual(row['plan'].get(made), 'c', made)
-                        del after[made]
-                    self.assertEqual(after, before)
-                    self.finish()
+        for way, kind, make, person in ways:
+            for row in plan_rows():
+                for file in (f for f, k in row['plan'].items() if k == kind):
+                    n += 1
+                    with self.subTest(f"{row['action']['azione']}: {file}, {way}"):
+                        label = self.fresh(row, f'o{n}', person=person)
+                        said = make(file)
+                        before = self.documents()
+                        c = self.act(**self.action(row))
+                        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
+                        self.assertIn(said, c.outcome['testo'])
+                        self.assertEqual(self.documents(), before, 'nothing made or written')
+                        self.finish()
+                        os.chmod(self.folder.path, 0o755)
 
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
