@@ -30,6 +30,8 @@ bool isExecutableFile(const std::string& path);
 /// FIFO put in its place never blocks; `take` returning false stops the reading (false).
 bool readRegularFile(const std::string& path, FileStatus& status,
                      const std::function<bool(std::string_view)>& take);
+/// Whether `path` is a symbolic link that leads to nothing (its file removed, or never there).
+bool danglingLink(const std::string& path);
 /// The system's reason (errno) why this process may not make a file in `folder` (empty: the
 /// current folder); 0 when it may.
 int createBarred(const std::string& folder);

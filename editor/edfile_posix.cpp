@@ -57,6 +57,12 @@ bool readRegularFile(const std::string& path, FileStatus& status,
   return ok;
 }
 
+bool danglingLink(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 int createBarred(const std::string& folder) {
   // The system's own check, for this process's effective ids: a read-only mount answers EROFS.
   if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;

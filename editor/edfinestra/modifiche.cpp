@@ -116,8 +116,11 @@ bool Finestra::inPlan(const std::string& file) const {
 std::string Finestra::absentAsDrawn(const std::string& file) const {
   const bool scanned =
       std::any_of(caricati.begin(), caricati.end(), [&file](const LoadedFile& f) { return f.file == file; });
+  const bool drawn = action.attese.count(file) != 0 || scanned;
+  // A link left where a document went is no document the folder shows, nor one another program made.
+  if (!drawn && danglingLink(file)) return tx(Tx::linkToNothing, {file});
   // Drawn, or there now: made by another program, or this action counts on a file it cannot see.
-  if (action.attese.count(file) != 0 || scanned || esisteVoce(file)) return tx(Tx::changedSinceRead, {file});
+  if (drawn || esisteVoce(file)) return tx(Tx::changedSinceRead, {file});
   return "";
 }
 
@@ -222,6 +225,7 @@ std::string Finestra::cscRefusal(const std::string& nome) const {
   // A line that will cite it counts on its file as drawn: removed meanwhile, it cites nothing.
   if (esisteCsc(nome)) return comeMostrati({fileDiCsc(nome)});
   if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
+  if (danglingLink(nome + ".csc")) return tx(Tx::linkToNothing, {nome + ".csc"});
   if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
   return "";
 }

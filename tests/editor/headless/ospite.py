@@ -121,10 +121,15 @@ class Folder:
                 shutil.copy(os.path.join(src, name), self.path)
 
     def snapshot(self):
-        """Every file of the folder with its bytes, the tool's undo files included."""
+        """Every file of the folder with its bytes, the tool's undo files included; a link that
+        leads to nothing with where it leads."""
         out = {}
         for name in sorted(os.listdir(self.path)):
-            with open(os.path.join(self.path, name), 'rb') as f:
+            path = os.path.join(self.path, name)
+            if os.path.islink(path) and not os.path.exists(path):
+                out[name] = 'a link to ' + os.readlink(path)
+                continue
+            with open(path, 'rb') as f:
                 out[name] = f.read()
         return out
 

@@ -538,7 +538,7 @@ class EveryActionsPlan(ActionTest):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag, person=False):
+    def fresh(self, row, tag, person=False, lang='en'):
         """The row's documents, and a window on them (run as PERSON, whose files they all are,
         when `person`) after the row's actions `before`; the undo label they leave."""
         for name in os.listdir(self.folder.path):
@@ -549,7 +549,7 @@ class EveryActionsPlan(ActionTest):
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         if person:
             give_to_person(self.folder)
-        self.start(tag=tag, env=self.model.env(), person=person)
+        self.start(tag=tag, env=self.model.env(), person=person, lang=lang)
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
@@ -682,6 +682,26 @@ class EveryActionsPlan(ActionTest):
                         self.assertEqual(self.documents(), before, 'nothing made or written')
                         self.finish()
                         os.chmod(self.folder.path, 0o755)
+
+    def test_a_link_to_nothing_where_the_plan_makes_a_file(self):
+        # Left where a removal through a link took the real file, or by another program that
+        # removed its target: the action says what stands there, and makes and writes nothing.
+        n = 0
+        for row in plan_rows():
+            for file in (f for f, k in row['plan'].items() if k == 'c'):
+                for lang, said in (('en', f'{file} is a link to a file that is not there'),
+                                   ('it', f"{file} è un collegamento a un file che non c'è")):
+                    n += 1
+                    with self.subTest(f"{row['action']['azione']}: {file}, {lang}"):
+                        label = self.fresh(row, f'l{n}', lang=lang)
+                        os.symlink(os.path.join('..', 'gone', file), os.path.join(self.folder.path, file))
+                        before = self.documents()
+                        c = self.act(**self.action(row))
+                        self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo': said})
+                        self.assertEqual(self.documents(), before, 'nothing made or written')
+                        self.assertEqual(os.readlink(os.path.join(self.folder.path, file)),
+                                         os.path.join('..', 'gone', file))
+                        self.finish()
 
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
