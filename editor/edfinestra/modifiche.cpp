@@ -179,10 +179,12 @@ std::string Finestra::togliFile(const std::string& file) {
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
   if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
+  // The file that goes is the real one: a link to it stays, leading to nothing.
+  const std::string real = realDocumentPath(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
   if (run.code == 0 || (senzaRisposta(run) && !realFileExists(file))) {
-    action.tolti.push_back(file);
+    action.tolti.push_back(real);
     action.attese.erase(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   }
