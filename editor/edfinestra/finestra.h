@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "edazioni/esito.h"
+#include "edfile.h"
 #include "edfin.h"
 #include "edfinestra/cartella.h"
 #include "edfinestra/stato.h"
@@ -349,6 +350,10 @@ bool realFileExists(const std::string& name);
 /// Why the person may not make the file `file`: its folder does not let him, in the words the
 /// tool refuses it with; "" when it may.
 std::string creationBarred(const std::string& file);
+/// The sentence naming the file that goes with a document at `path` when it is `kind`, a kind
+/// no companion is ever read or written as (a symbolic link, a file of more than one link, no
+/// regular file); "" for a plain file, a missing one or one that cannot be read.
+std::string companionSentence(const std::string& path, CompanionKind kind);
 
 /// True when the tool run ended without an answer (killed): what it wrote is known only from
 /// the files. A run that answered, refusing, wrote nothing.

@@ -47,6 +47,22 @@ std::string creationBarred(const std::string& file) {
   return err == 0 ? "" : testo(Msg::saveCannotCreate, {file, errText(err)});
 }
 
+std::string companionSentence(const std::string& path, CompanionKind kind) {
+  switch (kind) {
+    case CompanionKind::Link:
+      return tx(Tx::companionLink, {path});
+    case CompanionKind::HardLinks:
+      return tx(Tx::companionHardLinks, {path});
+    case CompanionKind::Other:
+      return tx(Tx::companionNotFile, {path});
+    case CompanionKind::Missing:
+    case CompanionKind::Plain:
+    case CompanionKind::Unreadable:
+      break;
+  }
+  return "";
+}
+
 bool realFileExists(const std::string& name) { return pathExistsNoFollow(realDocumentPath(name)); }
 
 bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }

@@ -254,6 +254,10 @@ class UndoOverAnotherCopy(ActionTest):
         os.replace(prima, elsewhere)
         os.symlink(elsewhere, prima)
 
+    def copy_hard_linked(self):
+        """Another program gives Tube.csc.prima a second name outside the folder."""
+        os.link(os.path.join(self.folder.path, 'Tube.csc.prima'), os.path.join(self.folder.scratch, 'Tube.csc.prima'))
+
     def gone_and_made_anew(self, name):
         """Another program takes the document away, and a terminal saves a new file with the very
         same text at its name (one with no approved line, as a save of a new file must be): the
@@ -270,22 +274,29 @@ class UndoOverAnotherCopy(ActionTest):
     def test_refused_naming_the_copy(self):
         version = dict(azione='nuova_versione', tipo='csc', versione='2.0', frase='A bigger mug', righe=['m1'])
 
+        def copy(file, said):
+            return f'the copy {file}.prima, which the undo of {file} needs, {said}: I am not undoing it'
         rows = [
             ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
-             'Hose.csc', 'removed the connector Hose', 'is no longer the one the last action left'),
+             'Hose.csc', 'removed the connector Hose', copy('Hose.csc', 'is no longer the one the last action left')),
+            # A copy is never read through a link: the refusal says what stands there.
             ('a link to the copy', dict(azione='togli_csc', nome='Pipe'), self.copy_linked,
-             'Pipe.csc', 'removed the connector Pipe', 'is no longer the one the last action left'),
+             'Pipe.csc', 'removed the connector Pipe', 'Pipe.csc.prima is a symbolic link, and a file that goes with '
+             'a document is never read or written through a link: I am not undoing it'),
+            ('a second link to the copy', dict(azione='togli_csc', nome='Tube'), self.copy_hard_linked,
+             'Tube.csc', 'removed the connector Tube', 'Tube.csc.prima has more than one hard link, and a file that '
+             'goes with a document is read and written only when it has one: I am not undoing it'),
             ('new version', dict(version, nome='Cup'), self.saved_twice, 'Cup.csc', 'version 2.0 of Cup prepared',
-             'is no longer the one the last action left'),
+             copy('Cup.csc', 'is no longer the one the last action left')),
             ('removal, the copy deleted', dict(azione='togli_csc', nome='Tap'), self.copy_deleted('Tap.csc'),
-             'Tap.csc', 'removed the connector Tap', 'is gone'),
+             'Tap.csc', 'removed the connector Tap', copy('Tap.csc', 'is gone')),
             ('new version, the copy deleted', dict(version, nome='Mug'), self.copy_deleted('Mug.csc'),
-             'Mug.csc', 'version 2.0 of Mug prepared', 'is gone'),
+             'Mug.csc', 'version 2.0 of Mug prepared', copy('Mug.csc', 'is gone')),
             ('new version, the document gone and made anew', dict(version, nome='Jug', righe=['m1', 'm3']),
              self.gone_and_made_anew('Jug.csc'), 'Jug.csc', 'version 2.0 of Jug prepared',
-             'is no longer the one the last action left'),
+             copy('Jug.csc', 'is no longer the one the last action left')),
         ]
-        for name in ('Hose', 'Pipe', 'Tap'):
+        for name in ('Hose', 'Pipe', 'Tube', 'Tap'):
             self.folder.write(f'{name}.csc', csc(name))
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
         self.folder.write('Cup.csc', self.read('Mug.csc').replace('Mug', 'Cup'))
@@ -298,8 +309,7 @@ class UndoOverAnotherCopy(ActionTest):
                 elsewhere()
                 after = self.snapshot()
                 self.assertEqual(after.get(file), written)
-                self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo':
-                                 f'the copy {file}.prima, which the undo of {file} needs, {said}: I am not undoing it'})
+                self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo': said})
                 self.assertEqual(self.snapshot(), after)
         self.finish()
 
