@@ -30,6 +30,24 @@ bool isExecutableFile(const std::string& path);
 /// FIFO put in its place never blocks; `take` returning false stops the reading (false).
 bool readRegularFile(const std::string& path, FileStatus& status,
                      const std::function<bool(std::string_view)>& take);
+/// What stands at the name of a file that goes with a document (its undo copy, dialogue or round
+/// file), seen without following a symbolic link.
+enum class CompanionKind : std::uint8_t {
+  Missing = 0,    // nothing there
+  Plain = 1,      // a regular file with one link: the only kind read or written
+  Link = 2,       // a symbolic link
+  HardLinks = 3,  // a regular file with more than one link
+  Other = 4,      // a folder, a FIFO, a device, a socket
+  Unreadable = 5, // a regular file this process cannot open or read
+};
+/// What stands at `path`, and with `text` (when given) its bytes when it is Plain, read from
+/// the very file that was found so.
+CompanionKind readCompanion(const std::string& path, std::string* text = nullptr);
+/// Whether `path` is a symbolic link that leads to nothing (its file removed, or never there).
+bool danglingLink(const std::string& path);
+/// The system's reason (errno) why this process may not make a file in `folder` (empty: the
+/// current folder); 0 when it may.
+int createBarred(const std::string& folder);
 /// Whether `content` replaced `file` whole: written to "<file>.tmp" (private to the user,
 /// never through a link), flushed, then renamed over it. A failed step leaves no ".tmp".
 bool replaceWholeFile(const std::string& file, std::string_view content);

@@ -57,6 +57,54 @@ bool readRegularFile(const std::string& path, FileStatus& status,
   return ok;
 }
 
+CompanionKind readCompanion(const std::string& path, std::string* text) {
+  // Opened without following a link and without waiting, so a link is never read through and a
+  // FIFO never blocks; what is judged is the file held.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) return CompanionKind::Link;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? CompanionKind::Missing : CompanionKind::Unreadable;
+    return S_ISLNK(st.st_mode)   ? CompanionKind::Link
+           : S_ISREG(st.st_mode) ? CompanionKind::Unreadable
+                                 : CompanionKind::Other;
+  }
+  struct stat st{};
+  CompanionKind kind = CompanionKind::Other;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    kind = st.st_nlink == 1 ? CompanionKind::Plain : CompanionKind::HardLinks;
+  if (kind == CompanionKind::Plain && text != nullptr) {
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        bytes.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        *text = std::move(bytes);
+        break;
+      } else if (errno != EINTR) {
+        kind = CompanionKind::Unreadable;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return kind;
+}
+
+bool danglingLink(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+int createBarred(const std::string& folder) {
+  // The system's own check, for this process's effective ids: a read-only mount answers EROFS.
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  return errno;
+}
+
 bool replaceWholeFile(const std::string& file, std::string_view content) {
   const std::string tmp = file + ".tmp";
   removeTemp(tmp);  // whatever a failed write left there, even a link

@@ -88,8 +88,10 @@ std::string Finestra::azioneSposta(const Json& m) {
   const std::string& entita = str(*parte, "entita");
   if (a == da) return tx(Tx::alreadyInside, {posto, da});
   if (flag(*jDa, "approvata")) return tx(Tx::placeApprovedLines, {da, posto});
-  // The source is written last: a change there must not be found after the first write.
+  // The source is written last: a change there must not be found after the first write, nor
+  // a file the person may not write.
   if (std::string error = comeMostrati({str(*jDa, "file")}); !error.empty()) return error;
+  planWrite(str(*jDa, "file"));
   if (std::string error = controlliInterno(entitaJ(a), nuovo, entita, a, posto); !error.empty()) return error;
   if (std::string error = scriviPosto(a, nuovo, entita, str(*parte, "molteplicita")); !error.empty()) return error;
   // The source may lie in the destination's file: its removal must see the first write.

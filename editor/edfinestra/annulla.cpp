@@ -4,6 +4,7 @@
 
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
+#include "safe.h"
 #include "save/record.h"
 #include "sys.h"
 
@@ -28,7 +29,7 @@ bool companion(const UndoRecord& r) { return !r.file.ends_with(".csc"); }
 // made at its name since, even with this action's very texts.
 bool ownRecord(const UndoRecord& r) {
   std::string bytes;
-  if (!readRegularNoFollow(copyOf(r.file), bytes)) return false;
+  if (readCompanion(copyOf(r.file), &bytes) != CompanionKind::Plain) return false;
   const std::optional<UndoFile> kept = parseUndoForm(bytes);
   if (!kept) return false;
   const std::string first = r.tolto ? std::string(kRemoved) : r.impronta;
@@ -39,9 +40,28 @@ bool ownRecord(const UndoRecord& r) {
 // Why the undo of `r` cannot go through the tool's copy: the copy is gone, or it is no longer
 // this action's own. The document is as the action left it: the copy is named, not it.
 std::string copyRefusal(const UndoRecord& r) {
-  if (ownRecord(r)) return "";
   const std::string copy = copyOf(r.file);
+  // Never read, nor handed to the tool, through a link or as a file of another name too.
+  if (std::string what = companionSentence(copy, readCompanion(copy)); !what.empty())
+    return tx(Tx::notUndoing, {what});
+  if (ownRecord(r)) return "";
   return tx(esisteVoce(copy) ? Tx::undoCopyNotOwn : Tx::undoCopyGone, {copy, r.file});
+}
+
+// Reads the companion `file` (a dialogue) that an undo puts back, as a plain file of its own
+// only: the refusal naming it when it is anything else or cannot be read.
+std::string readCompanionForUndo(const std::string& file, std::string& text) {
+  const CompanionKind kind = readCompanion(file, &text);
+  if (kind == CompanionKind::Plain) return "";
+  if (std::string what = companionSentence(file, kind); !what.empty()) return tx(Tx::notUndoing, {what});
+  return tx(Tx::undoUnreadable, {file});
+}
+
+// Why the person may not put `r` back: its document is read-only to him, or its folder takes
+// no new file from him (a removed one), as the tool would refuse it.
+std::string undoBarred(const UndoRecord& r) {
+  if (companion(r)) return "";
+  return r.tolto ? creationBarred(realDocumentPath(r.file)) : writeBarred(r.file);
 }
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
@@ -50,6 +70,8 @@ std::string copyRefusal(const UndoRecord& r) {
 // the copy is gone, or is not that run's (another's copy stays); else why it stays.
 std::string dropCopy(const std::string& file, const UndoEntry& entry) {
   const std::string copy = copyOf(file);
+  // A link, or a file of more than one name, is nobody's copy from that run.
+  if (readCompanion(copy) != CompanionKind::Plain) return "";
   HeldFile lock;
   std::string why;
   switch (lock.take(copy, why)) {
@@ -122,7 +144,7 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
         else ++alreadyBack;
         continue;
       }
-      if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
+      if (std::string refusal = readCompanionForUndo(r.file, text); !refusal.empty()) return refusal;
       if (improntaDi(text) != r.impronta) return tx(Tx::undoModified, {r.file});
       kept.push_back({i, std::move(text)});
     } else if (r.creato) {
@@ -136,7 +158,11 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
       if (!r.attempted || !leggiTutto(r.file, text) || text != r.prima) return tx(Tx::undoRecreated, {r.file});
       ++alreadyBack;
     } else {
-      if (!leggiTutto(r.file, text)) return tx(Tx::undoUnreadable, {r.file});
+      if (companion(r)) {
+        if (std::string refusal = readCompanionForUndo(r.file, text); !refusal.empty()) return refusal;
+      } else if (!leggiTutto(r.file, text)) {
+        return tx(Tx::undoUnreadable, {r.file});
+      }
       if (r.attempted && text == r.prima) {
         if (r.copiaRimasta) kept.push_back({i, *r.copiaRimasta, true});
         else ++alreadyBack;
@@ -149,6 +175,9 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
     }
   }
   if (kept.empty() && alreadyBack == 0) return tx(Tx::undoOnlyCreated, {elenco(creati)});
+  for (const DaRimettere& k : kept)
+    if (std::string refusal = k.soloCopia ? "" : undoBarred(records[k.at]); !refusal.empty())
+      return tx(Tx::notUndoing, {refusal});
   // Then the last change first.
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const UndoRecord& r = records[it->at];

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "edazioni/blocchi.h"
+#include "edfile.h"
 #include "edfinestra/finestra.h"
 #include "edtesti.h"
 
@@ -99,10 +100,11 @@ std::string namedAsDrawn(const Finestra& f, const Json& m, const std::vector<Nam
     if (k.what == Named::file || k.what == Named::newFile) {
       const std::string file = k.what == Named::file ? value : value + ".csc";
       // Drawn or there now, it must be as drawn: one that is neither is the handler's to refuse
-      // or to create. A file the page names is looked at only when it is a document.
+      // or to create. A file the page names is looked at only when it is a document; a link
+      // that leads to nothing is no file, and the handler says so.
       const bool now = k.what == Named::file ? std::any_of(f.caricati.begin(), f.caricati.end(),
                                                             [&file](const LoadedFile& d) { return d.file == file; })
-                                             : esisteVoce(file);
+                                             : esisteVoce(file) && !danglingLink(file);
       if (f.action.attese.count(file) == 0 && !now) continue;
       if (std::string error = f.comeMostrati({file}); !error.empty()) return error;
       continue;

@@ -45,6 +45,12 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
+// Whether a round file found so is one to hand to the tool: a file of its own (one the person
+// cannot read, the tool says so).
+bool roundOfItsOwn(CompanionKind kind) {
+  return kind == CompanionKind::Plain || kind == CompanionKind::Unreadable;
+}
+
 // The documents of the folder with what the system said of each, in ascending byte order of
 // the names, and in `rounds` (when given) those with an entry NAME.giro beside them (beside the
 // real file, for a document reached through a link). A folder
@@ -74,10 +80,13 @@ std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string&
     if (st.kind == FileKind::Regular) out.emplace_back(std::move(name), st);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A round file is handed to the tool only when it is a file of its own: a link there, or a
+  // file of more than one name, is no round of this document's.
   if (rounds)
     for (const auto& [name, st] : out)
       if (const std::string path = percorso(cartella, name), giro = companionPath(path, kGiro);
-          giro == path + std::string(kGiro) ? giri.count(name) > 0 : pathExistsNoFollow(giro))
+          (giro == path + std::string(kGiro) ? giri.count(name) > 0 : pathExistsNoFollow(giro)) &&
+          roundOfItsOwn(readCompanion(giro)))
         rounds->push_back(name);
   return out;
 }

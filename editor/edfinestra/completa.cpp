@@ -126,10 +126,15 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   const std::string dialogo = companionPath(file, ".dialogo");
-  const bool cerano = esisteVoce(dialogo);
   std::string primaFile, primaDialogo;
-  if (!leggiTutto(file, primaFile) || (cerano && !leggiTutto(dialogo, primaDialogo)))
-    return tx(Tx::cannotRead, {file});
+  if (!leggiTutto(file, primaFile)) return tx(Tx::cannotRead, {file});
+  // The dialogue is read as a plain file of its own, never through a link: anything else at
+  // its name refuses the accept before the tool runs.
+  const CompanionKind dialogoPrima = readCompanion(dialogo, &primaDialogo);
+  if (std::string what = companionSentence(dialogo, dialogoPrima); !what.empty())
+    return tx(Tx::writingNothing, {what});
+  if (dialogoPrima == CompanionKind::Unreadable) return tx(Tx::cannotRead, {dialogo});
+  const bool cerano = dialogoPrima == CompanionKind::Plain;
 
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
@@ -160,7 +165,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
     action.scritti.push_back(file);
     action.modifiche.push_back(UndoRecord{file, primaFile, impronta, false, false});
   }
-  if (scrisse && esisteVoce(dialogo) && leggiTutto(dialogo, ora) && (!cerano || ora != primaDialogo)) {
+  if (scrisse && readCompanion(dialogo, &ora) == CompanionKind::Plain && (!cerano || ora != primaDialogo)) {
     action.scritti.push_back(dialogo);
     action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
   }

@@ -102,6 +102,9 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
   for (std::string& f : holderFiles(model, nome)) letti.push_back(std::move(f));
   letti.push_back(file);
   if (std::string error = comeMostrati(letti); !error.empty()) return error;
+  // Written or removed: whether the person may is checked with the plan, before the first.
+  for (const auto& contenitore : contenitori) planWrite(fileDiEntita(contenitore.first));
+  planWrite(file);
 
   for (const auto& [contenitore, posti] : contenitori) {
     // Each change sees the ones before it, a second container of the same file too.

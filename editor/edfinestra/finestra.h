@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "edazioni/esito.h"
+#include "edfile.h"
 #include "edfin.h"
 #include "edfinestra/cartella.h"
 #include "edfinestra/stato.h"
@@ -149,6 +150,9 @@ class Finestra : public StatoFinestra {
   std::string entityAsDrawn(const std::string& nome) const;
   /// True when the action's plan (`action.plan`) holds `file`, whatever its part in it.
   bool inPlan(const std::string& file) const;
+  /// Makes `file` one the action's plan writes (it may have held it as only read); true when
+  /// the plan did not write or create it yet.
+  bool planWrite(const std::string& file) const;
   /// Refuses, naming it, a file the action creates that the page was drawn with, or that the
   /// folder holds now; "" otherwise.
   std::string absentAsDrawn(const std::string& file) const;
@@ -342,6 +346,14 @@ bool esisteVoce(const std::string& name);
 /// True when the file `name` stands where it really is: a link stays when the tool removes the
 /// document it leads to, and that document is gone while the link leads nowhere.
 bool realFileExists(const std::string& name);
+
+/// Why the person may not make the file `file`: its folder does not let him, in the words the
+/// tool refuses it with; "" when it may.
+std::string creationBarred(const std::string& file);
+/// The sentence naming the file that goes with a document at `path` when it is `kind`, a kind
+/// no companion is ever read or written as (a symbolic link, a file of more than one link, no
+/// regular file); "" for a plain file, a missing one or one that cannot be read.
+std::string companionSentence(const std::string& path, CompanionKind kind);
 
 /// True when the tool run ended without an answer (killed): what it wrote is known only from
 /// the files. A run that answered, refusing, wrote nothing.

@@ -13,7 +13,9 @@
 #include "edlinea.h"
 #include "edtesti.h"
 #include "namerule.h"
+#include "safe.h"
 #include "sys.h"
+#include "testi.h"
 
 namespace {
 
@@ -25,9 +27,41 @@ bool esisteNonCartella(const std::string& name) {
   return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
+// Why the person may not make the writes of a plan: a document it writes or removes that is
+// read-only to him, or a folder that he may not make a file in, as the tool would refuse each,
+// so that the action refuses before its first write rather than at the file it meets it on.
+std::string mayWriteAll(const ActionPlan& plan) {
+  for (const std::string& file : plan.written)
+    if (std::string error = writeBarred(file); !error.empty()) return error;
+  for (const std::string& file : plan.created)
+    if (std::string error = creationBarred(file); !error.empty()) return error;
+  return "";
+}
+
 }  // namespace
 
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
+
+std::string creationBarred(const std::string& file) {
+  const int err = createBarred(folderOfArg(file));
+  return err == 0 ? "" : testo(Msg::saveCannotCreate, {file, errText(err)});
+}
+
+std::string companionSentence(const std::string& path, CompanionKind kind) {
+  switch (kind) {
+    case CompanionKind::Link:
+      return tx(Tx::companionLink, {path});
+    case CompanionKind::HardLinks:
+      return tx(Tx::companionHardLinks, {path});
+    case CompanionKind::Other:
+      return tx(Tx::companionNotFile, {path});
+    case CompanionKind::Missing:
+    case CompanionKind::Plain:
+    case CompanionKind::Unreadable:
+      break;
+  }
+  return "";
+}
 
 bool realFileExists(const std::string& name) { return pathExistsNoFollow(realDocumentPath(name)); }
 
@@ -98,8 +132,11 @@ bool Finestra::inPlan(const std::string& file) const {
 std::string Finestra::absentAsDrawn(const std::string& file) const {
   const bool scanned =
       std::any_of(caricati.begin(), caricati.end(), [&file](const LoadedFile& f) { return f.file == file; });
+  const bool drawn = action.attese.count(file) != 0 || scanned;
+  // A link left where a document went is no document the folder shows, nor one another program made.
+  if (!drawn && danglingLink(file)) return tx(Tx::linkToNothing, {file});
   // Drawn, or there now: made by another program, or this action counts on a file it cannot see.
-  if (action.attese.count(file) != 0 || scanned || esisteVoce(file)) return tx(Tx::changedSinceRead, {file});
+  if (drawn || esisteVoce(file)) return tx(Tx::changedSinceRead, {file});
   return "";
 }
 
@@ -108,22 +145,37 @@ std::string Finestra::checkPlan() const {
     if (std::string error = absentAsDrawn(file); !error.empty()) return error;
   std::vector<std::string> files = action.plan.written;
   files.insert(files.end(), action.plan.read.begin(), action.plan.read.end());
-  return comeMostrati(files);
+  if (std::string error = comeMostrati(files); !error.empty()) return error;
+  return mayWriteAll(action.plan);
+}
+
+bool Finestra::planWrite(const std::string& file) const {
+  ActionPlan& p = action.plan;
+  if (std::find(p.written.begin(), p.written.end(), file) != p.written.end() ||
+      std::find(p.created.begin(), p.created.end(), file) != p.created.end())
+    return false;
+  // A file first only read is written after all: who may write it is checked too.
+  std::erase(p.read, file);
+  p.written.push_back(file);
+  return true;
 }
 
 std::string Finestra::beforeWrite(const std::string& file, bool creates) {
   ActionPlan& p = action.plan;
   const bool added = !inPlan(file);
-  if (added) (creates ? p.created : p.written).push_back(file);
+  const bool nowWritten = creates ? added : planWrite(file);
+  if (creates && added) p.created.push_back(file);
   if (!p.checked) {
     if (std::string error = checkPlan(); !error.empty()) return error;
     p.checked = true;
     return "";
   }
-  // A file the plan did not hold is checked on its own: an action's later write never goes
-  // unchecked, and its caller puts back what was written before.
-  if (!added) return "";
-  return creates ? absentAsDrawn(file) : comeMostrati({file});
+  // A file the plan did not hold, or held as only read, is checked on its own: an action's
+  // later write never goes unchecked, and its caller puts back what was written before.
+  if (!nowWritten) return "";
+  if (added)
+    if (std::string error = creates ? absentAsDrawn(file) : comeMostrati({file}); !error.empty()) return error;
+  return creates ? creationBarred(file) : writeBarred(file);
 }
 
 std::string Finestra::entityAsDrawn(const std::string& nome) const {
@@ -143,10 +195,12 @@ std::string Finestra::togliFile(const std::string& file) {
   if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
   std::string impronta = improntaDi(text);
   if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
+  // The file that goes is the real one: a link to it stays, leading to nothing.
+  const std::string real = realDocumentPath(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
   if (run.code == 0 || (senzaRisposta(run) && !realFileExists(file))) {
-    action.tolti.push_back(file);
+    action.tolti.push_back(real);
     action.attese.erase(file);
     action.modifiche.push_back(UndoRecord{file, std::move(text), std::move(impronta), false, true});
   }
@@ -189,6 +243,7 @@ std::string Finestra::cscRefusal(const std::string& nome) const {
   // A line that will cite it counts on its file as drawn: removed meanwhile, it cites nothing.
   if (esisteCsc(nome)) return comeMostrati({fileDiCsc(nome)});
   if (std::string error = documentNameRefusal(nome); !error.empty()) return error;
+  if (danglingLink(nome + ".csc")) return tx(Tx::linkToNothing, {nome + ".csc"});
   if (esisteVoce(nome + ".csc")) return tx(Tx::cscFileExistsWithout, {nome});
   return "";
 }
@@ -241,7 +296,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
   PreparedEdit out;
   out.file = file;
   // An edit worked out is a write planned: its file is checked with the whole plan.
-  if (!inPlan(file)) action.plan.written.push_back(file);
+  planWrite(file);
   if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
   out.fingerprint = improntaDi(out.before);
   if (std::string error = cambiatoDopo(file, out.fingerprint); !error.empty()) return PreparedEdit::refusal(error);

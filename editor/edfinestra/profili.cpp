@@ -3,6 +3,7 @@
 #include "edazioni/aggiunte.h"
 #include "edazioni/riservate.h"
 #include "edazioni/righe.h"
+#include "edfile.h"
 #include "edfinestra/finestra.h"
 #include "edlinea.h"
 #include "edtesti.h"
@@ -33,6 +34,7 @@ std::string Finestra::creaProfilo(const Json& m) {
     for (const Json& b : arr(f.report, "blocchi"))
       if (blockType(b) == BlockType::profile && str(b, "nome") == nome) return tx(Tx::profileExists, {nome});
   const std::string file = nome + ".csc";
+  if (danglingLink(file)) return tx(Tx::linkToNothing, {file});
   if (esisteVoce(file)) return tx(Tx::cscFileExists, {nome});
   if (std::string error = beforeWrite(file, true); !error.empty()) return error;
   return salva(file, "nuovo",

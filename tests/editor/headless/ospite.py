@@ -28,6 +28,28 @@ UNPRIVILEGED = os.path.join(SOURCE, 'tests', 'unprivileged.sh')
 PERMISSIONS_SKIP = 'file permissions cannot be made to bind the program here (root without CAP_SETPCAP?)'
 
 
+# A person with no account and a colleague of his, for runs as someone other than root: ids
+# no account of this machine's uses (the account files are never read for them).
+PERSON, COLLEAGUE = 47231, 47232
+
+
+def as_person_possible():
+    """Whether a run can be made as PERSON: only root can, with setpriv (util-linux)."""
+    return os.geteuid() == 0 and shutil.which('setpriv') is not None
+
+
+def as_person(argv):
+    """`argv` run as PERSON, in his own group and no other."""
+    return ['setpriv', f'--reuid={PERSON}', f'--regid={PERSON}', '--clear-groups', '--'] + argv
+
+
+def give_to_person(folder):
+    """Everything of the run's scratch folder (documents, home, temporary folder) made PERSON's."""
+    for at, dirs, files in os.walk(folder.scratch):
+        for name in [at] + [os.path.join(at, n) for n in dirs + files]:
+            os.lchown(name, PERSON, PERSON)
+
+
 def permissions_bind():
     """Whether a run with `unprivileged` is bound by file permissions: anyone but root is; root
     only where tests/unprivileged.sh can take its capabilities away."""
@@ -99,10 +121,15 @@ class Folder:
                 shutil.copy(os.path.join(src, name), self.path)
 
     def snapshot(self):
-        """Every file of the folder with its bytes, the tool's undo files included."""
+        """Every file of the folder with its bytes, the tool's undo files included; a link that
+        leads to nothing with where it leads."""
         out = {}
         for name in sorted(os.listdir(self.path)):
-            with open(os.path.join(self.path, name), 'rb') as f:
+            path = os.path.join(self.path, name)
+            if os.path.islink(path) and not os.path.exists(path):
+                out[name] = 'a link to ' + os.readlink(path)
+                continue
+            with open(path, 'rb') as f:
                 out[name] = f.read()
         return out
 
@@ -162,10 +189,11 @@ class Headless:
     (Python code, the tool's arguments in `args`, the open folder current) runs in the wrapper
     after the record and before the real vorn; it may change files or exit in its place. Two
     runs on one folder at once each need their own `tag` for the wrapper's folder and log. With
-    `unprivileged`, file permissions bind the program and what it starts, root included."""
+    `unprivileged`, file permissions bind the program and what it starts, root included; with
+    `person`, it runs as PERSON (see as_person_possible)."""
 
     def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag='',
-                 unprivileged=False):
+                 unprivileged=False, person=False):
         self.folder = folder
         folder.runs.append(self)
         program = HEADLESS
@@ -190,6 +218,8 @@ class Headless:
         argv = [program] + (['--lang', lang] if lang else []) + list(args)
         if unprivileged and os.geteuid() == 0:
             argv = ['sh', UNPRIVILEGED] + argv
+        if person:
+            argv = as_person(argv)
         if dir and '--dir' not in args:
             argv += ['--dir', folder.path]
         home = os.path.join(folder.scratch, 'home')

@@ -73,11 +73,13 @@ class ThroughALink(CompletaTest):
         self.finish()
 
     def test_a_removal_and_its_undo(self):
-        # The document goes where it really is; the link stays, and leads to it again once the
-        # removal is undone.
+        # The document goes where it really is, and the outcome names that file; the link stays,
+        # and leads to it again once the removal is undone.
         self.start()
+        real = os.path.realpath(self.real('Flow.csc'))
         c = self.act(azione='togli_csc', nome='Flow')
         self.assertTrue(c.outcome['ok'], c.outcome)
+        self.assertTrue(c.outcome['testo'].startswith(f'removed the file {real}; '), c.outcome)
         self.assertNotIn('Flow', [e['nome'] for e in c.model['csc']])
         self.assertFalse(os.path.exists(self.real('Flow.csc')))
         self.assertTrue(os.path.exists(self.real('Flow.csc.prima')))

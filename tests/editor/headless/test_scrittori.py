@@ -14,7 +14,8 @@ import time
 import unittest
 
 from documenti import csc, entity, refused
-from ospite import HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, Modello, entity_document, message, run_once
+from ospite import (COLLEAGUE, HEADLESS, WAIT, ActionTest, Headless, HeadlessTest, Modello, as_person_possible,
+                    entity_document, give_to_person, message, run_once)
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
 CHANGED = 'Pump.csc changed after you read it: look at it as it is now and try again'
@@ -253,6 +254,10 @@ class UndoOverAnotherCopy(ActionTest):
         os.replace(prima, elsewhere)
         os.symlink(elsewhere, prima)
 
+    def copy_hard_linked(self):
+        """Another program gives Tube.csc.prima a second name outside the folder."""
+        os.link(os.path.join(self.folder.path, 'Tube.csc.prima'), os.path.join(self.folder.scratch, 'Tube.csc.prima'))
+
     def gone_and_made_anew(self, name):
         """Another program takes the document away, and a terminal saves a new file with the very
         same text at its name (one with no approved line, as a save of a new file must be): the
@@ -268,22 +273,30 @@ class UndoOverAnotherCopy(ActionTest):
 
     def test_refused_naming_the_copy(self):
         version = dict(azione='nuova_versione', tipo='csc', versione='2.0', frase='A bigger mug', righe=['m1'])
+
+        def copy(file, said):
+            return f'the copy {file}.prima, which the undo of {file} needs, {said}: I am not undoing it'
         rows = [
             ('removal', dict(azione='togli_csc', nome='Hose'), self.removed_and_saved_anew,
-             'Hose.csc', 'removed the connector Hose', 'is no longer the one the last action left'),
+             'Hose.csc', 'removed the connector Hose', copy('Hose.csc', 'is no longer the one the last action left')),
+            # A copy is never read through a link: the refusal says what stands there.
             ('a link to the copy', dict(azione='togli_csc', nome='Pipe'), self.copy_linked,
-             'Pipe.csc', 'removed the connector Pipe', 'is no longer the one the last action left'),
+             'Pipe.csc', 'removed the connector Pipe', 'Pipe.csc.prima is a symbolic link, and a file that goes with '
+             'a document is never read or written through a link: I am not undoing it'),
+            ('a second link to the copy', dict(azione='togli_csc', nome='Tube'), self.copy_hard_linked,
+             'Tube.csc', 'removed the connector Tube', 'Tube.csc.prima has more than one hard link, and a file that '
+             'goes with a document is read and written only when it has one: I am not undoing it'),
             ('new version', dict(version, nome='Cup'), self.saved_twice, 'Cup.csc', 'version 2.0 of Cup prepared',
-             'is no longer the one the last action left'),
+             copy('Cup.csc', 'is no longer the one the last action left')),
             ('removal, the copy deleted', dict(azione='togli_csc', nome='Tap'), self.copy_deleted('Tap.csc'),
-             'Tap.csc', 'removed the connector Tap', 'is gone'),
+             'Tap.csc', 'removed the connector Tap', copy('Tap.csc', 'is gone')),
             ('new version, the copy deleted', dict(version, nome='Mug'), self.copy_deleted('Mug.csc'),
-             'Mug.csc', 'version 2.0 of Mug prepared', 'is gone'),
+             'Mug.csc', 'version 2.0 of Mug prepared', copy('Mug.csc', 'is gone')),
             ('new version, the document gone and made anew', dict(version, nome='Jug', righe=['m1', 'm3']),
              self.gone_and_made_anew('Jug.csc'), 'Jug.csc', 'version 2.0 of Jug prepared',
-             'is no longer the one the last action left'),
+             copy('Jug.csc', 'is no longer the one the last action left')),
         ]
-        for name in ('Hose', 'Pipe', 'Tap'):
+        for name in ('Hose', 'Pipe', 'Tube', 'Tap'):
             self.folder.write(f'{name}.csc', csc(name))
         self.folder.copy_fixture('card_edits', ['Mug.csc'])
         self.folder.write('Cup.csc', self.read('Mug.csc').replace('Mug', 'Cup'))
@@ -296,8 +309,7 @@ class UndoOverAnotherCopy(ActionTest):
                 elsewhere()
                 after = self.snapshot()
                 self.assertEqual(after.get(file), written)
-                self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo':
-                                 f'the copy {file}.prima, which the undo of {file} needs, {said}: I am not undoing it'})
+                self.assertEqual(self.outcome(azione='annulla'), {'ok': False, 'annulla': label, 'testo': said})
                 self.assertEqual(self.snapshot(), after)
         self.finish()
 
@@ -536,14 +548,18 @@ class EveryActionsPlan(ActionTest):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag):
+    def fresh(self, row, tag, person=False, lang='en'):
+        """The row's documents, and a window on them (run as PERSON, whose files they all are,
+        when `person`) after the row's actions `before`; the undo label they leave."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         for name, text in row['documents'].items():
             self.folder.write(name, text)
         self.model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [GUARANTEE],
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
-        self.start(tag=tag, env=self.model.env())
+        if person:
+            give_to_person(self.folder)
+        self.start(tag=tag, env=self.model.env(), person=person, lang=lang)
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
@@ -638,27 +654,64 @@ class EveryActionsPlan(ActionTest):
                                          sorted(k for k in expected if k.endswith('.csc')))
                         self.finish()
 
-    def test_a_read_only_file_of_the_plan_refuses_the_action(self):
-        # Made read-only by its owner (0444: nobody may write it, root included). What the action
-        # wrote before it came to that file is put back; a document it made stays.
+    def test_a_file_of_the_plan_the_person_may_not_write_refuses_the_action(self):
+        # A document of the plan made read-only by its owner (0444: nobody may write it, root
+        # included), or a colleague's 0644 that the person may read and not write; and, for a
+        # file the action creates, a folder the person may not make a file in. The action
+        # refuses before its first write, in the words the tool gives: nothing made, nothing
+        # written, the earlier action's undo still offered.
+        def read_only(file):
+            os.chmod(os.path.join(self.folder.path, file), 0o444)
+            return f'{file} is read-only: its permissions let nobody write it'
+
+        def colleagues(file):
+            path = os.path.join(self.folder.path, file)
+            os.chown(path, COLLEAGUE, COLLEAGUE)
+            os.chmod(path, 0o644)
+            return f'{file} is read-only for you: its permissions do not let you write it'
+
+        def closed_folder(file):
+            os.chmod(self.folder.path, 0o555)
+            return f'I cannot create {file}: Permission denied'
+        ways = [('0444', 'w', read_only, False)]
+        if as_person_possible():
+            ways += [("a colleague's 0644", 'w', colleagues, True),
+                     ('a folder closed to him', 'c', closed_folder, True)]
+        n = 0
+        for way, kind, make, person in ways:
+            for row in plan_rows():
+                for file in (f for f, k in row['plan'].items() if k == kind):
+                    n += 1
+                    with self.subTest(f"{row['action']['azione']}: {file}, {way}"):
+                        label = self.fresh(row, f'o{n}', person=person)
+                        said = make(file)
+                        before = self.documents()
+                        c = self.act(**self.action(row))
+                        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
+                        self.assertIn(said, c.outcome['testo'])
+                        self.assertEqual(self.documents(), before, 'nothing made or written')
+                        self.finish()
+                        os.chmod(self.folder.path, 0o755)
+
+    def test_a_link_to_nothing_where_the_plan_makes_a_file(self):
+        # Left where a removal through a link took the real file, or by another program that
+        # removed its target: the action says what stands there, and makes and writes nothing.
         n = 0
         for row in plan_rows():
-            for file in (f for f, kind in row['plan'].items() if kind == 'w'):
-                n += 1
-                with self.subTest(f"{row['action']['azione']}: {file}"):
-                    self.fresh(row, f'o{n}')
-                    os.chmod(os.path.join(self.folder.path, file), 0o444)
-                    before = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
-                    c = self.act(**self.action(row))
-                    self.assertFalse(c.outcome['ok'], c.outcome)
-                    self.assertIn(f'{file} is read-only', c.outcome['testo'])
-                    after = {k: v for k, v in self.documents().items() if k.endswith('.csc')}
-                    # A document the action made stays: a .csc file is not deleted.
-                    for made in set(after) - set(before):
-                        self.assertEqual(row['plan'].get(made), 'c', made)
-                        del after[made]
-                    self.assertEqual(after, before)
-                    self.finish()
+            for file in (f for f, k in row['plan'].items() if k == 'c'):
+                for lang, said in (('en', f'{file} is a link to a file that is not there'),
+                                   ('it', f"{file} è un collegamento a un file che non c'è")):
+                    n += 1
+                    with self.subTest(f"{row['action']['azione']}: {file}, {lang}"):
+                        label = self.fresh(row, f'l{n}', lang=lang)
+                        os.symlink(os.path.join('..', 'gone', file), os.path.join(self.folder.path, file))
+                        before = self.documents()
+                        c = self.act(**self.action(row))
+                        self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo': said})
+                        self.assertEqual(self.documents(), before, 'nothing made or written')
+                        self.assertEqual(os.readlink(os.path.join(self.folder.path, file)),
+                                         os.path.join('..', 'gone', file))
+                        self.finish()
 
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
