@@ -58,39 +58,37 @@ bool readRegularFile(const std::string& path, FileStatus& status,
 }
 
 CompanionKind readCompanion(const std::string& path, std::string* text) {
-  // Opened without following a link and without waiting, so a link is never read through and a
-  // FIFO never blocks; what is judged is the file held.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ELOOP) return CompanionKind::Link;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? CompanionKind::Missing : CompanionKind::Unreadable;
-    return S_ISLNK(st.st_mode)   ? CompanionKind::Link
-           : S_ISREG(st.st_mode) ? CompanionKind::Unreadable
-                                 : CompanionKind::Other;
+  // Looked at and read as the tool does: never through a link, a FIFO never waited on.
+  const FileAt at(folderOfArg(path), lastComponent(path), path);
+  switch (kindAt(at)) {
+    case EntryKind::Absent:
+      return CompanionKind::Missing;
+    case EntryKind::Plain:
+      break;
+    case EntryKind::Link:
+      return CompanionKind::Link;
+    case EntryKind::HardLinks:
+      return CompanionKind::HardLinks;
+    case EntryKind::Fifo:
+    case EntryKind::Folder:
+    case EntryKind::Other:
+      return CompanionKind::Other;
+    case EntryKind::Unknown:
+      return CompanionKind::Unreadable;
   }
-  struct stat st{};
-  CompanionKind kind = CompanionKind::Other;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    kind = st.st_nlink == 1 ? CompanionKind::Plain : CompanionKind::HardLinks;
-  if (kind == CompanionKind::Plain && text != nullptr) {
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) {
-        bytes.append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        *text = std::move(bytes);
-        break;
-      } else if (errno != EINTR) {
-        kind = CompanionKind::Unreadable;
-        break;
-      }
-    }
+  std::string bytes;
+  switch (readAt(at, bytes)) {
+    case ReadAt::Read:
+      if (text != nullptr) *text = std::move(bytes);
+      return CompanionKind::Plain;
+    case ReadAt::Absent:
+      return CompanionKind::Missing;
+    case ReadAt::NotPlain:  // changed since it was looked at: judged again by the next look
+      return CompanionKind::Other;
+    case ReadAt::Failed:
+      break;
   }
-  ::close(fd);
-  return kind;
+  return CompanionKind::Unreadable;
 }
 
 bool danglingLink(const std::string& path) {

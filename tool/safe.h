@@ -104,8 +104,9 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove = {});
 
 /// The refusal (exit code 1) of `command` when a companion of `document` that it uses (one of
-/// `endings`) is anything but a regular file with one link, named with what it is: nothing is
-/// then read or written through it. Nothing when every one is absent or plain.
+/// `endings`; the empty ending: the document itself, when its name is a companion's) is
+/// anything but a regular file with one link, named with what it is: nothing is then read or
+/// written through it. Nothing when every one is absent or plain.
 std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
                                          std::initializer_list<std::string_view> endings);
 

@@ -160,12 +160,16 @@ class FileAt {
   std::string folder_, name_, shown_;
 };
 
+/// Whether `name` is that of a document's companion: a name ending in ".csc" and one of
+/// kCompanionEndings. Such a file is never reached through a link, also when a command is
+/// given it as its document (the window puts a dialogue back so).
+bool companionName(std::string_view name);
 /// The companion of the document at `document` whose name is its real file's name and
 /// `ending` (FILE.prima, FILE.dialogo, FILE.giro), in its real file's folder; shown as
 /// companionPath gives it.
 FileAt companionAt(const std::string& document, std::string_view ending);
 /// The file a write of the document at `path` replaces or creates: its real file when there is
-/// one (through its links), else the name as given.
+/// one (through its links), else the name as given; a companion's name as given, always.
 FileAt documentAt(const std::string& path);
 
 /// What stands at a file's name, looked at without following a link.

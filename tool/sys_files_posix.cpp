@@ -43,11 +43,7 @@ constexpr int kFolderStepMs = 1;
 // document or one of its companions: whether `stem` is one of these names.
 bool vornFileName(std::string_view stem) {
   constexpr std::string_view kDocument = ".csc";
-  if (stem.size() > kDocument.size() && stem.ends_with(kDocument)) return true;
-  return std::any_of(kCompanionEndings.begin(), kCompanionEndings.end(), [&](std::string_view ending) {
-    return stem.size() > kDocument.size() + ending.size() && stem.ends_with(ending) &&
-           stem.substr(0, stem.size() - ending.size()).ends_with(kDocument);
-  });
+  return (stem.size() > kDocument.size() && stem.ends_with(kDocument)) || companionName(stem);
 }
 
 // Readable too: a writer may keep the file's lock past its move and read it through it.

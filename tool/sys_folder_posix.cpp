@@ -54,8 +54,19 @@ int FileAt::dir() const { return held_ ? held_->fd : -1; }
 
 int FileAt::folderError() const { return held_ ? held_->err : EBADF; }
 
+bool companionName(std::string_view name) {
+  constexpr std::string_view kDocument = ".csc";
+  for (std::string_view ending : kCompanionEndings)
+    if (name.size() > kDocument.size() + ending.size() && name.ends_with(ending) &&
+        name.substr(0, name.size() - ending.size()).ends_with(kDocument))
+      return true;
+  return false;
+}
+
 FileAt companionAt(const std::string& document, std::string_view ending) {
-  const std::string real = realDocumentPath(document);
+  // A companion's own companions are beside it, wherever a link at its name leads.
+  const std::string real =
+      companionName(lastComponent(document)) ? document : realDocumentPath(document);
   return FileAt(folderOfArg(real), lastComponent(real) + std::string(ending),
                 real + std::string(ending));
 }
@@ -64,7 +75,7 @@ FileAt documentAt(const std::string& path) {
   std::string target = path;
   struct stat st;
   // Through its links: the real file is replaced, so that a link to it keeps working.
-  if (::stat(path.c_str(), &st) == 0)
+  if (!companionName(lastComponent(path)) && ::stat(path.c_str(), &st) == 0)
     if (std::string real = realPath(path); !real.empty()) target = std::move(real);
   return FileAt(folderOfArg(target), lastComponent(target), path);
 }

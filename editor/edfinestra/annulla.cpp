@@ -69,12 +69,14 @@ std::string undoBarred(const UndoRecord& r) {
 // under the file's lock, as the tool checks a file before it removes it. The empty text when
 // the copy is gone, or is not that run's (another's copy stays); else why it stays.
 std::string dropCopy(const std::string& file, const UndoEntry& entry) {
-  const std::string copy = copyOf(file);
-  // A link, or a file of more than one name, is nobody's copy from that run.
-  if (readCompanion(copy) != CompanionKind::Plain) return "";
+  // Held, checked and removed in its folder, never through a link: a link, or a file of more
+  // than one name, is nobody's copy from that run.
+  const FileAt at = companionAt(file, ".prima");
+  const std::string& copy = at.shown();
+  if (kindAt(at) != EntryKind::Plain) return "";
   HeldFile lock;
   std::string why;
-  switch (lock.take(copy, why)) {
+  switch (lock.take(at, why)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
@@ -82,8 +84,8 @@ std::string dropCopy(const std::string& file, const UndoEntry& entry) {
     case HeldFile::Take::Busy:  // longer than any vorn holds it
       return tx(Tx::copyNotRemoved, {copy, tx(Tx::fileLockedByOther, {copy})});
   }
-  if (!lock.stillHolds(copy, entry.bytes()) && !lock.stillHolds(copy, pendingBytes(std::nullopt, entry))) return "";
-  if (removeFile(copy, why) || !esisteVoce(copy)) return "";
+  if (!lock.stillHolds(at, entry.bytes()) && !lock.stillHolds(at, pendingBytes(std::nullopt, entry))) return "";
+  if (removeAt(at, why) || kindAt(at) == EntryKind::Absent) return "";
   return tx(Tx::copyNotRemoved, {copy, why});
 }
 

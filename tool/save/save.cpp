@@ -150,7 +150,7 @@ Refusable<SaveDone> answered(Refusable<std::string> answer) {
 
 Refusable<SaveDone> perform(const SaveCall& call) {
   // Its undo file is read and written only as a file of its own, never through a link.
-  if (auto refused = companionsRefusal(kSaveCommand, call.file, {".prima"})) return *refused;
+  if (auto refused = companionsRefusal(kSaveCommand, call.file, {"", ".prima"})) return *refused;
   if (call.undo) return undoSave(call.file, call.expected);
   if (call.remove) return answered(removeDocument(call.file, call.expected));
   return answered(saveText(call.file, call.expected));
