@@ -12,6 +12,8 @@
 //   exit        the exit code (default 0)
 //   signal      a signal number: the stand-in kills itself with it instead of exiting
 //   sleep       seconds (a decimal) to wait before writing anything
+//   waitfor     a path: before writing anything, and after standard input is recorded, waits
+//               until that path exists (a minute at most): the test acts while the call runs
 //   noread      present: standard input is never read (otherwise it is read to its end first)
 //   edit        a path: "-- edited by another program" and a line feed are appended to that
 //               file (made when missing) before anything is written: another program at work
@@ -158,6 +160,13 @@ int main(int argc, char** argv) {
     const bool both = grandchild->rfind("both", 0) == 0;
     record("grandchild.pid", start(grandchild->rfind("escape", 0) == 0));
     if (both) record("escaped.pid", start(true));
+  }
+
+  if (auto awaited = control("waitfor", n)) {
+    const std::string path = awaited->substr(0, awaited->find('\n'));
+    struct stat st;
+    for (int i = 0; i < 6000 && ::lstat(path.c_str(), &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   if (auto pause = control("sleep", n))
