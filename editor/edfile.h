@@ -30,6 +30,11 @@ bool isExecutableFile(const std::string& path);
 /// FIFO put in its place never blocks; `take` returning false stops the reading (false).
 bool readRegularFile(const std::string& path, FileStatus& status,
                      const std::function<bool(std::string_view)>& take);
+/// Reads the regular file `name` of `folder`, at most `limit` bytes, only when the folder is the
+/// user's alone (his, mode 0700, not reached through a link at its own name) and the file is not
+/// a link: settings nobody else could have put there. False otherwise.
+bool readPrivateFile(const std::string& folder, const std::string& name, std::size_t limit,
+                     std::string& out);
 /// What stands at the name of a file that goes with a document (its undo copy, dialogue or round
 /// file), seen without following a symbolic link.
 enum class CompanionKind : std::uint8_t {

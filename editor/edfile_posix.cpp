@@ -57,6 +57,33 @@ bool readRegularFile(const std::string& path, FileStatus& status,
   return ok;
 }
 
+bool readPrivateFile(const std::string& folder, const std::string& name, std::size_t limit,
+                     std::string& out) {
+  const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st{};
+  const bool ours = ::fstat(dir, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+  const int fd = ours ? ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  ::close(dir);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string bytes;
+  char buf[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n > 0) {
+      bytes.append(buf, static_cast<std::size_t>(n));
+      ok = bytes.size() <= limit;
+    } else if (errno != EINTR) {
+      ok = false;
+    }
+  }
+  ::close(fd);
+  if (ok) out = std::move(bytes);
+  return ok;
+}
+
 CompanionKind readCompanion(const std::string& path, std::string* text) {
   // Looked at and read as the tool does: never through a link, a FIFO never waited on.
   const FileAt at(folderOfArg(path), lastComponent(path), path);

@@ -19,17 +19,6 @@ std::string cartellaUtente() {
   return assoluto(home) ? home : std::string();
 }
 
-// Reads the whole file into `out`; only a regular file is read, so a FIFO put in its
-// place never blocks the start.
-bool leggiTutto(const std::string& path, std::string& out) {
-  if (path.empty()) return false;
-  out.clear();
-  FileStatus st;
-  return readRegularFile(path, st, [&](std::string_view bytes) {
-    out.append(bytes);
-    return out.size() <= kLimiteLettura;
-  });
-}
 
 std::string_view togliAiLati(std::string_view s, std::string_view which) {
   auto a = s.find_first_not_of(which);
@@ -60,6 +49,13 @@ std::string settingFile(const char* name) {
   return base.empty() ? std::string() : base + kOwnFolder + "/" + name;
 }
 
+// Reads a setting, only from the folder that is the user's alone, as it is written: what another
+// user could have put there never steers the window. A FIFO put in its place never blocks.
+bool readSetting(const char* name, std::string& out) {
+  const std::string base = cartellaRicordi();
+  return !base.empty() && readPrivateFile(base + kOwnFolder, name, kLimiteLettura, out);
+}
+
 }  // namespace
 
 std::string cartellaRicordi() {
@@ -75,7 +71,7 @@ std::string fileCartella() { return settingFile(kFolderFile); }
 
 std::string leggiLinguaRicordata() {
   std::string text;
-  if (!leggiTutto(fileLingua(), text)) return {};
+  if (!readSetting(kLanguageFile, text)) return {};
   std::string_view word = togliAiLati(text, " \t\n\v\f\r");
   return word == "it" || word == "en" ? std::string(word) : std::string();
 }
@@ -86,7 +82,7 @@ bool ricordaLingua(Lang l) {
 
 std::string leggiCartellaRicordata() {
   std::string text;
-  if (!leggiTutto(fileCartella(), text)) return {};
+  if (!readSetting(kFolderFile, text)) return {};
   std::string folder(togliAiLati(text, "\r\n"));
   return eCartella(folder) ? folder : std::string();
 }

@@ -313,15 +313,19 @@ std::string companionKindWords(EntryKind kind) {
   return {};
 }
 
+std::optional<Refusal> companionRefusal(const std::string& command, const FileAt& at) {
+  const EntryKind kind = kindAt(at);
+  if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown)
+    return std::nullopt;
+  return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+}
+
 std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
                                          std::initializer_list<std::string_view> endings) {
   for (std::string_view ending : endings) {
     // The document itself counts only when it is a companion, given to a command as a document.
     if (ending.empty() && !companionName(lastComponent(document))) continue;
-    const FileAt at = companionAt(document, ending);
-    const EntryKind kind = kindAt(at);
-    if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown) continue;
-    return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+    if (auto refused = companionRefusal(command, companionAt(document, ending))) return refused;
   }
   return std::nullopt;
 }

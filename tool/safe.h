@@ -109,6 +109,8 @@ CreateOutcome createExclusive(const std::string& path, std::string_view content,
 /// written through it. Nothing when every one is absent or plain.
 std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
                                          std::initializer_list<std::string_view> endings);
+/// As companionsRefusal, for the one companion `at`.
+std::optional<Refusal> companionRefusal(const std::string& command, const FileAt& at);
 
 /// The message for a failed replacement (cannotWrite, changedDuringCommand, moreThanOneHardLink);
 /// empty for Written.

@@ -406,6 +406,10 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                     if writes:
                         self.assertNotEqual(run.returncode, 0, run.stdout)
                         self.assertIn(FILE + ending, run.stderr.decode())
+                        if name == 'refine at the console' and ending == '.giro':
+                            # Named for what it is, not as another round.
+                            self.assertIn(message('companionNotPlain', 'vorn refine', FILE + ending,
+                                                  message('kindSymbolicLink')), run.stderr.decode())
                         for text in handed_back:
                             self.assertIn(text, run.stdout.decode())
                     else:

@@ -105,7 +105,11 @@ std::optional<Refusal> Review::record(const std::string& text) {
     record_ = recorded;
     return std::nullopt;
   }
-  if (out == ReplaceOutcome::Changed) return roundInTheWay(round_.file, setup.shownName);
+  if (out == ReplaceOutcome::Changed) {
+    // What took its name meanwhile: a round of another run, or something that is none.
+    if (std::optional<Refusal> refused = companionRefusal(kRefineCommand, giro_)) return *refused;
+    return roundInTheWay(round_.file, setup.shownName);
+  }
   return Refusal{writeErrorMessage(kRefineCommand, giro_.shown(), out, err), 1};
 }
 

@@ -104,7 +104,10 @@ TEST_F(Avvio, LanguageOrder) {
   };
   for (const Row& r : rows) {
     fs::remove_all(config());
-    if (r.remembered) dir.write("config/vorn-editor/lingua", *r.remembered);
+    if (r.remembered) {
+      dir.write("config/vorn-editor/lingua", *r.remembered);
+      fs::permissions(config(), fs::perms::owner_all, fs::perm_options::replace);
+    }
     edtest::RunResult got = run(r.args, r.env);
     EXPECT_EQ(got.code, 2) << r.want;
     EXPECT_EQ(withoutLocaleWarning(got.err), r.want) << r.args[0] << " " << r.args[1] << " remembered "

@@ -21,6 +21,11 @@ class Ricordi : public ::testing::Test {
   Scratch dir;
   edtest::EnvGuard env{{"XDG_CONFIG_HOME", dir / "config"}, {"HOME", dir / "home"}};
   std::string settings() const { return dir / "config/vorn-editor"; }
+  /// Writes a setting by hand into the settings folder, private as the window makes it.
+  void setting(const std::string& name, const std::string& content) {
+    dir.write("config/vorn-editor/" + name, content);
+    ASSERT_EQ(chmod(settings().c_str(), 0700), 0);
+  }
 };
 
 TEST_F(Ricordi, Places) {
@@ -69,7 +74,7 @@ TEST_F(Ricordi, LanguageFileAsRead) {
       {.content = "i t", .want = ""},
   };
   for (const Row& r : rows) {
-    dir.write("config/vorn-editor/lingua", r.content);
+    setting("lingua", r.content);
     EXPECT_EQ(leggiLinguaRicordata(), r.want) << "[" << r.content << "]";
   }
   std::filesystem::remove(fileLingua());
@@ -80,6 +85,7 @@ TEST_F(Ricordi, LanguageFileAsRead) {
 
 TEST_F(Ricordi, AFifoInPlaceOfTheFileIsNotRead) {
   dir.mkdir("config/vorn-editor");
+  ASSERT_EQ(chmod(settings().c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(fileLingua().c_str(), 0600), 0);
   EXPECT_EQ(leggiLinguaRicordata(), "");  // returns at once instead of waiting for a writer
 }
@@ -101,7 +107,7 @@ TEST_F(Ricordi, FolderFileAsRead) {
       {.content = dir.write("a-file", "x") + "\n", .want = ""},
   };
   for (const Row& r : rows) {
-    dir.write("config/vorn-editor/cartella", r.content);
+    setting("cartella", r.content);
     EXPECT_EQ(leggiCartellaRicordata(), r.want) << "[" << r.content << "]";
   }
 }
@@ -191,6 +197,51 @@ TEST_F(Ricordi, TheSettingsFolderOnlyWhenItIsTheUsersAlone) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
   EXPECT_FALSE(std::filesystem::exists(gone));
+}
+
+// What another user could have put in the settings' place never steers the window: a setting is
+// read only from the folder that is the user's alone, and never through a link.
+TEST_F(Ricordi, SettingsAreReadOnlyFromTheUsersOwnFolder) {
+  const std::string elsewhere = dir.mkdir("elsewhere");
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+  const bool root = geteuid() == 0;
+  enum class Shape { Folder, FolderLink, FileLinks };
+  struct Row {
+    const char* name;
+    Shape shape;
+    mode_t mode;
+    bool others;
+    bool read;
+  };
+  const Row rows[] = {
+      {.name = "private", .shape = Shape::Folder, .mode = 0700, .others = false, .read = true},
+      {.name = "others may enter", .shape = Shape::Folder, .mode = 0755, .others = false, .read = false},
+      {.name = "a link to a private folder", .shape = Shape::FolderLink, .mode = 0700, .others = false, .read = false},
+      {.name = "its files links", .shape = Shape::FileLinks, .mode = 0700, .others = false, .read = false},
+      {.name = "another user's, private", .shape = Shape::Folder, .mode = 0700, .others = true, .read = false},
+  };
+  for (const Row& r : rows) {
+    if (r.others && !root) continue;
+    std::filesystem::remove_all(dir / "config");
+    for (const auto& e : std::filesystem::directory_iterator(elsewhere)) std::filesystem::remove(e.path());
+    dir.mkdir("config");
+    const std::string holder = r.shape == Shape::FolderLink ? elsewhere : settings();
+    if (r.shape == Shape::FolderLink) std::filesystem::create_directory_symlink(elsewhere, settings());
+    else dir.mkdir("config/vorn-editor");
+    const std::string files = r.shape == Shape::Folder ? "config/vorn-editor" : "elsewhere";
+    dir.write(files + "/lingua", "it\n");
+    dir.write(files + "/cartella", elsewhere + "\n");
+    if (r.shape == Shape::FileLinks) {
+      std::filesystem::create_symlink(elsewhere + "/lingua", fileLingua());
+      std::filesystem::create_symlink(elsewhere + "/cartella", fileCartella());
+    }
+    ASSERT_EQ(chmod(holder.c_str(), r.mode), 0);
+    if (r.others) {
+      ASSERT_EQ(chown(holder.c_str(), 4242, 4242), 0);
+    }
+    EXPECT_EQ(leggiLinguaRicordata(), r.read ? "it" : "") << r.name;
+    EXPECT_EQ(leggiCartellaRicordata(), r.read ? elsewhere : "") << r.name;
+  }
 }
 
 TEST_F(Ricordi, RelativeFolderIsMadeAbsolute) {
