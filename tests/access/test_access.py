@@ -158,24 +158,22 @@ HOLDS = {
 }
 
 
-def group_name(gid):
-    """The name the group file gives `gid`, else its number: as vorn names it."""
-    with open('/etc/group', errors='replace') as f:
+def account_name(accounts, number):
+    """The name the account file `accounts` gives `number`, else the number: as vorn names it."""
+    with open(accounts, errors='replace') as f:
         for line in f:
             fields = line.split(':')
-            if len(fields) > 2 and fields[2] == str(gid):
+            if len(fields) > 2 and fields[2] == str(number):
                 return fields[0]
-    return str(gid)
+    return str(number)
+
+
+def group_name(gid):
+    return account_name('/etc/group', gid)
 
 
 def user_name(uid):
-    """The name the user file gives `uid`, else its number: as vorn names it."""
-    with open('/etc/passwd', errors='replace') as f:
-        for line in f:
-            fields = line.split(':')
-            if len(fields) > 2 and fields[2] == str(uid):
-                return fields[0]
-    return str(uid)
+    return account_name('/etc/passwd', uid)
 
 
 def kill_accept(test, run, copy, folder):
