@@ -134,6 +134,15 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   const bool modelled = model.companion != nullptr ? kindAt(*model.companion) == EntryKind::Plain
                         : itself                   ? mustExist
                                                    : pathInfo(model.document).isFile;
+  // A document its writer may not replace is refused before anything is made beside it, so the
+  // refusal names its true cause rather than what a temporary file met (a read-only mount); it
+  // is judged again on the file held, once the lock is taken.
+  if (itself && mustExist) {
+    HeldFile first;
+    if (first.open(target) &&
+        !(errText = accessRefusal(first.writeVerdict(target.folder() + target.name()), given)).empty())
+      return ReplaceOutcome::WriteError;
+  }
   TempFile temp;
   if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
   const auto refused = [&](ReplaceOutcome outcome) {

@@ -144,13 +144,11 @@ def marked(stack, path, mark):
 
 
 # What holds a document as it is whatever its permissions say: how it is held (on the stack,
-# the document's folder, the document), and what a refusal may say of it. A write whose
-# temporary file comes first may meet the read-only mount there, and say it in the system's words.
+# the document's folder, the document), and what a refusal says of it.
 HOLDS = {
     'a read-only mount': (lambda stack, folder, path: subprocess.run(
         ['mount', '-o', 'remount,ro', folder], check=True, timeout=60),
-        (f'{FILE} cannot be written: the file system it is on is mounted read-only',
-         f'I cannot write {FILE}: Read-only file system')),
+        (f'{FILE} cannot be written: the file system it is on is mounted read-only',)),
     'an immutable file': (lambda stack, folder, path: marked(stack, path, 'i'),
                           (f'{FILE} is marked immutable: nobody may write or remove it',)),
     'an append-only file': (lambda stack, folder, path: marked(stack, path, 'a'),
