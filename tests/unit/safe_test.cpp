@@ -291,7 +291,12 @@ TEST(TempNames, TheWritersANameCanName) {
     const char* name;
     Ids ids;
   } cases[] = {
-      {".Pump.csc.tmp4711-0", {4711}},
+      {".Pump.csc.tmp4711-a1B2c", {4711}},  // the form written now: five letters or digits
+      {".Pump.csc.tmp4711-12345", {4711}},
+      {".Pump.csc.tmp4711-a1B2", {}},
+      {".Pump.csc.tmp4711-a1B2c3", {}},
+      {".Pump.csc.tmp4711-a1_2c", {}},
+      {".Pump.csc.tmp4711-0", {4711}},  // an older build's counter
       {".Pump.csc.tmp4711-20", {4711}},
       {".a.tmp.b.tmp35-3", {35}},  // the last ".tmp" counts
       {"..tmp35-3", {35}},         // a name cut to nothing
@@ -325,6 +330,7 @@ TEST(TempNames, OnlyTheFilesVornWritesAreItsOwn) {
     bool ours;
   } cases[] = {
       {".Pump.csc.tmp4711-0", true},
+      {".Pump.csc.dialogo.prima.tmp4711-x7Yq2", true},
       {".Pump.csc.prima.tmp4711-3", true},
       {".Pump.csc.dialogo.tmp4711-0", true},
       {".Pump.csc.giro.tmp4711-20", true},
@@ -371,6 +377,9 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
     Kind kind;
     bool swept;
   } cases[] = {
+      {".doc.csc.tmp" + gone + "-Qx7b2", Kind::File, true},
+      {".doc.csc.dialogo.prima.tmp" + gone + "-Qx7b2", Kind::File, true},
+      {".doc.csc.tmp" + live + "-Qx7b2", Kind::File, false},
       {".doc.csc.tmp" + gone + "-0", Kind::File, true},
       {".doc.csc.tmp" + gone + "-17", Kind::File, true},
       {".other.csc.tmp" + gone + "-0", Kind::File, true},  // another document's
