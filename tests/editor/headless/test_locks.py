@@ -159,6 +159,16 @@ class LocksOfOtherPrograms(ActionTest):
         except OSError:
             return False
 
+    def until_waiting(self, tool, name):
+        """Whether `tool` came to wait for the lock of `name` within the bounded wait. Once seen
+        waiting it stays so: the lock is held until the test lets it go."""
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if self.waiting(tool, name):
+                return True
+            time.sleep(0.01)
+        return False
+
     def test_a_removal_that_waits_sees_the_owner_make_the_document_private(self):
         """A member's removal waits for another program's lock on the document; meanwhile its
         owner makes it private. Asked of the file held once the wait is over, the member may not
@@ -184,10 +194,7 @@ class LocksOfOtherPrograms(ActionTest):
                                 cwd=self.folder.path, env=dict(os.environ, VORN_LANG='en'),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=as_member)
-        deadline = time.monotonic() + WAIT
-        while not self.waiting(tool, 'Pump.csc') and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertTrue(self.waiting(tool, 'Pump.csc'))
+        self.assertTrue(self.until_waiting(tool, 'Pump.csc'))
         os.chmod(path, 0o600)
         release()
         out, err = tool.communicate(timeout=WAIT)
@@ -233,10 +240,7 @@ class LocksOfOtherPrograms(ActionTest):
                     tool = subprocess.Popen([VORN, 'save', 'Pump.csc', '--expect', fingerprint(NEW)], stdin=f,
                                             cwd=self.folder.path, env=env, stdout=subprocess.PIPE,
                                             stderr=subprocess.PIPE)
-                deadline = time.monotonic() + WAIT
-                while not self.waiting(tool, 'Pump.csc.prima') and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertTrue(self.waiting(tool, 'Pump.csc.prima'))
+                self.assertTrue(self.until_waiting(tool, 'Pump.csc.prima'))
                 meanwhile()
                 release()
                 out, err = tool.communicate(timeout=WAIT)
