@@ -16,6 +16,8 @@ export XDG_CONFIG_HOME=$scratch/config HOME=$scratch/home GSETTINGS_BACKEND=memo
 export GSK_RENDERER=cairo
 unset VORN_LANG LC_ALL LC_MESSAGES LANG
 mkdir -p "$scratch/docs" "$XDG_CONFIG_HOME/vorn-editor" "$HOME"
+# Private, as the window makes it: it takes no other for its settings.
+chmod 700 "$XDG_CONFIG_HOME/vorn-editor"
 echo "$scratch/docs" > "$XDG_CONFIG_HOME/vorn-editor/cartella"
 fail() { echo "FAIL: $*"; [ -f "$scratch/err" ] && grep -v dconf "$scratch/err"; exit 1; }
 
