@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vorn and runs the whole test suite: once as built for
 # use, once under AddressSanitizer and UndefinedBehaviorSanitizer. The window tests start their
-# own Xvfb displays; they, the page tests and the stress tests run once, in the build for use,
-# so the sanitizer build leaves the window program out.
+# own Xvfb displays; they, the page tests, the stress tests and the kill tables (a killed
+# process reports nothing a sanitizer could add, and their runs cost three times as much there)
+# run once, in the build for use, so the sanitizer build leaves the window program out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -57,6 +58,6 @@ else
   phase "sanitizer build" cmake --build build-san -j "$jobs"
 fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  test_phase "sanitizer tests" build-san -LE 'stress|window|page'
+  test_phase "sanitizer tests" build-san -LE 'stress|window|page|kills'
 
 phase "fuzz" bash scripts/fuzz.sh
