@@ -53,9 +53,6 @@ bool danglingLink(const std::string& path);
 /// The system's reason (errno) why this process may not make a file in `folder` (empty: the
 /// current folder); 0 when it may.
 int createBarred(const std::string& folder);
-/// Whether `content` replaced `file` whole: written to "<file>.tmp" (private to the user,
-/// never through a link), flushed, then renamed over it. A failed step leaves no ".tmp".
-bool replaceWholeFile(const std::string& file, std::string_view content);
 /// Whether the process now works in `folder`, where every relative name resolves.
 bool enterFolder(const std::string& folder);
 /// The system's reason when `folder` is one removed while still open, as the current folder

@@ -66,19 +66,8 @@ bool readPrivateFile(const std::string& folder, const std::string& name, std::si
   const int fd = ours ? ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
   ::close(dir);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   std::string bytes;
-  char buf[4096];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n > 0) {
-      bytes.append(buf, static_cast<std::size_t>(n));
-      ok = bytes.size() <= limit;
-    } else if (errno != EINTR) {
-      ok = false;
-    }
-  }
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readInput(fd, limit, bytes);
   ::close(fd);
   if (ok) out = std::move(bytes);
   return ok;
@@ -128,19 +117,6 @@ int createBarred(const std::string& folder) {
   // The system's own check, for this process's effective ids: a read-only mount answers EROFS.
   if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
   return errno;
-}
-
-bool replaceWholeFile(const std::string& file, std::string_view content) {
-  const std::string tmp = file + ".tmp";
-  removeTemp(tmp);  // whatever a failed write left there, even a link
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = writeFd(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  std::string reason;
-  ok = ok && replaceFile(tmp, file, reason);
-  if (!ok) removeTemp(tmp);
-  return ok;
 }
 
 bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }

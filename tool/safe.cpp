@@ -20,16 +20,21 @@ void nameTheTemp(std::string& errText, const TempFile& temp, const std::string& 
   errText = testo(Msg::tempFileFailed, {shown, errText});
 }
 
+// `parts` one after another, the last joined as `last` says: "a, b and c".
+std::string listed(const std::vector<std::string>& parts, Msg last) {
+  if (parts.empty()) return {};
+  std::string head = parts.front();
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) head += ", " + parts[i];
+  return parts.size() == 1 ? head : testo(last, {head, parts.back()});
+}
+
 // The rights `bits` in words: "read", "read and write", "read, write and execute".
 std::string rightsWords(unsigned bits) {
   std::vector<std::string> words;
   if ((bits & kRead) != 0) words.push_back(testo(Msg::rightRead));
   if ((bits & kWrite) != 0) words.push_back(testo(Msg::rightWrite));
   if ((bits & kExecute) != 0) words.push_back(testo(Msg::rightExecute));
-  if (words.empty()) return {};
-  std::string head = words.front();
-  for (std::size_t i = 1; i + 1 < words.size(); ++i) head += ", " + words[i];
-  return words.size() == 1 ? head : testo(Msg::bothOf, {head, words.back()});
+  return listed(words, Msg::bothOf);
 }
 
 // What one person (or, `many`, the members of a group) would lose and gain.
@@ -58,10 +63,7 @@ std::string groupChangesWords(const std::vector<GroupChange>& changes) {
   std::vector<std::string> clauses;
   for (const GroupChange& c : changes)
     if ((c.lost | c.gained) != 0) clauses.push_back(groupChangeWords(c));
-  if (clauses.empty()) return {};
-  std::string head = clauses.front();
-  for (std::size_t i = 1; i + 1 < clauses.size(); ++i) head += ", " + clauses[i];
-  return clauses.size() == 1 ? head : testo(Msg::clausesEnd, {head, clauses.back()});
+  return listed(clauses, Msg::clausesEnd);
 }
 
 // Writes the temporary file of `target` (`given` as the command named it); false with the
@@ -140,7 +142,7 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   if (itself && mustExist) {
     HeldFile first;
     if (first.open(target) &&
-        !(errText = accessRefusal(first.writeVerdict(target.folder() + target.name()), given)).empty())
+        !(errText = accessRefusal(first.writeVerdict(target), given)).empty())
       return ReplaceOutcome::WriteError;
   }
   TempFile temp;
@@ -255,7 +257,7 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
   // of the file held, as it is now.
   const auto check = [&] {
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
-    if (document && !(errText = accessRefusal(lock.writeVerdict(at.folder() + at.name()), at.shown())).empty())
+    if (document && !(errText = accessRefusal(lock.writeVerdict(at), at.shown())).empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
   };

@@ -34,6 +34,8 @@ bool pathExistsNoFollow(const std::string& path);
 /// also when that names nothing, as after a removal), the path it leads to, its folder as
 /// realPath gives it; `document` as given otherwise, or when the links go round in a loop.
 std::string realDocumentPath(const std::string& document);
+/// What ends a document's name.
+inline constexpr std::string_view kDocumentEnding = ".csc";
 /// Every file vorn makes beside a document, by what follows the document's name: its undo
 /// record, its dialogue, the dialogue's own undo record (the window puts a dialogue back as a
 /// document) and its round file.
@@ -154,6 +156,9 @@ class FileAt {
   /// The folder's descriptor, or -1 when it could not be opened (folderError says why).
   int dir() const;
   int folderError() const;
+  /// Opens the file to read, never through a link at its name, and never waiting on a FIFO;
+  /// -1 when it cannot be.
+  int openRead() const;
 
  private:
   std::shared_ptr<const FolderFd> held_;
@@ -267,8 +272,6 @@ bool tempOfVornFile(std::string_view name);
 void sweepDeadTempFiles(const std::string& folder);
 /// As sweepDeadTempFiles, in the folder that `own` is held in, with `own`'s leftovers too.
 void sweepDeadTempFiles(const FileAt& own);
-/// Deletes a file; a failure is ignored.
-void removeTemp(const std::string& path);
 /// Deletes the temporary file's name, when it still names it; a failure is ignored.
 void removeTemp(const TempFile& temp);
 /// How makePrivateFolders went.
@@ -309,17 +312,10 @@ bool writeFileIn(const HeldFolder& folder, const std::string& name, std::string_
 CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText);
 /// Moves the temporary file over `target`, in its folder, in one step; false with the reason.
 bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errText);
-/// Moves the file at `tempPath` over `target` in one step; false with the reason on failure.
-bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText);
 /// Makes the moves inside the folder that `at` is held in durable.
 void syncDirectory(const FileAt& at);
 /// The absolute path with every symbolic link resolved; empty when it cannot be learned.
 std::string realPath(const std::string& path);
-/// Deletes the name `path` (a symbolic link itself, not what it points to); false with the
-/// reason on failure.
-bool removeFile(const std::string& path, std::string& errText);
-/// Reads a whole regular file that is not reached through a symbolic link; false otherwise.
-bool readRegularNoFollow(const std::string& path, std::string& out);
 /// Reads a descriptor to its end; false on a read error or when more than `limit` bytes come
 /// (reading stops there, so no more than `limit` bytes are ever held).
 bool readInput(int fd, std::size_t limit, std::string& out);
@@ -359,22 +355,18 @@ class HeldFile {
   bool open(const std::string& path);
   /// As open, for the file at `at`, never through a link and only with one link.
   bool open(const FileAt& at);
-  /// Whether `path` still names the file that was opened, and its bytes are exactly `bytes`.
-  bool stillHolds(const std::string& path, std::string_view bytes) const;
   /// Whether `at`'s name, looked at without following a link, still names the file that was
   /// opened, and its bytes are exactly `bytes`.
   bool stillHolds(const FileAt& at, std::string_view bytes) const;
-  /// The bytes of the file held, when `path` still names it; false otherwise.
-  bool readNamed(const std::string& path, std::string& out) const;
   /// The bytes of the file held, when `at`'s name still names it; false otherwise.
   bool readNamed(const FileAt& at, std::string& out) const;
   /// Whether a file is held.
   bool holds() const { return fd_ >= 0; }
   /// The number of names the file held has (1 when nothing is held).
   std::int64_t linkCount() const;
-  /// The verdict for a new file in place of the file held, whose name is `path`: who may write
-  /// it, read from the file itself at this moment (judgeHeld); nothing held bars the write.
-  AccessVerdict writeVerdict(const std::string& path) const;
+  /// The verdict for a new file in place of the file held, as `at` in its folder held: who may
+  /// write it, read from the file itself at this moment (planHeld); nothing held bars the write.
+  AccessVerdict writeVerdict(const FileAt& at) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }

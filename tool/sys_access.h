@@ -131,12 +131,16 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
 /// the group `defaultGroup`: his rights as the system's check gives them for that very file, and
 /// why it refuses him write.
 WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup);
-/// The verdict for a new file in place of the file open as `fd`, whose name is `path` (its
-/// folder decides a new file's group), with the writer's facts read from the system: the check
-/// made on the file held. A failure to read what it needs bars the write.
-AccessVerdict judgeHeld(int fd, const std::string& path);
-/// As judgeHeld, for the file at `path` opened now: the check made before a command's first
-/// write. A file that cannot be opened is left for the write itself to report.
+/// The group a new file made in the folder open as `dir` gets: the folder's, when it gives its
+/// own to new files, else the writer's.
+std::uint32_t newFileGroup(int dir);
+/// The plan for a new file of the group `newGroup` in place of (`replacing`) or beside the file
+/// open as `fd`, with the writer's facts read from the system for that very file: the check made
+/// on the file held. A failure to read what it needs bars the write.
+AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
+/// The verdict of planHeld for a new file in place of the file at `path`, opened now in its
+/// folder: the check made before a command's first write. A file that cannot be opened is left
+/// for the write itself to report.
 AccessVerdict judgeWrite(const std::string& path);
 
 /// Whether the process is in the group `gid` (its own or a supplementary one).

@@ -248,16 +248,13 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   return plan;
 }
 
-namespace {
-
-// The folder's group when it gives its own to new files, else the writer's.
-std::uint32_t newFileGroup(const std::string& path) {
-  const std::string folder = folderOfArg(path);
+std::uint32_t newFileGroup(int dir) {
   struct stat st;
-  if (::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_ISGID) != 0)
-    return st.st_gid;
+  if (dir >= 0 && ::fstat(dir, &st) == 0 && (st.st_mode & S_ISGID) != 0) return st.st_gid;
   return ::getegid();
 }
+
+namespace {
 
 // What keeps the file open as `fd` (with `st`) as it is: its file system mounted read-only, or
 // a mark of its own. A file system that keeps no marks has none; only a plain file is asked.
@@ -335,17 +332,20 @@ WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultG
   return w;
 }
 
-AccessVerdict judgeHeld(int fd, const std::string& path) {
+AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing) {
   AccessFacts facts;
-  AccessVerdict failed;
-  if (!readAccessFacts(fd, facts, failed)) return failed;
-  return planAccess(facts, writerFacts(facts, fd, newFileGroup(path)), true).verdict;
+  AccessPlan failed;
+  if (!readAccessFacts(fd, facts, failed.verdict)) return failed;
+  return planAccess(facts, writerFacts(facts, fd, newGroup), replacing);
 }
 
 AccessVerdict judgeWrite(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};  // the write itself will say why
-  const AccessVerdict verdict = judgeHeld(fd, path);
+  const std::string folder = folderOfArg(path);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const AccessVerdict verdict = planHeld(fd, newFileGroup(dir), true).verdict;
+  if (dir >= 0) ::close(dir);
   ::close(fd);
   return verdict;
 }

@@ -42,8 +42,8 @@ constexpr int kFolderStepMs = 1;
 // The temporary files of the files vorn writes in a folder of documents are named after a
 // document or one of its companions: whether `stem` is one of these names.
 bool vornFileName(std::string_view stem) {
-  constexpr std::string_view kDocument = ".csc";
-  return (stem.size() > kDocument.size() && stem.ends_with(kDocument)) || companionName(stem);
+  return (stem.size() > kDocumentEnding.size() && stem.ends_with(kDocumentEnding)) ||
+         companionName(stem);
 }
 
 // Readable too: a writer may keep the file's lock past its move and read it through it.
@@ -339,16 +339,6 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 
 namespace {
 
-// The plan for a temporary file made in the group `gid` in place of (or beside) the file open as
-// `model`; false with the verdict of the failure to read what it needs. The group the folder
-// gave the writer's new file is the one it was made with.
-bool planFor(std::uint32_t gid, int model, bool replacing, AccessPlan& plan) {
-  AccessFacts facts;
-  if (!readAccessFacts(model, facts, plan.verdict)) return false;
-  plan = planAccess(facts, writerFacts(facts, model, gid), replacing);
-  return true;
-}
-
 bool samePlan(const AccessPlan& a, const AccessPlan& b) {
   return a.owner == b.owner && a.group == b.group && a.mode == b.mode && a.acl == b.acl;
 }
@@ -357,8 +347,8 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
-  AccessPlan plan;
-  if (!planFor(temp.gid_, model.fd_, replacing, plan)) return plan.verdict;
+  // The group the folder gave the writer's new file is the one it was made with.
+  const AccessPlan plan = planHeld(model.fd_, temp.gid_, replacing);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.
   if (temp.given_ && samePlan(*temp.given_, plan)) return {};
@@ -492,8 +482,6 @@ void sweepFolder(int top, std::string_view ownBase) {
 
 }  // namespace
 
-void removeTemp(const std::string& path) { ::unlink(path.c_str()); }
-
 void removeTemp(const TempFile& temp) {
   if (temp.at().dir() >= 0 && !temp.at().name().empty())
     ::unlinkat(temp.at().dir(), temp.at().name().c_str(), 0);
@@ -590,14 +578,6 @@ bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errTex
   return true;
 }
 
-bool replaceFile(const std::string& tempPath, const std::string& target, std::string& errText) {
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-    errText = lastErrText();
-    return false;
-  }
-  return true;
-}
-
 void syncDirectory(const FileAt& at) {
   // Some file systems refuse to sync a folder (and one held only to pass through cannot be);
   // the move itself has happened either way.
@@ -610,35 +590,6 @@ std::string realPath(const std::string& path) {
   std::string out(r);
   std::free(r);
   return out;
-}
-
-bool removeFile(const std::string& path, std::string& errText) {
-  if (::unlink(path.c_str()) != 0) {
-    errText = lastErrText();
-    return false;
-  }
-  return true;
-}
-
-bool readRegularNoFollow(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  std::string bytes;
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (ok) out = std::move(bytes);
-  return ok;
 }
 
 bool readInput(int fd, std::size_t limit, std::string& out) {
@@ -675,14 +626,8 @@ bool openOn(int fd, const struct stat& st) {
   return fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
 }
 
-// Whether `path` names the file open on the descriptor. Another program may have moved a new
-// file over the name since it was opened.
-bool namesOpenFile(const std::string& path, int fd) {
-  struct stat named;
-  return ::stat(path.c_str(), &named) == 0 && openOn(fd, named);
-}
-
-// The same for a name in a folder held, looked at without following a link.
+// Whether `at`'s name, looked at without following a link, names the file open on the
+// descriptor. Another program may have moved a new file over the name since it was opened.
 bool namesOpenFile(const FileAt& at, int fd) {
   struct stat named;
   return at.dir() >= 0 && ::fstatat(at.dir(), at.name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -762,8 +707,7 @@ HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int
 HeldFile::Take HeldFile::take(const FileAt& at, std::string& errText, int waitMs,
                               const HeldFile* under) {
   release();
-  if (at.dir() >= 0)
-    fd_ = ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  fd_ = at.openRead();
   return lock(errText, waitMs, under);
 }
 
@@ -799,8 +743,7 @@ bool HeldFile::open(const std::string& path) {
 
 bool HeldFile::open(const FileAt& at) {
   release();
-  if (at.dir() >= 0)
-    fd_ = ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  fd_ = at.openRead();
   struct stat st;
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) release();
   return fd_ >= 0;
@@ -811,20 +754,12 @@ std::int64_t HeldFile::linkCount() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 1;
 }
 
-AccessVerdict HeldFile::writeVerdict(const std::string& path) const {
-  return fd_ >= 0 ? judgeHeld(fd_, path) : accessFailure(EBADF);
-}
-
-bool HeldFile::readNamed(const std::string& path, std::string& out) const {
-  return fd_ >= 0 && namesOpenFile(path, fd_) && preadAll(fd_, out);
+AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {
+  return fd_ >= 0 ? planHeld(fd_, newFileGroup(at.dir()), true).verdict : accessFailure(EBADF);
 }
 
 bool HeldFile::readNamed(const FileAt& at, std::string& out) const {
   return fd_ >= 0 && namesOpenFile(at, fd_) && preadAll(fd_, out);
-}
-
-bool HeldFile::stillHolds(const std::string& path, std::string_view bytes) const {
-  return fd_ >= 0 && namesOpenFile(path, fd_) && holdsBytes(fd_, bytes);
 }
 
 bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {

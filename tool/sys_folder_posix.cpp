@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "sys.h"
 
@@ -54,11 +55,15 @@ int FileAt::dir() const { return held_ ? held_->fd : -1; }
 
 int FileAt::folderError() const { return held_ ? held_->err : EBADF; }
 
+int FileAt::openRead() const {
+  if (dir() < 0) return -1;
+  return ::openat(dir(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 bool companionName(std::string_view name) {
-  constexpr std::string_view kDocument = ".csc";
   for (std::string_view ending : kCompanionEndings)
-    if (name.size() > kDocument.size() + ending.size() && name.ends_with(ending) &&
-        name.substr(0, name.size() - ending.size()).ends_with(kDocument))
+    if (name.size() > kDocumentEnding.size() + ending.size() && name.ends_with(ending) &&
+        name.substr(0, name.size() - ending.size()).ends_with(kDocumentEnding))
       return true;
   return false;
 }
@@ -94,9 +99,8 @@ EntryKind kindAt(const FileAt& at) {
 
 ReadAt readAt(const FileAt& at, std::string& out) {
   if (at.dir() < 0) return nothingThere(at.folderError()) ? ReadAt::Absent : ReadAt::Failed;
-  // Non-blocking: a FIFO is never waited on; it is refused once looked at.
-  const int fd =
-      ::openat(at.dir(), at.name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // A FIFO is never waited on; it is refused once looked at.
+  const int fd = at.openRead();
   if (fd < 0) {
     if (nothingThere(errno)) return ReadAt::Absent;
     return errno == ELOOP || errno == ENXIO ? ReadAt::NotPlain : ReadAt::Failed;
@@ -108,14 +112,7 @@ ReadAt readAt(const FileAt& at, std::string& out) {
   else if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
     result = ReadAt::NotPlain;
   std::string bytes;
-  char buf[65536];
-  while (result == ReadAt::Read) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) result = ReadAt::Failed;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
+  if (result == ReadAt::Read && !readInput(fd, SIZE_MAX, bytes)) result = ReadAt::Failed;
   ::close(fd);
   if (result == ReadAt::Read) out = std::move(bytes);
   return result;

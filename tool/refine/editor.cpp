@@ -609,8 +609,8 @@ StepEnd stepAccept(JsonRun& run) {
       if (out != ReplaceOutcome::Written) {
         const std::string message =
             out == ReplaceOutcome::Changed
-                ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
-                : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err);
+                ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialogue.shown()})
+                : writeErrorMessage(kRefineCommand, setup.dialogue.shown(), out, err);
         return closeCopy(run, recorded, std::move(hold), message,
                          copyJson(run.shown, 3, run.modello, "dialogo_non_scritto",
                                   round.risposte, round.answer, {}),
@@ -625,7 +625,7 @@ StepEnd stepAccept(JsonRun& run) {
       writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null",
                   fingerprint(now)),
       !accepted.empty() ? run.file
-      : toDialogue      ? setup.dialoguePath
+      : toDialogue      ? setup.dialogue.shown()
                         : run.giro.shown());
 }
 

@@ -44,10 +44,10 @@ std::optional<Refusal> readDialogue(RefineSetup& setup) {
       return std::nullopt;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
-      return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialoguePath}), 2};
+      return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialogue.shown()}), 2};
   }
   if (firstInvalidUtf8(setup.dialogueText) >= 0)
-    return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialoguePath}), 2};
+    return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialogue.shown()}), 2};
   setup.dialogueExists = true;
   return std::nullopt;
 }
@@ -196,7 +196,6 @@ Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source
   setup.shownName = lastComponent(file);
   setup.real = companionAt(file, "");
   setup.dialogue = setup.real.plus(".dialogo");
-  setup.dialoguePath = setup.dialogue.shown();
   setup.dialogueName = companionShown(file) + ".dialogo";
   if (auto refused = readDialogue(setup)) return *refused;
 

@@ -24,8 +24,7 @@ struct RefineSetup {
   std::int64_t block = 0;
   std::string shownName;      // the last component of the path given
   FileAt real;                // the document's real file, in the folder held for its companions
-  FileAt dialogue;            // its companion ".dialogo"
-  std::string dialoguePath;   // as messages name it
+  FileAt dialogue;            // its companion ".dialogo", shown by its path
   std::string dialogueName;   // as messages name it: the shown name + ".dialogo" (for a link,
                               // its real path)
   std::string dialogueText;   // as read; empty when the file does not exist

@@ -346,8 +346,8 @@ RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separat
   }
   unsaved(round.console, {}, round.answers, {}, {});
   return Refusal{out == ReplaceOutcome::Changed
-                     ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialoguePath})
-                     : writeErrorMessage(kRefineCommand, setup.dialoguePath, out, err),
+                     ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialogue.shown()})
+                     : writeErrorMessage(kRefineCommand, setup.dialogue.shown(), out, err),
                  failed};
 }
 

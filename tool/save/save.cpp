@@ -24,7 +24,7 @@ struct SaveCall {
 
 // Why a save could not keep its undo record: nothing when it could.
 std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& recorded) {
-  const std::string& undo = recorded.path;
+  const std::string& undo = recorded.at.shown();
   switch (recorded.recorded) {
     case RecordOutcome::NotTried:
     case RecordOutcome::Written:

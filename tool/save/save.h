@@ -86,7 +86,6 @@ enum class RecordOutcome : std::uint8_t {
 struct RecordedUndo {
   RecordOutcome recorded = RecordOutcome::NotTried;
   FileAt at;         // the undo file, found once for the whole change
-  std::string path;  // as messages name it
   ReplaceOutcome outcome = ReplaceOutcome::Written;
   std::string detail;
   bool existed = false;  // an undo file was there before, holding `before`

@@ -165,7 +165,6 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
                         const std::string& current) {
   RecordedUndo recorded;
   recorded.at = undoAt(file);
-  recorded.path = recorded.at.shown();
   const FileAt& undo = recorded.at;
   recorded.settled = entry.bytes();
   for (int attempt = 0; attempt < kRecordTries; ++attempt) {
@@ -271,9 +270,10 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
     withdrawUndo(file, recorded);
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
-      return saveRefusal(recorded.detail.empty()
-                             ? testo(Msg::removeCannotWrite, {recorded.path})
-                             : testo(Msg::removeCannotWriteWhy, {recorded.path, recorded.detail}));
+      return saveRefusal(
+          recorded.detail.empty()
+              ? testo(Msg::removeCannotWrite, {recorded.at.shown()})
+              : testo(Msg::removeCannotWriteWhy, {recorded.at.shown(), recorded.detail}));
     if (outcome == RemoveOutcome::Changed)
       return saveRefusal(testo(Msg::removeChangedByOther, {file}));
     // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
