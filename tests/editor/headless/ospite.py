@@ -5,6 +5,7 @@ The program and the tool come from the environment: HEADLESS (the built vorn-edi
 with the real vorn beside it), STANDIN (the folder of the stand-in `claude`). Every run gets a
 private HOME, settings folder and TMPDIR.
 """
+import atexit
 import json
 import os
 import queue
@@ -41,6 +42,23 @@ def as_person_possible():
 def as_person(argv):
     """`argv` run as PERSON, in his own group and no other."""
     return ['setpriv', f'--reuid={PERSON}', f'--regid={PERSON}', '--clear-groups', '--'] + argv
+
+
+_FOR_ANYONE = []
+
+
+def programs_for_anyone():
+    """HEADLESS, the vorn beside it and the folder of the stand-in `claude`, copied once into a
+    folder anyone may pass through: the build's own folder may be closed to another person (a
+    clone in a private folder). The copies go when the tests end."""
+    if not _FOR_ANYONE:
+        folder = tempfile.mkdtemp(prefix='vorn-headless-programs-')
+        os.chmod(folder, 0o755)
+        atexit.register(shutil.rmtree, folder, True)
+        for program in (HEADLESS, os.path.join(os.path.dirname(HEADLESS), 'vorn')):
+            _FOR_ANYONE.append(shutil.copy(program, folder))
+        _FOR_ANYONE.append(shutil.copytree(STANDIN, os.path.join(folder, 'stand-ins')))
+    return tuple(_FOR_ANYONE)
 
 
 def give_to_person(folder):
@@ -145,9 +163,11 @@ class Modello:
         self.dir = os.path.join(folder.scratch, 'claude')
         os.makedirs(self.dir)
 
-    def env(self):
-        """The environment that makes every model call of a run reach the stand-in."""
-        return {'PATH': STANDIN + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'), 'CLAUDE_STANDIN_DIR': self.dir}
+    def env(self, person=False):
+        """The environment that makes every model call of a run (as PERSON, `person`) reach the
+        stand-in."""
+        standin = programs_for_anyone()[2] if person else STANDIN
+        return {'PATH': standin + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'), 'CLAUDE_STANDIN_DIR': self.dir}
 
     def set(self, name, text):
         """Writes the control file `name` ("answer", "sleep", "exit.2", ...)."""
@@ -196,15 +216,17 @@ class Headless:
                  unprivileged=False, person=False):
         self.folder = folder
         folder.runs.append(self)
-        program = HEADLESS
+        # Another person runs copies that he can reach.
+        program, real = HEADLESS, os.path.join(os.path.dirname(HEADLESS), 'vorn')
+        if person:
+            program, real, _ = programs_for_anyone()
         self.log = None
         if log or hook:
             bindir = os.path.join(folder.scratch, 'bin' + tag)
             os.makedirs(bindir, exist_ok=True)
-            program = os.path.join(bindir, 'vorn-editor-headless')
-            shutil.copy(HEADLESS, program)
+            source, program = program, os.path.join(bindir, 'vorn-editor-headless')
+            shutil.copy(source, program)
             self.log = os.path.join(folder.scratch, f'vorn{tag}.log')
-            real = os.path.join(os.path.dirname(HEADLESS), 'vorn')
             wrapper = os.path.join(bindir, 'vorn')
             with open(wrapper, 'w') as f:
                 # One JSON array per run, so names with blanks stay apart.

@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello
+from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello, programs_for_anyone
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
 from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
@@ -190,7 +190,9 @@ class LocksOfOtherPrograms(ActionTest):
             os.setuid(member)
 
         release = self.hold(path)
-        tool = subprocess.Popen([VORN, 'save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)],
+        # A copy he can reach: the build's folder may be closed to him.
+        vorn = programs_for_anyone()[1]
+        tool = subprocess.Popen([vorn, 'save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)],
                                 cwd=self.folder.path, env=dict(os.environ, VORN_LANG='en'),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=as_member)

@@ -559,7 +559,7 @@ class EveryActionsPlan(ActionTest):
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         if person:
             give_to_person(self.folder)
-        self.start(tag=tag, env=self.model.env(), person=person, lang=lang)
+        self.start(tag=tag, env=self.model.env(person), person=person, lang=lang)
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
