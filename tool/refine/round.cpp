@@ -292,7 +292,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
   return jobj(members) + "\n";
 }
 
-std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch, HeldFile* lock) {
   std::string err;
@@ -310,11 +310,12 @@ std::string removeRound(const FileAt& giro, std::string_view expected, const Hel
   return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 
-GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+GiroRead tryReadGiro(const DocumentPlace& place, RefineRound& round, std::string& message,
                      std::string* bytes) {
   round = RefineRound{};
+  const std::string& file = place.given();
   const std::string name = lastComponent(file);
-  const FileAt giro = companionAt(file, ".giro");
+  const FileAt giro = place.companion(".giro");
   // A path that ends in a separator names no document, whatever its round file: refused as
   // the start refuses it.
   if (name.empty())
@@ -327,7 +328,7 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
     case ReadAt::Read:
       break;
     case ReadAt::Absent:
-      message = testo(Msg::roundNotOpen, {kRefineCommand, name, companionShown(file)});
+      message = testo(Msg::roundNotOpen, {kRefineCommand, name, place.companionsShown()});
       return GiroRead::Missing;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
@@ -335,7 +336,7 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
       return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
-  return readGiroText(text, companionShown(file), round, message);
+  return readGiroText(text, place.companionsShown(), round, message);
 }
 
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
@@ -357,7 +358,7 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
   return GiroRead::Read;
 }
 
-Refusable<RefineRound> readGiro(const std::string& file, std::string* text) {
+Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text) {
   RefineRound round;
   std::string message;
   if (tryReadGiro(file, round, message, text) != GiroRead::Read)

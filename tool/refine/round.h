@@ -82,7 +82,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 /// it the file must still hold exactly `expected`. With `lock`, under the caller's lock of the
 /// round file, which holds the new one afterwards (safeReplaceCompanion). A failure comes back
 /// as its refusal (exit code 1).
-std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch,
                                  HeldFile* lock = nullptr);
@@ -105,14 +105,14 @@ enum class GiroRead : std::uint8_t {
 /// Reads and checks the round file of the document at `file` into `round` (cleared first); on
 /// failure `message` holds the text to report, every one of them with exit code 2. The bytes
 /// read go to `text` when one is given.
-GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+GiroRead tryReadGiro(const DocumentPlace& file, RefineRound& round, std::string& message,
                      std::string* text = nullptr);
 /// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message);
 /// The round file of the document at `file` read, or its refusal (exit code 2); its bytes to
 /// `text` when one is given.
-Refusable<RefineRound> readGiro(const std::string& file, std::string* text = nullptr);
+Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text = nullptr);
 /// The round file's bytes as they are; empty when it cannot be read.
 std::string readGiroRaw(const FileAt& giro);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when

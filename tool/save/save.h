@@ -28,12 +28,13 @@ struct SaveDone {
 Refusable<SaveDone> save(const Args& args);
 /// The save command: `save`, its answer or refusal written; never returns.
 [[noreturn]] void runSave(const Args& args);
-/// Puts back the text kept in FILE.prima: what it did (its undo file goes once the answer is
-/// out, so that a retry after a kill before that can tell the undo is done), or the refusal.
-Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected);
-/// Deletes FILE when it holds no contract, keeping its text in FILE.prima: the answer, or the
-/// refusal.
-Refusable<std::string> removeDocument(const std::string& file, const std::string& expected);
+/// Puts back the text kept in FILE.prima (FILE at `place`): what it did (its undo file goes once
+/// the answer is out, so that a retry after a kill before that can tell the undo is done), or
+/// the refusal.
+Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expected);
+/// Deletes FILE (at `place`) when it holds no contract, keeping its text in FILE.prima: the
+/// answer, or the refusal.
+Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected);
 
 /// The command's name, as its refusals of a file begin.
 inline constexpr const char* kSaveCommand = "vorn save";
@@ -73,8 +74,8 @@ std::string answerFileName(std::string_view file);
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The undo file of `file` (its forms: save/record.h), beside its real file.
-FileAt undoAt(const std::string& file);
+/// The undo file of the document at `place` (its forms: save/record.h), beside its real file.
+FileAt undoAt(const DocumentPlace& place);
 /// How recordUndo went.
 enum class RecordOutcome : std::uint8_t {
   NotTried = 0,    // the write stopped before its record
@@ -95,12 +96,13 @@ struct RecordedUndo {
 /// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet
 /// completed and carrying the record in force until then, so that a kill before the change
 /// leaves the undo of the last change that completed.
-RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry, const std::string& current);
+RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
+                        const std::string& current);
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
 /// the longer form, which reads the same.
-void settleUndo(const std::string& file, const RecordedUndo& recorded);
+void settleUndo(const DocumentPlace& file, const RecordedUndo& recorded);
 /// Puts the undo file back as recordUndo found it, once the change did not happen.
-void withdrawUndo(const std::string& file, const RecordedUndo& recorded);
+void withdrawUndo(const DocumentPlace& file, const RecordedUndo& recorded);
 /// What noteDocumentGone did to the undo file.
 struct GoneNote {
   bool written = false;  // the undo file held `before`, and now holds `after`
@@ -110,6 +112,6 @@ struct GoneNote {
 /// that was there, says that that document is gone (its removal's record, settled; a save's,
 /// marked), so that the undo beside the new file tells them apart. Its text stays; a failure
 /// only loses that knowledge.
-GoneNote noteDocumentGone(const std::string& file);
+GoneNote noteDocumentGone(const DocumentPlace& file);
 /// Puts the undo file back as noteDocumentGone found it, once `file` was not made.
-void withdrawGoneNote(const std::string& file, const GoneNote& note);
+void withdrawGoneNote(const DocumentPlace& file, const GoneNote& note);
