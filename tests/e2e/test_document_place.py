@@ -22,11 +22,11 @@ import tempfile
 import time
 import unittest
 
-from test_companion_links import (FILE, NEW, OLD, ROWS, STANDIN, VORN, folder_state, message,
-                                  save, source_lists)
+from test_companion_links import (ANSWERS as ANSWERS_GIVEN, FILE, NEW, OLD, ROWS, STANDIN, VORN,
+                                  folder_state, message, save, source_lists)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
-from round_fixture import MODEL_ANSWER, fingerprint  # noqa: E402
+from round_fixture import MODEL_ANSWER, ROUND_DOC as ROUND_TEXT, fingerprint  # noqa: E402
 
 # Long past any run here: the longest wait the tool makes for a lock is five seconds.
 TIMEOUT = 30
@@ -173,14 +173,14 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
 
     def during(self, wait, cwd, args, given, real, change):
         """Runs the tool; once it waits as `wait` says, makes the change; the run."""
-        release = lambda: None  # noqa: E731
-        if wait == 'lock':
-            held = os.path.join(real, FILE)
-            release = self.hold(held)
-        elif wait == 'record':
-            held = os.path.join(real, FILE + '.prima')
-            release = self.hold(held)
-        else:
+        held = os.path.join(real, FILE if wait == 'lock' else FILE + '.prima')
+        return self.during_as({}, wait, cwd, args, given, held,
+                              change, None if wait == 'model' else self.hold(held))
+
+    def during_as(self, ids, wait, cwd, args, given, held, change, release):
+        """Runs the tool as `ids` says; once it waits for the model, or for the lock of `held`
+        that another program holds until `release`, makes the change; the run."""
+        if wait == 'model':
             k = int(open(os.path.join(self.model, 'calls')).read()) + 1 \
                 if os.path.exists(os.path.join(self.model, 'calls')) else 1
             go = os.path.join(self.scratch, f'go{k}')
@@ -190,7 +190,7 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
             stdin.write(given.encode())
             stdin.seek(0)
             tool = subprocess.Popen([os.path.join(self.bin, 'vorn')] + args, cwd=cwd, env=self.env,
-                                    stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                    stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **ids)
         try:
             if wait == 'model':
                 self.until(tool, lambda: os.path.exists(os.path.join(self.model, f'call.{k}', 'stdin')),
@@ -327,6 +327,70 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
                 self.assertEqual(now.pop(FILE)['target'], os.path.join(closed, FILE))
                 self.assertEqual(as_written(now), as_written(was), 'the team folder')
 
+
+    def test_a_members_link_re_pointed_while_another_waits(self):
+        """A team folder (2775) holds another person's link to a document in a folder of theirs
+        the member may not write; while that person's command waits (the owner's refine step for
+        the model, root's save for the member's lock on the undo file, which he may read), the
+        member points the link at a document of his own. The round file and the undo file stay
+        as they were, their owner's, with nobody named in an access list; the member's document
+        and its folder are untouched."""
+        owner, member, team = 63221, 63222, 63220
+        as_owner = {'user': owner, 'group': owner, 'extra_groups': [owner, team]}
+        as_member = {'user': member, 'group': team, 'extra_groups': [team]}
+        rows = {
+            # The owner's private document (0600) and a round of hers waiting for answers.
+            "the owner's answers": (owner, 0o700, 0o600, as_owner, 'model',
+                                    [(['refine', '--json', FILE], '')],
+                                    (['refine', '--json', '--answers', FILE], ANSWERS_GIVEN), '.giro'),
+            # Root's document, which the member may read, saved once.
+            "root's save": (0, 0o755, 0o644, {}, 'record',
+                            [(['save', FILE, '--expect', fingerprint(ROUND_TEXT)], ROUND_TEXT + '\n')],
+                            (['save', FILE, '--expect', fingerprint(ROUND_TEXT + '\n')], ROUND_TEXT), '.prima'),
+        }
+        for row, (uid, folder_mode, mode, ids, wait, steps, (args, given), companion) in rows.items():
+            with self.subTest(row=row):
+                team_folder = self.fresh('team')
+                os.chown(team_folder, owner, team)
+                os.chmod(team_folder, 0o2775)
+                private = self.fresh('own')
+                os.chown(private, uid, uid)
+                os.chmod(private, folder_mode)
+                document = os.path.join(private, FILE)
+                self.write(document, ROUND_TEXT)
+                os.chown(document, uid, uid)
+                os.chmod(document, mode)
+                link = os.path.join(team_folder, FILE)
+                os.symlink(document, link)
+                os.lchown(link, uid, team)
+                his = os.path.join(team_folder, 'bobs.csc')
+                self.write(his, ROUND_TEXT)
+                os.chown(his, member, team)
+                for step in steps:
+                    self.run_tool(team_folder, *step, **ids)
+                kept = os.path.join(private, FILE + companion)
+                was = folder_state(private)
+                team_was = {k: v for k, v in folder_state(team_folder).items() if k != FILE}
+
+                def re_point():
+                    new = os.path.join(team_folder, '.bob')
+                    os.symlink('bobs.csc', new)
+                    os.lchown(new, member, team)
+                    os.rename(new, link)
+                holder = None
+                if wait == 'record':
+                    holder = subprocess.Popen(['/usr/bin/python3', '-c', HOLDER, kept], stdout=subprocess.PIPE,
+                                              **as_member)
+                    self.addCleanup(lambda h=holder: (h.kill(), h.wait(), h.stdout.close()))
+                    self.assertEqual(holder.stdout.readline(), b'held\n')
+                run = self.during_as(ids, wait, team_folder, args, given, kept, re_point,
+                                     None if holder is None else holder.kill)
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(message('changedDuringCommand', 'vorn ' + args[0], FILE), run.stderr.decode())
+                self.assertEqual(as_written(folder_state(private)), as_written(was), 'the folder of the document')
+                self.assertEqual(os.stat(kept).st_uid, uid)
+                self.assertNotIn('system.posix_acl_access', os.listxattr(kept, follow_symlinks=False))
+                self.assertEqual({k: v for k, v in folder_state(team_folder).items() if k != FILE}, team_was)
 
     def test_what_the_document_has_after_the_last_wait_is_kept(self):
         """A save waits for another program's lock on the undo file; meanwhile the document's
