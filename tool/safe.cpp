@@ -345,7 +345,13 @@ std::optional<Refusal> companionRefusal(const std::string& command, const FileAt
   const EntryKind kind = kindAt(at);
   if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown)
     return std::nullopt;
-  return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+  // Each kind refused for its own reason: a link leads elsewhere, a second name shows the text
+  // elsewhere, and anything else is no file at all.
+  const Msg why = kind == EntryKind::Link        ? Msg::companionThroughLink
+                  : kind == EntryKind::HardLinks ? Msg::companionThroughName
+                                                 : Msg::companionPlainOnly;
+  return Refusal{
+      testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind), testo(why)}), 1};
 }
 
 std::optional<Refusal> companionsRefusal(const std::string& command, const DocumentPlace& document,

@@ -168,6 +168,22 @@ ReadAt readAt(const FileAt& at, std::string& out) {
   return result;
 }
 
+ReadBar readBarAt(const FileAt& at) {
+  ReadBar bar;
+  if (at.dir() < 0) {
+    bar.err = at.folderError();
+    return bar;
+  }
+  struct stat st;
+  if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bar.owner = st.st_uid;
+  const int fd = at.openRead();
+  if (fd < 0)
+    bar.err = errno;
+  else
+    ::close(fd);
+  return bar;
+}
+
 bool removeAt(const FileAt& at, std::string& errText) {
   if (at.dir() < 0) {
     errText = ::errText(at.folderError());

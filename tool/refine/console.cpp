@@ -184,9 +184,7 @@ RunEnd consoleRound(const Args& args) {
   const DocumentPlace place(cl->file);
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
-  if (std::optional<Refusal> refused =
-          companionsRefusal(kRefineCommand, place, {".giro", ".dialogo"}))
-    return *refused;
+  if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
   Console console;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
