@@ -147,11 +147,16 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   // A document its writer may not replace is refused before anything is made beside it, so the
   // refusal names its true cause rather than what a temporary file met (a read-only mount); it
   // is judged again on the file held, once the lock is taken.
-  if (itself && mustExist) {
+  // A companion takes the document's access, not its own: only a mark on it (immutable,
+  // append-only), which keeps it as it is for every writer, bars it, and is named so.
+  if (mustExist) {
     HeldFile first;
-    if (first.open(target) &&
-        !(errText = accessRefusal(first.writeVerdict(target), given)).empty())
-      return ReplaceOutcome::WriteError;
+    if (first.open(target)) {
+      const AccessVerdict verdict = first.writeVerdict(target);
+      if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
+          !(errText = accessRefusal(verdict, given)).empty())
+        return ReplaceOutcome::WriteError;
+    }
   }
   TempFile temp;
   if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;

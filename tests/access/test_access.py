@@ -156,6 +156,22 @@ HOLDS = {
 }
 
 
+# The writes that must write the undo file, FILE.prima, before they change the document: the
+# document each starts from, the steps run before the mark, and the write tried.
+UNDO_WRITES = {
+    'save': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--expect', fingerprint(NEW), text=OLD)),
+    'remove': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--remove', '--expect', fingerprint(NEW))),
+    'undo': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--undo', '--expect', fingerprint(NEW))),
+    'undo of a removal': (OLD, [save('--remove', '--expect', fingerprint(OLD))], save('--undo', '--expect', 'nuovo')),
+}
+# A mark on it, and what a refusal says of it.
+UNDO_MARKS = {
+    'immutable': ('i', f'{FILE}.prima is marked immutable: nobody may write or remove it while it carries that mark'),
+    'append-only': ('a', f'{FILE}.prima is marked append-only: nobody may replace or remove it while it carries '
+                         'that mark, only add to its end'),
+}
+
+
 def account_name(accounts, number):
     """The name the account file `accounts` gives `number`, else the number: as vorn names it."""
     with open(accounts, errors='replace') as f:
@@ -353,6 +369,26 @@ class WritesKeepAccess(unittest.TestCase):
                     self.assertEqual(done.returncode, 0, done.stderr)
                 held_so(stack, folder, path)
                 self.refused_with_nothing_written(folder, lambda: run(folder, *step), said)
+
+    def test_a_marked_undo_file_is_named(self):
+        # FILE.prima marked immutable or append-only: every write that must write it refuses,
+        # by the writer (its owner) and by root, naming the mark, never only the system's
+        # "Operation not permitted", with nothing written.
+        for (mark, (letter, said)), (name, (doc, before, step)), root in itertools.product(
+                UNDO_MARKS.items(), UNDO_WRITES.items(), (False, True)):
+            with self.subTest(mark, write=name, root=root), contextlib.ExitStack() as stack:
+                run = self.run_as_root if root else self.run_as_writer
+                self.n += 1
+                folder = self.made(f'marked{self.n}')
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, WRITER, WRITER)
+                for args, given in before:
+                    done = run(folder, args, given)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                marked(stack, path + '.prima', letter)
+                self.refused_with_nothing_written(folder, lambda: run(folder, *step), (said,))
 
     def test_a_file_system_without_lists_names_the_owner(self):
         # A team folder on a file system that keeps no access lists: the owner, outside the
