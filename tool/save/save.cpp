@@ -45,7 +45,10 @@ Refusal standsRefusal(const DocumentPlace& place, const std::string& newText) {
   const std::string& file = place.given();
   std::string current;
   const bool same = place.read(current) && current == newText;
-  return saveRefusal(testo(same ? Msg::saveAlreadyHolds : Msg::saveAlreadyExists, {file}));
+  return saveRefusal(testo(same                 ? Msg::saveAlreadyHolds
+                           : linkToNothing(file) ? Msg::saveLinkToNothing
+                                                 : Msg::saveAlreadyExists,
+                           {file}));
 }
 
 // Save proper: the new text from standard input replaces FILE (at `place`), or creates it.
@@ -196,6 +199,10 @@ std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::
   return Refusal{testo(Msg::nameTooLongForFolder,
                        {command, name.substr(0, name.size() - suffix), std::to_string(allowed)}),
                  1};
+}
+
+bool linkToNothing(const std::string& file) {
+  return pathExistsNoFollow(file) && pathInfo(file).absent;
 }
 
 bool standsAlready(const std::string& file) {
