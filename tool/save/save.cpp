@@ -156,7 +156,18 @@ Refusable<SaveDone> answered(Refusable<std::string> answer) {
   return SaveDone{std::move(*answer), {}};
 }
 
+// A value to expect that is no fingerprint could never match the file: said so, never taken for
+// another program's change. `nuovo` is left to the command it is a word of, or refuses.
+std::optional<Refusal> notAFingerprint(const SaveCall& call) {
+  if (isFingerprint(call.expected) || call.expected == kExpectNew) return std::nullopt;
+  return saveRefusal(testo(call.remove ? Msg::removeNotFingerprint
+                           : call.undo ? Msg::undoNotFingerprint
+                                       : Msg::saveNotFingerprint,
+                           {call.expected}));
+}
+
 Refusable<SaveDone> perform(const SaveCall& call) {
+  if (auto refused = notAFingerprint(call)) return *refused;
   // Found once: whatever the name leads to later, the command writes here or nowhere.
   const DocumentPlace place(call.file);
   // Its undo file is read and written only as a file of its own, never through a link.
