@@ -4,7 +4,9 @@ alone (0600); he shares the document again (0664) and opens a round. A member of
 runs a step of it (each step that reads the dialogue, the start, the console round, and a step
 after the owner's accept was killed half way): the step refuses with exit code 2, naming the
 file, its owner and the system's reason, before the model is called; every file of the folder
-(the owner's round file among them) keeps its bytes and mode. Nothing is taken for a change.
+(the owner's round file among them) keeps its bytes and mode. Nothing is taken for a change: nor
+is a document the owner makes private again while the member's console round waits for the
+model, which the round then says it cannot read, handing back the answers.
 
 Needs root, to make the owner's account (its name is what the refusal names), give files to
 other ids and run as them. The tool comes from the environment: VORN, the built vorn; STANDIN,
@@ -17,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
@@ -113,18 +116,22 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
         os.chmod(path, mode)
         return path
 
-    def run_as(self, uid, folder, args, given='', before=()):
-        home = os.path.join(self.scratch, f'home{uid}')
-        if not os.path.isdir(home):
-            for path in (home, os.path.join(self.scratch, f'tmp{uid}')):
+    def as_person(self, uid):
+        """How runs as `uid` are made: his ids, and an environment with his own home and
+        temporary folder."""
+        home, tmp = (os.path.join(self.scratch, f'{kind}{uid}') for kind in ('home', 'tmp'))
+        for path in (home, tmp):
+            if not os.path.isdir(path):
                 os.mkdir(path)
                 os.chown(path, uid, TEAM)
                 os.chmod(path, 0o700)
         env = {'PATH': self.bin + ':/usr/bin:/bin', 'LC_ALL': 'C.UTF-8', 'VORN_LANG': 'en', 'HOME': home,
-               'TMPDIR': os.path.join(self.scratch, f'tmp{uid}'), 'CLAUDE_STANDIN_DIR': self.model}
-        return subprocess.run(list(before) + ['vorn'] + args, cwd=folder, env=env, input=given.encode(),
-                              capture_output=True, timeout=TIMEOUT, user=uid, group=TEAM,
-                              extra_groups=[uid, TEAM] if uid != self.owner else [TEAM])
+               'TMPDIR': tmp, 'CLAUDE_STANDIN_DIR': self.model}
+        return {'env': env, 'user': uid, 'group': TEAM, 'extra_groups': [uid, TEAM] if uid != self.owner else [TEAM]}
+
+    def run_as(self, uid, folder, args, given='', before=()):
+        return subprocess.run(list(before) + ['vorn'] + args, cwd=folder, input=given.encode(),
+                              capture_output=True, timeout=TIMEOUT, **self.as_person(uid))
 
     def calls(self):
         try:
@@ -158,7 +165,7 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
         copy = self.team_folder()
         for step in (START, STEP['--answers']):
             self.run_as(self.owner, copy, *step)
-        log = os.path.join(self.scratch, f'home{self.owner}', f'log{self.n}')  # his to write
+        log = os.path.join(self.as_person(self.owner)['env']['HOME'], f'log{self.n}')  # his to write
         calls = ('rename', 'renameat', 'renameat2')
         self.run_as(self.owner, copy, *STEP['--accept'], before=kills.tracing(log, calls))
         with open(log) as f:
@@ -190,6 +197,42 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
                 if steps:
                     show = self.run_as(self.owner, folder, *STEP['--show'])
                     self.assertEqual(show.returncode, 0, show.stderr)
+
+    def test_a_document_made_private_during_the_model_call(self):
+        # The member's console round on a shared document; while its first call runs, the owner
+        # makes the document his alone again. The round says it cannot read it, whose it is,
+        # and lists the answers given: never that the document changed.
+        self.n += 1
+        folder = self.made(f'shared{self.n}', self.owner, 0o2775)
+        document = os.path.join(folder, FILE)
+        with open(document, 'w') as f:
+            f.write(ROUND_DOC)
+        os.chown(document, self.owner, TEAM)
+        os.chmod(document, 0o664)
+        go = os.path.join(self.scratch, 'go')
+        with open(os.path.join(self.model, 'waitfor.1'), 'w') as f:
+            f.write(go)
+        with tempfile.TemporaryFile() as given:
+            given.write(CONSOLE.encode())
+            given.seek(0)
+            child = subprocess.Popen(['vorn', 'refine', FILE], cwd=folder, stdin=given, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, **self.as_person(MEMBER))
+        try:
+            read = os.path.join(self.model, 'call.1', 'stdin')
+            for _ in range(6000):
+                if os.path.exists(read) or child.poll() is not None:
+                    break
+                time.sleep(0.01)
+            self.assertTrue(os.path.exists(read), 'the model was never called')
+            os.chmod(document, 0o600)
+            was = folder_state(folder)
+        finally:
+            open(go, 'w').close()
+            out, err = child.communicate(timeout=TIMEOUT)
+        said = message('companionNotReadable', 'vorn refine', FILE, self.owner_name, os.strerror(13))
+        self.assertEqual((child.returncode, err.decode()), (2, said + '\n'))
+        self.assertIn('RISPOSTA 2 s', out.decode())
+        self.assertEqual(folder_state(folder), was)
 
 
 if __name__ == '__main__':

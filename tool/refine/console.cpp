@@ -138,8 +138,12 @@ std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::
                                const std::string& asking, Lang giroLingua) {
   Console& console = round.console;
   std::string now;
-  if (!round.setup.place.read(now) || now != round.setup.source) {
+  const bool read = round.setup.place.read(now);
+  if (!read || now != round.setup.source) {
     unsaved(console, {}, round.answers, {}, {});
+    // A file this person may no longer read is said so, not taken for one that changed.
+    if (!read && kindAt(round.setup.place.real()) == EntryKind::Plain)
+      return unreadableFile(round.setup.place.real());
     return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, round.file}), 1};
   }
   console.emitLn("");
