@@ -32,7 +32,8 @@ from typing import NamedTuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
+from round_fixture import MODEL_ANSWER, NEW, OLD, PENDING, ROUND_DOC, fingerprint, model_calls  # noqa: E402
+from tool_source import message  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
@@ -41,11 +42,6 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 TIMEOUT = 10
 
 FILE = 'Pump.csc'
-OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
-NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
-PENDING = ('CSC Pump VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE "moves water fast"\n'
-           '  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL "it starts when asked"\n'
-           '    VERIFY BY JUDGEMENT "watch"\nEND\n')
 ANSWERS = '{"risposte": [{"n": 1, "scelta": 2}]}'
 ACCEPTED = '{"accettate": ["p1", "s1"]}'
 # The console: the second choice, both items accepted, the write confirmed.
@@ -68,15 +64,6 @@ def source_lists():
                 for name, writes in re.findall(r'\{"(\w+)", run\w+, \{(.*?)\}\}', table)}
     steps = re.findall(r'"(--\w+)"', re.search(r'kRefineSteps = \{(.*?)\};', read('refine/editor.h'), re.S).group(1))
     return endings, commands, steps
-
-
-def message(key, *args):
-    """The tool's English text `key` (tool/voci.tsv), with its $1, $2... given."""
-    with open(os.path.join(SOURCE, 'tool', 'voci.tsv'), encoding='utf-8') as f:
-        text = next(line.rstrip('\n').split('\t')[4] for line in f if line.split('\t')[1] == key)
-    for i, arg in enumerate(args, 1):
-        text = text.replace(f'${i}', arg)
-    return text
 
 
 def save(*more, text=''):
@@ -268,11 +255,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                               capture_output=True, timeout=TIMEOUT, **self.ids())
 
     def calls(self):
-        try:
-            with open(os.path.join(self.model, 'calls')) as f:
-                return int(f.read())
-        except FileNotFoundError:
-            return 0
+        return model_calls(self.model)
 
     def model_read(self, since):
         """What the stand-in model was given (arguments and input) in the calls after the first `since`."""

@@ -7,7 +7,6 @@ and round in a circle). `nuovo` stays the word for a document that is not there.
 The tool comes from the environment: VORN, the built vorn."""
 import hashlib
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -15,17 +14,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
-from round_fixture import fingerprint  # noqa: E402
+from round_fixture import NEW, OLD, PENDING, fingerprint  # noqa: E402
+from tool_source import guarded_writes, message  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 
 FILE = 'Pump.csc'
-OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
-NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
-PENDING = ('CSC Pump VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE "moves water fast"\n'
-           '  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL "it starts when asked"\n'
-           '    VERIFY BY JUDGEMENT "watch"\nEND\n')
 DIGITS = hashlib.sha256(OLD.encode()).hexdigest()
 
 # What people give in place of a fingerprint.
@@ -56,23 +50,6 @@ WRITES = {
 WITHOUT = ('new',)
 
 
-def listed_writes():
-    """The guarded writes of the tool's table of commands."""
-    with open(os.path.join(SOURCE, 'tool', 'main.cpp')) as f:
-        table = re.search(r'kCommands\[\] = \{(.*?)\n\};', f.read(), re.S).group(1)
-    return [name for row in re.findall(r'\{"\w+", run\w+, \{(.*?)\}\}', table)
-            for name in re.findall(r'"([^"]+)"', row)]
-
-
-def message(key, *args):
-    """The tool's English text `key` (tool/voci.tsv), with its $1, $2... given."""
-    with open(os.path.join(SOURCE, 'tool', 'voci.tsv'), encoding='utf-8') as f:
-        text = next(line.rstrip('\n').split('\t')[4] for line in f if line.split('\t')[1] == key)
-    for i, arg in enumerate(args, 1):
-        text = text.replace(f'${i}', arg)
-    return text
-
-
 def folder_state(path):
     out = {}
     for name in sorted(os.listdir(path)):
@@ -92,7 +69,7 @@ class AValueThatIsNoFingerprint(unittest.TestCase):
                               timeout=60)
 
     def test_the_table_holds_every_write_that_takes_one(self):
-        self.assertEqual(sorted(list(WRITES) + list(WITHOUT)), sorted(listed_writes()))
+        self.assertEqual(sorted(list(WRITES) + list(WITHOUT)), sorted(w for ws in guarded_writes().values() for w in ws))
 
     def test_every_write_says_the_value_is_no_fingerprint(self):
         for (write, (doc, steps, before, after, given, key)), (value_name, value) in (

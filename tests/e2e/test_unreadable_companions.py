@@ -24,11 +24,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC  # noqa: E402
+from round_fixture import MODEL_ANSWER, ROUND_DOC, model_calls  # noqa: E402
+from tool_source import message  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 TIMEOUT = 60
 
 FILE = 'Pump.csc'
@@ -56,15 +56,6 @@ ROWS = {
     'refine --show, after a killed accept': ([START, STEP['--answers'], KILLED_ACCEPT], STEP['--show']),
     'refine --accept, after a killed accept': ([START, STEP['--answers'], KILLED_ACCEPT], STEP['--accept']),
 }
-
-
-def message(key, *args):
-    """The tool's English text `key` (tool/voci.tsv), with its $1, $2... given."""
-    with open(os.path.join(SOURCE, 'tool', 'voci.tsv'), encoding='utf-8') as f:
-        text = next(line.rstrip('\n').split('\t')[4] for line in f if line.split('\t')[1] == key)
-    for i, arg in enumerate(args, 1):
-        text = text.replace(f'${i}', arg)
-    return text
 
 
 def account_tool(argv):
@@ -134,22 +125,24 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
                               capture_output=True, timeout=TIMEOUT, **self.as_person(uid))
 
     def calls(self):
-        try:
-            with open(os.path.join(self.model, 'calls')) as f:
-                return int(f.read())
-        except FileNotFoundError:
-            return 0
+        return model_calls(self.model)
 
-    def team_folder(self):
-        """A team folder whose document the owner kept private through a whole round, so that
-        its dialogue file is his alone, then shared again."""
+    def owners_document(self, mode):
+        """A new team folder (2775) holding the owner's document at `mode`: the folder, and the
+        document's path."""
         self.n += 1
         folder = self.made(f'team{self.n}', self.owner, 0o2775)
         document = os.path.join(folder, FILE)
         with open(document, 'w') as f:
             f.write(ROUND_DOC)
         os.chown(document, self.owner, TEAM)
-        os.chmod(document, 0o600)
+        os.chmod(document, mode)
+        return folder, document
+
+    def team_folder(self):
+        """A team folder whose document the owner kept private through a whole round, so that
+        its dialogue file is his alone, then shared again."""
+        folder, document = self.owners_document(0o600)
         # His answers go to the dialogue, the lines nowhere: the next round proposes them again.
         for args, given in (START, STEP['--answers'], (STEP['--accept'][0], '{"accettate": []}')):
             run = self.run_as(self.owner, folder, args, given)
@@ -202,13 +195,7 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
         # The member's console round on a shared document; while its first call runs, the owner
         # makes the document his alone again. The round says it cannot read it, whose it is,
         # and lists the answers given: never that the document changed.
-        self.n += 1
-        folder = self.made(f'shared{self.n}', self.owner, 0o2775)
-        document = os.path.join(folder, FILE)
-        with open(document, 'w') as f:
-            f.write(ROUND_DOC)
-        os.chown(document, self.owner, TEAM)
-        os.chmod(document, 0o664)
+        folder, document = self.owners_document(0o664)
         go = os.path.join(self.scratch, 'go')
         with open(os.path.join(self.model, 'waitfor.1'), 'w') as f:
             f.write(go)
