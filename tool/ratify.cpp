@@ -629,6 +629,10 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
 
 // The approval asked for by arguments already read.
 Refusable<std::string> ratifyRead(const RatifyArgs& a) {
+  // A value that is no fingerprint could never match the file: said so, never taken for another
+  // program's change.
+  if (a.hasExpect && !isFingerprint(a.expected))
+    return refusal(Msg::ratifyNotFingerprint, {kCmd, a.expected});
   DocumentPlace place(a.file);
   auto text = loadSource(kCmd, place);
   if (!text) return text.refusal();

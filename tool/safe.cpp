@@ -147,11 +147,16 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   // A document its writer may not replace is refused before anything is made beside it, so the
   // refusal names its true cause rather than what a temporary file met (a read-only mount); it
   // is judged again on the file held, once the lock is taken.
-  if (itself && mustExist) {
+  // A companion takes the document's access, not its own: only a mark on it (immutable,
+  // append-only), which keeps it as it is for every writer, bars it, and is named so.
+  if (mustExist) {
     HeldFile first;
-    if (first.open(target) &&
-        !(errText = accessRefusal(first.writeVerdict(target), given)).empty())
-      return ReplaceOutcome::WriteError;
+    if (first.open(target)) {
+      const AccessVerdict verdict = first.writeVerdict(target);
+      if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
+          !(errText = accessRefusal(verdict, given)).empty())
+        return ReplaceOutcome::WriteError;
+    }
   }
   TempFile temp;
   if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
@@ -345,7 +350,13 @@ std::optional<Refusal> companionRefusal(const std::string& command, const FileAt
   const EntryKind kind = kindAt(at);
   if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown)
     return std::nullopt;
-  return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+  // Each kind refused for its own reason: a link leads elsewhere, a second name shows the text
+  // elsewhere, and anything else is no file at all.
+  const Msg why = kind == EntryKind::Link        ? Msg::companionThroughLink
+                  : kind == EntryKind::HardLinks ? Msg::companionThroughName
+                                                 : Msg::companionPlainOnly;
+  return Refusal{
+      testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind), testo(why)}), 1};
 }
 
 std::optional<Refusal> companionsRefusal(const std::string& command, const DocumentPlace& document,

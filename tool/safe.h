@@ -113,6 +113,9 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
                                          std::initializer_list<std::string_view> endings);
 /// As companionsRefusal, for the one companion `at`.
 std::optional<Refusal> companionRefusal(const std::string& command, const FileAt& at);
+/// What stands at a name, in words ("a symbolic link", "a named pipe"...); empty for nothing, a
+/// plain file, or what the system did not tell.
+std::string companionKindWords(EntryKind kind);
 
 /// The message for a failed replacement (cannotWrite, changedDuringCommand, moreThanOneHardLink);
 /// empty for Written.

@@ -210,11 +210,21 @@ enum class EntryKind : std::uint8_t {
 };
 /// What stands at `at`'s name.
 EntryKind kindAt(const FileAt& at);
+/// What a file of the mode `mode` (its type bits, as stat gives them) with `links` names is.
+EntryKind kindOfMode(std::uint32_t mode, std::uint64_t links);
 /// How readAt went.
 enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 3 };
 /// Reads the whole file at `at` when it is a regular file with one link, opened without
 /// following a link; `out` untouched otherwise.
 ReadAt readAt(const FileAt& at, std::string& out);
+/// Why this process cannot read the file at `at`'s name, for the words of a refusal: the
+/// system's reason for its open (0 when it opens) and its owner (nothing when the system does
+/// not tell), looked at without following a link.
+struct ReadBar {
+  int err = 0;
+  std::optional<std::uint32_t> owner;
+};
+ReadBar readBarAt(const FileAt& at);
 /// Deletes the name at `at` (a link itself, never what it leads to); false with the reason.
 bool removeAt(const FileAt& at, std::string& errText);
 
@@ -323,7 +333,8 @@ class HeldFolder {
   friend PrivateFolder makePrivateFolders(const std::string& folder, bool own, HeldFolder& held,
                                           std::string& why);
   friend std::string appendToFile(const HeldFolder& folder, const std::string& name,
-                                  std::string_view header, std::string_view line);
+                                  std::string_view header, std::string_view line,
+                                  EntryKind& found);
   friend bool writeFileIn(const HeldFolder& folder, const std::string& name,
                           std::string_view content);
   int fd_ = -1;
@@ -461,7 +472,9 @@ WaitResult waitStdin(std::string& acc, int timeoutMs);
 /// temporary folder is taken or waited for.
 std::string makeTempDir(FolderHold& hold);
 /// Appends `line` to the file `name` of the folder held, after `header` when the file is new or
-/// empty; new files get mode 0600. A symbolic link at its place is refused, not followed. The
-/// empty text on success, else the reason.
+/// empty; new files get mode 0600. A symbolic link at its place is refused, not followed; so is
+/// anything else but a plain file with one name, never opened when it is a named pipe, a device
+/// or a socket: `found` then says what it is (Plain otherwise). The empty text on success, else
+/// the reason.
 std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
-                         std::string_view line);
+                         std::string_view line, EntryKind& found);

@@ -140,11 +140,15 @@ EntryKind kindAt(const FileAt& at) {
   if (at.dir() < 0) return nothingThere(at.folderError()) ? EntryKind::Absent : EntryKind::Unknown;
   if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return nothingThere(errno) ? EntryKind::Absent : EntryKind::Unknown;
-  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
-  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
-  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
-  if (!S_ISREG(st.st_mode)) return EntryKind::Other;
-  return st.st_nlink > 1 ? EntryKind::HardLinks : EntryKind::Plain;
+  return kindOfMode(st.st_mode, st.st_nlink);
+}
+
+EntryKind kindOfMode(std::uint32_t mode, std::uint64_t links) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISFIFO(mode)) return EntryKind::Fifo;
+  if (!S_ISREG(mode)) return EntryKind::Other;
+  return links > 1 ? EntryKind::HardLinks : EntryKind::Plain;
 }
 
 ReadAt readAt(const FileAt& at, std::string& out) {
@@ -166,6 +170,22 @@ ReadAt readAt(const FileAt& at, std::string& out) {
   ::close(fd);
   if (result == ReadAt::Read) out = std::move(bytes);
   return result;
+}
+
+ReadBar readBarAt(const FileAt& at) {
+  ReadBar bar;
+  if (at.dir() < 0) {
+    bar.err = at.folderError();
+    return bar;
+  }
+  struct stat st;
+  if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bar.owner = st.st_uid;
+  const int fd = at.openRead();
+  if (fd < 0)
+    bar.err = errno;
+  else
+    ::close(fd);
+  return bar;
 }
 
 bool removeAt(const FileAt& at, std::string& errText) {

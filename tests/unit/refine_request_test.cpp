@@ -194,7 +194,8 @@ TEST_F(Request, RefusalsOfPrepare) {
   const std::string file = dir.add("Pump.csc", testutil::kPumpDoc);
   std::filesystem::create_directory(dir.root / "Pump.csc.dialogo");
   auto folder = prepare(DocumentPlace(file), false, "", Lang::English);
-  EXPECT_EQ(folder.refusal().message, "vorn refine: not readable: " + file + ".dialogo");
+  EXPECT_EQ(folder.refusal().message, "vorn refine: " + file + ".dialogo is a folder: a file that goes with a "
+                                      "document is only ever a plain file with one name; I am writing nothing");
   EXPECT_EQ(folder.refusal().code, 2);
   std::filesystem::remove(dir.root / "Pump.csc.dialogo");
   dir.add("Pump.csc.dialogo", "GIRO \xff\n");

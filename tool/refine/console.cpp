@@ -138,8 +138,12 @@ std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::
                                const std::string& asking, Lang giroLingua) {
   Console& console = round.console;
   std::string now;
-  if (!round.setup.place.read(now) || now != round.setup.source) {
+  const bool read = round.setup.place.read(now);
+  if (!read || now != round.setup.source) {
     unsaved(console, {}, round.answers, {}, {});
+    // A file this person may no longer read is said so, not taken for one that changed.
+    if (!read && kindAt(round.setup.place.real()) == EntryKind::Plain)
+      return unreadableFile(round.setup.place.real());
     return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, round.file}), 1};
   }
   console.emitLn("");
@@ -184,9 +188,7 @@ RunEnd consoleRound(const Args& args) {
   const DocumentPlace place(cl->file);
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
-  if (std::optional<Refusal> refused =
-          companionsRefusal(kRefineCommand, place, {".giro", ".dialogo"}))
-    return *refused;
+  if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
   Console console;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.

@@ -186,6 +186,9 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   if (found.kind == Pending::Writing)
     return StepEnd(
         Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.companions}), 1});
+  // A file this person may not read leaves the record as it is, for someone who may.
+  if (found.kind == Pending::Unreadable)
+    return handBack ? std::optional<StepEnd>(StepEnd(Refusal{found.message, 2})) : std::nullopt;
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -234,10 +237,14 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   // The file that changed is named: the dialogue file invites a person's edits, the document
   // may be as it was.
   std::string changed;
-  if (fingerprint(source) != round.impronta_csc)
+  if (fingerprint(source) != round.impronta_csc) {
     changed = run.file;
-  else if (dlgImpronta(run.dialog) != round.impronta_dialogo)
-    changed = run.dialog.shown();
+  } else {
+    // A dialogue this person may not read is said so, with the round left open for its owner.
+    const Refusable<std::string> print = readDlgImpronta(run.dialog);
+    if (!print) return StepEnd(print.refusal());
+    if (*print != round.impronta_dialogo) changed = run.dialog.shown();
+  }
   if (!changed.empty())
     return closeCopy(
         run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
@@ -675,9 +682,7 @@ StepEnd runStep(const Args& args) {
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
   if (run.step != "finish" || !checkFileArg(kRefineCommand, run.file))
-    if (std::optional<Refusal> refused =
-            companionsRefusal(kRefineCommand, run.place, {".giro", ".dialogo"}))
-      return *refused;
+    if (std::optional<Refusal> refused = roundCompanionsRefusal(run.place)) return *refused;
   if (run.step.empty()) return stepStart(run);
   if (run.step == "show") return stepShow(run);
   if (run.step == "answers") return stepAnswers(run);

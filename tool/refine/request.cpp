@@ -10,6 +10,7 @@
 #include "ratify.h"
 #include "refine/levels.h"
 #include "refine/rawtext.h"
+#include "refine/round.h"
 #include "refine/settings.h"
 #include "refine/templates.h"
 #include "safe.h"
@@ -44,7 +45,7 @@ std::optional<Refusal> readDialogue(RefineSetup& setup) {
       return std::nullopt;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
-      return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialogue.shown()}), 2};
+      return unreadableCompanion(setup.dialogue);
   }
   if (firstInvalidUtf8(setup.dialogueText) >= 0)
     return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialogue.shown()}), 2};

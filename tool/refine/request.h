@@ -53,7 +53,8 @@ std::optional<Refusal> writeRefusal(const DocumentPlace& place);
 /// Loads and checks the document, chooses the block (`named`: --csc NAME was given) and builds
 /// the first request in `giroLingua`. A refusal carries message and exit code: the document
 /// cannot be loaded (2), may not be written (1), has errors (342, 1), no block or no single one fits (235/236: 2,
-/// 239/240: 1), the dialogue file cannot be read (4, 2) or is not UTF-8 (343, 2).
+/// 239/240: 1), the dialogue file cannot be read (2: refine/round.h unreadableCompanion) or is
+/// not UTF-8 (343, 2).
 Refusable<RefineSetup> prepare(const DocumentPlace& place, bool named, const std::string& name,
                                Lang giroLingua);
 /// As prepare, with the document's bytes already loaded (valid UTF-8) by the caller.

@@ -393,6 +393,8 @@ std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& pla
   const std::string& file = place.given();
   // Written, but the record cannot go: a round would find it in its way.
   if (found.kind == Pending::Stays) return Refusal{found.message, 1};
+  // A file this person may not read: the record stays, for someone who may.
+  if (found.kind == Pending::Unreadable) return Refusal{found.message, 2};
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
       found.kind != Pending::CutShort && found.kind != Pending::NeverBegan)
     return std::nullopt;

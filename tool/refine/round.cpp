@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <unordered_set>
 #include <utility>
@@ -332,7 +333,7 @@ GiroRead tryReadGiro(const DocumentPlace& place, RefineRound& round, std::string
       return GiroRead::Missing;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
-      message = testo(Msg::fileNotReadable, {kRefineCommand, giro.shown()});
+      message = unreadableCompanion(giro).message;
       return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
@@ -372,16 +373,44 @@ std::string readGiroRaw(const FileAt& giro) {
   return text;
 }
 
-std::string dlgImpronta(const FileAt& dialog) {
+Refusable<std::string> readDlgImpronta(const FileAt& dialog) {
   std::string bytes;
   switch (readAt(dialog, bytes)) {
     case ReadAt::Read:
       return fingerprint(bytes);
     case ReadAt::Absent:
-      return "assente";
+      return std::string("assente");
     case ReadAt::NotPlain:
     case ReadAt::Failed:
       break;
   }
-  return "illeggibile";
+  return unreadableCompanion(dialog);
+}
+
+std::string dlgImpronta(const FileAt& dialog) {
+  const Refusable<std::string> print = readDlgImpronta(dialog);
+  return print ? *print : "illeggibile";
+}
+
+Refusal unreadableCompanion(const FileAt& at) {
+  if (std::optional<Refusal> refused = companionRefusal(kRefineCommand, at))
+    return {refused->message, 2};
+  return unreadableFile(at);
+}
+
+Refusal unreadableFile(const FileAt& at) {
+  // A file of another person's, most often: he is the one who can let this one read it.
+  const ReadBar bar = readBarAt(at);
+  if (!bar.owner) return {testo(Msg::fileNotReadable, {kRefineCommand, at.shown()}), 2};
+  return {testo(Msg::companionNotReadable, {kRefineCommand, at.shown(), userName(*bar.owner),
+                                            errText(bar.err != 0 ? bar.err : EIO)}),
+          2};
+}
+
+std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {
+  if (std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".giro"}))
+    return refused;
+  std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".dialogo"});
+  if (refused) refused->code = 2;
+  return refused;
 }

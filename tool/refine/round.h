@@ -97,7 +97,7 @@ std::string removeRound(const FileAt& giro, std::string_view expected,
 enum class GiroRead : std::uint8_t {
   Read = 0,
   Missing = 1,     // message 355
-  Unreadable = 2,  // message 4
+  Unreadable = 2,  // unreadableCompanion's message
   Malformed = 3,   // message 356
   NoFile = 4,      // the path names no file (it ends in a separator): the refusal of the path
 };
@@ -118,6 +118,21 @@ std::string readGiroRaw(const FileAt& giro);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when
 /// it cannot be read.
 std::string dlgImpronta(const FileAt& dialog);
+/// As dlgImpronta, with the refusal of a step that cannot read the dialogue in place of
+/// "illeggibile" (unreadableCompanion): a file the person may not read is never taken for one
+/// that changed.
+Refusable<std::string> readDlgImpronta(const FileAt& dialog);
+/// The refusal (exit code 2) of a step that could not read the round file or the dialogue
+/// `at`: what stands there when it is not a plain file with one name, else as unreadableFile.
+/// The round stays as it is.
+Refusal unreadableCompanion(const FileAt& at);
+/// The refusal (exit code 2) of a step that could not read the file `at`: whose it is, for the
+/// person to ask, and the system's reason.
+Refusal unreadableFile(const FileAt& at);
+/// The refusal of a step when the round file or the dialogue of the document `file` is
+/// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
+/// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.
+std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file);
 /// The list of `Accepted` that an item id ("p1", "s2", "i3") names and the item's 0-based
 /// position in it.
 struct ItemRef {

@@ -110,12 +110,20 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
 
   std::string now;
   const bool readable = file.read(now);
+  // What this run may not read is not known to have changed: the record stays for one who may.
+  const Refusable<std::string> dialogRead = readDlgImpronta(dialog);
+  if ((!readable && kindAt(file.real()) == EntryKind::Plain) || !dialogRead) {
+    out.lock.release();
+    out.kind = Pending::Unreadable;
+    out.message = !dialogRead ? dialogRead.refusal().message : unreadableFile(file.real()).message;
+    return out;
+  }
   const std::string nowPrint = readable ? fingerprint(now) : std::string();
   // A record that puts nothing into the document is done with it, whatever it holds now.
   const bool fileWritten =
       w.impronta_csc == round.impronta_csc || (readable && nowPrint == w.impronta_csc);
   const bool fileAsBefore = readable && nowPrint == round.impronta_csc;
-  const std::string dialogPrint = dlgImpronta(dialog);
+  const std::string& dialogPrint = *dialogRead;
   const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
   const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
 

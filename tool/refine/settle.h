@@ -31,6 +31,8 @@ enum class Pending : std::uint8_t {
                    // accepted lines are in the record alone, nothing touched
   Stays = 8,       // every write of the accept is done, but the round file cannot be removed:
                    // `message` says so
+  Unreadable = 9,  // the document or its dialogue file cannot be read by this run, so what
+                   // was written cannot be told: `message` says so, nothing touched
 };
 
 /// The outcome of settleAccept.
@@ -39,7 +41,7 @@ struct Settlement {
   RefineRound round;     // the round the record belongs to, record included (all but None,
                          // Writing)
   std::string recorded;  // the round file's bytes as read (all but None, Writing)
-  std::string message;   // FileChanged, DialogueNotWritten, Stays: what to say
+  std::string message;   // FileChanged, DialogueNotWritten, Stays, Unreadable: what to say
   HeldFile lock;         // the round file's lock, held from the reading of the record: no other
                          // step settles or closes it meanwhile
 };

@@ -45,7 +45,10 @@ Refusal standsRefusal(const DocumentPlace& place, const std::string& newText) {
   const std::string& file = place.given();
   std::string current;
   const bool same = place.read(current) && current == newText;
-  return saveRefusal(testo(same ? Msg::saveAlreadyHolds : Msg::saveAlreadyExists, {file}));
+  return saveRefusal(testo(same                 ? Msg::saveAlreadyHolds
+                           : linkToNothing(file) ? Msg::saveLinkToNothing
+                                                 : Msg::saveAlreadyExists,
+                           {file}));
 }
 
 // Save proper: the new text from standard input replaces FILE (at `place`), or creates it.
@@ -153,7 +156,18 @@ Refusable<SaveDone> answered(Refusable<std::string> answer) {
   return SaveDone{std::move(*answer), {}};
 }
 
+// A value to expect that is no fingerprint could never match the file: said so, never taken for
+// another program's change. `nuovo` is left to the command it is a word of, or refuses.
+std::optional<Refusal> notAFingerprint(const SaveCall& call) {
+  if (isFingerprint(call.expected) || call.expected == kExpectNew) return std::nullopt;
+  return saveRefusal(testo(call.remove ? Msg::removeNotFingerprint
+                           : call.undo ? Msg::undoNotFingerprint
+                                       : Msg::saveNotFingerprint,
+                           {call.expected}));
+}
+
 Refusable<SaveDone> perform(const SaveCall& call) {
+  if (auto refused = notAFingerprint(call)) return *refused;
   // Found once: whatever the name leads to later, the command writes here or nowhere.
   const DocumentPlace place(call.file);
   // Its undo file is read and written only as a file of its own, never through a link.
@@ -196,6 +210,10 @@ std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::
   return Refusal{testo(Msg::nameTooLongForFolder,
                        {command, name.substr(0, name.size() - suffix), std::to_string(allowed)}),
                  1};
+}
+
+bool linkToNothing(const std::string& file) {
+  return pathExistsNoFollow(file) && pathInfo(file).absent;
 }
 
 bool standsAlready(const std::string& file) {

@@ -61,6 +61,8 @@ std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::
                                          std::size_t suffix);
 /// Whether `file` stands already, as a file or a folder: nothing is created over it.
 bool standsAlready(const std::string& file);
+/// Whether `file` is a symbolic link that leads to nothing: it takes the name all the same.
+bool linkToNothing(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
 /// last line. An empty text has no lines, or one empty line with `emptyIsLine`.
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine);
