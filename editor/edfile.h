@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class FileKind : std::uint8_t { Missing = 0, Folder = 1, Regular = 2, Other = 3 };
 
@@ -69,3 +70,42 @@ std::string absolutePath(const std::string& path);
 std::string programPath();
 /// The current time in nanoseconds since the epoch.
 std::int64_t nowNs();
+
+/// The rounds of Complete this window runs, held so that every other window on the folder,
+/// another person's too, can tell a round open in a window that still runs from one a closed
+/// window left. A hold is a shared record lock, of an open file description of this window's
+/// own, on one byte of the round file's folder chosen by the round file's name: the folder
+/// stays while the round file is replaced at every step, anyone who may list the folder may
+/// look, the tool's own locks (flock, on files) never meet it, and the system lets it go with
+/// the process that held it, so a killed window leaves nothing behind that looks held.
+class RoundHolds {
+ public:
+  RoundHolds() = default;
+  RoundHolds(const RoundHolds&) = delete;
+  RoundHolds& operator=(const RoundHolds&) = delete;
+  ~RoundHolds();
+
+  /// Holds the round file at `path`; false when the system cannot (a folder this process may
+  /// not list, a file system without such locks).
+  bool hold(const std::string& path);
+  /// Lets go of the round file at `path`, when held.
+  void release(const std::string& path);
+  /// Whether this window holds the round file at `path`.
+  bool holds(const std::string& path) const;
+  /// Whether another process holds the round file at `path`: a window that still runs. False
+  /// when nobody does, or when the system cannot tell.
+  bool heldElsewhere(const std::string& path) const;
+  /// Lets go of every round whose file is gone from its folder.
+  void releaseGone();
+
+ private:
+  struct Folder {
+    int fd = -1;  // the description the holds go with
+    std::uint64_t device = 0, inode = 0;
+    std::vector<std::string> names;  // the round files held in it
+  };
+  /// The folder of `path` as held here (opening it when `open`), with the round file's name
+  /// in it; nullptr when it cannot be opened, or is not held and `open` is false.
+  Folder* folderOf(const std::string& path, std::string& name, bool open);
+  std::vector<Folder> folders_;
+};

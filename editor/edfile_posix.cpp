@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "edfile.h"
@@ -152,4 +153,125 @@ std::int64_t nowNs() {
   struct timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return nanoseconds(now);
+}
+
+namespace {
+
+// The byte of a folder that stands for the round file `name` in it: the same in every window
+// and every version, since windows of other builds look at it too (FNV-1a), never negative.
+off_t holdByte(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<off_t>(h >> 2);
+}
+
+// A description of its own of the folder of the round file at `path`, whose name in it goes to
+// `name`; -1 when the folder cannot be opened to read.
+int openFolderOf(const std::string& path, std::string& name, struct stat& st) {
+  const FileAt at(folderOfArg(path), lastComponent(path), path);
+  name = at.name();
+  const int fd = at.dir() >= 0 ? ::openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool lockByte(int fd, short type, const std::string& name) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = holdByte(name);
+  lock.l_len = 1;
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+}  // namespace
+
+RoundHolds::~RoundHolds() {
+  for (const Folder& f : folders_) ::close(f.fd);
+}
+
+RoundHolds::Folder* RoundHolds::folderOf(const std::string& path, std::string& name, bool open) {
+  struct stat st{};
+  const int fd = openFolderOf(path, name, st);
+  if (fd < 0) return nullptr;
+  for (Folder& f : folders_)
+    if (f.device == st.st_dev && f.inode == st.st_ino) {
+      ::close(fd);
+      return &f;
+    }
+  if (!open) {
+    ::close(fd);
+    return nullptr;
+  }
+  folders_.push_back(Folder{fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
+  return &folders_.back();
+}
+
+bool RoundHolds::hold(const std::string& path) {
+  std::string name;
+  Folder* f = folderOf(path, name, true);
+  if (f == nullptr) return false;
+  if (std::find(f->names.begin(), f->names.end(), name) != f->names.end()) return true;
+  if (!lockByte(f->fd, F_RDLCK, name)) return false;
+  f->names.push_back(name);
+  return true;
+}
+
+void RoundHolds::release(const std::string& path) {
+  std::string name;
+  Folder* f = folderOf(path, name, false);
+  if (f == nullptr) return;
+  auto it = std::find(f->names.begin(), f->names.end(), name);
+  if (it == f->names.end()) return;
+  lockByte(f->fd, F_UNLCK, name);
+  f->names.erase(it);
+}
+
+bool RoundHolds::holds(const std::string& path) const {
+  std::string name;
+  Folder* f = const_cast<RoundHolds*>(this)->folderOf(path, name, false);
+  return f != nullptr && std::find(f->names.begin(), f->names.end(), name) != f->names.end();
+}
+
+bool RoundHolds::heldElsewhere(const std::string& path) const {
+  std::string name;
+  struct stat st{};
+  const int fresh = openFolderOf(path, name, st);
+  if (fresh < 0) return false;
+  // Through the description this window holds with, its own holds are not seen.
+  int fd = fresh;
+  for (const Folder& f : folders_)
+    if (f.device == st.st_dev && f.inode == st.st_ino) fd = f.fd;
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = holdByte(name);
+  lock.l_len = 1;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fresh);
+  return held;
+}
+
+void RoundHolds::releaseGone() {
+  for (Folder& f : folders_)
+    std::erase_if(f.names, [&f](const std::string& name) {
+      struct stat st{};
+      if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+      lockByte(f.fd, F_UNLCK, name);
+      return true;
+    });
+  std::erase_if(folders_, [](const Folder& f) {
+    if (!f.names.empty()) return false;
+    ::close(f.fd);
+    return true;
+  });
 }

@@ -73,6 +73,19 @@ void Finestra::passoRefine(const Json& m) {
     return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
   }
   const std::string perTool = perIlTool(file);
+  refGiro = DocumentPlace(file).companion(".giro").shown();
+  refPresa = false;
+  // Resumed here, the round is this window's from now on: held first, then looked at, so that
+  // of two windows resuming it at once neither takes it unseen.
+  const bool mine = giri.holds(refGiro);
+  const bool resumes = azione == "completa_riprendi" && !mine && giri.hold(refGiro);
+  // A round that another window still runs is its own: neither shown nor answered here.
+  if (azione != "completa_avvia" && !mine && giri.heldElsewhere(refGiro)) {
+    if (resumes) giri.release(refGiro);
+    refFermato = false;
+    return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "", tx(Tx::roundHeldElsewhere, {nome, refGiro}),
+                          true);
+  }
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
@@ -87,6 +100,9 @@ void Finestra::passoRefine(const Json& m) {
     args.push_back("--modello");
     args.push_back(str(m, "modello"));
   }
+  // Held from before the tool makes the round file: no other window ever finds it unheld. A
+  // round file there already is another round's, which this run will only report.
+  if (!pathExistsNoFollow(refGiro)) refPresa = giri.hold(refGiro);
   avviaRefine(1, args, "");
 }
 
@@ -105,15 +121,30 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
                  fermato ? fine.err : shownError(fine.err, fine.signalNumber));
 }
 
-void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err) {
+void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err, bool altrove) {
+  // The hold follows the round: a first call that made none lets go of what it took, and a
+  // round that is gone is held no longer.
+  if (refPresa && codice != 0) giri.release(refGiro);
+  refPresa = false;
+  giri.releaseGone();
   Json report = Json::object();
   report["tempo"] = tempo;
   report["codice"] = codice;
   report["errore"] = senzaAcapiFinali(err);
   report["fermato"] = refFermato;
   std::optional<Json> answer = rispostaGiro(out);
+  // The round a first call found open: in another window that still runs, or left by one
+  // that was closed.
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  if (errore != nullptr && *errore == "giro_aperto") altrove = altrove || !giroAltrove("", refGiro).empty();
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
+  if (altrove) report["altrove"] = true;
   aggiornaCompleta(report);
+}
+
+std::string Finestra::giroAltrove(const std::string& nome, const std::string& giro) const {
+  if (giri.holds(giro) || !giri.heldElsewhere(giro)) return "";
+  return tx(Tx::roundHeldElsewhere, {nome, giro});
 }
 
 void Finestra::aggiornaCompleta(const Json& report) {
@@ -125,6 +156,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const std::string dialogo = DocumentPlace(file).companion(".dialogo").shown();
   std::string primaFile, primaDialogo;
   if (!leggiTutto(file, primaFile)) return tx(Tx::cannotRead, {file});
@@ -187,6 +219,7 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
   // The panel closes whatever the tool said: the round is over for the page. Only the work of
   // an accept that a kill interrupted, and that could not be finished, comes back to copy.
@@ -198,4 +231,11 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
   action.notaEsito = scritto != nullptr ? writtenNote(*scritto) : tx(Tx::roundClosed);
   return "";
+}
+
+std::string Finestra::roundElsewhere(const std::string& nome, const std::string& file) {
+  std::string altrove = giroAltrove(nome, DocumentPlace(file).companion(".giro").shown());
+  // Closed or written here, its answers would be lost to the window that holds it.
+  if (!altrove.empty()) action.completaEsito = statoCompleta("altrove");
+  return altrove;
 }
