@@ -693,9 +693,9 @@ class RoundInAnotherWindow(CompletaTest):
     round a closed window left, and its close works. One person twice, and two accounts in a
     team folder."""
 
-    def fresh(self, n, b_account, a_account):
+    def fresh(self, n, b_account, a_account, b_hook=''):
         """The folder holding Garden alone (a team folder when the windows are two accounts), a
-        stand-in model, and the two windows B and A on it (B first)."""
+        stand-in model, and the two windows B (with `b_hook`) and A on it, B first."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         self.folder.write('Garden.csc', GARDEN)
@@ -709,13 +709,13 @@ class RoundInAnotherWindow(CompletaTest):
             os.chown(os.path.join(self.folder.path, 'Garden.csc'), b_account, TEAM)
             os.chmod(os.path.join(self.folder.path, 'Garden.csc'), 0o664)
             os.chown(self.garden_model.dir, b_account, -1)
-        return self.window(f'b{n}', b_account), self.window(f'a{n}', a_account)
+        return self.window(f'b{n}', b_account, b_hook), self.window(f'a{n}', a_account)
 
-    def window(self, tag, account):
+    def window(self, tag, account, hook=''):
         """A window on the folder as `account` (None: the test's own user, whose tool runs are
-        logged), with a home and a temporary folder of its own."""
+        logged, with `hook`), with a home and a temporary folder of its own."""
         home, tmp = (os.path.join(self.folder.scratch, f'{kind}-{tag}') for kind in ('home', 'tmp'))
-        kw = dict(log=True)
+        kw = dict(log=True, hook=hook)
         for made in (home, tmp):
             os.makedirs(made)
             if account:
@@ -754,8 +754,8 @@ class RoundInAnotherWindow(CompletaTest):
             return f.read()
 
     def answered_in_b(self, b, n):
-        """B's round, its question answered: the round file holding the answer. A looks while
-        B's second call is under way too."""
+        """B's round started and its question answered, B's second call held until the file
+        whose path this gives is made."""
         r = self.step_in(b, **GARDEN_START)
         self.assertEqual([r['codice'], r['uscita']['domande']], [0, [{'n': 1, **Q1}]], r)
         go = os.path.join(self.folder.scratch, f'go{n}')
@@ -772,7 +772,7 @@ class RoundInAnotherWindow(CompletaTest):
         that B's window runs it, and nothing of B's round changes."""
         before = self.giro()
         r = self.step_in(a, **GARDEN_START)
-        self.assertEqual([r[k] for k in ('tempo', 'codice', 'altrove')], [1, 1, True], r)
+        self.assertEqual([r.get(k) for k in ('tempo', 'codice', 'altrove')], [1, 1, True], r)
         self.assertEqual(r['uscita']['errore'], 'giro_aperto')
         outcome = self.act_in(a, azione='completa_chiudi', **GARDEN_STEP)
         self.assertEqual(outcome, {'ok': False, 'testo': HELD, 'annulla': '', 'completa': {'stato': 'altrove'}})
@@ -782,8 +782,9 @@ class RoundInAnotherWindow(CompletaTest):
         self.assertEqual(self.giro(), before)
 
     def test_a_round_open_in_a_running_window(self):
-        for n, (row, b_account, a_account) in enumerate(ACCOUNTS):
-            with self.subTest(row):
+        for n, ((row, b_account, a_account), ending) in enumerate(
+                (accounts, ending) for accounts in ACCOUNTS for ending in ('B writes', 'B is killed')):
+            with self.subTest(f'{row}, then {ending}'):
                 if b_account and not as_person_possible():
                     self.skipTest('runs as another person need root and setpriv')
                 b, a = self.fresh(n, b_account, a_account)
@@ -798,26 +799,20 @@ class RoundInAnotherWindow(CompletaTest):
                 # A never ran a step that closes or shows the round.
                 if a.log:
                     self.assertEqual(self.refine_runs_of(a), [['refine', '--json', 'Garden.csc', '--csc', 'Garden']] * 2)
-                outcome = self.act_in(b, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
-                self.assertTrue(outcome['ok'], outcome)
-                self.assertEqual(outcome['completa'], {'stato': 'chiuso'})
-                self.assertIn('Files written: Garden.csc, Garden.csc.dialogo', outcome['testo'])
-                self.assertIn('DOMANDA How fast?\nRISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
-                self.assertFalse(self.exists('Garden.csc.giro'))
-                self.closed(a, b)
-
-    def test_a_round_a_killed_window_left(self):
-        for n, (row, b_account, a_account) in enumerate(ACCOUNTS):
-            with self.subTest(row):
-                if b_account and not as_person_possible():
-                    self.skipTest('runs as another person need root and setpriv')
-                b, a = self.fresh(n, b_account, a_account)
-                open(self.answered_in_b(b, n), 'w').close()
-                self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
+                if ending == 'B writes':
+                    outcome = self.act_in(b, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
+                    self.assertTrue(outcome['ok'], outcome)
+                    self.assertEqual(outcome['completa'], {'stato': 'chiuso'})
+                    self.assertIn('Files written: Garden.csc, Garden.csc.dialogo', outcome['testo'])
+                    self.assertIn('DOMANDA How fast?\nRISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+                    self.assertFalse(self.exists('Garden.csc.giro'))
+                    self.closed(a, b)
+                    continue
+                # Killed, B leaves nothing that looks held: A gets the offer for a round a closed
+                # window left, and its close works.
                 b.proc.kill()
                 b.close()
-                left = sorted(os.listdir(self.folder.path))
-                self.assertEqual(left, ['Garden.csc', 'Garden.csc.giro'])
+                self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc', 'Garden.csc.giro'])
                 r = self.step_in(a, **GARDEN_START)
                 self.assertEqual([r['tempo'], r['codice'], r['uscita']['errore']], [1, 1, 'giro_aperto'], r)
                 self.assertNotIn('altrove', r)
@@ -827,9 +822,36 @@ class RoundInAnotherWindow(CompletaTest):
                 self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc'])
                 self.closed(a)
 
+    def test_a_round_is_held_from_before_its_file_is_made(self):
+        """B's first call has made the round file and its run has not ended yet: A is told all
+        the same that B's window runs the round."""
+        control = os.path.join(self.folder.scratch, 'made')
+        # B's first call runs whole, then its run waits before it ends.
+        b, a = self.fresh(0, None, None, b_hook=(
+            f"if 'refine' in args and os.path.exists({control + '.arm'!r}):\n"
+            "    import subprocess, time\n"
+            f"    code = subprocess.call([{VORN!r}] + args)\n"
+            f"    os.remove({control + '.arm'!r})\n"
+            f"    open({control + '.here'!r}, 'w').close()\n"
+            f"    end = time.monotonic() + 60\n"
+            f"    while not os.path.exists({control + '.go'!r}) and time.monotonic() < end:\n"
+            "        time.sleep(0.01)\n"
+            "    sys.exit(code)"))
+        open(control + '.arm', 'w').close()
+        b.send(message(**GARDEN_START))
+        end = time.monotonic() + 60
+        while not os.path.exists(control + '.here') and time.monotonic() < end:
+            time.sleep(0.01)
+        self.assertTrue(self.exists('Garden.csc.giro'))
+        self.looks_and_is_refused(a)
+        open(control + '.go', 'w').close()
+        self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
+        self.looks_and_is_refused(a)
+        self.closed(a, b)
+
     def test_a_round_resumed_is_held_by_the_window_that_resumed_it(self):
         """B is killed; A resumes the round it left, and a third window C is told that A runs
-        it; A's accept works."""
+        it; A's accept works, and A holds the round no longer."""
         b, a = self.fresh(0, None, None)
         open(self.answered_in_b(b, 0), 'w').close()
         self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
@@ -843,10 +865,17 @@ class RoundInAnotherWindow(CompletaTest):
         outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
         self.assertTrue(outcome['ok'], outcome)
         self.assertIn('RISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
-        # Closed, the round is held no longer: a new one on Garden starts in C.
+        # Written, the round is A's no longer: C's new round on Garden, which C left when it was
+        # killed, is one a closed window left for a fourth window D.
         self.garden_model.set('answer.3', answer(domande=[Q1]))
         self.assertEqual(self.step_in(c, **GARDEN_START)['codice'], 0)
-        self.closed(a, c)
+        c.proc.kill()
+        c.close()
+        d = self.window('d0', None)
+        r = self.step_in(d, **GARDEN_START)
+        self.assertEqual([r['codice'], r['uscita']['errore']], [1, 'giro_aperto'], r)
+        self.assertNotIn('altrove', r)
+        self.closed(a, d)
 
 
 if __name__ == '__main__':
