@@ -104,9 +104,11 @@ var Completa = (function () {
       g.giroAperto = opened;
     };
     if (r.altrove === true) {
-      // Another window that still runs holds the round: it is left to it.
+      // Another window that still runs holds the round: it is left to it, whose model this
+      // window does not know.
       g.fase = 'altrove';
       g.giroAperto = false;
+      g.confermato = false;
     } else if (r.fermato === true || r.codice === 130) {
       if (r.tempo === 2) {
         g.fase = 'domande';
@@ -208,6 +210,7 @@ var Completa = (function () {
     } else if (c.stato === 'altrove') {
       completa.fase = 'altrove';
       completa.giroAperto = false;
+      completa.confermato = false;
     } else if (c.stato === 'copia') {
       var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
       toCopy(completa, u, copyMessage(u, 'file_cambiato_righe'));
