@@ -796,6 +796,13 @@ class RoundInAnotherWindow(CompletaTest):
                 self.assertEqual([r['tempo'], r['codice']], [2, 0], r)
                 self.assertIn(b'"2 s"', self.giro())
                 self.looks_and_is_refused(a)
+                # B's hold stops none of the tool's own locks, on the folder or on the round file.
+                for name in ('.', 'Garden.csc.giro'):
+                    fd = os.open(os.path.join(self.folder.path, name), os.O_RDONLY)
+                    try:
+                        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    finally:
+                        os.close(fd)
                 # A never ran a step that closes or shows the round.
                 if a.log:
                     self.assertEqual(self.refine_runs_of(a), [['refine', '--json', 'Garden.csc', '--csc', 'Garden']] * 2)
