@@ -71,6 +71,8 @@ std::string programPath();
 /// The current time in nanoseconds since the epoch.
 std::int64_t nowNs();
 
+struct stat;
+
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
 /// window left. A hold is a shared record lock, of an open file description of this window's
@@ -107,5 +109,9 @@ class RoundHolds {
   /// The folder of `path` as held here (opening it when `open`), with the round file's name
   /// in it; nullptr when it cannot be opened, or is not held and `open` is false.
   Folder* folderOf(const std::string& path, std::string& name, bool open);
+  /// The place in `folders_` of the folder of the round file at `path` (-1: none), with the
+  /// round file's name in it and, in `fresh` and `st`, a description of the folder opened now
+  /// (-1 when it cannot be), for the caller to close, and what the system says of it.
+  int find(const std::string& path, std::string& name, int& fresh, struct stat& st) const;
   std::vector<Folder> folders_;
 };

@@ -181,12 +181,18 @@ int openFolderOf(const std::string& path, std::string& name, struct stat& st) {
   return fd;
 }
 
-bool lockByte(int fd, short type, const std::string& name) {
+// A lock of `type` on the byte of the round file `name`.
+struct flock byteLock(short type, const std::string& name) {
   struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = holdByte(name);
   lock.l_len = 1;
+  return lock;
+}
+
+bool lockByte(int fd, short type, const std::string& name) {
+  struct flock lock = byteLock(type, name);
   int rc;
   while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
   }
@@ -199,20 +205,24 @@ RoundHolds::~RoundHolds() {
   for (const Folder& f : folders_) ::close(f.fd);
 }
 
+int RoundHolds::find(const std::string& path, std::string& name, int& fresh, struct stat& st) const {
+  fresh = openFolderOf(path, name, st);
+  if (fresh >= 0)
+    for (std::size_t i = 0; i < folders_.size(); ++i)
+      if (folders_[i].device == st.st_dev && folders_[i].inode == st.st_ino) return static_cast<int>(i);
+  return -1;
+}
+
 RoundHolds::Folder* RoundHolds::folderOf(const std::string& path, std::string& name, bool open) {
+  int fresh = -1;
   struct stat st{};
-  const int fd = openFolderOf(path, name, st);
-  if (fd < 0) return nullptr;
-  for (Folder& f : folders_)
-    if (f.device == st.st_dev && f.inode == st.st_ino) {
-      ::close(fd);
-      return &f;
-    }
-  if (!open) {
-    ::close(fd);
-    return nullptr;
+  const int i = find(path, name, fresh, st);
+  if (i >= 0 || !open) {
+    if (fresh >= 0) ::close(fresh);
+    return i >= 0 ? &folders_[static_cast<std::size_t>(i)] : nullptr;
   }
-  folders_.push_back(Folder{fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
+  if (fresh < 0) return nullptr;
+  folders_.push_back(Folder{fresh, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
   return &folders_.back();
 }
 
@@ -238,24 +248,25 @@ void RoundHolds::release(const std::string& path) {
 
 bool RoundHolds::holds(const std::string& path) const {
   std::string name;
-  Folder* f = const_cast<RoundHolds*>(this)->folderOf(path, name, false);
-  return f != nullptr && std::find(f->names.begin(), f->names.end(), name) != f->names.end();
+  int fresh = -1;
+  struct stat st{};
+  const int i = find(path, name, fresh, st);
+  if (fresh >= 0) ::close(fresh);
+  if (i < 0) return false;
+  const std::vector<std::string>& names = folders_[static_cast<std::size_t>(i)].names;
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool RoundHolds::heldElsewhere(const std::string& path) const {
   std::string name;
+  int fresh = -1;
   struct stat st{};
-  const int fresh = openFolderOf(path, name, st);
+  const int i = find(path, name, fresh, st);
   if (fresh < 0) return false;
-  // Through the description this window holds with, its own holds are not seen.
-  int fd = fresh;
-  for (const Folder& f : folders_)
-    if (f.device == st.st_dev && f.inode == st.st_ino) fd = f.fd;
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = holdByte(name);
-  lock.l_len = 1;
+  // Through the description this window holds with, its own holds are not seen. Any lock of
+  // another's on the byte stands in the way of an exclusive one.
+  struct flock lock = byteLock(F_WRLCK, name);
+  const int fd = i >= 0 ? folders_[static_cast<std::size_t>(i)].fd : fresh;
   const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   ::close(fresh);
   return held;
