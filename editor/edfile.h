@@ -72,6 +72,7 @@ std::string programPath();
 std::int64_t nowNs();
 
 struct stat;
+class FileAt;
 
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
@@ -87,16 +88,16 @@ class RoundHolds {
   RoundHolds& operator=(const RoundHolds&) = delete;
   ~RoundHolds();
 
-  /// Holds the round file at `path`; false when the system cannot (a folder this process may
-  /// not list, a file system without such locks).
-  bool hold(const std::string& path);
-  /// Lets go of the round file at `path`, when held.
-  void release(const std::string& path);
-  /// Whether this window holds the round file at `path`.
-  bool holds(const std::string& path) const;
-  /// Whether another process holds the round file at `path`: a window that still runs. False
-  /// when nobody does, or when the system cannot tell.
-  bool heldElsewhere(const std::string& path) const;
+  /// Holds the round file `giro`; false when the system cannot (a folder this process may not
+  /// list, a file system without such locks).
+  bool hold(const FileAt& giro);
+  /// Lets go of the round file `giro`, when held.
+  void release(const FileAt& giro);
+  /// Whether this window holds the round file `giro`.
+  bool holds(const FileAt& giro) const;
+  /// Whether another process holds the round file `giro`: a window that still runs. False when
+  /// nobody does, or when the system cannot tell.
+  bool heldElsewhere(const FileAt& giro) const;
   /// Lets go of every round whose file is gone from its folder.
   void releaseGone();
 
@@ -106,12 +107,12 @@ class RoundHolds {
     std::uint64_t device = 0, inode = 0;
     std::vector<std::string> names;  // the round files held in it
   };
-  /// The folder of `path` as held here (opening it when `open`), with the round file's name
-  /// in it; nullptr when it cannot be opened, or is not held and `open` is false.
-  Folder* folderOf(const std::string& path, std::string& name, bool open);
-  /// The place in `folders_` of the folder of the round file at `path` (-1: none), with the
-  /// round file's name in it and, in `fresh` and `st`, a description of the folder opened now
-  /// (-1 when it cannot be), for the caller to close, and what the system says of it.
-  int find(const std::string& path, std::string& name, int& fresh, struct stat& st) const;
+  /// The folder of `giro` as held here (opening it when `open`); nullptr when it cannot be
+  /// opened, or is not held and `open` is false.
+  Folder* folderOf(const FileAt& giro, bool open);
+  /// The place in `folders_` of the folder of `giro` (-1: none) and, in `fresh` and `st`, a
+  /// description of the folder opened now (-1 when it cannot be), for the caller to close, and
+  /// what the system says of it.
+  int find(const FileAt& giro, int& fresh, struct stat& st) const;
   std::vector<Folder> folders_;
 };

@@ -168,12 +168,10 @@ off_t holdByte(std::string_view name) {
   return static_cast<off_t>(h >> 2);
 }
 
-// A description of its own of the folder of the round file at `path`, whose name in it goes to
-// `name`; -1 when the folder cannot be opened to read.
-int openFolderOf(const std::string& path, std::string& name, struct stat& st) {
-  const FileAt at(folderOfArg(path), lastComponent(path), path);
-  name = at.name();
-  const int fd = at.dir() >= 0 ? ::openat(at.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+// A description of its own of the folder held of the round file `giro`, with what the system
+// says of it in `st`; -1 when the folder cannot be opened to read.
+int openFolderOf(const FileAt& giro, struct stat& st) {
+  const int fd = giro.dir() >= 0 ? ::openat(giro.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (fd >= 0 && ::fstat(fd, &st) != 0) {
     ::close(fd);
     return -1;
@@ -205,30 +203,31 @@ RoundHolds::~RoundHolds() {
   for (const Folder& f : folders_) ::close(f.fd);
 }
 
-int RoundHolds::find(const std::string& path, std::string& name, int& fresh, struct stat& st) const {
-  fresh = openFolderOf(path, name, st);
+int RoundHolds::find(const FileAt& giro, int& fresh, struct stat& st) const {
+  fresh = openFolderOf(giro, st);
   if (fresh >= 0)
     for (std::size_t i = 0; i < folders_.size(); ++i)
       if (folders_[i].device == st.st_dev && folders_[i].inode == st.st_ino) return static_cast<int>(i);
   return -1;
 }
 
-RoundHolds::Folder* RoundHolds::folderOf(const std::string& path, std::string& name, bool open) {
+RoundHolds::Folder* RoundHolds::folderOf(const FileAt& giro, bool open) {
   int fresh = -1;
   struct stat st{};
-  const int i = find(path, name, fresh, st);
+  const int i = find(giro, fresh, st);
   if (i >= 0 || !open) {
     if (fresh >= 0) ::close(fresh);
     return i >= 0 ? &folders_[static_cast<std::size_t>(i)] : nullptr;
   }
   if (fresh < 0) return nullptr;
-  folders_.push_back(Folder{fresh, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
+  folders_.push_back(
+      Folder{fresh, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
   return &folders_.back();
 }
 
-bool RoundHolds::hold(const std::string& path) {
-  std::string name;
-  Folder* f = folderOf(path, name, true);
+bool RoundHolds::hold(const FileAt& giro) {
+  const std::string& name = giro.name();
+  Folder* f = folderOf(giro, true);
   if (f == nullptr) return false;
   if (std::find(f->names.begin(), f->names.end(), name) != f->names.end()) return true;
   if (!lockByte(f->fd, F_RDLCK, name)) return false;
@@ -236,9 +235,9 @@ bool RoundHolds::hold(const std::string& path) {
   return true;
 }
 
-void RoundHolds::release(const std::string& path) {
-  std::string name;
-  Folder* f = folderOf(path, name, false);
+void RoundHolds::release(const FileAt& giro) {
+  const std::string& name = giro.name();
+  Folder* f = folderOf(giro, false);
   if (f == nullptr) return;
   auto it = std::find(f->names.begin(), f->names.end(), name);
   if (it == f->names.end()) return;
@@ -246,22 +245,22 @@ void RoundHolds::release(const std::string& path) {
   f->names.erase(it);
 }
 
-bool RoundHolds::holds(const std::string& path) const {
-  std::string name;
+bool RoundHolds::holds(const FileAt& giro) const {
+  const std::string& name = giro.name();
   int fresh = -1;
   struct stat st{};
-  const int i = find(path, name, fresh, st);
+  const int i = find(giro, fresh, st);
   if (fresh >= 0) ::close(fresh);
   if (i < 0) return false;
   const std::vector<std::string>& names = folders_[static_cast<std::size_t>(i)].names;
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool RoundHolds::heldElsewhere(const std::string& path) const {
-  std::string name;
+bool RoundHolds::heldElsewhere(const FileAt& giro) const {
+  const std::string& name = giro.name();
   int fresh = -1;
   struct stat st{};
-  const int i = find(path, name, fresh, st);
+  const int i = find(giro, fresh, st);
   if (fresh < 0) return false;
   // Through the description this window holds with, its own holds are not seen. Any lock of
   // another's on the byte stands in the way of an exclusive one.

@@ -18,6 +18,9 @@ Json statoCompleta(const char* stato) {
   return esito;
 }
 
+// The round file of the document `file`, beside its real file.
+FileAt roundFile(const std::string& file) { return DocumentPlace(file).companion(".giro"); }
+
 // The tool's answer when its output is a JSON object.
 std::optional<Json> oggetto(const std::string& out) {
   Json answer = Json::parse(out, nullptr, false);
@@ -73,18 +76,19 @@ void Finestra::passoRefine(const Json& m) {
     return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
   }
   const std::string perTool = perIlTool(file);
-  refGiro = DocumentPlace(file).companion(".giro").shown();
+  refFile = file;
+  const FileAt giro = roundFile(file);
   refPresa = false;
   // Resumed here, the round is this window's from now on: held first, then looked at, so that
   // of two windows resuming it at once neither takes it unseen.
-  const bool mine = giri.holds(refGiro);
-  const bool resumes = azione == "completa_riprendi" && !mine && giri.hold(refGiro);
+  const bool mine = giri.holds(giro);
+  const bool resumes = azione == "completa_riprendi" && !mine && giri.hold(giro);
   // A round that another window still runs is its own: neither shown nor answered here.
-  if (azione != "completa_avvia" && !mine && giri.heldElsewhere(refGiro)) {
-    if (resumes) giri.release(refGiro);
+  if (azione != "completa_avvia" && !mine && giri.heldElsewhere(giro)) {
+    if (resumes) giri.release(giro);
     refFermato = false;
-    return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "", tx(Tx::roundHeldElsewhere, {nome, refGiro}),
-                          true);
+    const int tempo = azione == "completa_risposte" ? 2 : 0;
+    return consegnaRefine(tempo, 1, "", tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
   }
   if (azione == "completa_risposte") {
     Json input = Json::object();
@@ -102,7 +106,7 @@ void Finestra::passoRefine(const Json& m) {
   }
   // Held from before the tool makes the round file: no other window ever finds it unheld. A
   // round file there already is another round's, which this run will only report.
-  if (!pathExistsNoFollow(refGiro)) refPresa = giri.hold(refGiro);
+  if (kindAt(giro) == EntryKind::Absent) refPresa = giri.hold(giro);
   avviaRefine(1, args, "");
 }
 
@@ -121,10 +125,11 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
                  fermato ? fine.err : shownError(fine.err, fine.signalNumber));
 }
 
-void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err, bool altrove) {
+void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
+                              bool altrove) {
   // The hold follows the round: a first call that made none lets go of what it took, and a
   // round that is gone is held no longer.
-  if (refPresa && codice != 0) giri.release(refGiro);
+  if (refPresa && codice != 0) giri.release(roundFile(refFile));
   refPresa = false;
   giri.releaseGone();
   Json report = Json::object();
@@ -136,15 +141,14 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   // The round a first call found open: in another window that still runs, or left by one
   // that was closed.
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
-  if (errore != nullptr && *errore == "giro_aperto") altrove = altrove || !giroAltrove("", refGiro).empty();
+  if (errore != nullptr && *errore == "giro_aperto") altrove = altrove || tenutoAltrove(roundFile(refFile));
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
   if (altrove) report["altrove"] = true;
   aggiornaCompleta(report);
 }
 
-std::string Finestra::giroAltrove(const std::string& nome, const std::string& giro) const {
-  if (giri.holds(giro) || !giri.heldElsewhere(giro)) return "";
-  return tx(Tx::roundHeldElsewhere, {nome, giro});
+bool Finestra::tenutoAltrove(const FileAt& giro) const {
+  return !giri.holds(giro) && giri.heldElsewhere(giro);
 }
 
 void Finestra::aggiornaCompleta(const Json& report) {
@@ -234,8 +238,9 @@ std::string Finestra::chiudiCompleta(const Json& m) {
 }
 
 std::string Finestra::roundElsewhere(const std::string& nome, const std::string& file) {
-  std::string altrove = giroAltrove(nome, DocumentPlace(file).companion(".giro").shown());
+  const FileAt giro = roundFile(file);
+  if (!tenutoAltrove(giro)) return "";
   // Closed or written here, its answers would be lost to the window that holds it.
-  if (!altrove.empty()) action.completaEsito = statoCompleta("altrove");
-  return altrove;
+  action.completaEsito = statoCompleta("altrove");
+  return tx(Tx::roundHeldElsewhere, {nome, giro.shown()});
 }

@@ -84,7 +84,7 @@ struct StatoFinestra {
   // The refine run beside the window.
   int refTempo = 0;         // its step: 0 show again, 1 first call, 2 answers
   bool refFermato = false;  // the person asked to stop it
-  std::string refGiro;      // the round file it is about
+  std::string refFile;      // the document whose round it is
   bool refPresa = false;    // a first call's hold, taken for this run alone
 
   // The rounds this window runs, held for every other window to see.
