@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class FileKind : std::uint8_t { Missing = 0, Folder = 1, Regular = 2, Other = 3 };
 
@@ -69,3 +70,49 @@ std::string absolutePath(const std::string& path);
 std::string programPath();
 /// The current time in nanoseconds since the epoch.
 std::int64_t nowNs();
+
+struct stat;
+class FileAt;
+
+/// The rounds of Complete this window runs, held so that every other window on the folder,
+/// another person's too, can tell a round open in a window that still runs from one a closed
+/// window left. A hold is a shared record lock, of an open file description of this window's
+/// own, on one byte of the round file's folder chosen by the round file's name: the folder
+/// stays while the round file is replaced at every step, anyone who may list the folder may
+/// look, the tool's own locks (flock, on files) never meet it, and the system lets it go with
+/// the process that held it, so a killed window leaves nothing behind that looks held.
+class RoundHolds {
+ public:
+  RoundHolds() = default;
+  RoundHolds(const RoundHolds&) = delete;
+  RoundHolds& operator=(const RoundHolds&) = delete;
+  ~RoundHolds();
+
+  /// Holds the round file `giro`; false when the system cannot (a folder this process may not
+  /// list, a file system without such locks).
+  bool hold(const FileAt& giro);
+  /// Lets go of the round file `giro`, when held.
+  void release(const FileAt& giro);
+  /// Whether this window holds the round file `giro`.
+  bool holds(const FileAt& giro) const;
+  /// Whether another process holds the round file `giro`: a window that still runs. False when
+  /// nobody does, or when the system cannot tell.
+  bool heldElsewhere(const FileAt& giro) const;
+  /// Lets go of every round whose file is gone from its folder.
+  void releaseGone();
+
+ private:
+  struct Folder {
+    int fd = -1;  // the description the holds go with
+    std::uint64_t device = 0, inode = 0;
+    std::vector<std::string> names;  // the round files held in it
+  };
+  /// The folder of `giro` as held here (opening it when `open`); nullptr when it cannot be
+  /// opened, or is not held and `open` is false.
+  Folder* folderOf(const FileAt& giro, bool open);
+  /// The place in `folders_` of the folder of `giro` (-1: none) and, in `fresh` and `st`, a
+  /// description of the folder opened now (-1 when it cannot be), for the caller to close, and
+  /// what the system says of it.
+  int find(const FileAt& giro, int& fresh, struct stat& st) const;
+  std::vector<Folder> folders_;
+};

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "edfile.h"
@@ -152,4 +153,135 @@ std::int64_t nowNs() {
   struct timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return nanoseconds(now);
+}
+
+namespace {
+
+// The byte of a folder that stands for the round file `name` in it: the same in every window
+// and every version, since windows of other builds look at it too (FNV-1a), never negative.
+off_t holdByte(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<off_t>(h >> 2);
+}
+
+// A description of its own of the folder held of the round file `giro`, with what the system
+// says of it in `st`; -1 when the folder cannot be opened to read.
+int openFolderOf(const FileAt& giro, struct stat& st) {
+  const int fd = giro.dir() >= 0 ? ::openat(giro.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A lock of `type` on the byte of the round file `name`.
+struct flock byteLock(short type, const std::string& name) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = holdByte(name);
+  lock.l_len = 1;
+  return lock;
+}
+
+bool lockByte(int fd, short type, const std::string& name) {
+  struct flock lock = byteLock(type, name);
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+}  // namespace
+
+RoundHolds::~RoundHolds() {
+  for (const Folder& f : folders_) ::close(f.fd);
+}
+
+int RoundHolds::find(const FileAt& giro, int& fresh, struct stat& st) const {
+  fresh = openFolderOf(giro, st);
+  if (fresh >= 0)
+    for (std::size_t i = 0; i < folders_.size(); ++i)
+      if (folders_[i].device == st.st_dev && folders_[i].inode == st.st_ino) return static_cast<int>(i);
+  return -1;
+}
+
+RoundHolds::Folder* RoundHolds::folderOf(const FileAt& giro, bool open) {
+  int fresh = -1;
+  struct stat st{};
+  const int i = find(giro, fresh, st);
+  if (i >= 0 || !open) {
+    if (fresh >= 0) ::close(fresh);
+    return i >= 0 ? &folders_[static_cast<std::size_t>(i)] : nullptr;
+  }
+  if (fresh < 0) return nullptr;
+  folders_.push_back(
+      Folder{fresh, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
+  return &folders_.back();
+}
+
+bool RoundHolds::hold(const FileAt& giro) {
+  const std::string& name = giro.name();
+  Folder* f = folderOf(giro, true);
+  if (f == nullptr) return false;
+  if (std::find(f->names.begin(), f->names.end(), name) != f->names.end()) return true;
+  if (!lockByte(f->fd, F_RDLCK, name)) return false;
+  f->names.push_back(name);
+  return true;
+}
+
+void RoundHolds::release(const FileAt& giro) {
+  const std::string& name = giro.name();
+  Folder* f = folderOf(giro, false);
+  if (f == nullptr) return;
+  auto it = std::find(f->names.begin(), f->names.end(), name);
+  if (it == f->names.end()) return;
+  lockByte(f->fd, F_UNLCK, name);
+  f->names.erase(it);
+}
+
+bool RoundHolds::holds(const FileAt& giro) const {
+  const std::string& name = giro.name();
+  int fresh = -1;
+  struct stat st{};
+  const int i = find(giro, fresh, st);
+  if (fresh >= 0) ::close(fresh);
+  if (i < 0) return false;
+  const std::vector<std::string>& names = folders_[static_cast<std::size_t>(i)].names;
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool RoundHolds::heldElsewhere(const FileAt& giro) const {
+  const std::string& name = giro.name();
+  int fresh = -1;
+  struct stat st{};
+  const int i = find(giro, fresh, st);
+  if (fresh < 0) return false;
+  // Through the description this window holds with, its own holds are not seen. Any lock of
+  // another's on the byte stands in the way of an exclusive one.
+  struct flock lock = byteLock(F_WRLCK, name);
+  const int fd = i >= 0 ? folders_[static_cast<std::size_t>(i)].fd : fresh;
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fresh);
+  return held;
+}
+
+void RoundHolds::releaseGone() {
+  for (Folder& f : folders_)
+    std::erase_if(f.names, [&f](const std::string& name) {
+      struct stat st{};
+      if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+      lockByte(f.fd, F_UNLCK, name);
+      return true;
+    });
+  std::erase_if(folders_, [](const Folder& f) {
+    if (!f.names.empty()) return false;
+    ::close(f.fd);
+    return true;
+  });
 }

@@ -18,6 +18,9 @@ Json statoCompleta(const char* stato) {
   return esito;
 }
 
+// The round file of the document `file`, beside its real file.
+FileAt roundFile(const std::string& file) { return DocumentPlace(file).companion(".giro"); }
+
 // The tool's answer when its output is a JSON object.
 std::optional<Json> oggetto(const std::string& out) {
   Json answer = Json::parse(out, nullptr, false);
@@ -73,6 +76,20 @@ void Finestra::passoRefine(const Json& m) {
     return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
   }
   const std::string perTool = perIlTool(file);
+  refFile = file;
+  const FileAt giro = roundFile(file);
+  refPresa = false;
+  // Resumed here, the round is this window's from now on: held first, then looked at, so that
+  // of two windows resuming it at once neither takes it unseen.
+  const bool mine = giri.holds(giro);
+  const bool resumes = azione == "completa_riprendi" && !mine && giri.hold(giro);
+  // A round that another window still runs is its own: neither shown nor answered here.
+  if (azione != "completa_avvia" && !mine && giri.heldElsewhere(giro)) {
+    if (resumes) giri.release(giro);
+    refFermato = false;
+    const int tempo = azione == "completa_risposte" ? 2 : 0;
+    return consegnaRefine(tempo, 1, "", tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
+  }
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
@@ -87,6 +104,9 @@ void Finestra::passoRefine(const Json& m) {
     args.push_back("--modello");
     args.push_back(str(m, "modello"));
   }
+  // Held from before the tool makes the round file: no other window ever finds it unheld. A
+  // round file there already is another round's, which this run will only report.
+  if (kindAt(giro) == EntryKind::Absent) refPresa = giri.hold(giro);
   avviaRefine(1, args, "");
 }
 
@@ -105,15 +125,30 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
                  fermato ? fine.err : shownError(fine.err, fine.signalNumber));
 }
 
-void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err) {
+void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
+                              bool altrove) {
+  // The hold follows the round: a first call that made none lets go of what it took, and a
+  // round that is gone is held no longer.
+  if (refPresa && codice != 0) giri.release(roundFile(refFile));
+  refPresa = false;
+  giri.releaseGone();
   Json report = Json::object();
   report["tempo"] = tempo;
   report["codice"] = codice;
   report["errore"] = senzaAcapiFinali(err);
   report["fermato"] = refFermato;
   std::optional<Json> answer = rispostaGiro(out);
+  // The round a first call found open: in another window that still runs, or left by one
+  // that was closed.
+  const Json* errore = answer ? member(*answer, "errore") : nullptr;
+  if (errore != nullptr && *errore == "giro_aperto") altrove = altrove || tenutoAltrove(roundFile(refFile));
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
+  if (altrove) report["altrove"] = true;
   aggiornaCompleta(report);
+}
+
+bool Finestra::tenutoAltrove(const FileAt& giro) const {
+  return !giri.holds(giro) && giri.heldElsewhere(giro);
 }
 
 void Finestra::aggiornaCompleta(const Json& report) {
@@ -125,6 +160,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const std::string dialogo = DocumentPlace(file).companion(".dialogo").shown();
   std::string primaFile, primaDialogo;
   if (!leggiTutto(file, primaFile)) return tx(Tx::cannotRead, {file});
@@ -187,6 +223,7 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
   // The panel closes whatever the tool said: the round is over for the page. Only the work of
   // an accept that a kill interrupted, and that could not be finished, comes back to copy.
@@ -198,4 +235,12 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
   action.notaEsito = scritto != nullptr ? writtenNote(*scritto) : tx(Tx::roundClosed);
   return "";
+}
+
+std::string Finestra::roundElsewhere(const std::string& nome, const std::string& file) {
+  const FileAt giro = roundFile(file);
+  if (!tenutoAltrove(giro)) return "";
+  // Closed or written here, its answers would be lost to the window that holds it.
+  action.completaEsito = statoCompleta("altrove");
+  return tx(Tx::roundHeldElsewhere, {nome, giro.shown()});
 }

@@ -94,8 +94,15 @@ class Finestra : public StatoFinestra {
   void avviaRefine(int tempo, const std::vector<std::string>& args, std::string_view input);
   /// The asynchronous run has ended (on the UI thread).
   void fineRefine(const ChildOutcome& fine);
-  /// Sends the page the report of a step that has ended.
-  void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err);
+  /// Sends the page the report of a step that has ended (`altrove`: not run, its round held by
+  /// another window), and lets go of the round when it is gone.
+  void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
+                      bool altrove = false);
+  /// Whether another window that still runs holds the round file `giro`, and this one does not.
+  bool tenutoAltrove(const FileAt& giro) const;
+  /// The refusal of a step that would close or answer the round of `nome` (in `file`) that
+  /// another window still runs, with the page told so; "" when no other window holds it.
+  std::string roundElsewhere(const std::string& nome, const std::string& file);
   void aggiornaCompleta(const Json& report);
   /// "completa_scrivi": the accepted items written, the round closed; what the tool changed
   /// is recorded for the undo whatever it answered.

@@ -103,6 +103,9 @@ std::string Finestra::rileggi() {
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(titoloCartella, error);
   if (error.empty()) caricati = std::move(files);
+  // A round closed since, here or elsewhere, is held no longer; while a step runs, the round
+  // file its first call makes may be still to come.
+  if (!corsa.asincronoInCorso()) giri.releaseGone();
   return error;
 }
 

@@ -11,6 +11,7 @@
 
 #include "edazioni/rapporto.h"
 #include "edazioni/tipi.h"
+#include "edfile.h"
 #include "edfinestra/cartella.h"
 #include "edfinestra/scansione.h"
 #include "edmodello/edmodello.h"
@@ -83,4 +84,9 @@ struct StatoFinestra {
   // The refine run beside the window.
   int refTempo = 0;         // its step: 0 show again, 1 first call, 2 answers
   bool refFermato = false;  // the person asked to stop it
+  std::string refFile;      // the document whose round it is
+  bool refPresa = false;    // a first call's hold, taken for this run alone
+
+  // The rounds this window runs, held for every other window to see.
+  RoundHolds giri;
 };

@@ -103,7 +103,13 @@ var Completa = (function () {
       g.messaggio = message;
       g.giroAperto = opened;
     };
-    if (r.fermato === true || r.codice === 130) {
+    if (r.altrove === true) {
+      // Another window that still runs holds the round: it is left to it, whose model this
+      // window does not know.
+      g.fase = 'altrove';
+      g.giroAperto = false;
+      g.confermato = false;
+    } else if (r.fermato === true || r.codice === 130) {
       if (r.tempo === 2) {
         g.fase = 'domande';
         g.nota = T('fermato_risposte');
@@ -201,6 +207,10 @@ var Completa = (function () {
     if (c.stato === 'chiuso') {
       completa = null;
       cleanPanel();
+    } else if (c.stato === 'altrove') {
+      completa.fase = 'altrove';
+      completa.giroAperto = false;
+      completa.confermato = false;
     } else if (c.stato === 'copia') {
       var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
       toCopy(completa, u, copyMessage(u, 'file_cambiato_righe'));
@@ -260,6 +270,9 @@ var Completa = (function () {
         Ciclo.invia({ azione: 'completa_riprendi', tipo: g.tipo, nome: g.nome });
       }));
       buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
+    } else if (g.fase === 'altrove') {
+      p.appendChild(make('div', 'cc-msg', T('cc_altra_finestra', g.nome)));
+      buttons.push(close());
     } else if (g.fase === 'errore') {
       p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
       if (g.giroAperto) buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));

@@ -39,9 +39,10 @@ def as_person_possible():
     return os.geteuid() == 0 and shutil.which('setpriv') is not None
 
 
-def as_person(argv):
-    """`argv` run as PERSON, in his own group and no other."""
-    return ['setpriv', f'--reuid={PERSON}', f'--regid={PERSON}', '--clear-groups', '--'] + argv
+def as_person(argv, uid=PERSON, groups=()):
+    """`argv` run as `uid` (PERSON unless given), in his own group and `groups` besides."""
+    others = [f'--groups={",".join(map(str, groups))}'] if groups else ['--clear-groups']
+    return ['setpriv', f'--reuid={uid}', f'--regid={uid}'] + others + ['--'] + argv
 
 
 _FOR_ANYONE = []
@@ -157,10 +158,10 @@ class Folder:
 
 class Modello:
     """The stand-in `claude` for the runs on one folder: its control files and its records in
-    the scratch folder's "claude" (see tests/stand-ins/claude.cpp)."""
+    the scratch folder's "claude", or `name` (see tests/stand-ins/claude.cpp)."""
 
-    def __init__(self, folder):
-        self.dir = os.path.join(folder.scratch, 'claude')
+    def __init__(self, folder, name='claude'):
+        self.dir = os.path.join(folder.scratch, name)
         os.makedirs(self.dir)
 
     def env(self, person=False):
@@ -210,10 +211,11 @@ class Headless:
     after the record and before the real vorn; it may change files or exit in its place. Two
     runs on one folder at once each need their own `tag` for the wrapper's folder and log. With
     `unprivileged`, file permissions bind the program and what it starts, root included; with
-    `person`, it runs as PERSON (see as_person_possible)."""
+    `person`, it runs as PERSON, or as the user id given, in his own group and `groups` (see
+    as_person_possible)."""
 
     def __init__(self, folder, *args, lang='en', log=False, env=None, dir=True, hook='', tag='',
-                 unprivileged=False, person=False):
+                 unprivileged=False, person=False, groups=()):
         self.folder = folder
         folder.runs.append(self)
         # Another person runs copies that he can reach.
@@ -241,7 +243,7 @@ class Headless:
         if unprivileged and os.geteuid() == 0:
             argv = ['sh', UNPRIVILEGED] + argv
         if person:
-            argv = as_person(argv)
+            argv = as_person(argv, self.uid(person), groups)
         if dir and '--dir' not in args:
             argv += ['--dir', folder.path]
         home = os.path.join(folder.scratch, 'home')
@@ -259,6 +261,10 @@ class Headless:
         self.out_reader.start()
         self.err_reader = threading.Thread(target=self._read_err, daemon=True)
         self.err_reader.start()
+
+    @staticmethod
+    def uid(person):
+        return PERSON if person is True else person
 
     def _read_out(self):
         for raw in self.proc.stdout:

@@ -13,7 +13,8 @@ import time
 import unittest
 
 from documenti import csc
-from ospite import HEADLESS, PERMISSIONS_SKIP, ActionTest, Headless, Modello, ended, message, permissions_bind
+from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person_possible,
+                    ended, message, permissions_bind)
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -666,6 +667,222 @@ class KilledWhileWriting(CompletaTest):
         self.assertEqual(self.refine_runs().count(finish), 2)
         self.assert_written_once()
         self.finish()
+
+
+GARDEN = PUMP.replace('CSC Pump', 'CSC Garden')
+GARDEN_START = dict(azione='completa_avvia', tipo='csc', nome='Garden')
+GARDEN_STEP = dict(tipo='csc', nome='Garden')
+# A step on a round that another window still runs, refused.
+HELD = ('the Complete round on Garden (Garden.csc.giro) is open in another window that is still running: '
+        'I am leaving it as it is; finish it there')
+# The group of a team folder that the two accounts share.
+TEAM = 47230
+
+# Who runs the two windows: (row, B's account, A's account); None is the test's own.
+ACCOUNTS = [
+    ('one person twice', None, None),
+    ('two accounts in a team folder', PERSON, COLLEAGUE),
+]
+
+
+class RoundInAnotherWindow(CompletaTest):
+    """Two windows on one folder, seconds apart: B starts Complete on Garden and answers its
+    question; A presses Complete on Garden. While B runs, A is told that the round is open in
+    another window, and A's close (and resume) of it is refused naming it, with B's answers still
+    in its round file and B's accept working after; once B is killed, A gets the offer for a
+    round a closed window left, and its close works. One person twice, and two accounts in a
+    team folder."""
+
+    def fresh(self, n, b_account, a_account, b_hook=''):
+        """The folder holding Garden alone (a team folder when the windows are two accounts), a
+        stand-in model, and the two windows B (with `b_hook`) and A on it, B first."""
+        for name in os.listdir(self.folder.path):
+            os.remove(os.path.join(self.folder.path, name))
+        self.folder.write('Garden.csc', GARDEN)
+        self.garden_model = Modello(self.folder, f'claude{n}')
+        self.garden_model.set('answer.1', answer(domande=[Q1], proposte=[P1]))
+        self.garden_model.set('answer.2', answer(proposte=[P1]))
+        if b_account:
+            os.chmod(self.folder.scratch, 0o711)
+            os.chown(self.folder.path, b_account, TEAM)
+            os.chmod(self.folder.path, 0o2775)
+            os.chown(os.path.join(self.folder.path, 'Garden.csc'), b_account, TEAM)
+            os.chmod(os.path.join(self.folder.path, 'Garden.csc'), 0o664)
+            os.chown(self.garden_model.dir, b_account, -1)
+        return self.window(f'b{n}', b_account, b_hook), self.window(f'a{n}', a_account)
+
+    def window(self, tag, account, hook=''):
+        """A window on the folder as `account` (None: the test's own user, whose tool runs are
+        logged, with `hook`), with a home and a temporary folder of its own."""
+        home, tmp = (os.path.join(self.folder.scratch, f'{kind}-{tag}') for kind in ('home', 'tmp'))
+        kw = dict(log=True, hook=hook)
+        for made in (home, tmp):
+            os.makedirs(made)
+            if account:
+                os.chown(made, account, account)
+        if account:
+            kw = dict(person=account, groups=(TEAM,))
+        env = dict(self.garden_model.env(bool(account)), HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                   TMPDIR=tmp)
+        h = Headless(self.folder, env=env, tag=tag, **kw)
+        h.tmp = tmp
+        h.send('@pronta')
+        self.assertEqual(h.call().name, 'vornDisegna')
+        return h
+
+    def closed(self, *windows):
+        """Closes the windows: each ends well and leaves nothing in its temporary folder."""
+        for h in windows:
+            self.assertEqual(h.close(), 0, h.stderr())
+            self.assertEqual(h.stderr(), '')
+            self.assertEqual(os.listdir(h.tmp), [])
+
+    def step_in(self, h, **fields):
+        h.send(message(**fields))
+        c = h.call()
+        self.assertEqual(c.name, 'vornCompleta', c)
+        return json.loads(c.args[0])
+
+    def act_in(self, h, **fields):
+        h.send(message(**fields))
+        c = h.call()
+        self.assertEqual(c.name, 'vornDisegna', c)
+        return c.outcome
+
+    def giro(self):
+        with open(os.path.join(self.folder.path, 'Garden.csc.giro'), 'rb') as f:
+            return f.read()
+
+    def answered_in_b(self, b, n):
+        """B's round started and its question answered, B's second call held until the file
+        whose path this gives is made."""
+        r = self.step_in(b, **GARDEN_START)
+        self.assertEqual([r['codice'], r['uscita']['domande']], [0, [{'n': 1, **Q1}]], r)
+        go = os.path.join(self.folder.scratch, f'go{n}')
+        self.garden_model.set('waitfor.2', go)
+        b.send(message(azione='completa_risposte', **GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}]))
+        self.assertTrue(self.garden_model.await_record(2, 'stdin'), 'the model was not called')
+        return go
+
+    def refine_runs_of(self, h):
+        return [r[2:] for r in h.tool_runs() if r[2] == 'refine']
+
+    def looks_and_is_refused(self, a):
+        """A presses Complete on Garden, then closes the round, then resumes it: each is told
+        that B's window runs it, and nothing of B's round changes."""
+        before = self.giro()
+        r = self.step_in(a, **GARDEN_START)
+        self.assertEqual([r.get(k) for k in ('tempo', 'codice', 'altrove')], [1, 1, True], r)
+        self.assertEqual(r['uscita']['errore'], 'giro_aperto')
+        outcome = self.act_in(a, azione='completa_chiudi', **GARDEN_STEP)
+        self.assertEqual(outcome, {'ok': False, 'testo': HELD, 'annulla': '', 'completa': {'stato': 'altrove'}})
+        r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
+        self.assertEqual(r, {'tempo': 0, 'codice': 1, 'errore': HELD, 'fermato': False, 'uscita': None,
+                             'altrove': True})
+        self.assertEqual(self.giro(), before)
+
+    def test_a_round_open_in_a_running_window(self):
+        for n, ((row, b_account, a_account), ending) in enumerate(
+                (accounts, ending) for accounts in ACCOUNTS for ending in ('B writes', 'B is killed')):
+            with self.subTest(f'{row}, then {ending}'):
+                if b_account and not as_person_possible():
+                    self.skipTest('runs as another person need root and setpriv')
+                b, a = self.fresh(n, b_account, a_account)
+                go = self.answered_in_b(b, n)
+                # While B's second call runs, and after it, when B's round file was replaced.
+                self.looks_and_is_refused(a)
+                open(go, 'w').close()
+                r = json.loads(b.call().args[0])
+                self.assertEqual([r['tempo'], r['codice']], [2, 0], r)
+                self.assertIn(b'"2 s"', self.giro())
+                self.looks_and_is_refused(a)
+                # B's hold stops none of the tool's own locks, on the folder or on the round file.
+                for name in ('.', 'Garden.csc.giro'):
+                    fd = os.open(os.path.join(self.folder.path, name), os.O_RDONLY)
+                    try:
+                        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    finally:
+                        os.close(fd)
+                # A never ran a step that closes or shows the round.
+                if a.log:
+                    self.assertEqual(self.refine_runs_of(a), [['refine', '--json', 'Garden.csc', '--csc', 'Garden']] * 2)
+                if ending == 'B writes':
+                    outcome = self.act_in(b, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
+                    self.assertTrue(outcome['ok'], outcome)
+                    self.assertEqual(outcome['completa'], {'stato': 'chiuso'})
+                    self.assertIn('Files written: Garden.csc, Garden.csc.dialogo', outcome['testo'])
+                    self.assertIn('DOMANDA How fast?\nRISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+                    self.assertFalse(self.exists('Garden.csc.giro'))
+                    self.closed(a, b)
+                    continue
+                # Killed, B leaves nothing that looks held: A gets the offer for a round a closed
+                # window left, and its close works.
+                b.proc.kill()
+                b.close()
+                self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc', 'Garden.csc.giro'])
+                r = self.step_in(a, **GARDEN_START)
+                self.assertEqual([r['tempo'], r['codice'], r['uscita']['errore']], [1, 1, 'giro_aperto'], r)
+                self.assertNotIn('altrove', r)
+                outcome = self.act_in(a, azione='completa_chiudi', **GARDEN_STEP)
+                self.assertEqual(outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+                                           'annulla': '', 'completa': {'stato': 'chiuso'}})
+                self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc'])
+                self.closed(a)
+
+    def test_a_round_is_held_from_before_its_file_is_made(self):
+        """B's first call has made the round file and its run has not ended yet: A is told all
+        the same that B's window runs the round."""
+        control = os.path.join(self.folder.scratch, 'made')
+        # B's first call runs whole, then its run waits before it ends.
+        b, a = self.fresh(0, None, None, b_hook=(
+            f"if 'refine' in args and os.path.exists({control + '.arm'!r}):\n"
+            "    import subprocess, time\n"
+            f"    code = subprocess.call([{VORN!r}] + args)\n"
+            f"    os.remove({control + '.arm'!r})\n"
+            f"    open({control + '.here'!r}, 'w').close()\n"
+            f"    end = time.monotonic() + 60\n"
+            f"    while not os.path.exists({control + '.go'!r}) and time.monotonic() < end:\n"
+            "        time.sleep(0.01)\n"
+            "    sys.exit(code)"))
+        open(control + '.arm', 'w').close()
+        b.send(message(**GARDEN_START))
+        end = time.monotonic() + 60
+        while not os.path.exists(control + '.here') and time.monotonic() < end:
+            time.sleep(0.01)
+        self.assertTrue(self.exists('Garden.csc.giro'))
+        self.looks_and_is_refused(a)
+        open(control + '.go', 'w').close()
+        self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
+        self.looks_and_is_refused(a)
+        self.closed(a, b)
+
+    def test_a_round_resumed_is_held_by_the_window_that_resumed_it(self):
+        """B is killed; A resumes the round it left, and a third window C is told that A runs
+        it; A's accept works, and A holds the round no longer."""
+        b, a = self.fresh(0, None, None)
+        open(self.answered_in_b(b, 0), 'w').close()
+        self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
+        b.proc.kill()
+        b.close()
+        r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
+        self.assertEqual([r['tempo'], r['codice']], [0, 0], r)
+        self.assertEqual([p['n'] for p in r['uscita']['proposte']], ['p1'])
+        c = self.window('c0', None)
+        self.looks_and_is_refused(c)
+        outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
+        self.assertTrue(outcome['ok'], outcome)
+        self.assertIn('RISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+        # Written, the round is A's no longer: C's new round on Garden, which C left when it was
+        # killed, is one a closed window left for a fourth window D.
+        self.garden_model.set('answer.3', answer(domande=[Q1]))
+        self.assertEqual(self.step_in(c, **GARDEN_START)['codice'], 0)
+        c.proc.kill()
+        c.close()
+        d = self.window('d0', None)
+        r = self.step_in(d, **GARDEN_START)
+        self.assertEqual([r['codice'], r['uscita']['errore']], [1, 'giro_aperto'], r)
+        self.assertNotIn('altrove', r)
+        self.closed(a, d)
 
 
 if __name__ == '__main__':

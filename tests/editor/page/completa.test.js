@@ -180,6 +180,12 @@ test('in Italian the reasons the page knows are its own, the others the tool\'s'
   assert.strictEqual(carte[7].split('\n')[1], 'Una riga proposta non si può accettare: id already used at line 19: a1');
 });
 
+// A round that another window still runs, as the page tells it and as the window refuses a step on it.
+const ALTROVE = 'A Complete round on Pump is open in another window that is still running (yours or a colleague\'s): ' +
+  'finish it there. Once that window is closed, you can resume or close it here.';
+const HELD = 'the Complete round on Pump (Pump.csc.giro) is open in another window that is still running: ' +
+  'I am leaving it as it is; finish it there';
+
 test('every report of a run lands in the phase, message and buttons the table gives', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   const Q = giro('domande').domande;
@@ -188,6 +194,10 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 1, codice: 1, uscita: 'giro_aperto', fase: 'aperto',
       testo: 'There is an unfinished Complete round on Pump (the window was closed before it finished). Resume it or close it?',
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
+    // The round found open runs in another window: left to it, with nothing to press but Close.
+    { tempo: 1, codice: 1, uscita: 'giro_aperto', altrove: true, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
+    { tempo: 0, codice: 1, altrove: true, errore: HELD, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
+    { tempo: 2, codice: 1, altrove: true, errore: HELD, fase: 'altrove', domande: Q, testo: ALTROVE, bottoni: ['c-chiudi'] },
     { tempo: 1, codice: 0, uscita: 'niente', fase: 'precisa',
       testo: 'The connector Pump is precise enough: the language model has nothing to add.', bottoni: ['c-chiudi'] },
     { tempo: 1, codice: 4, errore: 'vorn refine: the model call failed (exit 1)', fase: 'errore',
@@ -237,7 +247,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
   for (const c of casi) {
     await inAttesa(page, c.tempo, c.domande || null);
     await fineGiro(page, { tempo: c.tempo, codice: c.codice, errore: c.errore || '', fermato: !!c.fermato,
-                           uscita: c.uscita ? giro(c.uscita) : null });
+                           uscita: c.uscita ? giro(c.uscita) : null, altrove: c.altrove });
     const caso = JSON.stringify(c).slice(0, 100);
     assert.strictEqual(await fase(page), c.fase, caso);
     if (c.testo) assert.strictEqual(await page.$eval('#scheda-completa .cc-msg, #scheda-completa .cc-fatto', (e) => e.textContent), c.testo, caso);
@@ -308,6 +318,22 @@ test('an unfinished round is resumed or closed; a failed second request keeps th
     { azione: 'completa_chiudi', tipo: 'csc', nome: 'Pump' },
     { azione: 'completa_chiudi', tipo: 'csc', nome: 'Pump' },
   ]);
+});
+
+test('a close refused because another window runs the round leaves the round to it', async () => {
+  const { page } = await carta('cards.it', 'csc', 'Pump');
+  await clic(page, 'b-completa');
+  await fineGiro(page, { tempo: 1, codice: 1, uscita: giro('giro_aperto') });
+  await clic(page, 'c-chiudi-giro');
+  await disegna(page, JSON.stringify(modelloFixture('cards.it')), '10:40:00',
+                JSON.stringify({ ok: false, testo: HELD, annulla: '', completa: { stato: 'altrove' } }));
+  assert.strictEqual(await fase(page), 'altrove');
+  assert.strictEqual(await pannello(page), 'Completa il connettore Pump\n' +
+    'Un giro di Completa su Pump è aperto in un\'altra finestra ancora aperta (tua o di un collega): finiscilo lì. ' +
+    'Quando quella finestra sarà chiusa, qui potrai riprenderlo o chiuderlo.\nChiudi');
+  await clic(page, 'c-chiudi');
+  assert.strictEqual(await fase(page), null);
+  assert.deepStrictEqual((await inviati(page)).slice(1), [{ azione: 'completa_chiudi', tipo: 'csc', nome: 'Pump' }]);
 });
 
 test('a waiting round survives a change of selection, hidden; its answer then drops it', async () => {

@@ -39,8 +39,10 @@ async function scrivi(page, id, testo) {
 }
 
 /** The end of an asynchronous refine step, as the window reports it. */
-async function fineGiro(page, { tempo, codice = 0, errore = '', fermato = false, uscita = null }) {
-  const r = JSON.stringify({ tempo, codice, errore, fermato, uscita });
+async function fineGiro(page, { tempo, codice = 0, errore = '', fermato = false, uscita = null, altrove }) {
+  // "altrove" only when the window sends it: a round another window holds.
+  const r = JSON.stringify(altrove === undefined ? { tempo, codice, errore, fermato, uscita }
+                                                 : { tempo, codice, errore, fermato, uscita, altrove });
   await page.evaluate((t) => vornCompleta(t), r);
 }
 

@@ -4,9 +4,9 @@ close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
        finestra.py editor VORN_EDITOR OUT
-       finestra.py cartella|parte|completa VORN_EDITOR_READER OUT
-OUT receives the screenshot and the program's output. "completa" needs STANDIN, the folder of
-the stand-in `claude`.
+       finestra.py cartella|parte|completa|altrove VORN_EDITOR_READER OUT
+OUT receives the screenshot and the program's output. "completa" and "altrove" need STANDIN, the
+folder of the stand-in `claude`.
 """
 import json
 import os
@@ -67,9 +67,11 @@ class Xvfb:
         self.proc.wait(10)
 
 
-def environment(display, scratch):
+def environment(display, scratch, tag=''):
+    """The environment of a window, with a home and a temporary folder of its own (`tag` tells
+    two windows' apart)."""
     env = {k: os.environ[k] for k in ('PATH', 'LANG', 'LC_ALL') if k in os.environ}
-    home, tmp = os.path.join(scratch, 'home'), os.path.join(scratch, 'tmp')
+    home, tmp = os.path.join(scratch, 'home' + tag), os.path.join(scratch, 'tmp' + tag)
     os.makedirs(home)
     os.makedirs(tmp)
     env.update(DISPLAY=display, HOME=home, TMPDIR=tmp, XDG_CONFIG_HOME=os.path.join(home, '.config'),
@@ -131,12 +133,13 @@ def run(display, argv, env):
     return subprocess.run(argv, env=dict(env, DISPLAY=display), capture_output=True, text=True, check=False)
 
 
-def window_id(display, env, title_prefix, program):
+def window_id(display, env, title_prefix, program, known=()):
+    """The first window so titled that is none of `known`, and how many new ones there are."""
     start = time.time()
     deadline = start + WAIT
     while time.time() < deadline:
         r = run(display, ['xdotool', 'search', '--name', '^' + title_prefix], env)
-        ids = r.stdout.split()
+        ids = [i for i in r.stdout.split() if i not in known]
         if ids:
             print(f'{time.time() - start:5.1f} s until the window', flush=True)
             return ids[0], len(ids)
@@ -149,14 +152,15 @@ def window_id(display, env, title_prefix, program):
     fail(f'no window titled {title_prefix} (the program is {state}); its stderr: {said}')
 
 
-def screenshot(display, env, out, seconds=WAIT, name='shot.png'):
-    """Saves the screen once it is drawn in more than a few colours and has stopped changing
-    (the page draws its texts a moment after the document shows); fails when it stays blank."""
+def screenshot(display, env, out, seconds=WAIT, name='shot.png', window='root'):
+    """Saves the screen (or the window `window`) once it is drawn in more than a few colours and
+    has stopped changing (the page draws its texts a moment after the document shows); fails
+    when it stays blank."""
     shot = os.path.join(out, name)
     deadline = time.time() + seconds
     before = None
     while True:
-        r = run(display, ['import', '-window', 'root', shot], env)
+        r = run(display, ['import', '-window', window, shot], env)
         if r.returncode != 0:
             fail('import: ' + r.stderr)
         info = run(display, ['identify', '-format', '%k %#', shot], env).stdout.split()
@@ -251,10 +255,11 @@ def test_chiusura(program, out, scratch, display):
     check_no_temporary_files(tmp)
 
 
-def open_editor(program, out, env, display, folder, *names):
-    """Starts vorn-editor on `folder` and waits for its one window, titled with the folder."""
+def open_editor(program, out, env, display, folder, *names, known=()):
+    """Starts vorn-editor on `folder` and waits for its one window, titled with the folder, beside
+    the windows `known`."""
     p = Program([program, '--lang', 'en', '--dir', folder, *names], env, out)
-    wid, count = window_id(display, env, 'vorn-editor: ', p)
+    wid, count = window_id(display, env, 'vorn-editor: ', p, known)
     title = run(display, ['xdotool', 'getwindowname', wid], env).stdout.strip()
     if title != 'vorn-editor: ' + folder or count != 1:
         fail(f'window title {title!r} ({count} windows)')
@@ -522,14 +527,103 @@ def test_completa(program, out, scratch, display):
     close_by_signal(p, signal.SIGTERM, tmp)
 
 
+# The page's words for a round that another window still runs.
+ALTROVE = ("A Complete round on Garden is open in another window that is still running (yours or a colleague's): "
+           'finish it there. Once that window is closed, you can resume or close it here.')
+
+
+def test_altrove(program, out, scratch, display):
+    """Two windows on one folder: B starts Complete on Garden and answers its question; A
+    presses Complete on Garden and is told that another window that still runs has the round,
+    at the window's size and at 800 x 600. Once B is killed, A is offered the round a closed
+    window left, and closes it."""
+    model = os.path.join(scratch, 'claude')
+    os.makedirs(model)
+    proposal = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+                'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
+    for n, questions in (('1', [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}]), ('2', [])):
+        with open(os.path.join(model, 'answer.' + n), 'w') as f:
+            json.dump({'formato': 'vorn-refine-5', 'domande': questions, 'nuove_csc': [], 'sostituzioni': [],
+                       'interfaccia': [], 'proposte': [proposal]}, f)
+    folder = os.path.join(scratch, 'cartella')
+    os.makedirs(folder)
+    with open(os.path.join(folder, 'Garden.csc'), 'w') as f:
+        f.write(PUMP.replace('CSC Pump', 'CSC Garden'))
+    pages, tmps = {}, {}
+    for tag in ('b', 'a'):
+        env, tmps[tag] = environment(display, scratch, tag)
+        env.update(PATH=os.environ['STANDIN'] + os.pathsep + env.get('PATH', '/usr/bin:/bin'),
+                   CLAUDE_STANDIN_DIR=model)
+        os.makedirs(os.path.join(out, tag), exist_ok=True)
+        p, wid = open_editor(program, os.path.join(out, tag), env, display, folder,
+                             known=[page.wid for page in pages.values()])
+        page = pages[tag] = Page(p, display, env, wid, out)
+        page.until("document.querySelectorAll('#albero [role=treeitem]').length", 'the tree')
+        page.find('Garden')
+        if tag == 'b':
+            # B's round, its question answered: the answer is in the round file.
+            page.click('#b-completa')
+            page.click('#c-scelta-1-2')
+            page.click('#c-avanti')
+            page.until("!!document.querySelector('[id^=\"c-acc-\"]')", 'the proposals')
+    a = pages['a']
+    round_file = os.path.join(folder, 'Garden.csc.giro')
+    with open(round_file, 'rb') as f:
+        kept = f.read()
+
+    def shown(page):
+        """The panel scrolled into sight, as a person would at 800 x 600, where the card comes
+        below the workbench."""
+        page.ask("(function () { document.getElementById('scheda-completa').scrollIntoView({block: 'center'});"
+                 " return true; })()")
+
+    def shot(name, size, windows):
+        """The windows side by side at `size`, B on the left: the screen, or A's window alone."""
+        width, height = size.split('x')
+        for n, page in enumerate(windows):
+            page.xdotool('windowsize', page.wid, width, height)
+            page.xdotool('windowmove', page.wid, str(n * (int(width) + 10)), '0')
+            page.until(f'window.innerWidth === {width}', 'the window at ' + size)
+            shown(page)
+        screenshot(display, a.env, out, name=f'{name}-{size}.png', window='root' if len(windows) > 1 else a.wid)
+
+    def panel():
+        return a.ask("document.querySelector('#scheda-completa .cc-msg').textContent")
+
+    a.click('#b-completa')
+    a.until("Completa.completa && Completa.completa.fase === 'altrove'", 'the round held by another window')
+    if panel() != ALTROVE:
+        a.fail('the panel says: ' + str(panel()))
+    for size in ('1200x800', '800x600'):
+        shot('altrove', size, [pages['b'], a])
+    with open(round_file, 'rb') as f:
+        if f.read() != kept:
+            a.fail('the round file changed')
+    pages['b'].p.proc.kill()
+    pages['b'].p.proc.wait()
+    a.click('#c-chiudi')
+    a.ask("(function () { document.getElementById('b-completa').scrollIntoView({block: 'center'}); return true; })()")
+    a.click('#b-completa')
+    a.until("Completa.completa && Completa.completa.fase === 'aperto'", 'the offer for a round a closed window left')
+    for size in ('800x600', '1200x800'):
+        shot('aperto', size, [a])
+    shown(a)
+    a.click('#c-chiudi-giro')
+    a.until('!Completa.completa', 'the round closed')
+    if os.path.exists(round_file):
+        a.fail('the round file stayed')
+    close_by_signal(a.p, signal.SIGTERM, tmps['a'])
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
     tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella,
-             'parte': test_parte, 'completa': test_completa}
-    with tempfile.TemporaryDirectory() as scratch, Xvfb() as x:
+             'parte': test_parte, 'completa': test_completa, 'altrove': test_altrove}
+    # Two windows of 1200 x 800 side by side for "altrove".
+    with tempfile.TemporaryDirectory() as scratch, Xvfb('2420x900' if mode == 'altrove' else '1280x900') as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)
 
