@@ -103,6 +103,15 @@ class EdCompleta : public ::testing::Test {
 
   edtest::LangGuard english{Lang::English};
   edtest::Scratch scratch;
+  // The window's folder is the current one: the scratch folder, so that runs of these tests at
+  // once never see each other's rounds as held by another window.
+  struct InFolder {
+    explicit InFolder(const std::string& folder) : before(std::filesystem::current_path()) {
+      std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+  } inFolder{scratch.path()};
   HostRegistra host;
   Coda coda;
   AsyncRun corsa{coda.dispatch()};
