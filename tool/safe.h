@@ -58,9 +58,10 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
                                     const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
-/// round file, `companion`): it takes the document's access as it is at this write (as
-/// safeReplace keeps it), so that it is never less private than the document; with the document
-/// gone, an existing one keeps its own. The companion is never written through a link: one at
+/// round file, `companion`): a new one takes the document's access as it is at this write (as
+/// safeReplace keeps it), so that it is never less private than the document; one that exists
+/// keeps its owner and gives nobody more than it and the document both give (planCompanion);
+/// with the document gone, an existing one keeps its own. The companion is never written through a link: one at
 /// its name is Changed.
 /// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
@@ -76,6 +77,11 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
 /// place could not keep who may read and write it. For the messages that say a file cannot be
 /// written or removed; empty when he may. Checked before a command's first write.
 std::string writeBarred(const std::string& path);
+/// Why the writer may not write a new text in place of `companion`, a file that goes with the
+/// document at `document`: no new file there could leave everyone no more than both give him
+/// (its earlier owner what he had). Empty when he may, or when either cannot be opened (the
+/// write itself then says why). Checked before a command's first write.
+std::string companionWriteBarred(const FileAt& companion, const std::string& document);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
