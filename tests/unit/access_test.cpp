@@ -340,8 +340,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     EXPECT_EQ(plan.owner, r.owner);
     EXPECT_EQ(plan.group, r.group);
     EXPECT_EQ(plan.mode, r.mode);
-    ASSERT_EQ(plan.acl.has_value(), r.acl.has_value());
-    if (r.acl) {
+    EXPECT_EQ(plan.acl.has_value(), r.acl.has_value());
+    if (r.acl && plan.acl) {
       EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
     }
   }
