@@ -514,7 +514,15 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     const Requests owed = due(who);
     if ((grantedTo(factsOf(plan), who) & ~owed) == 0) continue;
     setUserEntry(p, *who.uid, rightsWithin(owed));
-    if (!p.mask) p.mask = p.groupObj;
+    if (!companion.acl) {
+      // A list of ours alone: its mask covers the group's bits and every entry, and is never
+      // empty, which would make the list count for nothing.
+      unsigned mask = p.groupObj;
+      for (const AclEntry& e : p.users) mask |= e.perm;
+      p.mask = mask != 0 ? mask : kRead;
+    } else if (!p.mask) {
+      p.mask = p.groupObj;
+    }
     setParts(plan, p, special);
   }
   if (plan.group != companion.gid) plan.mode &= ~std::uint32_t{02000};

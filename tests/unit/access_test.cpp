@@ -326,6 +326,9 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kBob, kTeam, 0604, listOf(6, {{kAclGroup, 6, kOps}}, 0, 0, 4)), member(4, {kBob, kTeam}),
        plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::OwnerWouldLose, kBob, kTeam, 0604, {},
        kRead | kWrite},
+      {"a user the document shuts out, on a companion without a list", plainFile(kBob, kTeam, 0604), bob,
+       plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
+       kTeam, 0644, listOf(6, {{kAclUser, 0, kReader}}, 0, 4, 4)},
       {"his own companion, his group given up", plainFile(kBob, kBobGroup, 0600), bobIn(false),
        plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600, {}},
   };
