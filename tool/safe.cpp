@@ -69,7 +69,8 @@ std::string groupChangeWords(const GroupChange& c) {
 std::string groupChangesWords(const std::vector<GroupChange>& changes) {
   std::vector<std::string> clauses;
   for (const GroupChange& c : changes)
-    if ((c.lost | c.gained | c.lostTogether | c.gainedTogether) != 0) clauses.push_back(groupChangeWords(c));
+    if ((c.lost | c.gained | c.lostTogether | c.gainedTogether) != 0)
+      clauses.push_back(groupChangeWords(c));
   return listed(clauses, Msg::clausesEnd);
 }
 
@@ -390,7 +391,8 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(
           verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
           {shown, userName(verdict.owner),
-           wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether, verdict.gainedTogether)});
+           wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
+                       verdict.gainedTogether)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
       // Where the list names groups, who would lose or gain depends on those too.
@@ -400,11 +402,11 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(Msg::groupNotOurs,
                    {shown, was, would,
                     testo(Msg::groupMembersWould,
-                          {was, wouldChange(verdict.lost, verdict.gained, true, verdict.lostTogether,
-                                            verdict.gainedTogether)}),
+                          {was, wouldChange(verdict.lost, verdict.gained, true,
+                                            verdict.lostTogether, verdict.gainedTogether)}),
                     testo(Msg::groupMembersWould,
-                          {would, wouldChange(verdict.gained, verdict.lost, true, verdict.gainedTogether,
-                                              verdict.lostTogether)})});
+                          {would, wouldChange(verdict.gained, verdict.lost, true,
+                                              verdict.gainedTogether, verdict.lostTogether)})});
     }
     case AccessBar::SomeoneWouldChange:
       return testo(Msg::accessWouldChange, {shown, peopleWords(verdict.people)});

@@ -61,10 +61,10 @@ ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view ne
 /// round file, `companion`): a new one takes the document's access as it is at this write (as
 /// safeReplace keeps it), so that it is never less private than the document; one that exists
 /// keeps its owner and gives nobody more than it and the document both give (planCompanion);
-/// with the document gone, an existing one keeps its own. The companion is never written through a link: one at
-/// its name is Changed.
-/// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
-/// once the file is written it holds the new file, from before the file showed at its name.
+/// with the document gone, an existing one keeps its own. The companion is never written through a
+/// link: one at its name is Changed. With `lock`, the caller's lock: when it holds the companion
+/// the check runs under it, and once the file is written it holds the new file, from before the
+/// file showed at its name.
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const std::string& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,

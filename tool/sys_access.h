@@ -73,7 +73,7 @@ struct WriterFacts {
   bool mayGiveGroup = false;          // root, or a member of the file's group
   std::uint32_t defaultGroup = 0;     // the group a new file of the writer's gets there
   unsigned rights = 0;                // what the writer may do to the file now (kRead...)
-  Requests granted = 0;               // every request the system's check grants him (0: as `rights`)
+  Requests granted = 0;               // every request the check grants him (0: as `rights`)
   int writeRefused = 0;               // why the system's check refuses him write (EACCES...)
   std::vector<std::uint32_t> ownerGroups;  // the groups the file's owner is in (account files)
   // The groups of each user the file's access list names (account files).

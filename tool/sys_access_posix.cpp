@@ -77,10 +77,13 @@ std::vector<AclEntry> entriesOf(const Parts& p) {
 void setParts(AccessPlan& plan, const Parts& p, std::uint32_t special) {
   const bool listed = p.mask || !p.users.empty() || !p.groups.empty();
   plan.acl = listed ? std::optional(entriesOf(p)) : std::nullopt;
-  plan.mode = (special & 07000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
+  plan.mode =
+      (special & 07000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
 }
 
-AccessFacts factsOf(const AccessPlan& plan) { return {plan.owner, plan.group, plan.mode, plan.acl}; }
+AccessFacts factsOf(const AccessPlan& plan) {
+  return {plan.owner, plan.group, plan.mode, plan.acl};
+}
 
 // Gives the user `id` an entry of `perm`, in place of any he had.
 void setUserEntry(Parts& p, std::uint32_t id, unsigned perm) {
@@ -161,11 +164,13 @@ std::vector<Person> crowdOf(std::initializer_list<const AccessFacts*> files,
     ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
   }
   std::vector<Person> out;
-  for (const std::uint32_t uid : users) out.push_back({uid, uid == writer ? std::vector<std::uint32_t>{} : groupsOf(accounts, uid)});
+  for (const std::uint32_t uid : users)
+    out.push_back({uid, uid == writer ? std::vector<std::uint32_t>{} : groupsOf(accounts, uid)});
   out.push_back({std::nullopt, {}});
   for (const std::uint32_t g : groups) out.push_back({std::nullopt, {g}});
   for (std::size_t i = 0; i < groups.size(); ++i)
-    for (std::size_t j = i + 1; j < groups.size(); ++j) out.push_back({std::nullopt, {groups[i], groups[j]}});
+    for (std::size_t j = i + 1; j < groups.size(); ++j)
+      out.push_back({std::nullopt, {groups[i], groups[j]}});
   return out;
 }
 
@@ -223,8 +228,10 @@ bool anyChange(const std::vector<GroupChange>& changes) {
   });
 }
 
-// Bars the plan as GroupWouldChange, for `changes` of the file with the group `was`.
-void barGroup(AccessVerdict& v, std::vector<GroupChange> changes, std::uint32_t newGroup, bool named) {
+// Bars the plan as GroupWouldChange, for `changes` of its group to `newGroup`; `named`: the
+// list names groups, and who would lose or gain depends on those too.
+void barGroup(AccessVerdict& v, std::vector<GroupChange> changes, std::uint32_t newGroup,
+              bool named) {
   v.bar = AccessBar::GroupWouldChange;
   v.newGroup = newGroup;
   const GroupChange& first = changes.front();
@@ -235,7 +242,9 @@ void barGroup(AccessVerdict& v, std::vector<GroupChange> changes, std::uint32_t 
   if (named) v.changes = std::move(changes);
 }
 
-Requests grantedOf(const WriterFacts& w) { return w.granted != 0 ? w.granted : requestsWithin(w.rights); }
+Requests grantedOf(const WriterFacts& w) {
+  return w.granted != 0 ? w.granted : requestsWithin(w.rights);
+}
 
 // What keeps the file as it is: its facts, else the system's answer to the writer.
 AccessBar fixedBar(const AccessFacts& old, const WriterFacts& writer) {
@@ -384,7 +393,9 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   const AccessFacts now = factsOf(plan);
   std::vector<PersonChange> people = misfits(
       crowdOf({&old, &now}, {}, accounts, writer.uid),
-      [&](const Person& who) { return who.uid == writer.uid ? grantedOf(writer) : grantedTo(old, who); },
+      [&](const Person& who) {
+        return who.uid == writer.uid ? grantedOf(writer) : grantedTo(old, who);
+      },
       [&](const Person& who) { return grantedTo(now, who); }, same);
   if (!people.empty()) {
     v.bar = AccessBar::SomeoneWouldChange;
@@ -400,9 +411,8 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   Accounts accounts;
   addAccounts(accounts, companion, onCompanion);
   addAccounts(accounts, document, onDocument);
-  const std::vector<Person> crowd =
-      crowdOf({&companion, &document}, {onCompanion.defaultGroup}, accounts,
-              root ? std::nullopt : std::optional(writer));
+  const std::vector<Person> crowd = crowdOf({&companion, &document}, {onCompanion.defaultGroup},
+                                            accounts, root ? std::nullopt : std::optional(writer));
   // What each person may do to the companion and to the document: he may keep what both give.
   // Root may do anything the document lets anyone do.
   const auto onItself = [&](const Person& who) {
@@ -422,7 +432,8 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   // only where it keeps the companion's owner.
   if (!root || document.uid == companion.uid) {
     const AccessPlan modelled = planAccess(document, onDocument, false);
-    if (modelled.verdict.bar == AccessBar::None && misfits(crowd, due, nowIn(modelled), same).empty())
+    if (modelled.verdict.bar == AccessBar::None &&
+        misfits(crowd, due, nowIn(modelled), same).empty())
       return modelled;
   }
 
@@ -461,12 +472,14 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   std::vector<std::uint32_t> outside;
   for (const std::uint32_t g : groups)
     if (g != companion.gid &&
-        !(consulted && std::any_of(p.groups.begin(), p.groups.end(), [&](const AclEntry& e) { return e.id == g; })))
+        !(consulted && std::any_of(p.groups.begin(), p.groups.end(),
+                                   [&](const AclEntry& e) { return e.id == g; })))
       outside.push_back(g);
   unsigned others = gives({std::nullopt, {}});
   for (std::size_t i = 0; i < outside.size(); ++i) {
     others &= gives({std::nullopt, {outside[i]}});
-    for (std::size_t j = i + 1; j < outside.size(); ++j) others &= gives({std::nullopt, {outside[i], outside[j]}});
+    for (std::size_t j = i + 1; j < outside.size(); ++j)
+      others &= gives({std::nullopt, {outside[i], outside[j]}});
   }
   p.other &= others;
   const std::uint32_t special = companion.mode & (keepsOwner ? 07000 : 03000);
@@ -529,9 +542,10 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
 
   // Nobody may do more than both files give him; the earlier owner keeps that much.
   const bool keeper = root || writer != companion.uid;
-  std::vector<PersonChange> people = misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
-    return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
-  });
+  std::vector<PersonChange> people =
+      misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
+        return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
+      });
   if (people.empty()) return plan;
   for (PersonChange& c : people)
     if (!(keeper && c.user == companion.uid)) c.lost = c.lostTogether = 0;

@@ -354,7 +354,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
 // not at all; a request from one entry.
 TEST(AccessPlans, GrantedAsTheKernelGrants) {
   const AccessFacts dormant = plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 6, 0, 6));
-  const AccessFacts two = plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}, {kAclGroup, 2, kQa}}, 0, 6, 0));
+  const AccessFacts two =
+      plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}, {kAclGroup, 2, kQa}}, 0, 6, 0));
   const struct {
     const char* what;
     AccessFacts file;

@@ -588,7 +588,9 @@ StepEnd stepAccept(JsonRun& run) {
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
     if (std::string why = companionWriteBarred(setup.dialogue, run.file); !why.empty())
-      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(), ReplaceOutcome::WriteError, why), 1};
+      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
+                                       ReplaceOutcome::WriteError, why),
+                     1};
   if (!accepted.empty() || toDialogue) {
     RefineRound journaled = round;
     journaled.scrittura =

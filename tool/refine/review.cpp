@@ -295,7 +295,9 @@ RunEnd Review::confirmAndWrite() {
   if ((answers > 0 || separate > 0) && setup.dialogueExists)
     if (std::string why = companionWriteBarred(setup.dialogue, round_.file); !why.empty()) {
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
-      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(), ReplaceOutcome::WriteError, why), 1};
+      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
+                                       ReplaceOutcome::WriteError, why),
+                     1};
     }
   if (items > 0) {
     std::vector<Replacement> accepted;
