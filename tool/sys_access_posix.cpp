@@ -81,6 +81,16 @@ void setParts(AccessPlan& plan, const Parts& p, std::uint32_t special) {
       (special & 07000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
 }
 
+// The plan that leaves a file with `f` as it is.
+AccessPlan keeping(const AccessFacts& f) {
+  AccessPlan plan;
+  plan.owner = plan.verdict.owner = f.uid;
+  plan.group = plan.verdict.group = f.gid;
+  plan.mode = f.mode & 07777;
+  plan.acl = f.acl;
+  return plan;
+}
+
 AccessFacts factsOf(const AccessPlan& plan) {
   return {plan.owner, plan.group, plan.mode, plan.acl};
 }
@@ -314,14 +324,8 @@ Requests grantedTo(const AccessFacts& f, const Person& who) {
 }
 
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing) {
-  AccessPlan plan;
-  plan.owner = old.uid;
-  plan.group = old.gid;
-  plan.mode = old.mode & 07777;
-  plan.acl = old.acl;
+  AccessPlan plan = keeping(old);
   AccessVerdict& v = plan.verdict;
-  v.owner = old.uid;
-  v.group = old.gid;
   if (replacing) {
     // A read-only mount and a mark on the file hold it for root too, whatever its mode says.
     v.bar = fixedBar(old, writer);
@@ -439,14 +443,8 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
 
   // Else the companion's own, each of its entries narrowed to what the document gives those it
   // serves.
-  AccessPlan plan;
-  plan.owner = companion.uid;
-  plan.group = companion.gid;
-  plan.mode = companion.mode & 07777;
-  plan.acl = companion.acl;
+  AccessPlan plan = keeping(companion);
   AccessVerdict& v = plan.verdict;
-  v.owner = companion.uid;
-  v.group = companion.gid;
   const Parts was = partsOf(companion);
   Parts p = was;
   const bool consulted = companion.acl && (companion.mode & 070) != 0;

@@ -59,6 +59,18 @@ std::vector<AclEntry> listOf(unsigned user, std::vector<AclEntry> named, unsigne
   return out;
 }
 
+// The plan gives the new file this owner, group, mode and list.
+void expectPlan(const AccessPlan& plan, std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
+                const std::optional<std::vector<AclEntry>>& acl) {
+  EXPECT_EQ(plan.owner, owner);
+  EXPECT_EQ(plan.group, group);
+  EXPECT_EQ(plan.mode, mode);
+  EXPECT_EQ(plan.acl.has_value(), acl.has_value());
+  if (acl && plan.acl) {
+    EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*acl));
+  }
+}
+
 }  // namespace
 
 // Each row: the file, the writer, whether the file itself is replaced; what the plan decides.
@@ -225,13 +237,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       EXPECT_EQ(plan.verdict.people, r.people);
       continue;
     }
-    EXPECT_EQ(plan.owner, r.owner);
-    EXPECT_EQ(plan.group, r.group);
-    EXPECT_EQ(plan.mode, r.mode);
-    ASSERT_EQ(plan.acl.has_value(), r.acl.has_value());
-    if (r.acl) {
-      EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
-    }
+    expectPlan(plan, r.owner, r.group, r.mode, r.acl);
   }
 }
 
@@ -340,13 +346,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
       continue;
     }
-    EXPECT_EQ(plan.owner, r.owner);
-    EXPECT_EQ(plan.group, r.group);
-    EXPECT_EQ(plan.mode, r.mode);
-    EXPECT_EQ(plan.acl.has_value(), r.acl.has_value());
-    if (r.acl && plan.acl) {
-      EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
-    }
+    expectPlan(plan, r.owner, r.group, r.mode, r.acl);
   }
 }
 
