@@ -308,19 +308,23 @@ Requests grantedTo(const AccessFacts& f, const Person& who) {
   const bool member = contains(who.groups, f.gid);
   // A list whose mask is empty is not consulted: the mode alone decides.
   if (!f.acl || (f.mode & 070) == 0) return requestsWithin(member ? (f.mode >> 3) & 7 : f.mode & 7);
-  const Parts p = partsOf(f);
-  const unsigned mask = p.maskOr7();
+  // Read in place, with nothing made: a crowd asks this of a list many times.
+  unsigned mask = 7, other = f.mode & 7;
+  for (const AclEntry& e : *f.acl) {
+    if (e.tag == kAclMask) mask = e.perm & 7;
+    if (e.tag == kAclOther) other = e.perm & 7;
+  }
   if (who.uid)
-    for (const AclEntry& e : p.users)
-      if (e.id == *who.uid) return requestsWithin(e.perm & mask);
-  bool found = member;
-  Requests out = member ? requestsWithin(p.groupObj & mask) : 0;
-  for (const AclEntry& e : p.groups)
-    if (contains(who.groups, e.id)) {
+    for (const AclEntry& e : *f.acl)
+      if (e.tag == kAclUser && e.id == *who.uid) return requestsWithin(e.perm & mask);
+  bool found = false;
+  Requests out = 0;
+  for (const AclEntry& e : *f.acl)
+    if ((e.tag == kAclGroupObj && member) || (e.tag == kAclGroup && contains(who.groups, e.id))) {
       found = true;
       out |= requestsWithin(e.perm & mask);
     }
-  return found ? out : requestsWithin(p.other);
+  return found ? out : requestsWithin(other);
 }
 
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing) {
