@@ -44,10 +44,10 @@ std::optional<Refusal> checkFileArg(const std::string& command, const std::strin
   return std::nullopt;
 }
 
-Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
-  if (std::optional<Refusal> refused = checkFileArg(command, path)) return *refused;
-  std::string text;
-  if (!readWholeFile(path, text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
+namespace {
+
+// The text read, when it is valid UTF-8; else the refusal.
+Refusable<std::string> utf8Source(const std::string& command, std::string text) {
   std::int64_t bad = firstInvalidUtf8(text);
   if (bad >= 0) {
     std::int64_t line = 1;
@@ -56,6 +56,23 @@ Refusable<std::string> loadSource(const std::string& command, const std::string&
     return Refusal{testo(Msg::fileNotUtf8, {command, std::to_string(line)}), 2};
   }
   return text;
+}
+
+}  // namespace
+
+Refusable<std::string> loadSource(const std::string& command, const std::string& path) {
+  if (std::optional<Refusal> refused = checkFileArg(command, path)) return *refused;
+  std::string text;
+  if (!readWholeFile(path, text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
+  return utf8Source(command, std::move(text));
+}
+
+Refusable<std::string> loadSource(const std::string& command, const DocumentPlace& place) {
+  const std::string& path = place.given();
+  if (std::optional<Refusal> refused = checkFileArg(command, path)) return *refused;
+  std::string text;
+  if (!place.read(text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
+  return utf8Source(command, std::move(text));
 }
 
 std::optional<Refusal> checkDirArg(const std::string& command, const std::string& folder) {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+class DocumentPlace;
+
 using Args = std::vector<std::string>;
 
 /// Why a command stops without doing its work: the text for standard error and the exit code.
@@ -63,5 +65,8 @@ T orDie(Refusable<T> r) {
 std::optional<Refusal> checkFileArg(const std::string& command, const std::string& path);
 /// The whole file as bytes, valid UTF-8; else the refusal (exit code 2).
 Refusable<std::string> loadSource(const std::string& command, const std::string& path);
+/// As loadSource, for a document a command writes: read from its real file in the folder held,
+/// where the command found it.
+Refusable<std::string> loadSource(const std::string& command, const DocumentPlace& place);
 /// Nothing when `folder` exists, is a folder and can be listed; else the refusal (2).
 std::optional<Refusal> checkDirArg(const std::string& command, const std::string& folder);

@@ -7,6 +7,15 @@
 
 std::string skeleton(std::string_view name) { return testo(Msg::newTemplate, {name}); }
 
+namespace {
+
+// What stands at the name of the new document, said as it is.
+std::string standsWords(const std::string& path) {
+  return testo(linkToNothing(path) ? Msg::newLinkToNothing : Msg::newAlreadyExists, {path});
+}
+
+}  // namespace
+
 void runNew(const Args& args) {
   if (args.size() != 1) die(testo(Msg::newUsage), 2);
   const std::string& name = args[0];
@@ -18,23 +27,28 @@ void runNew(const Args& args) {
   // Its undo, dialogue and round files must fit beside it too.
   if (auto refused = nameLengthRefusal("vorn new", path, kExtension.size())) die(*refused);
   // Anything at the name, a link to nothing too, is never replaced: refused before any write.
-  if (pathExistsNoFollow(path)) die(testo(Msg::newAlreadyExists, {path}), 1);
+  if (pathExistsNoFollow(path)) die(standsWords(path), 1);
+  // Found once: the new file and its undo file go into the folder found now.
+  const DocumentPlace place(path);
   // The undo file of a document that stood at this name is read and written only as a file of
   // its own, never through a link.
-  if (auto refused = companionsRefusal("vorn new", path, {".prima"})) die(*refused);
+  if (auto refused = companionsRefusal("vorn new", place, {".prima"})) die(*refused);
   std::string errText;
   // Once the name is known free, and before the file shows, so that no kill leaves it beside a
   // record that reads as its own.
-  const GoneNote note = noteDocumentGone(path);
-  const CreateOutcome created = createExclusive(path, skeleton(name), errText);
+  const GoneNote note = noteDocumentGone(place);
+  const CreateOutcome created = createExclusive(place, skeleton(name), errText);
   // A file that another program made meanwhile is not the record's document either: the note
   // stays true.
-  if (created == CreateOutcome::Failed) withdrawGoneNote(path, note);
+  if (created == CreateOutcome::Failed || created == CreateOutcome::Changed)
+    withdrawGoneNote(place, note);
   switch (created) {
     case CreateOutcome::Created:
       finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
     case CreateOutcome::Exists:
-      die(testo(Msg::newAlreadyExists, {path}), 1);
+      die(standsWords(path), 1);
+    case CreateOutcome::Changed:
+      die(writeErrorMessage("vorn new", path, ReplaceOutcome::Changed, ""), 1);
     case CreateOutcome::Failed:
       break;
   }

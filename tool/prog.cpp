@@ -351,6 +351,13 @@ std::string fingerprint(std::string_view text) {
   return out;
 }
 
+bool isFingerprint(std::string_view value) {
+  constexpr std::string_view kPrefix = "sha256:";
+  if (value.size() != kPrefix.size() + 2 * SHA256_DIGEST_LENGTH || !value.starts_with(kPrefix))
+    return false;
+  return value.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string jstatoBlocco(const FoundBlock& found) {
   return written([&](JsonWriter& w) { writeBlockState(w, found); });
 }

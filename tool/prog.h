@@ -33,6 +33,8 @@ std::string jnullStr(std::string_view text);
 std::string jlevel(std::int64_t n);
 /// "sha256:" and the 64 lower-case hex digits of the SHA-256 of the bytes as given.
 std::string fingerprint(std::string_view text);
+/// Whether `value` has the form of a fingerprint: "sha256:" and 64 lower-case hex digits.
+bool isFingerprint(std::string_view value);
 
 /// "null" for a found VERIFICATION block (it never reports a state), else its quoted state.
 std::string jstatoBlocco(const FoundBlock& found);

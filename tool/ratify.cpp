@@ -288,8 +288,8 @@ Approved inPlace(Msg m, std::initializer_list<std::string_view> args) {
 /// later analysis of an edited text shares.
 class Approval {
  public:
-  Approval(std::string file, std::string text, SearchContext context, std::string decision)
-      : file_(std::move(file)),
+  Approval(DocumentPlace place, std::string text, SearchContext context, std::string decision)
+      : place_(std::move(place)),
         text_(std::move(text)),
         context_(std::move(context)),
         decision_(std::move(decision)) {}
@@ -320,15 +320,15 @@ class Approval {
   /// The caller that gave a fingerprint to expect also learns the one of the text written.
   Refusable<std::string> write(const Approved& approved, bool withFingerprint) const {
     std::string detail;
-    const ReplaceOutcome outcome = safeReplace(file_, approved.newText, text_, true, detail);
+    const ReplaceOutcome outcome = safeReplace(place_, approved.newText, text_, true, detail);
     if (outcome != ReplaceOutcome::Written)
-      return Refusal{writeErrorMessage(kCmd, file_, outcome, detail), 1};
+      return Refusal{writeErrorMessage(kCmd, place_.given(), outcome, detail), 1};
     if (!withFingerprint) return approved.summary;
     return approved.summary + testo(Msg::ratifyWrittenFingerprint, {fingerprint(approved.newText)});
   }
 
  private:
-  std::string file_;
+  DocumentPlace place_;  // found before the text was read: the write goes there or nowhere
   std::string text_;
   SearchContext context_;
   std::string decision_;
@@ -629,7 +629,12 @@ Refusable<Approved> ratifyCsc(const Approval& run, const FileResult& r, std::siz
 
 // The approval asked for by arguments already read.
 Refusable<std::string> ratifyRead(const RatifyArgs& a) {
-  auto text = loadSource(kCmd, a.file);
+  // A value that is no fingerprint could never match the file: said so, never taken for another
+  // program's change.
+  if (a.hasExpect && !isFingerprint(a.expected))
+    return refusal(Msg::ratifyNotFingerprint, {kCmd, a.expected});
+  DocumentPlace place(a.file);
+  auto text = loadSource(kCmd, place);
   if (!text) return text.refusal();
   // The write then checks that the file is still this text. Another text is refused, unless
   // it holds already what was asked for: then it says so, as a run without --expect would, for
@@ -639,7 +644,7 @@ Refusable<std::string> ratifyRead(const RatifyArgs& a) {
   auto refused = [&](const Refusal& why) { return changed ? changedByOther : why; };
   for (const std::string& d : a.dirs)
     if (auto bad = checkDirArg(kCmd, d)) return refused(*bad);
-  const Approval run(a.file, std::move(*text), SearchContext{a.file, a.dirs}, a.decision);
+  const Approval run(std::move(place), std::move(*text), SearchContext{a.file, a.dirs}, a.decision);
   const FileResult r = run.analyzeLoaded();
   if (!r.errors.empty() || r.unrecognisedCount != 0)
     return refused(refusal(Msg::ratifyNotStrictClean, {kCmd, std::to_string(r.errors.size()),

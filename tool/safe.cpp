@@ -115,12 +115,14 @@ bool writeTemp(const FileAt& target, std::string_view content, bool modelled, Te
   return false;
 }
 
-// Whose access a new file takes: a document's (through its links), a companion's (never through
-// a link), or, when neither is named, that of the file it replaces.
+// Whose access a new file takes: a document's real file (in its folder held), a companion's
+// (never through a link), or, when neither is named, that of the file it replaces.
 struct ModelOf {
-  std::string document;
+  const DocumentPlace* document = nullptr;
   const FileAt* companion = nullptr;
 };
+
+bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
 
 // Opens the model named by `model` into `held`: the file a document's write replaces is already
 // held, as `guard`; false when there is no model.
@@ -128,8 +130,8 @@ bool openModel(const ModelOf& model, const HeldFile& guard, HeldFile& held, cons
   out = nullptr;
   if (model.companion != nullptr) {
     if (held.open(*model.companion)) out = &held;
-  } else if (!model.document.empty()) {
-    if (held.open(model.document)) out = &held;
+  } else if (model.document != nullptr) {
+    if (held.open(model.document->real(), false)) out = &held;
   } else if (guard.holds()) {
     out = &guard;
   }
@@ -139,11 +141,13 @@ bool openModel(const ModelOf& model, const HeldFile& guard, HeldFile& held, cons
 // Writes `newText` at `target` (`given` as the command named it): over the file held there when
 // `mustExist` (which must hold `expectedOld`), else where nothing is. `whenChecked` (when given)
 // runs under the target's lock once it is checked, and may wait; everything is checked again
-// after it, on the file held. With `lock`, the caller's lock as safeReplaceCompanion takes it.
+// after it, on the file held, and then whether the name `place` was given still leads there.
+// With `lock`, the caller's lock as safeReplaceCompanion takes it.
 ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const ModelOf& model,
                          std::string_view newText, std::string_view expectedOld, bool mustExist,
                          std::string& errText, const BeforeGuard& beforeGuard,
-                         const BeforeMove& whenChecked, HeldFile* lock = nullptr) {
+                         const BeforeMove& whenChecked, const DocumentPlace* place,
+                         HeldFile* lock = nullptr) {
   if (target.dir() < 0) {
     errText = ::errText(target.folderError());
     return target.folderError() == ENOENT && mustExist ? ReplaceOutcome::Changed
@@ -158,20 +162,29 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   // written, and again on the file held.
   if (kindAt(target) == EntryKind::HardLinks) return ReplaceOutcome::HardLinks;
   // The file whose access the new one takes, as the command names it.
-  const bool itself = model.companion == nullptr && model.document.empty();
-  const std::string shown =
-      model.companion != nullptr ? model.companion->shown() : itself ? given : model.document;
+  const bool itself = model.companion == nullptr && model.document == nullptr;
+  const std::string shown = model.companion != nullptr ? model.companion->shown()
+                            : itself                   ? given
+                                                       : model.document->given();
   const bool modelled = model.companion != nullptr ? kindAt(*model.companion) == EntryKind::Plain
                         : itself                   ? mustExist
-                                                   : pathInfo(model.document).isFile;
+                                                   : regularFile(kindAt(model.document->real()));
+  // The name as given still leads where the command found the document: else the command
+  // would write where nobody asked it to.
+  const auto moved = [&] { return place != nullptr && !place->stillLeadsHere(); };
   // A document its writer may not replace is refused before anything is made beside it, so the
   // refusal names its true cause rather than what a temporary file met (a read-only mount); it
   // is judged again on the file held, once the lock is taken.
-  if (itself && mustExist) {
+  // A companion takes the document's access, not its own: only a mark on it (immutable,
+  // append-only), which keeps it as it is for every writer, bars it, and is named so.
+  if (mustExist) {
     HeldFile first;
-    if (first.open(target) &&
-        !(errText = accessRefusal(first.writeVerdict(target), given)).empty())
-      return ReplaceOutcome::WriteError;
+    if (first.open(target)) {
+      const AccessVerdict verdict = first.writeVerdict(target);
+      if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
+          !(errText = accessRefusal(verdict, given)).empty())
+        return ReplaceOutcome::WriteError;
+    }
   }
   TempFile temp;
   if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
@@ -192,14 +205,15 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   if (beforeGuard) beforeGuard();
   if (!mustExist) {
     if (modelled && barred(HeldFile{})) return refused(ReplaceOutcome::WriteError);
+    if (moved()) return refused(ReplaceOutcome::Changed);
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
-    const CreateOutcome moved = linkNewFile(temp, target, errText);
-    if (moved == CreateOutcome::Created) {
+    const CreateOutcome linked = linkNewFile(temp, target, errText);
+    if (linked == CreateOutcome::Created) {
       if (lock) lock->keep(temp);
       return ReplaceOutcome::Written;
     }
-    if (moved == CreateOutcome::Failed) nameTheTemp(errText, temp, given, target);
-    return refused(moved == CreateOutcome::Exists ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError);
+    if (linked == CreateOutcome::Failed) nameTheTemp(errText, temp, given, target);
+    return refused(linked == CreateOutcome::Failed ? ReplaceOutcome::WriteError : ReplaceOutcome::Changed);
   }
   HeldFile guard;
   switch (guard.take(target, errText, kLockWaitMs, lock)) {
@@ -220,9 +234,10 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
     if (!whenChecked()) return refused(ReplaceOutcome::Changed);
     if (barred(guard)) return refused(ReplaceOutcome::WriteError);
   }
-  // The file at the name is still the one held, with the text read: a change made during the
-  // waits, even a link put there, is seen.
-  if (!guard.stillHolds(target, expectedOld)) return refused(ReplaceOutcome::Changed);
+  // The file at the name is still the one held, with the text read, and the name as given
+  // still leads to it: a change made during the waits, even a link put there or re-pointed, is
+  // seen.
+  if (!guard.stillHolds(target, expectedOld) || moved()) return refused(ReplaceOutcome::Changed);
   if (!replaceFile(temp, target, errText)) {
     nameTheTemp(errText, temp, given, target);
     return refused(ReplaceOutcome::WriteError);
@@ -234,44 +249,47 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
 
 }  // namespace
 
-ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
+ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard) {
-  return replaceAt(documentAt(path), path, {}, newText, expectedOld, mustExist, errText,
-                   beforeGuard, {});
+  // A new file goes at the name as given: a link there, even to nothing, takes the name.
+  return replaceAt(mustExist ? place.real() : place.named(), place.given(), {}, newText,
+                   expectedOld, mustExist, errText, beforeGuard, {}, &place);
 }
 
-ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const std::string& document,
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText, HeldFile* lock) {
   // With the document gone, an existing companion keeps its own access.
   ModelOf model;
-  if (pathInfo(document).isFile) model.document = document;
+  if (regularFile(kindAt(document.real()))) model.document = &document;
   return replaceAt(companion, companion.shown(), model, newText, expectedOld, mustExist, errText,
-                   {}, {}, lock);
+                   {}, {}, nullptr, lock);
 }
 
-ReplaceOutcome safeCreateModelled(const std::string& path, const FileAt& model,
+ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
                                   std::string_view newText, std::string& errText) {
-  return replaceAt(documentAt(path), path, {.document = {}, .companion = &model}, newText, "",
-                   false, errText, {}, {});
+  return replaceAt(place.real(), place.given(), {.document = nullptr, .companion = &model},
+                   newText, "", false, errText, {}, {}, &place);
 }
 
-ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
+ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record) {
-  return replaceAt(documentAt(path), path, {}, newText, expectedOld, true, errText, {}, record);
+  return replaceAt(place.real(), place.given(), {}, newText, expectedOld, true, errText, {},
+                   record, &place);
 }
 
 namespace {
 
-// Deletes the file at `at` when it holds `expected`, checked under its lock just before; a
-// `document` is deleted only when its writer may write it. `whenChecked` may wait: everything
-// is checked again after it, on the file held.
+// Deletes the file at `at` when it holds `expected`, checked under its lock just before; the
+// real file of a `document` is deleted only when its writer may write it, and while the name
+// as given still leads to it. `whenChecked` may wait: everything is checked again after it, on
+// the file held.
 RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::string& errText,
                             const BeforeGuard& beforeGuard, const BeforeMove& whenChecked,
                             bool durable = true, const HeldFile* under = nullptr,
-                            bool document = false) {
+                            const DocumentPlace* document = nullptr) {
   if (beforeGuard) beforeGuard();
   HeldFile lock;
   switch (lock.take(at, errText, kLockWaitMs, under)) {
@@ -287,7 +305,9 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
   // of the file held, as it is now.
   const auto check = [&] {
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
-    if (document && !(errText = accessRefusal(lock.writeVerdict(at), at.shown())).empty())
+    if (document == nullptr) return RemoveOutcome::Removed;
+    if (!document->stillLeadsHere()) return RemoveOutcome::Changed;
+    if (!(errText = accessRefusal(lock.writeVerdict(at), at.shown())).empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
   };
@@ -313,22 +333,24 @@ RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::stri
   return removeGuarded(at, expected, errText, {}, {}, false);
 }
 
-RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
+RemoveOutcome safeRemoveRecording(const DocumentPlace& place, std::string_view expected,
                                   std::string& errText, const BeforeMove& record) {
-  const FileAt at(folderOfArg(path), lastComponent(path), path);
-  return removeGuarded(at, expected, errText, {}, record, true, nullptr, true);
+  return removeGuarded(place.real(), expected, errText, {}, record, true, nullptr, &place);
 }
 
-CreateOutcome createExclusive(const std::string& path, std::string_view content,
+CreateOutcome createExclusive(const DocumentPlace& place, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove) {
   // At the name as given: a link there, even to nothing, takes the name.
-  const FileAt target(folderOfArg(path), lastComponent(path), path);
+  const FileAt& target = place.named();
+  const std::string& path = place.given();
   sweepDeadTempFiles(target);
   TempFile temp;
   if (!writeTemp(target, content, false, temp, path, errText)) return CreateOutcome::Failed;
   if (beforeMove) beforeMove();
-  // The move is the only test: a file that appeared meanwhile is never replaced.
-  CreateOutcome outcome = linkNewFile(temp, target, errText);
+  // The folder found at the start is still the one the name is in; then the move is the only
+  // test: a file that appeared meanwhile is never replaced.
+  CreateOutcome outcome =
+      place.stillLeadsHere() ? linkNewFile(temp, target, errText) : CreateOutcome::Changed;
   if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
   if (outcome != CreateOutcome::Created) removeTemp(temp);
   return outcome;
@@ -358,15 +380,21 @@ std::optional<Refusal> companionRefusal(const std::string& command, const FileAt
   const EntryKind kind = kindAt(at);
   if (kind == EntryKind::Absent || kind == EntryKind::Plain || kind == EntryKind::Unknown)
     return std::nullopt;
-  return Refusal{testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind)}), 1};
+  // Each kind refused for its own reason: a link leads elsewhere, a second name shows the text
+  // elsewhere, and anything else is no file at all.
+  const Msg why = kind == EntryKind::Link        ? Msg::companionThroughLink
+                  : kind == EntryKind::HardLinks ? Msg::companionThroughName
+                                                 : Msg::companionPlainOnly;
+  return Refusal{
+      testo(Msg::companionNotPlain, {command, at.shown(), companionKindWords(kind), testo(why)}), 1};
 }
 
-std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
+std::optional<Refusal> companionsRefusal(const std::string& command, const DocumentPlace& document,
                                          std::initializer_list<std::string_view> endings) {
   for (std::string_view ending : endings) {
     // The document itself counts only when it is a companion, given to a command as a document.
-    if (ending.empty() && !companionName(lastComponent(document))) continue;
-    if (auto refused = companionRefusal(command, companionAt(document, ending))) return refused;
+    if (ending.empty() && !companionName(lastComponent(document.given()))) continue;
+    if (auto refused = companionRefusal(command, document.companion(ending))) return refused;
   }
   return std::nullopt;
 }
@@ -432,14 +460,17 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
   return {};
 }
 
-std::string writeBarred(const std::string& path) {
-  const std::string real = realPath(path);
-  return accessRefusal(judgeWrite(real.empty() ? path : real), path);
+std::string writeBarred(const DocumentPlace& place) {
+  HeldFile held;
+  // One that cannot be opened is left for the write itself to report.
+  if (!held.open(place.real(), false)) return {};
+  return accessRefusal(held.writeVerdict(place.real()), place.given());
 }
 
-std::string companionWriteBarred(const FileAt& companion, const std::string& document) {
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document) {
   HeldFile held, model;
-  if (!held.open(companion) || !model.open(document)) return {};  // the write itself will say
+  // Either one that cannot be opened is left for the write itself to report.
+  if (!held.open(companion) || !model.open(document.real(), false)) return {};
   return accessRefusal(held.companionVerdict(companion, model), companion.shown());
 }
 

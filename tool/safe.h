@@ -26,21 +26,21 @@ enum class ReplaceOutcome : std::uint8_t {
 /// tests act as another program at that moment. Empty in the tool.
 using BeforeGuard = std::function<void()>;
 
-/// Replaces the document at `path` with `newText`. With `mustExist` the file must still hold
-/// exactly `expectedOld`; without, nothing may be at `path`. A file reached through a
-/// symbolic link is replaced at its real path. The new file takes the access of the file it
-/// replaces as giveAccess plans it, read from the file held under its lock: a file the writer
-/// may not write, or whose access the new file could not keep, is not replaced (WriteError, the
-/// reason in errText).
+/// Replaces the document at `place` with `newText`. With `mustExist` its real file must still
+/// hold exactly `expectedOld`; without, nothing may be at the name as given, where it is made. A file reached through a symbolic
+/// link is replaced at its real path. The new file takes the access of the file it replaces as
+/// giveAccess plans it, read from the file held under its lock: a file the writer may not
+/// write, or whose access the new file could not keep, is not replaced (WriteError, the reason
+/// in errText). Just before the move, the name as given must still lead to the place (Changed).
 /// Ctrl+C is ignored (and lost) from the temporary file to the move. Two vorn processes
 /// replacing one file never both pass the check: the check and the move run under the
 /// file's lock, and a new file is moved only where nothing is.
-ReplaceOutcome safeReplace(const std::string& path, std::string_view newText,
+ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
-/// Creates the document at `path` (where nothing may be) with `newText`, taking its access (as
-/// safeReplace keeps it) from the companion `model` when that is a plain file.
-ReplaceOutcome safeCreateModelled(const std::string& path, const FileAt& model,
+/// Creates the document's real file at `place` (where nothing may be) with `newText`, taking its
+/// access (as safeReplace keeps it) from the companion `model` when that is a plain file.
+ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
                                   std::string_view newText, std::string& errText);
 
 /// Called under the target's lock once the target is found to hold what the command read,
@@ -53,35 +53,35 @@ using BeforeMove = std::function<bool()>;
 /// false nothing is moved and the outcome is Changed: the caller knows why. The file, its bytes
 /// and who may write it are checked again on the file held once `record` is done, whatever it
 /// waited for.
-ReplaceOutcome safeReplaceRecording(const std::string& path, std::string_view newText,
+ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
-/// round file, `companion`): a new one takes the document's access as it is at this write (as
-/// safeReplace keeps it), so that it is never less private than the document; one that exists
-/// keeps its owner and gives nobody more than it and the document both give (planCompanion);
-/// with the document gone, an existing one keeps its own. The companion is never written through a
-/// link: one at its name is Changed. With `lock`, the caller's lock: when it holds the companion
-/// the check runs under it, and once the file is written it holds the new file, from before the
-/// file showed at its name.
-ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const std::string& document,
+/// round file, `companion`, in the document's folder held): a new one takes the access of the
+/// document's real file as it is at this write (as safeReplace keeps it), so that it is never
+/// less private than the document; one that exists keeps its owner and gives nobody more than
+/// it and the document both give (planCompanion); with the document gone, an existing one keeps
+/// its own. The companion is never written through a link: one at its name is Changed.
+/// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
+/// once the file is written it holds the new file, from before the file showed at its name.
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,
                                     HeldFile* lock = nullptr);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
-/// Why the writer may not put a new text in place of the document at `path`, or remove it: it is
-/// read-only to him (by its own mode and access list, not its folder's), or a new file in its
+/// Why the writer may not put a new text in place of the document at `place`, or remove it: it
+/// is read-only to him (by its own mode and access list, not its folder's), or a new file in its
 /// place could not keep who may read and write it. For the messages that say a file cannot be
 /// written or removed; empty when he may. Checked before a command's first write.
-std::string writeBarred(const std::string& path);
+std::string writeBarred(const DocumentPlace& place);
 /// Why the writer may not write a new text in place of `companion`, a file that goes with the
 /// document at `document`: no new file there could leave everyone no more than both give him
 /// (its earlier owner what he had). Empty when he may, or when either cannot be opened (the
 /// write itself then says why). Checked before a command's first write.
-std::string companionWriteBarred(const FileAt& companion, const std::string& document);
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
@@ -98,25 +98,30 @@ RemoveOutcome safeRemove(const FileAt& at, std::string_view expected, std::strin
 /// As safeRemove, leaving the deletion to the file system's own time: for a record whose
 /// return after a crash only asks the next command to finish a step that is done.
 RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::string& errText);
-/// As safeRemove of the document whose real file is at `path`, with `record` run under the
-/// file's lock just before the deletion, as safeReplaceRecording runs it; when it answers false
-/// nothing is deleted: Changed. A document its writer may not write (judged on the file held,
-/// again after `record`) is not deleted (Failed, the reason in errText).
-RemoveOutcome safeRemoveRecording(const std::string& path, std::string_view expected,
+/// As safeRemove of the document's real file at `place`, with `record` run under the file's
+/// lock just before the deletion, as safeReplaceRecording runs it; when it answers false nothing
+/// is deleted: Changed. A document its writer may not write (judged on the file held, again
+/// after `record`) is not deleted (Failed, the reason in errText); nor one whose name as given
+/// no longer leads to the place (Changed).
+RemoveOutcome safeRemoveRecording(const DocumentPlace& place, std::string_view expected,
                                   std::string& errText, const BeforeMove& record);
 
-/// Creates `path` with `content`; never replaces anything that is there.
-CreateOutcome createExclusive(const std::string& path, std::string_view content,
+/// Creates the document at the name `place` was given (never followed) with `content`; never
+/// replaces anything that is there.
+CreateOutcome createExclusive(const DocumentPlace& place, std::string_view content,
                               std::string& errText, const BeforeGuard& beforeMove = {});
 
 /// The refusal (exit code 1) of `command` when a companion of `document` that it uses (one of
 /// `endings`; the empty ending: the document itself, when its name is a companion's) is
 /// anything but a regular file with one link, named with what it is: nothing is then read or
 /// written through it. Nothing when every one is absent or plain.
-std::optional<Refusal> companionsRefusal(const std::string& command, const std::string& document,
+std::optional<Refusal> companionsRefusal(const std::string& command, const DocumentPlace& document,
                                          std::initializer_list<std::string_view> endings);
 /// As companionsRefusal, for the one companion `at`.
 std::optional<Refusal> companionRefusal(const std::string& command, const FileAt& at);
+/// What stands at a name, in words ("a symbolic link", "a named pipe"...); empty for nothing, a
+/// plain file, or what the system did not tell.
+std::string companionKindWords(EntryKind kind);
 
 /// The message for a failed replacement (cannotWrite, changedDuringCommand, moreThanOneHardLink);
 /// empty for Written.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,6 @@ PathInfo pathInfo(const std::string& path);
 bool isDeviceName(std::string_view name);
 /// Whether the path itself exists (a symbolic link counts whatever it points to).
 bool pathExistsNoFollow(const std::string& path);
-/// Where the document at `document` really is: through a symbolic link (followed to its end,
-/// also when that names nothing, as after a removal), the path it leads to, its folder as
-/// realPath gives it; `document` as given otherwise, or when the links go round in a loop.
-std::string realDocumentPath(const std::string& document);
 /// What ends a document's name.
 inline constexpr std::string_view kDocumentEnding = ".csc";
 /// Every file vorn makes beside a document, by what follows the document's name: its undo
@@ -41,12 +38,6 @@ inline constexpr std::string_view kDocumentEnding = ".csc";
 /// document) and its round file.
 inline constexpr std::array<std::string_view, 4> kCompanionEndings = {".prima", ".dialogo",
                                                                       ".dialogo.prima", ".giro"};
-/// The path of a document's companion, FILE.prima, FILE.dialogo or FILE.giro (`ending` after the
-/// document's name): beside the document's real file, never beside a link in another folder.
-std::string companionPath(const std::string& document, std::string_view ending);
-/// The document as messages about its companions name it before the ending: its last component,
-/// or for a document reached through a link its real path, where the companions are.
-std::string companionShown(const std::string& document);
 /// Whether the folder can be listed.
 bool dirOpenable(const std::string& folder);
 /// Whether the last component is spelled, letter case included, as its folder lists it;
@@ -169,13 +160,42 @@ class FileAt {
 /// kCompanionEndings. Such a file is never reached through a link, also when a command is
 /// given it as its document (the window puts a dialogue back so).
 bool companionName(std::string_view name);
-/// The companion of the document at `document` whose name is its real file's name and
-/// `ending` (FILE.prima, FILE.dialogo, FILE.giro), in its real file's folder; shown as
-/// companionPath gives it.
-FileAt companionAt(const std::string& document, std::string_view ending);
-/// The file a write of the document at `path` replaces or creates: its real file when there is
-/// one (through its links), else the name as given; a companion's name as given, always.
-FileAt documentAt(const std::string& path);
+/// Where a document is, found once when a command starts: the folder of its real file held open
+/// and its name there, reached through the links at the name the person gave (followed to their
+/// end, also when that names nothing, as after a removal); a companion given as a document is
+/// never reached through a link. The document, every companion, the model of their access and
+/// the file an undo puts back are reached from here only: the name as given is looked up again
+/// only to check, after the last wait, that it still leads here.
+class DocumentPlace {
+ public:
+  DocumentPlace() = default;
+  /// The place of the document named `given`, as it is now.
+  explicit DocumentPlace(const std::string& given);
+  /// The name as the person gave it.
+  const std::string& given() const { return given_; }
+  /// The real file, in its folder held; messages name it as given.
+  const FileAt& real() const { return real_; }
+  /// The name as given, in the folder it is in, never followed: where a new document is made.
+  const FileAt& named() const { return named_; }
+  /// The path of the real file (the name as given when no link leads elsewhere).
+  const std::string& realPath() const { return realPath_; }
+  /// The companion whose name is the real file's and `ending` (FILE.prima, FILE.dialogo,
+  /// FILE.giro), beside the real file; shown by the real file's path and the ending.
+  FileAt companion(std::string_view ending) const { return real_.beside(real_.name() + std::string(ending), realPath_ + std::string(ending)); }
+  /// The document as messages about its companions name it before the ending: its last
+  /// component, or for a document reached through a link its real path, where they are.
+  std::string companionsShown() const;
+  /// Whether the name as given, looked up now, still leads to this place: to the same folder,
+  /// held, and the same name in it.
+  bool stillLeadsHere() const;
+  /// Reads the real file whole, in its folder held, never through a link at its name nor
+  /// waiting on a FIFO; false (`out` untouched) when it is no regular file or cannot be read.
+  bool read(std::string& out) const;
+
+ private:
+  std::string given_, realPath_;
+  FileAt real_, named_;
+};
 
 /// What stands at a file's name, looked at without following a link.
 enum class EntryKind : std::uint8_t {
@@ -190,18 +210,33 @@ enum class EntryKind : std::uint8_t {
 };
 /// What stands at `at`'s name.
 EntryKind kindAt(const FileAt& at);
+/// What a file of the mode `mode` (its type bits, as stat gives them) with `links` names is.
+EntryKind kindOfMode(std::uint32_t mode, std::uint64_t links);
 /// How readAt went.
 enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 3 };
 /// Reads the whole file at `at` when it is a regular file with one link, opened without
 /// following a link; `out` untouched otherwise.
 ReadAt readAt(const FileAt& at, std::string& out);
+/// Why this process cannot read the file at `at`'s name, for the words of a refusal: the
+/// system's reason for its open (0 when it opens) and its owner (nothing when the system does
+/// not tell), looked at without following a link.
+struct ReadBar {
+  int err = 0;
+  std::optional<std::uint32_t> owner;
+};
+ReadBar readBarAt(const FileAt& at);
 /// Deletes the name at `at` (a link itself, never what it leads to); false with the reason.
 bool removeAt(const FileAt& at, std::string& errText);
 
 // ---- Files written whole: a temporary file beside the target, flushed, then moved ----
 
 /// The result of creating a file that must not exist yet.
-enum class CreateOutcome : std::uint8_t { Created = 0, Exists = 1, Failed = 2 };
+enum class CreateOutcome : std::uint8_t {
+  Created = 0,
+  Exists = 1,
+  Failed = 2,
+  Changed = 3,  // the name no longer leads to the folder it was found in: nothing made
+};
 
 /// How writeTempFile ended.
 enum class TempWrite : std::uint8_t {
@@ -211,6 +246,9 @@ enum class TempWrite : std::uint8_t {
 };
 
 class HeldFile;
+
+/// Extended attributes by name, with their values.
+using Attributes = std::map<std::string, std::string>;
 
 /// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
 /// file itself stays), so that no sweep takes it from a writer that lives, whatever its process
@@ -234,6 +272,8 @@ class TempFile {
   int fd_ = -1;
   std::uint32_t gid_ = 0;             // the group the folder gave it
   std::optional<AccessPlan> given_;   // what giveAccess gave it last
+  Attributes wanted_;                 // the model's attributes then
+  Attributes attrs_;                  // those of them it holds
 };
 
 /// Creates a new file beside `target`, named "." + its name (cut to fit the folder's limit) +
@@ -297,7 +337,8 @@ class HeldFolder {
   friend PrivateFolder makePrivateFolders(const std::string& folder, bool own, HeldFolder& held,
                                           std::string& why);
   friend std::string appendToFile(const HeldFolder& folder, const std::string& name,
-                                  std::string_view header, std::string_view line);
+                                  std::string_view header, std::string_view line,
+                                  EntryKind& found);
   friend bool writeFileIn(const HeldFolder& folder, const std::string& name,
                           std::string_view content);
   int fd_ = -1;
@@ -342,23 +383,16 @@ class HeldFile {
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
   ~HeldFile();
-  /// Opens the regular file at `path` (a document: through its links) and takes the lock,
-  /// waiting `waitMs` at most.
-  /// Missing: the path names no regular file. Busy: the wait ran out (reason in errText).
-  /// A file system that cannot lock gives Held without the lock. With `under`, a lock this
-  /// process holds already: on the same file it counts as this one.
+  /// Opens the regular file at `at`, never through a link, and takes the lock, waiting `waitMs`
+  /// at most. Missing: anything at the name but a regular file. Busy: the wait ran out (reason
+  /// in errText). A file system that cannot lock gives Held without the lock. With `under`, a
+  /// lock this process holds already: on the same file it counts as this one.
   enum class Take : std::uint8_t { Held = 0, Missing = 1, Busy = 2 };
-  Take take(const std::string& path, std::string& errText, int waitMs = kLockWaitMs,
-            const HeldFile* under = nullptr);
-  /// As take, for the file at `at`, never through a link: Missing for anything at the name but a
-  /// regular file.
   Take take(const FileAt& at, std::string& errText, int waitMs = kLockWaitMs,
             const HeldFile* under = nullptr);
-  /// Opens the regular file at `path` (through its links) without a lock, to read what it has
-  /// besides its text; false when there is none.
-  bool open(const std::string& path);
-  /// As open, for the file at `at`, never through a link and only with one link.
-  bool open(const FileAt& at);
+  /// Opens the regular file at `at` without a lock, never through a link, to read what it has
+  /// besides its text; false when there is none, or (`oneName`) when it has other names too.
+  bool open(const FileAt& at, bool oneName = true);
   /// Whether `at`'s name, looked at without following a link, still names the file that was
   /// opened, and its bytes are exactly `bytes`.
   bool stillHolds(const FileAt& at, std::string_view bytes) const;
@@ -446,7 +480,9 @@ WaitResult waitStdin(std::string& acc, int timeoutMs);
 /// temporary folder is taken or waited for.
 std::string makeTempDir(FolderHold& hold);
 /// Appends `line` to the file `name` of the folder held, after `header` when the file is new or
-/// empty; new files get mode 0600. A symbolic link at its place is refused, not followed. The
-/// empty text on success, else the reason.
+/// empty; new files get mode 0600. A symbolic link at its place is refused, not followed; so is
+/// anything else but a plain file with one name, never opened when it is a named pipe, a device
+/// or a socket: `found` then says what it is (Plain otherwise). The empty text on success, else
+/// the reason.
 std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
-                         std::string_view line);
+                         std::string_view line, EntryKind& found);

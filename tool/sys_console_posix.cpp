@@ -105,17 +105,34 @@ std::string makeTempDir(FolderHold& hold) {
 }
 
 std::string appendToFile(const HeldFolder& folder, const std::string& name, std::string_view header,
-                         std::string_view line) {
-  // Non-blocking open: a FIFO with no reader is an error here, never a hang.
+                         std::string_view line, EntryKind& found) {
+  found = EntryKind::Plain;
+  struct stat st;
+  // Only a plain file with one name takes the lines: a named pipe, a device or a socket there is
+  // never opened, and a second name would show them elsewhere. A link or a folder is left to the
+  // open, which refuses it.
+  if (::fstatat(folder.fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+      !S_ISDIR(st.st_mode) && (found = kindOfMode(st.st_mode, st.st_nlink)) != EntryKind::Plain)
+    return "not a plain file";
+  // Non-blocking open: a FIFO put there meanwhile is an error here, never a hang.
   int fd = ::openat(folder.fd_, name.c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
   if (fd < 0) return lastErrText();
+  // Looked at again on the file opened: what took the name meanwhile gets nothing either.
+  if (::fstat(fd, &st) != 0) {
+    const std::string why = lastErrText();
+    ::close(fd);
+    return why;
+  }
+  if ((found = kindOfMode(st.st_mode, st.st_nlink)) != EntryKind::Plain) {
+    ::close(fd);
+    return "not a plain file";
+  }
   // Runs appending to one new file at once: under the lock only one of them finds it empty and
   // writes the header. The wait is bounded; without the lock the line is still one append.
   for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && waited < kAppendLockMs;
        waited += kSleepMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
-  struct stat st;
   std::string bytes;
   if (::fstat(fd, &st) == 0 && st.st_size == 0) bytes = header;
   bytes += line;

@@ -125,31 +125,57 @@ bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTS
 // leaves them too.
 bool describesText(std::string_view name) { return name == "security.ima" || name == "security.evm"; }
 
-// Gives the new file every extended attribute of the model (open as `model`) that the writer
-// can read and set, but the access lists, which the plan gives. The verdict of a failure.
-AccessVerdict copyAttributes(int fd, int model) {
+// The extended attributes of the file open as `model` that a new file in its place takes: every
+// one the writer can read, but the access lists, which the plan gives, and those of the old
+// text. False, with the verdict, when they cannot be listed.
+bool readAttributes(int model, Attributes& out, AccessVerdict& failed) {
+  out.clear();
   std::string names;
-  if (!readSized(names, [&](char* b, std::size_t n) { return ::flistxattr(model, b, n); }))
-    return errno == ENOTSUP || errno == EOPNOTSUPP ? AccessVerdict{} : accessFailure(errno, AccessPart::Attribute);
+  if (!readSized(names, [&](char* b, std::size_t n) { return ::flistxattr(model, b, n); })) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) return true;
+    failed = accessFailure(errno, AccessPart::Attribute);
+    return false;
+  }
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = std::min(names.find('\0', at), names.size());
     const std::string name = names.substr(at, end - at);
     at = end + 1;
     if (name.empty() || name == kAccessList || name == kDefaultList || describesText(name)) continue;
     std::string value;
-    if (!readSized(value, [&](char* b, std::size_t n) { return ::fgetxattr(model, name.c_str(), b, n); }))
-      continue;  // one we may not read, or gone meanwhile
-    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && !attrNotOurs(errno))
+    if (readSized(value, [&](char* b, std::size_t n) { return ::fgetxattr(model, name.c_str(), b, n); }))
+      out[name] = std::move(value);  // else one we may not read, or gone meanwhile
+  }
+  return true;
+}
+
+// Gives the new file the attributes `want`, and takes away those that `given` (what it was given
+// before) holds and `want` no longer does: the model's as they are now. `given` becomes what the
+// file holds of them. The verdict of a failure.
+AccessVerdict copyAttributes(int fd, const Attributes& want, Attributes& given) {
+  for (auto it = given.begin(); it != given.end();) {
+    if (want.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    if (::fremovexattr(fd, it->first.c_str()) != 0 && errno != ENODATA)
+      return accessFailure(errno, AccessPart::Attribute, it->first);
+    it = given.erase(it);
+  }
+  for (const auto& [name, value] : want) {
+    if (auto had = given.find(name); had != given.end() && had->second == value) continue;
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0)
+      given[name] = value;
+    else if (!attrNotOurs(errno))
       return accessFailure(errno, AccessPart::Attribute, name);
   }
   return {};
 }
 
-// Gives the new file what the plan says: its owner (root) or group, every attribute, its access
-// list (or none, also none that its folder gave it: a user named there would gain), and the
-// mode last, which sets the list's mask. The group goes before the mode: a change of group
-// clears the set-id bits.
-AccessVerdict applyPlan(int fd, int model, const AccessPlan& plan) {
+// Gives the new file what the plan says: its owner (root) or group, the attributes `want` (what
+// it holds of them kept in `given`), its access list (or none, also none that its folder gave
+// it: a user named there would gain), and the mode last, which sets the list's mask. The group
+// goes before the mode: a change of group clears the set-id bits.
+AccessVerdict applyPlan(int fd, const Attributes& want, Attributes& given, const AccessPlan& plan) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return accessFailure(errno, AccessPart::Whole);
   if (::geteuid() == 0) {
@@ -157,7 +183,7 @@ AccessVerdict applyPlan(int fd, int model, const AccessPlan& plan) {
   } else if (now.st_gid != plan.group && ::fchown(fd, static_cast<uid_t>(-1), plan.group) != 0) {
     return accessFailure(errno, AccessPart::Group);
   }
-  if (AccessVerdict copied = copyAttributes(fd, model); copied.bar != AccessBar::None) return copied;
+  if (AccessVerdict copied = copyAttributes(fd, want, given); copied.bar != AccessBar::None) return copied;
   if (plan.acl) {
     const std::string bytes = aclBytes(*plan.acl);
     if (::fsetxattr(fd, kAccessList, bytes.data(), bytes.size(), 0) != 0) return accessFailure(errno, AccessPart::List);
@@ -353,10 +379,16 @@ AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                               ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_)
                               : planHeld(model.fd_, temp.gid_, replacing);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
+  Attributes want;
+  if (AccessVerdict failed; !readAttributes(model.fd_, want, failed)) return failed;
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.
-  if (temp.given_ && samePlan(*temp.given_, plan)) return {};
+  if (temp.given_ && samePlan(*temp.given_, plan) && temp.wanted_ == want) return {};
+  // Given before, with a mode that may keep even its owner from setting attributes: open to
+  // him again while it is given anew.
+  if (temp.given_ && ::fchmod(temp.fd_, 0600) != 0) return accessFailure(errno, AccessPart::Mode);
   temp.given_.reset();
-  AccessVerdict verdict = applyPlan(temp.fd_, model.fd_, plan);
+  temp.wanted_ = want;
+  AccessVerdict verdict = applyPlan(temp.fd_, want, temp.attrs_, plan);
   if (verdict.bar == AccessBar::None) {
     if (const int err = fsyncRetry(temp.fd_); err != 0)
       verdict = accessFailure(err, AccessPart::Flush);
@@ -700,13 +732,6 @@ void HeldFile::keep(TempFile& temp) {
   std::swap(fd_, temp.fd_);
 }
 
-HeldFile::Take HeldFile::take(const std::string& path, std::string& errText, int waitMs,
-                              const HeldFile* under) {
-  release();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  return lock(errText, waitMs, under);
-}
-
 HeldFile::Take HeldFile::take(const FileAt& at, std::string& errText, int waitMs,
                               const HeldFile* under) {
   release();
@@ -736,19 +761,12 @@ HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* 
   }
 }
 
-bool HeldFile::open(const std::string& path) {
-  release();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) release();
-  return fd_ >= 0;
-}
-
-bool HeldFile::open(const FileAt& at) {
+bool HeldFile::open(const FileAt& at, bool oneName) {
   release();
   fd_ = at.openRead();
   struct stat st;
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) release();
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || (oneName && st.st_nlink != 1)))
+    release();
   return fd_ >= 0;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 
@@ -68,21 +69,70 @@ bool companionName(std::string_view name) {
   return false;
 }
 
-FileAt companionAt(const std::string& document, std::string_view ending) {
-  // A companion's own companions are beside it, wherever a link at its name leads.
-  const std::string real =
-      companionName(lastComponent(document)) ? document : realDocumentPath(document);
-  return FileAt(folderOfArg(real), lastComponent(real) + std::string(ending),
-                real + std::string(ending));
+namespace {
+
+// Where the document named `document` really is: through a symbolic link at its name, followed
+// to its end (also when that names nothing, as after a removal), the path it leads to with its
+// folder as realPath gives it; `document` as given otherwise, or when the links go round in a
+// loop. A companion given as a document is never followed.
+std::string realDocumentPath(const std::string& document) {
+  if (companionName(lastComponent(document))) return document;
+  // As many links as the system follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::string at = document;
+  int followed = 0;
+  for (struct stat st; ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++followed) {
+    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    // A loop, or a link that cannot be read: nobody can tell where the document is.
+    if (followed == kMaxLinks || n <= 0 || static_cast<std::size_t>(n) >= target.size())
+      return document;
+    target.resize(static_cast<std::size_t>(n));
+    at = target.front() == '/' ? target : folderOfArg(at) + target;
+  }
+  if (followed == 0) return document;
+  // A document that is there; else where it would be, once its folder is found.
+  if (std::string real = realPath(at); !real.empty()) return real;
+  const std::string folder = folderOfArg(at);
+  const std::string real = realPath(folder.empty() ? "." : folder);
+  return real.empty() ? at : joinShown(real, lastComponent(at));
 }
 
-FileAt documentAt(const std::string& path) {
-  std::string target = path;
+}  // namespace
+
+DocumentPlace::DocumentPlace(const std::string& given)
+    : given_(given), realPath_(realDocumentPath(given)) {
+  real_ = FileAt(folderOfArg(realPath_), lastComponent(realPath_), given_);
+  named_ = realPath_ == given_ ? real_ : FileAt(folderOfArg(given_), lastComponent(given_), given_);
+}
+
+std::string DocumentPlace::companionsShown() const {
+  return realPath_ == given_ ? lastComponent(given_) : realPath_;
+}
+
+bool DocumentPlace::stillLeadsHere() const {
+  if (real_.dir() < 0) return false;
+  const std::string now = realDocumentPath(given_);
+  if (lastComponent(now) != real_.name()) return false;
+  const std::string folder = folderOfArg(now);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat there, held;
+  const bool same = ::fstat(fd, &there) == 0 && ::fstat(real_.dir(), &held) == 0 &&
+                    there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+  ::close(fd);
+  return same;
+}
+
+bool DocumentPlace::read(std::string& out) const {
+  const int fd = real_.openRead();
+  if (fd < 0) return false;
   struct stat st;
-  // Through its links: the real file is replaced, so that a link to it keeps working.
-  if (!companionName(lastComponent(path)) && ::stat(path.c_str(), &st) == 0)
-    if (std::string real = realPath(path); !real.empty()) target = std::move(real);
-  return FileAt(folderOfArg(target), lastComponent(target), path);
+  std::string bytes;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readInput(fd, SIZE_MAX, bytes);
+  ::close(fd);
+  if (read) out = std::move(bytes);
+  return read;
 }
 
 EntryKind kindAt(const FileAt& at) {
@@ -90,11 +140,15 @@ EntryKind kindAt(const FileAt& at) {
   if (at.dir() < 0) return nothingThere(at.folderError()) ? EntryKind::Absent : EntryKind::Unknown;
   if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return nothingThere(errno) ? EntryKind::Absent : EntryKind::Unknown;
-  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
-  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
-  if (S_ISFIFO(st.st_mode)) return EntryKind::Fifo;
-  if (!S_ISREG(st.st_mode)) return EntryKind::Other;
-  return st.st_nlink > 1 ? EntryKind::HardLinks : EntryKind::Plain;
+  return kindOfMode(st.st_mode, st.st_nlink);
+}
+
+EntryKind kindOfMode(std::uint32_t mode, std::uint64_t links) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISFIFO(mode)) return EntryKind::Fifo;
+  if (!S_ISREG(mode)) return EntryKind::Other;
+  return links > 1 ? EntryKind::HardLinks : EntryKind::Plain;
 }
 
 ReadAt readAt(const FileAt& at, std::string& out) {
@@ -116,6 +170,22 @@ ReadAt readAt(const FileAt& at, std::string& out) {
   ::close(fd);
   if (result == ReadAt::Read) out = std::move(bytes);
   return result;
+}
+
+ReadBar readBarAt(const FileAt& at) {
+  ReadBar bar;
+  if (at.dir() < 0) {
+    bar.err = at.folderError();
+    return bar;
+  }
+  struct stat st;
+  if (::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bar.owner = st.st_uid;
+  const int fd = at.openRead();
+  if (fd < 0)
+    bar.err = errno;
+  else
+    ::close(fd);
+  return bar;
 }
 
 bool removeAt(const FileAt& at, std::string& errText) {

@@ -91,37 +91,6 @@ bool pathExistsNoFollow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string realDocumentPath(const std::string& document) {
-  // As many links as the system follows in one path.
-  constexpr int kMaxLinks = 40;
-  std::string at = document;
-  int followed = 0;
-  for (struct stat st; ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++followed) {
-    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    // A loop, or a link that cannot be read: nobody can tell where the document is.
-    if (followed == kMaxLinks || n <= 0 || static_cast<std::size_t>(n) >= target.size())
-      return document;
-    target.resize(static_cast<std::size_t>(n));
-    at = target.front() == '/' ? target : folderOfArg(at) + target;
-  }
-  if (followed == 0) return document;
-  // A document that is there; else where it would be, once its folder is found.
-  if (std::string real = realPath(at); !real.empty()) return real;
-  const std::string folder = folderOfArg(at);
-  const std::string real = realPath(folder.empty() ? "." : folder);
-  return real.empty() ? at : joinShown(real, lastComponent(at));
-}
-
-std::string companionPath(const std::string& document, std::string_view ending) {
-  return realDocumentPath(document) + std::string(ending);
-}
-
-std::string companionShown(const std::string& document) {
-  const std::string real = realDocumentPath(document);
-  return real == document ? lastComponent(document) : real;
-}
-
 bool dirOpenable(const std::string& folder) {
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;

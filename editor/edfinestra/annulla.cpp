@@ -13,7 +13,7 @@ namespace {
 bool plain(const UndoRecord& r) { return !r.creato && !r.tolto; }
 
 // Beside the file's real file, where the tool keeps it.
-std::string copyOf(const std::string& file) { return companionPath(file, ".prima"); }
+std::string copyOf(const std::string& file) { return DocumentPlace(file).companion(".prima").shown(); }
 
 // A file that is no document: the dialogue a refine round wrote beside one. The tool puts it
 // back, or removes it when the round created it, as it would a document; the copy that run
@@ -61,7 +61,8 @@ std::string readCompanionForUndo(const std::string& file, std::string& text) {
 // no new file from him (a removed one), as the tool would refuse it.
 std::string undoBarred(const UndoRecord& r) {
   if (companion(r)) return "";
-  return r.tolto ? creationBarred(realDocumentPath(r.file)) : writeBarred(r.file);
+  const DocumentPlace place(r.file);
+  return r.tolto ? creationBarred(place.realPath()) : writeBarred(place);
 }
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
@@ -71,7 +72,7 @@ std::string undoBarred(const UndoRecord& r) {
 std::string dropCopy(const std::string& file, const UndoEntry& entry) {
   // Held, checked and removed in its folder, never through a link: a link, or a file of more
   // than one name, is nobody's copy from that run.
-  const FileAt at = companionAt(file, ".prima");
+  const FileAt at = DocumentPlace(file).companion(".prima");
   const std::string& copy = at.shown();
   if (kindAt(at) != EntryKind::Plain) return "";
   HeldFile lock;

@@ -84,7 +84,7 @@ std::vector<std::pair<std::string, FileStatus>> listDocuments(const std::string&
   // file of more than one name, is no round of this document's.
   if (rounds)
     for (const auto& [name, st] : out)
-      if (const std::string path = percorso(cartella, name), giro = companionPath(path, kGiro);
+      if (const std::string path = percorso(cartella, name), giro = DocumentPlace(path).companion(kGiro).shown();
           (giro == path + std::string(kGiro) ? giri.count(name) > 0 : pathExistsNoFollow(giro)) &&
           roundOfItsOwn(readCompanion(giro)))
         rounds->push_back(name);

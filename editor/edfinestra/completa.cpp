@@ -125,7 +125,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
-  const std::string dialogo = companionPath(file, ".dialogo");
+  const std::string dialogo = DocumentPlace(file).companion(".dialogo").shown();
   std::string primaFile, primaDialogo;
   if (!leggiTutto(file, primaFile)) return tx(Tx::cannotRead, {file});
   // The dialogue is read as a plain file of its own, never through a link: anything else at

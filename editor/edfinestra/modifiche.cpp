@@ -32,7 +32,7 @@ bool esisteNonCartella(const std::string& name) {
 // so that the action refuses before its first write rather than at the file it meets it on.
 std::string mayWriteAll(const ActionPlan& plan) {
   for (const std::string& file : plan.written)
-    if (std::string error = writeBarred(file); !error.empty()) return error;
+    if (std::string error = writeBarred(DocumentPlace(file)); !error.empty()) return error;
   for (const std::string& file : plan.created)
     if (std::string error = creationBarred(file); !error.empty()) return error;
   return "";
@@ -63,7 +63,7 @@ std::string companionSentence(const std::string& path, CompanionKind kind) {
   return "";
 }
 
-bool realFileExists(const std::string& name) { return pathExistsNoFollow(realDocumentPath(name)); }
+bool realFileExists(const std::string& name) { return pathExistsNoFollow(DocumentPlace(name).realPath()); }
 
 bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }
 
@@ -175,7 +175,7 @@ std::string Finestra::beforeWrite(const std::string& file, bool creates) {
   if (!nowWritten) return "";
   if (added)
     if (std::string error = creates ? absentAsDrawn(file) : comeMostrati({file}); !error.empty()) return error;
-  return creates ? creationBarred(file) : writeBarred(file);
+  return creates ? creationBarred(file) : writeBarred(DocumentPlace(file));
 }
 
 std::string Finestra::entityAsDrawn(const std::string& nome) const {
@@ -196,7 +196,7 @@ std::string Finestra::togliFile(const std::string& file) {
   std::string impronta = improntaDi(text);
   if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   // The file that goes is the real one: a link to it stays, leading to nothing.
-  const std::string real = realDocumentPath(file);
+  const std::string real = DocumentPlace(file).realPath();
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
   if (run.code == 0 || (senzaRisposta(run) && !realFileExists(file))) {

@@ -32,7 +32,7 @@ from typing import NamedTuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
+from round_fixture import MODEL_ANSWER, NEW, OLD, PENDING, ROUND_DOC, fingerprint, model_calls  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
@@ -40,11 +40,6 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 
 FILE = 'Pump.csc'
 COMPANIONS = (FILE, FILE + '.prima', FILE + '.dialogo', FILE + '.giro')
-OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
-NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
-PENDING = ('CSC Pump VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE "moves water fast"\n'
-           '  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL "it starts when asked"\n'
-           '    VERIFY BY JUDGEMENT "watch"\nEND\n')
 
 WRITER = 54321    # the writer's user and its own group
 TEAM = 4242       # the document's group, one the writer is a member of
@@ -153,6 +148,25 @@ HOLDS = {
                           (f'{FILE} is marked immutable: nobody may write or remove it',)),
     'an append-only file': (lambda stack, folder, path: marked(stack, path, 'a'),
                             (f'{FILE} is marked append-only: nobody may replace or remove it',)),
+}
+
+
+# The writes that must write the undo file, FILE.prima, before they change the document: the
+# document each starts from, the steps run before the mark, and the write tried.
+UNDO_WRITES = {
+    'save': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--expect', fingerprint(NEW), text=OLD)),
+    'remove': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--remove', '--expect', fingerprint(NEW))),
+    'undo': (OLD, [save('--expect', fingerprint(OLD), text=NEW)], save('--undo', '--expect', fingerprint(NEW))),
+    'undo of a removal': (OLD, [save('--remove', '--expect', fingerprint(OLD))], save('--undo', '--expect', 'nuovo')),
+}
+# A mark on it, and what a refusal says of it.
+UNDO_HOLDS = {
+    'an immutable undo file': (lambda stack, folder, path: marked(stack, path + '.prima', 'i'),
+                               (f'{FILE}.prima is marked immutable: nobody may write or remove it while it carries '
+                                'that mark',)),
+    'an append-only undo file': (lambda stack, folder, path: marked(stack, path + '.prima', 'a'),
+                                 (f'{FILE}.prima is marked append-only: nobody may replace or remove it while it '
+                                  'carries that mark, only add to its end',)),
 }
 
 
@@ -314,11 +328,7 @@ class WritesKeepAccess(unittest.TestCase):
                               capture_output=True, timeout=kills.TIMEOUT)
 
     def model_calls(self):
-        try:
-            with open(os.path.join(self.model, 'calls')) as f:
-                return int(f.read())
-        except FileNotFoundError:
-            return 0
+        return model_calls(self.model)
 
     def refused_with_nothing_written(self, folder, run, said):
         """`run()` refuses, saying one of `said` and never that the permissions bar the write; the
@@ -332,12 +342,12 @@ class WritesKeepAccess(unittest.TestCase):
         self.assertEqual(folder_state(folder), before)
         self.assertEqual(self.model_calls(), calls)
 
-    def test_what_holds_a_document_is_named(self):
-        # A read-only mount, an immutable and an append-only document, the writer (its owner) and
-        # root: every write refuses before its first, naming what holds the document; refine
-        # before the model call.
+    def refuses_while_held(self, holds, writes):
+        """Each write of `writes`, by the writer (the document's owner) and by root, once the
+        steps before it are done and the hold of `holds` is put on: refused with nothing written,
+        saying what holds the file."""
         for (hold, (held_so, said)), (name, (doc, before, step)), root in itertools.product(
-                HOLDS.items(), HELD_WRITES.items(), (False, True)):
+                holds.items(), writes.items(), (False, True)):
             with self.subTest(hold, write=name, root=root), contextlib.ExitStack() as stack:
                 run = self.run_as_root if root else self.run_as_writer
                 self.n += 1
@@ -353,6 +363,17 @@ class WritesKeepAccess(unittest.TestCase):
                     self.assertEqual(done.returncode, 0, done.stderr)
                 held_so(stack, folder, path)
                 self.refused_with_nothing_written(folder, lambda: run(folder, *step), said)
+
+    def test_what_holds_a_document_is_named(self):
+        # A read-only mount, an immutable and an append-only document, the writer (its owner) and
+        # root: every write refuses before its first, naming what holds the document; refine
+        # before the model call.
+        self.refuses_while_held(HOLDS, HELD_WRITES)
+
+    def test_a_marked_undo_file_is_named(self):
+        # FILE.prima marked immutable or append-only: every write that must write it refuses,
+        # naming the mark, never only the system's "Operation not permitted".
+        self.refuses_while_held(UNDO_HOLDS, UNDO_WRITES)
 
     def test_a_file_system_without_lists_names_the_owner(self):
         # A team folder on a file system that keeps no access lists: the owner, outside the

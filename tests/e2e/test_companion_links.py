@@ -3,7 +3,7 @@ dialogue's own undo record, its round file) is read, written, locked or given ac
 link or another name. One table: every such companion × every write of the tool (its table of
 commands), refine's start, each refine step and the console round × each thing another person
 can put at the companion's name: a symbolic link to a private file, a second hard link to it, a
-named pipe, a folder. Each run starts from a state, made with the tool, where it has work to do;
+named pipe, a folder, a socket, a device; each refused for its own reason. Each run starts from a state, made with the tool, where it has work to do;
 at the dialogue, one made while a dialogue of the private file's bytes stood there, as whoever
 put the link there can arrange, knowing them. The private file keeps its bytes, owner, mode and inode; nothing of it reaches the model, the
 answer or any file of the folder; a command that uses the companion refuses before its first
@@ -22,6 +22,7 @@ import hashlib
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -32,7 +33,8 @@ from typing import NamedTuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
+from round_fixture import MODEL_ANSWER, NEW, OLD, PENDING, ROUND_DOC, fingerprint, model_calls  # noqa: E402
+from tool_source import message  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
@@ -41,11 +43,6 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 TIMEOUT = 10
 
 FILE = 'Pump.csc'
-OLD = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water fast"\nEND\n'
-NEW = 'CSC Pump VERSION 0.1\n  PURPOSE "moves water at night"\nEND\n'
-PENDING = ('CSC Pump VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE "moves water fast"\n'
-           '  GUARANTEE G1 STATUS HYPOTHESIS: VERBAL "it starts when asked"\n'
-           '    VERIFY BY JUDGEMENT "watch"\nEND\n')
 ANSWERS = '{"risposte": [{"n": 1, "scelta": 2}]}'
 ACCEPTED = '{"accettate": ["p1", "s1"]}'
 # The console: the second choice, both items accepted, the write confirmed.
@@ -68,15 +65,6 @@ def source_lists():
                 for name, writes in re.findall(r'\{"(\w+)", run\w+, \{(.*?)\}\}', table)}
     steps = re.findall(r'"(--\w+)"', re.search(r'kRefineSteps = \{(.*?)\};', read('refine/editor.h'), re.S).group(1))
     return endings, commands, steps
-
-
-def message(key, *args):
-    """The tool's English text `key` (tool/voci.tsv), with its $1, $2... given."""
-    with open(os.path.join(SOURCE, 'tool', 'voci.tsv'), encoding='utf-8') as f:
-        text = next(line.rstrip('\n').split('\t')[4] for line in f if line.split('\t')[1] == key)
-    for i, arg in enumerate(args, 1):
-        text = text.replace(f'${i}', arg)
-    return text
 
 
 def save(*more, text=''):
@@ -141,13 +129,35 @@ def put_folder(path, private, planter):
         os.chown(p, *planter)
 
 
-# What is put at a companion's name, and how the tool calls it.
+def put_socket(path, private, planter):
+    with socket.socket(socket.AF_UNIX) as listener:
+        listener.bind(path)
+    os.chown(path, *planter)
+
+
+def put_device(path, private, planter):
+    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # as /dev/null
+    os.chown(path, *planter)
+
+
+# What is put at a companion's name, how the tool calls it, and the reason it gives: each its
+# own, never the link's for what is no link.
 SHAPES = {
-    'a symbolic link to a private file': (put_link, 'kindSymbolicLink'),
-    'a second hard link of a private file': (put_hard_link, 'kindHardLinks'),
-    'a named pipe': (put_pipe, 'kindFifo'),
-    'a folder': (put_folder, 'kindFolder'),
+    'a symbolic link to a private file': (put_link, 'kindSymbolicLink', 'companionThroughLink'),
+    'a second hard link of a private file': (put_hard_link, 'kindHardLinks', 'companionThroughName'),
+    'a named pipe': (put_pipe, 'kindFifo', 'companionPlainOnly'),
+    'a folder': (put_folder, 'kindFolder', 'companionPlainOnly'),
+    'a socket': (put_socket, 'kindDevice', 'companionPlainOnly'),
+    'a device': (put_device, 'kindDevice', 'companionPlainOnly'),
 }
+# The exit code of a refusal at a companion: the dialogue's is that of a dialogue that cannot be
+# read, as it always was.
+CODE = {'.dialogo': 2}
+
+
+def not_plain(command, ending, kind, reason):
+    """The refusal of `command` at the companion `ending`, what is there being `kind`."""
+    return message('companionNotPlain', command, FILE + ending, message(kind), message(reason))
 
 # A symbolic link to the private file put at the companion while the step's first model call
 # runs: whether the step writes that companion after the call (then it refuses, naming it, and
@@ -246,11 +256,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                               capture_output=True, timeout=TIMEOUT, **self.ids())
 
     def calls(self):
-        try:
-            with open(os.path.join(self.model, 'calls')) as f:
-                return int(f.read())
-        except FileNotFoundError:
-            return 0
+        return model_calls(self.model)
 
     def model_read(self, since):
         """What the stand-in model was given (arguments and input) in the calls after the first `since`."""
@@ -365,7 +371,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                         # The state has work for the run: it runs.
                         run = self.run_tool(self.copy(template), args, given)
                         self.assertEqual(run.returncode, 0, run.stderr)
-                for ending, (shape, (put, kind)) in ((e, s) for e in endings for s in SHAPES.items()):
+                for ending, (shape, (put, kind, reason)) in ((e, s) for e in endings for s in SHAPES.items()):
                     with self.subTest(who_name, row=name, companion=ending, shape=shape):
                         folder = self.copy(templates[ending == '.dialogo'])
                         at = os.path.join(folder, FILE + ending)
@@ -382,8 +388,8 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                         self.assert_nothing_of_it(run, since, folder, was, at)
                         self.assertEqual(entry(at), was[FILE + ending], 'what stands at the name')
                         if ending in USES[command]:
-                            said = message('companionNotPlain', 'vorn ' + command, FILE + ending, message(kind))
-                            self.assertEqual((run.returncode, run.stdout), (1, b''), run.stderr)
+                            said = not_plain('vorn ' + command, ending, kind, reason)
+                            self.assertEqual((run.returncode, run.stdout), (CODE.get(ending, 1), b''), run.stderr)
                             self.assertIn(said, run.stderr.decode())
                             self.assertEqual(folder_state(folder), was, 'written before the refusal')
                             self.assertEqual(self.calls(), since, 'the model called before the refusal')
@@ -483,15 +489,15 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                         self.assertIn(FILE + ending, run.stderr.decode())
                         if name == 'refine at the console' and ending == '.giro':
                             # Named for what it is, not as another round.
-                            self.assertIn(message('companionNotPlain', 'vorn refine', FILE + ending,
-                                                  message('kindSymbolicLink')), run.stderr.decode())
+                            self.assertIn(not_plain('vorn refine', ending, 'kindSymbolicLink', 'companionThroughLink'),
+                                          run.stderr.decode())
                         for text in handed_back:
                             self.assertIn(text, run.stdout.decode())
                     else:
                         self.assertEqual(run.returncode, 0, run.stderr)
                         show = self.run_tool(folder, *STEP['--show'])
-                        self.assertEqual(show.returncode, 1, show.stderr)
-                        self.assertIn(message('companionNotPlain', 'vorn refine', FILE + ending, message('kindSymbolicLink')),
+                        self.assertEqual(show.returncode, CODE.get(ending, 1), show.stderr)
+                        self.assertIn(not_plain('vorn refine', ending, 'kindSymbolicLink', 'companionThroughLink'),
                                       show.stderr.decode())
                     if aside is not None:
                         # What the link took the place of is as it was; a round file put back
@@ -509,7 +515,10 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
         the name `at` (what stood there kept aside). The run, and the path and state of what
         was kept aside (None: nothing stood there)."""
         k = self.calls() + 1
-        go = os.path.join(self.scratch, f'go{k}')
+        # A name of this run's own: the calls of each person's model folder count from 1 again,
+        # and a `go` left by an earlier run would let this call through at once.
+        self.n += 1
+        go = os.path.join(self.scratch, f'go{self.n}')
         with open(os.path.join(self.model, f'waitfor.{k}'), 'w') as f:
             f.write(go)
         with tempfile.TemporaryFile() as stdin:

@@ -53,6 +53,9 @@ OF_ONE_GONE = (f'vorn save: {FILE}.prima keeps the undo of an earlier {FILE}, wh
                f'there now was made after it, so there is nothing to put back; I am writing nothing and {FILE}.prima '
                'stays as it is\n')
 CREATED = f'vorn new: {FILE} already exists: I am not overwriting it\n'
+# The same where a link to nothing takes the name: said as it is.
+NOWHERE = {CREATED: f'vorn new: {FILE} is a link to a file that is not there: I am not overwriting it\n',
+           EXISTS: f'vorn save: {FILE} is a link to a file that is not there: I am writing nothing\n'}
 # What no guarded write run again may say when nobody else wrote.
 CHANGED_BY_OTHER = 'modified by another program'
 
@@ -469,7 +472,8 @@ class SaveKilledAtEachStep(unittest.TestCase):
                 with self.subTest(shape=shape, command=command, step=str(step)):
                     before = fresh()
                     if step is None:
-                        self.assertEqual(self.vorn(args, input), (1, refusal))
+                        said = NOWHERE[refusal] if shape == 'a link to nothing' else refusal
+                        self.assertEqual(self.vorn(args, input), (1, said))
                     else:
                         self.assertTrue(kills.killed(argv, step, cwd=self.dir, input=input.encode()).killed)
                     self.assertEqual(kept(), (before, SAVED))

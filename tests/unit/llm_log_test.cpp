@@ -1,4 +1,5 @@
 // The call log: its place, one header, one row per call, private, and never fatal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,6 +220,56 @@ TEST(CallLog, ItsOwnFolderOnlyWhenItIsTheUsersAlone) {
     }
   }
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The log is written only as a plain file with one name, in its own folder or where
+// VORN_REGISTRO names it: a second name of another file of the user's gets no line, nor does a
+// named pipe, read or not, and nothing waits on it. The row is written nowhere, and why is said.
+TEST(CallLog, OnlyAPlainFileWithOneNameTakesTheRow) {
+  StandIn s;
+  const fs::path own = s.root / "home" / ".local" / "state" / "vorn";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::owner_all);
+  testutil::put(s.root / "shared.txt", "mine\n");
+  enum class Shape { HardLink, Fifo, ReadFifo };
+  struct Case {
+    const char* name;
+    bool usual;  // at the usual place, else where VORN_REGISTRO names it
+    Shape shape;
+    const char* kind;
+  } cases[] = {
+      {.name = "a second name, at the usual place", .usual = true, .shape = Shape::HardLink, .kind = "a file with more than one name (a hard link)"},
+      {.name = "a named pipe, at the usual place", .usual = true, .shape = Shape::Fifo, .kind = "a named pipe"},
+      {.name = "a named pipe someone reads, at the usual place", .usual = true, .shape = Shape::ReadFifo, .kind = "a named pipe"},
+      {.name = "a second name, named", .usual = false, .shape = Shape::HardLink, .kind = "a file with more than one name (a hard link)"},
+      {.name = "a named pipe someone reads, named", .usual = false, .shape = Shape::ReadFifo, .kind = "a named pipe"},
+  };
+  for (const Case& c : cases) {
+    const fs::path log = c.usual ? own / "chiamate.tsv" : s.root / "given.tsv";
+    fs::remove(log);
+    int reader = -1;
+    if (c.shape == Shape::HardLink) {
+      ASSERT_EQ(::link((s.root / "shared.txt").c_str(), log.c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+      if (c.shape == Shape::ReadFifo) reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    s.env.set("VORN_REGISTRO", c.usual ? "" : log.c_str());
+    s.env.set("XDG_STATE_HOME", "");
+    s.env.set("HOME", (s.root / "home").string());
+    testing::internal::CaptureStderr();
+    writeRegistry(row("a.csc"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorn refine: call log not written: " + log.string() + " is " + c.kind +
+                  ": the call log is written only to a plain file with one name\n")
+        << c.name;
+    if (reader >= 0) {
+      char got[16];
+      EXPECT_EQ(::read(reader, got, sizeof got), 0) << c.name;
+      ::close(reader);
+    }
+    EXPECT_EQ(slurp(s.root / "shared.txt"), "mine\n") << c.name;
+  }
 }
 
 TEST(CallLog, ParallelRunsShareOneHeader) {

@@ -72,6 +72,28 @@ TEST(Fingerprint, Sha256OfTheBytesAsGiven) {
   EXPECT_NE(fingerprint("a\nb\n"), fingerprint("a\r\nb\r\n"));
 }
 
+// The form of a fingerprint, as fingerprint() writes it, and nothing else.
+TEST(Fingerprint, ItsForm) {
+  const std::string digits = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  struct Case {
+    std::string value;
+    bool is;
+  } cases[] = {
+      {.value = fingerprint("anything"), .is = true},
+      {.value = "sha256:" + digits, .is = true},
+      {.value = digits, .is = false},
+      {.value = "sha256:" + digits.substr(1), .is = false},
+      {.value = "sha256:" + digits + "0", .is = false},
+      {.value = "sha256:E3B0" + digits.substr(4), .is = false},
+      {.value = "sha256:g3b0" + digits.substr(4), .is = false},
+      {.value = "SHA256:" + digits, .is = false},
+      {.value = " sha256:" + digits.substr(1), .is = false},
+      {.value = "", .is = false},
+      {.value = "nuovo", .is = false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isFingerprint(c.value), c.is) << c.value;
+}
+
 TEST(BlockState, WordsAndTheFoundVerification) {
   struct Case {
     std::uint8_t status;

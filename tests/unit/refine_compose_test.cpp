@@ -21,7 +21,7 @@ class RefineCompose : public ::testing::Test {
  protected:
   void SetUp() override { lingua = Lang::English; }
   RefineSetup setupOf(const std::string& doc) {
-    auto s = prepare(dir.add("Pump.csc", doc), false, "", Lang::English);
+    auto s = prepare(DocumentPlace(dir.add("Pump.csc", doc)), false, "", Lang::English);
     EXPECT_TRUE(s) << s.refusal().message;
     return std::move(*s);
   }

@@ -274,8 +274,8 @@ TEST_F(RefineEditor, StartRefusalsCallNoModel) {
   r = vorn({"--json", "Pump.csc"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc.giro is a folder, not a plain file: a file that goes with a document is never "
-                   "read or written through a link or another name; I am writing nothing\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.giro is a folder: a file that goes with a document is only ever a plain "
+                   "file with one name; I am writing nothing\n");
   EXPECT_EQ(s.calls(), 0);
   fs::remove(giro);
   // A failed call: its message and exit code, no line, no round file.
@@ -729,11 +729,12 @@ TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
   ASSERT_EQ(vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 1}]})").code, 0);
   const std::string round = slurp(giro);
   fs::create_hard_link(dialogo, d.root / "other.dialogo");
-  const std::string refused = "vorn refine: Pump.csc.dialogo is a file with more than one name (a hard link), not a "
-                              "plain file: a file that goes with a document is never read or written through a link "
-                              "or another name; I am writing nothing\n";
+  const std::string refused = "vorn refine: Pump.csc.dialogo is a file with more than one name (a hard link): a file "
+                              "that goes with a document is never read or written through another name; I am writing "
+                              "nothing\n";
+  // The dialogue is refused as one that cannot be read: exit code 2.
   Outcome r = vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["p1"]})");
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, refused);
   EXPECT_EQ(slurp(doc), kEditorDoc);
@@ -743,7 +744,7 @@ TEST_F(RefineEditor, HardLinksRefuseTheWrites) {
   fs::remove(giro);
   const int calls = s.calls();
   r = vorn({"--json", "Pump.csc"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, refused);
   EXPECT_EQ(s.calls(), calls);
   EXPECT_FALSE(fs::exists(giro));

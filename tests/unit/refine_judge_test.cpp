@@ -41,7 +41,7 @@ class Judge : public ::testing::Test {
     dir.add("Meter.csc", testutil::kMeterDoc);
   }
   RefineSetup setupOf(const std::string& name, const std::string& doc) {
-    auto s = prepare(dir.add(name, doc), false, "", Lang::English);
+    auto s = prepare(DocumentPlace(dir.add(name, doc)), false, "", Lang::English);
     EXPECT_TRUE(s) << s.refusal().message;
     return std::move(*s);
   }

@@ -33,7 +33,7 @@ class Request : public ::testing::Test {
 
 TEST_F(Request, EveryPlaceholderOfACscRound) {
   const std::string file = dir.add("Pump.csc", testutil::kPumpDoc);
-  auto setup = prepare(file, false, "", Lang::English);
+  auto setup = prepare(DocumentPlace(file), false, "", Lang::English);
   ASSERT_TRUE(setup) << setup.refusal().message;
   const std::string& r = setup->request;
   EXPECT_EQ(r.rfind("You are the assistant of vorn refine. You help a person detail a CSC", 0), 0u);
@@ -69,7 +69,7 @@ TEST_F(Request, EveryPlaceholderOfACscRound) {
 
 TEST_F(Request, AnItalianRoundWhileTheCatalogueIsEnglish) {
   const std::string file = dir.add("Pump.csc", testutil::kPumpDoc);
-  auto setup = prepare(file, false, "", Lang::Italian);
+  auto setup = prepare(DocumentPlace(file), false, "", Lang::Italian);
   ASSERT_TRUE(setup);
   EXPECT_EQ(lingua, Lang::English);
   const std::string& r = setup->request;
@@ -97,7 +97,7 @@ TEST_F(Request, TheBoundariesOfAnEntity) {
   dir.add("Meter.csc", testutil::kMeterDoc);
   const std::string file = dir.add("Garden.csc", testutil::kGardenDoc);
   for (Lang lang : {Lang::English, Lang::Italian}) {
-    auto setup = prepare(file, false, "", lang);
+    auto setup = prepare(DocumentPlace(file), false, "", lang);
     ASSERT_TRUE(setup);
     const bool it = lang == Lang::Italian;
     const std::string tap = testutil::kTapDoc.substr(0, testutil::kTapDoc.size() - 1);
@@ -149,7 +149,7 @@ TEST_F(Request, TheDialogueFileAsItIs) {
   };
   for (const Case& c : cases) {
     dir.add("Pump.csc.dialogo", c.dialogue);
-    auto setup = prepare(file, false, "", Lang::English);
+    auto setup = prepare(DocumentPlace(file), false, "", Lang::English);
     ASSERT_TRUE(setup);
     EXPECT_TRUE(setup->dialogueExists);
     EXPECT_EQ(setup->dialogueText, c.dialogue);
@@ -157,7 +157,7 @@ TEST_F(Request, TheDialogueFileAsItIs) {
     const std::size_t at = r.find(heading + "\n") + heading.size() + 1;
     EXPECT_EQ(r.substr(at, c.shown.size() + 2), c.shown + "\n\n");
   }
-  EXPECT_EQ(prepare(file, false, "", Lang::English)->dialogueName, "Pump.csc.dialogo");
+  EXPECT_EQ(prepare(DocumentPlace(file), false, "", Lang::English)->dialogueName, "Pump.csc.dialogo");
 }
 
 TEST_F(Request, RefusalsOfPrepare) {
@@ -182,23 +182,24 @@ TEST_F(Request, RefusalsOfPrepare) {
        .code = 1},
   };
   for (const Case& c : cases) {
-    auto setup = prepare(dir.add(c.name, c.doc), false, "", Lang::English);
+    auto setup = prepare(DocumentPlace(dir.add(c.name, c.doc)), false, "", Lang::English);
     ASSERT_FALSE(setup) << c.name;
     EXPECT_EQ(setup.refusal().message, c.message);
     EXPECT_EQ(setup.refusal().code, c.code);
   }
-  EXPECT_EQ(prepare(dir.path("Two.csc"), true, "C", Lang::English).refusal().message,
+  EXPECT_EQ(prepare(DocumentPlace(dir.path("Two.csc")), true, "C", Lang::English).refusal().message,
             "vorn refine: no CSC or ENTITY C in the file");
-  EXPECT_EQ(prepare(dir.path("Gone.csc"), false, "", Lang::English).refusal().code, 2);
+  EXPECT_EQ(prepare(DocumentPlace(dir.path("Gone.csc")), false, "", Lang::English).refusal().code, 2);
 
   const std::string file = dir.add("Pump.csc", testutil::kPumpDoc);
   std::filesystem::create_directory(dir.root / "Pump.csc.dialogo");
-  auto folder = prepare(file, false, "", Lang::English);
-  EXPECT_EQ(folder.refusal().message, "vorn refine: not readable: " + file + ".dialogo");
+  auto folder = prepare(DocumentPlace(file), false, "", Lang::English);
+  EXPECT_EQ(folder.refusal().message, "vorn refine: " + file + ".dialogo is a folder: a file that goes with a "
+                                      "document is only ever a plain file with one name; I am writing nothing");
   EXPECT_EQ(folder.refusal().code, 2);
   std::filesystem::remove(dir.root / "Pump.csc.dialogo");
   dir.add("Pump.csc.dialogo", "GIRO \xff\n");
-  auto bytes = prepare(file, false, "", Lang::English);
+  auto bytes = prepare(DocumentPlace(file), false, "", Lang::English);
   EXPECT_EQ(bytes.refusal().message, "vorn refine: " + file + ".dialogo is not valid UTF-8");
   EXPECT_EQ(bytes.refusal().code, 2);
 }
@@ -208,7 +209,7 @@ TEST_F(Request, TheDocumentTextIsNormalisedAndNeverScanned) {
   doc.insert(doc.find("-- pump") + 7, " {{RIGHE}} {{TESTO}}");
   std::string crlf;
   for (char ch : doc) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  auto setup = prepare(dir.add("Pump.csc", crlf), false, "", Lang::English);
+  auto setup = prepare(DocumentPlace(dir.add("Pump.csc", crlf)), false, "", Lang::English);
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->source, crlf);
   const std::string shown = doc.substr(3, doc.size() - 4);
@@ -219,7 +220,7 @@ TEST_F(Request, TheDocumentTextIsNormalisedAndNeverScanned) {
 TEST_F(Request, ThePurposeStillToBeWritten) {
   std::string doc = testutil::kPumpDoc;
   doc.replace(doc.find("\"Moves water\""), 13, "\"to be filled in: what it is for\"");
-  auto setup = prepare(dir.add("Pump.csc", doc), false, "", Lang::English);
+  auto setup = prepare(DocumentPlace(dir.add("Pump.csc", doc)), false, "", Lang::English);
   ASSERT_TRUE(setup);
   EXPECT_TRUE(scopoDaCompilare(*setup));
   EXPECT_EQ(scopoMsg(*setup),

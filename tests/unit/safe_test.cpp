@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -94,7 +95,7 @@ TEST_F(SafeFiles, ReplacesWhenTheTargetStillHoldsWhatWasRead) {
   for (const auto& c : cases) {
     put(path("doc.csc"), c.old);
     std::string err;
-    EXPECT_EQ(safeReplace(path("doc.csc"), c.next, c.old, true, err), ReplaceOutcome::Written) << c.name;
+    EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), c.next, c.old, true, err), ReplaceOutcome::Written) << c.name;
     EXPECT_EQ(slurp(path("doc.csc")), c.next) << c.name;
     EXPECT_TRUE(temps(dir, "doc.csc").empty()) << c.name;
   }
@@ -102,13 +103,13 @@ TEST_F(SafeFiles, ReplacesWhenTheTargetStillHoldsWhatWasRead) {
 
 TEST_F(SafeFiles, CreatesOnlyWhereNothingIs) {
   std::string err;
-  EXPECT_EQ(safeReplace(path("new.csc"), "fresh", "", false, err), ReplaceOutcome::Written);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("new.csc")), "fresh", "", false, err), ReplaceOutcome::Written);
   EXPECT_EQ(slurp(path("new.csc")), "fresh");
-  EXPECT_EQ(safeReplace(path("new.csc"), "again", "", false, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("new.csc")), "again", "", false, err), ReplaceOutcome::Changed);
   EXPECT_EQ(slurp(path("new.csc")), "fresh");
   // A dangling link is something: nothing is written through it.
   fs::create_symlink("nowhere.csc", path("dangling.csc"));
-  EXPECT_EQ(safeReplace(path("dangling.csc"), "x", "", false, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("dangling.csc")), "x", "", false, err), ReplaceOutcome::Changed);
   EXPECT_FALSE(fs::exists(path("nowhere.csc")));
   EXPECT_TRUE(temps(dir, "new.csc").empty());
   EXPECT_TRUE(temps(dir, "dangling.csc").empty());
@@ -165,7 +166,7 @@ TEST_F(SafeFiles, ChangeDuringTheCommandIsRefused) {
     fs::remove_all(p);
     if (c.existsBefore) put(p, "old");
     std::string err;
-    auto outcome = safeReplace(p, "mine", "old", c.mustExist, err, [&] { c.other(p); });
+    auto outcome = safeReplace(DocumentPlace(p), "mine", "old", c.mustExist, err, [&] { c.other(p); });
     EXPECT_EQ(outcome, ReplaceOutcome::Changed) << c.name;
     EXPECT_EQ(fs::exists(p), c.existsAfter) << c.name;
     if (fs::is_regular_file(p)) {
@@ -178,8 +179,8 @@ TEST_F(SafeFiles, ChangeDuringTheCommandIsRefused) {
 TEST_F(SafeFiles, ChangedBeforeTheCallIsRefused) {
   put(path("doc.csc"), "old");
   std::string err;
-  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "ol", true, err), ReplaceOutcome::Changed);
-  EXPECT_EQ(safeReplace(path("missing.csc"), "new", "", true, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "ol", true, err), ReplaceOutcome::Changed);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("missing.csc")), "new", "", true, err), ReplaceOutcome::Changed);
   EXPECT_FALSE(fs::exists(path("missing.csc")));
   EXPECT_EQ(slurp(path("doc.csc")), "old");
 }
@@ -190,7 +191,7 @@ TEST_F(SafeFiles, HardLinksAreRefusedBeforeAnythingIsWritten) {
   fs::create_hard_link(path("doc.csc"), path("elsewhere/other.csc"));
   for (bool mustExist : {true, false}) {
     std::string err = "untouched";
-    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "shared", mustExist, err), ReplaceOutcome::HardLinks);
+    EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "shared", mustExist, err), ReplaceOutcome::HardLinks);
     EXPECT_EQ(err, "untouched");
   }
   EXPECT_EQ(slurp(path("elsewhere/other.csc")), "shared");
@@ -203,7 +204,7 @@ TEST_F(SafeFiles, SymbolicLinkKeptAndRealFileReplaced) {
   put(path("real/doc.csc"), "old");
   fs::create_symlink("real/doc.csc", path("link.csc"));
   std::string err;
-  EXPECT_EQ(safeReplace(path("link.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(safeReplace(DocumentPlace(path("link.csc")), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_TRUE(fs::is_symlink(path("link.csc")));
   EXPECT_EQ(fs::read_symlink(path("link.csc")), "real/doc.csc");
   EXPECT_EQ(slurp(path("real/doc.csc")), "new");
@@ -217,7 +218,7 @@ TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
     put(path("doc.csc"), "old");
     ASSERT_EQ(::chmod(path("doc.csc").c_str(), mode), 0);
     std::string err;
-    ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+    ASSERT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::Written) << err;
     EXPECT_EQ(modeOf(path("doc.csc")), mode);
     fs::remove(path("doc.csc"));
   }
@@ -226,7 +227,7 @@ TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
     put(path("doc.csc"), "old");
     ASSERT_EQ(::chmod(path("doc.csc").c_str(), mode), 0);
     std::string err;
-    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::WriteError);
+    EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::WriteError);
     EXPECT_NE(err.find("read-only"), std::string::npos) << err;
     EXPECT_EQ(slurp(path("doc.csc")), "old");
     EXPECT_TRUE(temps(dir, "doc.csc").empty());
@@ -236,7 +237,7 @@ TEST_F(SafeFiles, PermissionBitsAndOwnerSurvive) {
   put(path("doc.csc"), "old");
   ASSERT_EQ(::chown(path("doc.csc").c_str(), 4321, 8765), 0);
   std::string err;
-  ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::Written) << err;
   struct stat st;
   ASSERT_EQ(::stat(path("doc.csc").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
@@ -252,7 +253,7 @@ TEST_F(SafeFiles, AttributesOfTheOldTextStayBehind) {
   for (const char* name : {"user.note", "security.ima", "security.evm"})
     ASSERT_EQ(::setxattr(doc.c_str(), name, "\x04\x01", 2, 0), 0) << name;
   std::string err;
-  ASSERT_EQ(safeReplace(doc, "new", "old", true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(doc), "new", "old", true, err), ReplaceOutcome::Written) << err;
   char value[8];
   EXPECT_EQ(::getxattr(doc.c_str(), "user.note", value, sizeof value), 2);
   EXPECT_LT(::getxattr(doc.c_str(), "security.ima", value, sizeof value), 0);
@@ -262,8 +263,8 @@ TEST_F(SafeFiles, AttributesOfTheOldTextStayBehind) {
 TEST_F(SafeFiles, NewFilesGetTheUsualMode) {
   mode_t old = ::umask(027);
   std::string err;
-  EXPECT_EQ(safeReplace(path("a.csc"), "x", "", false, err), ReplaceOutcome::Written);
-  EXPECT_EQ(createExclusive(path("b.csc"), "x", err), CreateOutcome::Created);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("a.csc")), "x", "", false, err), ReplaceOutcome::Written);
+  EXPECT_EQ(createExclusive(DocumentPlace(path("b.csc")), "x", err), CreateOutcome::Created);
   ::umask(old);
   EXPECT_EQ(modeOf(path("a.csc")), 0640u);
   EXPECT_EQ(modeOf(path("b.csc")), 0640u);
@@ -277,7 +278,7 @@ TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
   for (int n = 0; n <= 20; ++n) put(stale + "-" + std::to_string(n), "leftover");
   for (int n = 1; n <= 20; ++n) put(stale + std::to_string(n), "leftover");
   std::string err;
-  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(slurp(path("doc.csc")), "new");
   EXPECT_EQ(slurp(stale + "-0"), "leftover");
   EXPECT_EQ(temps(dir, "doc.csc").size(), 41u);
@@ -285,6 +286,70 @@ TEST_F(SafeFiles, StaleTemporaryFilesAreSteppedOver) {
 
 // Whose a temporary file's name says it is: one id for the form with "-"; for the older form,
 // every way its digits can be read as an id and a counter 1..20.
+// What stands at a companion's name is read, held or locked only when it is a plain file of its
+// own: never what a symbolic link leads to, nor a file with a second name elsewhere.
+TEST_F(SafeFiles, ACompanionIsReachedOnlyAsAPlainFileOfItsOwn) {
+  put(path("private"), "private text");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    ReadAt read;
+  } cases[] = {
+      {"plain", [&](const std::string& p) { put(p, "its text"); }, ReadAt::Read},
+      {"symbolic link", [&](const std::string& p) { fs::create_symlink(path("private"), p); }, ReadAt::NotPlain},
+      {"second hard link", [&](const std::string& p) { fs::create_hard_link(path("private"), p); }, ReadAt::NotPlain},
+      {"nothing", [](const std::string&) {}, ReadAt::Absent},
+  };
+  for (const Case& c : cases) {
+    const std::string p = path(std::string("Doc.csc.giro.") + c.name);
+    c.make(p);
+    const bool plain = c.read == ReadAt::Read;
+    std::string text = "untouched", why;
+    EXPECT_EQ(readAt(at(p), text), c.read) << c.name;
+    EXPECT_EQ(text, plain ? "its text" : "untouched") << c.name;
+    HeldFile held;
+    EXPECT_EQ(held.open(at(p)), plain) << c.name;
+    // Taken under its lock as a file of one name or not at all: a link is never followed.
+    const HeldFile::Take taken = held.take(at(p), why);
+    EXPECT_EQ(taken == HeldFile::Take::Held, c.read != ReadAt::Absent && std::string(c.name) != "symbolic link")
+        << c.name;
+  }
+  EXPECT_EQ(slurp(path("private")), "private text");
+}
+
+// The name as given still leads where it led when the place was found: the same folder and the
+// same name. A link re-pointed, or the folder renamed away and another put at its name, do not.
+TEST_F(SafeFiles, APlaceKnowsWhetherItsNameStillLeadsThere) {
+  fs::create_directories(path("a/real"));
+  put(path("a/real/Doc.csc"), "doc");
+  put(path("a/real/Other.csc"), "other");
+  fs::create_directory(path("a/docs"));
+  fs::create_symlink("../real/Doc.csc", path("a/docs/Doc.csc"));
+  const DocumentPlace linked(path("a/docs/Doc.csc")), plain(path("a/real/Doc.csc"));
+  EXPECT_EQ(linked.real().name(), "Doc.csc");
+  EXPECT_TRUE(linked.stillLeadsHere());
+  EXPECT_TRUE(plain.stillLeadsHere());
+  fs::remove(path("a/docs/Doc.csc"));
+  fs::create_symlink("../real/Other.csc", path("a/docs/Doc.csc"));
+  EXPECT_FALSE(linked.stillLeadsHere());
+  // Back where it led: the place is the same again.
+  fs::remove(path("a/docs/Doc.csc"));
+  fs::create_symlink(path("a/real/Doc.csc"), path("a/docs/Doc.csc"));
+  EXPECT_TRUE(linked.stillLeadsHere());
+  fs::rename(path("a/real"), path("a/real.old"));
+  fs::create_directory(path("a/real"));
+  put(path("a/real/Doc.csc"), "doc");
+  EXPECT_FALSE(plain.stillLeadsHere());
+  EXPECT_FALSE(linked.stillLeadsHere());
+  // What the place reaches is the folder found: the document and its companions there.
+  std::string text;
+  ASSERT_TRUE(plain.read(text));
+  EXPECT_EQ(text, "doc");
+  put(path("a/real.old/Doc.csc"), "changed in the folder held");
+  ASSERT_TRUE(plain.read(text));
+  EXPECT_EQ(text, "changed in the folder held");
+}
+
 TEST(TempNames, TheWritersANameCanName) {
   using Ids = std::vector<std::int64_t>;
   struct Case {
@@ -445,9 +510,9 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
     }
     std::string err;
     if (creating)
-      ASSERT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
+      ASSERT_EQ(createExclusive(DocumentPlace(path("doc.csc")), "new", err), CreateOutcome::Created) << err;
     else
-      ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written)
+      ASSERT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::Written)
           << err;
     for (const Case& c : cases) {
       if (c.kind == Kind::OtherUser && !root) continue;  // ours after all: not a case here
@@ -480,13 +545,13 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
   };
   std::string err;
   sweepDeadTempFiles(dir.string());
-  ASSERT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(left(notes), 1);
   EXPECT_EQ(left(cutOnes), 1);
-  ASSERT_EQ(safeReplace(path("Notes.txt"), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(path("Notes.txt")), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(left(notes), 0);
   EXPECT_EQ(left(cutOnes), 1);
-  ASSERT_EQ(safeReplace(path(longName), "new", "old", true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(path(longName)), "new", "old", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(left(cutOnes), 0);
   EXPECT_EQ(left(users), 2);
   for (const std::string& n : users) EXPECT_EQ(slurp(path(n)), "leftover") << n;
@@ -520,7 +585,7 @@ TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
       ASSERT_EQ(::flock(hold, LOCK_SH), 0);
     }
     std::string err;
-    EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), c.outcome) << c.name << err;
+    EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), c.outcome) << c.name << err;
     EXPECT_EQ(fs::exists(path(c.name)), c.outcome != ReplaceOutcome::Written) << c.name;
     EXPECT_EQ(slurp(path("doc.csc")), c.outcome == ReplaceOutcome::Written ? "new" : "old");
     if (hold >= 0) ::close(hold);
@@ -581,13 +646,13 @@ TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
   // Another program holds the folder's lock: every write goes on at once.
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
   std::string err;
-  EXPECT_EQ(createExclusive(path("doc.csc"), "new", err), CreateOutcome::Created) << err;
-  EXPECT_EQ(safeReplace(path("doc.csc"), "newer", "new", true, err), ReplaceOutcome::Written) << err;
+  EXPECT_EQ(createExclusive(DocumentPlace(path("doc.csc")), "new", err), CreateOutcome::Created) << err;
+  EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "newer", "new", true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(slurp(path("doc.csc")), "newer");
   // Where files cannot be made unnamed, a lock held past the wait is named, with nothing written.
   const std::string said = withoutUnnamedFiles([&](int out) {
     std::string why;
-    const bool created = createExclusive(path("other.csc"), "new", why) == CreateOutcome::Created;
+    const bool created = createExclusive(DocumentPlace(path("other.csc")), "new", why) == CreateOutcome::Created;
     writeFd(out, created ? "created" : why);
   });
   EXPECT_EQ(said, "another program holds a lock on the folder " + fs::canonical(dir).string());
@@ -595,7 +660,7 @@ TEST_F(SafeFiles, NoSweepTakesAFileBetweenItsCreateAndItsLock) {
   ::flock(folder, LOCK_UN);
   EXPECT_EQ(withoutUnnamedFiles([&](int out) {
               std::string why;
-              writeFd(out, createExclusive(path("other.csc"), "new", why) == CreateOutcome::Created ? "created" : why);
+              writeFd(out, createExclusive(DocumentPlace(path("other.csc")), "new", why) == CreateOutcome::Created ? "created" : why);
             }),
             "created");
   EXPECT_EQ(slurp(path("other.csc")), "new");
@@ -610,7 +675,7 @@ TEST_F(SafeFiles, ALockHeldOnTheDocumentIsNamed) {
   const int other = ::open(path("doc.csc").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   std::string err;
-  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "another program holds a lock on " + path("doc.csc"));
   EXPECT_EQ(slurp(path("doc.csc")), "old");
   EXPECT_TRUE(temps(dir, "doc.csc").empty());
@@ -629,16 +694,16 @@ TEST_F(SafeFiles, AFailureOfTheTemporaryFileNamesIt) {
     }
   };
   std::string err;
-  EXPECT_EQ(safeReplace(path("doc.csc"), "new", "old", true, err, removeTemps), ReplaceOutcome::WriteError);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err, removeTemps), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
   EXPECT_EQ(slurp(path("doc.csc")), "old");
   fs::remove(path("doc.csc"));
   for (const bool exclusive : {false, true}) {
     err.clear();
     if (exclusive)
-      EXPECT_EQ(createExclusive(path("doc.csc"), "new", err, removeTemps), CreateOutcome::Failed);
+      EXPECT_EQ(createExclusive(DocumentPlace(path("doc.csc")), "new", err, removeTemps), CreateOutcome::Failed);
     else
-      EXPECT_EQ(safeReplace(path("doc.csc"), "new", "", false, err, removeTemps), ReplaceOutcome::WriteError);
+      EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "", false, err, removeTemps), ReplaceOutcome::WriteError);
     EXPECT_EQ(err, "temporary file " + temp + ": No such file or directory");
     EXPECT_FALSE(fs::exists(path("doc.csc")));
   }
@@ -647,14 +712,14 @@ TEST_F(SafeFiles, AFailureOfTheTemporaryFileNamesIt) {
 TEST_F(SafeFiles, WriteErrorsCarryTheSystemText) {
   std::string err;
   // The folder is missing: the temporary file cannot be made.
-  EXPECT_EQ(safeReplace(path("nodir/doc.csc"), "x", "", false, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(safeReplace(DocumentPlace(path("nodir/doc.csc")), "x", "", false, err), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "No such file or directory");
   // A name longer than the system allows.
   std::string longName(256, 'n');
   err.clear();
-  EXPECT_EQ(safeReplace(path(longName), "x", "", false, err), ReplaceOutcome::WriteError);
+  EXPECT_EQ(safeReplace(DocumentPlace(path(longName)), "x", "", false, err), ReplaceOutcome::WriteError);
   EXPECT_EQ(err, "File name too long");
-  EXPECT_EQ(createExclusive(path(longName), "x", err), CreateOutcome::Failed);
+  EXPECT_EQ(createExclusive(DocumentPlace(path(longName)), "x", err), CreateOutcome::Failed);
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -670,8 +735,8 @@ TEST_F(SafeFiles, LongNamesFitTheirTemporaryNames) {
         if (e.path().filename().string()[0] == '.') seen.push_back(e.path().filename().string());
     };
     std::string err;
-    ASSERT_EQ(createExclusive(path(name), "first", err, look), CreateOutcome::Created) << err;
-    ASSERT_EQ(safeReplace(path(name), "second", "first", true, err, look), ReplaceOutcome::Written)
+    ASSERT_EQ(createExclusive(DocumentPlace(path(name)), "first", err, look), CreateOutcome::Created) << err;
+    ASSERT_EQ(safeReplace(DocumentPlace(path(name)), "second", "first", true, err, look), ReplaceOutcome::Written)
         << err;
     EXPECT_EQ(slurp(path(name)), "second");
     ASSERT_EQ(seen.size(), 2u);
@@ -686,20 +751,20 @@ TEST_F(SafeFiles, LongNamesFitTheirTemporaryNames) {
 
 TEST_F(SafeFiles, CreateExclusiveNeverReplaces) {
   std::string err;
-  EXPECT_EQ(createExclusive(path("a.csc"), "first", err), CreateOutcome::Created);
+  EXPECT_EQ(createExclusive(DocumentPlace(path("a.csc")), "first", err), CreateOutcome::Created);
   EXPECT_EQ(slurp(path("a.csc")), "first");
-  EXPECT_EQ(createExclusive(path("a.csc"), "second", err), CreateOutcome::Exists);
+  EXPECT_EQ(createExclusive(DocumentPlace(path("a.csc")), "second", err), CreateOutcome::Exists);
   EXPECT_EQ(slurp(path("a.csc")), "first");
 
   // Another program creates the file after the temporary file was written.
-  EXPECT_EQ(createExclusive(path("b.csc"), "mine", err, [&] { put(path("b.csc"), "theirs"); }),
+  EXPECT_EQ(createExclusive(DocumentPlace(path("b.csc")), "mine", err, [&] { put(path("b.csc"), "theirs"); }),
             CreateOutcome::Exists);
   EXPECT_EQ(slurp(path("b.csc")), "theirs");
 
   fs::create_directory(path("c.csc"));
-  EXPECT_EQ(createExclusive(path("c.csc"), "x", err), CreateOutcome::Exists);
+  EXPECT_EQ(createExclusive(DocumentPlace(path("c.csc")), "x", err), CreateOutcome::Exists);
   fs::create_symlink("nowhere", path("d.csc"));
-  EXPECT_EQ(createExclusive(path("d.csc"), "x", err), CreateOutcome::Exists);
+  EXPECT_EQ(createExclusive(DocumentPlace(path("d.csc")), "x", err), CreateOutcome::Exists);
   EXPECT_FALSE(fs::exists(path("nowhere")));
 
   for (const char* n : {"a.csc", "b.csc", "c.csc", "d.csc"}) EXPECT_TRUE(temps(dir, n).empty()) << n;
@@ -742,7 +807,7 @@ TEST_F(SafeFiles, InterruptIgnoredDuringReplacementAndHandlerBackAfter) {
     interrupts = 0;
     put(path("doc.csc"), "old");
     std::string err;
-    auto outcome = safeReplace(path("doc.csc"), "new", "old", true, err, [&] {
+    auto outcome = safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err, [&] {
       ::kill(::getpid(), SIGINT);
       if (guardFails) put(path("doc.csc"), "changed");
     });
@@ -778,23 +843,23 @@ TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
   std::string err;
   // A new target: the model's bits, never the umask's. One that is there takes them where they
   // are narrower than its own, and never gives anyone what it did not.
-  const FileAt undo = companionAt(path("doc.csc"), ".prima");
-  EXPECT_EQ(safeReplaceCompanion(undo, path("doc.csc"), "one", "", false, err), ReplaceOutcome::Written);
+  const FileAt undo = DocumentPlace(path("doc.csc")).companion(".prima");
+  EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "one", "", false, err), ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
   ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0640), 0);
-  EXPECT_EQ(safeReplaceCompanion(undo, path("doc.csc"), "two", "one", true, err),
+  EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "two", "one", true, err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
   ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0644), 0);
-  EXPECT_EQ(safeReplaceCompanion(undo, path("doc.csc"), "three", "two", true, err),
+  EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "three", "two", true, err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0640u);
   EXPECT_EQ(slurp(path("doc.csc.prima")), "three");
   // A new document takes the access of its undo file when it comes back.
-  EXPECT_EQ(safeCreateModelled(path("back.csc"), undo, "back", err), ReplaceOutcome::Written);
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, "back", err), ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("back.csc")), 0640u);
   // Without a model file there, the usual rules.
-  EXPECT_EQ(safeCreateModelled(path("x.csc"), companionAt(path("missing"), ".prima"), "x", err),
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("x.csc")), DocumentPlace(path("missing")).companion(".prima"), "x", err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("x.csc")), 0644u);
   ::umask(old);
@@ -875,10 +940,10 @@ TEST_F(SafeFiles, CheckWaitsForAnotherWritersMove) {
   put(p, "old");
   auto other = std::make_unique<HeldFile>();
   std::string err;
-  ASSERT_EQ(other->take(p, err), HeldFile::Take::Held);
+  ASSERT_EQ(other->take(DocumentPlace(p).real(), err), HeldFile::Take::Held);
   ReplaceOutcome outcome = ReplaceOutcome::Written;
   std::string mineErr;
-  std::thread mine([&] { outcome = safeReplace(p, "mine", "old", true, mineErr); });
+  std::thread mine([&] { outcome = safeReplace(DocumentPlace(p), "mine", "old", true, mineErr); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   put(p + ".theirs", "theirs");
   fs::rename(p + ".theirs", p);
@@ -894,7 +959,7 @@ TEST_F(SafeFiles, CreationNeverReplacesAFileThatAppearsAtTheMove) {
   std::string err;
   // The name is taken after the early check: the move itself refuses.
   int calls = 0;
-  auto outcome = safeReplace(p, "mine", "", false, err, [&] {
+  auto outcome = safeReplace(DocumentPlace(p), "mine", "", false, err, [&] {
     if (calls++ == 0) put(p, "theirs");
   });
   EXPECT_EQ(outcome, ReplaceOutcome::Changed);
@@ -919,7 +984,7 @@ TEST_F(SafeFilesStress, KilledAtRandomMomentsLeavesOldOrNew) {
   // Spread the kills over the time one replacement takes.
   auto t0 = std::chrono::steady_clock::now();
   std::string err;
-  ASSERT_EQ(safeReplace(target, version(1), version(0), true, err), ReplaceOutcome::Written);
+  ASSERT_EQ(safeReplace(DocumentPlace(target), version(1), version(0), true, err), ReplaceOutcome::Written);
   auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   const long spanUs = std::max<long>(200, static_cast<long>(span.count()) * 3 / 2);
 
@@ -935,7 +1000,7 @@ TEST_F(SafeFilesStress, KilledAtRandomMomentsLeavesOldOrNew) {
       ::close(ready[0]);
       (void)!::write(ready[1], "g", 1);
       std::string e;
-      ::_exit(safeReplace(target, next, old, true, e) == ReplaceOutcome::Written ? 0 : 1);
+      ::_exit(safeReplace(DocumentPlace(target), next, old, true, e) == ReplaceOutcome::Written ? 0 : 1);
     }
     ::close(ready[1]);
     char go;
@@ -958,7 +1023,7 @@ TEST_F(SafeFilesStress, KilledAtRandomMomentsLeavesOldOrNew) {
     }
   }
   // Whatever was left behind, the next replacement goes through.
-  ASSERT_EQ(safeReplace(target, "final", version(current), true, err), ReplaceOutcome::Written) << err;
+  ASSERT_EQ(safeReplace(DocumentPlace(target), "final", version(current), true, err), ReplaceOutcome::Written) << err;
   EXPECT_EQ(slurp(target), "final");
   RecordProperty("finished", finished);
   RecordProperty("killedBeforeMove", killedEarly);

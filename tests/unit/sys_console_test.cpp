@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -531,7 +532,9 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
   for (const auto& c : cases) {
     fs::path p = dir / c.name;
     if (c.before) std::ofstream(p) << c.before;
-    EXPECT_EQ(appendToFile(held, c.name, "H\n", "row\n"), "") << c.name;
+    EntryKind found = EntryKind::Unknown;
+    EXPECT_EQ(appendToFile(held, c.name, "H\n", "row\n", found), "") << c.name;
+    EXPECT_EQ(found, EntryKind::Plain) << c.name;
     std::ifstream in(p);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.after) << c.name;
   }
@@ -541,16 +544,63 @@ TEST_F(TempFolders, AppendWritesTheHeaderOnlyIntoAnEmptyFile) {
 }
 
 TEST_F(TempFolders, AppendFailuresAreReported) {
+  HeldFolder held;
+  std::string why;
+  ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
+  EntryKind found = EntryKind::Unknown;
+  EXPECT_EQ(appendToFile(held, "nodir/log.tsv", "H\n", "row\n", found), "No such file or directory");
+  EXPECT_EQ(found, EntryKind::Plain);
+  // A write that fails: a file that may grow no more.
+  testutil::put(dir / "full", "H\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit one = {.rlim_cur = 3, .rlim_max = 3};
+    EntryKind kind = EntryKind::Unknown;
+    ::_exit(::setrlimit(RLIMIT_FSIZE, &one) == 0 &&
+                    appendToFile(held, "full", "H\n", "row\n", kind) == "cannot write string to file" &&
+                    kind == EntryKind::Plain
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The log takes lines only as a plain file with one name: a second name of a file would show
+// them elsewhere, and a named pipe, a device or a socket is never even opened, whoever reads it.
+TEST_F(TempFolders, AppendWritesOnlyAPlainFileOfOneName) {
   HeldFolder held, devices;
   std::string why;
   ASSERT_EQ(makePrivateFolders(dir.string(), false, held, why), PrivateFolder::Held) << why;
   ASSERT_EQ(makePrivateFolders("/dev", false, devices, why), PrivateFolder::Held) << why;
-  EXPECT_EQ(appendToFile(held, "nodir/log.tsv", "H\n", "row\n"), "No such file or directory");
-  // A device that takes no byte: the write fails.
-  EXPECT_EQ(appendToFile(devices, "full", "H\n", "row\n"), "cannot write string to file");
-  // A FIFO nobody reads: an error, not a hang.
+  testutil::put(dir / "elsewhere", "mine\n");
+  ASSERT_EQ(::link((dir / "elsewhere").c_str(), (dir / "linked").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_NE(appendToFile(held, "fifo", "H\n", "row\n"), "");
+  ASSERT_EQ(::mkfifo((dir / "read fifo").c_str(), 0600), 0);
+  // A reader holds this one open: an open for writing would succeed, and the lines reach it.
+  const int reader = ::open((dir / "read fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct Case {
+    const HeldFolder* folder;
+    const char* name;
+    EntryKind kind;
+  } cases[] = {
+      {.folder = &held, .name = "linked", .kind = EntryKind::HardLinks},
+      {.folder = &held, .name = "fifo", .kind = EntryKind::Fifo},
+      {.folder = &held, .name = "read fifo", .kind = EntryKind::Fifo},
+      {.folder = &devices, .name = "null", .kind = EntryKind::Other},
+  };
+  for (const Case& c : cases) {
+    EntryKind found = EntryKind::Plain;
+    EXPECT_NE(appendToFile(*c.folder, c.name, "H\n", "row\n", found), "") << c.name;
+    EXPECT_EQ(found, c.kind) << c.name;
+  }
+  char got[16];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0) << "the reader of the named pipe got lines";
+  ::close(reader);
+  EXPECT_EQ(testutil::slurp(dir / "elsewhere"), "mine\n");
 }
 
 }  // namespace

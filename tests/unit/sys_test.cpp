@@ -166,16 +166,17 @@ TEST_F(PathInfoTest, CompanionsBesideTheRealFile) {
   };
   for (const Case& c : cases) {
     const std::string given = path(c.document), at = c.at.empty() ? given : c.at;
-    EXPECT_EQ(realDocumentPath(given), at) << c.document;
-    EXPECT_EQ(companionPath(given, ".giro"), at + ".giro") << c.document;
-    EXPECT_EQ(companionShown(given), c.at.empty() ? lastComponent(given) : at) << c.document;
+    const DocumentPlace place(given);
+    EXPECT_EQ(place.realPath(), at) << c.document;
+    EXPECT_EQ(place.companion(".giro").shown(), at + ".giro") << c.document;
+    EXPECT_EQ(place.companionsShown(), c.at.empty() ? lastComponent(given) : at) << c.document;
   }
   // A name without a folder, as a command is given it in the document's folder.
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  EXPECT_EQ(companionPath("plain.csc", ".prima"), "plain.csc.prima");
-  EXPECT_EQ(companionPath("link.csc", ".prima"), real + "doc.csc.prima");
-  EXPECT_EQ(companionPath("dangling.csc", ".prima"), real + "gone.csc.prima");
+  EXPECT_EQ(DocumentPlace("plain.csc").companion(".prima").shown(), "plain.csc.prima");
+  EXPECT_EQ(DocumentPlace("link.csc").companion(".prima").shown(), real + "doc.csc.prima");
+  EXPECT_EQ(DocumentPlace("dangling.csc").companion(".prima").shown(), real + "gone.csc.prima");
   fs::current_path(before);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "safe.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -63,6 +64,10 @@ void writeRegistry(const RegistryRow& row) {
     case PrivateFolder::Failed:
       return notWritten(failed);
   }
-  failed = appendToFile(held, lastComponent(place.path), kHeader, registryLine(row));
+  EntryKind found = EntryKind::Plain;
+  failed = appendToFile(held, lastComponent(place.path), kHeader, registryLine(row), found);
+  // Never to another name of a file, nor to whatever reads a named pipe: said as for the folder.
+  if (found != EntryKind::Plain)
+    return notWritten(testo(Msg::callLogNotPlain, {place.path, companionKindWords(found)}));
   if (!failed.empty()) notWritten(failed);
 }

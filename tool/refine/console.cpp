@@ -138,8 +138,12 @@ std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::
                                const std::string& asking, Lang giroLingua) {
   Console& console = round.console;
   std::string now;
-  if (!readWholeFile(round.file, now) || now != round.setup.source) {
+  const bool read = round.setup.place.read(now);
+  if (!read || now != round.setup.source) {
     unsaved(console, {}, round.answers, {}, {});
+    // A file this person may no longer read is said so, not taken for one that changed.
+    if (!read && kindAt(round.setup.place.real()) == EntryKind::Plain)
+      return unreadableFile(round.setup.place.real());
     return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, round.file}), 1};
   }
   console.emitLn("");
@@ -180,25 +184,25 @@ RunEnd consoleRound(const Args& args) {
 
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // Found once: what the run writes goes there or nowhere.
+  const DocumentPlace place(cl->file);
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
-  if (std::optional<Refusal> refused =
-          companionsRefusal(kRefineCommand, cl->file, {".giro", ".dialogo"}))
-    return *refused;
+  if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
   Console console;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
-  if (std::optional<Refusal> unheard = handBackRecord(console, cl->file, settleAccept(cl->file)))
+  if (std::optional<Refusal> unheard = handBackRecord(console, place, settleAccept(place)))
     return *unheard;
-  Refusable<RefineSetup> prepared = prepare(cl->file, cl->named, cl->name, settings.giroLingua);
+  Refusable<RefineSetup> prepared = prepare(place, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
     return Refusal{testo(Msg::purposeFirst, {kRefineCommand, setup.blockName()}), 1};
   // The round file holds the record of this run's write: another round on the file would keep
   // it from being made.
-  if (kindAt(setup.real.plus(".giro")) != EntryKind::Absent)
-    return roundInTheWay(cl->file, setup.shownName);
+  if (kindAt(setup.place.companion(".giro")) != EntryKind::Absent)
+    return roundInTheWay(place, setup.shownName);
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),
@@ -260,9 +264,9 @@ RunEnd consoleRound(const Args& args) {
 
 std::string usoRefine() { return testo(Msg::refineUsage); }
 
-Refusal roundInTheWay(const std::string& file, const std::string& shownName) {
-  return {testo(recordWriterRuns(file) ? Msg::roundBeingWritten : Msg::roundOpenInEditor,
-                {kRefineCommand, shownName, companionShown(file)}),
+Refusal roundInTheWay(const DocumentPlace& place, const std::string& shownName) {
+  return {testo(recordWriterRuns(place) ? Msg::roundBeingWritten : Msg::roundOpenInEditor,
+                {kRefineCommand, shownName, place.companionsShown()}),
           1};
 }
 

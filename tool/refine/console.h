@@ -47,6 +47,6 @@ struct RunEnd {
 [[noreturn]] void runRefine(const Args& args);
 /// The usage message.
 std::string usoRefine();
-/// The refusal of a console run that finds the round file of the document at `file` in its
+/// The refusal of a console run that finds the round file of the document at `place` in its
 /// way: a round of the editor, or another run's write under way (exit code 1).
-Refusal roundInTheWay(const std::string& file, const std::string& shownName);
+Refusal roundInTheWay(const DocumentPlace& place, const std::string& shownName);

@@ -33,6 +33,7 @@ struct JsonRun {
   ModelChoice asked = ModelChoice::Fast;    // with --modello; only the start uses it
   ModelChoice modello = ModelChoice::Fast;  // shown in the head: the start's, else the round's
   std::string file;
+  DocumentPlace place;     // where the document was found when the run started
   std::string shown;
   std::string companions;  // the document as messages name it before a companion's ending
   FileAt giro;    // the round file and the dialogue file, beside the document's real file
@@ -105,11 +106,11 @@ Refusable<JsonRun> parseArgs(const Args& args) {
   if (run.cscGiven && !validName(run.csc))
     return Refusal{testo(Msg::ratifyBadName, {kRefineCommand, run.csc}), 2};
   run.file = positional[0];
+  run.place = DocumentPlace(run.file);
   run.shown = lastComponent(run.file);
-  run.companions = companionShown(run.file);
-  const FileAt real = companionAt(run.file, "");
-  run.giro = real.plus(".giro");
-  run.dialog = real.plus(".dialogo");
+  run.companions = run.place.companionsShown();
+  run.giro = run.place.companion(".giro");
+  run.dialog = run.place.companion(".dialogo");
   run.giroLingua = lingua;
   return run;
 }
@@ -181,10 +182,13 @@ std::string dialogPartJson(const RefineRound& round) {
 std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                                const std::function<int(const RefineRound&)>& tempo) {
   // The scan asks again later; any other step waits a moment for the writer.
-  Settlement found = settleAccept(run.file, handBack);
+  Settlement found = settleAccept(run.place, handBack);
   if (found.kind == Pending::Writing)
     return StepEnd(
         Refusal{testo(Msg::roundBeingWritten, {kRefineCommand, run.shown, run.companions}), 1});
+  // A file this person may not read leaves the record as it is, for someone who may.
+  if (found.kind == Pending::Unreadable)
+    return handBack ? std::optional<StepEnd>(StepEnd(Refusal{found.message, 2})) : std::nullopt;
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -196,7 +200,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
                                w.dialogue ? dialogPartJson(round) : "null", w.impronta_csc),
                    w.dialogue ? run.dialog.shown() : run.giro.shown());
   if (!handBack) return std::nullopt;
-  const Closing closed = closeUnfinished(run.file, found);
+  const Closing closed = closeUnfinished(run.place, found);
   std::string copy;
   if (found.kind == Pending::CutShort) {
     // The accepted lines may be in the document already: given to check, never as unwritten.
@@ -227,16 +231,20 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
                              const std::string& giroBytes, int tempo,
                              const std::vector<GivenAnswer>& answers, const Accepted& accepted,
                              std::string& source) {
-  Refusable<std::string> loaded = loadSource(kRefineCommand, run.file);
+  Refusable<std::string> loaded = loadSource(kRefineCommand, run.place);
   if (!loaded) return loaded.refusal();
   source = std::move(*loaded);
   // The file that changed is named: the dialogue file invites a person's edits, the document
   // may be as it was.
   std::string changed;
-  if (fingerprint(source) != round.impronta_csc)
+  if (fingerprint(source) != round.impronta_csc) {
     changed = run.file;
-  else if (dlgImpronta(run.dialog) != round.impronta_dialogo)
-    changed = run.dialog.shown();
+  } else {
+    // A dialogue this person may not read is said so, with the round left open for its owner.
+    const Refusable<std::string> print = readDlgImpronta(run.dialog);
+    if (!print) return StepEnd(print.refusal());
+    if (*print != round.impronta_dialogo) changed = run.dialog.shown();
+  }
   if (!changed.empty())
     return closeCopy(
         run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
@@ -245,9 +253,17 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   return std::nullopt;
 }
 
+// The refusal of a step whose document's name no longer leads where the run found it: the
+// model's answer took long enough for another program to point it elsewhere. Nothing is
+// written, and a round open stays as it was.
+std::optional<Refusal> moved(const JsonRun& run) {
+  if (run.place.stillLeadsHere()) return std::nullopt;
+  return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, run.file}), 1};
+}
+
 Refusable<RefineSetup> prepareRound(const JsonRun& run, const RefineRound& round,
                                     std::string source) {
-  return prepareLoaded(run.file, std::move(source), round.cscPresent, round.csc_scelta,
+  return prepareLoaded(run.place, std::move(source), round.cscPresent, round.csc_scelta,
                        round.lingua);
 }
 
@@ -304,10 +320,10 @@ StepEnd stepStart(JsonRun& run) {
   if (!limit) return limit.refusal();
   // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
   // stays open, for --show to hand its work back. A finished record that cannot go is said.
-  if (Settlement found = settleAccept(run.file); found.kind == Pending::Stays)
+  if (Settlement found = settleAccept(run.place); found.kind == Pending::Stays)
     return Refusal{found.message, 1};
   run.modello = run.asked;
-  const Refusable<RefineSetup> prepared = prepare(run.file, run.cscGiven, run.csc, run.giroLingua);
+  const Refusable<RefineSetup> prepared = prepare(run.place, run.cscGiven, run.csc, run.giroLingua);
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
@@ -330,6 +346,7 @@ StepEnd stepStart(JsonRun& run) {
                                          .entity = setup.entity()},
                                         round.answer);
   if (!called.message.empty()) return Refusal{called.message, called.code};
+  if (std::optional<Refusal> refused = moved(run)) return *refused;
   const Verdicts verdicts = filterAll(setup.judging(), round.answer);
 
   if (holdsNothing(round.answer)) {
@@ -354,7 +371,7 @@ StepEnd stepStart(JsonRun& run) {
   round.impronta_dialogo = dlgImpronta(run.dialog);
   round.chiamate = 1;
   if (std::optional<Refusal> failed =
-          writeGiro(run.giro, run.file, round, run.shown, "", false))
+          writeGiro(run.giro, run.place, round, run.shown, "", false))
     return *failed;
   if (!round.answer.domande.empty())
     return succeed(questionsLine(run, setup.blockName(), round.answer), run.giro.shown());
@@ -363,7 +380,7 @@ StepEnd stepStart(JsonRun& run) {
 
 // Reads the round, its bytes to `text`, and makes its model word and language the run's.
 Refusable<RefineRound> openRound(JsonRun& run, std::string* text) {
-  Refusable<RefineRound> round = readGiro(run.file, text);
+  Refusable<RefineRound> round = readGiro(run.place, text);
   if (round) {
     run.modello = round->modello;
     run.giroLingua = round->lingua;
@@ -426,7 +443,7 @@ StepEnd stepAnswers(JsonRun& run) {
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
-  if (std::optional<Refusal> refused = writeRefusal(run.file)) return *refused;
+  if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -456,7 +473,7 @@ StepEnd stepAnswers(JsonRun& run) {
       work.answer.sostituzioni.clear();
       work.answer.interfaccia.clear();
       if (std::optional<Refusal> failed =
-              writeGiro(run.giro, run.file, work, run.shown, readGiroRaw(run.giro), true))
+              writeGiro(run.giro, run.place, work, run.shown, readGiroRaw(run.giro), true))
         return *failed;
       return Refusal{called.message, called.code};
     }
@@ -467,10 +484,11 @@ StepEnd stepAnswers(JsonRun& run) {
     work.chiamate = 2;
     ignored = static_cast<std::int64_t>(second.domande.size());
     work.domande_ignorate = ignored;
+    if (std::optional<Refusal> refused = moved(run)) return *refused;
   }
   work.fase = RoundPhase::Proposals;
   if (std::optional<Refusal> failed =
-          writeGiro(run.giro, run.file, work, run.shown, readGiroRaw(run.giro), true))
+          writeGiro(run.giro, run.place, work, run.shown, readGiroRaw(run.giro), true))
     return *failed;
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
   return succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
@@ -486,7 +504,7 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
                                      HeldFile& hold) {
   if (accepted.empty()) return std::nullopt;
   std::string err;
-  const ReplaceOutcome out = safeReplace(run.file, composed, source, true, err);
+  const ReplaceOutcome out = safeReplace(run.place, composed, source, true, err);
   if (out == ReplaceOutcome::Written) return std::nullopt;
   if (out == ReplaceOutcome::Changed)
     return closeCopy(run, recorded, std::move(hold),
@@ -495,7 +513,7 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
                               round.answer, accepted),
                      1);
   // Nothing written: the round waits for its accept again.
-  (void)writeGiro(run.giro, run.file, round, run.shown, recorded, true, &hold);
+  (void)writeGiro(run.giro, run.place, round, run.shown, recorded, true, &hold);
   return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
 }
 
@@ -532,7 +550,7 @@ StepEnd stepAccept(JsonRun& run) {
     return std::move(*changed);
   // Only lines to write need a document that may be written: a round closes without them.
   if (!accepted.empty())
-    if (std::optional<Refusal> refused = writeRefusal(run.file)) return *refused;
+    if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -587,7 +605,7 @@ StepEnd stepAccept(JsonRun& run) {
   std::string recorded = giroBytes;  // the round file as this step leaves it
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, run.file); !why.empty())
+    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
                      1};
@@ -602,7 +620,7 @@ StepEnd stepAccept(JsonRun& run) {
                     .impronta_dialogo = toDialogue ? fingerprint(body) : "",
                     .accettate = accepted};
     if (std::optional<Refusal> unrecorded =
-            writeGiro(run.giro, run.file, journaled, run.shown, giroBytes, true, &hold))
+            writeGiro(run.giro, run.place, journaled, run.shown, giroBytes, true, &hold))
       return *unrecorded;
     recorded = giroText(journaled, run.shown);
     if (std::optional<StepEnd> unwritten =
@@ -611,7 +629,7 @@ StepEnd stepAccept(JsonRun& run) {
     if (toDialogue) {
       std::string err;
       const ReplaceOutcome out = safeReplaceCompanion(
-          setup.dialogue, run.file, body, setup.dialogueText, setup.dialogueExists, err);
+          setup.dialogue, run.place, body, setup.dialogueText, setup.dialogueExists, err);
       if (out != ReplaceOutcome::Written) {
         const std::string message =
             out == ReplaceOutcome::Changed
@@ -639,7 +657,7 @@ StepEnd stepCancel(JsonRun& run) {
   if (std::optional<StepEnd> end = settled(run, true, 0)) return std::move(*end);
   RefineRound round;
   std::string message;
-  switch (tryReadGiro(run.file, round, message)) {
+  switch (tryReadGiro(run.place, round, message)) {
     case GiroRead::Missing:
     case GiroRead::Unreadable:
     case GiroRead::NoFile:
@@ -670,9 +688,7 @@ StepEnd runStep(const Args& args) {
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
   if (run.step != "finish" || !checkFileArg(kRefineCommand, run.file))
-    if (std::optional<Refusal> refused =
-            companionsRefusal(kRefineCommand, run.file, {".giro", ".dialogo"}))
-      return *refused;
+    if (std::optional<Refusal> refused = roundCompanionsRefusal(run.place)) return *refused;
   if (run.step.empty()) return stepStart(run);
   if (run.step == "show") return stepShow(run);
   if (run.step == "answers") return stepAnswers(run);

@@ -10,6 +10,7 @@
 #include "ratify.h"
 #include "refine/levels.h"
 #include "refine/rawtext.h"
+#include "refine/round.h"
 #include "refine/settings.h"
 #include "refine/templates.h"
 #include "safe.h"
@@ -44,7 +45,7 @@ std::optional<Refusal> readDialogue(RefineSetup& setup) {
       return std::nullopt;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
-      return Refusal{testo(Msg::fileNotReadable, {kRefineCommand, setup.dialogue.shown()}), 2};
+      return unreadableCompanion(setup.dialogue);
   }
   if (firstInvalidUtf8(setup.dialogueText) >= 0)
     return Refusal{testo(Msg::refineNotUtf8, {kRefineCommand, setup.dialogue.shown()}), 2};
@@ -165,23 +166,25 @@ std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& valu
   return fillTemplate(entity ? entityTemplate(giroLingua) : requestTemplate(giroLingua), values);
 }
 
-std::optional<Refusal> writeRefusal(const std::string& file) {
-  const std::string why = writeBarred(file);
+std::optional<Refusal> writeRefusal(const DocumentPlace& place) {
+  const std::string why = writeBarred(place);
   if (why.empty()) return std::nullopt;
-  return Refusal{writeErrorMessage(kRefineCommand, file, ReplaceOutcome::WriteError, why), 1};
+  return Refusal{writeErrorMessage(kRefineCommand, place.given(), ReplaceOutcome::WriteError, why), 1};
 }
 
-Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
+Refusable<RefineSetup> prepare(const DocumentPlace& place, bool named, const std::string& name,
                                Lang giroLingua) {
-  Refusable<std::string> loaded = loadSource(kRefineCommand, file);
+  Refusable<std::string> loaded = loadSource(kRefineCommand, place);
   if (!loaded) return loaded.refusal();
-  if (std::optional<Refusal> refused = writeRefusal(file)) return *refused;
-  return prepareLoaded(file, std::move(*loaded), named, name, giroLingua);
+  if (std::optional<Refusal> refused = writeRefusal(place)) return *refused;
+  return prepareLoaded(place, std::move(*loaded), named, name, giroLingua);
 }
 
-Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source, bool named,
+Refusable<RefineSetup> prepareLoaded(const DocumentPlace& place, std::string source, bool named,
                                      const std::string& name, Lang giroLingua) {
+  const std::string& file = place.given();
   RefineSetup setup;
+  setup.place = place;
   setup.source = std::move(source);
   // Refine has no --dir: the document's own folder is searched.
   setup.context = SearchContext{file, {}, std::make_shared<AnalysisMemo>(file)};
@@ -194,9 +197,8 @@ Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source
   if (!chosen) return chosen.refusal();
   setup.block = static_cast<std::int64_t>(*chosen);
   setup.shownName = lastComponent(file);
-  setup.real = companionAt(file, "");
-  setup.dialogue = setup.real.plus(".dialogo");
-  setup.dialogueName = companionShown(file) + ".dialogo";
+  setup.dialogue = place.companion(".dialogo");
+  setup.dialogueName = place.companionsShown() + ".dialogo";
   if (auto refused = readDialogue(setup)) return *refused;
 
   // What goes to the model is in the round's language: report, grade words, list words.

@@ -22,8 +22,8 @@ struct RefineSetup {
   std::string source;  // the document as loaded (byte-order mark and CR LF kept)
   FileResult result;   // its full analysis, in the catalogue language of the run
   std::int64_t block = 0;
+  DocumentPlace place;        // where the document was found when the run started
   std::string shownName;      // the last component of the path given
-  FileAt real;                // the document's real file, in the folder held for its companions
   FileAt dialogue;            // its companion ".dialogo", shown by its path
   std::string dialogueName;   // as messages name it: the shown name + ".dialogo" (for a link,
                               // its real path)
@@ -49,15 +49,16 @@ struct RequestValues {
 
 /// The refusal (exit code 1) of a round on a document that its writer may not write, made before
 /// the model is called: its accepted lines could never be written. Nothing when he may.
-std::optional<Refusal> writeRefusal(const std::string& file);
+std::optional<Refusal> writeRefusal(const DocumentPlace& place);
 /// Loads and checks the document, chooses the block (`named`: --csc NAME was given) and builds
 /// the first request in `giroLingua`. A refusal carries message and exit code: the document
 /// cannot be loaded (2), may not be written (1), has errors (342, 1), no block or no single one fits (235/236: 2,
-/// 239/240: 1), the dialogue file cannot be read (4, 2) or is not UTF-8 (343, 2).
-Refusable<RefineSetup> prepare(const std::string& file, bool named, const std::string& name,
+/// 239/240: 1), the dialogue file cannot be read (2: refine/round.h unreadableCompanion) or is
+/// not UTF-8 (343, 2).
+Refusable<RefineSetup> prepare(const DocumentPlace& place, bool named, const std::string& name,
                                Lang giroLingua);
 /// As prepare, with the document's bytes already loaded (valid UTF-8) by the caller.
-Refusable<RefineSetup> prepareLoaded(const std::string& file, std::string source, bool named,
+Refusable<RefineSetup> prepareLoaded(const DocumentPlace& place, std::string source, bool named,
                                      const std::string& name, Lang giroLingua);
 /// The placeholder values of block `block` of `result` (the analysis in the round's language),
 /// with the catalogue in that language.

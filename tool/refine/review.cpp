@@ -96,11 +96,11 @@ std::optional<Refusal> Review::record(const std::string& text) {
                             .dialogo = body.substr(setup.dialogueText.size()),
                             .impronta_dialogo = fingerprint(body),
                             .accettate = accepted_};
-  giro_ = setup.real.plus(".giro");
+  giro_ = setup.place.companion(".giro");
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
-      safeReplaceCompanion(giro_, round_.file, recorded, "", false, err, &hold_);
+      safeReplaceCompanion(giro_, setup.place, recorded, "", false, err, &hold_);
   if (out == ReplaceOutcome::Written) {
     record_ = recorded;
     return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<Refusal> Review::record(const std::string& text) {
   if (out == ReplaceOutcome::Changed) {
     // What took its name meanwhile: a round of another run, or something that is none.
     if (std::optional<Refusal> refused = companionRefusal(kRefineCommand, giro_)) return *refused;
-    return roundInTheWay(round_.file, setup.shownName);
+    return roundInTheWay(setup.place, setup.shownName);
   }
   return Refusal{writeErrorMessage(kRefineCommand, giro_.shown(), out, err), 1};
 }
@@ -293,7 +293,7 @@ RunEnd Review::confirmAndWrite() {
   }
   // A dialogue no new file can take the place of is refused before the first write.
   if ((answers > 0 || separate > 0) && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, round_.file); !why.empty()) {
+    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty()) {
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
@@ -312,7 +312,7 @@ RunEnd Review::confirmAndWrite() {
     if (answers > 0 || separate > 0) refused = record(text);
     std::string err;
     if (!refused) {
-      const ReplaceOutcome out = safeReplace(round_.file, text, setup.source, true, err);
+      const ReplaceOutcome out = safeReplace(setup.place, text, setup.source, true, err);
       if (out != ReplaceOutcome::Written)
         refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
     }
@@ -344,7 +344,7 @@ RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separat
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, round.file, body,
+  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, setup.place, body,
                                             setup.dialogueText, setup.dialogueExists, err);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(
@@ -396,14 +396,17 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
   }
 }
 
-std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
+std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& place,
                                       const Settlement& found) {
+  const std::string& file = place.given();
   // Written, but the record cannot go: a round would find it in its way.
   if (found.kind == Pending::Stays) return Refusal{found.message, 1};
+  // A file this person may not read: the record stays, for someone who may.
+  if (found.kind == Pending::Unreadable) return Refusal{found.message, 2};
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
       found.kind != Pending::CutShort && found.kind != Pending::NeverBegan)
     return std::nullopt;
-  const Closing closed = closeUnfinished(file, found);
+  const Closing closed = closeUnfinished(place, found);
   writeFd(2, closed.message + "\n");
   const RefineRound& round = found.round;
   const RefineAnswer& items = round.answer;
@@ -436,6 +439,6 @@ std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
   // this one, which cannot tell the person, ends.
   if (!console.allWritten())
     return Refusal{testo(Msg::reportNotWritten, {kRefineCommand, console.writeError()}), 1};
-  if (std::string stays = dropRecord(file, found); !stays.empty()) return Refusal{stays, 1};
+  if (std::string stays = dropRecord(place, found); !stays.empty()) return Refusal{stays, 1};
   return std::nullopt;
 }

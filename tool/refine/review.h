@@ -29,7 +29,7 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
 /// what may be written on standard error, lists the work that is not stored and then drops
 /// the record; nothing for any other outcome. When the list could not be written the record
 /// stays, and the refusal that ends the run comes back.
-std::optional<Refusal> handBackRecord(Console& console, const std::string& file,
+std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& place,
                                       const Settlement& found);
 /// The two lines a proposal adds, each after two blanks and with its line feed.
 std::string fmtPair(const Proposal& p);

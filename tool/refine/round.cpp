@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <unordered_set>
 #include <utility>
@@ -292,7 +293,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
   return jobj(members) + "\n";
 }
 
-std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch, HeldFile* lock) {
   std::string err;
@@ -310,11 +311,12 @@ std::string removeRound(const FileAt& giro, std::string_view expected, const Hel
   return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 
-GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+GiroRead tryReadGiro(const DocumentPlace& place, RefineRound& round, std::string& message,
                      std::string* bytes) {
   round = RefineRound{};
+  const std::string& file = place.given();
   const std::string name = lastComponent(file);
-  const FileAt giro = companionAt(file, ".giro");
+  const FileAt giro = place.companion(".giro");
   // A path that ends in a separator names no document, whatever its round file: refused as
   // the start refuses it.
   if (name.empty())
@@ -327,15 +329,15 @@ GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& m
     case ReadAt::Read:
       break;
     case ReadAt::Absent:
-      message = testo(Msg::roundNotOpen, {kRefineCommand, name, companionShown(file)});
+      message = testo(Msg::roundNotOpen, {kRefineCommand, name, place.companionsShown()});
       return GiroRead::Missing;
     case ReadAt::NotPlain:
     case ReadAt::Failed:
-      message = testo(Msg::fileNotReadable, {kRefineCommand, giro.shown()});
+      message = unreadableCompanion(giro).message;
       return GiroRead::Unreadable;
   }
   if (bytes) *bytes = text;
-  return readGiroText(text, companionShown(file), round, message);
+  return readGiroText(text, place.companionsShown(), round, message);
 }
 
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
@@ -357,7 +359,7 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
   return GiroRead::Read;
 }
 
-Refusable<RefineRound> readGiro(const std::string& file, std::string* text) {
+Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text) {
   RefineRound round;
   std::string message;
   if (tryReadGiro(file, round, message, text) != GiroRead::Read)
@@ -371,16 +373,44 @@ std::string readGiroRaw(const FileAt& giro) {
   return text;
 }
 
-std::string dlgImpronta(const FileAt& dialog) {
+Refusable<std::string> readDlgImpronta(const FileAt& dialog) {
   std::string bytes;
   switch (readAt(dialog, bytes)) {
     case ReadAt::Read:
       return fingerprint(bytes);
     case ReadAt::Absent:
-      return "assente";
+      return std::string("assente");
     case ReadAt::NotPlain:
     case ReadAt::Failed:
       break;
   }
-  return "illeggibile";
+  return unreadableCompanion(dialog);
+}
+
+std::string dlgImpronta(const FileAt& dialog) {
+  const Refusable<std::string> print = readDlgImpronta(dialog);
+  return print ? *print : "illeggibile";
+}
+
+Refusal unreadableCompanion(const FileAt& at) {
+  if (std::optional<Refusal> refused = companionRefusal(kRefineCommand, at))
+    return {refused->message, 2};
+  return unreadableFile(at);
+}
+
+Refusal unreadableFile(const FileAt& at) {
+  // A file of another person's, most often: he is the one who can let this one read it.
+  const ReadBar bar = readBarAt(at);
+  if (!bar.owner) return {testo(Msg::fileNotReadable, {kRefineCommand, at.shown()}), 2};
+  return {testo(Msg::companionNotReadable, {kRefineCommand, at.shown(), userName(*bar.owner),
+                                            errText(bar.err != 0 ? bar.err : EIO)}),
+          2};
+}
+
+std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {
+  if (std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".giro"}))
+    return refused;
+  std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".dialogo"});
+  if (refused) refused->code = 2;
+  return refused;
 }

@@ -82,7 +82,7 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 /// it the file must still hold exactly `expected`. With `lock`, under the caller's lock of the
 /// round file, which holds the new one afterwards (safeReplaceCompanion). A failure comes back
 /// as its refusal (exit code 1).
-std::optional<Refusal> writeGiro(const FileAt& giro, const std::string& document,
+std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch,
                                  HeldFile* lock = nullptr);
@@ -97,7 +97,7 @@ std::string removeRound(const FileAt& giro, std::string_view expected,
 enum class GiroRead : std::uint8_t {
   Read = 0,
   Missing = 1,     // message 355
-  Unreadable = 2,  // message 4
+  Unreadable = 2,  // unreadableCompanion's message
   Malformed = 3,   // message 356
   NoFile = 4,      // the path names no file (it ends in a separator): the refusal of the path
 };
@@ -105,19 +105,34 @@ enum class GiroRead : std::uint8_t {
 /// Reads and checks the round file of the document at `file` into `round` (cleared first); on
 /// failure `message` holds the text to report, every one of them with exit code 2. The bytes
 /// read go to `text` when one is given.
-GiroRead tryReadGiro(const std::string& file, RefineRound& round, std::string& message,
+GiroRead tryReadGiro(const DocumentPlace& file, RefineRound& round, std::string& message,
                      std::string* text = nullptr);
 /// Checks a round file's text as tryReadGiro does once it has read it: Read or Malformed.
 GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineRound& round,
                       std::string& message);
 /// The round file of the document at `file` read, or its refusal (exit code 2); its bytes to
 /// `text` when one is given.
-Refusable<RefineRound> readGiro(const std::string& file, std::string* text = nullptr);
+Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text = nullptr);
 /// The round file's bytes as they are; empty when it cannot be read.
 std::string readGiroRaw(const FileAt& giro);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when
 /// it cannot be read.
 std::string dlgImpronta(const FileAt& dialog);
+/// As dlgImpronta, with the refusal of a step that cannot read the dialogue in place of
+/// "illeggibile" (unreadableCompanion): a file the person may not read is never taken for one
+/// that changed.
+Refusable<std::string> readDlgImpronta(const FileAt& dialog);
+/// The refusal (exit code 2) of a step that could not read the round file or the dialogue
+/// `at`: what stands there when it is not a plain file with one name, else as unreadableFile.
+/// The round stays as it is.
+Refusal unreadableCompanion(const FileAt& at);
+/// The refusal (exit code 2) of a step that could not read the file `at`: whose it is, for the
+/// person to ask, and the system's reason.
+Refusal unreadableFile(const FileAt& at);
+/// The refusal of a step when the round file or the dialogue of the document `file` is
+/// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
+/// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.
+std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file);
 /// The list of `Accepted` that an item id ("p1", "s2", "i3") names and the item's 0-based
 /// position in it.
 struct ItemRef {

@@ -23,7 +23,7 @@ bool dialogueAsRecorded(const FileAt& dialog, const RefineRound& round, std::str
 
 // Appends what the record holds to the dialogue file; the empty text on success, else what to
 // say.
-std::string finishDialogue(const std::string& file, const FileAt& dialog, const RefineRound& round) {
+std::string finishDialogue(const DocumentPlace& file, const FileAt& dialog, const RefineRound& round) {
   const WriteIntent& w = *round.scrittura;
   std::string old;
   bool exists = false;
@@ -46,9 +46,9 @@ constexpr int kLooks = 5;
 // lock, which `out` keeps: the round and the bytes, as read into `out`. False, with the lock let
 // go, when there is none to settle: no record (None), or one whose lock another run holds past
 // `waitMs` (Writing).
-bool readRecord(const std::string& file, Settlement& out, int waitMs) {
-  const FileAt giro = companionAt(file, ".giro");
-  const std::string shown = lastComponent(file);
+bool readRecord(const DocumentPlace& file, Settlement& out, int waitMs) {
+  const FileAt giro = file.companion(".giro");
+  const std::string shown = lastComponent(file.given());
   for (int look = 0; look < kLooks; ++look) {
     std::string err, recorded, ignored;
     RefineRound round;
@@ -92,30 +92,38 @@ bool readRecord(const std::string& file, Settlement& out, int waitMs) {
 
 }  // namespace
 
-bool recordWriterRuns(const std::string& file) {
+bool recordWriterRuns(const DocumentPlace& file) {
   Settlement found;
   readRecord(file, found, 0);
   return found.kind == Pending::Writing;
 }
 
-Settlement settleAccept(const std::string& file, bool wait) {
+Settlement settleAccept(const DocumentPlace& file, bool wait) {
   Settlement out;
   // Both beside the one real file, in the one folder held.
-  const FileAt real = companionAt(file, ""), giro = real.plus(".giro"), dialog = real.plus(".dialogo");
-  const std::string shown = lastComponent(file);
+  const FileAt giro = file.companion(".giro"), dialog = file.companion(".dialogo");
+  const std::string shown = lastComponent(file.given());
   if (!readRecord(file, out, wait ? kLockWaitMs : 0)) return out;
   const std::string& recorded = out.recorded;
   const RefineRound& round = out.round;
   const WriteIntent& w = *round.scrittura;
 
   std::string now;
-  const bool readable = pathInfo(file).isFile && readWholeFile(file, now);
+  const bool readable = file.read(now);
+  // What this run may not read is not known to have changed: the record stays for one who may.
+  const Refusable<std::string> dialogRead = readDlgImpronta(dialog);
+  if ((!readable && kindAt(file.real()) == EntryKind::Plain) || !dialogRead) {
+    out.lock.release();
+    out.kind = Pending::Unreadable;
+    out.message = !dialogRead ? dialogRead.refusal().message : unreadableFile(file.real()).message;
+    return out;
+  }
   const std::string nowPrint = readable ? fingerprint(now) : std::string();
   // A record that puts nothing into the document is done with it, whatever it holds now.
   const bool fileWritten =
       w.impronta_csc == round.impronta_csc || (readable && nowPrint == w.impronta_csc);
   const bool fileAsBefore = readable && nowPrint == round.impronta_csc;
-  const std::string dialogPrint = dlgImpronta(dialog);
+  const std::string& dialogPrint = *dialogRead;
   const bool dialogueWritten = w.dialogue && dialogPrint == w.impronta_dialogo;
   const bool dialogueAsBefore = dialogPrint == round.impronta_dialogo;
 
@@ -176,16 +184,17 @@ Settlement settleAccept(const std::string& file, bool wait) {
   return out;
 }
 
-Closing closeUnfinished(const std::string& file, const Settlement& found) {
+Closing closeUnfinished(const DocumentPlace& place, const Settlement& found) {
   Closing out{.message = found.message, .stored = false};
+  const std::string& file = place.given();
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
-  const FileAt dialog = companionAt(file, ".dialogo");
+  const FileAt dialog = place.companion(".dialogo");
   if (found.kind == Pending::CutShort) {
     // What the dialogue file was to gain holds whatever became of the document: stored now, or
     // already by a close that was cut short before the record went.
     out.stored = w.dialogue && (dlgImpronta(dialog) == w.impronta_dialogo ||
-                                finishDialogue(file, dialog, round).empty());
+                                finishDialogue(place, dialog, round).empty());
     const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored
@@ -198,6 +207,6 @@ Closing closeUnfinished(const std::string& file, const Settlement& found) {
   return out;
 }
 
-std::string dropRecord(const std::string& file, const Settlement& found) {
-  return removeRound(companionAt(file, ".giro"), found.recorded, &found.lock);
+std::string dropRecord(const DocumentPlace& file, const Settlement& found) {
+  return removeRound(file.companion(".giro"), found.recorded, &found.lock);
 }

@@ -31,6 +31,8 @@ enum class Pending : std::uint8_t {
                    // accepted lines are in the record alone, nothing touched
   Stays = 8,       // every write of the accept is done, but the round file cannot be removed:
                    // `message` says so
+  Unreadable = 9,  // the document or its dialogue file cannot be read by this run, so what
+                   // was written cannot be told: `message` says so, nothing touched
 };
 
 /// The outcome of settleAccept.
@@ -39,7 +41,7 @@ struct Settlement {
   RefineRound round;     // the round the record belongs to, record included (all but None,
                          // Writing)
   std::string recorded;  // the round file's bytes as read (all but None, Writing)
-  std::string message;   // FileChanged, DialogueNotWritten, Stays: what to say
+  std::string message;   // FileChanged, DialogueNotWritten, Stays, Unreadable: what to say
   HeldFile lock;         // the round file's lock, held from the reading of the record: no other
                          // step settles or closes it meanwhile
 };
@@ -49,11 +51,11 @@ struct Settlement {
 /// by another run is waited for a few seconds with `wait`, else not at all. What cannot be
 /// finished without the person (FileChanged, DialogueNotWritten, CutShort, NeverBegan) is left
 /// as it is, for the caller to close under the lock, or to leave.
-Settlement settleAccept(const std::string& file, bool wait = true);
+Settlement settleAccept(const DocumentPlace& file, bool wait = true);
 
 /// Whether another run holds the lock of a write recorded in the round file of the document at
 /// `file`.
-bool recordWriterRuns(const std::string& file);
+bool recordWriterRuns(const DocumentPlace& file);
 
 /// How closeUnfinished went.
 struct Closing {
@@ -65,9 +67,9 @@ struct Closing {
 /// (CutShort) the dialogue file gains what the record meant for it, when it is as the record
 /// found it. The work not stored is for the caller to hand back, then to drop the record
 /// (dropRecord) once the hand-back is out: a kill before leaves it for the next step.
-Closing closeUnfinished(const std::string& file, const Settlement& found);
+Closing closeUnfinished(const DocumentPlace& file, const Settlement& found);
 
 /// Removes the round file that `found` read, under its lock, when it still holds the record:
 /// the empty text once it is gone, else the message that says it stays (refine/round.h
 /// removeRound).
-std::string dropRecord(const std::string& file, const Settlement& found);
+std::string dropRecord(const DocumentPlace& file, const Settlement& found);

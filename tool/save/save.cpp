@@ -41,14 +41,19 @@ std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& 
 
 // The refusal of a new file where one stands already. A save of a new file run again after one
 // that completed unseen (killed after its move) finds its own text there, and says so.
-Refusal standsRefusal(const std::string& file, const std::string& newText) {
+Refusal standsRefusal(const DocumentPlace& place, const std::string& newText) {
+  const std::string& file = place.given();
   std::string current;
-  const bool same = pathInfo(file).isFile && readWholeFile(file, current) && current == newText;
-  return saveRefusal(testo(same ? Msg::saveAlreadyHolds : Msg::saveAlreadyExists, {file}));
+  const bool same = place.read(current) && current == newText;
+  return saveRefusal(testo(same                 ? Msg::saveAlreadyHolds
+                           : linkToNothing(file) ? Msg::saveLinkToNothing
+                                                 : Msg::saveAlreadyExists,
+                           {file}));
 }
 
-// Save proper: the new text from standard input replaces FILE, or creates it.
-Refusable<std::string> saveText(const std::string& file, const std::string& expected) {
+// Save proper: the new text from standard input replaces FILE (at `place`), or creates it.
+Refusable<std::string> saveText(const DocumentPlace& place, const std::string& expected) {
+  const std::string& file = place.given();
   std::string newText;
   if (!readInput(0, kMaxNewText, newText)) return Refusal{testo(Msg::saveStdinUnreadable), 2};
   if (firstInvalidUtf8(newText) >= 0) return Refusal{testo(Msg::saveStdinNotUtf8), 2};
@@ -57,9 +62,9 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   if (creating) {
     if (auto refused = deviceNameRefusal(file)) return *refused;
     if (auto refused = nameLengthRefusal(kSaveCommand, file, 0)) return *refused;
-    if (standsAlready(file)) return standsRefusal(file, newText);
+    if (standsAlready(file)) return standsRefusal(place, newText);
   } else {
-    auto loaded = loadSource(kSaveCommand, file);
+    auto loaded = loadSource(kSaveCommand, place);
     if (!loaded) return loaded.refusal();
     oldText = std::move(*loaded);
     // A save run again after one that completed unseen (killed after its move) finds its own
@@ -77,19 +82,22 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
   std::string detail;
   if (creating) {
     // Anything at the name, a link to nothing too, is never replaced: refused before any write.
-    if (pathExistsNoFollow(file)) return standsRefusal(file, newText);
+    if (pathExistsNoFollow(file)) return standsRefusal(place, newText);
     // Once the name is known free, and before the file shows, so that no kill leaves it beside
     // a record that reads as its own.
-    const GoneNote note = noteDocumentGone(file);
-    const CreateOutcome created = createExclusive(file, newText, detail);
+    const GoneNote note = noteDocumentGone(place);
+    const CreateOutcome created = createExclusive(place, newText, detail);
     // A file that another program made meanwhile is not the record's document either: the note
     // stays true.
-    if (created == CreateOutcome::Failed) withdrawGoneNote(file, note);
+    if (created == CreateOutcome::Failed || created == CreateOutcome::Changed)
+      withdrawGoneNote(place, note);
     switch (created) {
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:
-        return standsRefusal(file, newText);
+        return standsRefusal(place, newText);
+      case CreateOutcome::Changed:
+        return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
       case CreateOutcome::Failed:
         return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
@@ -97,16 +105,16 @@ Refusable<std::string> saveText(const std::string& file, const std::string& expe
     // The undo record is written under the document's lock, just before the move; a save
     // that cannot keep it writes nothing.
     RecordedUndo recorded;
-    const ReplaceOutcome outcome = safeReplaceRecording(file, newText, oldText, detail, [&] {
-      recorded = recordUndo(file, UndoEntry{fingerprint(newText), oldText, false}, oldText);
+    const ReplaceOutcome outcome = safeReplaceRecording(place, newText, oldText, detail, [&] {
+      recorded = recordUndo(place, UndoEntry{fingerprint(newText), oldText, false}, oldText);
       return recorded.recorded == RecordOutcome::Written;
     });
     if (outcome != ReplaceOutcome::Written) {
-      withdrawUndo(file, recorded);
+      withdrawUndo(place, recorded);
       if (auto refused = undoNotKept(file, recorded)) return *refused;
       return saveWriteRefusal(file, outcome, detail);
     }
-    settleUndo(file, recorded);
+    settleUndo(place, recorded);
   }
   resolveCitations(newResult, file, {});
   return saveAnswer(file, newText,
@@ -148,12 +156,25 @@ Refusable<SaveDone> answered(Refusable<std::string> answer) {
   return SaveDone{std::move(*answer), {}};
 }
 
+// A value to expect that is no fingerprint could never match the file: said so, never taken for
+// another program's change. `nuovo` is left to the command it is a word of, or refuses.
+std::optional<Refusal> notAFingerprint(const SaveCall& call) {
+  if (isFingerprint(call.expected) || call.expected == kExpectNew) return std::nullopt;
+  return saveRefusal(testo(call.remove ? Msg::removeNotFingerprint
+                           : call.undo ? Msg::undoNotFingerprint
+                                       : Msg::saveNotFingerprint,
+                           {call.expected}));
+}
+
 Refusable<SaveDone> perform(const SaveCall& call) {
+  if (auto refused = notAFingerprint(call)) return *refused;
+  // Found once: whatever the name leads to later, the command writes here or nowhere.
+  const DocumentPlace place(call.file);
   // Its undo file is read and written only as a file of its own, never through a link.
-  if (auto refused = companionsRefusal(kSaveCommand, call.file, {"", ".prima"})) return *refused;
-  if (call.undo) return undoSave(call.file, call.expected);
-  if (call.remove) return answered(removeDocument(call.file, call.expected));
-  return answered(saveText(call.file, call.expected));
+  if (auto refused = companionsRefusal(kSaveCommand, place, {"", ".prima"})) return *refused;
+  if (call.undo) return undoSave(place, call.expected);
+  if (call.remove) return answered(removeDocument(place, call.expected));
+  return answered(saveText(place, call.expected));
 }
 
 }  // namespace
@@ -189,6 +210,10 @@ std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::
   return Refusal{testo(Msg::nameTooLongForFolder,
                        {command, name.substr(0, name.size() - suffix), std::to_string(allowed)}),
                  1};
+}
+
+bool linkToNothing(const std::string& file) {
+  return pathExistsNoFollow(file) && pathInfo(file).absent;
 }
 
 bool standsAlready(const std::string& file) {

@@ -28,12 +28,13 @@ struct SaveDone {
 Refusable<SaveDone> save(const Args& args);
 /// The save command: `save`, its answer or refusal written; never returns.
 [[noreturn]] void runSave(const Args& args);
-/// Puts back the text kept in FILE.prima: what it did (its undo file goes once the answer is
-/// out, so that a retry after a kill before that can tell the undo is done), or the refusal.
-Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected);
-/// Deletes FILE when it holds no contract, keeping its text in FILE.prima: the answer, or the
-/// refusal.
-Refusable<std::string> removeDocument(const std::string& file, const std::string& expected);
+/// Puts back the text kept in FILE.prima (FILE at `place`): what it did (its undo file goes once
+/// the answer is out, so that a retry after a kill before that can tell the undo is done), or
+/// the refusal.
+Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expected);
+/// Deletes FILE (at `place`) when it holds no contract, keeping its text in FILE.prima: the
+/// answer, or the refusal.
+Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected);
 
 /// The command's name, as its refusals of a file begin.
 inline constexpr const char* kSaveCommand = "vorn save";
@@ -60,6 +61,8 @@ std::optional<Refusal> nameLengthRefusal(const std::string& command, const std::
                                          std::size_t suffix);
 /// Whether `file` stands already, as a file or a folder: nothing is created over it.
 bool standsAlready(const std::string& file);
+/// Whether `file` is a symbolic link that leads to nothing: it takes the name all the same.
+bool linkToNothing(const std::string& file);
 /// The lines of a text split at CR LF, LF and a lone CR; a final line break leaves an empty
 /// last line. An empty text has no lines, or one empty line with `emptyIsLine`.
 std::vector<std::string> saveLines(std::string_view text, bool emptyIsLine);
@@ -73,8 +76,8 @@ std::string answerFileName(std::string_view file);
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
-/// The undo file of `file` (its forms: save/record.h), beside its real file.
-FileAt undoAt(const std::string& file);
+/// The undo file of the document at `place` (its forms: save/record.h), beside its real file.
+FileAt undoAt(const DocumentPlace& place);
 /// How recordUndo went.
 enum class RecordOutcome : std::uint8_t {
   NotTried = 0,    // the write stopped before its record
@@ -95,12 +98,13 @@ struct RecordedUndo {
 /// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet
 /// completed and carrying the record in force until then, so that a kill before the change
 /// leaves the undo of the last change that completed.
-RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry, const std::string& current);
+RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
+                        const std::string& current);
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
 /// the longer form, which reads the same.
-void settleUndo(const std::string& file, const RecordedUndo& recorded);
+void settleUndo(const DocumentPlace& file, const RecordedUndo& recorded);
 /// Puts the undo file back as recordUndo found it, once the change did not happen.
-void withdrawUndo(const std::string& file, const RecordedUndo& recorded);
+void withdrawUndo(const DocumentPlace& file, const RecordedUndo& recorded);
 /// What noteDocumentGone did to the undo file.
 struct GoneNote {
   bool written = false;  // the undo file held `before`, and now holds `after`
@@ -110,6 +114,6 @@ struct GoneNote {
 /// that was there, says that that document is gone (its removal's record, settled; a save's,
 /// marked), so that the undo beside the new file tells them apart. Its text stays; a failure
 /// only loses that knowledge.
-GoneNote noteDocumentGone(const std::string& file);
+GoneNote noteDocumentGone(const DocumentPlace& file);
 /// Puts the undo file back as noteDocumentGone found it, once `file` was not made.
-void withdrawGoneNote(const std::string& file, const GoneNote& note);
+void withdrawGoneNote(const DocumentPlace& file, const GoneNote& note);

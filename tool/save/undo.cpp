@@ -68,7 +68,7 @@ struct Marked {
 // fails (another program holds a lock on the undo file, say) stops the undo: the record could
 // not go after it either, and would be taken for a save that did not complete. A mark refused
 // for another reason only loses that knowledge.
-Marked markUnderWay(const std::string& file, const FileAt& undo, const std::string& read,
+Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::string& read,
                     UndoEntry entry) {
   entry.underWay = true;
   Marked marked;
@@ -93,7 +93,7 @@ Marked markUnderWay(const std::string& file, const FileAt& undo, const std::stri
 }
 
 // Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
-void unmark(const std::string& file, const FileAt& undo, const Marked& marked) {
+void unmark(const DocumentPlace& file, const FileAt& undo, const Marked& marked) {
   if (!marked.written) return;
   std::string detail;
   safeReplaceCompanion(undo, file, marked.before, marked.bytes, true, detail);
@@ -103,35 +103,36 @@ void unmark(const std::string& file, const FileAt& undo, const Marked& marked) {
 // the undo's own: a save that came after has recorded its own. Its deletion is the undo's last
 // step, and is not waited for: come back after a crash, the record only has the next undo say
 // that this one is done.
-std::function<void()> dropAfterAnswer(const std::string& file, const FileAt& undo,
+std::function<void()> dropAfterAnswer(const DocumentPlace& file, const FileAt& undo,
                                       const std::string& bytes) {
   return [file, undo, bytes] {
     HeldFile lock;
     std::string detail;
-    lock.take(file, detail);
+    lock.take(file.real(), detail);
     safeDiscard(undo, bytes, detail);
   };
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
-SaveDone finishUndo(const std::string& file, const FileAt& undo, const Kept& kept,
+SaveDone finishUndo(const DocumentPlace& place, const FileAt& undo, const Kept& kept,
                     const UndoEntry& entry, bool removed) {
-  return {answerRestored(file, entry.previous,
+  return {answerRestored(place.given(), entry.previous,
                          removed ? std::vector<std::string>{} : saveLines(entry.previous, true)),
-          dropAfterAnswer(file, undo, kept.bytes)};
+          dropAfterAnswer(place, undo, kept.bytes)};
 }
 
 // --undo --expect nuovo: the removed file back.
-Refusable<SaveDone> undoRemoval(const std::string& file, const FileAt& undo) {
+Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) {
+  const std::string& file = place.given();
   if (auto refused = deviceNameRefusal(file)) return *refused;
   if (standsAlready(file)) {
     std::string current;
-    if (kindAt(undo) == EntryKind::Plain && pathInfo(file).isFile && readWholeFile(file, current)) {
+    if (kindAt(undo) == EntryKind::Plain && place.read(current)) {
       const auto kept = readKept(undo);
       const Standing now = kept ? standing(kept->file, &current) : Standing{};
       if (now.entry && now.entry->underWay && now.entry->removal() &&
           now.entry->previous == current)
-        return finishUndo(file, undo, *kept, *now.entry, true);
+        return finishUndo(place, undo, *kept, *now.entry, true);
     }
     return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
@@ -141,27 +142,26 @@ Refusable<SaveDone> undoRemoval(const std::string& file, const FileAt& undo) {
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
-  const Marked marked = markUnderWay(file, undo, kept->bytes, *now.entry);
+  const Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
   if (marked.changed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
-  // The document comes back as private as it was when it was removed, where it really was: a
-  // link to it works again.
-  const ReplaceOutcome outcome =
-      safeCreateModelled(realDocumentPath(file), undo, now.entry->previous, detail);
+  // The document comes back as private as it was when it was removed, where it really was (a
+  // link to it works again): in the folder found at the start, while the name still leads there.
+  const ReplaceOutcome outcome = safeCreateModelled(place, undo, now.entry->previous, detail);
   if (outcome != ReplaceOutcome::Written) {
-    unmark(file, undo, marked);
+    unmark(place, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }
   return SaveDone{answerRestored(file, now.entry->previous, {}),
-                  dropAfterAnswer(file, undo, marked.bytes)};
+                  dropAfterAnswer(place, undo, marked.bytes)};
 }
 
 }  // namespace
 
-FileAt undoAt(const std::string& file) { return companionAt(file, ".prima"); }
+FileAt undoAt(const DocumentPlace& place) { return place.companion(".prima"); }
 
-RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
+RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
                         const std::string& current) {
   RecordedUndo recorded;
   recorded.at = undoAt(file);
@@ -197,13 +197,13 @@ RecordedUndo recordUndo(const std::string& file, const UndoEntry& entry,
   return recorded;
 }
 
-void settleUndo(const std::string& file, const RecordedUndo& recorded) {
+void settleUndo(const DocumentPlace& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
   std::string detail;
   safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
-void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
+void withdrawUndo(const DocumentPlace& file, const RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
   const FileAt& undo = recorded.at;
   std::string detail;
@@ -214,7 +214,7 @@ void withdrawUndo(const std::string& file, const RecordedUndo& recorded) {
     safeRemove(undo, recorded.content, detail);
 }
 
-GoneNote noteDocumentGone(const std::string& file) {
+GoneNote noteDocumentGone(const DocumentPlace& file) {
   const FileAt undo = undoAt(file);
   GoneNote note;
   if (readAt(undo, note.before) != ReadAt::Read) return note;
@@ -242,15 +242,16 @@ GoneNote noteDocumentGone(const std::string& file) {
   return note;
 }
 
-void withdrawGoneNote(const std::string& file, const GoneNote& note) {
+void withdrawGoneNote(const DocumentPlace& file, const GoneNote& note) {
   if (!note.written) return;
   std::string detail;
   safeReplaceCompanion(undoAt(file), file, note.before, note.after, true, detail);
 }
 
-Refusable<std::string> removeDocument(const std::string& file, const std::string& expected) {
+Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected) {
+  const std::string& file = place.given();
   if (expected == kExpectNew) return saveUsage();
-  const auto loaded = loadSource(kSaveCommand, file);
+  const auto loaded = loadSource(kSaveCommand, place);
   if (!loaded) return loaded.refusal();
   const std::string& text = *loaded;
   if (fingerprint(text) != expected) return saveRefusal(testo(Msg::removeChangedByOther, {file}));
@@ -262,12 +263,12 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
   RecordedUndo recorded;
   std::string detail;
   // Where the document really is: a link to it stays, and works again once the removal is undone.
-  const RemoveOutcome outcome = safeRemoveRecording(realDocumentPath(file), text, detail, [&] {
-    recorded = recordUndo(file, UndoEntry{std::string(kRemoved), text, false}, text);
+  const RemoveOutcome outcome = safeRemoveRecording(place, text, detail, [&] {
+    recorded = recordUndo(place, UndoEntry{std::string(kRemoved), text, false}, text);
     return recorded.recorded == RecordOutcome::Written;
   });
   if (outcome != RemoveOutcome::Removed) {
-    withdrawUndo(file, recorded);
+    withdrawUndo(place, recorded);
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
       return saveRefusal(
@@ -279,14 +280,15 @@ Refusable<std::string> removeDocument(const std::string& file, const std::string
     // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
     return saveRefusal(testo(Msg::removeFailed, {file, detail}));
   }
-  settleUndo(file, recorded);
+  settleUndo(place, recorded);
   return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
          ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
 }
 
-Refusable<SaveDone> undoSave(const std::string& file, const std::string& expected) {
-  const FileAt undo = undoAt(file);
-  if (expected == kExpectNew) return undoRemoval(file, undo);
+Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expected) {
+  const std::string& file = place.given();
+  const FileAt undo = undoAt(place);
+  if (expected == kExpectNew) return undoRemoval(place, undo);
   if (kindAt(undo) != EntryKind::Plain) return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
   const auto read = readKept(undo);
   if (!read) return read.refusal();
@@ -297,7 +299,7 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
     if (gone.entry && gone.entry->removal())
       return saveRefusal(testo(Msg::undoWasRemoved, {undo.shown()}));
   }
-  const auto loaded = loadSource(kSaveCommand, file);
+  const auto loaded = loadSource(kSaveCommand, place);
   if (!loaded) return loaded.refusal();
   const std::string& current = *loaded;
   const Standing now = standing(kept.file, &current);
@@ -317,7 +319,7 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   // document's own, it is done.
   if (entry.underWay && current == entry.previous &&
       (fingerprint(current) == expected || (!entry.removal() && entry.first == expected)))
-    return finishUndo(file, undo, kept, entry, false);
+    return finishUndo(place, undo, kept, entry, false);
   // The record of a removal, and a file at its name again: made since, by a save of a new file
   // or another program. One that an undo may have put back was made by that undo.
   if (entry.removal())
@@ -340,12 +342,12 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
   bool recordChanged = false;
   Marked marked;
   std::string detail;
-  const ReplaceOutcome outcome = safeReplaceRecording(file, entry.previous, current, detail, [&] {
+  const ReplaceOutcome outcome = safeReplaceRecording(place, entry.previous, current, detail, [&] {
     std::string again;
     std::optional<UndoFile> parsed;
     recordChanged = readAt(undo, again) != ReadAt::Read || !(parsed = parseUndoFile(again)) ||
                     !sameEntry(standing(*parsed, &current).entry, entry);
-    if (!recordChanged) marked = markUnderWay(file, undo, again, entry);
+    if (!recordChanged) marked = markUnderWay(place, undo, again, entry);
     recordChanged = recordChanged || marked.changed;
     return !recordChanged && !marked.failed;
   });
@@ -353,9 +355,9 @@ Refusable<SaveDone> undoSave(const std::string& file, const std::string& expecte
     if (recordChanged) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
     if (marked.failed)
       return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
-    unmark(file, undo, marked);
+    unmark(place, undo, marked);
     return saveWriteRefusal(file, outcome, detail);
   }
   return SaveDone{answerRestored(file, entry.previous, saveLines(current, true)),
-                  dropAfterAnswer(file, undo, marked.bytes)};
+                  dropAfterAnswer(place, undo, marked.bytes)};
 }
