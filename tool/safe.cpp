@@ -1,5 +1,7 @@
 #include "safe.h"
 
+#include <tuple>
+
 #include "testi.h"
 
 namespace {
@@ -37,20 +39,25 @@ std::string rightsWords(unsigned bits) {
   return listed(words, Msg::bothOf);
 }
 
-// What one person (or, `many`, the members of a group) would lose and gain.
-std::string wouldChange(unsigned lost, unsigned gained, bool many) {
-  const std::string lose =
-      lost != 0 ? testo(many ? Msg::manyWouldLose : Msg::oneWouldLose, {rightsWords(lost)}) : "";
-  const std::string gain =
-      gained != 0 ? testo(many ? Msg::manyWouldGain : Msg::oneWouldGain, {rightsWords(gained)}) : "";
-  if (lose.empty() || gain.empty()) return lose + gain;
-  return testo(Msg::bothOf, {lose, gain});
+// What one person (or, `many`, the members of a group) would lose and gain: rights outright,
+// and rights each kept (or had) alone but not together.
+std::string wouldChange(unsigned lost, unsigned gained, bool many, unsigned lostTogether = 0,
+                        unsigned gainedTogether = 0) {
+  std::vector<std::string> parts;
+  for (const auto& [rights, one, several] :
+       {std::tuple{lost, Msg::oneWouldLose, Msg::manyWouldLose},
+        std::tuple{lostTogether, Msg::oneWouldLoseTogether, Msg::manyWouldLoseTogether},
+        std::tuple{gained, Msg::oneWouldGain, Msg::manyWouldGain},
+        std::tuple{gainedTogether, Msg::oneWouldGainTogether, Msg::manyWouldGainTogether}})
+    if (rights != 0) parts.push_back(testo(many ? several : one, {rightsWords(rights)}));
+  return listed(parts, Msg::bothOf);
 }
 
 // Who of a group would lose and gain what, in words: "the members of both ann and ops would
 // lose write access".
 std::string groupChangeWords(const GroupChange& c) {
-  const std::string what = wouldChange(c.lost, c.gained, true), group = groupName(c.group);
+  const std::string what = wouldChange(c.lost, c.gained, true, c.lostTogether, c.gainedTogether),
+                    group = groupName(c.group);
   if (!c.named)
     return c.alone ? testo(Msg::groupMembersAloneWould, {group, what})
                    : testo(Msg::groupMembersWould, {group, what});
@@ -62,7 +69,28 @@ std::string groupChangeWords(const GroupChange& c) {
 std::string groupChangesWords(const std::vector<GroupChange>& changes) {
   std::vector<std::string> clauses;
   for (const GroupChange& c : changes)
-    if ((c.lost | c.gained) != 0) clauses.push_back(groupChangeWords(c));
+    if ((c.lost | c.gained | c.lostTogether | c.gainedTogether) != 0)
+      clauses.push_back(groupChangeWords(c));
+  return listed(clauses, Msg::clausesEnd);
+}
+
+// Who would lose and gain what, in words: "reader would lose read and write access, and everyone
+// else would gain read access".
+std::string peopleWords(const std::vector<PersonChange>& people) {
+  std::vector<std::string> clauses;
+  for (const PersonChange& c : people) {
+    const std::string what =
+        wouldChange(c.lost, c.gained, !c.user, c.lostTogether, c.gainedTogether);
+    if (c.user)
+      clauses.push_back(testo(Msg::personWould, {userName(*c.user), what}));
+    else if (c.groups.empty())
+      clauses.push_back(testo(Msg::othersWould, {what}));
+    else if (c.groups.size() == 1)
+      clauses.push_back(testo(Msg::groupMembersWould, {groupName(c.groups.front()), what}));
+    else
+      clauses.push_back(testo(Msg::groupMembersBothWould,
+                              {groupName(c.groups.front()), groupName(c.groups.back()), what}));
+  }
   return listed(clauses, Msg::clausesEnd);
 }
 
@@ -169,7 +197,9 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
     HeldFile opened;
     const HeldFile* from = nullptr;
     if (!openModel(model, guard, opened, from)) return false;
-    errText = accessRefusal(giveAccess(temp, *from, itself), shown);
+    // A companion that is there keeps its own access where the document's is wider.
+    const HeldFile* existing = !itself && guard.holds() ? &guard : nullptr;
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
     return !errText.empty();
   };
   if (beforeGuard) beforeGuard();
@@ -388,7 +418,9 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     case AccessBar::OwnerNeedsList:
       return testo(
           verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
-          {shown, userName(verdict.owner), wouldChange(verdict.lost, verdict.gained, false)});
+          {shown, userName(verdict.owner),
+           wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
+                       verdict.gainedTogether)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
       // Where the list names groups, who would lose or gain depends on those too.
@@ -397,9 +429,15 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
                      {shown, was, would, groupChangesWords(verdict.changes)});
       return testo(Msg::groupNotOurs,
                    {shown, was, would,
-                    testo(Msg::groupMembersWould, {was, wouldChange(verdict.lost, verdict.gained, true)}),
-                    testo(Msg::groupMembersWould, {would, wouldChange(verdict.gained, verdict.lost, true)})});
+                    testo(Msg::groupMembersWould,
+                          {was, wouldChange(verdict.lost, verdict.gained, true,
+                                            verdict.lostTogether, verdict.gainedTogether)}),
+                    testo(Msg::groupMembersWould,
+                          {would, wouldChange(verdict.gained, verdict.lost, true,
+                                              verdict.gainedTogether, verdict.lostTogether)})});
     }
+    case AccessBar::SomeoneWouldChange:
+      return testo(Msg::accessWouldChange, {shown, peopleWords(verdict.people)});
     case AccessBar::Failed:
       break;
   }
@@ -427,6 +465,13 @@ std::string writeBarred(const DocumentPlace& place) {
   // One that cannot be opened is left for the write itself to report.
   if (!held.open(place.real(), false)) return {};
   return accessRefusal(held.writeVerdict(place.real()), place.given());
+}
+
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document) {
+  HeldFile held, model;
+  // Either one that cannot be opened is left for the write itself to report.
+  if (!held.open(companion) || !model.open(document.real(), false)) return {};
+  return accessRefusal(held.companionVerdict(companion, model), companion.shown());
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

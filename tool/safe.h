@@ -58,10 +58,11 @@ ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view
                                     const BeforeMove& record);
 
 /// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
-/// round file, `companion`, in the document's folder held): it takes the access of the
+/// round file, `companion`, in the document's folder held): a new one takes the access of the
 /// document's real file as it is at this write (as safeReplace keeps it), so that it is never
-/// less private than the document; with the document gone, an existing one keeps its own. The
-/// companion is never written through a link: one at its name is Changed.
+/// less private than the document; one that exists keeps its owner and gives nobody more than
+/// it and the document both give (planCompanion); with the document gone, an existing one keeps
+/// its own. The companion is never written through a link: one at its name is Changed.
 /// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
@@ -76,6 +77,11 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
 /// place could not keep who may read and write it. For the messages that say a file cannot be
 /// written or removed; empty when he may. Checked before a command's first write.
 std::string writeBarred(const DocumentPlace& place);
+/// Why the writer may not write a new text in place of `companion`, a file that goes with the
+/// document at `document`: no new file there could leave everyone no more than both give him
+/// (its earlier owner what he had). Empty when he may, or when either cannot be opened (the
+/// write itself then says why). Checked before a command's first write.
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

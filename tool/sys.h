@@ -265,7 +265,8 @@ class TempFile {
  private:
   friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                                  TempFile& temp, std::string& errText);
-  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
+  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
+                                  const HeldFile* existing);
   friend class HeldFile;
   FileAt at_;
   int fd_ = -1;
@@ -290,8 +291,11 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// plans it (`replacing`: the temporary file takes that file's place), read from that very file
 /// now (what its owner changed while the writer waited
 /// stays); then flushes it. Given again, only what changed since is given. A verdict that bars
-/// the write leaves the file as it was; no model open gives nothing.
-AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
+/// the write leaves the file as it was; no model open gives nothing. With `existing`, the
+/// companion of the document `model` that the file replaces: it is planned as planCompanion
+/// plans it, from both.
+AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
+                         const HeldFile* existing = nullptr);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
@@ -401,6 +405,9 @@ class HeldFile {
   /// The verdict for a new file in place of the file held, as `at` in its folder held: who may
   /// write it, read from the file itself at this moment (planHeld); nothing held bars the write.
   AccessVerdict writeVerdict(const FileAt& at) const;
+  /// The verdict for a new file in place of the companion held, as `at` in its folder held, that
+  /// goes with the document `document` (held): planCompanionHeld; nothing held bars nothing.
+  AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }
@@ -411,7 +418,8 @@ class HeldFile {
   void release();
 
  private:
-  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing);
+  friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
+                                  const HeldFile* existing);
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);
   int fd_ = -1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// Rights as a mode writes them: 4 read, 2 write, 1 execute.
@@ -45,6 +46,26 @@ struct AccessFacts {
   bool keepsLists = true;                       // its file system keeps access lists
 };
 
+/// What the kernel lets one person do to a file: the bit 1 << want is set when it grants the
+/// request `want` (read, write and execute as a mode writes them, any of them together). It
+/// grants a request from one entry of an access list, never from rights pieced together from
+/// two, so that one who may read and may write need not be let read and write at once.
+using Requests = std::uint8_t;
+/// Every request within `rights`: what one entry that gives `rights` grants.
+Requests requestsWithin(unsigned rights);
+
+/// One who asks for access: a user (none: one whom no file in question owns or names) and the
+/// groups he is in.
+struct Person {
+  std::optional<std::uint32_t> uid;
+  std::vector<std::uint32_t> groups;
+};
+/// What the kernel grants `who` on a file with `facts`: the owner the owner's bits; the access
+/// list only when its mask (the mode's group bits) is not empty, each request from one entry
+/// (his named entry, else any one group entry of his, within the mask, else others' rights);
+/// without it, the group's bits to the group's members and others' bits to everyone else.
+Requests grantedTo(const AccessFacts& facts, const Person& who);
+
 /// What the writer is, and may do, for that file.
 struct WriterFacts {
   bool root = false;
@@ -52,8 +73,11 @@ struct WriterFacts {
   bool mayGiveGroup = false;          // root, or a member of the file's group
   std::uint32_t defaultGroup = 0;     // the group a new file of the writer's gets there
   unsigned rights = 0;                // what the writer may do to the file now (kRead...)
+  Requests granted = 0;               // every request the check grants him (0: as `rights`)
   int writeRefused = 0;               // why the system's check refuses him write (EACCES...)
   std::vector<std::uint32_t> ownerGroups;  // the groups the file's owner is in (account files)
+  // The groups of each user the file's access list names (account files).
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> namedGroups;
 };
 
 /// Why a new file cannot take the document's place.
@@ -68,6 +92,7 @@ enum class AccessBar : std::uint8_t {
   Immutable = 7,         // it is marked immutable
   AppendOnly = 8,        // it is marked append-only
   OwnerNeedsList = 9,    // as OwnerWouldLose, where the file system keeps no access lists
+  SomeoneWouldChange = 10,  // no new file can leave everyone what they may do: `people` say who
 };
 
 /// What of a file could not be read or kept (Flush: the new file could not be flushed after).
@@ -80,7 +105,18 @@ struct GroupChange {
   std::optional<std::uint32_t> named;
   bool alone = false;
   unsigned lost = 0, gained = 0;
+  // Rights kept (or had) each alone, but lost (or gained) together in one request.
+  unsigned lostTogether = 0, gainedTogether = 0;
   bool operator==(const GroupChange&) const = default;
+};
+
+/// One who would lose or gain: a user (the writer among them), or anyone whom no file in
+/// question owns or names and who is in `groups` (none: in none of theirs).
+struct PersonChange {
+  std::optional<std::uint32_t> user;
+  std::vector<std::uint32_t> groups;
+  unsigned lost = 0, gained = 0, lostTogether = 0, gainedTogether = 0;
+  bool operator==(const PersonChange&) const = default;
 };
 
 /// Whether a new file may take the document's place, and if not why.
@@ -91,7 +127,9 @@ struct AccessVerdict {
   std::uint32_t newGroup = 0;  // the group the new file would get instead
   unsigned lost = 0;           // the owner's, or the group's members', rights lost
   unsigned gained = 0;         // the owner's, or the group's members', rights gained
+  unsigned lostTogether = 0, gainedTogether = 0;  // as GroupChange's
   std::vector<GroupChange> changes;  // by their groups, where the access list names groups
+  std::vector<PersonChange> people;  // for SomeoneWouldChange
   int err = 0;
   AccessPart part = AccessPart::Whole;
   std::string attribute;       // the attribute not kept, for AccessPart::Attribute
@@ -117,12 +155,22 @@ struct AccessPlan {
 
 /// The new file's owner, group, mode and list, for a writer who writes a new file in place of
 /// one with `old` (`replacing`: the file itself is replaced, so it must be writable; else the
-/// new file is one that goes with it, a companion, and only takes its access). Root keeps
-/// everything. A file that is fixed as it is, or whose mode lets nobody write it, is read-only
-/// to every writer. Another writer's file is his: the old owner keeps his rights by a named
-/// entry (widening the mask only by rights no other entry holds) or the plan refuses; a group
-/// the writer cannot give is replaced by his own only where it made no difference to anyone.
+/// new file is one that goes with it, a companion made now, and only takes its access). Root
+/// keeps everything. A file that is fixed as it is, or whose mode lets nobody write it, is
+/// read-only to every writer. Another writer's file is his: the old owner keeps his rights by a
+/// named entry (widening the mask only by rights no other entry holds) or the plan refuses; a
+/// group the writer cannot give is replaced by his own only where it made no difference to
+/// anyone. Whatever changes, every person may do exactly what he could, as the kernel judges it,
+/// or the plan refuses naming who would lose or gain.
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
+/// The access of a new file in place of the companion `companion` of the document `document`,
+/// with the writer's facts for each: the companion keeps its owner (root keeps it too; another
+/// writer's new file is his, and the earlier owner keeps what he had there, as a document's
+/// owner does) and gives nobody more than both the companion and the document give him: the
+/// document's access where that is narrower, the companion's own elsewhere. Where no plan can,
+/// it refuses, naming who would gain (or the earlier owner, who would lose).
+AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
+                         const AccessFacts& document, const WriterFacts& onDocument);
 
 /// Reads the owner, group, mode, access list and marks of the file open as `fd`, and whether
 /// its file system is read-only or keeps access lists; false with why in `failed`.
@@ -138,6 +186,9 @@ std::uint32_t newFileGroup(int dir);
 /// open as `fd`, with the writer's facts read from the system for that very file: the check made
 /// on the file held. A failure to read what it needs bars the write.
 AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
+/// planCompanion for the companion open as `fd` and its document open as `documentFd`, the
+/// facts read from the system for those very files.
+AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup);
 /// The verdict of planHeld for a new file in place of the file at `path`, opened now in its
 /// folder: the check made before a command's first write. A file that cannot be opened is left
 /// for the write itself to report.

@@ -39,6 +39,7 @@ struct Parts {
   std::vector<AclEntry> users, groups;  // named entries
 
   unsigned maskOr7() const { return mask.value_or(7); }
+  bool operator==(const Parts&) const = default;
 };
 
 Parts partsOf(const AccessFacts& f) {
@@ -71,53 +72,188 @@ std::vector<AclEntry> entriesOf(const Parts& p) {
   return out;
 }
 
+// Gives the plan `p`: its list, when it needs one, and the mode, whose group bits are the list's
+// mask, with the set-id and sticky bits of `special`.
+void setParts(AccessPlan& plan, const Parts& p, std::uint32_t special) {
+  const bool listed = p.mask || !p.users.empty() || !p.groups.empty();
+  plan.acl = listed ? std::optional(entriesOf(p)) : std::nullopt;
+  plan.mode =
+      (special & 07000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
+}
+
+// The plan that leaves a file with `f` as it is.
+AccessPlan keeping(const AccessFacts& f) {
+  AccessPlan plan;
+  plan.owner = plan.verdict.owner = f.uid;
+  plan.group = plan.verdict.group = f.gid;
+  plan.mode = f.mode & 07777;
+  plan.acl = f.acl;
+  return plan;
+}
+
+AccessFacts factsOf(const AccessPlan& plan) {
+  return {plan.owner, plan.group, plan.mode, plan.acl};
+}
+
+// Gives the user `id` an entry of `perm`, in place of any he had.
+void setUserEntry(Parts& p, std::uint32_t id, unsigned perm) {
+  std::erase_if(p.users, [&](const AclEntry& e) { return e.id == id; });
+  p.users.push_back({kAclUser, static_cast<std::uint16_t>(perm), id});
+}
+
 bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// What one in `groups`, whom no entry names, may do to a file of another owner with these parts
-// and the group `group`, as the system decides it: the group entries that match (any of them),
-// else others' rights.
-unsigned groupRightsOf(const Parts& p, std::uint32_t group,
-                       const std::vector<std::uint32_t>& groups) {
-  bool matched = contains(groups, group);
-  unsigned rights = matched ? p.groupObj : 0;
-  for (const AclEntry& e : p.groups)
-    if (contains(groups, e.id)) {
-      matched = true;
-      rights |= e.perm;
-    }
-  return matched ? rights & p.maskOr7() : p.other;
+// The rights of the largest request within `granted` that its holder may make in one: all he
+// may do, where one entry gives it him.
+unsigned rightsWithin(Requests granted) {
+  for (const unsigned rights : {7u, 6u, 5u, 3u, 4u, 2u, 1u})
+    if ((requestsWithin(rights) & ~granted) == 0) return rights;
+  return 0;
 }
 
-// What the user `uid`, in `groups`, may do to a file of another owner: his named entry, else
-// as his groups decide.
-unsigned rightsOf(const Parts& p, std::uint32_t uid, std::uint32_t group,
-                  const std::vector<std::uint32_t>& groups) {
-  for (const AclEntry& e : p.users)
-    if (e.id == uid) return e.perm & p.maskOr7();
-  return groupRightsOf(p, group, groups);
+// What one would lose and gain going from `before` to `after`.
+PersonChange changeOf(Requests before, Requests after) {
+  PersonChange c;
+  for (const unsigned right : {kRead, kWrite, kExecute}) {
+    const bool had = (before >> right & 1) != 0, has = (after >> right & 1) != 0;
+    if (had && !has) c.lost |= right;
+    if (has && !had) c.gained |= right;
+  }
+  for (const unsigned want : {3u, 5u, 6u, 7u}) {
+    const bool had = (before >> want & 1) != 0, has = (after >> want & 1) != 0;
+    if (had && !has && (want & c.lost) == 0) c.lostTogether |= want;
+    if (has && !had && (want & c.gained) == 0) c.gainedTogether |= want;
+  }
+  return c;
 }
+
+void setChange(AccessVerdict& v, const PersonChange& c) {
+  v.lost = c.lost;
+  v.gained = c.gained;
+  v.lostTogether = c.lostTogether;
+  v.gainedTogether = c.gainedTogether;
+}
+
+// The groups the account files give each user in question.
+using Accounts = std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>;
+
+std::vector<std::uint32_t> groupsOf(const Accounts& accounts, std::uint32_t uid) {
+  for (const auto& [id, groups] : accounts)
+    if (id == uid) return groups;
+  return {};
+}
+
+// The accounts a writer's facts for the file `f` know: its owner's and each named user's.
+void addAccounts(Accounts& out, const AccessFacts& f, const WriterFacts& w) {
+  out.emplace_back(f.uid, w.ownerGroups);
+  out.insert(out.end(), w.namedGroups.begin(), w.namedGroups.end());
+}
+
+// Everyone the files tell apart: each user one of them owns or names (`writer` among them), as
+// the account files place him, and anyone else by the groups he is in among theirs and `more`:
+// none, one, or two of them. Two decide for any larger mix: one in several groups may do what
+// one of them gives him, or what he may do in none where none is named.
+std::vector<Person> crowdOf(std::initializer_list<const AccessFacts*> files,
+                            std::initializer_list<std::uint32_t> more, const Accounts& accounts,
+                            std::optional<std::uint32_t> writer) {
+  std::vector<std::uint32_t> users, groups(more);
+  if (writer) users.push_back(*writer);
+  for (const AccessFacts* f : files) {
+    users.push_back(f->uid);
+    groups.push_back(f->gid);
+    if (f->acl)
+      for (const AclEntry& e : *f->acl) {
+        if (e.tag == kAclUser) users.push_back(e.id);
+        if (e.tag == kAclGroup) groups.push_back(e.id);
+      }
+  }
+  for (std::vector<std::uint32_t>* ids : {&users, &groups}) {
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  std::vector<Person> out;
+  for (const std::uint32_t uid : users)
+    out.push_back({uid, uid == writer ? std::vector<std::uint32_t>{} : groupsOf(accounts, uid)});
+  out.push_back({std::nullopt, {}});
+  for (const std::uint32_t g : groups) out.push_back({std::nullopt, {g}});
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    for (std::size_t j = i + 1; j < groups.size(); ++j)
+      out.push_back({std::nullopt, {groups[i], groups[j]}});
+  return out;
+}
+
+// Each one of `crowd` for whom `fits(who, due, now)` fails, with what he would lose and gain:
+// one in two groups only where neither group alone says it already.
+template <class Due, class Now, class Fits>
+std::vector<PersonChange> misfits(const std::vector<Person>& crowd, const Due& due, const Now& now,
+                                  const Fits& fits) {
+  std::vector<PersonChange> out;
+  for (const Person& who : crowd) {
+    const Requests owed = due(who), has = now(who);
+    if (fits(who, owed, has)) continue;
+    if (!who.uid && who.groups.size() == 2 &&
+        std::any_of(out.begin(), out.end(), [&](const PersonChange& c) {
+          return !c.user && c.groups.size() == 1 && contains(who.groups, c.groups.front());
+        }))
+      continue;
+    PersonChange c = changeOf(owed, has);
+    c.user = who.uid;
+    if (!who.uid) c.groups = who.groups;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool same(const Person&, Requests due, Requests now) { return due == now; }
 
 // What the members of `was` and of `now` (the file's group before and after), each alone or in
 // one group the list names besides, would lose and gain when the file's group changes; one who
 // is in both keeps the group's rights.
-std::vector<GroupChange> groupChanges(const Parts& p, std::uint32_t was, std::uint32_t now) {
+std::vector<GroupChange> groupChanges(const AccessFacts& old, std::uint32_t now) {
+  const std::uint32_t was = old.gid;
   std::vector<std::uint32_t> named;
-  for (const AclEntry& e : p.groups)
+  for (const AclEntry& e : partsOf(old).groups)
     if (e.id != was && e.id != now && !contains(named, e.id)) named.push_back(e.id);
+  AccessFacts changed = old;
+  changed.gid = now;
   std::vector<GroupChange> out;
   for (const std::uint32_t group : {was, now}) {
     auto add = [&](std::optional<std::uint32_t> also, bool alone) {
-      std::vector<std::uint32_t> groups{group};
-      if (also) groups.push_back(*also);
-      const unsigned before = groupRightsOf(p, was, groups), after = groupRightsOf(p, now, groups);
-      out.push_back({group, also, alone, before & ~after, after & ~before});
+      Person member{std::nullopt, {group}};
+      if (also) member.groups.push_back(*also);
+      const PersonChange c = changeOf(grantedTo(old, member), grantedTo(changed, member));
+      out.push_back({group, also, alone, c.lost, c.gained, c.lostTogether, c.gainedTogether});
     };
     add(std::nullopt, !named.empty());
     for (const std::uint32_t also : named) add(also, named.size() > 1);
   }
   return out;
+}
+
+bool anyChange(const std::vector<GroupChange>& changes) {
+  return std::any_of(changes.begin(), changes.end(), [](const GroupChange& c) {
+    return (c.lost | c.gained | c.lostTogether | c.gainedTogether) != 0;
+  });
+}
+
+// Bars the plan as GroupWouldChange, for `changes` of its group to `newGroup`; `named`: the
+// list names groups, and who would lose or gain depends on those too.
+void barGroup(AccessVerdict& v, std::vector<GroupChange> changes, std::uint32_t newGroup,
+              bool named) {
+  v.bar = AccessBar::GroupWouldChange;
+  v.newGroup = newGroup;
+  const GroupChange& first = changes.front();
+  v.lost = first.lost;
+  v.gained = first.gained;
+  v.lostTogether = first.lostTogether;
+  v.gainedTogether = first.gainedTogether;
+  if (named) v.changes = std::move(changes);
+}
+
+Requests grantedOf(const WriterFacts& w) {
+  return w.granted != 0 ? w.granted : requestsWithin(w.rights);
 }
 
 // What keeps the file as it is: its facts, else the system's answer to the writer.
@@ -160,15 +296,40 @@ std::string aclBytes(std::vector<AclEntry> entries) {
   return out;
 }
 
+Requests requestsWithin(unsigned rights) {
+  Requests out = 0;
+  for (unsigned want = 0; want < 8; ++want)
+    if ((want & ~rights) == 0) out |= static_cast<Requests>(1u << want);
+  return out;
+}
+
+Requests grantedTo(const AccessFacts& f, const Person& who) {
+  if (who.uid && *who.uid == f.uid) return requestsWithin((f.mode >> 6) & 7);
+  const bool member = contains(who.groups, f.gid);
+  // A list whose mask is empty is not consulted: the mode alone decides.
+  if (!f.acl || (f.mode & 070) == 0) return requestsWithin(member ? (f.mode >> 3) & 7 : f.mode & 7);
+  // Read in place, with nothing made: a crowd asks this of a list many times.
+  unsigned mask = 7, other = f.mode & 7;
+  for (const AclEntry& e : *f.acl) {
+    if (e.tag == kAclMask) mask = e.perm & 7;
+    if (e.tag == kAclOther) other = e.perm & 7;
+  }
+  if (who.uid)
+    for (const AclEntry& e : *f.acl)
+      if (e.tag == kAclUser && e.id == *who.uid) return requestsWithin(e.perm & mask);
+  bool found = false;
+  Requests out = 0;
+  for (const AclEntry& e : *f.acl)
+    if ((e.tag == kAclGroupObj && member) || (e.tag == kAclGroup && contains(who.groups, e.id))) {
+      found = true;
+      out |= requestsWithin(e.perm & mask);
+    }
+  return found ? out : requestsWithin(other);
+}
+
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing) {
-  AccessPlan plan;
-  plan.owner = old.uid;
-  plan.group = old.gid;
-  plan.mode = old.mode & 07777;
-  plan.acl = old.acl;
+  AccessPlan plan = keeping(old);
   AccessVerdict& v = plan.verdict;
-  v.owner = old.uid;
-  v.group = old.gid;
   if (replacing) {
     // A read-only mount and a mark on the file hold it for root too, whatever its mode says.
     v.bar = fixedBar(old, writer);
@@ -186,40 +347,36 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   }
   Parts p = partsOf(old);
   const unsigned mask = p.maskOr7();
-  bool changed = false;
 
   if (!writer.mayGiveGroup && writer.defaultGroup != old.gid) {
     // The members of the old group become others, and the writer's group's members take the
     // group's rights: only where that changes nobody's rights may the group change.
-    std::vector<GroupChange> changes = groupChanges(p, old.gid, writer.defaultGroup);
-    if (std::any_of(changes.begin(), changes.end(),
-                    [](const GroupChange& c) { return (c.lost | c.gained) != 0; })) {
-      v.bar = AccessBar::GroupWouldChange;
-      v.newGroup = writer.defaultGroup;
-      v.lost = changes.front().lost;
-      v.gained = changes.front().gained;
-      if (!p.groups.empty()) v.changes = std::move(changes);
+    std::vector<GroupChange> changes = groupChanges(old, writer.defaultGroup);
+    if (anyChange(changes)) {
+      barGroup(v, std::move(changes), writer.defaultGroup, !p.groups.empty());
       return plan;
     }
     plan.group = writer.defaultGroup;
   }
 
+  Accounts accounts;
+  addAccounts(accounts, old, writer);
   if (writer.uid != old.uid) {
     // The new file is the writer's, with the rights he had: an entry naming him no longer
     // counts. The old owner keeps his.
     const unsigned had = p.userObj;
-    const unsigned have = rightsOf(p, old.uid, plan.group, writer.ownerGroups);
     plan.owner = writer.uid;
     p.userObj = writer.rights;
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer.uid; });
-    changed = true;
-    if (have != had && !old.keepsLists) {
+    setParts(plan, p, old.mode & 03000);
+    const Requests owed = requestsWithin(had);
+    const Requests have = grantedTo(factsOf(plan), {old.uid, writer.ownerGroups});
+    if (have != owed && !old.keepsLists) {
       v.bar = AccessBar::OwnerNeedsList;
-      v.lost = had & ~have;
-      v.gained = have & ~had;
+      setChange(v, changeOf(owed, have));
       return plan;
     }
-    if (have != had) {
+    if (have != owed) {
       const unsigned newMask = mask | had;
       // A wider mask must give no other entry more than it had.
       bool widens = (p.groupObj & newMask) != (p.groupObj & mask);
@@ -232,19 +389,179 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
         v.lost = had & ~mask;
         return plan;
       }
-      std::erase_if(p.users, [&](const AclEntry& e) { return e.id == old.uid; });
-      p.users.push_back({kAclUser, static_cast<std::uint16_t>(had), old.uid});
+      setUserEntry(p, old.uid, had);
       p.mask = p.mask ? newMask : (p.groupObj | had);
+      setParts(plan, p, old.mode & 03000);
     }
-  }
-  if (changed) {
-    const bool listed = p.mask || !p.users.empty() || !p.groups.empty();
-    plan.acl = listed ? std::optional(entriesOf(p)) : std::nullopt;
-    // A set-user-id bit would now run as the writer.
-    plan.mode = (old.mode & 03000) | (p.userObj << 6) | ((p.mask ? *p.mask : p.groupObj) << 3) | p.other;
   }
   // A set-group-id bit would now run as a group it was never set for.
   if (plan.group != old.gid) plan.mode &= ~std::uint32_t{02000};
+  if (plan.owner == old.uid && plan.group == old.gid) return plan;
+  // Whatever changed, each person may do exactly what the kernel let him do before.
+  const AccessFacts now = factsOf(plan);
+  std::vector<PersonChange> people = misfits(
+      crowdOf({&old, &now}, {}, accounts, writer.uid),
+      [&](const Person& who) {
+        return who.uid == writer.uid ? grantedOf(writer) : grantedTo(old, who);
+      },
+      [&](const Person& who) { return grantedTo(now, who); }, same);
+  if (!people.empty()) {
+    v.bar = AccessBar::SomeoneWouldChange;
+    v.people = std::move(people);
+  }
+  return plan;
+}
+
+AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
+                         const AccessFacts& document, const WriterFacts& onDocument) {
+  const bool root = onCompanion.root;
+  const std::uint32_t writer = onCompanion.uid;
+  Accounts accounts;
+  addAccounts(accounts, companion, onCompanion);
+  addAccounts(accounts, document, onDocument);
+  const std::vector<Person> crowd = crowdOf({&companion, &document}, {onCompanion.defaultGroup},
+                                            accounts, root ? std::nullopt : std::optional(writer));
+  // What each person may do to the companion and to the document: he may keep what both give.
+  // Root may do anything the document lets anyone do.
+  const auto onItself = [&](const Person& who) {
+    return !root && who.uid == writer ? grantedOf(onCompanion) : grantedTo(companion, who);
+  };
+  const auto onDocumentToo = [&](const Person& who) {
+    if (!root && who.uid == writer) return grantedOf(onDocument);
+    return who.uid == 0u ? requestsWithin(7) : grantedTo(document, who);
+  };
+  const auto due = [&](const Person& who) { return Requests(onItself(who) & onDocumentToo(who)); };
+  const auto nowIn = [](const AccessPlan& plan) {
+    return [facts = factsOf(plan)](const Person& who) { return grantedTo(facts, who); };
+  };
+
+  // The document's own access, as a new companion takes it, where it leaves everyone exactly
+  // that: a companion as vorn made it, its document since tightened or not. Root may give it
+  // only where it keeps the companion's owner.
+  if (!root || document.uid == companion.uid) {
+    const AccessPlan modelled = planAccess(document, onDocument, false);
+    if (modelled.verdict.bar == AccessBar::None &&
+        misfits(crowd, due, nowIn(modelled), same).empty())
+      return modelled;
+  }
+
+  // Else the companion's own, each of its entries narrowed to what the document gives those it
+  // serves.
+  AccessPlan plan = keeping(companion);
+  AccessVerdict& v = plan.verdict;
+  const Parts was = partsOf(companion);
+  Parts p = was;
+  const bool consulted = companion.acl && (companion.mode & 070) != 0;
+  const auto gives = [&](const Person& who) { return rightsWithin(onDocumentToo(who)); };
+  const bool keepsOwner = root || writer == companion.uid;
+  if (keepsOwner) p.userObj &= gives({companion.uid, groupsOf(accounts, companion.uid)});
+  if (consulted)
+    for (AclEntry& e : p.users) e.perm &= gives({e.id, groupsOf(accounts, e.id)});
+  std::vector<std::uint32_t> groups;
+  for (const Person& who : crowd)
+    if (!who.uid && who.groups.size() == 1) groups.push_back(who.groups.front());
+  // A group's entry serves its members, whatever other groups they are in.
+  const auto servedIn = [&](std::uint32_t g) {
+    unsigned rights = gives({std::nullopt, {g}});
+    for (const std::uint32_t h : groups)
+      if (h != g) rights &= gives({std::nullopt, {g, h}});
+    return rights;
+  };
+  if (!companion.acl || consulted) p.groupObj &= servedIn(companion.gid);
+  if (consulted)
+    for (AclEntry& e : p.groups) e.perm &= servedIn(e.id);
+  // Others' rights serve anyone in none of the groups the companion serves.
+  std::vector<std::uint32_t> outside;
+  for (const std::uint32_t g : groups)
+    if (g != companion.gid &&
+        !(consulted && std::any_of(p.groups.begin(), p.groups.end(),
+                                   [&](const AclEntry& e) { return e.id == g; })))
+      outside.push_back(g);
+  unsigned others = gives({std::nullopt, {}});
+  for (std::size_t i = 0; i < outside.size(); ++i) {
+    others &= gives({std::nullopt, {outside[i]}});
+    for (std::size_t j = i + 1; j < outside.size(); ++j)
+      others &= gives({std::nullopt, {outside[i], outside[j]}});
+  }
+  p.other &= others;
+  const std::uint32_t special = companion.mode & (keepsOwner ? 07000 : 03000);
+  if (!(p == was)) setParts(plan, p, special);
+
+  if (!onCompanion.mayGiveGroup && onCompanion.defaultGroup != companion.gid) {
+    AccessFacts narrowed = factsOf(plan);
+    std::vector<GroupChange> changes = groupChanges(narrowed, onCompanion.defaultGroup);
+    if (anyChange(changes)) {
+      barGroup(v, std::move(changes), onCompanion.defaultGroup, consulted && !p.groups.empty());
+      return plan;
+    }
+    plan.group = onCompanion.defaultGroup;
+  }
+
+  // Another writer's new file is his, with no more than he may do to both; the earlier owner
+  // keeps what he had, as a document's owner does.
+  const Person earlier{companion.uid, groupsOf(accounts, companion.uid)};
+  unsigned widenedBy = 0, maskWas = 7;
+  if (!keepsOwner) {
+    plan.owner = writer;
+    p.userObj = rightsWithin(due({writer, {}}));
+    std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer; });
+    setParts(plan, p, special);
+    const Requests owed = due(earlier), have = grantedTo(factsOf(plan), earlier);
+    if (have != owed && !companion.keepsLists) {
+      v.bar = AccessBar::OwnerNeedsList;
+      setChange(v, changeOf(owed, have));
+      return plan;
+    }
+    if (have != owed) {
+      const unsigned had = rightsWithin(owed);
+      maskWas = p.maskOr7();
+      const unsigned mask = p.mask ? *p.mask : p.groupObj;
+      widenedBy = had & ~mask;
+      setUserEntry(p, companion.uid, had);
+      p.mask = mask | had;
+      setParts(plan, p, special);
+    }
+  }
+  // Those the document names, or whom it gives less than their groups would: an entry of their
+  // own, within the mask.
+  for (const Person& who : crowd) {
+    if (!who.uid || *who.uid == plan.owner || *who.uid == companion.uid) continue;
+    const Requests owed = due(who);
+    if ((grantedTo(factsOf(plan), who) & ~owed) == 0) continue;
+    setUserEntry(p, *who.uid, rightsWithin(owed));
+    if (!companion.acl) {
+      // A list of ours alone: its mask covers the group's bits and every entry, and is never
+      // empty, which would make the list count for nothing.
+      unsigned mask = p.groupObj;
+      for (const AclEntry& e : p.users) mask |= e.perm;
+      p.mask = mask != 0 ? mask : kRead;
+    } else if (!p.mask) {
+      p.mask = p.groupObj;
+    }
+    setParts(plan, p, special);
+  }
+  if (plan.group != companion.gid) plan.mode &= ~std::uint32_t{02000};
+
+  // Nobody may do more than both files give him; the earlier owner keeps that much.
+  const bool keeper = root || writer != companion.uid;
+  std::vector<PersonChange> people =
+      misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
+        return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
+      });
+  if (people.empty()) return plan;
+  for (PersonChange& c : people)
+    if (!(keeper && c.user == companion.uid)) c.lost = c.lostTogether = 0;
+  const bool othersGain = std::any_of(people.begin(), people.end(), [&](const PersonChange& c) {
+    return c.user != companion.uid && (c.gained | c.gainedTogether) != 0;
+  });
+  if (widenedBy != 0 && othersGain) {
+    // A mask wide enough for him would give others more: what it leaves out he would lose.
+    v.bar = AccessBar::OwnerWouldLose;
+    v.lost = rightsWithin(due(earlier)) & ~maskWas;
+    return plan;
+  }
+  v.bar = AccessBar::SomeoneWouldChange;
+  v.people = std::move(people);
   return plan;
 }
 
@@ -317,6 +634,15 @@ int refusedTo(int fd, int mode) {
   return ::faccessat(AT_FDCWD, self.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// The groups of the file's owner (unless he writes) and of each user its list names, as the
+// account files give them.
+void learnAccounts(WriterFacts& w, const AccessFacts& facts) {
+  if (w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
+  if (facts.acl)
+    for (const AclEntry& e : *facts.acl)
+      if (e.tag == kAclUser) w.namedGroups.emplace_back(e.id, accountGroups(e.id));
+}
+
 }  // namespace
 
 WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultGroup) {
@@ -326,9 +652,13 @@ WriterFacts writerFacts(const AccessFacts& facts, int fd, std::uint32_t defaultG
   w.defaultGroup = defaultGroup;
   w.mayGiveGroup = w.root || inGroup(facts.gid);
   w.writeRefused = refusedTo(fd, W_OK);
-  w.rights = (refusedTo(fd, R_OK) == 0 ? kRead : 0) | (w.writeRefused == 0 ? kWrite : 0) |
-             (refusedTo(fd, X_OK) == 0 ? kExecute : 0);
-  if (!w.root && w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
+  // Each request on its own: the check grants one from a single entry.
+  for (unsigned want = 0; want < 8; ++want)
+    if ((want == W_OK ? w.writeRefused : refusedTo(fd, static_cast<int>(want))) == 0)
+      w.granted |= static_cast<Requests>(1u << want);
+  for (const unsigned right : {kRead, kWrite, kExecute})
+    if ((w.granted >> right & 1) != 0) w.rights |= right;
+  if (!w.root) learnAccounts(w, facts);
   return w;
 }
 
@@ -337,6 +667,22 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing) {
   AccessPlan failed;
   if (!readAccessFacts(fd, facts, failed.verdict)) return failed;
   return planAccess(facts, writerFacts(facts, fd, newGroup), replacing);
+}
+
+AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup) {
+  AccessFacts companion, document;
+  AccessPlan failed;
+  if (!readAccessFacts(fd, companion, failed.verdict) ||
+      !readAccessFacts(documentFd, document, failed.verdict))
+    return failed;
+  WriterFacts onCompanion = writerFacts(companion, fd, newGroup);
+  WriterFacts onDocument = writerFacts(document, documentFd, newGroup);
+  // Root too keeps what each person may do to the companion.
+  if (onCompanion.root) {
+    learnAccounts(onCompanion, companion);
+    learnAccounts(onDocument, document);
+  }
+  return planCompanion(companion, onCompanion, document, onDocument);
 }
 
 AccessVerdict judgeWrite(const std::string& path) {

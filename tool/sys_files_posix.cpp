@@ -371,10 +371,13 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 
 }  // namespace
 
-AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing) {
+AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
+                         const HeldFile* existing) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
-  const AccessPlan plan = planHeld(model.fd_, temp.gid_, replacing);
+  const AccessPlan plan = existing != nullptr && existing->fd_ >= 0
+                              ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_)
+                              : planHeld(model.fd_, temp.gid_, replacing);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
   Attributes want;
   if (AccessVerdict failed; !readAttributes(model.fd_, want, failed)) return failed;
@@ -774,6 +777,11 @@ std::int64_t HeldFile::linkCount() const {
 
 AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {
   return fd_ >= 0 ? planHeld(fd_, newFileGroup(at.dir()), true).verdict : accessFailure(EBADF);
+}
+
+AccessVerdict HeldFile::companionVerdict(const FileAt& at, const HeldFile& document) const {
+  if (fd_ < 0 || document.fd_ < 0) return {};
+  return planCompanionHeld(fd_, document.fd_, newFileGroup(at.dir())).verdict;
 }
 
 bool HeldFile::readNamed(const FileAt& at, std::string& out) const {

@@ -601,6 +601,8 @@ class Writer(NamedTuple):
 
 
 PRIVATE, TEAM_FOLDER, OPEN_FOLDER = ('alice', 0o755), ('bob', 0o2775), ('carl', 0o777)
+# Root's, open to all, giving its files the team's group.
+ROOT_TEAM_FOLDER = (None, 0o2777)
 WRITERS = {
     'the owner of a read-only document':
         Writer('alice', 'alice', 'team', 0o444, (), PRIVATE, '{file} is read-only: its permissions let nobody write it'),
@@ -638,26 +640,54 @@ WRITERS = {
                'would have your group {alice}: the members of both {carl} and {other} would lose write access, '
                'and the members of both {alice} and {other} would gain write access'),
     'a set-group-id document of another user': Writer('alice', 'carl', 'carl', 0o2777, (), OPEN_FOLDER, None),
+    # As the kernel judges: a list whose mask is empty counts not, and a request is granted by
+    # one entry. The reader may read and write as one of everyone else; the owner's entry that
+    # a new file would need would make the list count, and take that from him.
+    'an empty mask, the reader taking others\' rights':
+        Writer('carl', 'bob', 'team', 0o606, (('reader', 0), ('mask', 0)), ROOT_TEAM_FOLDER,
+               '{file}: a file you write in its place cannot leave everyone the access they have: {reader} would '
+               'lose read and write access'),
+    'the owner reads by one group and writes by another':
+        Writer('alice', 'bob', 'team', 0o620, (('alice', 6), ('g:bob', 4)), PRIVATE, None),
 }
 
 
 def named_acl(mode, named, uid, gid):
     """The access list that setfacl makes of a document with `mode` and named people and groups
-    (ids from `uid` and `gid`): its mask covers the group and every named entry, unless a
-    ('mask', rights) entry sets it (as a chmod after the setfacl does)."""
+    (ids from `uid` and `gid`; 'g:' before a person, his own group): its mask covers the group
+    and every named entry, unless a ('mask', rights) entry sets it (as a chmod after the setfacl
+    does)."""
     mask = mode >> 3 & 7
     for _, rights in named:
         mask |= rights
     mask = dict(named).get('mask', mask)
     users = [(0x02, rights, uid[p]) for p, rights in named if p in PEOPLE]
-    groups = [(0x08, rights, gid[g]) for g, rights in named if g in GROUPS]
+    groups = [(0x08, rights, gid[g.removeprefix('g:')]) for g, rights in named
+              if g in GROUPS or g.startswith('g:')]
     return acl((0x01, mode >> 6 & 7, ANY), *users, (0x04, mode >> 3 & 7, ANY), *groups, (0x10, mask, ANY),
                (0x20, mode & 7, ANY))
 
 
+# What a person is asked of a file: to open it for reading, for writing, for both at once (which
+# one entry of its list must grant), and whether he may execute it.
+ASKS = (('r', os.O_RDONLY), ('w', os.O_WRONLY), ('b', os.O_RDWR), ('x', None))
+
+
+def may(path, how):
+    """Whether this process may open the file at `path` as `how` says (None: execute it)."""
+    if how is None:
+        return os.access(path, os.X_OK, effective_ids=True)
+    try:
+        os.close(os.open(path, how | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC))
+    except OSError:
+        return False
+    return True
+
+
 def asker(uid, groups):
     """A process of the person's, which answers each list of paths it reads with what the
-    person may do to each ("rwx", "-" for a right he has not): its id, input and answers."""
+    person may do to each, as the kernel answers his own opens ("rwbx" as ASKS says, "-" for
+    what he may not): its id, input and answers."""
     to_child, from_parent = os.pipe()
     to_parent, from_child = os.pipe()
     pid = os.fork()
@@ -676,8 +706,7 @@ def asker(uid, groups):
             os.setresuid(uid, uid, uid)
             with os.fdopen(to_child) as questions, os.fdopen(from_child, 'w') as answers:
                 for line in questions:
-                    answers.write(json.dumps([''.join(c if os.access(p, m, effective_ids=True) else '-'
-                                                      for c, m in (('r', os.R_OK), ('w', os.W_OK), ('x', os.X_OK)))
+                    answers.write(json.dumps([''.join(c if may(p, how) else '-' for c, how in ASKS)
                                               for p in json.loads(line)]) + '\n')
                     answers.flush()
             code = 0
@@ -692,8 +721,9 @@ def asker(uid, groups):
                      'needs root, setpriv and useradd')
 class WritersGainAndLoseNothing(unittest.TestCase):
     """Every write of the tool by each writer of the table: refused with nothing written, or
-    written with nobody (the owner included) gaining or losing read, write or execute on the
-    document and every file written beside it, as the system's own check says for each person."""
+    written with nobody (the owner included) gaining or losing read, write (each alone, or both
+    at once) or execute on the document and every file written beside it, as the kernel answers
+    each person's own opens."""
 
     @classmethod
     def setUpClass(cls):
@@ -735,7 +765,8 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         ids = self.accounts
         path = os.path.join(self.scratch, name)
         os.mkdir(path)
-        os.chown(path, ids.uid[owner], ids.gid['team'] if mode & 0o2000 else ids.gid[owner])
+        os.chown(path, 0 if owner is None else ids.uid[owner],
+                 ids.gid['team'] if mode & 0o2000 else 0 if owner is None else ids.gid[owner])
         os.chmod(path, mode)
         return path
 
@@ -806,6 +837,37 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                             # no list added.
                             self.assertEqual(st.st_gid, self.accounts.gid['team'])
                             self.assertNotIn(ACL_ACCESS, os.listxattr(path))
+
+    def test_a_dialogue_no_new_file_can_replace_is_refused_before_the_first_write(self):
+        # In the team folder, carol's dialogue lets the team and the group 'other' read it, its
+        # mask holding back the write the list gives 'other'; the document lets anyone write.
+        # Alice's new file would be hers, and carol could keep her write only by an entry under
+        # a wider mask: the members of 'other' would gain write. The accept and the console
+        # round refuse before they write the document, naming carol; the round stays.
+        writer = Writer('alice', 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
+        said = (f'{FILE}.dialogo belongs to {self.accounts.names["carol"]}: a file you write in its place '
+                f'would be yours, and {self.accounts.names["carol"]} would lose write access')
+        ids = self.accounts
+        for how, steps in (('the accept', [START, STEP['--answers'], STEP['--accept']]),
+                           ('the console', [(['refine', FILE], CONSOLE)])):
+            with self.subTest(how):
+                folder = self.folder(writer, ROUND_DOC)
+                dialogue = os.path.join(folder, FILE + '.dialogo')
+                with open(dialogue, 'w') as f:
+                    f.write('an earlier round\n')
+                os.chown(dialogue, ids.uid['carol'], ids.gid['team'])
+                os.chmod(dialogue, 0o644)
+                os.setxattr(dialogue, ACL_ACCESS, named_acl(0o644, (('other', 6), ('mask', 4)), ids.uid, ids.gid))
+                for step in steps[:-1]:
+                    run = self.run_as(writer, folder, *step)
+                    self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
+                before = {name: (entry, access_of(os.path.join(folder, name)))
+                          for name, entry in folder_state(folder).items()}
+                run = self.run_as(writer, folder, *steps[-1])
+                self.assertNotEqual(run.returncode, 0, run.stdout)
+                self.assertIn(said, run.stderr.decode() + json_error(run.stdout))
+                self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
+                                  for name, entry in folder_state(folder).items()}, before)
 
 
 def json_error(out):

@@ -14,7 +14,8 @@ step that writes that companion after the call refuses, handing back what the pe
 
 Run twice: by root on a folder and document of another user's, who put the things there; and
 by the owner of a document in a team folder (2775), where a member put them and the private file
-is the owner's own. Needs root, to give files to other ids and to run as one (plain ids: no
+is the owner's own. A private file of another person's, given a companion's name by whoever
+may rename files there, stays its owner's and closed to him after every run. Needs root, to give files to other ids and to run as one (plain ids: no
 account needed). The tool comes from the environment: VORN, the built vorn; STANDIN, the folder
 of the stand-in `claude`."""
 import hashlib
@@ -394,6 +395,80 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                             self.assertEqual(self.calls(), since, 'the model called before the refusal')
                         else:
                             self.assertEqual(run.returncode, 0, run.stderr)
+
+    @staticmethod
+    def may_as(planter, path):
+        """What the person with the ids `planter` (uid, gid) may do to the file at `path`, as his
+        own opens answer, asked in a process of his: "r" to read it, "w" to write it, "-" for
+        what he may not."""
+        pid = os.fork()
+        if pid == 0:
+            code = 4
+            try:
+                uid, gid = planter
+                os.setgroups([gid])
+                os.setresgid(gid, gid, gid)
+                os.setresuid(uid, uid, uid)
+                code = 0
+                for bit, how in ((1, os.O_RDONLY), (2, os.O_WRONLY)):
+                    try:
+                        os.close(os.open(path, how | os.O_NOFOLLOW | os.O_NONBLOCK))
+                        code |= bit
+                    except OSError:
+                        pass
+            finally:
+                os._exit(code)
+        code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+        if code not in range(4):
+            raise RuntimeError(f'the question as {planter} ended with {code}')
+        return ('r' if code & 1 else '-') + ('w' if code & 2 else '-')
+
+    def test_a_renamed_private_file_at_every_companion(self):
+        # Whoever may rename files in the folder gives a private file of another person's (the
+        # owner's own, or root's) a companion's name: no command gives it to him, nor lets him
+        # read or write it; it stays its owner's.
+        endings, _, _ = source_lists()
+        # The dialogue's own undo record is written by a save of the dialogue as a document, as
+        # the window puts one back.
+        dialogue = 'the dialogue as it was\n'
+        back = (['save', FILE + '.dialogo', '--expect', fingerprint(dialogue)], 'the dialogue put back\n')
+        for who_name, who in WHO.items():
+            self.become(who)
+            runs = [(name, args, given, self.fixture(name), self.fixture(name, PRIVATE), endings)
+                    for name, (_, _, (args, given)) in ROWS.items()]
+            runs.append(('save of the dialogue', *back, self.fixture('save', dialogue.encode()), None,
+                         ['.dialogo.prima']))
+            for name, args, given, template, with_dialogue, at_endings in runs:
+                for ending in at_endings:
+                    with self.subTest(who_name, row=name, companion=ending):
+                        # At the dialogue, a private file of a dialogue's bytes: the round goes
+                        # on with it.
+                        folder = self.copy(with_dialogue if ending == '.dialogo' else template)
+                        at = os.path.join(folder, FILE + ending)
+                        if os.path.lexists(at):
+                            os.remove(at)
+                        self.rename_private(at)
+                        try:
+                            self.run_tool(folder, args, given)
+                        except subprocess.TimeoutExpired:
+                            self.fail(f'still running after {TIMEOUT} s')
+                        if os.path.lexists(at):
+                            self.assertEqual(os.lstat(at).st_uid, who.victim, 'its owner')
+                            self.assertEqual(self.may_as(who.planter, at), '--', 'what he may do to it')
+
+    def rename_private(self, at):
+        """The victim's private file of the known bytes, made in the folder under a name of its own
+        and given the name `at` by whoever puts things there, who may not read or write it."""
+        secret = os.path.join(os.path.dirname(at), 'Secret.csc')
+        with open(secret, 'wb') as f:
+            f.write(PRIVATE)
+        os.chown(secret, self.who.victim, self.who.victim)
+        os.chmod(secret, 0o600)
+        uid, gid = self.who.planter
+        moved = subprocess.run(['mv', secret, at], capture_output=True, timeout=TIMEOUT,
+                               user=uid, group=gid, extra_groups=[gid])
+        self.assertEqual(moved.returncode, 0, moved.stderr)
+        self.assertEqual(self.may_as(self.who.planter, at), '--')
 
     def test_a_link_put_there_during_the_model_call(self):
         for who_name, who in WHO.items():

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::uint32_t kAlice = 1001, kBob = 1002, kTeam = 2000, kAliceGroup = 1001, kReader = 1003,
-                        kOps = 3000, kQa = 3001;
+                        kOps = 3000, kQa = 3001, kBobGroup = 1002, kReaderGroup = 1003;
 
 AccessFacts plainFile(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
                       std::optional<std::vector<AclEntry>> acl = std::nullopt) {
@@ -42,6 +42,13 @@ WriterFacts aliceWrites(unsigned rights, std::vector<std::uint32_t> ownerGroups 
   return w;
 }
 
+// What one may do who may make each request within each of `rights`, from one entry each.
+Requests eachOf(std::initializer_list<unsigned> rights) {
+  Requests out = 0;
+  for (const unsigned r : rights) out |= requestsWithin(r);
+  return out;
+}
+
 std::vector<AclEntry> listOf(unsigned user, std::vector<AclEntry> named, unsigned group, unsigned mask,
                              unsigned other) {
   std::vector<AclEntry> out{{kAclUserObj, static_cast<std::uint16_t>(user), 0xFFFFFFFF}};
@@ -50,6 +57,18 @@ std::vector<AclEntry> listOf(unsigned user, std::vector<AclEntry> named, unsigne
   out.push_back({kAclMask, static_cast<std::uint16_t>(mask), 0xFFFFFFFF});
   out.push_back({kAclOther, static_cast<std::uint16_t>(other), 0xFFFFFFFF});
   return out;
+}
+
+// The plan gives the new file this owner, group, mode and list.
+void expectPlan(const AccessPlan& plan, std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
+                const std::optional<std::vector<AclEntry>>& acl) {
+  EXPECT_EQ(plan.owner, owner);
+  EXPECT_EQ(plan.group, group);
+  EXPECT_EQ(plan.mode, mode);
+  EXPECT_EQ(plan.acl.has_value(), acl.has_value());
+  if (acl && plan.acl) {
+    EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*acl));
+  }
 }
 
 }  // namespace
@@ -68,6 +87,14 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     return w;
   };
   const WriterFacts outsider = aliceWrites(7, {kBob});
+  // Alice outside the team, in a folder that gives new files the team's group; the reader is
+  // in no group but his own.
+  const auto outsideTeam = [&](std::vector<std::uint32_t> ownerGroups) {
+    WriterFacts w = aliceWrites(6, std::move(ownerGroups));
+    w.defaultGroup = kTeam;
+    w.namedGroups = {{kReader, {kReaderGroup}}};
+    return w;
+  };
   struct Row {
     const char* what;
     AccessFacts old;
@@ -78,6 +105,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
     std::optional<std::vector<AclEntry>> acl;
     unsigned lost = 0, gained = 0;
     std::vector<GroupChange> changes = {};
+    std::vector<PersonChange> people = {};
   } rows[] = {
       {"root keeps all", plainFile(kBob, kTeam, 0640), root, true, AccessBar::None, kBob, kTeam, 0640, {}},
       {"a mode nobody may write, root too", plainFile(kBob, kTeam, 0440), root, true,
@@ -176,6 +204,27 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       {"the owner's entry beyond the mask", plainFile(kBob, kTeam, 0640, listOf(6, {{kAclUser, 6, kBob}}, 4, 4, 0)),
        memberFor({kBob}, 4), false, AccessBar::None, kAlice, kTeam, 0460,
        listOf(4, {{kAclUser, 6, kBob}}, 4, 6, 0)},
+      // As the kernel judges: a list whose mask is empty is not consulted, and a request is
+      // granted by one entry.
+      {"an empty mask: the owner's entry would take a named user's others' rights",
+       plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)), outsideTeam({kBob, kTeam}), true,
+       AccessBar::SomeoneWouldChange, kBob, kTeam, 0606, {}, 0, 0, {},
+       {{kReader, {}, kRead | kWrite, 0, 0, 0}}},
+      {"an empty mask, the owner outside the group",
+       plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)), outsideTeam({kBob}), true,
+       AccessBar::None, kAlice, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)},
+      {"an empty mask that the owner's entry would open to the group",
+       plainFile(kBob, kTeam, 0606, listOf(6, {}, 4, 0, 6)), outsideTeam({kBob, kTeam}), true,
+       AccessBar::OwnerWouldLose, kBob, kTeam, 0606, {}, kRead | kWrite, 0},
+      {"an owner who reads by one group and writes by another",
+       plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}}, 2, 6, 0)), memberFor({kBob, kTeam, kOps}),
+       true, AccessBar::None, kAlice, kTeam, 0660,
+       listOf(6, {{kAclUser, 6, kBob}, {kAclGroup, 4, kOps}}, 2, 6, 0)},
+      {"a writer who reads by one group and writes by another",
+       plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}, {kAclGroup, 2, kQa}}, 0, 6, 0)),
+       [&] { WriterFacts w = memberFor({kBob}); w.granted = eachOf({kRead, kWrite}); return w; }(), true,
+       AccessBar::SomeoneWouldChange, kBob, kTeam, 0660, {}, 0, 0, {},
+       {{kAlice, {}, 0, 0, 0, kRead | kWrite}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -185,15 +234,10 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
       EXPECT_EQ(plan.verdict.gained, r.gained);
       EXPECT_EQ(plan.verdict.changes, r.changes);
+      EXPECT_EQ(plan.verdict.people, r.people);
       continue;
     }
-    EXPECT_EQ(plan.owner, r.owner);
-    EXPECT_EQ(plan.group, r.group);
-    EXPECT_EQ(plan.mode, r.mode);
-    ASSERT_EQ(plan.acl.has_value(), r.acl.has_value());
-    if (r.acl) {
-      EXPECT_EQ(aclBytes(*plan.acl), aclBytes(*r.acl));
-    }
+    expectPlan(plan, r.owner, r.group, r.mode, r.acl);
   }
 }
 
@@ -208,4 +252,126 @@ TEST(AccessPlans, ListsReadAsTheKernelWritesThem) {
   EXPECT_EQ(aclBytes(*read), bytes);
   EXPECT_FALSE(parseAcl(std::string("\x01\0\0\0", 4)).has_value());
   EXPECT_FALSE(parseAcl(bytes.substr(0, bytes.size() - 1)).has_value());
+}
+
+// Each row: a companion that is there, the writer's facts for it, its document and the writer's
+// facts for that; what the plan of a new file in the companion's place decides. It keeps its
+// owner and gives nobody more than both files give him.
+TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
+  WriterFacts root;
+  root.root = true;
+  root.mayGiveGroup = true;
+  // Bob writes his own files: in the team, his own group his new files' group.
+  WriterFacts bob;
+  bob.uid = kBob;
+  bob.defaultGroup = kTeam;
+  bob.mayGiveGroup = true;
+  bob.rights = 6;
+  const auto bobIn = [&](bool mayGiveGroup) {
+    WriterFacts w = bob;
+    w.mayGiveGroup = mayGiveGroup;
+    return w;
+  };
+  // Alice, a member of the team, with `rights` on the file, whose owner is in `ownerGroups`.
+  const auto member = [&](unsigned rights, std::vector<std::uint32_t> ownerGroups) {
+    WriterFacts w = aliceWrites(rights, std::move(ownerGroups));
+    w.mayGiveGroup = true;
+    w.defaultGroup = kTeam;
+    return w;
+  };
+  const auto memberOutside = [&](unsigned rights, std::vector<std::uint32_t> ownerGroups) {
+    WriterFacts w = member(rights, std::move(ownerGroups));
+    w.mayGiveGroup = false;
+    return w;
+  };
+  struct Row {
+    const char* what;
+    AccessFacts companion;
+    WriterFacts onCompanion;
+    AccessFacts document;
+    WriterFacts onDocument;
+    AccessBar bar;
+    std::uint32_t owner, group, mode;
+    std::optional<std::vector<AclEntry>> acl;
+    unsigned lost = 0;
+  } rows[] = {
+      {"a companion as vorn made it", plainFile(kBob, kTeam, 0664), bob, plainFile(kBob, kTeam, 0664), bob,
+       AccessBar::None, kBob, kTeam, 0664, {}},
+      {"its document tightened since", plainFile(kBob, kTeam, 0664), bob, plainFile(kBob, kTeam, 0600), bob,
+       AccessBar::None, kBob, kTeam, 0600, {}},
+      {"its document's list tightened since", plainFile(kBob, kTeam, 0664), bob,
+       plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
+       kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)},
+      {"a private file renamed to a companion", plainFile(kBob, kBobGroup, 0600), bob, plainFile(kBob, kTeam, 0664),
+       bob, AccessBar::None, kBob, kBobGroup, 0600, {}},
+      {"a private file of another group, its document wider", plainFile(kBob, kBobGroup, 0640), bob,
+       plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kBobGroup, 0640, {}},
+      {"a shared file renamed to a companion of a private document", plainFile(kBob, kBobGroup, 0644), bob,
+       plainFile(kBob, kTeam, 0600), bob, AccessBar::None, kBob, kTeam, 0600, {}},
+      {"root's private file renamed to a user's companion", plainFile(0, 0, 0600), root,
+       plainFile(kAlice, kAliceGroup, 0644), root, AccessBar::None, 0, 0, 0600, {}},
+      {"root keeps a user's companion his, within what the document gives him", plainFile(kBob, kBobGroup, 0640),
+       root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob, kBobGroup, 0440, {}},
+      {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
+       member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
+       kTeam, 0460, listOf(4, {{kAclUser, 6, kBob}}, 4, 6, 0)},
+      {"a member writes the owner's private companion", plainFile(kBob, kBobGroup, 0600),
+       memberOutside(0, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None,
+       kAlice, kTeam, 0060, listOf(0, {{kAclUser, 6, kBob}}, 0, 6, 0)},
+      {"a group the writer cannot give", plainFile(kBob, kOps, 0640), memberOutside(4, {kBob, kTeam}),
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::GroupWouldChange, kBob, kOps, 0640, {},
+       kRead},
+      {"no lists for the earlier owner", withoutLists(plainFile(kBob, kTeam, 0640)), member(4, {kBob}),
+       withoutLists(plainFile(kBob, kTeam, 0664)), member(6, {kBob}), AccessBar::OwnerNeedsList, kBob, kTeam, 0640,
+       {}, kRead | kWrite},
+      {"a user's entry of a list not consulted, narrowed when it counts",
+       plainFile(kBob, kTeam, 0604, listOf(6, {{kAclUser, 6, kReader}}, 0, 0, 4)), member(4, {kBob, kTeam}),
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0464,
+       listOf(4, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 0, 6, 4)},
+      {"a mask that would open a group's entry of a list not consulted",
+       plainFile(kBob, kTeam, 0604, listOf(6, {{kAclGroup, 6, kOps}}, 0, 0, 4)), member(4, {kBob, kTeam}),
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::OwnerWouldLose, kBob, kTeam, 0604, {},
+       kRead | kWrite},
+      {"a user the document shuts out, on a companion without a list", plainFile(kBob, kTeam, 0604), bob,
+       plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
+       kTeam, 0644, listOf(6, {{kAclUser, 0, kReader}}, 0, 4, 4)},
+      {"his own companion, his group given up", plainFile(kBob, kBobGroup, 0600), bobIn(false),
+       plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const AccessPlan plan = planCompanion(r.companion, r.onCompanion, r.document, r.onDocument);
+    EXPECT_EQ(plan.verdict.bar, r.bar);
+    if (r.bar != AccessBar::None) {
+      EXPECT_EQ(plan.verdict.lost, r.lost);
+      continue;
+    }
+    expectPlan(plan, r.owner, r.group, r.mode, r.acl);
+  }
+}
+
+// What the kernel lets each one do: the owner by the owner's bits; a list whose mask is empty
+// not at all; a request from one entry.
+TEST(AccessPlans, GrantedAsTheKernelGrants) {
+  const AccessFacts dormant = plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 6, 0, 6));
+  const AccessFacts two =
+      plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}, {kAclGroup, 2, kQa}}, 0, 6, 0));
+  const struct {
+    const char* what;
+    AccessFacts file;
+    Person who;
+    Requests granted;
+  } rows[] = {
+      {"the owner", dormant, {kBob, {kTeam}}, requestsWithin(6)},
+      {"a named user, the mask empty", dormant, {kReader, {}}, requestsWithin(6)},
+      {"a named user in the group, the mask empty", dormant, {kReader, {kTeam}}, requestsWithin(0)},
+      {"the group, its entry wider than the empty mask", dormant, {std::nullopt, {kTeam}}, requestsWithin(0)},
+      {"one in two groups", two, {std::nullopt, {kOps, kQa}}, eachOf({kRead, kWrite})},
+      {"one in the file's group, which gives nothing", two, {std::nullopt, {kTeam}}, requestsWithin(0)},
+      {"one in none", two, {std::nullopt, {}}, requestsWithin(0)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(grantedTo(r.file, r.who), r.granted);
+  }
 }

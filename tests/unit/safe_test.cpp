@@ -841,15 +841,20 @@ TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
   put(path("doc.csc"), "doc");
   ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0600), 0);
   std::string err;
-  // New and existing targets alike: the model's bits, never the target's own or the umask's.
+  // A new target: the model's bits, never the umask's. One that is there takes them where they
+  // are narrower than its own, and never gives anyone what it did not.
   const FileAt undo = DocumentPlace(path("doc.csc")).companion(".prima");
   EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "one", "", false, err), ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
   ASSERT_EQ(::chmod(path("doc.csc").c_str(), 0640), 0);
   EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "two", "one", true, err),
             ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("doc.csc.prima")), 0600u);
+  ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0644), 0);
+  EXPECT_EQ(safeReplaceCompanion(undo, DocumentPlace(path("doc.csc")), "three", "two", true, err),
+            ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0640u);
-  EXPECT_EQ(slurp(path("doc.csc.prima")), "two");
+  EXPECT_EQ(slurp(path("doc.csc.prima")), "three");
   // A new document takes the access of its undo file when it comes back.
   EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, "back", err), ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("back.csc")), 0640u);

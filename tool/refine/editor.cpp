@@ -603,6 +603,12 @@ StepEnd stepAccept(JsonRun& run) {
   // writer lives.
   HeldFile hold;
   std::string recorded = giroBytes;  // the round file as this step leaves it
+  // A dialogue no new file can take the place of is refused before the first write.
+  if (toDialogue && setup.dialogueExists)
+    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty())
+      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
+                                       ReplaceOutcome::WriteError, why),
+                     1};
   if (!accepted.empty() || toDialogue) {
     RefineRound journaled = round;
     journaled.scrittura =

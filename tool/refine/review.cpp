@@ -291,6 +291,14 @@ RunEnd Review::confirmAndWrite() {
     console_.emitLn(testo(Msg::nothingWrittenNoChange, {setup.shownName}));
     return 0;
   }
+  // A dialogue no new file can take the place of is refused before the first write.
+  if ((answers > 0 || separate > 0) && setup.dialogueExists)
+    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty()) {
+      unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
+      return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
+                                       ReplaceOutcome::WriteError, why),
+                     1};
+    }
   if (items > 0) {
     std::vector<Replacement> accepted;
     for (const ReplacementView& view : replacements_)
