@@ -210,17 +210,24 @@ def folder_state(path):
     return {name: entry(os.path.join(path, name)) for name in sorted(os.listdir(path))}
 
 
+def scratch_with_programs(test, prefix):
+    """A scratch folder for `test`, removed when it ends, anyone may pass through, with a folder
+    "bin" of copies of the tool and the stand-in model anyone may run, wherever the build is:
+    the scratch folder and that folder."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, scratch, True)
+    os.chmod(scratch, 0o755)
+    programs = os.path.join(scratch, 'bin')
+    os.mkdir(programs)
+    for program in (VORN, os.path.join(STANDIN, 'claude')):
+        shutil.copy(program, programs)
+    return scratch, programs
+
+
 @unittest.skipUnless(os.geteuid() == 0 and kills.STRACE, 'needs root and strace')
 class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
     def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix='vorn-links-')
-        self.addCleanup(shutil.rmtree, self.scratch, True)
-        os.chmod(self.scratch, 0o755)
-        self.bin = os.path.join(self.scratch, 'bin')
-        os.mkdir(self.bin)
-        # Copies anyone may run, wherever the build is.
-        for program in (VORN, os.path.join(STANDIN, 'claude')):
-            shutil.copy(program, self.bin)
+        self.scratch, self.bin = scratch_with_programs(self, 'vorn-links-')
         self.n = 0
 
     def made(self, name, owner, mode):

@@ -15,15 +15,14 @@ removal waits for the lock the member holds on the undo file: nothing is made in
 Needs root: the member's runs, and the stand-in model's folder. The tool comes from the
 environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from test_companion_links import (ANSWERS as ANSWERS_GIVEN, FILE, NEW, OLD, ROWS, STANDIN, VORN,
-                                  folder_state, message, save, source_lists)
+from test_companion_links import (ANSWERS as ANSWERS_GIVEN, FILE, NEW, OLD, ROWS, folder_state,
+                                  message, save, scratch_with_programs, source_lists)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 from round_fixture import MODEL_ANSWER, ROUND_DOC as ROUND_TEXT, fingerprint  # noqa: E402
@@ -79,14 +78,7 @@ def as_written(state):
 @unittest.skipUnless(os.geteuid() == 0, 'needs root')
 class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
     def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix='vorn-place-')
-        self.addCleanup(shutil.rmtree, self.scratch, True)
-        os.chmod(self.scratch, 0o755)
-        self.bin = os.path.join(self.scratch, 'bin')
-        os.mkdir(self.bin)
-        # Copies anyone may run, wherever the build is.
-        for program in (VORN, os.path.join(STANDIN, 'claude')):
-            shutil.copy(program, self.bin)
+        self.scratch, self.bin = scratch_with_programs(self, 'vorn-place-')
         self.model = os.path.join(self.scratch, 'model')
         os.mkdir(self.model)
         os.chmod(self.model, 0o777)
