@@ -103,6 +103,8 @@ std::string dropCopy(const std::string& file, const UndoEntry& entry) {
   }
   if (!lock.stillHolds(at, entry.bytes()) && !lock.stillHolds(at, pendingBytes(std::nullopt, entry))) return "";
   if (removeAt(at, why) || kindAt(at) == EntryKind::Absent) return "";
+  // A folder that keeps it is named with its rule, as the tool names it.
+  if (std::string rule = accessRefusal(nameVerdict(at.dir(), at.name()), copy); !rule.empty()) why = rule;
   return tx(Tx::copyNotRemoved, {copy, why});
 }
 
