@@ -828,11 +828,7 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         return folder
 
     def model_calls(self):
-        try:
-            with open(os.path.join(self.model, 'calls')) as f:
-                return int(f.read())
-        except FileNotFoundError:
-            return 0
+        return model_calls(self.model)
 
     def run_as(self, writer, folder, args, given='', before=()):
         who = []

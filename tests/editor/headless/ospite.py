@@ -154,6 +154,17 @@ class Folder:
                 out[name] = f.read()
         return out
 
+    def link_in_place(self, name, elsewhere):
+        """Another program puts a link in place of `name`, to the file that stood there, moved to
+        `elsewhere` (outside the folder), or to a file of its own there."""
+        path = os.path.join(self.path, name)
+        if os.path.exists(path):
+            os.replace(path, elsewhere)
+        else:
+            with open(elsewhere, 'w') as f:
+                f.write('-- a file of another program\n')
+        os.symlink(elsewhere, path)
+
     def remove(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 

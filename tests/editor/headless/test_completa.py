@@ -126,6 +126,18 @@ class CompletaTest(ActionTest):
     def refine_runs(self):
         return [r[2:] for r in self.h.tool_runs() if r[2] == 'refine']
 
+    def written_round(self, n):
+        """Round n (from 0) of a window: a question answered, its proposal accepted and written;
+        the undo label it leaves."""
+        self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
+        self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['codice'], 0, r)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        return c.outcome['annulla']
+
     def running_call(self, n=1):
         """Waits until model call n is under way; its process id."""
         self.assertTrue(self.model.await_record(n, 'stdin'), 'the model was not called')
@@ -201,14 +213,7 @@ class WholeRound(CompletaTest):
             "    sys.exit(code)"))
         for n, (name, keep, let_go, reason) in enumerate(COPY_KEPT):
             with self.subTest(name):
-                self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
-                self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
-                self.assertEqual(self.step(**START)['codice'], 0)
-                r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
-                self.assertEqual(r['codice'], 0, r)
-                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
-                self.assertTrue(c.outcome['ok'], c.outcome)
-                label = c.outcome['annulla']
+                label = self.written_round(n)
                 written = self.read('Pump.csc')
                 with open(control, 'w') as f:
                     f.write(keep(self.folder))
@@ -271,21 +276,8 @@ class WholeRound(CompletaTest):
             with self.subTest(name):
                 if before is not None:
                     self.folder.write('Pump.csc.dialogo', before)
-                self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
-                self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
-                self.assertEqual(self.step(**START)['codice'], 0)
-                r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
-                self.assertEqual(r['codice'], 0, r)
-                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
-                self.assertTrue(c.outcome['ok'], c.outcome)
-                label = c.outcome['annulla']
-                copy, elsewhere = (os.path.join(d, 'Pump.csc.prima') for d in (self.folder.path, self.folder.scratch))
-                if os.path.exists(copy):
-                    os.replace(copy, elsewhere)
-                else:
-                    with open(elsewhere, 'w') as f:
-                        f.write('-- a file of its own\n')
-                os.symlink(elsewhere, copy)
+                label = self.written_round(n)
+                self.folder.link_in_place('Pump.csc.prima', os.path.join(self.folder.scratch, f'copy{n}'))
                 after = self.snapshot()
                 c = self.act(azione='annulla')
                 self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo':
@@ -293,7 +285,7 @@ class WholeRound(CompletaTest):
                                              'is never read or written through a link: I am not undoing it'})
                 self.assertEqual(self.snapshot(), after, 'nothing put back')
                 # The link gone, the same undo puts back both.
-                os.remove(copy)
+                os.remove(os.path.join(self.folder.path, 'Pump.csc.prima'))
                 c = self.act(azione='annulla')
                 self.assertTrue(c.outcome['ok'], c.outcome)
                 self.assertEqual(self.read('Pump.csc'), PUMP)

@@ -8,6 +8,20 @@ from documenti import csc, entity
 from ospite import ActionTest, entity_document, message
 
 
+def failing_saves(folder, file):
+    """Wrapper code: every save of `file` fails without a word, and the second save of Left.csc
+    (the first putting it back) fails saying "not now"."""
+    count = os.path.join(folder.scratch, 'left-saves')
+    return (f"if args[2:4] == ['save', {file!r}]:\n"
+            f"    sys.exit(1)\n"
+            f"if args[2:4] == ['save', 'Left.csc']:\n"
+            f"    n = len(open({count!r}).read()) if os.path.exists({count!r}) else 0\n"
+            f"    open({count!r}, 'a').write('x')\n"
+            f"    if n == 1:\n"
+            f"        print('not now', file=sys.stderr)\n"
+            f"        sys.exit(1)")
+
+
 class NewEntity(ActionTest):
     def test_created_selected_and_not_undone(self):
         self.folder.write('Tank.csc', entity_document('Tank'))
@@ -239,22 +253,8 @@ class RemoveEntity(ActionTest):
         self.finish()
 
     def test_a_failed_rollback_stays_undoable(self):
-        f = self.folder
-        f.write('Tank.csc', entity('Tank'))
-        f.write('Left.csc', entity('Left', parts=[('a', 'Tank')]))
-        f.write('Right.csc', entity('Right', parts=[('b', 'Tank')]))
-        count = os.path.join(f.scratch, 'left-saves')
         # Right.csc fails without a word; so does the first putting back of Left.csc.
-        hook = (f"if args[2:4] == ['save', 'Right.csc']:\n"
-                f"    sys.exit(1)\n"
-                f"if args[2:4] == ['save', 'Left.csc']:\n"
-                f"    n = len(open({count!r}).read()) if os.path.exists({count!r}) else 0\n"
-                f"    open({count!r}, 'a').write('x')\n"
-                f"    if n == 1:\n"
-                f"        print('not now', file=sys.stderr)\n"
-                f"        sys.exit(1)")
-        self.start(hook=hook)
-        original = self.read('Left.csc')
+        original = self.three_files(failing_saves(self.folder, 'Right.csc'))['Left.csc'].decode()
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank',
                                      'testo': 'vorn (codice 1). I could not put back as it was Left.csc, which this '
@@ -313,16 +313,7 @@ class RemoveEntity(ActionTest):
     def test_a_rollback_that_stops_part_way_names_both(self):
         # The removal of Tank.csc fails after Left.csc and Right.csc are written; Right.csc is put
         # back, the putting back of Left.csc fails.
-        count = os.path.join(self.folder.scratch, 'left-saves')
-        before = self.three_files(
-            f"if args[2:4] == ['save', 'Tank.csc']:\n"
-            f"    sys.exit(1)\n"
-            f"if args[2:4] == ['save', 'Left.csc']:\n"
-            f"    n = len(open({count!r}).read()) if os.path.exists({count!r}) else 0\n"
-            f"    open({count!r}, 'a').write('x')\n"
-            f"    if n == 1:\n"
-            f"        print('not now', file=sys.stderr)\n"
-            f"        sys.exit(1)")
+        before = self.three_files(failing_saves(self.folder, 'Tank.csc'))
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank', 'testo':
                                      'vorn (codice 1). I put back as they were Right.csc; I could not put back as it '

@@ -782,7 +782,7 @@ class EveryActionsPlan(ActionTest):
                     label = self.fresh(row, f'k{n}')
                     said = (f'{file}.prima is a symbolic link, and a file that goes with a document is never '
                             'read or written through a link')
-                    self.link_copy(file, n)
+                    self.folder.link_in_place(file + '.prima', os.path.join(self.folder.scratch, f'copy{n}'))
                     before = self.documents()
                     c = self.act(**self.action(row))
                     if row['action']['azione'] != 'completa_scrivi':
@@ -795,7 +795,7 @@ class EveryActionsPlan(ActionTest):
                             continue
                         os.remove(os.path.join(self.folder.path, file + '.prima'))
                         c = self.act(**self.action(row))
-                        self.link_copy(file, n)
+                        self.folder.link_in_place(file + '.prima', os.path.join(self.folder.scratch, f'copy{n}'))
                     self.assertTrue(c.outcome['ok'], c.outcome)
                     label = c.outcome['annulla']
                     after = self.documents()
@@ -828,18 +828,6 @@ class EveryActionsPlan(ActionTest):
                     self.finish()
                 finally:
                     os.chmod(self.folder.path, 0o755)
-
-    def link_copy(self, file, n):
-        """Another program puts a link in place of FILE.prima, to the copy that stood there or to
-        a file of its own, outside the folder."""
-        copy = os.path.join(self.folder.path, file + '.prima')
-        elsewhere = os.path.join(self.folder.scratch, f'copy{n}')
-        if os.path.exists(copy):
-            os.replace(copy, elsewhere)
-        else:
-            with open(elsewhere, 'w') as f:
-                f.write('-- a file of another program\n')
-        os.symlink(elsewhere, copy)
 
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
