@@ -51,9 +51,6 @@ enum class CompanionKind : std::uint8_t {
 CompanionKind readCompanion(const std::string& path, std::string* text = nullptr);
 /// Whether `path` is a symbolic link that leads to nothing (its file removed, or never there).
 bool danglingLink(const std::string& path);
-/// The system's reason (errno) why this process may not make a file in `folder` (empty: the
-/// current folder); 0 when it may.
-int createBarred(const std::string& folder);
 /// Whether the process now works in `folder`, where every relative name resolves.
 bool enterFolder(const std::string& folder);
 /// The system's reason when `folder` is one removed while still open, as the current folder

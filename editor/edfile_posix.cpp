@@ -114,12 +114,6 @@ bool danglingLink(const std::string& path) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-int createBarred(const std::string& folder) {
-  // The system's own check, for this process's effective ids: a read-only mount answers EROFS.
-  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
-  return errno;
-}
-
 bool enterFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
 
 std::string removedFolderReason(const std::string& folder) {

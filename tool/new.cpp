@@ -33,6 +33,9 @@ void runNew(const Args& args) {
   // The undo file of a document that stood at this name is read and written only as a file of
   // its own, never through a link.
   if (auto refused = companionsRefusal("vorn new", place, {".prima"})) die(*refused);
+  // Nor made where its folder would not take it, or its undo file's note.
+  if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
+    die(testo(Msg::newCannotCreate, {path, why}), 1);
   std::string errText;
   // Once the name is known free, and before the file shows, so that no kill leaves it beside a
   // record that reads as its own.

@@ -177,15 +177,17 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   // is judged again on the file held, once the lock is taken.
   // A companion takes the document's access, not its own: only a mark on it (immutable,
   // append-only), which keeps it as it is for every writer, bars it, and is named so.
-  if (mustExist) {
-    HeldFile first;
-    if (first.open(target)) {
-      const AccessVerdict verdict = first.writeVerdict(target);
-      if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
-          !(errText = accessRefusal(verdict, given)).empty())
-        return ReplaceOutcome::WriteError;
-    }
+  HeldFile first;
+  if (mustExist && first.open(target)) {
+    const AccessVerdict verdict = first.writeVerdict(target);
+    if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
+        !(errText = accessRefusal(verdict, given)).empty())
+      return ReplaceOutcome::WriteError;
   }
+  // Any file, made or replaced, as its folder allows it: no temporary file is made where it
+  // could not be moved.
+  if (!(errText = accessRefusal(nameVerdict(target.dir(), target.name()), given)).empty())
+    return ReplaceOutcome::WriteError;
   TempFile temp;
   if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
   const auto refused = [&](ReplaceOutcome outcome) {
@@ -301,13 +303,14 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
       errText = testo(Msg::fileLockedByOther, {at.shown()});
       return RemoveOutcome::Failed;
   }
-  // A document its writer may not write is not his to remove, whatever its folder allows: asked
-  // of the file held, as it is now.
+  // A document its writer may not write is not his to remove, whatever its folder allows; no
+  // file is, where its folder does not let him remove it: asked of the file held, as it is now.
   const auto check = [&] {
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
-    if (document == nullptr) return RemoveOutcome::Removed;
-    if (!document->stillLeadsHere()) return RemoveOutcome::Changed;
-    if (!(errText = accessRefusal(lock.writeVerdict(at), at.shown())).empty())
+    if (document != nullptr && !document->stillLeadsHere()) return RemoveOutcome::Changed;
+    if (!(errText = accessRefusal(document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at),
+                                  at.shown()))
+             .empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
   };
@@ -343,6 +346,10 @@ CreateOutcome createExclusive(const DocumentPlace& place, std::string_view conte
   // At the name as given: a link there, even to nothing, takes the name.
   const FileAt& target = place.named();
   const std::string& path = place.given();
+  // Nothing is made where its folder would never take it.
+  if (target.dir() >= 0 &&
+      !(errText = accessRefusal(nameVerdict(target.dir(), target.name()), path)).empty())
+    return CreateOutcome::Failed;
   sweepDeadTempFiles(target);
   TempFile temp;
   if (!writeTemp(target, content, false, temp, path, errText)) return CreateOutcome::Failed;
@@ -438,6 +445,17 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     }
     case AccessBar::SomeoneWouldChange:
       return testo(Msg::accessWouldChange, {shown, peopleWords(verdict.people)});
+    case AccessBar::FolderMount:
+      return testo(Msg::folderOnReadOnlyMount, {shown, verdict.folder});
+    case AccessBar::FolderImmutable:
+      return testo(Msg::folderImmutable, {shown, verdict.folder});
+    case AccessBar::FolderAppendOnly:
+      return testo(Msg::folderAppendOnly, {shown, verdict.folder});
+    case AccessBar::FolderClosed:
+      return testo(Msg::folderClosed, {shown, verdict.folder});
+    case AccessBar::FolderSticky:
+      return testo(Msg::folderSticky,
+                   {shown, verdict.folder, userName(verdict.folderOwner), userName(verdict.owner)});
     case AccessBar::Failed:
       break;
   }
@@ -472,6 +490,19 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
   // Either one that cannot be opened is left for the write itself to report.
   if (!held.open(companion) || !model.open(document.real(), false)) return {};
   return accessRefusal(held.companionVerdict(companion, model), companion.shown());
+}
+
+std::string writesBarred(const DocumentPlace& place,
+                         std::initializer_list<std::string_view> endings) {
+  if (std::string why = writeBarred(place); !why.empty()) return why;
+  for (std::string_view ending : endings) {
+    const FileAt at = place.companion(ending);
+    // A folder that cannot be opened is left for the write itself to report.
+    if (at.dir() < 0) return {};
+    if (std::string why = accessRefusal(nameVerdict(at.dir(), at.name()), at.shown()); !why.empty())
+      return why;
+  }
+  return {};
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

@@ -82,6 +82,13 @@ std::string writeBarred(const DocumentPlace& place);
 /// (its earlier owner what he had). Empty when he may, or when either cannot be opened (the
 /// write itself then says why). Checked before a command's first write.
 std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document);
+/// Why the writer may not make the writes a command makes for the document at `place`: the
+/// document as writeBarred judges it, then each name beside its real file that the command
+/// writes (`endings` after the real file's name; the empty ending: the real file itself), made,
+/// replaced or removed as its folder lets him (its permissions, its sticky bit, its marks, its
+/// mount). Empty when he may: checked before a command's first write and refine's model call.
+std::string writesBarred(const DocumentPlace& place,
+                         std::initializer_list<std::string_view> endings);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

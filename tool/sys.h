@@ -403,11 +403,14 @@ class HeldFile {
   /// The number of names the file held has (1 when nothing is held).
   std::int64_t linkCount() const;
   /// The verdict for a new file in place of the file held, as `at` in its folder held: who may
-  /// write it, read from the file itself at this moment (planHeld); nothing held bars the write.
+  /// write it, read from the file itself at this moment (planHeld), then whether its folder lets
+  /// him replace or remove it (folderVerdict); nothing held bars the write.
   AccessVerdict writeVerdict(const FileAt& at) const;
   /// The verdict for a new file in place of the companion held, as `at` in its folder held, that
   /// goes with the document `document` (held): planCompanionHeld; nothing held bars nothing.
   AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document) const;
+  /// Whether the folder `at` is held in lets the writer replace or remove the file held there.
+  AccessVerdict folderVerdict(const FileAt& at) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }

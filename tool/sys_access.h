@@ -93,6 +93,12 @@ enum class AccessBar : std::uint8_t {
   AppendOnly = 8,        // it is marked append-only
   OwnerNeedsList = 9,    // as OwnerWouldLose, where the file system keeps no access lists
   SomeoneWouldChange = 10,  // no new file can leave everyone what they may do: `people` say who
+  // The folder, not the file: no name in it may be made, replaced or removed by this writer.
+  FolderMount = 11,       // the folder is on a file system mounted read-only
+  FolderImmutable = 12,   // the folder is marked immutable
+  FolderAppendOnly = 13,  // the folder is marked append-only: names are made there, never replaced or removed
+  FolderClosed = 14,      // the folder's permissions do not let this writer write and search it
+  FolderSticky = 15,      // a sticky folder: only the file's owner, the folder's owner or root may replace or remove it
 };
 
 /// What of a file could not be read or kept (Flush: the new file could not be flushed after).
@@ -133,6 +139,8 @@ struct AccessVerdict {
   int err = 0;
   AccessPart part = AccessPart::Whole;
   std::string attribute;       // the attribute not kept, for AccessPart::Attribute
+  std::string folder;          // the folder, for a folder's bar: its path as the system gives it
+  std::uint32_t folderOwner = 0;
 };
 
 /// The verdict of a failure of the system's.
@@ -193,6 +201,29 @@ AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup);
 /// folder: the check made before a command's first write. A file that cannot be opened is left
 /// for the write itself to report.
 AccessVerdict judgeWrite(const std::string& path);
+
+/// What the folder a file is made, replaced or removed in has, for the writer.
+struct FolderFacts {
+  std::uint32_t uid = 0;   // its owner
+  std::uint32_t mode = 0;  // its permission bits, the sticky bit among them
+  Fixed fixed = Fixed::No;
+  int writeRefused = 0;    // why the system's check refuses the writer write and search in it
+};
+
+/// Why a writer (`root`, else the user `uid`) may not make a name in a folder with `folder`,
+/// or, with `replaced` (the owner of the file at the name), replace or remove the file there,
+/// as the system decides a move or a removal. Every file vorn writes is made under another name
+/// and moved to its own, so a new name needs what a name replaced needs, bar the sticky rule;
+/// a mark on the folder holds it for root too.
+AccessBar folderBar(const FolderFacts& folder, bool root, std::uint32_t uid,
+                    std::optional<std::uint32_t> replaced);
+/// The verdict of folderBar for the folder open as `dir`, read from the system now: for the
+/// writer of this process, the file of `replaced` at the name, or a new name. A failure to read
+/// the folder bars the write.
+AccessVerdict folderVerdict(int dir, std::optional<std::uint32_t> replaced);
+/// As folderVerdict, for the name `name` in the folder open as `dir`: whatever stands there
+/// now (a link itself, never what it leads to) is replaced or removed, else a new file is made.
+AccessVerdict nameVerdict(int dir, const std::string& name);
 
 /// Whether the process is in the group `gid` (its own or a supplementary one).
 bool inGroup(std::uint32_t gid);

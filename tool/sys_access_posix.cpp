@@ -695,3 +695,73 @@ AccessVerdict judgeWrite(const std::string& path) {
   ::close(fd);
   return verdict;
 }
+
+AccessBar folderBar(const FolderFacts& folder, bool root, std::uint32_t uid,
+                    std::optional<std::uint32_t> replaced) {
+  // The marks and the mount first: they hold the folder whatever its permissions say.
+  if (folder.fixed == Fixed::Mount || folder.writeRefused == EROFS) return AccessBar::FolderMount;
+  if (folder.fixed == Fixed::Immutable || folder.writeRefused == EPERM) return AccessBar::FolderImmutable;
+  // A new file made there could never be moved from its temporary name to its own.
+  if (folder.fixed == Fixed::AppendOnly) return AccessBar::FolderAppendOnly;
+  if (folder.writeRefused != 0) return AccessBar::FolderClosed;
+  if (replaced && (folder.mode & S_ISVTX) != 0 && !root && uid != *replaced && uid != folder.uid)
+    return AccessBar::FolderSticky;
+  return AccessBar::None;
+}
+
+namespace {
+
+// The path of the folder open as `dir`, as the system gives it; empty when it cannot.
+std::string heldPath(int dir) {
+  std::string buf(4096, '\0');
+  const std::string self = "/proc/self/fd/" + std::to_string(dir);
+  const ssize_t n = ::readlink(self.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+// The marks of the folder open as `dir`: as the system reports them with its facts, else asked
+// of the folder opened to read (a folder held only to pass through cannot be asked otherwise).
+Fixed folderMarks(int dir) {
+  struct statx sx;
+  constexpr std::uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if (::statx(dir, "", AT_EMPTY_PATH, STATX_MODE, &sx) == 0 &&
+      (sx.stx_attributes_mask & kMarks) == kMarks) {
+    if ((sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) return Fixed::Immutable;
+    return (sx.stx_attributes & STATX_ATTR_APPEND) != 0 ? Fixed::AppendOnly : Fixed::No;
+  }
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!read) return Fixed::No;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return Fixed::Immutable;
+  return (flags & FS_APPEND_FL) != 0 ? Fixed::AppendOnly : Fixed::No;
+}
+
+}  // namespace
+
+AccessVerdict folderVerdict(int dir, std::optional<std::uint32_t> replaced) {
+  struct stat st;
+  if (dir < 0 || ::fstat(dir, &st) != 0) return accessFailure(dir < 0 ? EBADF : errno);
+  FolderFacts facts{st.st_uid, static_cast<std::uint32_t>(st.st_mode & 07777), Fixed::No, 0};
+  struct statvfs fs;
+  facts.fixed = ::fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0 ? Fixed::Mount : folderMarks(dir);
+  facts.writeRefused = refusedTo(dir, W_OK | X_OK);
+  const std::uint32_t uid = ::geteuid();
+  AccessVerdict v;
+  v.bar = folderBar(facts, uid == 0, uid, replaced);
+  if (v.bar == AccessBar::None) return v;
+  v.owner = replaced.value_or(uid);
+  v.folderOwner = facts.uid;
+  v.folder = heldPath(dir);
+  return v;
+}
+
+AccessVerdict nameVerdict(int dir, const std::string& name) {
+  struct stat st;
+  if (dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return folderVerdict(dir, st.st_uid);
+  return folderVerdict(dir, std::nullopt);
+}

@@ -776,7 +776,15 @@ std::int64_t HeldFile::linkCount() const {
 }
 
 AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {
-  return fd_ >= 0 ? planHeld(fd_, newFileGroup(at.dir()), true).verdict : accessFailure(EBADF);
+  if (fd_ < 0) return accessFailure(EBADF);
+  const AccessVerdict verdict = planHeld(fd_, newFileGroup(at.dir()), true).verdict;
+  return verdict.bar != AccessBar::None ? verdict : folderVerdict(at);
+}
+
+AccessVerdict HeldFile::folderVerdict(const FileAt& at) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return accessFailure(fd_ < 0 ? EBADF : errno);
+  return ::folderVerdict(at.dir(), st.st_uid);
 }
 
 AccessVerdict HeldFile::companionVerdict(const FileAt& at, const HeldFile& document) const {

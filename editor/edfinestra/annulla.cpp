@@ -57,12 +57,28 @@ std::string readCompanionForUndo(const std::string& file, std::string& text) {
   return tx(Tx::undoUnreadable, {file});
 }
 
-// Why the person may not put `r` back: its document is read-only to him, or its folder takes
-// no new file from him (a removed one), as the tool would refuse it.
+// Why the person may not put `r` back, as the tool's run would refuse it before its first
+// write: the copy that run keeps beside the file is no plain file of its own, the file is
+// read-only to him, or its folder does not let him make, replace or remove it or its copy.
 std::string undoBarred(const UndoRecord& r) {
-  if (companion(r)) return "";
   const DocumentPlace place(r.file);
-  return r.tolto ? creationBarred(place.realPath()) : writeBarred(place);
+  const std::string copy = place.companion(".prima").shown();
+  if (std::string what = companionSentence(copy, readCompanion(copy)); !what.empty()) return what;
+  return r.tolto ? creationBarred(place.realPath()) : writesBarred(place, {".prima"});
+}
+
+// `text` without the tool's "I am writing nothing": true of the one run that said it, untrue
+// of an undo or an action that had written files before that run.
+std::string withoutWritingNothing(std::string text) {
+  const std::string words = tx(Tx::toolWritesNothing);
+  for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at)) {
+    std::size_t from = at;
+    if (from >= 2 && text[from - 1] == ' ' && std::string_view(":;,").find(text[from - 2]) != std::string_view::npos)
+      from -= 2;
+    text.erase(from, at + words.size() - from);
+    at = from;
+  }
+  return text;
 }
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
@@ -87,6 +103,8 @@ std::string dropCopy(const std::string& file, const UndoEntry& entry) {
   }
   if (!lock.stillHolds(at, entry.bytes()) && !lock.stillHolds(at, pendingBytes(std::nullopt, entry))) return "";
   if (removeAt(at, why) || kindAt(at) == EntryKind::Absent) return "";
+  // A folder that keeps it is named with its rule, as the tool names it.
+  if (std::string rule = accessRefusal(nameVerdict(at.dir(), at.name()), copy); !rule.empty()) why = rule;
   return tx(Tx::copyNotRemoved, {copy, why});
 }
 
@@ -123,10 +141,13 @@ std::string Finestra::togliCompagno(const std::string& file, const std::string& 
 }
 
 std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool versione,
-                              std::vector<UndoRecord>& restano, std::vector<std::string>& creati) {
+                              std::vector<UndoRecord>& restano, std::vector<std::string>& creati,
+                              std::vector<std::string>& fatti, std::vector<std::string>& mancano) {
   const std::vector<UndoRecord> records = perFile(registrati);
   restano = records;
   creati.clear();
+  fatti.clear();
+  mancano.clear();
   // First every file is checked: a refusal here touches nothing.
   struct DaRimettere {
     std::size_t at;          // index in `records`
@@ -206,6 +227,10 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
           if (!copyStays.empty()) restano.back().copiaRimasta = it->ora;
           else if (!esisteVoce(copyOf(r.file))) restano.back().copiaRimasta.reset();
         }
+      // Said by the caller: the files put back before, and those not (the one whose copy alone
+      // stays is back).
+      for (auto done = kept.rbegin(); done != kept.rend(); ++done)
+        (done < it || (done == it && error.empty()) ? fatti : mancano).push_back(records[done->at].file);
       if (error.empty()) return copyStays;
       return copyStays.empty() ? error : error + "; " + copyStays;
     }
@@ -219,11 +244,12 @@ std::string Finestra::rimetti(const std::vector<UndoRecord>& registrati, bool ve
 std::string Finestra::annullaUltima() {
   if (ultima.empty()) return tx(Tx::nothingToUndo);
   std::vector<UndoRecord> restano;
-  std::vector<std::string> creati;
-  if (std::string error = rimetti(ultima, ultimaVersione, restano, creati); !error.empty()) {
-    // What was put back before the failure is done; the rest is undone by the next try.
+  std::vector<std::string> creati, fatti, mancano;
+  if (std::string error = rimetti(ultima, ultimaVersione, restano, creati, fatti, mancano); !error.empty()) {
+    // What was put back before the failure is done, and said; the rest is undone by the next try.
     if (!restano.empty()) ultima = restano;
-    return error;
+    if (fatti.empty()) return error;
+    return tx(Tx::undoPartly, {elenco(fatti), elenco(mancano), withoutWritingNothing(error)});
   }
   if (creati.size() == 1) action.notaEsito = tx(Tx::undoFileStays, {creati[0]});
   if (creati.size() > 1) action.notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
@@ -237,14 +263,15 @@ std::string Finestra::rimettiScritti(const std::string& error) {
   const std::vector<UndoRecord> fatte = std::move(action.modifiche);
   action.modifiche.clear();
   std::vector<UndoRecord> restano;
-  std::vector<std::string> creati;
-  std::string failure = rimetti(fatte, false, restano, creati);
+  std::vector<std::string> creati, fatti, mancano;
+  std::string failure = rimetti(fatte, false, restano, creati, fatti, mancano);
   // The runs that put files back are no change of this action.
   action.modifiche.clear();
   action.scritti.clear();
   action.tolti.clear();
-  // The refusal is a sentence of its own, whether the tool ended it or not.
-  std::string text = error;
+  // The refusal is a sentence of its own, whether the tool ended it or not. Files were written
+  // before it: the run that refused wrote nothing, the action did.
+  std::string text = withoutWritingNothing(error);
   if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
   if (!text.empty()) text += ' ';
   if (failure.empty()) {
@@ -257,5 +284,9 @@ std::string Finestra::rimettiScritti(const std::string& error) {
   // files alone leave the earlier action's undo in place.
   if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato || r.copiaRimasta; }))
     action.modifiche = restano;
-  return text + tx(Tx::rollbackFailed, {failure});
+  // Refused before a run, by the check of every file, it names what it found.
+  if (mancano.empty()) return text + tx(Tx::rollbackFailed, {failure});
+  failure = withoutWritingNothing(failure);
+  if (fatti.empty()) return text + tx(Tx::rollbackNotDone, {elenco(mancano), failure});
+  return text + tx(Tx::rollbackPartly, {elenco(fatti), elenco(mancano), failure});
 }

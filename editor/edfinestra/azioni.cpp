@@ -106,6 +106,8 @@ std::string namedAsDrawn(const Finestra& f, const Json& m, const std::vector<Nam
                                                             [&file](const LoadedFile& d) { return d.file == file; })
                                              : esisteVoce(file) && !danglingLink(file);
       if (f.action.attese.count(file) == 0 && !now) continue;
+      if (k.what == Named::newFile)
+        if (std::string what = notADocument(file); !what.empty()) return what;
       if (std::string error = f.comeMostrati({file}); !error.empty()) return error;
       continue;
     }

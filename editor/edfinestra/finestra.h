@@ -309,9 +309,11 @@ class Finestra : public StatoFinestra {
   /// The "lingua" action: the language changed and remembered, the page redrawn.
   void cambiaLingua(const std::string& parola);
   /// Puts back `registrati` (several records of one file first made one): "" or why not.
-  /// `restano` gets the records not put back, `creati` the files they had created.
+  /// `restano` gets the records not put back, `creati` the files they had created; after a
+  /// failure part way, `fatti` the files put back before it and `mancano` those left as they were.
   std::string rimetti(const std::vector<UndoRecord>& registrati, bool versione, std::vector<UndoRecord>& restano,
-                      std::vector<std::string>& creati);
+                      std::vector<std::string>& creati, std::vector<std::string>& fatti,
+                      std::vector<std::string>& mancano);
   /// Recreates or puts back `file` from the tool's undo file.
   std::string dallaCopia(const std::string& file, const std::string& guardia);
   /// Removes through the tool the companion file `file` that an action created, provided it
@@ -354,9 +356,13 @@ bool esisteVoce(const std::string& name);
 /// document it leads to, and that document is gone while the link leads nowhere.
 bool realFileExists(const std::string& name);
 
-/// Why the person may not make the file `file`: its folder does not let him, in the words the
-/// tool refuses it with; "" when it may.
+/// Why the person may not make the file `file`: its folder does not let him make it, or replace
+/// the undo copy of a document that stood there, in the words the tool refuses it with; "" when
+/// he may.
 std::string creationBarred(const std::string& file);
+/// The sentence naming what stands at `file`, where a new document would go, when it is a folder,
+/// a FIFO, a device or a socket: whenever it came, it is no document; "" for anything else.
+std::string notADocument(const std::string& file);
 /// The sentence naming the file that goes with a document at `path` when it is `kind`, a kind
 /// no companion is ever read or written as (a symbolic link, a file of more than one link, no
 /// regular file); "" for a plain file, a missing one or one that cannot be read.

@@ -27,14 +27,27 @@ bool esisteNonCartella(const std::string& name) {
   return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
-// Why the person may not make the writes of a plan: a document it writes or removes that is
-// read-only to him, or a folder that he may not make a file in, as the tool would refuse each,
-// so that the action refuses before its first write rather than at the file it meets it on.
+// Why the person may not make the write of `file` (`creates`: a new one) that the tool's run
+// makes: the undo copy it keeps beside the file is no plain file of its own (or, for a file
+// written, cannot be read), the file is read-only to him, or its folder does not let him make,
+// replace or remove it or its copy. As the tool would refuse it, before the first write.
+std::string planBarred(const std::string& file, bool creates) {
+  const DocumentPlace place(file);
+  const std::string copy = place.companion(".prima").shown();
+  const CompanionKind kind = readCompanion(copy);
+  if (std::string what = companionSentence(copy, kind); !what.empty()) return tx(Tx::writingNothing, {what});
+  if (creates) return creationBarred(file);
+  if (kind == CompanionKind::Unreadable) return tx(Tx::cannotRead, {copy});
+  return writesBarred(place, {".prima"});
+}
+
+// Why the person may not make the writes of a plan, each as planBarred judges it, so that the
+// action refuses before its first write rather than at the file it meets it on.
 std::string mayWriteAll(const ActionPlan& plan) {
   for (const std::string& file : plan.written)
-    if (std::string error = writeBarred(DocumentPlace(file)); !error.empty()) return error;
+    if (std::string error = planBarred(file, false); !error.empty()) return error;
   for (const std::string& file : plan.created)
-    if (std::string error = creationBarred(file); !error.empty()) return error;
+    if (std::string error = planBarred(file, true); !error.empty()) return error;
   return "";
 }
 
@@ -43,8 +56,15 @@ std::string mayWriteAll(const ActionPlan& plan) {
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
 
 std::string creationBarred(const std::string& file) {
-  const int err = createBarred(folderOfArg(file));
-  return err == 0 ? "" : testo(Msg::saveCannotCreate, {file, errText(err)});
+  // The undo copy of a document that stood there is written too, when there is one.
+  const std::string why = writesBarred(DocumentPlace(file), {"", ".prima"});
+  return why.empty() ? "" : testo(Msg::saveCannotCreate, {file, why});
+}
+
+std::string notADocument(const std::string& file) {
+  const EntryKind kind = kindAt(FileAt(folderOfArg(file), lastComponent(file), file));
+  if (kind != EntryKind::Folder && kind != EntryKind::Fifo && kind != EntryKind::Other) return "";
+  return tx(Tx::nameTakenBy, {file, companionKindWords(kind)});
 }
 
 std::string companionSentence(const std::string& path, CompanionKind kind) {
@@ -133,6 +153,7 @@ std::string Finestra::absentAsDrawn(const std::string& file) const {
   const bool scanned =
       std::any_of(caricati.begin(), caricati.end(), [&file](const LoadedFile& f) { return f.file == file; });
   const bool drawn = action.attese.count(file) != 0 || scanned;
+  if (std::string what = notADocument(file); !what.empty()) return what;
   // A link left where a document went is no document the folder shows, nor one another program made.
   if (!drawn && danglingLink(file)) return tx(Tx::linkToNothing, {file});
   // Drawn, or there now: made by another program, or this action counts on a file it cannot see.
@@ -175,7 +196,7 @@ std::string Finestra::beforeWrite(const std::string& file, bool creates) {
   if (!nowWritten) return "";
   if (added)
     if (std::string error = creates ? absentAsDrawn(file) : comeMostrati({file}); !error.empty()) return error;
-  return creates ? creationBarred(file) : writeBarred(DocumentPlace(file));
+  return planBarred(file, creates);
 }
 
 std::string Finestra::entityAsDrawn(const std::string& nome) const {

@@ -589,8 +589,9 @@ class Accounts:
 class Writer(NamedTuple):
     """One writer of a document: who writes (None: root), the document's owner, group, mode and
     named access entries (person or group, rights), its folder's owner and mode, and what must
-    come of every write: a refusal with these words ({file} the document, {person} or {group}
-    an account's name), or (None) a write that changes nobody's rights."""
+    come of every write: a refusal with these words ({file} the document, {folder} its folder,
+    {person} or {group} an account's name), or (None) a write that changes nobody's rights. The
+    folder may carry a mark (chattr's `i`, `a`)."""
     who: str
     owner: str
     group: str
@@ -598,11 +599,22 @@ class Writer(NamedTuple):
     named: tuple
     folder: tuple
     refusal: str
+    mark: str = ''
 
 
 PRIVATE, TEAM_FOLDER, OPEN_FOLDER = ('alice', 0o755), ('bob', 0o2775), ('carl', 0o777)
 # Root's, open to all, giving its files the team's group.
 ROOT_TEAM_FOLDER = (None, 0o2777)
+# A shared folder with the sticky bit, of another; a folder the writer may not write in.
+STICKY, CLOSED = ('bob', 0o1777), ('carl', 0o755)
+# What the folder's rules let nobody but whom they name do, in the tool's words.
+IN_STICKY = ('the folder {folder} of {file} is shared, with the sticky bit, and belongs to {bob}: only the owner '
+             'of a file in it, the folder\'s owner or root may replace or remove the file, and {file} belongs to {carl}')
+IN_CLOSED = 'the permissions of the folder {folder} of {file} do not let you make, replace or remove a file in it'
+IN_IMMUTABLE = ('the folder {folder} of {file} is marked immutable: nobody may make, replace or remove a file in it '
+                'while it carries that mark')
+IN_APPEND_ONLY = ('the folder {folder} of {file} is marked append-only: nobody may replace or remove a file in it '
+                  'while it carries that mark, and vorn writes every file by moving a new one into its place')
 WRITERS = {
     'the owner of a read-only document':
         Writer('alice', 'alice', 'team', 0o444, (), PRIVATE, '{file} is read-only: its permissions let nobody write it'),
@@ -649,7 +661,33 @@ WRITERS = {
                'lose read and write access'),
     'the owner reads by one group and writes by another':
         Writer('alice', 'bob', 'team', 0o620, (('alice', 6), ('g:bob', 4)), PRIVATE, None),
+    # The folder is part of who may write: a document he may write, in a folder that does not
+    # let him replace it.
+    'a colleague\'s shared document in a sticky folder of another':
+        Writer('alice', 'carl', 'carl', 0o666, (), STICKY, IN_STICKY),
+    'the owner of the sticky folder': Writer('alice', 'carl', 'carl', 0o666, (), ('alice', 0o1777), None),
+    'the document\'s owner in a sticky folder of another': Writer('alice', 'alice', 'team', 0o664, (), STICKY, None),
+    'root in a sticky folder of another': Writer(None, 'carl', 'carl', 0o666, (), STICKY, None),
+    'a shared document in a folder closed to him': Writer('alice', 'carl', 'carl', 0o666, (), CLOSED, IN_CLOSED),
+    'the owner in an immutable folder': Writer('alice', 'alice', 'team', 0o664, (), PRIVATE, IN_IMMUTABLE, 'i'),
+    'root in an immutable folder': Writer(None, 'alice', 'team', 0o664, (), PRIVATE, IN_IMMUTABLE, 'i'),
+    'the owner in an append-only folder': Writer('alice', 'alice', 'team', 0o664, (), PRIVATE, IN_APPEND_ONLY, 'a'),
+    'root in an append-only folder': Writer(None, 'alice', 'team', 0o664, (), PRIVATE, IN_APPEND_ONLY, 'a'),
 }
+
+
+# The writes that make a document's name, where its folder takes no new file from the writer:
+# (what, who writes (None: root), the folder (owner, mode), its mark, the words of the refusal).
+# The undo of a removal follows the removal by the document's owner, made before the mark.
+MADE = {'new': (['new', 'Pump'], ''), 'save of a new file': save('--expect', 'nuovo', text=NEW),
+        'undo of a removal': save('--undo', '--expect', 'nuovo')}
+FOLDERS_THAT_TAKE_NOTHING = [
+    ('a folder closed to him', 'alice', CLOSED, '', IN_CLOSED),
+    ('an immutable folder', 'alice', PRIVATE, 'i', IN_IMMUTABLE),
+    ('an immutable folder, root', None, PRIVATE, 'i', IN_IMMUTABLE),
+    ('an append-only folder', 'alice', PRIVATE, 'a', IN_APPEND_ONLY),
+    ('an append-only folder, root', None, PRIVATE, 'a', IN_APPEND_ONLY),
+]
 
 
 def named_acl(mode, named, uid, gid):
@@ -748,7 +786,7 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         bin_ = self.made('bin', PRIVATE)
         for program in (VORN, os.path.join(STANDIN, 'claude')):
             shutil.copy(program, bin_)
-        model = self.made('model', PRIVATE)
+        self.model = model = self.made('model', PRIVATE)
         with open(os.path.join(model, 'answer'), 'w') as f:
             f.write(MODEL_ANSWER)
         home = self.made('home', PRIVATE)
@@ -756,8 +794,11 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     'TMPDIR': self.made('tmp', ('alice', 0o700)), 'VORN_LANG': 'en', 'CLAUDE_STANDIN_DIR': model,
                     'VORN_REGISTRO': os.path.join(home, 'calls.tsv'), 'VORN_ORA': '2026-03-07T09:05:00+01:00'}
         self.n = 0
+        self.marked = []  # the folders marked, to be unmarked before they go
 
     def tearDown(self):
+        for mark, folder in self.marked:
+            subprocess.run(['chattr', '-' + mark, folder], check=True, timeout=60)
         shutil.rmtree(self.scratch)
 
     def made(self, name, folder):
@@ -781,7 +822,13 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         os.chmod(path, writer.mode)
         if writer.named:
             os.setxattr(path, ACL_ACCESS, named_acl(writer.mode, writer.named, ids.uid, ids.gid))
+        if writer.mark:
+            self.marked.append((writer.mark, folder))
+            subprocess.run(['chattr', '+' + writer.mark, folder], check=True, timeout=60)
         return folder
+
+    def model_calls(self):
+        return model_calls(self.model)
 
     def run_as(self, writer, folder, args, given='', before=()):
         who = []
@@ -808,7 +855,7 @@ class WritersGainAndLoseNothing(unittest.TestCase):
             with self.subTest(case, row=name):
                 folder = self.folder(writer, doc)
                 document = os.path.join(folder, FILE)
-                before = folder_state(folder)
+                before, calls = folder_state(folder), self.model_calls()
                 had = self.rights([document])
                 for step in steps:
                     if step == KILLED_ACCEPT:
@@ -816,11 +863,14 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                         continue
                     run = self.run_as(writer, folder, *step)
                     if writer.refusal is not None:
-                        # Refused at its first write, which is its first step: nothing written.
+                        # Refused at its first write, which is its first step: nothing written,
+                        # no temporary file left, and no model called.
                         self.assertNotEqual(run.returncode, 0, run.stdout)
-                        self.assertIn(writer.refusal.format(file=FILE, **self.accounts.names),
+                        self.assertIn(writer.refusal.format(file=FILE, folder=os.path.realpath(folder),
+                                                            **self.accounts.names),
                                       run.stderr.decode() + json_error(run.stdout))
                         self.assertEqual(folder_state(folder), before)
+                        self.assertEqual(self.model_calls(), calls)
                         break
                     self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
                     present = [os.path.join(folder, n) for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
@@ -868,6 +918,48 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                 self.assertIn(said, run.stderr.decode() + json_error(run.stdout))
                 self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
                                   for name, entry in folder_state(folder).items()}, before)
+
+    def refused(self, writer, folder, step, said, file=FILE):
+        """The step refuses with `said` ({file} is `file`), leaving the folder as it was, with no
+        temporary file, and calling no model."""
+        before, calls = folder_state(folder), self.model_calls()
+        run = self.run_as(writer, folder, *step)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn(said.format(file=file, folder=os.path.realpath(folder), **self.accounts.names),
+                      run.stderr.decode())
+        self.assertEqual(folder_state(folder), before, 'nothing left, no temporary file either')
+        self.assertEqual(self.model_calls(), calls)
+
+    def test_every_write_that_makes_a_name(self):
+        # A new document, and one put back by the undo of its removal, where the folder takes no
+        # new file from the writer: refused before the first write, naming the folder and its rule.
+        for (case, who, spec, mark, said), (name, step) in itertools.product(FOLDERS_THAT_TAKE_NOTHING, MADE.items()):
+            with self.subTest(case, write=name):
+                # The document of the folder's owner, removed by him first.
+                owner = Writer(spec[0], spec[0], spec[0], 0o666, (), spec, None)
+                if name == 'undo of a removal':
+                    folder = self.folder(owner, OLD)
+                    removed = self.run_as(owner, folder, *save('--remove', '--expect', fingerprint(OLD)))
+                    self.assertEqual(removed.returncode, 0, removed.stderr)
+                else:
+                    self.n += 1
+                    folder = self.made(f'new{self.n}', spec)
+                if mark:
+                    self.marked.append((mark, folder))
+                    subprocess.run(['chattr', '+' + mark, folder], check=True, timeout=60)
+                self.refused(owner._replace(who=who), folder, step, said)
+
+    def test_an_undo_copy_of_another_in_a_sticky_folder(self):
+        # A sticky folder lets him make the document again, not replace the undo copy that its
+        # owner's removal left there: the undo of the removal, and a new document at its name,
+        # which would mark the copy as left by a document that went.
+        for name in ('undo of a removal', 'new', 'save of a new file'):
+            with self.subTest(name):
+                writer = Writer('carl', 'carl', 'carl', 0o666, (), STICKY, None)
+                folder = self.folder(writer, OLD)
+                removed = self.run_as(writer, folder, *save('--remove', '--expect', fingerprint(OLD)))
+                self.assertEqual(removed.returncode, 0, removed.stderr)
+                self.refused(writer._replace(who='alice'), folder, MADE[name], IN_STICKY, FILE + '.prima')
 
 
 def json_error(out):

@@ -375,3 +375,48 @@ TEST(AccessPlans, GrantedAsTheKernelGrants) {
     EXPECT_EQ(grantedTo(r.file, r.who), r.granted);
   }
 }
+
+// Each row: the folder, who writes (root, or his uid), the owner of the file replaced or removed
+// (none: a new name); what the system would refuse, as its move and removal decide it.
+TEST(AccessPlans, TheFolderDecidesAsTheKernelDoes) {
+  constexpr std::uint32_t kCarl = 1004;
+  const auto folder = [](std::uint32_t owner, std::uint32_t mode, Fixed fixed = Fixed::No, int refused = 0) {
+    return FolderFacts{owner, mode, fixed, refused};
+  };
+  const FolderFacts shared = folder(kBob, 01777), open = folder(kBob, 0777);
+  struct Row {
+    const char* what;
+    FolderFacts folder;
+    bool root;
+    std::optional<std::uint32_t> replaced;
+    AccessBar bar;
+  };
+  const std::vector<Row> rows = {
+      {"a sticky folder, neither the file nor the folder his", shared, false, kCarl, AccessBar::FolderSticky},
+      {"a sticky folder, his file", shared, false, kAlice, AccessBar::None},
+      {"a sticky folder, his folder", folder(kAlice, 01777), false, kCarl, AccessBar::None},
+      {"a sticky folder, root", shared, true, kCarl, AccessBar::None},
+      {"a sticky folder, a new name", shared, false, std::nullopt, AccessBar::None},
+      {"a folder open to all, another's file", open, false, kCarl, AccessBar::None},
+      {"a folder he may not write", folder(kBob, 0755, Fixed::No, EACCES), false, kCarl, AccessBar::FolderClosed},
+      {"a folder he may not write, a new name", folder(kBob, 0755, Fixed::No, EACCES), false, std::nullopt,
+       AccessBar::FolderClosed},
+      {"a read-only mount", folder(kAlice, 0755, Fixed::Mount), true, kAlice, AccessBar::FolderMount},
+      {"a read-only mount, as the check answers", folder(kAlice, 0755, Fixed::No, EROFS), false, std::nullopt,
+       AccessBar::FolderMount},
+      {"an immutable folder, root", folder(kAlice, 0755, Fixed::Immutable), true, std::nullopt,
+       AccessBar::FolderImmutable},
+      {"an immutable folder, as the check answers", folder(kAlice, 0755, Fixed::No, EPERM), false, kAlice,
+       AccessBar::FolderImmutable},
+      // A name can be made there, never moved from its temporary name to its own.
+      {"an append-only folder, a new name, root", folder(kAlice, 0755, Fixed::AppendOnly), true, std::nullopt,
+       AccessBar::FolderAppendOnly},
+      {"an append-only folder, his file", folder(kAlice, 0755, Fixed::AppendOnly), false, kAlice,
+       AccessBar::FolderAppendOnly},
+      // The mark holds whatever the permissions say, sticky or closed.
+      {"an immutable sticky folder", folder(kBob, 01777, Fixed::Immutable, EPERM), false, kCarl,
+       AccessBar::FolderImmutable},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(folderBar(r.folder, r.root, r.root ? 0 : kAlice, r.replaced), r.bar) << r.what;
+}

@@ -694,7 +694,8 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
 class RefineKillUnprivileged : public RefineKill {};
 
 // In a folder that cannot be written, closing an open round and finishing an accept whose round
-// file stayed both say that the round file stays, and neither says it closed or finished.
+// file stayed both say that the round file stays, naming the folder and its rule, and neither
+// says it closed or finished.
 TEST_F(RefineKillUnprivileged, AFolderThatCannotBeWrittenKeepsTheRound) {
   if (!permissions::bindThisProcess(d.root)) GTEST_SKIP() << permissions::kSkipReason;
   d.add("Pump.csc", kEditorDoc);
@@ -720,7 +721,10 @@ TEST_F(RefineKillUnprivileged, AFolderThatCannotBeWrittenKeepsTheRound) {
     ::chmod(d.root.c_str(), 0755);
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_EQ(r.err, "vorn refine: I cannot remove Pump.csc.giro: Permission denied\n") << c.name;
+    EXPECT_EQ(r.err, "vorn refine: I cannot remove Pump.csc.giro: the permissions of the folder " +
+                         fs::canonical(d.root).string() +
+                         " of Pump.csc.giro do not let you make, replace or remove a file in it\n")
+        << c.name;
     EXPECT_EQ(files(), c.state) << c.name;
   }
 }

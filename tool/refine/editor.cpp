@@ -139,6 +139,9 @@ StepEnd wrongPhase(const JsonRun& run, int tempo, RoundPhase fase, const std::st
 std::string removeGiro(const FileAt& giro) {
   std::string err;
   if (removeAt(giro, err) || kindAt(giro) == EntryKind::Absent) return {};
+  // A folder that keeps it is named with its rule, as every removal names it.
+  if (std::string why = accessRefusal(nameVerdict(giro.dir(), giro.name()), giro.shown()); !why.empty())
+    err = why;
   return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 

@@ -167,7 +167,8 @@ std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& valu
 }
 
 std::optional<Refusal> writeRefusal(const DocumentPlace& place) {
-  const std::string why = writeBarred(place);
+  // The round file and the dialogue too: they are written in the same folder.
+  const std::string why = writesBarred(place, {".dialogo", ".giro"});
   if (why.empty()) return std::nullopt;
   return Refusal{writeErrorMessage(kRefineCommand, place.given(), ReplaceOutcome::WriteError, why), 1};
 }

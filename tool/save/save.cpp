@@ -83,6 +83,9 @@ Refusable<std::string> saveText(const DocumentPlace& place, const std::string& e
   if (creating) {
     // Anything at the name, a link to nothing too, is never replaced: refused before any write.
     if (pathExistsNoFollow(file)) return standsRefusal(place, newText);
+    // Nor made where its folder would not take it, or its undo file's note.
+    if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
+      return saveRefusal(testo(Msg::saveCannotCreate, {file, why}));
     // Once the name is known free, and before the file shows, so that no kill leaves it beside
     // a record that reads as its own.
     const GoneNote note = noteDocumentGone(place);
@@ -102,6 +105,8 @@ Refusable<std::string> saveText(const DocumentPlace& place, const std::string& e
         return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
     }
   } else {
+    if (std::string why = writesBarred(place, {".prima"}); !why.empty())
+      return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
     // The undo record is written under the document's lock, just before the move; a save
     // that cannot keep it writes nothing.
     RecordedUndo recorded;

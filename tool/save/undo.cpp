@@ -142,6 +142,8 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
+  if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
+    return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
   const Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
   if (marked.changed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
@@ -258,6 +260,8 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   if (holdsContract(analyze(text)))
     return saveRefusal(testo(Msg::removeHasContract, {stemOf(file)}));
 
+  if (std::string why = writesBarred(place, {".prima"}); !why.empty())
+    return saveRefusal(testo(Msg::removeFailed, {file, why}));
   // The record is written under the document's lock once its bytes are checked again, and the
   // document is deleted only then: a change made meanwhile is never deleted.
   RecordedUndo recorded;
@@ -337,6 +341,8 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   }
 
+  if (std::string why = writesBarred(place, {".prima"}); !why.empty())
+    return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
   // Under the document's lock, with its text checked again: the record in force must still be
   // the one read, or the text put back would not be the one before this text.
   bool recordChanged = false;

@@ -139,11 +139,13 @@ class Folder:
             if name.endswith('.csc') and (names is None or name in names):
                 shutil.copy(os.path.join(src, name), self.path)
 
-    def snapshot(self):
+    def snapshot(self, but=None):
         """Every file of the folder with its bytes, the tool's undo files included; a link that
-        leads to nothing with where it leads."""
+        leads to nothing with where it leads. `but`: a name left out, no file to read."""
         out = {}
         for name in sorted(os.listdir(self.path)):
+            if name == but:
+                continue
             path = os.path.join(self.path, name)
             if os.path.islink(path) and not os.path.exists(path):
                 out[name] = 'a link to ' + os.readlink(path)
@@ -151,6 +153,17 @@ class Folder:
             with open(path, 'rb') as f:
                 out[name] = f.read()
         return out
+
+    def link_in_place(self, name, elsewhere):
+        """Another program puts a link in place of `name`, to the file that stood there, moved to
+        `elsewhere` (outside the folder), or to a file of its own there."""
+        path = os.path.join(self.path, name)
+        if os.path.exists(path):
+            os.replace(path, elsewhere)
+        else:
+            with open(elsewhere, 'w') as f:
+                f.write('-- a file of another program\n')
+        os.symlink(elsewhere, path)
 
     def remove(self):
         shutil.rmtree(self.scratch, ignore_errors=True)

@@ -72,7 +72,9 @@ def kill_holder(folder):
 # what lets the copy go, why the undo says it stays).
 COPY_KEPT = [
     ('a folder that cannot be written', lambda folder: "os.chmod('.', 0o555)",
-     lambda folder: os.chmod(folder.path, 0o755), 'Permission denied'),
+     lambda folder: os.chmod(folder.path, 0o755),
+     'the permissions of the folder {folder} of Pump.csc.dialogo.prima do not let you make, replace or remove a '
+     'file in it'),
     ('a lock that another program holds',
      lambda folder: (f"h = subprocess.Popen([sys.executable, '-c', {HOLDER!r}, 'Pump.csc.dialogo.prima'], "
                      "stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)\n"
@@ -123,6 +125,18 @@ class CompletaTest(ActionTest):
 
     def refine_runs(self):
         return [r[2:] for r in self.h.tool_runs() if r[2] == 'refine']
+
+    def written_round(self, n):
+        """Round n (from 0) of a window: a question answered, its proposal accepted and written;
+        the undo label it leaves."""
+        self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
+        self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['codice'], 0, r)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertTrue(c.outcome['ok'], c.outcome)
+        return c.outcome['annulla']
 
     def running_call(self, n=1):
         """Waits until model call n is under way; its process id."""
@@ -185,9 +199,9 @@ class WholeRound(CompletaTest):
 
     def test_a_copy_that_cannot_be_removed_fails_the_undo(self):
         """Another program keeps the copy that the tool's removal of the dialogue file leaves
-        from going, right after that run: the undo does not report success, names the copy that
-        stays and why, and keeps the rest for the next try, which puts the document back and
-        removes the copy. One round per row of COPY_KEPT."""
+        from going, right after that run: the undo does not report success, names what it put
+        back, what not, the copy that stays and why, and keeps the rest for the next try, which
+        puts the document back and removes the copy. One round per row of COPY_KEPT."""
         if not permissions_bind():
             self.skipTest(PERMISSIONS_SKIP)
         control = os.path.join(self.folder.scratch, 'copy-kept')
@@ -199,21 +213,16 @@ class WholeRound(CompletaTest):
             "    sys.exit(code)"))
         for n, (name, keep, let_go, reason) in enumerate(COPY_KEPT):
             with self.subTest(name):
-                self.model.set(f'answer.{2 * n + 1}', answer(domande=[Q1]))
-                self.model.set(f'answer.{2 * n + 2}', answer(proposte=[P1]))
-                self.assertEqual(self.step(**START)['codice'], 0)
-                r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
-                self.assertEqual(r['codice'], 0, r)
-                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
-                self.assertTrue(c.outcome['ok'], c.outcome)
-                label = c.outcome['annulla']
+                label = self.written_round(n)
                 written = self.read('Pump.csc')
                 with open(control, 'w') as f:
                     f.write(keep(self.folder))
                 try:
                     c = self.act(azione='annulla')
                     self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo':
-                                                 'I cannot remove the copy Pump.csc.dialogo.prima, which stays: ' + reason})
+                                                 'I put back Pump.csc.dialogo, but not Pump.csc: I cannot remove the '
+                                                 'copy Pump.csc.dialogo.prima, which stays: ' +
+                                                 reason.format(folder=os.path.realpath(self.folder.path))})
                     left = os.listdir(self.folder.path)
                     self.assertIn('Pump.csc.dialogo.prima', left)
                     self.assertNotIn('Pump.csc.dialogo', left)
@@ -253,6 +262,37 @@ class WholeRound(CompletaTest):
         self.assertEqual(self.read('Pump.csc.dialogo'), earlier)
         # No copy of the dialogue file is left: nobody would ever undo it.
         self.assertEqual(sorted(os.listdir(self.folder.path)), ['Pump.csc', 'Pump.csc.dialogo', 'Pump.csc.prima'])
+        self.finish()
+
+    def test_a_link_at_the_copy_refuses_the_undo_before_anything_is_put_back(self):
+        """After the accept another member of the folder makes Pump.csc.prima a link: the undo
+        would put the dialogue back (or remove the one the round made) and then meet the link at
+        the document's copy. It refuses first, naming the link, with nothing put back, and the
+        undo stays offered."""
+        earlier = '-- notes of an earlier round\n'
+        rows = [('a dialogue the round made', None), ('a dialogue there before', earlier)]
+        self.start()
+        for n, (name, before) in enumerate(rows):
+            with self.subTest(name):
+                if before is not None:
+                    self.folder.write('Pump.csc.dialogo', before)
+                label = self.written_round(n)
+                self.folder.link_in_place('Pump.csc.prima', os.path.join(self.folder.scratch, f'copy{n}'))
+                after = self.snapshot()
+                c = self.act(azione='annulla')
+                self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo':
+                                             'Pump.csc.prima is a symbolic link, and a file that goes with a document '
+                                             'is never read or written through a link: I am not undoing it'})
+                self.assertEqual(self.snapshot(), after, 'nothing put back')
+                # The link gone, the same undo puts back both.
+                os.remove(os.path.join(self.folder.path, 'Pump.csc.prima'))
+                c = self.act(azione='annulla')
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                self.assertEqual(self.read('Pump.csc'), PUMP)
+                self.assertEqual(self.exists('Pump.csc.dialogo'), before is not None)
+                if before is not None:
+                    self.assertEqual(self.read('Pump.csc.dialogo'), before)
+                    os.remove(os.path.join(self.folder.path, 'Pump.csc.dialogo'))
         self.finish()
 
     def test_a_dialogue_changed_since_is_not_undone(self):

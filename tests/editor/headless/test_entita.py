@@ -8,6 +8,20 @@ from documenti import csc, entity
 from ospite import ActionTest, entity_document, message
 
 
+def failing_saves(folder, file):
+    """Wrapper code: every save of `file` fails without a word, and the second save of Left.csc
+    (the first putting it back) fails saying "not now"."""
+    count = os.path.join(folder.scratch, 'left-saves')
+    return (f"if args[2:4] == ['save', {file!r}]:\n"
+            f"    sys.exit(1)\n"
+            f"if args[2:4] == ['save', 'Left.csc']:\n"
+            f"    n = len(open({count!r}).read()) if os.path.exists({count!r}) else 0\n"
+            f"    open({count!r}, 'a').write('x')\n"
+            f"    if n == 1:\n"
+            f"        print('not now', file=sys.stderr)\n"
+            f"        sys.exit(1)")
+
+
 class NewEntity(ActionTest):
     def test_created_selected_and_not_undone(self):
         self.folder.write('Tank.csc', entity_document('Tank'))
@@ -239,30 +253,73 @@ class RemoveEntity(ActionTest):
         self.finish()
 
     def test_a_failed_rollback_stays_undoable(self):
-        f = self.folder
-        f.write('Tank.csc', entity('Tank'))
-        f.write('Left.csc', entity('Left', parts=[('a', 'Tank')]))
-        f.write('Right.csc', entity('Right', parts=[('b', 'Tank')]))
-        count = os.path.join(f.scratch, 'left-saves')
         # Right.csc fails without a word; so does the first putting back of Left.csc.
-        hook = (f"if args[2:4] == ['save', 'Right.csc']:\n"
-                f"    sys.exit(1)\n"
-                f"if args[2:4] == ['save', 'Left.csc']:\n"
-                f"    n = len(open({count!r}).read()) if os.path.exists({count!r}) else 0\n"
-                f"    open({count!r}, 'a').write('x')\n"
-                f"    if n == 1:\n"
-                f"        print('not now', file=sys.stderr)\n"
-                f"        sys.exit(1)")
-        self.start(hook=hook)
-        original = self.read('Left.csc')
+        original = self.three_files(failing_saves(self.folder, 'Right.csc'))['Left.csc'].decode()
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank',
-                                     'testo': 'vorn (codice 1). I could not put back as they were the files this action had already written: not now'})
+                                     'testo': 'vorn (codice 1). I could not put back as it was Left.csc, which this '
+                                              'action had already written: not now'})
         self.assertNotEqual(self.read('Left.csc'), original)
         # The change left behind is what the undo now puts back.
         c = self.act(azione='annulla')
         self.assertEqual(c.outcome, {'ok': True, 'testo': 'Files written: Left.csc', 'annulla': ''})
         self.assertEqual(self.read('Left.csc'), original)
+        self.finish()
+
+    def three_files(self, hook):
+        """Tank held by Left and Right, and a window whose tool runs `hook` first."""
+        self.folder.write('Tank.csc', entity('Tank'))
+        self.folder.write('Left.csc', entity('Left', parts=[('a', 'Tank')]))
+        self.folder.write('Right.csc', entity('Right', parts=[('b', 'Tank')]))
+        self.start(hook=hook)
+        return self.snapshot()
+
+    def test_a_failure_after_a_write_never_says_writing_nothing(self):
+        # Every outcome after a failure names what was put back and what was not, and says that
+        # nothing is written only when nothing was: the refusing run's own words lose it when
+        # files were written before it. `changed` (a file of the scratch folder) arms the hook,
+        # which changes the file another program's way just before the run it names.
+        changed = os.path.join(self.folder.scratch, 'changed')
+        hook = (f"if os.path.exists({changed!r}) and args[2:4] == ['save', open({changed!r}).read()]:\n"
+                f"    os.remove({changed!r})\n"
+                f"    open(args[3], 'a').write('-- touched\\n')\n")
+        rows = [
+            # The action's second write is refused: the first is put back.
+            ('the action', 'Right.csc', dict(azione='togli_entita', entita='Tank'),
+             'vorn save: Right.csc was modified by another program after you read it; reload. '
+             'I put back as they were the files this action had already written: Left.csc.'),
+            # Its undo puts back two files, then one is refused.
+            ('its undo', 'Left.csc', dict(azione='annulla'),
+             'I put back Tank.csc, Right.csc, but not Left.csc: vorn save: Left.csc was modified by another '
+             'program after you read it; reload'),
+        ]
+        before = self.three_files(hook)
+        for name, file, action, said in rows:
+            with self.subTest(name):
+                if name == 'its undo':
+                    self.assertTrue(self.outcome(azione='togli_entita', entita='Tank')['ok'])
+                with open(changed, 'w') as f:
+                    f.write(file)
+                c = self.act(**action)
+                self.assertEqual((c.outcome['ok'], c.outcome['testo']), (False, said))
+                self.assertNotIn('writing nothing', c.outcome['testo'])
+                # The touched file stays as the other program left it, which then takes it back: the
+                # window looks at the folder again (a comment alone changes nothing it draws).
+                self.assertTrue(self.read(file).endswith('-- touched\n'))
+                self.h.refocus(lambda: self.folder.write(file, before[file].decode()))
+                self.assertIn(self.h.call().name, ('vornControllato', 'vornDisegna'))
+        self.finish()
+
+    def test_a_rollback_that_stops_part_way_names_both(self):
+        # The removal of Tank.csc fails after Left.csc and Right.csc are written; Right.csc is put
+        # back, the putting back of Left.csc fails.
+        before = self.three_files(failing_saves(self.folder, 'Tank.csc'))
+        c = self.act(azione='togli_entita', entita='Tank')
+        self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank', 'testo':
+                                     'vorn (codice 1). I put back as they were Right.csc; I could not put back as it '
+                                     'was Left.csc, which this action had already written: not now'})
+        self.assertEqual(self.read('Right.csc'), before['Right.csc'].decode())
+        self.assertNotEqual(self.read('Left.csc'), before['Left.csc'].decode())
         self.finish()
 
 

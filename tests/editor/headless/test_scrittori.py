@@ -6,9 +6,11 @@ reads a document that another program changed after the draw, between two messag
 the action reads the folder; an undo through the tool's copy after another program left a copy
 of its own."""
 import hashlib
+import itertools
 import json
 import os
 import re
+import stat
 import subprocess
 import time
 import unittest
@@ -548,13 +550,16 @@ class EveryActionsPlan(ActionTest):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag, person=False, lang='en'):
-        """The row's documents, and a window on them (run as PERSON, whose files they all are,
-        when `person`) after the row's actions `before`; the undo label they leave."""
+    def fresh(self, row, tag, person=False, lang='en', planted=None):
+        """The row's documents (and what `planted` puts beside them), and a window on them (run
+        as PERSON, whose files they all are, when `person`) after the row's actions `before`; the
+        undo label they leave."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         for name, text in row['documents'].items():
             self.folder.write(name, text)
+        if planted:
+            planted()
         self.model.set('answer', json.dumps({'formato': 'vorn-refine-5', 'domande': [], 'proposte': [GUARANTEE],
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         if person:
@@ -584,9 +589,10 @@ class EveryActionsPlan(ActionTest):
             with open(path, 'a') as f:
                 f.write(BY_ANOTHER)
 
-    def documents(self):
-        # The round file is the tool's: a refused accept ends the round and hands its work back.
-        return {k: v for k, v in self.snapshot().items() if not k.endswith('.giro')}
+    def documents(self, but=None):
+        """The folder's files but the round file, which is the tool's (a refused accept ends the
+        round and hands its work back), and `but`, which is no file to read."""
+        return {k: v for k, v in self.folder.snapshot(but=but).items() if not k.endswith('.giro')}
 
     def test_every_action_is_in_the_table(self):
         names = subprocess.run([HEADLESS, '--actions'], capture_output=True, text=True, check=True).stdout.split()
@@ -656,26 +662,42 @@ class EveryActionsPlan(ActionTest):
 
     def test_a_file_of_the_plan_the_person_may_not_write_refuses_the_action(self):
         # A document of the plan made read-only by its owner (0444: nobody may write it, root
-        # included), or a colleague's 0644 that the person may read and not write; and, for a
-        # file the action creates, a folder the person may not make a file in. The action
-        # refuses before its first write, in the words the tool gives: nothing made, nothing
+        # included), or a colleague's 0644 that the person may read and not write, or a
+        # colleague's 0666 that he may write but, in a sticky folder neither his nor the
+        # colleague's, not replace; and, for a file the action creates, a folder the person may
+        # not make a file in. The action refuses before its first write, in the words the tool
+        # gives, naming the folder and its rule where it is the folder's: nothing made, nothing
         # written, the earlier action's undo still offered.
-        def read_only(file):
+        def read_only(file, row):
             os.chmod(os.path.join(self.folder.path, file), 0o444)
-            return f'{file} is read-only: its permissions let nobody write it'
+            return re.escape(f'{file} is read-only: its permissions let nobody write it')
 
-        def colleagues(file):
+        def colleagues(file, row):
             path = os.path.join(self.folder.path, file)
             os.chown(path, COLLEAGUE, COLLEAGUE)
             os.chmod(path, 0o644)
-            return f'{file} is read-only for you: its permissions do not let you write it'
+            return re.escape(f'{file} is read-only for you: its permissions do not let you write it')
 
-        def closed_folder(file):
+        def sticky_folder(file, row):
+            path = os.path.join(self.folder.path, file)
+            os.chown(path, COLLEAGUE, COLLEAGUE)
+            os.chmod(path, 0o666)
+            os.chown(self.folder.path, 0, 0)
+            os.chmod(self.folder.path, 0o1777)
+            return re.escape(f'the folder {os.path.realpath(self.folder.path)} of {file} is shared, with the sticky '
+                             f'bit, and belongs to root: only the owner of a file in it, the folder\'s owner or root '
+                             f'may replace or remove the file, and {file} belongs to {COLLEAGUE}')
+
+        def closed_folder(file, row):
+            # Any file of the plan that it writes or makes: they all are in that folder.
             os.chmod(self.folder.path, 0o555)
-            return f'I cannot create {file}: Permission denied'
+            files = '|'.join(re.escape(f) for f, k in row['plan'].items() if k != 'r')
+            return (re.escape(f'the permissions of the folder {os.path.realpath(self.folder.path)} of ') +
+                    f'({files})' + re.escape(' do not let you make, replace or remove a file in it'))
         ways = [('0444', 'w', read_only, False)]
         if as_person_possible():
             ways += [("a colleague's 0644", 'w', colleagues, True),
+                     ("a colleague's 0666 in a sticky folder", 'w', sticky_folder, True),
                      ('a folder closed to him', 'c', closed_folder, True)]
         n = 0
         for way, kind, make, person in ways:
@@ -684,11 +706,11 @@ class EveryActionsPlan(ActionTest):
                     n += 1
                     with self.subTest(f"{row['action']['azione']}: {file}, {way}"):
                         label = self.fresh(row, f'o{n}', person=person)
-                        said = make(file)
+                        said = make(file, row)
                         before = self.documents()
                         c = self.act(**self.action(row))
                         self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
-                        self.assertIn(said, c.outcome['testo'])
+                        self.assertRegex(c.outcome['testo'], said)
                         self.assertEqual(self.documents(), before, 'nothing made or written')
                         self.finish()
                         os.chmod(self.folder.path, 0o755)
@@ -712,6 +734,100 @@ class EveryActionsPlan(ActionTest):
                         self.assertEqual(os.readlink(os.path.join(self.folder.path, file)),
                                          os.path.join('..', 'gone', file))
                         self.finish()
+
+    def test_a_folder_or_a_fifo_where_the_plan_makes_a_file(self):
+        # Put there before the window drew the folder, or after: the action says what stands
+        # there, in the words the tool has for it, and makes and writes nothing.
+        kinds = {'folder': (os.mkdir, stat.S_ISDIR, 'a folder', 'una cartella'),
+                 'fifo': (os.mkfifo, stat.S_ISFIFO, 'a named pipe', 'una pipe con nome')}
+        n = 0
+        for row in plan_rows():
+            for file in (f for f, k in row['plan'].items() if k == 'c'):
+                for (kind, (make, made, en, it)), (when, lang) in itertools.product(
+                        kinds.items(), (('before the draw', 'en'), ('after the draw', 'en'), ('after the draw', 'it'))):
+                    n += 1
+                    path = os.path.join(self.folder.path, file)
+                    with self.subTest(f"{row['action']['azione']}: {file}, {kind} {when}, {lang}"):
+                        try:
+                            if when == 'before the draw':
+                                label = self.fresh(row, f'f{n}', lang=lang, planted=lambda: make(path))
+                            else:
+                                label = self.fresh(row, f'f{n}', lang=lang)
+                                make(path)
+                            before = self.documents(but=file)
+                            c = self.act(**self.action(row))
+                            said = (f'{file} is {en}, not a document: a new document cannot take its name'
+                                    if lang == 'en' else
+                                    f'{file} è {it}, non un documento: un documento nuovo non può prenderne il nome')
+                            self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo': said})
+                            self.assertEqual(self.documents(but=file), before, 'nothing made or written')
+                            self.assertTrue(made(os.lstat(path).st_mode))
+                            self.finish()
+                        finally:
+                            (os.rmdir if os.path.isdir(path) else os.remove)(path)
+
+    def test_a_link_at_a_copy_of_the_plan_refuses_the_action_and_its_undo(self):
+        # The undo copy that the tool's run keeps beside each file an action writes, removes or
+        # makes (FILE.prima) is a file of the plan too: a link put there (by another member of the
+        # folder, say) refuses the action before its first write, naming it, as the tool would;
+        # put there after the action, it refuses the undo before anything is put back. The
+        # accept of a Complete round keeps no copy: it is done, and its undo refused.
+        n = 0
+        for row in plan_rows():
+            for file, kind in row['plan'].items():
+                if kind == 'r':
+                    continue
+                n += 1
+                with self.subTest(f"{row['action']['azione']}: {file}"):
+                    label = self.fresh(row, f'k{n}')
+                    said = (f'{file}.prima is a symbolic link, and a file that goes with a document is never '
+                            'read or written through a link')
+                    self.folder.link_in_place(file + '.prima', os.path.join(self.folder.scratch, f'copy{n}'))
+                    before = self.documents()
+                    c = self.act(**self.action(row))
+                    if row['action']['azione'] != 'completa_scrivi':
+                        self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
+                        self.assertIn(said, c.outcome['testo'])
+                        self.assertNotIn('put back', c.outcome['testo'])
+                        self.assertEqual(self.documents(), before, 'nothing written')
+                        if kind == 'c' or row['action']['azione'] == 'annulla':
+                            self.finish()
+                            continue
+                        os.remove(os.path.join(self.folder.path, file + '.prima'))
+                        c = self.act(**self.action(row))
+                        self.folder.link_in_place(file + '.prima', os.path.join(self.folder.scratch, f'copy{n}'))
+                    self.assertTrue(c.outcome['ok'], c.outcome)
+                    label = c.outcome['annulla']
+                    after = self.documents()
+                    c = self.act(azione='annulla')
+                    self.assertEqual(c.outcome, {'ok': False, 'annulla': label, 'testo': said + ': I am not undoing it'})
+                    self.assertEqual(self.documents(), after, 'nothing put back')
+                    self.finish()
+
+    def test_a_folder_closed_since_the_action_refuses_its_undo(self):
+        # The folder closed to the person after his action: its undo would put back files it may
+        # no longer replace. Refused before anything is put back, naming the folder and its rule.
+        if not as_person_possible():
+            self.skipTest('needs root and setpriv')
+        folder = re.escape(os.path.realpath(self.folder.path))
+        for n, row in enumerate(r for r in plan_rows() if 'w' in r['plan'].values() and r['action']['azione'] != 'annulla'):
+            with self.subTest(row['action']['azione']):
+                try:
+                    self.fresh(row, f'd{n}', person=True)
+                    c = self.act(**self.action(row))
+                    self.assertTrue(c.outcome['ok'], c.outcome)
+                    label = c.outcome['annulla']
+                    os.chmod(self.folder.path, 0o555)
+                    after = self.documents()
+                    c = self.act(azione='annulla')
+                    self.assertEqual((c.outcome['ok'], c.outcome['annulla']), (False, label), c.outcome)
+                    self.assertRegex(c.outcome['testo'], f'^(I cannot create [^:]+: )?the permissions of the folder '
+                                                         f'{folder} of [^ ]+ do not let you make, replace or remove a '
+                                                         'file in it: I am not undoing it$')
+                    self.assertEqual(self.documents(), after, 'nothing put back')
+                    self.finish()
+                finally:
+                    os.chmod(self.folder.path, 0o755)
 
     def test_a_file_of_the_plan_changed_before_the_undo(self):
         n = 0
