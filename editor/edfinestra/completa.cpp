@@ -161,7 +161,8 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
-  const std::string dialogo = DocumentPlace(file).companion(".dialogo").shown();
+  const FileAt dialogoAt = DocumentPlace(file).companion(".dialogo");
+  const std::string& dialogo = dialogoAt.shown();
   std::string primaFile, primaDialogo;
   if (!leggiTutto(file, primaFile)) return tx(Tx::cannotRead, {file});
   // The dialogue is read as a plain file of its own, never through a link: anything else at
@@ -169,7 +170,11 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const CompanionKind dialogoPrima = readCompanion(dialogo, &primaDialogo);
   if (std::string what = companionSentence(dialogo, dialogoPrima); !what.empty())
     return tx(Tx::writingNothing, {what});
-  if (dialogoPrima == CompanionKind::Unreadable) return tx(Tx::cannotRead, {dialogo});
+  // Most often another person's file: he is the one who can let this one read it.
+  if (dialogoPrima == CompanionKind::Unreadable) {
+    const ReadBar bar = readBarAt(dialogoAt);
+    return bar.owner ? tx(Tx::cannotReadOwned, {dialogo, userName(*bar.owner)}) : tx(Tx::cannotRead, {dialogo});
+  }
   const bool cerano = dialogoPrima == CompanionKind::Plain;
 
   Json input = Json::object();

@@ -13,8 +13,8 @@ import time
 import unittest
 
 from documenti import csc
-from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person_possible,
-                    ended, message, permissions_bind)
+from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person,
+                    WAIT, as_person_possible, ended, message, permissions_bind, programs_for_anyone)
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -725,13 +725,8 @@ ACCOUNTS = [
 ]
 
 
-class RoundInAnotherWindow(CompletaTest):
-    """Two windows on one folder, seconds apart: B starts Complete on Garden and answers its
-    question; A presses Complete on Garden. While B runs, A is told that the round is open in
-    another window, and A's close (and resume) of it is refused naming it, with B's answers still
-    in its round file and B's accept working after; once B is killed, A gets the offer for a
-    round a closed window left, and its close works. One person twice, and two accounts in a
-    team folder."""
+class Windows(CompletaTest):
+    """Windows on a folder holding Garden, as one person or as accounts of a team."""
 
     def fresh(self, n, b_account, a_account, b_hook=''):
         """The folder holding Garden alone (a team folder when the windows are two accounts), a
@@ -792,6 +787,15 @@ class RoundInAnotherWindow(CompletaTest):
     def giro(self):
         with open(os.path.join(self.folder.path, 'Garden.csc.giro'), 'rb') as f:
             return f.read()
+
+
+class RoundInAnotherWindow(Windows):
+    """Two windows on one folder, seconds apart: B starts Complete on Garden and answers its
+    question; A presses Complete on Garden. While B runs, A is told that the round is open in
+    another window, and A's close (and resume) of it is refused naming it, with B's answers still
+    in its round file and B's accept working after; once B is killed, A gets the offer for a
+    round a closed window left, and its close works. One person twice, and two accounts in a
+    team folder."""
 
     def answered_in_b(self, b, n):
         """B's round started and its question answered, B's second call held until the file
@@ -923,6 +927,40 @@ class RoundInAnotherWindow(CompletaTest):
         self.assertEqual([r['codice'], r['uscita']['errore']], [1, 'giro_aperto'], r)
         self.assertNotIn('altrove', r)
         self.closed(a, d)
+
+
+@unittest.skipUnless(as_person_possible(), 'needs root and setpriv')
+class ADialogueTheColleagueMayNotRead(Windows):
+    """The owner keeps Garden's dialogue private (0600) in a team folder and has a round on it
+    waiting for its accept; a colleague's window writes the accepted lines. It is refused before
+    the tool runs, naming the dialogue and its owner, whom to ask; the owner's round file,
+    dialogue and document stay as they were."""
+
+    def test_refused_naming_the_owner(self):
+        self.folder.write('Garden.csc', GARDEN)
+        self.garden_model = Modello(self.folder, 'claude0')
+        self.garden_model.set('answer', answer(proposte=[P1]))
+        os.chmod(self.folder.scratch, 0o711)
+        os.chown(self.garden_model.dir, PERSON, -1)
+        for name, owner, mode in (('', PERSON, 0o2775), ('Garden.csc', PERSON, 0o664),
+                                  ('Garden.csc.dialogo', PERSON, 0o600)):
+            path = os.path.join(self.folder.path, name)
+            if name == 'Garden.csc.dialogo':
+                self.folder.write(name, 'DIALOGUE\n')
+            os.chown(path, owner, TEAM)
+            os.chmod(path, mode)
+        env = dict(os.environ, **self.garden_model.env(True), VORN_LANG='en', HOME=self.folder.scratch)
+        start = subprocess.run(as_person([programs_for_anyone()[1], 'refine', '--json', 'Garden.csc'], PERSON, (TEAM,)),
+                               cwd=self.folder.path, env=env, capture_output=True, timeout=WAIT)
+        self.assertEqual(start.returncode, 0, start.stderr)
+        before = self.folder.snapshot()
+        a = self.window('a', COLLEAGUE)
+        outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
+        self.assertEqual(outcome['ok'], False, outcome)
+        self.assertEqual(outcome['testo'], f'I cannot read Garden.csc.dialogo, which belongs to {PERSON}: '
+                                           f'ask {PERSON} to let you read it; I am writing nothing')
+        self.assertEqual(self.folder.snapshot(), before)
+        self.closed(a)
 
 
 if __name__ == '__main__':
