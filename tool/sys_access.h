@@ -197,10 +197,6 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
 /// planCompanion for the companion open as `fd` and its document open as `documentFd`, the
 /// facts read from the system for those very files.
 AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup);
-/// The verdict of planHeld for a new file in place of the file at `path`, opened now in its
-/// folder: the check made before a command's first write. A file that cannot be opened is left
-/// for the write itself to report.
-AccessVerdict judgeWrite(const std::string& path);
 
 /// What the folder a file is made, replaced or removed in has, for the writer.
 struct FolderFacts {

@@ -685,17 +685,6 @@ AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup) {
   return planCompanion(companion, onCompanion, document, onDocument);
 }
 
-AccessVerdict judgeWrite(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};  // the write itself will say why
-  const std::string folder = folderOfArg(path);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const AccessVerdict verdict = planHeld(fd, newFileGroup(dir), true).verdict;
-  if (dir >= 0) ::close(dir);
-  ::close(fd);
-  return verdict;
-}
-
 AccessBar folderBar(const FolderFacts& folder, bool root, std::uint32_t uid,
                     std::optional<std::uint32_t> replaced) {
   // The marks and the mount first: they hold the folder whatever its permissions say.

@@ -1,6 +1,7 @@
-// Files by their name in a folder held open: a document's companions are opened, read, locked,
-// moved and removed only relative to the folder of the document's real file, never through a
-// link at their name, and never by a path looked up again.
+// Files by their name in a folder held open. A document's place is found once: the folder of its
+// real file, held, and its name there; its companions are opened, read, locked, moved and
+// removed only relative to that folder, never through a link at their name, and never by a path
+// looked up again.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
