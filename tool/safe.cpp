@@ -174,9 +174,9 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   const auto moved = [&] { return place != nullptr && !place->stillLeadsHere(); };
   // A document its writer may not replace is refused before anything is made beside it, so the
   // refusal names its true cause rather than what a temporary file met (a read-only mount); it
-  // is judged again on the file held, once the lock is taken.
-  // A companion takes the document's access, not its own: only a mark on it (immutable,
-  // append-only), which keeps it as it is for every writer, bars it, and is named so.
+  // is judged again on the file held, once the lock is taken. A companion takes its access from
+  // the document: only a mark on it (immutable, append-only), which holds it for every writer,
+  // bars it here, and is named so.
   HeldFile first;
   if (mustExist && first.open(target)) {
     const AccessVerdict verdict = first.writeVerdict(target);
