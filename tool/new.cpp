@@ -39,7 +39,7 @@ void runNew(const Args& args) {
   std::string errText;
   // Once the name is known free, and before the file shows, so that no kill leaves it beside a
   // record that reads as its own.
-  const GoneNote note = noteDocumentGone(place);
+  GoneNote note = noteDocumentGone(place);
   const CreateOutcome created = createExclusive(place, skeleton(name), errText);
   // A file that another program made meanwhile is not the record's document either: the note
   // stays true.
@@ -47,6 +47,8 @@ void runNew(const Args& args) {
     withdrawGoneNote(place, note);
   switch (created) {
     case CreateOutcome::Created:
+      // The answer ends the process: the undo file as it was goes first.
+      note.kept.drop();
       finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
     case CreateOutcome::Exists:
       die(standsWords(path), 1);

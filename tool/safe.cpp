@@ -124,34 +124,54 @@ struct ModelOf {
 
 bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
 
-// Opens the model named by `model` into `held`: the file a document's write replaces is already
-// held, as `guard`; false when there is no model.
-bool openModel(const ModelOf& model, const HeldFile& guard, HeldFile& held, const HeldFile*& out) {
-  out = nullptr;
-  if (model.companion != nullptr) {
-    if (held.open(*model.companion)) out = &held;
-  } else if (model.document != nullptr) {
-    if (held.open(model.document->real(), false)) out = &held;
-  } else if (guard.holds()) {
-    out = &guard;
-  }
-  return out != nullptr;
+// One write of a whole file: `newText` at `target` (`given` as the command names it), over the
+// file held there when `mustExist` (which must hold `expectedOld`), else where nothing is.
+struct WriteRequest {
+  const FileAt& target;
+  const std::string& given;
+  ModelOf model{};
+  std::string_view newText{}, expectedOld{};
+  bool mustExist = true;
+  // Runs once the temporary file is written, before the target is checked (tests act then).
+  BeforeGuard beforeGuard{};
+  // Runs under the target's lock once it is checked, and may wait: everything is checked again
+  // after it, on the file held.
+  BeforeMove whenChecked{};
+  // The document whose place must still be where it was found, after every wait and before the
+  // move: the target itself (`ofDocument`), or the document the target goes with.
+  const DocumentPlace* place = nullptr;
+  bool ofDocument = false;
+  // The caller's lock, as safeReplaceCompanion takes it.
+  HeldFile* lock = nullptr;
+  // Where the file replaced is kept, for the caller to put back or let go.
+  KeptFile* kept = nullptr;
+};
+
+// The model's file, held open from before any wait, so that the access given after the waits is
+// that of the file found, never of what its name leads to by then. False, the reason in errText,
+// where a model that is there cannot be held: a new file must never go out with nothing given.
+bool holdModel(const ModelOf& model, HeldFile& held, std::string& errText) {
+  const FileAt* at = model.companion != nullptr ? model.companion
+                     : model.document != nullptr ? &model.document->real()
+                                                 : nullptr;
+  if (at == nullptr || !regularFile(kindAt(*at))) return true;
+  if (held.open(*at, model.companion != nullptr)) return true;
+  if (model.companion != nullptr) return true;  // a companion of other names gives nothing
+  const int err = readBarAt(*at).err;
+  errText = accessRefusal(accessFailure(err != 0 ? err : EIO), at->shown());
+  return false;
 }
 
-// Writes `newText` at `target` (`given` as the command named it): over the file held there when
-// `mustExist` (which must hold `expectedOld`), else where nothing is. `whenChecked` (when given)
-// runs under the target's lock once it is checked, and may wait; everything is checked again
-// after it, on the file held, and then whether the name `place` was given still leads there.
-// With `lock`, the caller's lock as safeReplaceCompanion takes it.
-ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const ModelOf& model,
-                         std::string_view newText, std::string_view expectedOld, bool mustExist,
-                         std::string& errText, const BeforeGuard& beforeGuard,
-                         const BeforeMove& whenChecked, const DocumentPlace* place,
-                         HeldFile* lock = nullptr) {
+ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
+  const FileAt& target = w.target;
+  const std::string& given = w.given;
+  // The name as given still leads where the command found the document (and to the file found
+  // there, or written since): else the command would write where nobody asked it to.
+  const auto moved = [&] { return w.place != nullptr && !w.place->stillLeadsHere(); };
   if (target.dir() < 0) {
     errText = ::errText(target.folderError());
-    return target.folderError() == ENOENT && mustExist ? ReplaceOutcome::Changed
-                                                       : ReplaceOutcome::WriteError;
+    return target.folderError() == ENOENT && w.mustExist ? ReplaceOutcome::Changed
+                                                         : ReplaceOutcome::WriteError;
   }
   const SavedInterrupt held = deferInterrupt();
   // What writers killed before their move left in this folder goes first: before the links
@@ -162,23 +182,22 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   // written, and again on the file held.
   if (kindAt(target) == EntryKind::HardLinks) return ReplaceOutcome::HardLinks;
   // The file whose access the new one takes, as the command names it.
+  const ModelOf& model = w.model;
   const bool itself = model.companion == nullptr && model.document == nullptr;
   const std::string shown = model.companion != nullptr ? model.companion->shown()
                             : itself                   ? given
                                                        : model.document->given();
-  const bool modelled = model.companion != nullptr ? kindAt(*model.companion) == EntryKind::Plain
-                        : itself                   ? mustExist
-                                                   : regularFile(kindAt(model.document->real()));
-  // The name as given still leads where the command found the document: else the command
-  // would write where nobody asked it to.
-  const auto moved = [&] { return place != nullptr && !place->stillLeadsHere(); };
+  HeldFile modelHeld;
+  if (!itself && !holdModel(model, modelHeld, errText)) return ReplaceOutcome::WriteError;
+  // Beside no document, a companion that is there takes its own access.
+  const bool modelled = modelHeld.holds() || w.mustExist;
   // A document its writer may not replace is refused before anything is made beside it, so the
   // refusal names its true cause rather than what a temporary file met (a read-only mount); it
   // is judged again on the file held, once the lock is taken. A companion takes its access from
   // the document: only a mark on it (immutable, append-only), which holds it for every writer,
   // bars it here, and is named so.
   HeldFile first;
-  if (mustExist && first.open(target)) {
+  if (w.mustExist && first.open(target)) {
     const AccessVerdict verdict = first.writeVerdict(target);
     if ((itself || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly) &&
         !(errText = accessRefusal(verdict, given)).empty())
@@ -189,36 +208,42 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
   if (!(errText = accessRefusal(nameVerdict(target.dir(), target.name()), given)).empty())
     return ReplaceOutcome::WriteError;
   TempFile temp;
-  if (!writeTemp(target, newText, modelled, temp, given, errText)) return ReplaceOutcome::WriteError;
+  if (!writeTemp(target, w.newText, modelled, temp, given, errText))
+    return moved() ? ReplaceOutcome::Changed : ReplaceOutcome::WriteError;
   const auto refused = [&](ReplaceOutcome outcome) {
     removeTemp(temp);
+    // A folder removed and made again, or the name pointed elsewhere, is what made it fail.
+    if (outcome == ReplaceOutcome::WriteError && moved()) return ReplaceOutcome::Changed;
     return outcome;
   };
-  // Whether the access as the model has it now bars the write; else it is given.
+  const auto written = [&] {
+    if (w.lock) w.lock->keep(temp);
+    if (w.ofDocument) w.place->nowHolds(temp);
+    return ReplaceOutcome::Written;
+  };
+  // Whether the access as the model has it now bars the write; else it is given. Without a
+  // model held, the new file takes the access of the one it replaces.
   const auto barred = [&](const HeldFile& guard) {
-    HeldFile opened;
-    const HeldFile* from = nullptr;
-    if (!openModel(model, guard, opened, from)) return false;
+    const HeldFile* from = modelHeld.holds() ? &modelHeld : guard.holds() ? &guard : nullptr;
+    if (from == nullptr) return false;
+    const bool own = from == &guard;
     // A companion that is there keeps its own access where the document's is wider.
-    const HeldFile* existing = !itself && guard.holds() ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
+    const HeldFile* existing = !own && guard.holds() ? &guard : nullptr;
+    errText = accessRefusal(giveAccess(temp, *from, own, existing), existing ? given : shown);
     return !errText.empty();
   };
-  if (beforeGuard) beforeGuard();
-  if (!mustExist) {
+  if (w.beforeGuard) w.beforeGuard();
+  if (!w.mustExist) {
     if (modelled && barred(HeldFile{})) return refused(ReplaceOutcome::WriteError);
     if (moved()) return refused(ReplaceOutcome::Changed);
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
     const CreateOutcome linked = linkNewFile(temp, target, errText);
-    if (linked == CreateOutcome::Created) {
-      if (lock) lock->keep(temp);
-      return ReplaceOutcome::Written;
-    }
+    if (linked == CreateOutcome::Created) return written();
     if (linked == CreateOutcome::Failed) nameTheTemp(errText, temp, given, target);
     return refused(linked == CreateOutcome::Failed ? ReplaceOutcome::WriteError : ReplaceOutcome::Changed);
   }
   HeldFile guard;
-  switch (guard.take(target, errText, kLockWaitMs, lock)) {
+  switch (guard.take(target, errText, kLockWaitMs, w.lock)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
@@ -228,25 +253,41 @@ ReplaceOutcome replaceAt(const FileAt& target, const std::string& given, const M
       return refused(ReplaceOutcome::WriteError);
   }
   if (guard.linkCount() > 1) return refused(ReplaceOutcome::HardLinks);
-  if (!guard.stillHolds(target, expectedOld)) return refused(ReplaceOutcome::Changed);
+  // The lock's wait is over: the file and the place are checked before anything else of the
+  // write is written (the undo record among it), so a refusal leaves every file as it was.
+  if (!guard.stillHolds(target, w.expectedOld) || moved()) return refused(ReplaceOutcome::Changed);
   // Given before anything else of the write is written, and given again as it is after every
   // wait: what the owner changed meanwhile stays.
   if (barred(guard)) return refused(ReplaceOutcome::WriteError);
-  if (whenChecked) {
-    if (!whenChecked()) return refused(ReplaceOutcome::Changed);
+  if (w.whenChecked) {
+    if (!w.whenChecked()) return refused(ReplaceOutcome::Changed);
     if (barred(guard)) return refused(ReplaceOutcome::WriteError);
   }
+  // The folder as it is after the last wait: a rule put on it meanwhile is named.
+  if (!(errText = accessRefusal(guard.folderVerdict(target), given)).empty())
+    return refused(ReplaceOutcome::WriteError);
   // The file at the name is still the one held, with the text read, and the name as given
   // still leads to it: a change made during the waits, even a link put there or re-pointed, is
   // seen.
-  if (!guard.stillHolds(target, expectedOld) || moved()) return refused(ReplaceOutcome::Changed);
+  if (!guard.stillHolds(target, w.expectedOld) || moved()) return refused(ReplaceOutcome::Changed);
+  if (w.kept != nullptr) {
+    // The file replaced stays whole under the temporary name, for the caller to put back.
+    switch (w.kept->swapIn(temp, target, guard, errText)) {
+      case Swap::Swapped:
+        return written();
+      case Swap::Failed:
+        nameTheTemp(errText, temp, given, target);
+        return refused(ReplaceOutcome::WriteError);
+      case Swap::Unsupported:
+        break;
+    }
+  }
   if (!replaceFile(temp, target, errText)) {
     nameTheTemp(errText, temp, given, target);
     return refused(ReplaceOutcome::WriteError);
   }
   syncDirectory(target);
-  if (lock) lock->keep(temp);
-  return ReplaceOutcome::Written;
+  return written();
 }
 
 }  // namespace
@@ -255,31 +296,57 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard) {
   // A new file goes at the name as given: a link there, even to nothing, takes the name.
-  return replaceAt(mustExist ? place.real() : place.named(), place.given(), {}, newText,
-                   expectedOld, mustExist, errText, beforeGuard, {}, &place);
+  return replaceAt({.target = mustExist ? place.real() : place.named(),
+                    .given = place.given(),
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .mustExist = mustExist,
+                    .beforeGuard = beforeGuard,
+                    .place = &place,
+                    .ofDocument = true},
+                   errText);
 }
 
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText, HeldFile* lock) {
+                                    bool mustExist, std::string& errText, HeldFile* lock,
+                                    KeptFile* kept) {
   // With the document gone, an existing companion keeps its own access.
-  ModelOf model;
-  if (regularFile(kindAt(document.real()))) model.document = &document;
-  return replaceAt(companion, companion.shown(), model, newText, expectedOld, mustExist, errText,
-                   {}, {}, nullptr, lock);
+  return replaceAt({.target = companion,
+                    .given = companion.shown(),
+                    .model = {.document = &document},
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .mustExist = mustExist,
+                    .place = &document,
+                    .lock = lock,
+                    .kept = kept},
+                   errText);
 }
 
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
                                   std::string_view newText, std::string& errText) {
-  return replaceAt(place.real(), place.given(), {.document = nullptr, .companion = &model},
-                   newText, "", false, errText, {}, {}, &place);
+  return replaceAt({.target = place.real(),
+                    .given = place.given(),
+                    .model = {.companion = &model},
+                    .newText = newText,
+                    .mustExist = false,
+                    .place = &place,
+                    .ofDocument = true},
+                   errText);
 }
 
 ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view newText,
                                     std::string_view expectedOld, std::string& errText,
                                     const BeforeMove& record) {
-  return replaceAt(place.real(), place.given(), {}, newText, expectedOld, true, errText, {},
-                   record, &place);
+  return replaceAt({.target = place.real(),
+                    .given = place.given(),
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .whenChecked = record,
+                    .place = &place,
+                    .ofDocument = true},
+                   errText);
 }
 
 namespace {
@@ -293,12 +360,13 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
                             bool durable = true, const HeldFile* under = nullptr,
                             const DocumentPlace* document = nullptr) {
   if (beforeGuard) beforeGuard();
+  const auto moved = [&] { return document != nullptr && !document->stillLeadsHere(); };
   HeldFile lock;
   switch (lock.take(at, errText, kLockWaitMs, under)) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
-      return RemoveOutcome::Changed;
+      return moved() ? RemoveOutcome::Moved : RemoveOutcome::Changed;
     case HeldFile::Take::Busy:  // longer than any vorn holds it
       errText = testo(Msg::fileLockedByOther, {at.shown()});
       return RemoveOutcome::Failed;
@@ -306,8 +374,9 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
   // A document its writer may not write is not his to remove, whatever its folder allows; no
   // file is, where its folder does not let him remove it: asked of the file held, as it is now.
   const auto check = [&] {
+    // A name that leads elsewhere now is said so, whatever the file there holds.
+    if (moved()) return RemoveOutcome::Moved;
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
-    if (document != nullptr && !document->stillLeadsHere()) return RemoveOutcome::Changed;
     if (!(errText = accessRefusal(document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at),
                                   at.shown()))
              .empty())
@@ -320,8 +389,9 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
     // Again, now that the record's wait is over.
     if (const RemoveOutcome checked = check(); checked != RemoveOutcome::Removed) return checked;
   }
-  if (!removeAt(at, errText)) return RemoveOutcome::Failed;
+  if (!removeAt(at, errText)) return moved() ? RemoveOutcome::Moved : RemoveOutcome::Failed;
   if (durable) syncDirectory(at);
+  if (document != nullptr) document->nowEmpty();
   return RemoveOutcome::Removed;
 }
 
@@ -358,6 +428,8 @@ CreateOutcome createExclusive(const DocumentPlace& place, std::string_view conte
   // test: a file that appeared meanwhile is never replaced.
   CreateOutcome outcome =
       place.stillLeadsHere() ? linkNewFile(temp, target, errText) : CreateOutcome::Changed;
+  if (outcome == CreateOutcome::Created) place.nowHolds(temp);
+  if (outcome == CreateOutcome::Failed && !place.stillLeadsHere()) outcome = CreateOutcome::Changed;
   if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
   if (outcome != CreateOutcome::Created) removeTemp(temp);
   return outcome;

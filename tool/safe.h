@@ -65,10 +65,14 @@ ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view
 /// its own. The companion is never written through a link: one at its name is Changed.
 /// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
+/// With `kept`, the companion it replaces is kept there, for the caller to put back as the very
+/// file it was when its write is withdrawn (KeptFile). Like every write, it is checked after its
+/// wait and before its move against the document's place: a document renamed away, removed or
+/// replaced meanwhile, or a name that leads elsewhere, refuses it (Changed) with nothing written.
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,
-                                    HeldFile* lock = nullptr);
+                                    HeldFile* lock = nullptr, KeptFile* kept = nullptr);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
@@ -95,6 +99,7 @@ enum class RemoveOutcome : std::uint8_t {
   Removed = 0,
   Failed = 1,   // the system refused; its reason in errText
   Changed = 2,  // the file no longer holds the expected bytes (or is gone): nothing removed
+  Moved = 3,    // the document's name no longer leads to its place: nothing removed
 };
 
 /// Deletes the companion at `at` only when it is still the regular file held, holding exactly

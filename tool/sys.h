@@ -156,6 +156,14 @@ class FileAt {
   std::string folder_, name_, shown_;
 };
 
+/// Which file it is on its file system, whatever its names.
+struct FileId {
+  std::uint64_t dev = 0, ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+class TempFile;
+
 /// Whether `name` is that of a document's companion: a name ending in ".csc" and one of
 /// kCompanionEndings. Such a file is never reached through a link, also when a command is
 /// given it as its document (the window puts a dialogue back so).
@@ -186,8 +194,14 @@ class DocumentPlace {
   /// component, or for a document reached through a link its real path, where they are.
   std::string companionsShown() const;
   /// Whether the name as given, looked up now, still leads to this place: to the same folder,
-  /// held, and the same name in it.
+  /// held, the same name in it and, where a file stood there, the same file: the one found at
+  /// the start, or the one this command wrote there since.
   bool stillLeadsHere() const;
+  /// From now on the file at the place is the one `temp` wrote and moved there: this command's
+  /// own, which the checks after it expect.
+  void nowHolds(const TempFile& temp) const;
+  /// From now on nothing is at the place: this command removed the file.
+  void nowEmpty() const;
   /// Reads the real file whole, in its folder held, never through a link at its name nor
   /// waiting on a FIFO; false (`out` untouched) when it is no regular file or cannot be read.
   bool read(std::string& out) const;
@@ -195,6 +209,8 @@ class DocumentPlace {
  private:
   std::string given_, realPath_;
   FileAt real_, named_;
+  // The file at the place, shared by every copy: the command's writes change it.
+  std::shared_ptr<std::optional<FileId>> file_;
 };
 
 /// What stands at a file's name, looked at without following a link.
@@ -261,6 +277,8 @@ class TempFile {
   ~TempFile();
   /// Its name, in the folder of the file it is written for; no name when none was made.
   const FileAt& at() const { return at_; }
+  /// The file written, wherever its name is now.
+  FileId id() const;
 
  private:
   friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
@@ -268,6 +286,7 @@ class TempFile {
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing);
   friend class HeldFile;
+  friend class KeptFile;
   FileAt at_;
   int fd_ = -1;
   std::uint32_t gid_ = 0;             // the group the folder gave it
@@ -423,10 +442,51 @@ class HeldFile {
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing);
+  friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);
   int fd_ = -1;
   bool tells_ = false;
+};
+
+/// How KeptFile::swapIn went.
+enum class Swap : std::uint8_t {
+  Swapped = 0,
+  Unsupported = 1,  // the file system cannot swap two names: nothing moved
+  Failed = 2,       // the reason in errText: nothing moved
+};
+
+/// The file a write replaced, kept whole under the temporary file's name in its folder (the two
+/// names swapped in one step) until the command knows whether its write stands: then let go,
+/// or, when the write is withdrawn, put back at its own name as the very file it was (inode,
+/// owner, mode, access list, attributes), never as a copy. Its lock stays taken meanwhile, so no
+/// sweep takes it from a writer that lives; one killed meanwhile leaves it, under a temporary
+/// name, for the next sweep.
+class KeptFile {
+ public:
+  KeptFile() = default;
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+  KeptFile(KeptFile&& other) noexcept;
+  KeptFile& operator=(KeptFile&& other) noexcept;
+  /// Lets the kept file go, as drop does.
+  ~KeptFile();
+  /// Whether a file is kept.
+  bool holds() const { return old_.holds(); }
+  /// Gives `temp` the name `target`, where the file `old` (held under its lock) stands, and
+  /// keeps `old` under the temporary name, held from now on here.
+  Swap swapIn(TempFile& temp, const FileAt& target, HeldFile& old, std::string& errText);
+  /// Puts the kept file back at its name, in place of the file the write put there, when that
+  /// name still names it (checked under its lock; `under`: a lock of the caller's that holds
+  /// it); else the kept file goes, since a later write took the name. True when it is back.
+  bool restore(const HeldFile* under = nullptr);
+  /// Removes the name the file is kept under, while it still names it: the write stands.
+  void drop();
+
+ private:
+  FileAt at_, target_;
+  HeldFile old_;
+  FileId written_;
 };
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the

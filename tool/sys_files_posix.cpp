@@ -605,6 +605,12 @@ CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::strin
   return CreateOutcome::Created;
 }
 
+FileId TempFile::id() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errText) {
   if (::renameat(target.dir(), temp.at().name().c_str(), target.dir(), target.name().c_str()) != 0) {
     errText = lastErrText();
@@ -798,6 +804,78 @@ bool HeldFile::readNamed(const FileAt& at, std::string& out) const {
 
 bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {
   return fd_ >= 0 && namesOpenFile(at, fd_) && holdsBytes(fd_, bytes);
+}
+
+KeptFile::KeptFile(KeptFile&& other) noexcept
+    : at_(std::move(other.at_)), target_(std::move(other.target_)), old_(std::move(other.old_)),
+      written_(other.written_) {
+  other.at_ = FileAt();
+}
+
+KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    at_ = std::move(other.at_);
+    target_ = std::move(other.target_);
+    old_ = std::move(other.old_);
+    written_ = other.written_;
+    other.at_ = FileAt();
+  }
+  return *this;
+}
+
+KeptFile::~KeptFile() { drop(); }
+
+Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, std::string& errText) {
+  drop();
+  const int dir = target.dir();
+  if (::renameat2(dir, temp.at().name().c_str(), dir, target.name().c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return Swap::Unsupported;
+    errText = lastErrText();
+    return Swap::Failed;
+  }
+  syncDirectory(target);
+  // The temporary name now names the file that was there.
+  at_ = temp.at_;
+  temp.at_ = FileAt();
+  target_ = target;
+  old_ = std::move(old);
+  written_ = temp.id();
+  return Swap::Swapped;
+}
+
+bool KeptFile::restore(const HeldFile* under) {
+  if (!holds()) return false;
+  HeldFile written;
+  std::string ignored;
+  // Another vorn that wrote the name since holds it from its check to its move.
+  const bool ours = written.take(target_, ignored, kLockWaitMs, under) == HeldFile::Take::Held &&
+                    namesOpenFile(target_, written.fd_) &&
+                    [&] {
+                      struct stat st;
+                      return ::fstat(written.fd_, &st) == 0 &&
+                             FileId{static_cast<std::uint64_t>(st.st_dev),
+                                    static_cast<std::uint64_t>(st.st_ino)} == written_;
+                    }();
+  if (!ours || !namesOpenFile(at_, old_.fd_)) {
+    drop();
+    return false;
+  }
+  if (::renameat(at_.dir(), at_.name().c_str(), target_.dir(), target_.name().c_str()) != 0) {
+    drop();
+    return false;
+  }
+  syncDirectory(target_);
+  at_ = FileAt();
+  old_.release();
+  return true;
+}
+
+void KeptFile::drop() {
+  if (old_.holds() && !at_.name().empty() && namesOpenFile(at_, old_.fd_))
+    ::unlinkat(at_.dir(), at_.name().c_str(), 0);
+  at_ = FileAt();
+  old_.release();
 }
 
 struct SavedInterrupt::State {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "sys.h"
 
@@ -101,10 +102,32 @@ std::string realDocumentPath(const std::string& document) {
 
 }  // namespace
 
+namespace {
+
+// The file at `at`'s name, never followed; nothing when none, or what stands there is no file.
+std::optional<FileId> fileAt(const FileAt& at) {
+  struct stat st;
+  if (at.dir() < 0 || ::fstatat(at.dir(), at.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 DocumentPlace::DocumentPlace(const std::string& given)
     : given_(given), realPath_(realDocumentPath(given)) {
   real_ = FileAt(folderOfArg(realPath_), lastComponent(realPath_), given_);
   named_ = realPath_ == given_ ? real_ : FileAt(folderOfArg(given_), lastComponent(given_), given_);
+  file_ = std::make_shared<std::optional<FileId>>(fileAt(real_));
+}
+
+void DocumentPlace::nowHolds(const TempFile& temp) const {
+  if (file_) *file_ = temp.id();
+}
+
+void DocumentPlace::nowEmpty() const {
+  if (file_) file_->reset();
 }
 
 std::string DocumentPlace::companionsShown() const {
@@ -122,7 +145,8 @@ bool DocumentPlace::stillLeadsHere() const {
   const bool same = ::fstat(fd, &there) == 0 && ::fstat(real_.dir(), &held) == 0 &&
                     there.st_dev == held.st_dev && there.st_ino == held.st_ino;
   ::close(fd);
-  return same;
+  // A document renamed away, removed or replaced meanwhile leaves the name to another file.
+  return same && (!file_ || !*file_ || fileAt(real_) == *file_);
 }
 
 bool DocumentPlace::read(std::string& out) const {

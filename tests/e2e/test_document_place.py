@@ -70,11 +70,6 @@ def args_for(args, given):
     return [given if a == FILE else a for a in args]
 
 
-def as_written(state):
-    """A folder's files as written: a file put back with the bytes and access it had is as it was."""
-    return {name: {k: v for k, v in e.items() if k != 'inode'} for name, e in state.items()}
-
-
 @unittest.skipUnless(os.geteuid() == 0, 'needs root')
 class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
     def setUp(self):
@@ -258,15 +253,14 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
         run = self.during(wait, cwd, args_for(args, named), given, where, change_it)
         self.assertEqual(the_other(), other_before, 'the other place')
         self.assertNotEqual(run.returncode, 0, run.stdout)
-        said = (message('removeChangedByOther', named) if '--remove' in args
-                else message('changedDuringCommand', 'vorn ' + args[0], named))
+        said = message('changedDuringCommand', 'vorn ' + args[0], named)
         self.assertIn(said, run.stderr.decode())
         now = folder_state(held)
         if row == 'refine --accept':
             # The round is closed as for any document that changed, its work handed back.
             self.assertIn(b'"file_cambiato"', run.stdout)
             own.pop(FILE + '.giro')
-        self.assertEqual(as_written(now), as_written(own), 'its own place')
+        self.assertEqual(now, own, 'its own place')
 
     def test_a_members_link_at_a_free_name_while_root_waits(self):
         """Root makes a document at a free name of a team folder (2775) while the member holds
@@ -317,7 +311,7 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
                 self.assertNotEqual(tool.returncode, 0, out)
                 now = folder_state(folder)
                 self.assertEqual(now.pop(FILE)['target'], os.path.join(closed, FILE))
-                self.assertEqual(as_written(now), as_written(was), 'the team folder')
+                self.assertEqual(now, was, 'the team folder')
 
 
     def test_a_members_link_re_pointed_while_another_waits(self):
@@ -379,7 +373,7 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
                                      None if holder is None else holder.kill)
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn(message('changedDuringCommand', 'vorn ' + args[0], FILE), run.stderr.decode())
-                self.assertEqual(as_written(folder_state(private)), as_written(was), 'the folder of the document')
+                self.assertEqual(folder_state(private), was, 'the folder of the document')
                 self.assertEqual(os.stat(kept).st_uid, uid)
                 self.assertNotIn('system.posix_acl_access', os.listxattr(kept, follow_symlinks=False))
                 self.assertEqual({k: v for k, v in folder_state(team_folder).items() if k != FILE}, team_was)

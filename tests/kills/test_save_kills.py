@@ -382,7 +382,7 @@ class SaveKilledAtEachStep(unittest.TestCase):
             undo.kill()
             undo.wait()
         self.assertEqual((undo.returncode, err.decode()),
-                         (1, f'vorn save: {FILE}.prima changed during the command: nothing written\n'))
+                         (1, f'vorn save: {FILE} changed during the command: nothing written\n'))
         self.assertEqual(self.doc(), NEW)
         # The undo of the last save is there, whole.
         self.assertEqual(self.vorn(UNDO), (0, ''))

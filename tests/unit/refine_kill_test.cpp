@@ -377,8 +377,9 @@ TEST_F(RefineKill, WhatAPersonChangedAfterTheKillComesBackToCopy) {
   };
   for (const Case& c : cases) {
     restore(before);
-    // Killed when it moves the new dialogue file into place: the document is written.
-    ASSERT_TRUE(run(killedAt("renameat2", 1, vorn({"--json", "--accept", "Pump.csc"})), accepted).killed);
+    // Killed when it moves the new dialogue file into place (its first swap put the record in
+    // the round file): the document is written.
+    ASSERT_TRUE(run(killedAt("renameat2", 2, vorn({"--json", "--accept", "Pump.csc"})), accepted).killed);
     ASSERT_NE(slurp(d.root / "Pump.csc"), before.at("Pump.csc"));
     c.change();
     const Files changed = files();

@@ -500,11 +500,11 @@ StepEnd stepAnswers(JsonRun& run) {
 
 // Replaces FILE with the accepted items, `composed`, when there are any; how the step ends when
 // that fails. A refused write puts the round file back as it was before `recorded`, the record
-// of the accept, whose lock `hold` is.
+// of the accept, whose lock `hold` is: the very file, `before`, where it was kept.
 std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& round,
                                      const Accepted& accepted, const std::string& composed,
                                      const std::string& source, const std::string& recorded,
-                                     HeldFile& hold) {
+                                     HeldFile& hold, KeptFile& before) {
   if (accepted.empty()) return std::nullopt;
   std::string err;
   const ReplaceOutcome out = safeReplace(run.place, composed, source, true, err);
@@ -515,8 +515,9 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
                      copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
                               round.answer, accepted),
                      1);
-  // Nothing written: the round waits for its accept again.
-  (void)writeGiro(run.giro, run.place, round, run.shown, recorded, true, &hold);
+  // Nothing written: the round waits for its accept again, in the very round file it was.
+  if (!before.restore(&hold))
+    (void)writeGiro(run.giro, run.place, round, run.shown, recorded, true, &hold);
   return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
 }
 
@@ -605,6 +606,7 @@ StepEnd stepAccept(JsonRun& run) {
   // held from before the record shows until this run ends, tells every other step that the
   // writer lives.
   HeldFile hold;
+  KeptFile before;  // the round file as the step found it, until the accept is written
   std::string recorded = giroBytes;  // the round file as this step leaves it
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
@@ -623,11 +625,11 @@ StepEnd stepAccept(JsonRun& run) {
                     .impronta_dialogo = toDialogue ? fingerprint(body) : "",
                     .accettate = accepted};
     if (std::optional<Refusal> unrecorded =
-            writeGiro(run.giro, run.place, journaled, run.shown, giroBytes, true, &hold))
+            writeGiro(run.giro, run.place, journaled, run.shown, giroBytes, true, &hold, &before))
       return *unrecorded;
     recorded = giroText(journaled, run.shown);
     if (std::optional<StepEnd> unwritten =
-            writeAccepted(run, round, accepted, now, setup.source, recorded, hold))
+            writeAccepted(run, round, accepted, now, setup.source, recorded, hold, before))
       return std::move(*unwritten);
     if (toDialogue) {
       std::string err;

@@ -106,6 +106,9 @@ std::optional<Refusal> Review::record(const std::string& text) {
     return std::nullopt;
   }
   if (out == ReplaceOutcome::Changed) {
+    // The document's name leads elsewhere now: it is what changed.
+    if (!setup.place.stillLeadsHere())
+      return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, setup.place.given()}), 1};
     // What took its name meanwhile: a round of another run, or something that is none.
     if (std::optional<Refusal> refused = companionRefusal(kRefineCommand, giro_)) return *refused;
     return roundInTheWay(setup.place, setup.shownName);

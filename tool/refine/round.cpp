@@ -295,13 +295,15 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
 
 std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
-                                 std::string_view expected, bool mustMatch, HeldFile* lock) {
+                                 std::string_view expected, bool mustMatch, HeldFile* lock,
+                                 KeptFile* kept) {
   std::string err;
   const ReplaceOutcome out = safeReplaceCompanion(giro, document, giroText(round, fileName),
-                                                  mustMatch ? expected : "", mustMatch, err, lock);
-  if (out != ReplaceOutcome::Written)
-    return Refusal{writeErrorMessage(kRefineCommand, giro.shown(), out, err), 1};
-  return std::nullopt;
+                                                  mustMatch ? expected : "", mustMatch, err, lock,
+                                                  kept);
+  if (out == ReplaceOutcome::Written) return std::nullopt;
+  const bool moved = out == ReplaceOutcome::Changed && !document.stillLeadsHere();
+  return Refusal{writeErrorMessage(kRefineCommand, moved ? document.given() : giro.shown(), out, err), 1};
 }
 
 std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under) {

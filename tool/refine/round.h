@@ -80,12 +80,13 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 /// Writes the round file of the document at `document` through the guarded replacement:
 /// without `mustMatch` nothing may be at the path (the new file takes the document's mode), with
 /// it the file must still hold exactly `expected`. With `lock`, under the caller's lock of the
-/// round file, which holds the new one afterwards (safeReplaceCompanion). A failure comes back
-/// as its refusal (exit code 1).
+/// round file, which holds the new one afterwards (safeReplaceCompanion); with `kept`, the round
+/// file it replaces is kept for the caller to put back. A failure comes back as its refusal
+/// (exit code 1), naming the document when its name no longer leads to its place.
 std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch,
-                                 HeldFile* lock = nullptr);
+                                 HeldFile* lock = nullptr, KeptFile* kept = nullptr);
 
 /// Removes the round file `giro` when it still holds exactly `expected` (checked under
 /// its lock; `under`, a lock of the caller's that holds it, counts as that lock). The empty text

@@ -25,6 +25,8 @@ struct SaveCall {
 // Why a save could not keep its undo record: nothing when it could.
 std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& recorded) {
   const std::string& undo = recorded.at.shown();
+  // The document's name leads elsewhere now: the document is what changed.
+  if (recorded.moved) return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
   switch (recorded.recorded) {
     case RecordOutcome::NotTried:
     case RecordOutcome::Written:
@@ -88,7 +90,7 @@ Refusable<std::string> saveText(const DocumentPlace& place, const std::string& e
       return saveRefusal(testo(Msg::saveCannotCreate, {file, why}));
     // Once the name is known free, and before the file shows, so that no kill leaves it beside
     // a record that reads as its own.
-    const GoneNote note = noteDocumentGone(place);
+    GoneNote note = noteDocumentGone(place);
     const CreateOutcome created = createExclusive(place, newText, detail);
     // A file that another program made meanwhile is not the record's document either: the note
     // stays true.

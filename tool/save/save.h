@@ -91,8 +91,10 @@ struct RecordedUndo {
   FileAt at;         // the undo file, found once for the whole change
   ReplaceOutcome outcome = ReplaceOutcome::Written;
   std::string detail;
+  bool moved = false;    // not written: the document's name no longer leads to its place
   bool existed = false;  // an undo file was there before, holding `before`
   std::string before, content, settled;  // `settled`: the record once the change is made
+  KeptFile kept;         // the undo file that was there, until the change is made or not
 };
 /// Records in the undo file, under the document's lock just before a save or removal changes
 /// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet
@@ -102,13 +104,15 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
                         const std::string& current);
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
 /// the longer form, which reads the same.
-void settleUndo(const DocumentPlace& file, const RecordedUndo& recorded);
-/// Puts the undo file back as recordUndo found it, once the change did not happen.
-void withdrawUndo(const DocumentPlace& file, const RecordedUndo& recorded);
+void settleUndo(const DocumentPlace& file, RecordedUndo& recorded);
+/// Puts the undo file back as recordUndo found it, once the change did not happen: the very
+/// file that was there, or none where there was none.
+void withdrawUndo(const DocumentPlace& file, RecordedUndo& recorded);
 /// What noteDocumentGone did to the undo file.
 struct GoneNote {
   bool written = false;  // the undo file held `before`, and now holds `after`
   std::string before, after;
+  KeptFile kept;         // the undo file as it was, until the new document is made or not
 };
 /// Just before a command makes `file`, which is not there: its undo file, left by the document
 /// that was there, says that that document is gone (its removal's record, settled; a save's,
@@ -116,4 +120,4 @@ struct GoneNote {
 /// only loses that knowledge.
 GoneNote noteDocumentGone(const DocumentPlace& file);
 /// Puts the undo file back as noteDocumentGone found it, once `file` was not made.
-void withdrawGoneNote(const DocumentPlace& file, const GoneNote& note);
+void withdrawGoneNote(const DocumentPlace& file, GoneNote& note);

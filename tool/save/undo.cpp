@@ -57,10 +57,12 @@ bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
 // reason in `detail`, and nothing may be written either.
 struct Marked {
   bool changed = false;
+  bool moved = false;    // changed: the document's name no longer leads to its place
   bool written = false;  // the mark was written now, over `before`
   std::string before, bytes;
   bool failed = false;
   std::string detail;
+  KeptFile kept;         // the undo file as it was before the mark
 };
 
 // Marks `entry`, the record in force, in place of the undo file's bytes as read, before FILE
@@ -75,12 +77,14 @@ Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::st
   marked.before = read;
   marked.bytes = entry.bytes();
   if (marked.bytes == read) return marked;
-  switch (safeReplaceCompanion(undo, file, marked.bytes, read, true, marked.detail)) {
+  switch (safeReplaceCompanion(undo, file, marked.bytes, read, true, marked.detail, nullptr,
+                               &marked.kept)) {
     case ReplaceOutcome::Written:
       marked.written = true;
       return marked;
     case ReplaceOutcome::Changed:
       marked.changed = true;
+      marked.moved = !file.stillLeadsHere();
       break;
     case ReplaceOutcome::WriteError:
       marked.failed = true;
@@ -92,9 +96,15 @@ Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::st
   return marked;
 }
 
-// Takes the mark away again when FILE was not written: a refused undo leaves the record as it was.
-void unmark(const DocumentPlace& file, const FileAt& undo, const Marked& marked) {
+// Takes the mark away again when FILE was not written: a refused undo leaves the record as it
+// was, the very file.
+void unmark(const DocumentPlace& file, const FileAt& undo, Marked& marked) {
   if (!marked.written) return;
+  if (marked.kept.holds()) {
+    marked.kept.restore();
+    return;
+  }
+  // A file system that cannot keep it: its bytes, while the mark is still ours.
   std::string detail;
   safeReplaceCompanion(undo, file, marked.before, marked.bytes, true, detail);
 }
@@ -144,8 +154,9 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
   if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
     return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
-  const Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
-  if (marked.changed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
+  Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
+  if (marked.changed)
+    return saveWriteRefusal(marked.moved ? file : undo.shown(), ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
   // The document comes back as private as it was when it was removed, where it really was (a
@@ -191,29 +202,40 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
     recorded.content = pendingBytes(earlier, entry);
     recorded.detail.clear();
     recorded.outcome = safeReplaceCompanion(undo, file, recorded.content, recorded.before,
-                                            recorded.existed, recorded.detail);
+                                            recorded.existed, recorded.detail, nullptr,
+                                            &recorded.kept);
     if (recorded.outcome != ReplaceOutcome::Changed) break;
+    // Read again only when the undo file changed: a document whose place changed is not written.
+    recorded.moved = !file.stillLeadsHere();
+    if (recorded.moved) break;
   }
   recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
                                                                   : RecordOutcome::Unwritten;
   return recorded;
 }
 
-void settleUndo(const DocumentPlace& file, const RecordedUndo& recorded) {
+void settleUndo(const DocumentPlace& file, RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
+  recorded.kept.drop();
   std::string detail;
   safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
-void withdrawUndo(const DocumentPlace& file, const RecordedUndo& recorded) {
+void withdrawUndo(const DocumentPlace& file, RecordedUndo& recorded) {
   if (recorded.recorded != RecordOutcome::Written) return;
+  // The very file that was there, while the record is still ours.
+  if (recorded.kept.holds()) {
+    recorded.kept.restore();
+    return;
+  }
   const FileAt& undo = recorded.at;
   std::string detail;
-  // Only while it is still our record.
-  if (recorded.existed)
-    safeReplaceCompanion(undo, file, recorded.before, recorded.content, true, detail);
-  else
+  if (!recorded.existed) {
     safeRemove(undo, recorded.content, detail);
+    return;
+  }
+  // A file system that cannot keep it: its bytes.
+  safeReplaceCompanion(undo, file, recorded.before, recorded.content, true, detail);
 }
 
 GoneNote noteDocumentGone(const DocumentPlace& file) {
@@ -239,13 +261,18 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   }
   if (note.after == note.before) return note;
   std::string detail;
-  note.written =
-      safeReplaceCompanion(undo, file, note.after, note.before, true, detail) == ReplaceOutcome::Written;
+  note.written = safeReplaceCompanion(undo, file, note.after, note.before, true, detail, nullptr,
+                                      &note.kept) == ReplaceOutcome::Written;
   return note;
 }
 
-void withdrawGoneNote(const DocumentPlace& file, const GoneNote& note) {
+void withdrawGoneNote(const DocumentPlace& file, GoneNote& note) {
   if (!note.written) return;
+  if (note.kept.holds()) {
+    note.kept.restore();
+    return;
+  }
+  // A file system that cannot keep it: its bytes.
   std::string detail;
   safeReplaceCompanion(undoAt(file), file, note.before, note.after, true, detail);
 }
@@ -273,6 +300,9 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   });
   if (outcome != RemoveOutcome::Removed) {
     withdrawUndo(place, recorded);
+    // The name leads elsewhere now: whatever the file there holds, nothing was removed.
+    if (outcome == RemoveOutcome::Moved || recorded.moved)
+      return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
       return saveRefusal(
@@ -358,6 +388,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
     return !recordChanged && !marked.failed;
   });
   if (outcome != ReplaceOutcome::Written) {
+    if (marked.moved) return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
     if (recordChanged) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
     if (marked.failed)
       return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);

@@ -580,7 +580,8 @@ class Stopping(CompletaTest):
 
 # The accept run under strace that kills it when it moves the new dialogue file into place: the
 # document is written, its dialogue file not yet.
-KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=1']
+# The accept's second swap or no-replace move: the first puts its record in the round file.
+KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=2']
 
 
 class KilledWhileWriting(CompletaTest):

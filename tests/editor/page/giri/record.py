@@ -124,9 +124,10 @@ class Round:
 
     def accept_killed(self, ids):
         """`--accept` killed as it moves the new dialogue file into place (strace's fault
-        injection): the document is written, the dialogue file not yet."""
+        injection; its first swap put the record in the round file): the document is written,
+        the dialogue file not yet."""
         r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=renameat2', '-e',
-                            'inject=renameat2:signal=KILL:when=1', self.vorn_path, '--lang', 'en',
+                            'inject=renameat2:signal=KILL:when=2', self.vorn_path, '--lang', 'en',
                             'refine', '--json', '--accept', 'Pump.csc'],
                            cwd=self.folder, env=self.env, capture_output=True, timeout=60,
                            input=json.dumps({'accettate': ids}).encode())
@@ -135,9 +136,10 @@ class Round:
 
     def accept_dialogue_refused(self, ids):
         """`--accept` whose new dialogue file the system refuses to put in place (strace's fault
-        injection): the document is written, the dialogue file not; the answers come back."""
+        injection, after the swap that put the record in the round file): the document is
+        written, the dialogue file not; the answers come back."""
         r = subprocess.run(['strace', '-o', os.devnull, '-e', 'trace=renameat2', '-e',
-                            'inject=renameat2:error=EACCES:when=1', self.vorn_path, '--lang', 'en',
+                            'inject=renameat2:error=EACCES:when=2', self.vorn_path, '--lang', 'en',
                             'refine', '--json', '--accept', 'Pump.csc'],
                            cwd=self.folder, env=self.env, capture_output=True, timeout=60,
                            input=json.dumps({'accettate': ids}).encode())
