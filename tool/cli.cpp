@@ -69,9 +69,15 @@ Refusable<std::string> loadSource(const std::string& command, const std::string&
 
 Refusable<std::string> loadSource(const std::string& command, const DocumentPlace& place) {
   const std::string& path = place.given();
-  if (std::optional<Refusal> refused = checkFileArg(command, path)) return *refused;
+  // A document found when the command started, and gone from its name since, is what changed.
+  const auto changed = [&](Refusal refused) {
+    if (place.foundFile() && !place.stillLeadsHere())
+      return Refusal{testo(Msg::changedDuringCommand, {command, path}), 1};
+    return refused;
+  };
+  if (std::optional<Refusal> refused = checkFileArg(command, path)) return changed(*refused);
   std::string text;
-  if (!place.read(text)) return Refusal{testo(Msg::fileNotReadable, {command, path}), 2};
+  if (!place.read(text)) return changed(Refusal{testo(Msg::fileNotReadable, {command, path}), 2});
   return utf8Source(command, std::move(text));
 }
 

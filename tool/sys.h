@@ -202,6 +202,8 @@ class DocumentPlace {
   void nowHolds(const TempFile& temp) const;
   /// From now on nothing is at the place: this command removed the file.
   void nowEmpty() const;
+  /// Whether a file stood at the place when the command found it.
+  bool foundFile() const { return found_; }
   /// Reads the real file whole, in its folder held, never through a link at its name nor
   /// waiting on a FIFO; false (`out` untouched) when it is no regular file or cannot be read.
   bool read(std::string& out) const;
@@ -211,6 +213,7 @@ class DocumentPlace {
   FileAt real_, named_;
   // The file at the place, shared by every copy: the command's writes change it.
   std::shared_ptr<std::optional<FileId>> file_;
+  bool found_ = false;
 };
 
 /// What stands at a file's name, looked at without following a link.

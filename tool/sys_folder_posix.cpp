@@ -120,6 +120,7 @@ DocumentPlace::DocumentPlace(const std::string& given)
   real_ = FileAt(folderOfArg(realPath_), lastComponent(realPath_), given_);
   named_ = realPath_ == given_ ? real_ : FileAt(folderOfArg(given_), lastComponent(given_), given_);
   file_ = std::make_shared<std::optional<FileId>>(fileAt(real_));
+  found_ = file_->has_value();
 }
 
 void DocumentPlace::nowHolds(const TempFile& temp) const {

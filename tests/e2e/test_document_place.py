@@ -70,8 +70,9 @@ def args_for(args, given):
     return [given if a == FILE else a for a in args]
 
 
-@unittest.skipUnless(os.geteuid() == 0, 'needs root')
-class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
+class PlaceRuns:
+    """Runs of the tool in scratch folders, made to wait for another program's lock or for the
+    model, with a change made meanwhile."""
     def setUp(self):
         self.scratch, self.bin = scratch_with_programs(self, 'vorn-place-')
         self.model = os.path.join(self.scratch, 'model')
@@ -190,6 +191,10 @@ class ADocumentsPlaceIsFoundOnce(unittest.TestCase):
             out, err = tool.communicate(timeout=TIMEOUT)
         return subprocess.CompletedProcess(args, tool.returncode, out, err)
 
+
+
+@unittest.skipUnless(os.geteuid() == 0, 'needs root')
+class ADocumentsPlaceIsFoundOnce(PlaceRuns, unittest.TestCase):
     def test_the_table_covers_every_run(self):
         self.assertEqual(sorted(WAITS), sorted(ROWS))
         _, commands, _ = source_lists()

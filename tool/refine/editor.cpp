@@ -638,7 +638,8 @@ StepEnd stepAccept(JsonRun& run) {
       if (out != ReplaceOutcome::Written) {
         const std::string message =
             out == ReplaceOutcome::Changed
-                ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialogue.shown()})
+                ? testo(Msg::answersFileChanged,
+                        {kRefineCommand, run.place.stillLeadsHere() ? setup.dialogue.shown() : run.file})
                 : writeErrorMessage(kRefineCommand, setup.dialogue.shown(), out, err);
         return closeCopy(run, recorded, std::move(hold), message,
                          copyJson(run.shown, 3, run.modello, "dialogo_non_scritto",
@@ -673,6 +674,8 @@ StepEnd stepCancel(JsonRun& run) {
     case GiroRead::Malformed:
       break;  // closed all the same; the model word stays the start-up one
   }
+  // Its wait for the round file's lock is over: the round closed is the one of the document named.
+  if (std::optional<Refusal> refused = moved(run)) return *refused;
   if (std::string stays = removeGiro(run.giro); !stays.empty()) return Refusal{stays, 1};
   return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
 }

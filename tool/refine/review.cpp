@@ -356,8 +356,11 @@ RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separat
     return written;
   }
   unsaved(round.console, {}, round.answers, {}, {});
+  // The document's name leads elsewhere now: it is what changed.
+  const std::string& changed =
+      setup.place.stillLeadsHere() ? setup.dialogue.shown() : setup.place.given();
   return Refusal{out == ReplaceOutcome::Changed
-                     ? testo(Msg::answersFileChanged, {kRefineCommand, setup.dialogue.shown()})
+                     ? testo(Msg::answersFileChanged, {kRefineCommand, changed})
                      : writeErrorMessage(kRefineCommand, setup.dialogue.shown(), out, err),
                  failed};
 }

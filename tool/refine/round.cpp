@@ -331,7 +331,10 @@ GiroRead tryReadGiro(const DocumentPlace& place, RefineRound& round, std::string
     case ReadAt::Read:
       break;
     case ReadAt::Absent:
-      message = testo(Msg::roundNotOpen, {kRefineCommand, name, place.companionsShown()});
+      // Its folder gone, or the name led elsewhere meanwhile: the document is what changed.
+      message = place.stillLeadsHere()
+                    ? testo(Msg::roundNotOpen, {kRefineCommand, name, place.companionsShown()})
+                    : testo(Msg::changedDuringCommand, {kRefineCommand, file});
       return GiroRead::Missing;
     case ReadAt::NotPlain:
     case ReadAt::Failed:

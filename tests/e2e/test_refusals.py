@@ -1,0 +1,238 @@
+"""A refusal changes nothing. While a command waits for another program's lock on a file that
+goes with the document (its undo record, its round file, its dialogue), the document is renamed
+away, the link the command names it by is pointed at another document, or the file waited for
+is replaced by a second name of another file. The command refuses, and every file of the
+document's folder keeps its bytes, inode, owner, group, mode and access list: nothing is written,
+and nothing is put back as a copy. One table: every write of the tool, refine step and the
+console round (the companion table's rows) x each companion it waits for x each change x who
+runs it: root, the document's owner and a member of its team folder (2775), the companions
+being the owner's.
+
+And the model's wait: refine's start and --answers whose document is renamed away while the
+model answers refuse, and write no round file.
+
+Needs root, to run as other ids. The tool comes from the environment: VORN, the built vorn;
+STANDIN, the folder of the stand-in `claude`."""
+import os
+import re
+import subprocess
+import unittest
+
+from test_companion_links import (FILE, KILLED_ACCEPT, NEW, OLD, ROWS, STEP, entry, source_lists)
+from test_document_place import OTHER, OTHER_FIRST, OTHER_NOW, PlaceRuns, args_for
+
+import kills  # noqa: E402  (test_companion_links puts its folder on the path)
+from round_fixture import fingerprint  # noqa: E402
+
+OWNER, MEMBER, TEAM = 63311, 63312, 63320
+RUNNERS = {
+    'root': {},
+    'the owner': {'user': OWNER, 'group': OWNER, 'extra_groups': [OWNER, TEAM]},
+    'a member': {'user': MEMBER, 'group': TEAM, 'extra_groups': [TEAM]},
+}
+# The files each run waits for when another program holds their lock, before it writes them:
+# the companions, and the document itself (the empty ending). A document made new waits for the
+# undo file a removed one left.
+WAITS = {
+    'new': ('.prima',),
+    'save': ('', '.prima'),
+    'save of a new file': ('.prima',),
+    'undo': ('', '.prima'),
+    'remove': ('', '.prima'),
+    'undo of a removal': ('.prima',),
+    'ratify': ('',),
+    'refine start': (),
+    'refine --show': ('.giro',),
+    'refine --answers': ('.giro',),
+    'refine --accept': ('.giro', '', '.dialogo'),
+    'refine --cancel': ('.giro',),
+    'refine --finish': ('.dialogo',),
+    'refine at the console': ('', '.dialogo'),
+}
+CHANGES = ('the document renamed away', 'the link re-pointed', 'a second name in its place')
+# Runs with no document to rename away or reach through a link: it is made, or put back.
+NO_DOCUMENT = ('new', 'save of a new file', 'undo of a removal')
+# Runs that may end well after the change, having written nothing after it: the note a new
+# document leaves in the undo file of one that went is only knowledge; --show writes nothing;
+# --finish, the window's scan, leaves what it cannot finish for a step that can say so.
+MAY_END_WELL = ('new', 'save of a new file', 'refine --show', 'refine --finish')
+# Runs whose round file records their write before the document's wait, and whose document is
+# written before the dialogue's: refused at either, they close the round and hand its work back,
+# as any write of an accept that fails after its record.
+CLOSE_THE_ROUND = ('refine --accept', 'refine at the console')
+# A file of the owner's that another name of is put in the companion's place.
+ELSEWHERE = b'notes kept elsewhere\n'
+
+
+def with_lists(state, folder):
+    """`state` (a folder's files by name) with each regular file's extended attributes."""
+    for name, e in state.items():
+        path = os.path.join(folder, name)
+        if e and 'bytes' in e:
+            e['attributes'] = {a: os.getxattr(path, a, follow_symlinks=False)
+                               for a in sorted(os.listxattr(path, follow_symlinks=False))}
+    return state
+
+
+def snapshot(folder, running=False):
+    """The files of `folder`, all but (`running`) the temporary files of a write under way."""
+    return with_lists({name: entry(os.path.join(folder, name)) for name in sorted(os.listdir(folder))
+                       if not (running and name.startswith('.') and '.tmp' in name)}, folder)
+
+
+def differ(now, was):
+    """The names whose files differ, with what differs."""
+    out = {}
+    for name in sorted(set(now) | set(was)):
+        a, b = now.get(name), was.get(name)
+        if a != b:
+            out[name] = 'gone' if a is None else 'new' if b is None else {k: (a.get(k), b.get(k)) for k in set(a) | set(b) if a.get(k) != b.get(k) and k != 'bytes'} or 'bytes'
+    return out
+
+
+@unittest.skipUnless(os.geteuid() == 0 and kills.STRACE, 'needs root and strace')
+class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
+    def test_the_table_covers_every_run(self):
+        self.assertEqual(sorted(WAITS), sorted(ROWS))
+        endings, commands, steps = source_lists()
+        self.assertTrue(all(e in endings for waits in WAITS.values() for e in waits if e))
+        self.assertTrue(all(f'refine {s}' in WAITS for s in steps))
+
+    def team_folder(self, name):
+        path = self.fresh(name)
+        os.chown(path, 0, TEAM)
+        os.chmod(path, 0o2775)
+        return path
+
+    def owners(self, folder, name, text):
+        path = os.path.join(folder, name)
+        self.write(path, text)
+        os.chown(path, OWNER, TEAM)
+        os.chmod(path, 0o664)
+
+    def made(self, row, real):
+        """The state the row's run starts from, made by the owner in `real`."""
+        doc, steps, _ = ROWS[row]
+        owner = RUNNERS['the owner']
+        self.owners(real, FILE, OLD if doc is None else doc)
+        if doc is None:
+            # A document saved once, then deleted by another program: its undo file stays.
+            self.run_tool(real, ['save', FILE, '--expect', fingerprint(OLD)], NEW, **owner)
+        elif '.prima' in WAITS[row] and not steps:
+            # Saved away and back: the undo file is there.
+            self.run_tool(real, ['save', FILE, '--expect', fingerprint(doc)], doc + '\n', **owner)
+            self.run_tool(real, ['save', FILE, '--expect', fingerprint(doc + '\n')], doc, **owner)
+        if '.dialogo' in WAITS[row]:
+            self.owners(real, FILE + '.dialogo', '')
+        for step in steps:
+            if step == KILLED_ACCEPT:
+                self.kill_accept(real)
+            else:
+                self.run_tool(real, *step, **owner)
+        if doc is None:
+            os.remove(os.path.join(real, FILE))
+        self.owners(real, OTHER, OTHER_FIRST)
+        self.run_tool(real, ['save', OTHER, '--expect', fingerprint(OTHER_FIRST)], OTHER_NOW, **owner)
+
+    def kill_accept(self, folder):
+        """The accept in `folder` killed as it enters the move of the dialogue, the document
+        written: the record it leaves is finished by the next step."""
+        log = os.path.join(self.scratch, f'log{self.n}')
+        calls = ('rename', 'renameat', 'renameat2')
+        probe = self.team_folder('probe')
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), 'rb') as f:
+                self.write(os.path.join(probe, name), f.read().decode())
+        self.run_tool(probe, *STEP['--accept'], before=kills.tracing(log, calls))
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), calls)
+                        if re.search(r'[/"]' + re.escape(FILE) + r'\.dialogo"[,)]', s.line))
+        killed = self.run_tool(folder, *STEP['--accept'], check=False, before=kills.killing(step),
+                               **RUNNERS['the owner'])
+        self.assertEqual(killed.returncode, -9, killed.stderr)
+
+    def run_tool(self, cwd, args, given='', check=True, before=(), **ids):
+        run = subprocess.run(list(before) + [os.path.join(self.bin, 'vorn')] + args, cwd=cwd, env=self.env,
+                             input=given.encode(), capture_output=True, timeout=60, **ids)
+        if check:
+            self.assertEqual(run.returncode, 0, (args, run.stderr))
+        return run
+
+    def test_a_change_during_a_companions_wait_changes_nothing(self):
+        for row, waits in WAITS.items():
+            _, _, (args, given) = ROWS[row]
+            for ending in waits:
+                for change in CHANGES:
+                    if row in NO_DOCUMENT and change != 'a second name in its place':
+                        continue
+                    for runner, ids in RUNNERS.items():
+                        with self.subTest(row=row, waits_for=ending, change=change, runner=runner):
+                            self.one_refusal(row, args, given, ending, change, ids)
+
+    def one_refusal(self, row, args, given, ending, change, ids):
+        top = self.fresh('case')
+        real = os.path.join(top, 'real')
+        os.rename(self.team_folder('real'), real)
+        self.made(row, real)
+        cwd, named = real, FILE
+        if change == 'the link re-pointed':
+            cwd = self.team_folder('docs')
+            os.symlink(os.path.join(real, FILE), os.path.join(cwd, FILE))
+
+        def change_it():
+            if change == 'the document renamed away':
+                os.rename(os.path.join(real, FILE), os.path.join(real, 'Pump2.csc'))
+            elif change == 'the link re-pointed':
+                link = os.path.join(cwd, '.new')
+                os.symlink(os.path.join(real, OTHER), link)
+                os.rename(link, os.path.join(cwd, FILE))
+            else:
+                elsewhere = os.path.join(top, 'elsewhere')
+                self.write(elsewhere, ELSEWHERE.decode())
+                os.chown(elsewhere, OWNER, OWNER)
+                os.chmod(elsewhere, 0o600)
+                os.link(elsewhere, os.path.join(real, '.second'))
+                os.rename(os.path.join(real, '.second'), os.path.join(real, FILE + ending))
+            changed.update(snapshot(real, running=True))
+
+        changed = {}
+        held = os.path.join(real, FILE + ending)
+        run = self.during_as(ids, 'lock', cwd, args_for(args, named), given, held, change_it, self.hold(held))
+        now = snapshot(real)
+        if run.returncode == 0:
+            self.assertIn(row, MAY_END_WELL, run.stdout)
+            if row in NO_DOCUMENT:
+                # Made as asked, beside the file put at the undo file's name, untouched.
+                self.assertEqual(now.pop(FILE)['owner'][1], TEAM)
+            self.assertEqual(differ(now, changed), {}, run.stdout)
+            return
+        if row in CLOSE_THE_ROUND and ending in ('', '.dialogo'):
+            self.assertEqual(differ(now, changed), {FILE + '.giro': 'gone'}, run.stderr)
+            handed = b'not saved' if row == 'refine at the console' else b'dialogo_non_scritto' if ending else b'file_cambiato'
+            self.assertIn(handed, run.stdout + run.stderr)
+        else:
+            self.assertEqual(differ(now, changed), {}, run.stderr)
+        if change != 'a second name in its place':
+            self.assertIn(f'{named} changed during the command', run.stderr.decode())
+
+    def test_a_document_renamed_away_while_the_model_answers(self):
+        for row in ('refine start', 'refine --answers'):
+            for runner, ids in RUNNERS.items():
+                with self.subTest(row=row, runner=runner):
+                    real = self.team_folder('model')
+                    self.made(row, real)
+                    _, _, (args, given) = ROWS[row]
+
+                    def away():
+                        os.rename(os.path.join(real, FILE), os.path.join(real, 'Pump2.csc'))
+                        changed.update(snapshot(real))
+
+                    changed = {}
+                    run = self.during_as(ids, 'model', real, args, given, None, away, None)
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(f'{FILE} changed during the command', run.stderr.decode())
+                    self.assertEqual(snapshot(real), changed)
+
+
+if __name__ == '__main__':
+    unittest.main()
