@@ -215,6 +215,30 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
         if change != 'a second name in its place':
             self.assertIn(f'{named} changed during the command', run.stderr.decode())
 
+    def test_a_refusal_after_a_record_puts_back_the_very_file(self):
+        """The record a write makes before it changes the document (the undo file, the round
+        file of an accept) is written after the record's wait; the document is made read-only to
+        everyone during that wait, so the write refuses after its record: the record's file that
+        was there is back, the very file, and nothing else changed."""
+        rows = {'save': '.prima', 'undo': '.prima', 'remove': '.prima', 'refine --accept': ''}
+        for row, ending in rows.items():
+            for runner, ids in RUNNERS.items():
+                with self.subTest(row=row, runner=runner):
+                    real = self.team_folder('record')
+                    self.made(row, real)
+                    _, _, (args, given) = ROWS[row]
+
+                    def read_only():
+                        os.chmod(os.path.join(real, FILE), 0o444)
+
+                    was = snapshot(real)
+                    was[FILE]['mode'] = oct(0o444)
+                    held = os.path.join(real, FILE + ending)
+                    run = self.during_as(ids, 'lock', real, args, given, held, read_only, self.hold(held))
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn('read-only', run.stderr.decode())
+                    self.assertEqual(differ(snapshot(real), was), {}, run.stderr)
+
     def test_a_document_renamed_away_while_the_model_answers(self):
         for row in ('refine start', 'refine --answers'):
             for runner, ids in RUNNERS.items():
