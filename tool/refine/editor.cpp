@@ -192,6 +192,8 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   // A file this person may not read leaves the record as it is, for someone who may.
   if (found.kind == Pending::Unreadable)
     return handBack ? std::optional<StepEnd>(StepEnd(Refusal{found.message, 2})) : std::nullopt;
+  // A record its round file's owner could not have made himself: no step finishes it.
+  if (found.kind == Pending::NotTheOwners) return StepEnd(Refusal{found.message, 1});
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -322,8 +324,10 @@ StepEnd stepStart(JsonRun& run) {
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
   // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
-  // stays open, for --show to hand its work back. A finished record that cannot go is said.
-  if (Settlement found = settleAccept(run.place); found.kind == Pending::Stays)
+  // stays open, for --show to hand its work back. A finished record that cannot go is said, and
+  // so is one that its round file's owner could not have made.
+  if (Settlement found = settleAccept(run.place);
+      found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
     return Refusal{found.message, 1};
   run.modello = run.asked;
   const Refusable<RefineSetup> prepared = prepare(run.place, run.cscGiven, run.csc, run.giroLingua);

@@ -399,8 +399,10 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
 std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& place,
                                       const Settlement& found) {
   const std::string& file = place.given();
-  // Written, but the record cannot go: a round would find it in its way.
-  if (found.kind == Pending::Stays) return Refusal{found.message, 1};
+  // Written, but the record cannot go: a round would find it in its way. A record that its
+  // round file's owner could not have made himself is refused, nothing touched.
+  if (found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
+    return Refusal{found.message, 1};
   // A file this person may not read: the record stays, for someone who may.
   if (found.kind == Pending::Unreadable) return Refusal{found.message, 2};
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
