@@ -450,7 +450,8 @@ StepEnd stepAnswers(JsonRun& run) {
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
-  if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
+  // Before the second call: the round file it rewrites and the dialogue the accept will.
+  if (std::optional<Refusal> refused = writeRefusal(run.place, {".dialogo", ".giro"})) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -557,7 +558,7 @@ StepEnd stepAccept(JsonRun& run) {
     return std::move(*changed);
   // Only lines to write need a document that may be written: a round closes without them.
   if (!accepted.empty())
-    if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
+    if (std::optional<Refusal> refused = writeRefusal(run.place, {})) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -612,7 +613,7 @@ StepEnd stepAccept(JsonRun& run) {
   std::string recorded = giroBytes;  // the round file as this step leaves it
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty())
+    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
                      1};

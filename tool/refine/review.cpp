@@ -293,7 +293,7 @@ RunEnd Review::confirmAndWrite() {
   }
   // A dialogue no new file can take the place of is refused before the first write.
   if ((answers > 0 || separate > 0) && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty()) {
+    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty()) {
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
