@@ -99,37 +99,37 @@ bool readRecord(const DocumentPlace& file, Settlement& out, int waitMs) {
 // and a record there is obeyed by whoever runs the next step: only as far as its owner could act.
 std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settlement& found) {
   const FileAt giro = file.companion(".giro"), dialog = file.companion(".dialogo");
-  const auto failed = [&](const std::string& shown, const AccessVerdict& why) {
-    return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError,
-                             accessRefusal(why, shown));
+  const auto failed = [&](const AccessVerdict& why) {
+    return writeErrorMessage(kRefineCommand, giro.shown(), ReplaceOutcome::WriteError,
+                             accessRefusal(why, giro.shown()));
   };
-  AccessFacts round, folder;
+  AccessFacts roundFile, folder;
   AccessVerdict why;
-  if (!found.lock.facts(round)) return failed(giro.shown(), accessFailure(EIO));
+  if (!found.lock.facts(roundFile)) return failed(accessFailure(EIO));
   // His own: the system judges each of his writes as it comes.
-  if (round.uid == actingUser()) return std::nullopt;
-  if (!readFolderFacts(file.real().dir(), folder, why)) return failed(giro.shown(), why);
-  const Person owner{round.uid, accountGroups(round.uid)};
-  // Whether he could write the file at `at` (`writes`: its text; else its name alone), read
-  // through its descriptor; one that stands there but cannot be read is not his to write.
-  const auto could = [&](const FileAt& at, bool writes) {
+  if (roundFile.uid == actingUser()) return std::nullopt;
+  if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
+  const Person owner{roundFile.uid, accountGroups(roundFile.uid)};
+  // Whether he could write a new text at `at`, judged on the file there read through its
+  // descriptor: one that stands there but cannot be read is not his to write.
+  const auto couldWrite = [&](const FileAt& at) {
     HeldFile held;
     AccessFacts facts;
     if (!held.open(at, false))
-      return kindAt(at) == EntryKind::Absent && personBar(owner, folder, nullptr, writes) == AccessBar::None;
-    return held.facts(facts) && personBar(owner, folder, &facts, writes) == AccessBar::None;
+      return kindAt(at) == EntryKind::Absent && personBar(owner, folder, nullptr, true) == AccessBar::None;
+    return held.facts(facts) && personBar(owner, folder, &facts, true) == AccessBar::None;
   };
   const WriteIntent& w = *found.round.scrittura;
   std::string barred;
-  if (w.impronta_csc != found.round.impronta_csc && !could(file.real(), true))
+  if (w.impronta_csc != found.round.impronta_csc && !couldWrite(file.real()))
     barred = file.given();
-  else if (w.dialogue && !could(dialog, true))
+  else if (w.dialogue && !couldWrite(dialog))
     barred = dialog.shown();
-  else if (personBar(owner, folder, &round, false) != AccessBar::None)
+  else if (personBar(owner, folder, &roundFile, false) != AccessBar::None)
     barred = giro.shown();
   if (barred.empty()) return std::nullopt;
   return testo(Msg::roundOwnerCannotWrite,
-               {kRefineCommand, giro.shown(), userName(round.uid), barred});
+               {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
 }
 
 }  // namespace
