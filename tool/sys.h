@@ -433,6 +433,9 @@ class HeldFile {
   AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document) const;
   /// Whether the folder `at` is held in lets the writer replace or remove the file held there.
   AccessVerdict folderVerdict(const FileAt& at) const;
+  /// What the file held has besides its text (owner, group, mode, list, marks), read through
+  /// its descriptor; false when nothing is held or it cannot be read.
+  bool facts(AccessFacts& out) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }

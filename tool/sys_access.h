@@ -221,6 +221,19 @@ AccessVerdict folderVerdict(int dir, std::optional<std::uint32_t> replaced);
 /// now (a link itself, never what it leads to) is replaced or removed, else a new file is made.
 AccessVerdict nameVerdict(int dir, const std::string& name);
 
+/// The owner, group, mode, access list and marks of the folder open as `dir` (one held only to
+/// pass through too), and whether its file system is read-only; false with why in `failed`.
+bool readFolderFacts(int dir, AccessFacts& facts, AccessVerdict& failed);
+/// Why the person `who` (root when his uid is 0) could not himself write a file at a name of the
+/// folder with `folder` (readFolderFacts), as the kernel would judge him, whatever this process
+/// may do: a new text in place of the file with `file` (`writes`: its mode and list must let
+/// him write it), its name alone (a removal), or a new file where nothing is (no `file`). A mark
+/// on the file holds it for root too; vorn moves each file it writes into its place from another
+/// name, so the folder must let him make, replace or remove that name (folderBar).
+AccessBar personBar(const Person& who, const AccessFacts& folder, const AccessFacts* file, bool writes);
+/// The user this process acts as.
+std::uint32_t actingUser();
+
 /// Whether the process is in the group `gid` (its own or a supplementary one).
 bool inGroup(std::uint32_t gid);
 /// The groups the account files give the user `uid`: its own, then those that list it.

@@ -586,19 +586,18 @@ Fixed fixedOf(int fd, const struct stat& st) {
   return Fixed::No;
 }
 
-}  // namespace
-
-bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    failed = accessFailure(errno);
-    return false;
-  }
-  facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
-  facts.fixed = fixedOf(fd, st);
+// The access list of the file open as `fd` into `facts` (none when it has none); a folder held
+// only to pass through is asked through the descriptor's own link. False with why in `failed`.
+bool readList(int fd, AccessFacts& facts, AccessVerdict& failed) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const auto get = [&](std::string& into) {
+    const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", into.data(), into.size());
+    if (n >= 0 || errno != EBADF) return n;
+    return ::getxattr(self.c_str(), "system.posix_acl_access", into.data(), into.size());
+  };
   std::string bytes(256, '\0');
   for (;;) {
-    const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
+    const ssize_t n = get(bytes);
     if (n >= 0) {
       bytes.resize(static_cast<std::size_t>(n));
       break;
@@ -620,6 +619,19 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    failed = accessFailure(errno);
+    return false;
+  }
+  facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
+  facts.fixed = fixedOf(fd, st);
+  return readList(fd, facts, failed);
 }
 
 namespace {
@@ -754,3 +766,33 @@ AccessVerdict nameVerdict(int dir, const std::string& name) {
     return folderVerdict(dir, st.st_uid);
   return folderVerdict(dir, std::nullopt);
 }
+
+bool readFolderFacts(int dir, AccessFacts& facts, AccessVerdict& failed) {
+  struct stat st;
+  if (dir < 0 || ::fstat(dir, &st) != 0) {
+    failed = accessFailure(dir < 0 ? EBADF : errno);
+    return false;
+  }
+  facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
+  struct statvfs fs;
+  facts.fixed = ::fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0 ? Fixed::Mount : folderMarks(dir);
+  return readList(dir, facts, failed);
+}
+
+AccessBar personBar(const Person& who, const AccessFacts& folder, const AccessFacts* file, bool writes) {
+  const bool root = who.uid == 0u;
+  if (file != nullptr) {
+    // Neither written nor moved over nor removed, whoever asks.
+    if (file->fixed == Fixed::Immutable) return AccessBar::Immutable;
+    if (file->fixed == Fixed::AppendOnly) return AccessBar::AppendOnly;
+    if (writes && file->fixed == Fixed::Mount) return AccessBar::Mount;
+    if (writes && !root && (grantedTo(*file, who) >> kWrite & 1) == 0) return AccessBar::ReadOnly;
+  }
+  // Making, replacing or removing a name: writing and searching the folder, one request.
+  const bool may = root || (grantedTo(folder, who) >> (kWrite | kExecute) & 1) != 0;
+  const FolderFacts facts{folder.uid, folder.mode, folder.fixed, may ? 0 : EACCES};
+  return folderBar(facts, root, who.uid.value_or(~std::uint32_t{0}),
+                   file != nullptr ? std::optional(file->uid) : std::nullopt);
+}
+
+std::uint32_t actingUser() { return ::geteuid(); }

@@ -793,6 +793,11 @@ AccessVerdict HeldFile::folderVerdict(const FileAt& at) const {
   return ::folderVerdict(at.dir(), st.st_uid);
 }
 
+bool HeldFile::facts(AccessFacts& out) const {
+  AccessVerdict failed;
+  return fd_ >= 0 && readAccessFacts(fd_, out, failed);
+}
+
 AccessVerdict HeldFile::companionVerdict(const FileAt& at, const HeldFile& document) const {
   if (fd_ < 0 || document.fd_ < 0) return {};
   return planCompanionHeld(fd_, document.fd_, newFileGroup(at.dir())).verdict;

@@ -892,13 +892,15 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         # In the team folder, carol's dialogue lets the team and the group 'other' read it, its
         # mask holding back the write the list gives 'other'; the document lets anyone write.
         # Alice's new file would be hers, and carol could keep her write only by an entry under
-        # a wider mask: the members of 'other' would gain write. The accept and the console
-        # round refuse before they write the document, naming carol; the round stays.
+        # a wider mask: the members of 'other' would gain write. The start and the console round
+        # refuse before the model call, and an accept (the list set after the answers) before it
+        # writes the document, naming carol; the round stays.
         writer = Writer('alice', 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
         said = (f'{FILE}.dialogo belongs to {self.accounts.names["carol"]}: a file you write in its place '
                 f'would be yours, and {self.accounts.names["carol"]} would lose write access')
         ids = self.accounts
-        for how, steps in (('the accept', [START, STEP['--answers'], STEP['--accept']]),
+        for how, steps in (('the start', [START]),
+                           ('the accept', [START, STEP['--answers'], STEP['--accept']]),
                            ('the console', [(['refine', FILE], CONSOLE)])):
             with self.subTest(how):
                 folder = self.folder(writer, ROUND_DOC)
@@ -907,17 +909,19 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     f.write('an earlier round\n')
                 os.chown(dialogue, ids.uid['carol'], ids.gid['team'])
                 os.chmod(dialogue, 0o644)
-                os.setxattr(dialogue, ACL_ACCESS, named_acl(0o644, (('other', 6), ('mask', 4)), ids.uid, ids.gid))
                 for step in steps[:-1]:
                     run = self.run_as(writer, folder, *step)
                     self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
+                os.setxattr(dialogue, ACL_ACCESS, named_acl(0o644, (('other', 6), ('mask', 4)), ids.uid, ids.gid))
                 before = {name: (entry, access_of(os.path.join(folder, name)))
                           for name, entry in folder_state(folder).items()}
+                calls = self.model_calls()
                 run = self.run_as(writer, folder, *steps[-1])
                 self.assertNotEqual(run.returncode, 0, run.stdout)
                 self.assertIn(said, run.stderr.decode() + json_error(run.stdout))
                 self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
                                   for name, entry in folder_state(folder).items()}, before)
+                self.assertEqual(self.model_calls(), calls, 'the model called')
 
     def refused(self, writer, folder, step, said, file=FILE):
         """The step refuses with `said` ({file} is `file`), leaving the folder as it was, with no

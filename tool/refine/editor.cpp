@@ -192,6 +192,8 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   // A file this person may not read leaves the record as it is, for someone who may.
   if (found.kind == Pending::Unreadable)
     return handBack ? std::optional<StepEnd>(StepEnd(Refusal{found.message, 2})) : std::nullopt;
+  // A record its round file's owner could not have made himself: no step finishes it.
+  if (found.kind == Pending::NotTheOwners) return StepEnd(Refusal{found.message, 1});
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -322,8 +324,10 @@ StepEnd stepStart(JsonRun& run) {
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
   // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
-  // stays open, for --show to hand its work back. A finished record that cannot go is said.
-  if (Settlement found = settleAccept(run.place); found.kind == Pending::Stays)
+  // stays open, for --show to hand its work back. A finished record that cannot go is said, and
+  // so is one that its round file's owner could not have made.
+  if (Settlement found = settleAccept(run.place);
+      found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
     return Refusal{found.message, 1};
   run.modello = run.asked;
   const Refusable<RefineSetup> prepared = prepare(run.place, run.cscGiven, run.csc, run.giroLingua);
@@ -446,7 +450,8 @@ StepEnd stepAnswers(JsonRun& run) {
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
-  if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
+  // Before the second call: the round file it rewrites and the dialogue the accept will.
+  if (std::optional<Refusal> refused = writeRefusal(run.place, {".dialogo", ".giro"})) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -554,7 +559,7 @@ StepEnd stepAccept(JsonRun& run) {
     return std::move(*changed);
   // Only lines to write need a document that may be written: a round closes without them.
   if (!accepted.empty())
-    if (std::optional<Refusal> refused = writeRefusal(run.place)) return *refused;
+    if (std::optional<Refusal> refused = writeRefusal(run.place, {})) return *refused;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -610,7 +615,7 @@ StepEnd stepAccept(JsonRun& run) {
   std::string recorded = giroBytes;  // the round file as this step leaves it
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty())
+    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
                      1};

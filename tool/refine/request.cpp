@@ -166,18 +166,25 @@ std::string buildRequest(bool entity, Lang giroLingua, const RequestValues& valu
   return fillTemplate(entity ? entityTemplate(giroLingua) : requestTemplate(giroLingua), values);
 }
 
-std::optional<Refusal> writeRefusal(const DocumentPlace& place) {
+std::optional<Refusal> writeRefusal(const DocumentPlace& place,
+                                    std::initializer_list<std::string_view> companions) {
   // The round file and the dialogue too: they are written in the same folder.
-  const std::string why = writesBarred(place, {".dialogo", ".giro"});
-  if (why.empty()) return std::nullopt;
-  return Refusal{writeErrorMessage(kRefineCommand, place.given(), ReplaceOutcome::WriteError, why), 1};
+  if (const std::string why = writesBarred(place, {".dialogo", ".giro"}); !why.empty())
+    return Refusal{writeErrorMessage(kRefineCommand, place.given(), ReplaceOutcome::WriteError, why), 1};
+  for (std::string_view ending : companions) {
+    const FileAt at = place.companion(ending);
+    if (const std::string why = companionBarred(at, place); !why.empty())
+      return Refusal{writeErrorMessage(kRefineCommand, at.shown(), ReplaceOutcome::WriteError, why), 1};
+  }
+  return std::nullopt;
 }
 
 Refusable<RefineSetup> prepare(const DocumentPlace& place, bool named, const std::string& name,
                                Lang giroLingua) {
   Refusable<std::string> loaded = loadSource(kRefineCommand, place);
   if (!loaded) return loaded.refusal();
-  if (std::optional<Refusal> refused = writeRefusal(place)) return *refused;
+  // The round file is made new, where none may be: its start refuses one that stands there.
+  if (std::optional<Refusal> refused = writeRefusal(place, {".dialogo"})) return *refused;
   return prepareLoaded(place, std::move(*loaded), named, name, giroLingua);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,11 @@ struct RequestValues {
 };
 
 /// The refusal (exit code 1) of a round on a document that its writer may not write, made before
-/// the model is called: its accepted lines could never be written. Nothing when he may.
-std::optional<Refusal> writeRefusal(const DocumentPlace& place);
+/// the model is called: its accepted lines could never be written. So is each companion of
+/// `companions` that stands there and that no new file may replace (companionBarred): the
+/// dialogue that takes the answers, the round file a step rewrites. Nothing when he may.
+std::optional<Refusal> writeRefusal(const DocumentPlace& place,
+                                    std::initializer_list<std::string_view> companions);
 /// Loads and checks the document, chooses the block (`named`: --csc NAME was given) and builds
 /// the first request in `giroLingua`. A refusal carries message and exit code: the document
 /// cannot be loaded (2), may not be written (1), has errors (342, 1), no block or no single one fits (235/236: 2,

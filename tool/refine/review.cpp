@@ -296,7 +296,7 @@ RunEnd Review::confirmAndWrite() {
   }
   // A dialogue no new file can take the place of is refused before the first write.
   if ((answers > 0 || separate > 0) && setup.dialogueExists)
-    if (std::string why = companionWriteBarred(setup.dialogue, setup.place); !why.empty()) {
+    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty()) {
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
@@ -405,8 +405,10 @@ void unsaved(Console& console, const std::vector<Proposal>& proposals,
 std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& place,
                                       const Settlement& found) {
   const std::string& file = place.given();
-  // Written, but the record cannot go: a round would find it in its way.
-  if (found.kind == Pending::Stays) return Refusal{found.message, 1};
+  // Written, but the record cannot go: a round would find it in its way. A record that its
+  // round file's owner could not have made himself is refused, nothing touched.
+  if (found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
+    return Refusal{found.message, 1};
   // A file this person may not read: the record stays, for someone who may.
   if (found.kind == Pending::Unreadable) return Refusal{found.message, 2};
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&

@@ -412,6 +412,18 @@ Refusal unreadableFile(const FileAt& at) {
           2};
 }
 
+std::string companionBarred(const FileAt& at, const DocumentPlace& place) {
+  HeldFile held;
+  if (held.open(at)) {
+    // What holds the file whoever writes it, said before any plan of who may.
+    const AccessVerdict verdict = held.writeVerdict(at);
+    if (verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly ||
+        verdict.bar == AccessBar::Mount)
+      return accessRefusal(verdict, at.shown());
+  }
+  return companionWriteBarred(at, place);
+}
+
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {
   if (std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".giro"}))
     return refused;

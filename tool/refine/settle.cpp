@@ -1,5 +1,7 @@
 #include "refine/settle.h"
 
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "prog.h"
@@ -90,6 +92,46 @@ bool readRecord(const DocumentPlace& file, Settlement& out, int waitMs) {
   return false;
 }
 
+// Why the owner of the round file held by `found`, when he is another than the one who runs,
+// could not himself make every write its record holds: the document's when it takes lines, the
+// dialogue's when it takes text, each moved into its place, and the removal of the round file;
+// the message, else nothing. Anyone who may make a name in the folder can write a round file,
+// and a record there is obeyed by whoever runs the next step: only as far as its owner could act.
+std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settlement& found) {
+  const FileAt giro = file.companion(".giro"), dialog = file.companion(".dialogo");
+  const auto failed = [&](const AccessVerdict& why) {
+    return writeErrorMessage(kRefineCommand, giro.shown(), ReplaceOutcome::WriteError,
+                             accessRefusal(why, giro.shown()));
+  };
+  AccessFacts roundFile, folder;
+  AccessVerdict why;
+  if (!found.lock.facts(roundFile)) return failed(accessFailure(EIO));
+  // His own: the system judges each of his writes as it comes.
+  if (roundFile.uid == actingUser()) return std::nullopt;
+  if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
+  const Person owner{roundFile.uid, accountGroups(roundFile.uid)};
+  // Whether he could write a new text at `at`, judged on the file there read through its
+  // descriptor: one that stands there but cannot be read is not his to write.
+  const auto couldWrite = [&](const FileAt& at) {
+    HeldFile held;
+    AccessFacts facts;
+    if (!held.open(at, false))
+      return kindAt(at) == EntryKind::Absent && personBar(owner, folder, nullptr, true) == AccessBar::None;
+    return held.facts(facts) && personBar(owner, folder, &facts, true) == AccessBar::None;
+  };
+  const WriteIntent& w = *found.round.scrittura;
+  std::string barred;
+  if (w.impronta_csc != found.round.impronta_csc && !couldWrite(file.real()))
+    barred = file.given();
+  else if (w.dialogue && !couldWrite(dialog))
+    barred = dialog.shown();
+  else if (personBar(owner, folder, &roundFile, false) != AccessBar::None)
+    barred = giro.shown();
+  if (barred.empty()) return std::nullopt;
+  return testo(Msg::roundOwnerCannotWrite,
+               {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
+}
+
 }  // namespace
 
 bool recordWriterRuns(const DocumentPlace& file) {
@@ -116,6 +158,12 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     out.lock.release();
     out.kind = Pending::Unreadable;
     out.message = !dialogRead ? dialogRead.refusal().message : unreadableFile(file.real()).message;
+    return out;
+  }
+  if (std::optional<std::string> refused = beyondItsOwner(file, out)) {
+    out.lock.release();
+    out.kind = Pending::NotTheOwners;
+    out.message = std::move(*refused);
     return out;
   }
   const std::string nowPrint = readable ? fingerprint(now) : std::string();

@@ -33,6 +33,8 @@ enum class Pending : std::uint8_t {
                    // `message` says so
   Unreadable = 9,  // the document or its dialogue file cannot be read by this run, so what
                    // was written cannot be told: `message` says so, nothing touched
+  NotTheOwners = 10,  // the round file is another person's, who could not himself write every
+                      // file the record writes: `message` says so, nothing touched
 };
 
 /// The outcome of settleAccept.
@@ -41,13 +43,16 @@ struct Settlement {
   RefineRound round;     // the round the record belongs to, record included (all but None,
                          // Writing)
   std::string recorded;  // the round file's bytes as read (all but None, Writing)
-  std::string message;   // FileChanged, DialogueNotWritten, Stays, Unreadable: what to say
+  std::string message;   // FileChanged, DialogueNotWritten, Stays, Unreadable, NotTheOwners:
+                         // what to say
   HeldFile lock;         // the round file's lock, held from the reading of the record: no other
                          // step settles or closes it meanwhile
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,
-/// once its writer is gone: a writer holds the record's lock for its whole write. A lock held
+/// once its writer is gone: a writer holds the record's lock for its whole write. A round file
+/// of another person's is obeyed only as far as he could act: its record is taken only where
+/// he could himself write every file it writes (NotTheOwners). A lock held
 /// by another run is waited for a few seconds with `wait`, else not at all. What cannot be
 /// finished without the person (FileChanged, DialogueNotWritten, CutShort, NeverBegan) is left
 /// as it is, for the caller to close under the lock, or to leave.

@@ -1,0 +1,340 @@
+"""A round file is obeyed only as far as its owner could act, and every file a refine step will
+write is judged before the model call.
+
+A round file records what an accept is about to write, and every step that settles first (the
+start, each step the tool lists, the console round, the window's scan of the folder) finishes
+what it records. Anyone who may make a name in the folder can write one: in a sticky shared
+folder another person plants a round whose fingerprints match, with a record that appends his text
+to the owner's dialogue, which he may not write. The owner's steps and root's refuse it, naming
+the round file and its owner, with every file as it was; the window's scan leaves it too. A
+colleague's accept killed in a team folder, whose files he could write himself, is still finished
+by each of them.
+
+The dialogue and the round file a step will write (a mark on them, immutable or append-only, or
+an access that no new file there could keep) are judged before the first model call of the start,
+of --answers and of the console round, and of the window's Complete that runs them: refused
+with the true cause, nothing written, no model called.
+
+Needs root, to make accounts (the tool reads a person's groups from the account files), run as
+them, mark files and mount a file system. The programs come from the environment: VORN, the
+built vorn, with vorn-editor-headless beside it; STANDIN, the folder of the stand-in `claude`."""
+import contextlib
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from test_access import Accounts, folder_state, marked, mounted
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
+import kills  # noqa: E402
+from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint, model_calls  # noqa: E402
+from tool_source import message  # noqa: E402
+
+VORN = os.environ.get('VORN', '')
+STANDIN = os.environ.get('STANDIN', '')
+HEADLESS = os.path.join(os.path.dirname(VORN), 'vorn-editor-headless')
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+# Long past any run here; the window's runs check every document of the folder first.
+TIMEOUT = 120
+
+FILE = 'Pump.csc'
+DIALOGUE, GIRO = FILE + '.dialogo', FILE + '.giro'
+ANSWERS = '{"risposte": [{"n": 1, "scelta": 2}]}'
+ACCEPTED = '{"accettate": ["p1", "s1"]}'
+# The console: the second choice, both items accepted, the write confirmed.
+CONSOLE = '2\ny\ny\ny\n'
+START = (['refine', '--json', FILE], '')
+STEP = {s: (['refine', '--json', s, FILE], given) for s, given in
+        (('--show', ''), ('--answers', ANSWERS), ('--accept', ACCEPTED), ('--cancel', ''), ('--finish', ''))}
+CONSOLE_ROUND = (['refine', FILE], CONSOLE)
+# The window opened on the folder: its scan finishes by itself what a kill left.
+SCAN = 'scan'
+# The window's Complete: its start, and its answers to a round begun.
+COMPLETE_START = ('completa', dict(azione='completa_avvia', tipo='csc', nome='Pump'))
+COMPLETE_ANSWERS = ('completa', dict(azione='completa_risposte', tipo='csc', nome='Pump',
+                                     risposte=[{'n': 1, 'scelta': 2}]))
+
+# A dialogue the owner wrote, and the text another person's record would append to it.
+HER_NOTES = '-- her own notes\n'
+HIS_TEXT = '-- planted text\n'
+
+
+def steps_listed():
+    """Refine's steps after the start, as the tool lists them (kRefineSteps)."""
+    with open(os.path.join(SOURCE, 'tool', 'refine', 'editor.h')) as f:
+        return re.findall(r'"(--\w+)"', re.search(r'kRefineSteps = \{(.*?)\};', f.read(), re.S).group(1))
+
+
+def settling_runs():
+    """Every run that settles a round's record first: the start, each listed step, the console
+    round and the window's scan."""
+    return {'refine start': START, **{'refine ' + s: STEP[s] for s in steps_listed()},
+            'refine at the console': CONSOLE_ROUND, "the window's scan": SCAN}
+
+
+def planted_round(doc, dialogue):
+    """A round file as the tool writes one, its fingerprints those of `doc` and `dialogue`, whose
+    record appends HIS_TEXT to the dialogue, and puts nothing into the document."""
+    record = {'pid': 4190000, 'origine': 'editor', 'impronta_csc': fingerprint(doc), 'dialogo': HIS_TEXT,
+              'impronta_dialogo': fingerprint(dialogue + HIS_TEXT), 'accettate': []}
+    return json.dumps({'forma': 'vorn-giro-stato', 'versione': 1, 'file': FILE, 'fase': 'proposte',
+                       'modello': 'veloce', 'lingua': 'en', 'chiamate': 1, 'domande_ignorate': 0,
+                       'data': '2026-03-07T09:05:00+01:00', 'csc_scelta': None,
+                       'impronta_csc': fingerprint(doc), 'impronta_dialogo': fingerprint(dialogue),
+                       'domande': [], 'risposte': [], 'proposte': [], 'sostituzioni': [], 'csc_a_parte': [],
+                       'interfaccia': [], 'scrittura': record}) + '\n'
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which('setpriv') and shutil.which('useradd')
+                     and shutil.which('chattr') and kills.STRACE, 'needs root, setpriv, useradd, chattr and strace')
+class RoundFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.accounts = Accounts(cls.addClassCleanup)
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix='vorn-rounds-')
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        os.chmod(self.scratch, 0o755)
+        self.bin = self.made('bin', None, 0o755)
+        for program in (VORN, HEADLESS, os.path.join(STANDIN, 'claude')):
+            shutil.copy(program, self.bin)
+        self.n = 0
+        self.models = []
+
+    def made(self, name, person, mode, group=None):
+        path = os.path.join(self.scratch, name)
+        os.mkdir(path)
+        ids = self.accounts
+        os.chown(path, 0 if person is None else ids.uid[person],
+                 ids.gid[group] if group else 0 if person is None else ids.gid[person])
+        os.chmod(path, mode)
+        return path
+
+    def env(self, person):
+        """The environment of `person`'s runs (None: root): a home, temporary folder and model
+        folder of his own, made once."""
+        tag = person or 'root'
+        home = os.path.join(self.scratch, 'home-' + tag)
+        if not os.path.exists(home):
+            for name in ('home-', 'tmp-', 'model-'):
+                self.made(name + tag, person, 0o700 if name != 'model-' else 0o755)
+            with open(os.path.join(self.scratch, 'model-' + tag, 'answer'), 'w') as f:
+                f.write(MODEL_ANSWER)
+            self.models.append(os.path.join(self.scratch, 'model-' + tag))
+        return {'PATH': self.bin + ':/usr/bin:/bin', 'LC_ALL': 'C.UTF-8', 'VORN_LANG': 'en', 'HOME': home,
+                'XDG_CONFIG_HOME': os.path.join(home, '.config'), 'TMPDIR': os.path.join(self.scratch, 'tmp-' + tag),
+                'CLAUDE_STANDIN_DIR': os.path.join(self.scratch, 'model-' + tag)}
+
+    def calls(self):
+        """The model calls of every person's runs so far."""
+        return sum(model_calls(m) for m in self.models)
+
+    def as_person(self, person):
+        if person is None:
+            return []
+        groups = self.accounts.groups(person)
+        return ['setpriv', f'--reuid={self.accounts.uid[person]}', f'--regid={groups[0]}',
+                '--groups=' + ','.join(map(str, groups)), '--']
+
+    def tool(self, person, folder, args, given='', before=()):
+        return subprocess.run(self.as_person(person) + list(before) + [os.path.join(self.bin, 'vorn')] + args,
+                              cwd=folder, env=self.env(person), input=given.encode(), capture_output=True,
+                              timeout=TIMEOUT)
+
+    def window(self, person, folder, action=None):
+        """The window opened on `folder` as `person`, its scan done; with `action` (a Complete
+        step), the report that ends it. (exit code, report or None, standard error)"""
+        argv = self.as_person(person) + [os.path.join(self.bin, 'vorn-editor-headless'), '--lang', 'en',
+                                         '--dir', folder]
+        # Unbuffered: a line waited for with select is never held back in a buffer.
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.scratch, env=self.env(person), bufsize=0)
+        report = None
+        try:
+            proc.stdin.write(b'@pronta\n' + (json.dumps(action).encode() + b'\n' if action else b''))
+            proc.stdin.flush()
+            deadline = time.monotonic() + TIMEOUT
+            while action is not None and report is None and time.monotonic() < deadline:
+                if not select.select([proc.stdout], [], [], 1)[0]:
+                    continue
+                line = proc.stdout.readline().decode()
+                if not line:
+                    break
+                if line.startswith('vornCompleta('):
+                    report = json.loads(json.loads('[' + line.strip()[len('vornCompleta('):-2] + ']')[0])
+            # The end of input closes the window once what it was doing is done.
+            _, err = proc.communicate(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        return proc.returncode, report, err.decode(errors='replace')
+
+    def run_one(self, person, folder, what):
+        """One run of the table as `person`: (exit code, what it said)."""
+        if what == SCAN:
+            code, _, err = self.window(person, folder)
+            return code, err
+        if what[0] == 'completa':
+            code, report, err = self.window(person, folder, what[1])
+            self.assertIsNotNone(report, err)
+            return report['codice'], report['errore']
+        args, given = what
+        done = self.tool(person, folder, args, given)
+        return done.returncode, done.stderr.decode() + done.stdout.decode()
+
+    def folder(self, owner, group, mode):
+        self.n += 1
+        return self.made(f'docs{self.n}', owner, mode, group)
+
+    def put(self, folder, name, text, owner, group, mode):
+        path = os.path.join(folder, name)
+        with open(path, 'w') as f:
+            f.write(text)
+        os.chown(path, self.accounts.uid[owner], self.accounts.gid[group])
+        os.chmod(path, mode)
+        return path
+
+    def read(self, folder, name):
+        with open(os.path.join(folder, name)) as f:
+            return f.read()
+
+    def copy(self, template):
+        """A copy of a folder of regular files with their owners, modes and access lists."""
+        self.n += 1
+        path = os.path.join(self.scratch, f'docs{self.n}')
+        for source, target in [(template, path)] + [(os.path.join(template, name), os.path.join(path, name))
+                                                    for name in os.listdir(template)]:
+            if source == template:
+                os.mkdir(target)
+            else:
+                shutil.copyfile(source, target)
+            st = os.stat(source)
+            os.chown(target, st.st_uid, st.st_gid)
+            os.chmod(target, st.st_mode & 0o7777)
+            for name in os.listxattr(source):
+                os.setxattr(target, name, os.getxattr(source, name))
+        return path
+
+    def test_the_table_follows_the_tool(self):
+        self.assertEqual(set(settling_runs()) - {'refine start', 'refine at the console', "the window's scan"},
+                         {'refine ' + s for s in steps_listed()})
+
+    def test_a_planted_record_is_not_finished(self):
+        # A shared folder with the sticky bit: carl may make names there, not write bob's files.
+        template = self.folder(None, None, 0o1777)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'bob', 0o644)
+        self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'carl', 'carl', 0o644)
+        said = message('roundOwnerCannotWrite', 'vorn refine', GIRO, self.accounts.names['carl'], DIALOGUE)
+        for who in ('bob', None):
+            for name, what in settling_runs().items():
+                with self.subTest(who=who or 'root', run=name):
+                    folder = self.copy(template)
+                    before, calls = folder_state(folder), self.calls()
+                    code, out = self.run_one(who, folder, what)
+                    self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, 'her dialogue')
+                    self.assertEqual(folder_state(folder), before)
+                    self.assertEqual(self.calls(), calls, 'the model called')
+                    if what != SCAN:
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(said, out)
+
+    def killed_accept(self, writer, folder):
+        """The accept of a round `writer` begins and answers in `folder`, killed as it enters the
+        move of the dialogue, the document written; a first run in a copy tells which move."""
+        for step in (START, STEP['--answers']):
+            done = self.tool(writer, folder, *step)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        copy = self.copy(folder)
+        log = os.path.join(self.env(writer)['TMPDIR'], 'log')
+        moves = ('rename', 'renameat', 'renameat2', 'link', 'linkat')
+        self.tool(writer, copy, *STEP['--accept'], before=kills.tracing(log, moves))
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), moves) if re.search(r'[/"]' + re.escape(DIALOGUE) + r'"', s.line))
+        killed = self.tool(writer, folder, *STEP['--accept'], before=kills.killing(step))
+        self.assertEqual(killed.returncode, -9, killed.stderr)
+
+    def test_a_colleagues_killed_accept_is_finished(self):
+        # A team folder: alice, a member, may write bob's document and dialogue, and her round
+        # file's record is finished by bob's steps and root's.
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+        self.killed_accept('alice', template)
+        with open(os.path.join(template, GIRO)) as f:
+            finished = HER_NOTES + json.load(f)['scrittura']['dialogo']
+        for who in ('bob', None):
+            for name, what in settling_runs().items():
+                with self.subTest(who=who or 'root', run=name):
+                    folder = self.copy(template)
+                    code, out = self.run_one(who, folder, what)
+                    self.assertEqual(code, 0, out)
+                    dialogue = self.read(folder, DIALOGUE)
+                    # The console round goes on to append its own answers.
+                    self.assertEqual(dialogue[:len(finished)] if what == CONSOLE_ROUND else dialogue, finished)
+
+    def test_what_a_step_will_write_is_judged_before_the_model_call(self):
+        # Each row: who runs, the folder (owner, group, mode, a file system of its own), the
+        # owner of the document and the dialogue and their modes, how the companion is then
+        # held, the companion, and the cause named.
+        private = ('bob', 'bob', 0o755, None)
+        ramfs_team = ('bob', 'team', 0o2775, 'ramfs')
+        owner_needs = ('a dialogue of another person\'s whose access no new file could keep',
+                       'alice', ramfs_team, ('alice', 0o666, 0o664), self.carls_dialogue, DIALOGUE,
+                       self.accounts.names['carl'])
+        rows = [owner_needs] + [
+            (f'{mark_name} {what}', who, private, ('bob', 0o644, 0o644), self.marking(mark), companion,
+             message(key, companion))
+            for mark, mark_name, key in (('i', 'an immutable', 'fileImmutable'),
+                                         ('a', 'an append-only', 'fileAppendOnly'))
+            for what, companion in (('dialogue', DIALOGUE), ('round file', GIRO))
+            for who in ('bob', None)]
+        for case, who, (f_owner, f_group, f_mode, fs), (d_owner, d_mode, dialogue_mode), hold, companion, cause in rows:
+            runs = {'refine --answers': ([START], STEP['--answers']),
+                    "the window's Complete, answers": ([START], COMPLETE_ANSWERS)}
+            if companion == DIALOGUE:
+                # A round file there already stops these before any call, as another round.
+                runs.update({'refine start': ([], START), 'refine at the console': ([], CONSOLE_ROUND),
+                             "the window's Complete, start": ([], COMPLETE_START)})
+            for name, (before_steps, what) in runs.items():
+                with self.subTest(case, who=who or 'root', run=name), contextlib.ExitStack() as stack:
+                    folder = self.folder(f_owner, f_group, f_mode)
+                    if fs:
+                        mounted(stack, folder, fs, 'mode=%o' % f_mode)
+                        os.chown(folder, self.accounts.uid[f_owner], self.accounts.gid[f_group])
+                    self.put(folder, FILE, ROUND_DOC, d_owner, f_group, d_mode)
+                    self.put(folder, DIALOGUE, HER_NOTES, d_owner, f_group, dialogue_mode)
+                    for step in before_steps:
+                        done = self.tool(who, folder, *step)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                    hold(stack, os.path.join(folder, companion))
+                    before, calls = folder_state(folder), self.calls()
+                    code, out = self.run_one(who, folder, what)
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(message('cannotWrite', 'vorn refine', companion, ''), out)
+                    self.assertIn(cause, out)
+                    self.assertEqual(self.calls(), calls, 'the model called before the refusal')
+                    self.assertEqual(folder_state(folder), before, 'written before the refusal')
+
+    @staticmethod
+    def marking(mark):
+        return lambda stack, path: marked(stack, path, mark)
+
+    def carls_dialogue(self, stack, path):
+        # The dialogue, its bytes as the round read them, given to carl, who is outside the team:
+        # the document lets everyone write, so he may keep read and write, only by an entry of
+        # his own, which this file system cannot hold.
+        os.chown(path, self.accounts.uid['carl'], self.accounts.gid['team'])
+
+
+if __name__ == '__main__':
+    unittest.main()
