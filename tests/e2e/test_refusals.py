@@ -5,7 +5,7 @@ is replaced by a second name of another file. The command refuses, and every fil
 document's folder keeps its bytes, inode, owner, group, mode and access list: nothing is written,
 and nothing is put back as a copy. One table: every write of the tool, refine step and the
 console round (the companion table's rows) x each companion it waits for x each change x who
-runs it: root, the document's owner and a member of its team folder (2775), the companions
+runs it: root, the document's owner and a member of her team folder (2775), the companions
 being the owner's.
 
 And the model's wait: refine's start and --answers whose document is renamed away while the
@@ -99,8 +99,9 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
         self.assertTrue(all(f'refine {s}' in WAITS for s in steps))
 
     def team_folder(self, name):
+        """A team folder of the owner's: she may make names there without her groups being known."""
         path = self.fresh(name)
-        os.chown(path, 0, TEAM)
+        os.chown(path, OWNER, TEAM)
         os.chmod(path, 0o2775)
         return path
 
