@@ -44,7 +44,7 @@ class StreamFolder {
       sweepDeadFolders(base(), ScratchForm::Editor);
       std::string tmpl = base() + "/vorn-editor-" + std::to_string(getpid()) + "-XXXXXX";
       if (mkdtemp(tmpl.data()) == nullptr) {
-        error = messaggioSistema("file temporaneo " + tmpl, errno);
+        error = messaggioSistema(tx(Tx::tempFileNamed, {tmpl}), errno);
         return {};
       }
       path = tmpl;
@@ -115,7 +115,7 @@ int filledStream(int fd, const std::string& what, std::string_view content, std:
     return -1;
   }
   if (!writeAll(fd, content) || lseek(fd, 0, SEEK_SET) < 0) {
-    error = messaggioSistema("scrittura del file temporaneo", errno);
+    error = messaggioSistema(tx(Tx::tempFileWriting), errno);
     close(fd);
     return -1;
   }
@@ -127,16 +127,16 @@ int filledStream(int fd, const std::string& what, std::string_view content, std:
 int apriTemporaneo(const std::string& path, std::string_view content, std::string& error) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    error = messaggioSistema("file temporaneo " + path, errno);
+    error = messaggioSistema(tx(Tx::tempFileNamed, {path}), errno);
     return -1;
   }
   // A name that stays would keep the stream's content in the folder after the run.
   if (unlink(path.c_str()) != 0) {
-    error = messaggioSistema("file temporaneo " + path, errno);
+    error = messaggioSistema(tx(Tx::tempFileNamed, {path}), errno);
     close(fd);
     return -1;
   }
-  return filledStream(fd, "file temporaneo " + path, content, error);
+  return filledStream(fd, tx(Tx::tempFileNamed, {path}), content, error);
 }
 
 namespace {
@@ -147,7 +147,7 @@ int openStream(const std::string& dir, const std::string& name, std::string_view
                std::string& error) {
   int fd = open(dir.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return apriTemporaneo(dir + "/" + name, content, error);
-  return filledStream(fd, "file temporaneo " + dir + "/" + name, content, error);
+  return filledStream(fd, tx(Tx::tempFileNamed, {dir + "/" + name}), content, error);
 }
 
 // The whole content of a stream file, from its beginning.
@@ -262,7 +262,7 @@ void ChildProcess::release() {
 }
 
 std::string messaggioSistema(std::string_view text, int err) {
-  return std::string(text) + " (errore " + std::to_string(err) + ")";
+  return tx(Tx::systemErrorNumber, {std::string(text), std::to_string(err)});
 }
 
 std::string cartellaFlussi() { return streamFolder().peek(); }

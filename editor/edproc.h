@@ -53,8 +53,8 @@ class ChildProcess {
   void release();
 };
 
-/// `text` followed by " (errore N)", N the given errno value. These texts stay in Italian in
-/// both languages: they are the child layer's own, not the catalogue's.
+/// `text` followed by " (error N)", N the given errno value, in the current language: what a
+/// failed run says reaches the window's outcome.
 std::string messaggioSistema(std::string_view text, int err);
 
 /// Starts `args[0]` (a path: no search) with `args` as its argv, `input` as its standard

@@ -37,13 +37,15 @@ bool ownRecord(const UndoRecord& r) {
   return inForce && !inForce->gone && inForce->first == first && inForce->previous == r.prima;
 }
 
-// Why the undo of `r` cannot go through the tool's copy: the copy is gone, or it is no longer
-// this action's own. The document is as the action left it: the copy is named, not it.
+// Why the undo of `r` cannot go through the tool's copy: the copy is gone, cannot be read, or is
+// no longer this action's own. The document is as the action left it: the copy is named, not it.
 std::string copyRefusal(const UndoRecord& r) {
-  const std::string copy = copyOf(r.file);
+  const FileAt at = DocumentPlace(r.file).companion(".prima");
+  const std::string& copy = at.shown();
+  const CompanionKind kind = readCompanion(copy);
   // Never read, nor handed to the tool, through a link or as a file of another name too.
-  if (std::string what = companionSentence(copy, readCompanion(copy)); !what.empty())
-    return tx(Tx::notUndoing, {what});
+  if (std::string what = companionSentence(copy, kind); !what.empty()) return tx(Tx::notUndoing, {what});
+  if (kind == CompanionKind::Unreadable) return tx(Tx::notUndoing, {unreadableSentence(at)});
   if (ownRecord(r)) return "";
   return tx(esisteVoce(copy) ? Tx::undoCopyNotOwn : Tx::undoCopyGone, {copy, r.file});
 }
@@ -54,17 +56,30 @@ std::string readCompanionForUndo(const std::string& file, std::string& text) {
   const CompanionKind kind = readCompanion(file, &text);
   if (kind == CompanionKind::Plain) return "";
   if (std::string what = companionSentence(file, kind); !what.empty()) return tx(Tx::notUndoing, {what});
+  if (kind == CompanionKind::Unreadable) return tx(Tx::notUndoing, {unreadableSentence(DocumentPlace(file).real())});
   return tx(Tx::undoUnreadable, {file});
 }
 
 // Why the person may not put `r` back, as the tool's run would refuse it before its first
-// write: the copy that run keeps beside the file is no plain file of its own, the file is
-// read-only to him, or its folder does not let him make, replace or remove it or its copy.
+// write: the copy that run keeps beside the file is no plain file of its own, or (beside a
+// companion) a file there already that the run would write over and leave, the file is read-only
+// to him, its folder does not let him make, replace or remove it or its copy, or the run would
+// refuse at the document or its copy (runBarred).
 std::string undoBarred(const UndoRecord& r) {
   const DocumentPlace place(r.file);
-  const std::string copy = place.companion(".prima").shown();
+  const FileAt at = place.companion(".prima");
+  const std::string& copy = at.shown();
   if (std::string what = companionSentence(copy, readCompanion(copy)); !what.empty()) return what;
-  return r.tolto ? creationBarred(place.realPath()) : writesBarred(place, {".prima"});
+  // The copy that the run on a companion leaves is removed after it: one there before is not
+  // this undo's to replace, nor to remove.
+  if (companion(r) && !r.copiaRimasta && esisteVoce(copy)) {
+    const ReadBar bar = readBarAt(at);
+    return bar.owner ? tx(Tx::undoCopyStandsThereOwned, {copy, r.file, userName(*bar.owner)})
+                     : tx(Tx::undoCopyStandsThere, {copy, r.file});
+  }
+  if (std::string why = r.tolto ? creationBarred(place.realPath()) : writesBarred(place, {".prima"}); !why.empty())
+    return why;
+  return runBarred(r.file, r.tolto ? ToolRun::recreates : r.creato ? ToolRun::removes : ToolRun::replaces);
 }
 
 // `text` without the tool's "I am writing nothing": true of the one run that said it, untrue
@@ -79,6 +94,14 @@ std::string withoutWritingNothing(std::string text) {
     at = from;
   }
   return text;
+}
+
+// `text` and the sentence `next`, `text` ended as a sentence first (the tool's refusals end
+// without a full stop).
+std::string sentences(std::string text, const std::string& next) {
+  if (text.empty()) return next;
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text + ' ' + next;
 }
 
 // Removes the copy that a run of the tool on a companion file has just written, when it holds
@@ -127,6 +150,7 @@ std::vector<UndoRecord> perFile(const std::vector<UndoRecord>& records) {
 }  // namespace
 
 std::string Finestra::dallaCopia(const std::string& file, const std::string& guardia) {
+  noteCopy(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--undo", "--expect", guardia}, "");
   if (run.code != 0) return fallimento(run);
   action.scritti.push_back(file);
@@ -134,6 +158,7 @@ std::string Finestra::dallaCopia(const std::string& file, const std::string& gua
 }
 
 std::string Finestra::togliCompagno(const std::string& file, const std::string& guardia) {
+  noteCopy(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", guardia}, "");
   // A run killed after the deletion has removed the file all the same.
   if (run.code == 0 || (senzaRisposta(run) && !esisteVoce(file))) action.tolti.push_back(file);
@@ -262,9 +287,18 @@ std::string Finestra::rimettiScritti(const std::string& error) {
   if (action.modifiche.empty()) return error;
   const std::vector<UndoRecord> fatte = std::move(action.modifiche);
   action.modifiche.clear();
+  // A document the action made stays, as an undo never deletes one: the rest is put back.
+  std::vector<std::string> creati;
+  bool daRimettere = false;
+  for (const UndoRecord& r : perFile(fatte)) {
+    if (r.creato && !companion(r))
+      creati.push_back(r.file);
+    else
+      daRimettere = true;
+  }
   std::vector<UndoRecord> restano;
-  std::vector<std::string> creati, fatti, mancano;
-  std::string failure = rimetti(fatte, false, restano, creati, fatti, mancano);
+  std::vector<std::string> soloCreati, fatti, mancano;
+  std::string failure = daRimettere ? rimetti(fatte, false, restano, soloCreati, fatti, mancano) : "";
   // The runs that put files back are no change of this action.
   action.modifiche.clear();
   action.scritti.clear();
@@ -272,21 +306,45 @@ std::string Finestra::rimettiScritti(const std::string& error) {
   // The refusal is a sentence of its own, whether the tool ended it or not. Files were written
   // before it: the run that refused wrote nothing, the action did.
   std::string text = withoutWritingNothing(error);
-  if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
-  if (!text.empty()) text += ' ';
-  if (failure.empty()) {
+  if (daRimettere && failure.empty()) {
     std::vector<std::string> rimessi;
     for (const UndoRecord& r : perFile(fatte))
       if (!r.creato) rimessi.push_back(r.file);
-    return text + tx(Tx::rollbackDone, {elenco(rimessi)});
+    text = sentences(text, tx(Tx::rollbackDone, {elenco(rimessi)}));
+  } else if (daRimettere) {
+    // What could not be put back stays undoable, under the failed action's label; created
+    // files alone leave the earlier action's undo in place.
+    if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato || r.copiaRimasta; }))
+      action.modifiche = restano;
+    // Refused before a run, by the check of every file, it names what it found.
+    if (mancano.empty()) {
+      text = sentences(text, tx(Tx::rollbackFailed, {failure}));
+    } else {
+      failure = withoutWritingNothing(failure);
+      text = sentences(text, fatti.empty() ? tx(Tx::rollbackNotDone, {elenco(mancano), failure})
+                                           : tx(Tx::rollbackPartly, {elenco(fatti), elenco(mancano), failure}));
+    }
   }
-  // What could not be put back stays undoable, under the failed action's label; created
-  // files alone leave the earlier action's undo in place.
-  if (std::any_of(restano.begin(), restano.end(), [](const UndoRecord& r) { return !r.creato || r.copiaRimasta; }))
-    action.modifiche = restano;
-  // Refused before a run, by the check of every file, it names what it found.
-  if (mancano.empty()) return text + tx(Tx::rollbackFailed, {failure});
-  failure = withoutWritingNothing(failure);
-  if (fatti.empty()) return text + tx(Tx::rollbackNotDone, {elenco(mancano), failure});
-  return text + tx(Tx::rollbackPartly, {elenco(fatti), elenco(mancano), failure});
+  // Every file made or left besides is named: the documents made, which stay, and the undo
+  // copies that the runs (the action's and those that put files back) wrote or made.
+  for (const std::string& file : creati) {
+    const auto made = action.made.find(file);
+    const std::string block = file.substr(0, file.size() - std::string_view(".csc").size());
+    const BlockType kind = made == action.made.end() ? BlockType::other : made->second;
+    text = sentences(text, kind == BlockType::csc      ? tx(Tx::madeConnectorStays, {file, block})
+                           : kind == BlockType::entity ? tx(Tx::madeEntityStays, {file, block})
+                                                       : tx(Tx::madeFileStays, {file}));
+  }
+  if (std::vector<std::string> copies = copiesChanged(); !copies.empty())
+    text = sentences(text, tx(Tx::copiesStay, {elenco(copies)}));
+  return text;
+}
+
+std::string Finestra::undoRefusalNow(const std::vector<UndoRecord>& records) const {
+  for (const UndoRecord& r : perFile(records)) {
+    // A document the action made stays: its undo runs nothing on it.
+    if (r.creato && !companion(r)) continue;
+    if (std::string why = undoBarred(r); !why.empty()) return tx(Tx::notUndoableNow, {why});
+  }
+  return "";
 }

@@ -54,7 +54,7 @@ std::string Finestra::azioneApprovaIntero(const Json& m) { return approva(m, tru
 std::string Finestra::azioneApprovaBlocco(const Json& m) { return approvaBlocco(m); }
 
 std::string Finestra::daApprovare(const std::string& file, std::string& testo, std::optional<Json>& report) {
-  if (!leggiTutto(file, testo)) return tx(Tx::cannotRead, {file});
+  if (!leggiTutto(file, testo)) return cannotReadDocument(file);
   const std::string impronta = improntaDi(testo);
   // The person approves what the page showed: a newer text, even one the re-scan already
   // knows, was never seen.
@@ -67,7 +67,7 @@ std::string Finestra::daApprovare(const std::string& file, std::string& testo, s
   if (!arr(rapporto, "errori").empty() || !arr(rapporto, "non_riconosciute").empty())
     return tx(Tx::approveErrorsFirst);
   // The runs that follow write only this file: the plan is checked before the first.
-  return beforeWrite(file, false);
+  return beforeWrite(file, ToolRun::replaces);
 }
 
 RunResult Finestra::ratifica(const std::string& file, std::vector<std::string> args) {

@@ -104,7 +104,7 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
   if (std::string error = comeMostrati(letti); !error.empty()) return error;
   // Written or removed: whether the person may is checked with the plan, before the first.
   for (const auto& contenitore : contenitori) planWrite(fileDiEntita(contenitore.first));
-  planWrite(file);
+  planWrite(file, true);
 
   for (const auto& [contenitore, posti] : contenitori) {
     // Each change sees the ones before it, a second container of the same file too.

@@ -14,6 +14,7 @@
 // Every one of them runs on the UI thread, one at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@
 #include "edfinestra/cartella.h"
 #include "edfinestra/stato.h"
 #include "edproc.h"
+
+/// What the tool's run that writes a document does to it: replaces its text (a save or an
+/// approval), removes it, creates it, or puts it back from its undo copy once removed.
+enum class ToolRun : std::uint8_t { replaces, removes, creates, recreates };
 
 class Finestra : public StatoFinestra {
  public:
@@ -144,6 +149,11 @@ class Finestra : public StatoFinestra {
   /// text read under that fingerprint; otherwise the file is read for the undo.
   std::string salva(const std::string& file, const std::string& guardia, const std::string& testo,
                     const std::string* primaLetta = nullptr);
+  /// Notes, before the action's first tool run on `file`, what stands at its undo copy.
+  void noteCopy(const std::string& file);
+  /// The undo copies noted (noteCopy) that hold something else now: what the action's runs, and
+  /// those that put its files back, left there.
+  std::vector<std::string> copiesChanged() const;
   /// Refuses, with the text naming `file`, a write of `file` whose text now has fingerprint
   /// `impronta` when that is not the text the action expects (`action.attese`); "" otherwise.
   std::string cambiatoDopo(const std::string& file, const std::string& impronta) const;
@@ -157,18 +167,18 @@ class Finestra : public StatoFinestra {
   std::string entityAsDrawn(const std::string& nome) const;
   /// True when the action's plan (`action.plan`) holds `file`, whatever its part in it.
   bool inPlan(const std::string& file) const;
-  /// Makes `file` one the action's plan writes (it may have held it as only read); true when
-  /// the plan did not write or create it yet.
-  bool planWrite(const std::string& file) const;
+  /// Makes `file` one the action's plan writes (it may have held it as only read), `removes`:
+  /// removes; true when the plan did not write or create it yet.
+  bool planWrite(const std::string& file, bool removes = false) const;
   /// Refuses, naming it, a file the action creates that the page was drawn with, or that the
   /// folder holds now; "" otherwise.
   std::string absentAsDrawn(const std::string& file) const;
   /// Refuses, naming the first, a file of the action's whole plan that is not as drawn: one it
   /// creates that exists, one it writes or reads that is not the text drawn (`comeMostrati`).
   std::string checkPlan() const;
-  /// Asked by every write of an action, `creates` for a creation, before it runs: the first checks
-  /// the whole plan with `file` in it; a later one checks `file` when the plan did not hold it.
-  std::string beforeWrite(const std::string& file, bool creates);
+  /// Asked by every write of an action, made by the tool's run `run`, before it runs: the first
+  /// checks the whole plan with `file` in it; a later one checks `file` when the plan did not hold it.
+  std::string beforeWrite(const std::string& file, ToolRun run);
   /// Removes `file` through the tool, provided it is the text the action expects.
   std::string togliFile(const std::string& file);
   /// Creates NOME.csc from the tool's CSC template.
@@ -216,6 +226,9 @@ class Finestra : public StatoFinestra {
   /// Puts back what the current, failing action has written: its failure text `error`, with
   /// what was put back (the files by name) or why not; `error` alone when it had written nothing.
   std::string rimettiScritti(const std::string& error);
+  /// Why the undo of `records` (an action's, just done) would be refused before its first write
+  /// as things are now, in a note for the action's outcome; "" when it would not.
+  std::string undoRefusalNow(const std::vector<UndoRecord>& records) const;
   /// The "annulla" action.
   std::string azioneAnnulla(const Json& messaggio);
 
@@ -360,6 +373,17 @@ bool realFileExists(const std::string& name);
 /// the undo copy of a document that stood there, in the words the tool refuses it with; "" when
 /// he may.
 std::string creationBarred(const std::string& file);
+/// Why the person cannot read the file at `at`: its owner, whom to ask, and the system's reason,
+/// as the tool says it.
+std::string unreadableSentence(const FileAt& at);
+/// Why the document `file` could not be read: unreadableSentence when it cannot be opened.
+std::string cannotReadDocument(const std::string& file);
+/// Why the tool's run `run` of `file` would refuse at the document or its undo copy (FILE.prima),
+/// beyond its folder's rule (writesBarred, creationBarred) and what stands at the copy
+/// (companionSentence): the copy cannot be read, the document has another name, or the copy
+/// cannot take the run's record (a mark holds it, or no new copy could keep everyone's access;
+/// with the document gone, the copy judged as a file of its own). "" when it would not.
+std::string runBarred(const std::string& file, ToolRun run);
 /// The sentence naming what stands at `file`, where a new document would go, when it is a folder,
 /// a FIFO, a device or a socket: whenever it came, it is no document; "" for anything else.
 std::string notADocument(const std::string& file);

@@ -51,6 +51,8 @@ void Finestra::alMessaggio(const std::string& text) {
     ultima = action.modifiche;
     descrUltima = descrivi(m, action.idScritto);
     ultimaVersione = azione == "nuova_versione";
+    // Its outcome offers the undo: one that would be refused as things are says so.
+    if (esito.empty()) action.notaAnnulla = undoRefusalNow(ultima);
   }
   rinfresca(esito.empty() ? esitoJson(true, testoRiuscita()) : esitoJson(false, esito));
 }
@@ -85,6 +87,7 @@ std::string Finestra::testoRiuscita() const {
     text += a.tolti.size() == 1 ? tx(Tx::fileRemoved, {a.tolti[0]}) : tx(Tx::filesRemoved, {elenco(a.tolti)});
   }
   if (!a.notaEsito.empty()) text += "; " + a.notaEsito;
+  if (!a.notaAnnulla.empty()) text += "; " + a.notaAnnulla;
   return text;
 }
 

@@ -3,6 +3,7 @@
 // (or, after the action's own write, of the text that write left), and each run that changed a
 // file is recorded for the undo.
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "edazioni/aggiunte.h"
@@ -27,33 +28,73 @@ bool esisteNonCartella(const std::string& name) {
   return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
-// Why the person may not make the write of `file` (`creates`: a new one) that the tool's run
-// makes: the undo copy it keeps beside the file is no plain file of its own (or, for a file
-// written, cannot be read), the file is read-only to him, or its folder does not let him make,
-// replace or remove it or its copy. As the tool would refuse it, before the first write.
-std::string planBarred(const std::string& file, bool creates) {
+// Why the person may not make the write of `file` that the tool's run `run` makes: the undo copy
+// it keeps beside the file is no plain file of its own, the file is read-only to him, or its
+// folder does not let him make, replace or remove it or its copy, or the run would refuse at the
+// document or its copy (runBarred). As the tool would refuse it, before the first write.
+std::string planBarred(const std::string& file, ToolRun run) {
   const DocumentPlace place(file);
   const std::string copy = place.companion(".prima").shown();
-  const CompanionKind kind = readCompanion(copy);
-  if (std::string what = companionSentence(copy, kind); !what.empty()) return tx(Tx::writingNothing, {what});
-  if (creates) return creationBarred(file);
-  if (kind == CompanionKind::Unreadable) return tx(Tx::cannotRead, {copy});
-  return writesBarred(place, {".prima"});
+  if (std::string what = companionSentence(copy, readCompanion(copy)); !what.empty())
+    return tx(Tx::writingNothing, {what});
+  if (run == ToolRun::creates) return creationBarred(file);
+  if (std::string why = writesBarred(place, {".prima"}); !why.empty()) return why;
+  if (std::string why = runBarred(file, run); !why.empty()) return tx(Tx::writingNothing, {why});
+  return "";
 }
 
 // Why the person may not make the writes of a plan, each as planBarred judges it, so that the
 // action refuses before its first write rather than at the file it meets it on.
 std::string mayWriteAll(const ActionPlan& plan) {
-  for (const std::string& file : plan.written)
-    if (std::string error = planBarred(file, false); !error.empty()) return error;
+  for (const std::string& file : plan.written) {
+    const bool removes = std::find(plan.removed.begin(), plan.removed.end(), file) != plan.removed.end();
+    if (std::string error = planBarred(file, removes ? ToolRun::removes : ToolRun::replaces); !error.empty())
+      return error;
+  }
   for (const std::string& file : plan.created)
-    if (std::string error = planBarred(file, true); !error.empty()) return error;
+    if (std::string error = planBarred(file, ToolRun::creates); !error.empty()) return error;
   return "";
 }
 
 }  // namespace
 
 bool esisteVoce(const std::string& name) { return pathExistsNoFollow(name); }
+
+std::string unreadableSentence(const FileAt& at) {
+  const ReadBar bar = readBarAt(at);
+  const std::string why = errText(bar.err != 0 ? bar.err : EIO);
+  return bar.owner ? tx(Tx::cannotReadOwnedWhy, {at.shown(), userName(*bar.owner), why})
+                   : tx(Tx::cannotReadWhy, {at.shown(), why});
+}
+
+std::string cannotReadDocument(const std::string& file) {
+  const DocumentPlace place(file);
+  // One that opens and still cannot be read has no owner to ask.
+  if (readBarAt(place.real()).err == 0) return tx(Tx::cannotRead, {file});
+  return unreadableSentence(place.real());
+}
+
+std::string runBarred(const std::string& file, ToolRun run) {
+  // A new document's run writes its copy only to note that an earlier one went, and goes on
+  // without it.
+  if (run == ToolRun::creates) return "";
+  const DocumentPlace place(file);
+  const FileAt copy = place.companion(".prima");
+  if (readCompanion(copy.shown()) == CompanionKind::Unreadable) return unreadableSentence(copy);
+  const EntryKind document = kindAt(place.real());
+  if (run == ToolRun::replaces && document == EntryKind::HardLinks) return tx(Tx::documentHardLinks, {file});
+  HeldFile held;
+  if (!held.open(copy)) return "";
+  // As the tool judges the copy its run replaces: a mark holds it for every writer; beside the
+  // document, the new copy takes an access planned from both; with the document gone, the copy
+  // is replaced as a file of its own.
+  const bool alone = document != EntryKind::Plain && document != EntryKind::HardLinks;
+  const AccessVerdict verdict = held.writeVerdict(copy);
+  const std::string why = alone || verdict.bar == AccessBar::Immutable || verdict.bar == AccessBar::AppendOnly
+                              ? accessRefusal(verdict, copy.shown())
+                              : companionWriteBarred(copy, place);
+  return why.empty() ? "" : tx(Tx::copyUnwritable, {copy.shown(), file, why});
+}
 
 std::string creationBarred(const std::string& file) {
   // The undo copy of a document that stood there is written too, when there is one.
@@ -90,8 +131,26 @@ bool senzaRisposta(const RunResult& run) { return run.signalNumber != 0; }
 std::string Finestra::fallimento(const RunResult& run) const {
   std::string text = senzaAcapiFinali(shownError(run.err, run.signalNumber));
   // A refusal must never read as success, even from a tool that said nothing.
-  if (text.empty()) text = "vorn (codice " + std::to_string(run.code) + ")";
+  if (text.empty()) text = tx(Tx::toolEndedCode, {std::to_string(run.code)});
   return text;
+}
+
+void Finestra::noteCopy(const std::string& file) {
+  const std::string copy = DocumentPlace(file).companion(".prima").shown();
+  if (action.copies.count(copy) != 0) return;
+  CopyBefore before;
+  before.kind = readCompanion(copy, &before.bytes);
+  action.copies.emplace(copy, std::move(before));
+}
+
+std::vector<std::string> Finestra::copiesChanged() const {
+  std::vector<std::string> changed;
+  for (const auto& [copy, before] : action.copies) {
+    std::string bytes;
+    const CompanionKind kind = readCompanion(copy, &bytes);
+    if (kind != before.kind || bytes != before.bytes) changed.push_back(copy);
+  }
+  return changed;
 }
 
 std::string Finestra::salva(const std::string& file, const std::string& guardia, const std::string& testo,
@@ -102,8 +161,9 @@ std::string Finestra::salva(const std::string& file, const std::string& guardia,
     if (primaLetta != nullptr)
       prima = *primaLetta;
     else if (!leggiTutto(file, prima))
-      return tx(Tx::cannotRead, {file});
+      return cannotReadDocument(file);
   }
+  noteCopy(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--expect", guardia}, testo);
   std::string now;
   // A run killed after its move has written the file all the same: that stays undoable. A run
@@ -170,8 +230,10 @@ std::string Finestra::checkPlan() const {
   return mayWriteAll(action.plan);
 }
 
-bool Finestra::planWrite(const std::string& file) const {
+bool Finestra::planWrite(const std::string& file, bool removes) const {
   ActionPlan& p = action.plan;
+  // A removal leaves the document's other names be: only a rewrite is refused for them.
+  if (removes && std::find(p.removed.begin(), p.removed.end(), file) == p.removed.end()) p.removed.push_back(file);
   if (std::find(p.written.begin(), p.written.end(), file) != p.written.end() ||
       std::find(p.created.begin(), p.created.end(), file) != p.created.end())
     return false;
@@ -181,10 +243,11 @@ bool Finestra::planWrite(const std::string& file) const {
   return true;
 }
 
-std::string Finestra::beforeWrite(const std::string& file, bool creates) {
+std::string Finestra::beforeWrite(const std::string& file, ToolRun run) {
   ActionPlan& p = action.plan;
+  const bool creates = run == ToolRun::creates;
   const bool added = !inPlan(file);
-  const bool nowWritten = creates ? added : planWrite(file);
+  const bool nowWritten = creates ? added : planWrite(file, run == ToolRun::removes);
   if (creates && added) p.created.push_back(file);
   if (!p.checked) {
     if (std::string error = checkPlan(); !error.empty()) return error;
@@ -196,7 +259,7 @@ std::string Finestra::beforeWrite(const std::string& file, bool creates) {
   if (!nowWritten) return "";
   if (added)
     if (std::string error = creates ? absentAsDrawn(file) : comeMostrati({file}); !error.empty()) return error;
-  return planBarred(file, creates);
+  return planBarred(file, run);
 }
 
 std::string Finestra::entityAsDrawn(const std::string& nome) const {
@@ -211,13 +274,14 @@ std::string Finestra::entityAsDrawn(const std::string& nome) const {
 }
 
 std::string Finestra::togliFile(const std::string& file) {
-  if (std::string error = beforeWrite(file, false); !error.empty()) return error;
+  if (std::string error = beforeWrite(file, ToolRun::removes); !error.empty()) return error;
   std::string text;
-  if (!leggiTutto(file, text)) return tx(Tx::cannotRead, {file});
+  if (!leggiTutto(file, text)) return cannotReadDocument(file);
   std::string impronta = improntaDi(text);
   if (std::string error = cambiatoDopo(file, impronta); !error.empty()) return error;
   // The file that goes is the real one: a link to it stays, leading to nothing.
   const std::string real = DocumentPlace(file).realPath();
+  noteCopy(file);
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--remove", "--expect", impronta}, "");
   // A run killed after the deletion has removed the file all the same: that stays undoable.
   if (run.code == 0 || (senzaRisposta(run) && !realFileExists(file))) {
@@ -229,7 +293,8 @@ std::string Finestra::togliFile(const std::string& file) {
 }
 
 std::string Finestra::creaCsc(const std::string& nome) {
-  if (std::string error = beforeWrite(nome + ".csc", true); !error.empty()) return error;
+  if (std::string error = beforeWrite(nome + ".csc", ToolRun::creates); !error.empty()) return error;
+  noteCopy(nome + ".csc");
   RunResult run = tool.eseguiVorn({"new", nome}, "");
   if (run.code != 0) return fallimento(run);
   // The template's text is the tool's: the record has neither text nor fingerprint, and the
@@ -238,6 +303,7 @@ std::string Finestra::creaCsc(const std::string& nome) {
   if (leggiTutto(nome + ".csc", text)) action.attese[nome + ".csc"] = improntaDi(text);
   action.scritti.push_back(nome + ".csc");
   action.modifiche.push_back(UndoRecord{nome + ".csc", "", "", true, false});
+  action.made[nome + ".csc"] = BlockType::csc;
   return "";
 }
 
@@ -285,7 +351,9 @@ std::string Finestra::entityRefusal(const std::string& nome, const std::string& 
 
 std::string Finestra::creaEntita(const std::string& nome, const std::string& scopo) {
   if (std::string error = entityRefusal(nome, scopo); !error.empty()) return error;
-  if (std::string error = beforeWrite(nome + ".csc", true); !error.empty()) return error;
+  if (std::string error = beforeWrite(nome + ".csc", ToolRun::creates); !error.empty()) return error;
+  // Said by an outcome that names it as made, whether the run answered or was killed after it.
+  action.made[nome + ".csc"] = BlockType::entity;
   return salva(nome + ".csc", kNuovo, nuovaEntita(nome, scopo));
 }
 
@@ -318,7 +386,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
   out.file = file;
   // An edit worked out is a write planned: its file is checked with the whole plan.
   planWrite(file);
-  if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(tx(Tx::cannotRead, {file}));
+  if (!leggiTutto(file, out.before)) return PreparedEdit::refusal(cannotReadDocument(file));
   out.fingerprint = improntaDi(out.before);
   if (std::string error = cambiatoDopo(file, out.fingerprint); !error.empty()) return PreparedEdit::refusal(error);
   std::optional<Json> report = tool.leggiFile(file, tool.digestCartella(), out.error);
@@ -336,7 +404,7 @@ Finestra::PreparedEdit Finestra::prepareEdit(const std::string& file, const Modi
 
 std::string Finestra::writeEdit(const PreparedEdit& edit) {
   if (!edit.error.empty()) return edit.error;
-  if (std::string error = beforeWrite(edit.file, false); !error.empty()) return error;
+  if (std::string error = beforeWrite(edit.file, ToolRun::replaces); !error.empty()) return error;
   return salva(edit.file, edit.fingerprint, edit.after, &edit.before);
 }
 

@@ -36,7 +36,7 @@ std::string Finestra::creaProfilo(const Json& m) {
   const std::string file = nome + ".csc";
   if (danglingLink(file)) return tx(Tx::linkToNothing, {file});
   if (esisteVoce(file)) return tx(Tx::cscFileExists, {nome});
-  if (std::string error = beforeWrite(file, true); !error.empty()) return error;
+  if (std::string error = beforeWrite(file, ToolRun::creates); !error.empty()) return error;
   return salva(file, "nuovo",
                "PROFILE " + nome + " VERSION 0.1\n  STATUS HYPOTHESIS\n  PURPOSE \"" + scopo + "\"\nEND\n");
 }

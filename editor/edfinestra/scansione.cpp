@@ -1,6 +1,7 @@
 // The folder's reports: every document checked by the tool, or taken from the cache while it
 // and every document its check read are byte for byte what they were; and the controller's
 // lookups in the reports last loaded.
+#include <cerrno>
 #include <string>
 
 #include "edazioni/blocchi.h"
@@ -32,9 +33,16 @@ std::optional<Json> FolderTool::leggiFile(const std::string& name, const std::st
     if (std::optional<Json> cached = daMemoria(memo, lastRead.documents, name)) return cached;
   RunResult run = eseguiVorn(argomentiCheck(perIlTool(name)), "");
   if (run.code != 0 && run.code != 1) {
-    // "codice" in both languages: the text is the tool's own, only framed here.
-    error = name + ": " + senzaAcapiFinali(shownError(run.err, run.signalNumber)) + " (codice " +
-            std::to_string(run.code) + ")";
+    // A document another person keeps private: he is the one who can let this one read it.
+    const FileAt at = DocumentPlace(name).real();
+    const int err = readBarAt(at).err;
+    if (err == EACCES || err == EPERM) {
+      error = unreadableSentence(at);
+      return std::nullopt;
+    }
+    // The text is the tool's own, only framed here, in the window's language.
+    error = name + ": " + senzaAcapiFinali(shownError(run.err, run.signalNumber)) + " " +
+            tx(Tx::toolExitCode, {std::to_string(run.code)});
     return std::nullopt;
   }
   CheckOutput output = leggiUscita(programma, name, run.out, run.code);

@@ -36,7 +36,15 @@ struct ActionPlan {
   std::vector<std::string> written;  // written or removed: each as drawn
   std::vector<std::string> read;     // only read, the files of the blocks it relies on too: each as drawn
   std::vector<std::string> created;  // created: each absent as drawn
+  std::vector<std::string> removed;  // of `written`, those it removes
   bool checked = false;              // the whole plan was found as drawn, before the first write
+};
+
+/// What stood at a document's undo copy (FILE.prima) before an action's first tool run on the
+/// document: what its runs left there is compared with it.
+struct CopyBefore {
+  CompanionKind kind = CompanionKind::Missing;
+  std::string bytes;
 };
 
 /// What one action leaves for its outcome, its success text and the undo. A fresh value is
@@ -45,6 +53,7 @@ struct ActionState {
   std::vector<std::string> scritti;   // files written or created, in order
   std::vector<std::string> tolti;     // files removed
   std::string notaEsito;              // a note added to the success text
+  std::string notaAnnulla;            // why its undo would be refused now, added after the note
   std::string idScritto;              // the id a new card line got
   bool dentroDopo = false;            // the page opens the inside view after the draw
   std::optional<Json> completaEsito;  // the outcome's "completa" member
@@ -53,6 +62,10 @@ struct ActionState {
   // The fingerprint each document must have at this action's next write of it: as the page
   // was last drawn from it, then as this action's own write left it.
   std::map<std::string, std::string> attese;
+  // The documents it made, with the kind of block each was made for (an entity, a connector).
+  std::map<std::string, BlockType> made;
+  // The undo copies its tool runs may write, by their path, as they were before the first.
+  std::map<std::string, CopyBefore> copies;
   // Its plan. A decision that reads a document notes it here, even through a const lookup.
   mutable ActionPlan plan;
 };

@@ -22,6 +22,12 @@ def csc(name, approved=False):
     return f'CSC {name} VERSION 1\n  {status}\n  PURPOSE "Water moving"\nEND\n'
 
 
+def copies_stay(*copies):
+    """The sentence of an outcome after a part-way failure that names the undo copies the tool's
+    runs wrote or made."""
+    return f'The undo copies that vorn keeps beside the files it wrote stay as its runs left them: {", ".join(copies)}.'
+
+
 def refused(text):
     """The outcome of an action refused with `text` that wrote nothing."""
     return {'ok': False, 'testo': text, 'annulla': ''}

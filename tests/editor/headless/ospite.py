@@ -246,8 +246,10 @@ class Headless:
             with open(wrapper, 'w') as f:
                 # One JSON array per run, so names with blanks stay apart.
                 # The interpreter of this test itself (a shim first on PATH may cost seconds a start),
-                # without site packages, which it needs none of.
-                f.write(f'#!{sys.executable} -S\nimport json, os, sys\nargs = sys.argv[1:]\n'
+                # without site packages, which it needs none of; for another person, the system's,
+                # which he may run.
+                python = (shutil.which('python3', path='/usr/bin:/bin') or sys.executable) if person else sys.executable
+                f.write(f'#!{python} -S\nimport json, os, sys\nargs = sys.argv[1:]\n'
                         f'open({self.log!r}, "a").write(json.dumps(args) + "\\n")\n'
                         f'{hook}\n'
                         f'os.execv({real!r}, [{real!r}] + args)\n')

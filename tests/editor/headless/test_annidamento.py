@@ -3,7 +3,7 @@ place lines each action writes, what the page selects and opens after it, the un
 before a place is added, and a move that fails half-way put back."""
 import unittest
 
-from documenti import StructureTest, entity, refused
+from documenti import StructureTest, copies_stay, entity, refused
 
 
 class PutInside(StructureTest):
@@ -94,7 +94,8 @@ class Move(StructureTest):
         before = self.snapshot()
         c = self.act(azione='sposta', da='Old', posto='pump', a='New', nuovo='pump')
         self.assertEqual(c.outcome['testo'], 'the line 4 of Old is written in a way that I cannot remove here: '
-                         'change it in the text box. I put back as they were the files this action had already written: New.csc.')
+                         'change it in the text box. I put back as they were the files this action had already written: New.csc. ' +
+                         copies_stay('New.csc.prima'))
         self.assertEqual(c.outcome['casella'], {'tipo': 'entita', 'nome': 'Old', 'da': 4, 'a': 4})
         # The earlier action stays the one to undo.
         self.assertEqual(c.outcome['annulla'], 'put Tank inside New, as the place tank')
@@ -111,7 +112,8 @@ class Move(StructureTest):
         self.start(log=True, hook=hook)
         before = self.snapshot()
         c = self.act(azione='sposta', da='Old', posto='pump', a='New', nuovo='pump')
-        self.assertEqual(c.outcome, refused('disk full. I put back as they were the files this action had already written: New.csc.'))
+        self.assertEqual(c.outcome, refused('disk full. I put back as they were the files this action had already written: New.csc. ' +
+                                            copies_stay('New.csc.prima')))
         self.assertEqual(self.documents(), self.documents(before))
         self.assertEqual([r[1] for r in self.writes()], ['New.csc', 'Old.csc', 'New.csc'])
         self.finish()

@@ -151,7 +151,7 @@ class StartErrors(HeadlessTest):
         self.folder.write('Bad.csc', NOT_UTF8, 'wb')
         code, calls, err, _ = run_once(self.folder)
         self.assertEqual((code, calls), (2, []))
-        self.assertEqual(err, 'Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)\n')
+        self.assertEqual(err, 'Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (code 2)\n')
 
     def test_a_name_that_is_not_utf8_fails_the_scan_with_the_tools_reason(self):
         # The tool refuses to put the name into its JSON report: the scan fails as for any
@@ -161,7 +161,7 @@ class StartErrors(HeadlessTest):
         code, calls, err, _ = run_once(self.folder)
         self.assertEqual((code, calls), (2, []))
         self.assertEqual(err, 'Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
-                              'the JSON report cannot carry it (codice 2)\n')
+                              'the JSON report cannot carry it (code 2)\n')
 
     def test_a_device_named_document_fails_the_scan_with_the_reason_and_the_remedy(self):
         # Written by another program: the file is there, so the scan must not say it is not.
@@ -170,11 +170,11 @@ class StartErrors(HeadlessTest):
         riservati = '(nomi riservati: CON, PRN, AUX, NUL, COM1-9, LPT1-9)'
         rows = [
             ('Aux.csc', 'en', f'Aux.csc: vorn check: Aux.csc has a name that Windows reserves {reserved}: '
-                              'I am not reading it. Rename the file (codice 2)\n'),
+                              'I am not reading it. Rename the file (code 2)\n'),
             ('con.csc', 'it', f'con.csc: vorn check: con.csc ha un nome che Windows riserva per sé {riservati}: '
                               'non lo leggo. Rinomina il file (codice 2)\n'),
             ('LPT9.csc', 'en', f'LPT9.csc: vorn check: LPT9.csc has a name that Windows reserves {reserved}: '
-                               'I am not reading it. Rename the file (codice 2)\n'),
+                               'I am not reading it. Rename the file (code 2)\n'),
         ]
         for name, lang, want in rows:
             self.folder.write(name, entity_document('Device'))
@@ -186,7 +186,7 @@ class StartErrors(HeadlessTest):
         self.folder.write('Good.csc', entity_document('Good'))
         self.folder.write('Boiler.csc', entity_document('Boiler'))
         hook = 'if args[-1] == "Boiler.csc": os.kill(os.getpid(), 9)'
-        for lang, want in (('en', 'Boiler.csc: vorn ended without a message (signal 9) (codice 255)\n'),
+        for lang, want in (('en', 'Boiler.csc: vorn ended without a message (signal 9) (code 255)\n'),
                            ('it', 'Boiler.csc: vorn è terminato senza un messaggio (segnale 9) (codice 255)\n')):
             code, calls, err, _ = run_once(self.folder, lang=lang, hook=hook)
             self.assertEqual((code, calls, err), (2, [], want))
@@ -265,7 +265,7 @@ class Focus(HeadlessTest):
         h.refocus(lambda: self.folder.write('Bad.csc', NOT_UTF8, 'wb'))
         c = h.call()
         self.assertEqual(c.name, 'vornAvviso')
-        self.assertEqual(c.args, ['Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (codice 2)'])
+        self.assertEqual(c.args, ['Bad.csc: vorn check: the file is not valid UTF-8 (line 2) (code 2)'])
         # The folder still differs from the last good scan: the next re-activation tries again.
         h.send('@blur', '@focus')
         self.assertEqual(h.call().name, 'vornAvviso')
@@ -382,7 +382,7 @@ class Focus(HeadlessTest):
         c = h.call()  # read as UTF-8: a byte that is not would fail here
         self.assertEqual(c.name, 'vornAvviso')
         self.assertEqual(c.args, ['Caf\ufffd.csc: vorn check: the name Caf\ufffd.csc is not valid UTF-8: '
-                                  'the JSON report cannot carry it (codice 2)'])
+                                  'the JSON report cannot carry it (code 2)'])
         h.refocus(lambda: os.rename(os.path.join(self.folder.path, 'Caf\udce9.csc'),
                                     os.path.join(self.folder.path, 'Cafe.csc')))
         self.assertIn(('Cafe', 'Cafe.csc'), entries(h.call().model, 'entita'))

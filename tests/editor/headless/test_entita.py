@@ -4,7 +4,7 @@ changed behind the editor's back, approved lines, a failing step put back."""
 import os
 import unittest
 
-from documenti import csc, entity
+from documenti import copies_stay, csc, entity
 from ospite import ActionTest, entity_document, message
 
 
@@ -237,7 +237,8 @@ class RemoveEntity(ActionTest):
         before = self.snapshot()
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': '', 'testo':
-                                     'vorn save: Right.csc: refused here. I put back as they were the files this action had already written: Left.csc.'})
+                                     'vorn save: Right.csc: refused here. I put back as they were the files this action had already written: Left.csc. ' +
+                                     copies_stay('Left.csc.prima')})
         self.assertEqual({k: v for k, v in self.snapshot().items() if not k.endswith('.prima')}, before)
         self.finish()
 
@@ -249,7 +250,8 @@ class RemoveEntity(ActionTest):
         self.start(hook="if args[2:4] == ['save', 'Right.csc']: os.kill(os.getpid(), 9)")
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': '', 'testo':
-                                     'vorn ended without a message (signal 9). I put back as they were the files this action had already written: Left.csc.'})
+                                     'vorn ended without a message (signal 9). I put back as they were the files this action had already written: Left.csc. ' +
+                                     copies_stay('Left.csc.prima')})
         self.finish()
 
     def test_a_failed_rollback_stays_undoable(self):
@@ -257,8 +259,8 @@ class RemoveEntity(ActionTest):
         original = self.three_files(failing_saves(self.folder, 'Right.csc'))['Left.csc'].decode()
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank',
-                                     'testo': 'vorn (codice 1). I could not put back as it was Left.csc, which this '
-                                              'action had already written: not now'})
+                                     'testo': 'vorn (code 1). I could not put back as it was Left.csc, which this '
+                                              'action had already written: not now. ' + copies_stay('Left.csc.prima')})
         self.assertNotEqual(self.read('Left.csc'), original)
         # The change left behind is what the undo now puts back.
         c = self.act(azione='annulla')
@@ -287,7 +289,8 @@ class RemoveEntity(ActionTest):
             # The action's second write is refused: the first is put back.
             ('the action', 'Right.csc', dict(azione='togli_entita', entita='Tank'),
              'vorn save: Right.csc was modified by another program after you read it; reload. '
-             'I put back as they were the files this action had already written: Left.csc.'),
+             'I put back as they were the files this action had already written: Left.csc. ' +
+             copies_stay('Left.csc.prima')),
             # Its undo puts back two files, then one is refused.
             ('its undo', 'Left.csc', dict(azione='annulla'),
              'I put back Tank.csc, Right.csc, but not Left.csc: vorn save: Left.csc was modified by another '
@@ -316,8 +319,9 @@ class RemoveEntity(ActionTest):
         before = self.three_files(failing_saves(self.folder, 'Tank.csc'))
         c = self.act(azione='togli_entita', entita='Tank')
         self.assertEqual(c.outcome, {'ok': False, 'annulla': 'removed the entity Tank', 'testo':
-                                     'vorn (codice 1). I put back as they were Right.csc; I could not put back as it '
-                                     'was Left.csc, which this action had already written: not now'})
+                                     'vorn (code 1). I put back as they were Right.csc; I could not put back as it '
+                                     'was Left.csc, which this action had already written: not now. ' +
+                                     copies_stay('Left.csc.prima', 'Right.csc.prima')})
         self.assertEqual(self.read('Right.csc'), before['Right.csc'].decode())
         self.assertNotEqual(self.read('Left.csc'), before['Left.csc'].decode())
         self.finish()

@@ -442,16 +442,17 @@ GUARANTEE = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'withi
 
 def plan_rows():
     """Every writing action of the window with a message that succeeds on its documents, and its
-    plan: each file it writes ('w'), only reads ('r') or creates ('c'). `before` are actions
-    sent first; `round` starts a Complete round first."""
-    def row(action, plan, documents=PLANT, before=(), round=False, removed='', **fields):
+    plan: each file it writes ('w'), only reads ('r') or creates ('c'); `goes`, those of its
+    written files that it removes. `before` are actions sent first; `round` starts a Complete round
+    first."""
+    def row(action, plan, documents=PLANT, before=(), round=False, removed='', goes=(), **fields):
         return dict(action=dict(azione=action, **fields), plan=plan, documents=documents, before=before, round=round,
-                    removed=removed)
+                    removed=removed, goes=goes)
     return [
         row('nuova_entita', {'Valve.csc': 'c'}, nome='Valve', scopo='A valve'),
         row('csc_nuova', {'Pipe.csc': 'c'}, nome='Pipe', scopo='Water moving'),
-        row('togli_entita', {'Tank.csc': 'w', 'Plant.csc': 'w'}, entita='Tank'),
-        row('togli_csc', {'Drain.csc': 'w'}, nome='Drain'),
+        row('togli_entita', {'Tank.csc': 'w', 'Plant.csc': 'w'}, goes=('Tank.csc',), entita='Tank'),
+        row('togli_csc', {'Drain.csc': 'w'}, goes=('Drain.csc',), nome='Drain'),
         row('annulla', {'Pump.csc': 'w'}, before=[dict(azione='scheda_scopo', tipo='entita', nome='Pump', frase='Pumps')]),
         row('pubblico', {'Yard.csc': 'w', 'Flow.csc': 'r'}, entita='Yard', csc='Flow', lato='USES'),
         row('pubblico', {'Yard.csc': 'w', 'Pipe.csc': 'c'}, entita='Yard', csc='Pipe', lato='USES'),
@@ -488,7 +489,7 @@ def plan_rows():
             prima='  PURPOSE "Delivers water on request"', testo='  PURPOSE "Pumps"'),
         row('nuova_versione', {'Flow.csc': 'w'}, tipo='csc', nome='Flow', versione='2', frase='More water', righe=[]),
         row('profilo_crea', {'Colours.csc': 'c'}, documents=UNITS, nome='Colours', scopo='Colours of pipes'),
-        row('profilo_togli', {'Units.csc': 'w'}, documents=UNITS, nome='Units'),
+        row('profilo_togli', {'Units.csc': 'w'}, documents=UNITS, goes=('Units.csc',), nome='Units'),
         row('blocco_crea', {'Flow.csc': 'w'}, cosa='piano', csc='Flow', nome=''),
         row('approva_righe', {'Pump.csc': 'w'}, documents={'Pump.csc': PUMP}, **PUMP_CARD, decisione='D-1',
             righe=['g1']),
@@ -539,21 +540,17 @@ def named(row, name):
                 removed=rename(row['removed']), block=name, place='p_' + name if place else None)
 
 
-class EveryActionsPlan(ActionTest):
-    """Every action of the window's own table works from one plan: a file of it that another
-    program changed, removed or (for one it creates) made after the draw refuses the action
-    naming it, with the folder byte for byte as the other program left it and the folder drawn
-    as it is now; the same change between the action and its undo gives an undo that refuses
-    naming it, or puts back the bytes of every other file the action wrote."""
+class PlanTest(ActionTest):
+    """A window on the documents of a row of plan_rows, and its action."""
 
     def setUp(self):
         super().setUp()
         self.model = Modello(self.folder)
 
-    def fresh(self, row, tag, person=False, lang='en', planted=None):
+    def fresh(self, row, tag, person=False, lang='en', planted=None, log=False, hook=''):
         """The row's documents (and what `planted` puts beside them), and a window on them (run
-        as PERSON, whose files they all are, when `person`) after the row's actions `before`; the
-        undo label they leave."""
+        as PERSON, whose files they all are, when `person`; its tool runs recorded with `log`,
+        `hook` run before each) after the row's actions `before`; the undo label they leave."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
         for name, text in row['documents'].items():
@@ -564,7 +561,7 @@ class EveryActionsPlan(ActionTest):
                                              'nuove_csc': [], 'sostituzioni': [], 'interfaccia': []}))
         if person:
             give_to_person(self.folder)
-        self.start(tag=tag, env=self.model.env(person), person=person, lang=lang)
+        self.start(tag=tag, env=self.model.env(person), person=person, lang=lang, log=log, hook=hook)
         if row['round']:
             self.h.send(message(azione='completa_avvia', tipo='csc', nome=row['action']['nome']))
             self.assertEqual(self.h.call().name, 'vornCompleta')
@@ -593,6 +590,14 @@ class EveryActionsPlan(ActionTest):
         """The folder's files but the round file, which is the tool's (a refused accept ends the
         round and hands its work back), and `but`, which is no file to read."""
         return {k: v for k, v in self.folder.snapshot(but=but).items() if not k.endswith('.giro')}
+
+
+class EveryActionsPlan(PlanTest):
+    """Every action of the window's own table works from one plan: a file of it that another
+    program changed, removed or (for one it creates) made after the draw refuses the action
+    naming it, with the folder byte for byte as the other program left it and the folder drawn
+    as it is now; the same change between the action and its undo gives an undo that refuses
+    naming it, or puts back the bytes of every other file the action wrote."""
 
     def test_every_action_is_in_the_table(self):
         names = subprocess.run([HEADLESS, '--actions'], capture_output=True, text=True, check=True).stdout.split()

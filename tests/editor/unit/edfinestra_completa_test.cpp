@@ -194,7 +194,7 @@ TEST_F(EdCompleta, AToolThatCannotStart) {
   f.tool.programma = (scratch / "manca") + "/vorn";
   f.alMessaggio(R"({"azione":"completa_riprendi","tipo":"csc","nome":"Pump"})");
   EXPECT_FALSE(corsa.asincronoInCorso());
-  EXPECT_EQ(ultimo(), Json({{"tempo", 0}, {"codice", 255}, {"errore", f.tool.programma + " (errore 2)"},
+  EXPECT_EQ(ultimo(), Json({{"tempo", 0}, {"codice", 255}, {"errore", f.tool.programma + " (error 2)"},
                             {"fermato", false}, {"uscita", nullptr}}));
 }
 

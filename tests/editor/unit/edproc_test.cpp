@@ -154,8 +154,8 @@ TEST_F(ChildTest, ProgramThatCannotStart) {
     std::string err;
   };
   const Row rows[] = {
-      {.args = {"/no/such/vorn", "check"}, .err = "/no/such/vorn (errore 2)"},
-      {.args = {"/dev/null"}, .err = "/dev/null (errore 13)"},
+      {.args = {"/no/such/vorn", "check"}, .err = "/no/such/vorn (error 2)"},
+      {.args = {"/dev/null"}, .err = "/dev/null (error 13)"},
       {.args = {}, .err = "cannot launch "},
       {.args = {stub, std::string("a\0b", 3)}, .err = "cannot launch " + stub},
   };
@@ -226,7 +226,7 @@ TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
 
   std::string error;
   EXPECT_EQ(apriTemporaneo(next + ".out", "text", error), -1);
-  EXPECT_EQ(error, "file temporaneo " + next + ".out (errore 17)");
+  EXPECT_EQ(error, "temporary file " + next + ".out (error 17)");
   EXPECT_FALSE(fs::exists(target));
   const int fd = apriTemporaneo(folder + "/free", "text", error);
   ASSERT_GE(fd, 3);
@@ -240,7 +240,7 @@ TEST_F(ChildTest, NameAlreadyTakenFailsThatStartOnly) {
   unlinkRefused = kept.c_str();
   EXPECT_EQ(apriTemporaneo(kept, "text", error), -1);
   unlinkRefused = nullptr;
-  EXPECT_EQ(error, "file temporaneo " + kept + " (errore " + std::to_string(EPERM) + ")");
+  EXPECT_EQ(error, "temporary file " + kept + " (error " + std::to_string(EPERM) + ")");
   fs::remove(kept);
   for (const char* ext : {".in", ".out", ".err"}) fs::remove(next + ext);
 }
@@ -462,7 +462,7 @@ TEST_F(ChildTest, SynchronousRunPastItsLimitIsKilledWithItsGroup) {
   RunResult r = lanciaSincrono({stub, "nipote", marker("m")}, "", 8s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r.code, 255);
-  EXPECT_EQ(r.err, stub + " (errore 110)");
+  EXPECT_EQ(r.err, stub + " (error 110)");
   ASSERT_FALSE(r.out.empty());
   const pid_t grandchild = std::stoi(r.out);
   EXPECT_TRUE(eventually([&] { return processGone(grandchild); }));
