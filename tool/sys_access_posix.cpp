@@ -479,7 +479,9 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   const bool consulted = companion.acl && (companion.mode & 070) != 0;
   const auto gives = [&](const Person& who) { return rightsWithin(onDocumentToo(who)); };
   const bool keepsOwner = owner == companion.uid;
-  if (keepsOwner) p.userObj &= gives(earlier);
+  // Narrowing its owner's own bits would keep nothing from him, and could leave the companion
+  // one that nobody may write again, root included; the writer may read and write his.
+  if (keepsOwner && !root) p.userObj |= kRead | kWrite;
   if (consulted)
     for (AclEntry& e : p.users) e.perm &= gives({e.id, groupsOf(accounts, e.id)});
   std::vector<std::uint32_t> groups;

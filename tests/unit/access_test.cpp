@@ -328,8 +328,12 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kBob, kTeam, 0600), bob, AccessBar::None, kBob, kTeam, 0600, {}},
       {"root's private file renamed to a user's companion", plainFile(0, 0, 0600), root,
        plainFile(kAlice, kAliceGroup, 0644), root, AccessBar::None, 0, 0, 0600, {}},
-      {"root keeps a user's companion his, within what the document gives him", plainFile(kBob, kBobGroup, 0640),
-       root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob, kBobGroup, 0440, {}},
+      {"root keeps a user's companion his, the others' within what the document gives them",
+       plainFile(kBob, kBobGroup, 0640), root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob,
+       kBobGroup, 0640, {}},
+      {"root keeps a reader's companion his, and his bits: else nobody could write it again",
+       plainFile(kBob, kBobGroup, 0644), root, plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kBob,
+       kBobGroup, 0644, {}},
       // The writer may read and write what he wrote: the file is his, and he may set its mode.
       {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
@@ -381,6 +385,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
       {"a user the document shuts out, on a companion without a list", plainFile(kBob, kTeam, 0604), bob,
        plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
        kTeam, 0644, listOf(6, {{kAclUser, 0, kReader}}, 0, 4, 4)},
+      {"his own companion, which he made read-only", plainFile(kBob, kTeam, 0444), bob, plainFile(kBob, kTeam, 0664),
+       bob, AccessBar::None, kBob, kTeam, 0644, {}},
       {"his own companion, his group given up", plainFile(kBob, kBobGroup, 0600), bobIn(false),
        plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600, {}},
   };
