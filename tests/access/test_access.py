@@ -400,6 +400,27 @@ class WritesKeepAccess(unittest.TestCase):
                     self.assertEqual(done.returncode, 0, done.stderr)
                 self.refused_with_nothing_written(folder, lambda: self.run_as_writer(folder, *step), said)
 
+    def test_root_loses_nothing(self):
+        # A team folder of root's on a file system that keeps no access lists: root's document,
+        # and the undo record of his save. Root may do anything to any file, and needs no entry:
+        # every write of a member is made, never refused as if root would lose his rights.
+        for name, (doc, before, step) in HELD_WRITES.items():
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                self.n += 1
+                folder = self.made(f'roots{self.n}')
+                mounted(stack, folder, 'ramfs', 'mode=2775')
+                os.chown(folder, 0, TEAM)
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, 0, TEAM)
+                os.chmod(path, 0o660)
+                for args, given in before:
+                    done = self.run_as_root(folder, args, given)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                run = self.run_as_writer(folder, *step)
+                self.assertEqual(run.returncode, 0, (run.stdout, run.stderr))
+
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
                          'a write of the tool without a row here, or a row of no write')
