@@ -38,7 +38,6 @@ struct Parts {
   std::optional<unsigned> mask;
   std::vector<AclEntry> users, groups;  // named entries
 
-  unsigned maskOr7() const { return mask.value_or(7); }
   bool operator==(const Parts&) const = default;
 };
 
@@ -388,7 +387,6 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 
   Accounts accounts;
   addAccounts(accounts, old, writer);
-  // Root loses nothing, and needs no entry.
   if (writer.uid != old.uid) {
     // The new file is the writer's, with the rights he had: an entry naming him no longer
     // counts. The old owner keeps his.
@@ -399,6 +397,7 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     setParts(plan, p, old.mode & 03000);
     const Requests owed = requestsWithin(had);
     const Requests have = grantedTo(factsOf(plan), {old.uid, writer.ownerGroups});
+    // Root loses nothing, and needs no entry.
     if (old.uid != 0 && have != owed && !old.keepsLists) {
       v.bar = AccessBar::OwnerNeedsList;
       setChange(v, changeOf(owed, have));
