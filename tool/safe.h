@@ -60,9 +60,10 @@ ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view
 /// As safeReplace, for a file that goes with the document at `document` (its undo, dialogue or
 /// round file, `companion`, in the document's folder held): a new one takes the access of the
 /// document's real file as it is at this write (as safeReplace keeps it), so that it is never
-/// less private than the document; one that exists keeps its owner and gives nobody more than
-/// it and the document both give (planCompanion); with the document gone, an existing one keeps
-/// its own. The companion is never written through a link: one at its name is Changed.
+/// less private than the document; one that exists goes to its writer, or with root to an owner
+/// the document lets read it, and gives nobody else more than it and the document both give
+/// (planCompanion); with the document gone, an existing one keeps its own. The companion is
+/// never written through a link: one at its name is Changed.
 /// With `lock`, the caller's lock: when it holds the companion the check runs under it, and
 /// once the file is written it holds the new file, from before the file showed at its name.
 /// With `kept`, the companion it replaces is kept there, for the caller to put back as the very

@@ -85,7 +85,7 @@ enum class AccessBar : std::uint8_t {
   None = 0,
   ReadOnly = 1,          // its mode and access list do not let this writer write it
   ReadOnlyToAll = 2,     // its mode lets nobody write it: root included
-  OwnerWouldLose = 3,    // the new file would be the writer's, and its owner's rights cannot be kept
+  OwnerWouldLose = 3,    // no plan bars so now: a list with the owner's entry keeps everyone
   GroupWouldChange = 4,  // the new file cannot have its group, and the group's rights differ from others'
   Failed = 5,            // the system refused: `err`, on `part`
   Mount = 6,             // the file system it is on is mounted read-only
@@ -166,17 +166,20 @@ struct AccessPlan {
 /// new file is one that goes with it, a companion made now, and only takes its access). Root
 /// keeps everything. A file that is fixed as it is, or whose mode lets nobody write it, is
 /// read-only to every writer. Another writer's file is his: the old owner keeps his rights by a
-/// named entry (widening the mask only by rights no other entry holds) or the plan refuses; a
-/// group the writer cannot give is replaced by his own only where it made no difference to
-/// anyone. Whatever changes, every person may do exactly what he could, as the kernel judges it,
-/// or the plan refuses naming who would lose or gain.
+/// named entry, each other entry first narrowed to what it grants so that the wider mask gives
+/// nobody more (root, who may do anything, needs none); a group the writer cannot give is
+/// replaced by his own only where it made no difference to anyone. Whatever changes, every
+/// person may do exactly what he could, as the kernel judges it, or the plan refuses naming who
+/// would lose or gain.
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
 /// The access of a new file in place of the companion `companion` of the document `document`,
-/// with the writer's facts for each: the companion keeps its owner (root keeps it too; another
-/// writer's new file is his, and the earlier owner keeps what he had there, as a document's
-/// owner does) and gives nobody more than both the companion and the document give him: the
-/// document's access where that is narrower, the companion's own elsewhere. Where no plan can,
-/// it refuses, naming who would gain (or the earlier owner, who would lose).
+/// with the writer's facts for each. Its owner may change its mode, so what he may do to it is
+/// his: a writer's new file is his, which he may read and write; root keeps the companion's
+/// owner where the document lets him read it, and else gives it to the document's owner. The
+/// earlier owner, when another, keeps what both files gave him (root, nothing: he needs no
+/// entry), and nobody else gets more than both give him: the document's access where that is
+/// narrower, the companion's own elsewhere. Where no plan can, it refuses, naming who would gain
+/// (or the earlier owner, who would lose).
 AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
                          const AccessFacts& document, const WriterFacts& onDocument);
 

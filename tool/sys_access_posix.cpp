@@ -38,7 +38,6 @@ struct Parts {
   std::optional<unsigned> mask;
   std::vector<AclEntry> users, groups;  // named entries
 
-  unsigned maskOr7() const { return mask.value_or(7); }
   bool operator==(const Parts&) const = default;
 };
 
@@ -173,6 +172,8 @@ std::vector<Person> crowdOf(std::initializer_list<const AccessFacts*> files,
     std::sort(ids->begin(), ids->end());
     ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
   }
+  // Root may do anything to any file: he loses and gains nothing, whoever owns it.
+  std::erase(users, 0u);
   std::vector<Person> out;
   for (const std::uint32_t uid : users)
     out.push_back({uid, uid == writer ? std::vector<std::uint32_t>{} : groupsOf(accounts, uid)});
@@ -254,6 +255,32 @@ void barGroup(AccessVerdict& v, std::vector<GroupChange> changes, std::uint32_t 
 
 Requests grantedOf(const WriterFacts& w) {
   return w.granted != 0 ? w.granted : requestsWithin(w.rights);
+}
+
+// Gives the user `id` an entry of `rights` that counts, on a file that has `now`: where the mask
+// must widen for it (or, empty, made the list count for nothing), every other entry is first
+// narrowed to what it grants now, so that the wider mask gives nobody else more. An entry of a
+// list that counts grants what the mask lets through; one of a list that does not, nothing by
+// itself: its user gets what the mode gives him, and a named group's members what they would
+// without it, so that entry goes.
+void giveEntry(Parts& p, std::uint32_t id, unsigned rights, const AccessFacts& now,
+               const Accounts& accounts) {
+  const bool listed = p.mask || !p.users.empty() || !p.groups.empty();
+  const unsigned mask = p.mask ? *p.mask : p.groupObj;
+  if (listed && mask == 0) {
+    for (AclEntry& e : p.users)
+      e.perm = static_cast<std::uint16_t>(rightsWithin(grantedTo(now, {e.id, groupsOf(accounts, e.id)})));
+    p.groups.clear();
+    p.groupObj = 0;
+  } else if (listed && (rights & ~mask) != 0) {
+    p.groupObj &= mask;
+    for (auto* named : {&p.users, &p.groups})
+      for (AclEntry& e : *named) e.perm &= mask;
+  }
+  setUserEntry(p, id, rights);
+  // Never empty, which would make the list count for nothing.
+  const unsigned wide = mask | rights;
+  p.mask = wide != 0 ? wide : kRead;
 }
 
 // What keeps the file as it is: its facts, else the system's answer to the writer.
@@ -346,7 +373,6 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     return plan;
   }
   Parts p = partsOf(old);
-  const unsigned mask = p.maskOr7();
 
   if (!writer.mayGiveGroup && writer.defaultGroup != old.gid) {
     // The members of the old group become others, and the writer's group's members take the
@@ -371,26 +397,14 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     setParts(plan, p, old.mode & 03000);
     const Requests owed = requestsWithin(had);
     const Requests have = grantedTo(factsOf(plan), {old.uid, writer.ownerGroups});
-    if (have != owed && !old.keepsLists) {
+    // Root loses nothing, and needs no entry.
+    if (old.uid != 0 && have != owed && !old.keepsLists) {
       v.bar = AccessBar::OwnerNeedsList;
       setChange(v, changeOf(owed, have));
       return plan;
     }
-    if (have != owed) {
-      const unsigned newMask = mask | had;
-      // A wider mask must give no other entry more than it had.
-      bool widens = (p.groupObj & newMask) != (p.groupObj & mask);
-      for (const auto* named : {&p.users, &p.groups})
-        for (const AclEntry& e : *named)
-          if (!(e.tag == kAclUser && e.id == old.uid)) widens = widens || (e.perm & newMask) != (e.perm & mask);
-      if (widens) {
-        // What the mask leaves out, the most an entry of his could not give him.
-        v.bar = AccessBar::OwnerWouldLose;
-        v.lost = had & ~mask;
-        return plan;
-      }
-      setUserEntry(p, old.uid, had);
-      p.mask = p.mask ? newMask : (p.groupObj | had);
+    if (old.uid != 0 && have != owed) {
+      giveEntry(p, old.uid, had, factsOf(plan), accounts);
       setParts(plan, p, old.mode & 03000);
     }
   }
@@ -435,13 +449,23 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     return [facts = factsOf(plan)](const Person& who) { return grantedTo(facts, who); };
   };
 
-  // The document's own access, as a new companion takes it, where it leaves everyone exactly
-  // that: a companion as vorn made it, its document since tightened or not. Root may give it
-  // only where it keeps the companion's owner.
-  if (!root || document.uid == companion.uid) {
+  // Its owner may set its mode as he likes: root keeps the companion's owner only where the
+  // document lets him read it, and else gives it to the document's owner; another writer's new
+  // file is his. What the new owner may do to it is his to choose, and counts in no misfit.
+  const Person earlier{companion.uid, groupsOf(accounts, companion.uid)};
+  const bool reads = (onDocumentToo(earlier) >> kRead & 1) != 0;
+  const std::uint32_t owner = !root ? writer : reads ? companion.uid : document.uid;
+  const auto owns = [&](const Person& who) { return who.uid == owner; };
+
+  // The document's own access, as a new companion takes it, where it leaves everyone else
+  // exactly that: a companion as vorn made it, its document since tightened or not. Root may
+  // give it only where its owner is the one the companion goes to.
+  if (!root || document.uid == owner) {
     const AccessPlan modelled = planAccess(document, onDocument, false);
     if (modelled.verdict.bar == AccessBar::None &&
-        misfits(crowd, due, nowIn(modelled), same).empty())
+        misfits(crowd, due, nowIn(modelled), [&](const Person& who, Requests owed, Requests now) {
+          return owns(who) || owed == now;
+        }).empty())
       return modelled;
   }
 
@@ -453,8 +477,10 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   Parts p = was;
   const bool consulted = companion.acl && (companion.mode & 070) != 0;
   const auto gives = [&](const Person& who) { return rightsWithin(onDocumentToo(who)); };
-  const bool keepsOwner = root || writer == companion.uid;
-  if (keepsOwner) p.userObj &= gives({companion.uid, groupsOf(accounts, companion.uid)});
+  const bool keepsOwner = owner == companion.uid;
+  // Narrowing its owner's own bits would keep nothing from him, and could leave the companion
+  // one that nobody may write again, root included; the writer may read and write his.
+  if (keepsOwner && !root) p.userObj |= kRead | kWrite;
   if (consulted)
     for (AclEntry& e : p.users) e.perm &= gives({e.id, groupsOf(accounts, e.id)});
   std::vector<std::uint32_t> groups;
@@ -497,69 +523,47 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     plan.group = onCompanion.defaultGroup;
   }
 
-  // Another writer's new file is his, with no more than he may do to both; the earlier owner
-  // keeps what he had, as a document's owner does.
-  const Person earlier{companion.uid, groupsOf(accounts, companion.uid)};
-  unsigned widenedBy = 0, maskWas = 7;
+  // A new owner: the writer may read and write what he wrote, and the document's owner, given
+  // it by root, has what the document gives him. The earlier owner keeps what he had there, as
+  // a document's owner does; root loses nothing.
   if (!keepsOwner) {
-    plan.owner = writer;
-    p.userObj = rightsWithin(due({writer, {}}));
-    std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer; });
+    plan.owner = owner;
+    p.userObj = root ? gives({owner, groupsOf(accounts, owner)})
+                     : gives({writer, {}}) | kRead | kWrite;
+    std::erase_if(p.users, [&](const AclEntry& e) { return e.id == owner; });
     setParts(plan, p, special);
     const Requests owed = due(earlier), have = grantedTo(factsOf(plan), earlier);
-    if (have != owed && !companion.keepsLists) {
+    if (companion.uid != 0 && have != owed && companion.keepsLists) {
+      giveEntry(p, companion.uid, rightsWithin(owed), factsOf(plan), accounts);
+      setParts(plan, p, special);
+    } else if (companion.uid != 0 && have != owed && !root) {
+      // The new file would be the writer's, and no list can keep the earlier owner's rights.
       v.bar = AccessBar::OwnerNeedsList;
       setChange(v, changeOf(owed, have));
       return plan;
     }
-    if (have != owed) {
-      const unsigned had = rightsWithin(owed);
-      maskWas = p.maskOr7();
-      const unsigned mask = p.mask ? *p.mask : p.groupObj;
-      widenedBy = had & ~mask;
-      setUserEntry(p, companion.uid, had);
-      p.mask = mask | had;
-      setParts(plan, p, special);
-    }
   }
   // Those the document names, or whom it gives less than their groups would: an entry of their
-  // own, within the mask.
+  // own.
   for (const Person& who : crowd) {
-    if (!who.uid || *who.uid == plan.owner || *who.uid == companion.uid) continue;
+    if (!who.uid || owns(who) || *who.uid == companion.uid) continue;
     const Requests owed = due(who);
     if ((grantedTo(factsOf(plan), who) & ~owed) == 0) continue;
-    setUserEntry(p, *who.uid, rightsWithin(owed));
-    if (!companion.acl) {
-      // A list of ours alone: its mask covers the group's bits and every entry, and is never
-      // empty, which would make the list count for nothing.
-      unsigned mask = p.groupObj;
-      for (const AclEntry& e : p.users) mask |= e.perm;
-      p.mask = mask != 0 ? mask : kRead;
-    } else if (!p.mask) {
-      p.mask = p.groupObj;
-    }
+    giveEntry(p, *who.uid, rightsWithin(owed), factsOf(plan), accounts);
     setParts(plan, p, special);
   }
   if (plan.group != companion.gid) plan.mode &= ~std::uint32_t{02000};
 
-  // Nobody may do more than both files give him; the earlier owner keeps that much.
-  const bool keeper = root || writer != companion.uid;
+  // Nobody else may do more than both files give him; the earlier owner keeps that much.
+  const bool keeper = !keepsOwner;
   std::vector<PersonChange> people =
       misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
+        if (owns(who)) return true;
         return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
       });
   if (people.empty()) return plan;
   for (PersonChange& c : people)
     if (!(keeper && c.user == companion.uid)) c.lost = c.lostTogether = 0;
-  const bool othersGain = std::any_of(people.begin(), people.end(), [&](const PersonChange& c) {
-    return c.user != companion.uid && (c.gained | c.gainedTogether) != 0;
-  });
-  if (widenedBy != 0 && othersGain) {
-    // A mask wide enough for him would give others more: what it leaves out he would lose.
-    v.bar = AccessBar::OwnerWouldLose;
-    v.lost = rightsWithin(due(earlier)) & ~maskWas;
-    return plan;
-  }
   v.bar = AccessBar::SomeoneWouldChange;
   v.people = std::move(people);
   return plan;

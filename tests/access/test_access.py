@@ -400,6 +400,27 @@ class WritesKeepAccess(unittest.TestCase):
                     self.assertEqual(done.returncode, 0, done.stderr)
                 self.refused_with_nothing_written(folder, lambda: self.run_as_writer(folder, *step), said)
 
+    def test_root_loses_nothing(self):
+        # A team folder of root's on a file system that keeps no access lists: root's document,
+        # and the undo record of his save. Root may do anything to any file, and needs no entry:
+        # every write of a member is made, never refused as if root would lose his rights.
+        for name, (doc, before, step) in HELD_WRITES.items():
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                self.n += 1
+                folder = self.made(f'roots{self.n}')
+                mounted(stack, folder, 'ramfs', 'mode=2775')
+                os.chown(folder, 0, TEAM)
+                path = os.path.join(folder, FILE)
+                with open(path, 'w') as f:
+                    f.write(doc)
+                os.chown(path, 0, TEAM)
+                os.chmod(path, 0o660)
+                for args, given in before:
+                    done = self.run_as_root(folder, args, given)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                run = self.run_as_writer(folder, *step)
+                self.assertEqual(run.returncode, 0, (run.stdout, run.stderr))
+
     def test_every_write_keeps_the_documents_access(self):
         self.assertEqual(sorted(ROWS), sorted(listed_writes() + ['refine start', 'refine at the console']),
                          'a write of the tool without a row here, or a row of no write')
@@ -633,10 +654,10 @@ WRITERS = {
         Writer('alice', 'carl', 'team', 0o740, (('alice', 7), ('mask', 6)), PRIVATE, None),
     'a member in a team folder':
         Writer('alice', 'bob', 'team', 0o664, (), TEAM_FOLDER, None),
+    # The owner's entry needs a wider mask: each other entry is first narrowed to what the
+    # mask lets through, and nobody gains.
     'a member, the owner\'s rights beyond the mask':
-        Writer('alice', 'carl', 'team', 0o760, (('reader', 7), ('mask', 6)), TEAM_FOLDER,
-               '{file} belongs to {carl}: a file you write in its place would be yours, and {carl} would '
-               'lose execute access'),
+        Writer('alice', 'carl', 'team', 0o760, (('reader', 7), ('mask', 6)), TEAM_FOLDER, None),
     'the owner outside the group, 0644': Writer('alice', 'alice', 'other', 0o644, (), PRIVATE, None),
     'the owner outside the group, 0600': Writer('alice', 'alice', 'other', 0o600, (), PRIVATE, None),
     'the owner outside the group, 0664':
@@ -654,11 +675,14 @@ WRITERS = {
     'a set-group-id document of another user': Writer('alice', 'carl', 'carl', 0o2777, (), OPEN_FOLDER, None),
     # As the kernel judges: a list whose mask is empty counts not, and a request is granted by
     # one entry. The reader may read and write as one of everyone else; the owner's entry that
-    # a new file would need would make the list count, and take that from him.
+    # a new file needs makes the list count, so the reader's entry first takes what he really
+    # has, whatever it said.
     'an empty mask, the reader taking others\' rights':
-        Writer('carl', 'bob', 'team', 0o606, (('reader', 0), ('mask', 0)), ROOT_TEAM_FOLDER,
-               '{file}: a file you write in its place cannot leave everyone the access they have: {reader} would '
-               'lose read and write access'),
+        Writer('carl', 'bob', 'team', 0o606, (('reader', 0), ('mask', 0)), ROOT_TEAM_FOLDER, None),
+    'an empty mask over the reader\'s read and write':
+        Writer('carl', 'bob', 'team', 0o606, (('reader', 6), ('mask', 0)), ROOT_TEAM_FOLDER, None),
+    'an empty mask over a group\'s entry':
+        Writer('carl', 'bob', 'team', 0o606, (('other', 6), ('mask', 0)), ROOT_TEAM_FOLDER, None),
     'the owner reads by one group and writes by another':
         Writer('alice', 'bob', 'team', 0o620, (('alice', 6), ('g:bob', 4)), PRIVATE, None),
     # The folder is part of who may write: a document he may write, in a folder that does not
@@ -673,6 +697,34 @@ WRITERS = {
     'root in an immutable folder': Writer(None, 'alice', 'team', 0o664, (), PRIVATE, IN_IMMUTABLE, 'i'),
     'the owner in an append-only folder': Writer('alice', 'alice', 'team', 0o664, (), PRIVATE, IN_APPEND_ONLY, 'a'),
     'root in an append-only folder': Writer(None, 'alice', 'team', 0o664, (), PRIVATE, IN_APPEND_ONLY, 'a'),
+}
+
+
+# A colleague's dialogue beside a document of bob's that anyone may write, in the team folder:
+# carol's dialogue's mode and named entries (as named_acl takes them), who runs the round, whether
+# its file system keeps no access lists, and what must come of the accept and the console round:
+# a refusal with these words ({file} the document, {person} an account's name), or (None) a
+# dialogue of the runner's own.
+DIALOGUES = {
+    'a named group\'s write held back by the mask, a member\'s round':
+        (0o644, (('other', 6), ('mask', 4)), 'alice', False, None),
+    'a named user\'s write held back by the mask, the owner\'s round':
+        (0o660, (('frank', 6), ('mask', 4)), 'bob', False, None),
+    'on a file system that keeps no lists, a member\'s round':
+        (0o644, (), 'alice', True,
+         '{file}.dialogo belongs to {carol}: a file you write in its place would be yours, and {carol} would lose '
+         'write access: the file system it is on keeps no access lists'),
+}
+
+
+# The undo record beside bob's document in the team folder, another person's at his removal: how
+# it came there (alice's save of the document, or carol's own file moved there), the mode its
+# owner gave it, the document's mode, and who undoes the removal (None: root).
+RECORDS_OF_ANOTHER = {
+    'a member\'s record, made 0644': ('saved', 0o644, 0o664, 'bob'),
+    'a colleague\'s 0644 file': ('moved', 0o644, 0o664, 'bob'),
+    'a colleague\'s 0644 file, a document the team may only read': ('moved', 0o644, 0o644, 'bob'),
+    'a colleague\'s 0644 file, a document the team may only read, root undoes': ('moved', 0o644, 0o644, None),
 }
 
 
@@ -836,8 +888,21 @@ class WritersGainAndLoseNothing(unittest.TestCase):
             uid, groups = self.accounts.uid[writer.who], self.accounts.groups(writer.who)
             who = ['setpriv', f'--reuid={uid}', f'--regid={groups[0]}',
                    '--groups=' + ','.join(map(str, groups)), '--']
-        return subprocess.run(who + list(before) + ['vorn'] + args, cwd=folder, env=self.env,
+        return subprocess.run(who + list(before) + ['vorn'] + args, cwd=folder, env=self.env_of(writer.who),
                               input=given.encode(), capture_output=True, timeout=kills.TIMEOUT)
+
+    def env_of(self, person):
+        """The environment of runs as `person` (None: root): alice's and root's are the test's;
+        anyone else has a temporary folder, call log and model folder of his own, answering as
+        alice's does."""
+        if person in (None, 'alice'):
+            return self.env
+        folder = os.path.join(self.scratch, f'as-{person}')
+        if not os.path.isdir(folder):
+            folder = self.made(f'as-{person}', (person, 0o700))
+            shutil.copy(os.path.join(self.model, 'answer'), folder)
+        return dict(self.env, TMPDIR=folder, CLAUDE_STANDIN_DIR=folder,
+                    VORN_REGISTRO=os.path.join(folder, 'calls.tsv'))
 
     def rights(self, paths):
         """What each person may do to each file, as the system's own check answers it for that
@@ -888,40 +953,92 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                             self.assertEqual(st.st_gid, self.accounts.gid['team'])
                             self.assertNotIn(ACL_ACCESS, os.listxattr(path))
 
-    def test_a_dialogue_no_new_file_can_replace_is_refused_before_the_first_write(self):
-        # In the team folder, carol's dialogue lets the team and the group 'other' read it, its
-        # mask holding back the write the list gives 'other'; the document lets anyone write.
-        # Alice's new file would be hers, and carol could keep her write only by an entry under
-        # a wider mask: the members of 'other' would gain write. The start and the console round
-        # refuse before the model call, and an accept (the list set after the answers) before it
-        # writes the document, naming carol; the round stays.
-        writer = Writer('alice', 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
-        said = (f'{FILE}.dialogo belongs to {self.accounts.names["carol"]}: a file you write in its place '
-                f'would be yours, and {self.accounts.names["carol"]} would lose write access')
+    def test_a_colleagues_dialogue_in_a_round(self):
+        # In the team folder, the document lets anyone write, and carol's dialogue has named
+        # entries its mask holds back. The accept and the console round write a dialogue of
+        # the runner's own, which he may read and write, that leaves carol exactly what both
+        # files gave her and nobody more than both gave him: where no list can (a file system
+        # that keeps none), they refuse before they write the document, naming carol, and the
+        # round stays.
         ids = self.accounts
-        for how, steps in (('the start', [START]),
-                           ('the accept', [START, STEP['--answers'], STEP['--accept']]),
-                           ('the console', [(['refine', FILE], CONSOLE)])):
-            with self.subTest(how):
-                folder = self.folder(writer, ROUND_DOC)
-                dialogue = os.path.join(folder, FILE + '.dialogo')
+        for (case, (mode, named, who, unlisted, said)), (how, steps) in itertools.product(
+                DIALOGUES.items(), (('the accept', [START, STEP['--answers'], STEP['--accept']]),
+                                    ('the console', [(['refine', FILE], CONSOLE)]))):
+            with self.subTest(case, step=how), contextlib.ExitStack() as stack:
+                writer = Writer(who, 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
+                if unlisted:
+                    self.n += 1
+                    folder = self.made(f'unlisted{self.n}', TEAM_FOLDER)
+                    mounted(stack, folder, 'ramfs', 'mode=2775')
+                    os.chown(folder, ids.uid['bob'], ids.gid['team'])
+                    document = os.path.join(folder, FILE)
+                    with open(document, 'w') as f:
+                        f.write(ROUND_DOC)
+                    os.chown(document, ids.uid['bob'], ids.gid['team'])
+                    os.chmod(document, 0o666)
+                else:
+                    folder = self.folder(writer, ROUND_DOC)
+                document, dialogue = (os.path.join(folder, FILE + end) for end in ('', '.dialogo'))
                 with open(dialogue, 'w') as f:
                     f.write('an earlier round\n')
                 os.chown(dialogue, ids.uid['carol'], ids.gid['team'])
-                os.chmod(dialogue, 0o644)
+                os.chmod(dialogue, mode)
+                if named:
+                    os.setxattr(dialogue, ACL_ACCESS, named_acl(mode, named, ids.uid, ids.gid))
                 for step in steps[:-1]:
                     run = self.run_as(writer, folder, *step)
                     self.assertEqual(run.returncode, 0, (step[0], run.stdout, run.stderr))
-                os.setxattr(dialogue, ACL_ACCESS, named_acl(0o644, (('other', 6), ('mask', 4)), ids.uid, ids.gid))
                 before = {name: (entry, access_of(os.path.join(folder, name)))
                           for name, entry in folder_state(folder).items()}
+                had = self.rights([dialogue, document])
                 calls = self.model_calls()
                 run = self.run_as(writer, folder, *steps[-1])
-                self.assertNotEqual(run.returncode, 0, run.stdout)
-                self.assertIn(said, run.stderr.decode() + json_error(run.stdout))
-                self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
-                                  for name, entry in folder_state(folder).items()}, before)
-                self.assertEqual(self.model_calls(), calls, 'the model called')
+                if said is not None:
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(said.format(file=FILE, **ids.names), run.stderr.decode() + json_error(run.stdout))
+                    self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
+                                      for name, entry in folder_state(folder).items()}, before)
+                    self.assertEqual(self.model_calls(), calls, 'the model called')
+                    continue
+                self.assertEqual(run.returncode, 0, (run.stdout, run.stderr))
+                self.assertEqual(os.stat(dialogue).st_uid, ids.uid[who])
+                for person, (now,) in self.rights([dialogue]).items():
+                    both = ''.join(c if c == d else '-' for c, d in zip(*had[person]))
+                    if person == who:
+                        self.assertEqual(now[:3], 'rwb', person)
+                    elif person == 'carol':
+                        self.assertEqual(now, both, person)
+                    else:
+                        self.assertEqual(''.join(c if c == d else '-' for c, d in zip(now, both)), now, person)
+
+    def test_the_owners_removal_over_the_undo_record_of_another(self):
+        # The undo record beside bob's document is another person's, who gave it a mode of his
+        # choosing. Bob's removal writes a record of his own, which he may read and write: the
+        # removal's undo (his, or root's) puts the document back.
+        ids = self.accounts
+        for case, (made, mode, doc_mode, undoer) in RECORDS_OF_ANOTHER.items():
+            with self.subTest(case):
+                owner = Writer('bob', 'bob', 'team', doc_mode, (), TEAM_FOLDER, None)
+                folder = self.folder(owner, OLD)
+                record = os.path.join(folder, FILE + '.prima')
+                text = OLD
+                if made == 'saved':
+                    run = self.run_as(owner._replace(who='alice'), folder, *save('--expect', fingerprint(OLD), text=NEW))
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(os.stat(record).st_uid, ids.uid['alice'])
+                    text = NEW
+                else:
+                    with open(record, 'w') as f:
+                        f.write('notes of my own\n')
+                    os.chown(record, ids.uid['carol'], ids.gid['carol'])
+                os.chmod(record, mode)
+                removed = self.run_as(owner, folder, *save('--remove', '--expect', fingerprint(text)))
+                self.assertEqual(removed.returncode, 0, removed.stderr)
+                self.assertIn(b'"tolto": true', removed.stdout)
+                undone = self.run_as(owner._replace(who=undoer), folder, *save('--undo', '--expect', 'nuovo'))
+                self.assertEqual(undone.returncode, 0, undone.stderr)
+                with open(os.path.join(folder, FILE)) as f:
+                    self.assertEqual(f.read(), text)
 
     def refused(self, writer, folder, step, said, file=FILE):
         """The step refuses with `said` ({file} is `file`), leaving the folder as it was, with no

@@ -175,18 +175,22 @@ DURING = {
 class Who(NamedTuple):
     """Who runs the tool (None: root; else its uid and groups, its own first), the owner, group
     and mode of the document's folder, the document's mode, who put things beside it (uid, gid),
-    and whose the private file is."""
+    and whose the private file is; the document's owner, where not the folder's."""
     runner: tuple
     folder: tuple
     mode: int
     planter: tuple
     victim: int
+    owner: int = None
 
 
 WHO = {
     'root, in a folder of another user': Who(None, (ANN, ANN, 0o755), 0o644, (ANN, ANN), 0),
     'the owner, in a team folder': Who((OWNER, [OWNER, TEAM]), (OWNER, TEAM, 0o2775), 0o664, (MEMBER, TEAM), OWNER),
 }
+# Root, in a team folder of his own, on the owner's private document: a member put a file of his
+# own at a companion's name, as anyone who may make names there may.
+ROOT_ON_A_PRIVATE_DOCUMENT = Who(None, (0, TEAM, 0o2775), 0o600, (MEMBER, TEAM), MEMBER, OWNER)
 
 
 def entry(path):
@@ -284,7 +288,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
             document = os.path.join(path, FILE)
             with open(document, 'w') as f:
                 f.write(doc)
-            os.chown(document, owner, group)
+            os.chown(document, self.who.owner or owner, group)
             os.chmod(document, self.who.mode)
         return path
 
@@ -298,7 +302,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
             at = os.path.join(path, FILE + '.dialogo')
             with open(at, 'wb') as f:
                 f.write(dialogue)
-            os.chown(at, owner, group)
+            os.chown(at, self.who.owner or owner, group)
             os.chmod(at, self.who.mode)
         for step in steps:
             if step == KILLED_ACCEPT:
@@ -462,6 +466,44 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                         if os.path.lexists(at):
                             self.assertEqual(os.lstat(at).st_uid, who.victim, 'its owner')
                             self.assertEqual(self.may_as(who.planter, at), '--', 'what he may do to it')
+
+    def test_root_and_a_members_own_file_at_every_companion(self):
+        # Owning a file lets its owner read it whatever its mode: whatever root's run writes at
+        # a companion's name, where the member put a file of his own, is not the member's: he
+        # never reads the owner's private text there, even after a chmod of his.
+        endings, _, _ = source_lists()
+        self.become(ROOT_ON_A_PRIVATE_DOCUMENT)
+        uid, gid = ROOT_ON_A_PRIVATE_DOCUMENT.planter
+        for name, (_, _, (args, given)) in ROWS.items():
+            templates = {False: self.fixture(name), True: self.fixture(name, PRIVATE)}
+            for ending in endings:
+                with self.subTest(row=name, companion=ending):
+                    # At the dialogue, his file of a dialogue's bytes: the round goes on with it.
+                    folder = self.copy(templates[ending == '.dialogo'])
+                    at = os.path.join(folder, FILE + ending)
+                    if os.path.lexists(at):
+                        os.remove(at)
+                    own = os.path.join(folder, 'Mine.csc')
+                    with open(own, 'wb') as f:
+                        f.write(PRIVATE)
+                    os.chown(own, uid, gid)
+                    os.chmod(own, 0o600)
+                    moved = subprocess.run(['mv', own, at], capture_output=True, timeout=TIMEOUT,
+                                           user=uid, group=gid, extra_groups=[gid])
+                    self.assertEqual(moved.returncode, 0, moved.stderr)
+                    try:
+                        self.run_tool(folder, args, given)
+                    except subprocess.TimeoutExpired:
+                        self.fail(f'still running after {TIMEOUT} s')
+                    for held in os.listdir(folder):
+                        path = os.path.join(folder, held)
+                        if os.lstat(path).st_uid != uid:
+                            continue
+                        read = subprocess.run(['sh', '-c', 'chmod 600 "$0" && cat "$0"', path], capture_output=True,
+                                              timeout=TIMEOUT, user=uid, group=gid, extra_groups=[gid])
+                        # His own bytes; a new document at the name marks them as the undo
+                        # record of one that went, which holds nothing of any document.
+                        self.assertIn(read.stdout, (PRIVATE, b'sparito ' + PRIVATE), held)
 
     def rename_private(self, at):
         """The victim's private file of the known bytes, made in the folder under a name of its own

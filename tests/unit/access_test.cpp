@@ -125,9 +125,10 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
       {"a new list's mask covers the owner's rights", plainFile(kBob, kTeam, 0740),
        [&] { WriterFacts w = member; w.rights = 4; return w; }(), false, AccessBar::None, kAlice, kTeam,
        0470, listOf(4, {{kAclUser, 7, kBob}}, 4, 7, 0)},
+      // A mask widened for the owner's entry lets through no more of any other entry than it did.
       {"a mask that another entry would pass", plainFile(kBob, kTeam, 0760, listOf(7, {readerRwx}, 6, 6, 0)),
-       member, true, AccessBar::OwnerWouldLose, kBob, kTeam, 0760, listOf(7, {readerRwx}, 6, 6, 0),
-       kExecute},
+       member, true, AccessBar::None, kAlice, kTeam, 0670,
+       listOf(6, {{kAclUser, 7, kBob}, {kAclUser, 6, kReader}}, 6, 7, 0)},
       {"a set-user-id bit is not the writer's", plainFile(kBob, kTeam, 04664),
        [&] { WriterFacts w = member; w.ownerGroups = {kTeam}; return w; }(), true, AccessBar::None, kAlice,
        kTeam, 0664, {}},
@@ -193,7 +194,7 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
        AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 4, kBob}}, 6, 6, 6)},
       {"a mask narrower than the group entry",
        plainFile(kBob, kTeam, 0760, listOf(7, {{kAclUser, 6, kAlice}}, 7, 6, 0)), memberFor({kBob}), true,
-       AccessBar::OwnerWouldLose, kBob, kTeam, 0760, {}, kExecute, 0},
+       AccessBar::None, kAlice, kTeam, 0670, listOf(6, {{kAclUser, 7, kBob}}, 6, 7, 0)},
       {"an owner in a named group", plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 6, kOps}}, 6, 6, 0)),
        memberFor({kBob, kOps}), true, AccessBar::None, kAlice, kTeam, 0660,
        listOf(6, {{kAclGroup, 6, kOps}}, 6, 6, 0)},
@@ -206,16 +207,32 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
        listOf(4, {{kAclUser, 6, kBob}}, 4, 6, 0)},
       // As the kernel judges: a list whose mask is empty is not consulted, and a request is
       // granted by one entry.
-      {"an empty mask: the owner's entry would take a named user's others' rights",
+      // A list that does not count: each entry narrowed to what its user really gets, by the
+      // mode, before the owner's entry makes it count.
+      {"an empty mask: a named user keeps the others' rights he had",
        plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)), outsideTeam({kBob, kTeam}), true,
-       AccessBar::SomeoneWouldChange, kBob, kTeam, 0606, {}, 0, 0, {},
-       {{kReader, {}, kRead | kWrite, 0, 0, 0}}},
+       AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 6, kReader}}, 0, 6, 6)},
+      {"an empty mask over a named user's rw",
+       plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 6, kReader}}, 0, 0, 6)), outsideTeam({kBob, kTeam}), true,
+       AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 6, kReader}}, 0, 6, 6)},
+      {"an empty mask over a named user the group shuts out",
+       plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 6, kReader}}, 0, 0, 6)),
+       [&] { WriterFacts w = outsideTeam({kBob, kTeam}); w.namedGroups = {{kReader, {kReaderGroup, kTeam}}}; return w; }(),
+       true, AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 0, kReader}}, 0, 6, 6)},
       {"an empty mask, the owner outside the group",
        plainFile(kBob, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)), outsideTeam({kBob}), true,
        AccessBar::None, kAlice, kTeam, 0606, listOf(6, {{kAclUser, 0, kReader}}, 0, 0, 6)},
       {"an empty mask that the owner's entry would open to the group",
        plainFile(kBob, kTeam, 0606, listOf(6, {}, 4, 0, 6)), outsideTeam({kBob, kTeam}), true,
-       AccessBar::OwnerWouldLose, kBob, kTeam, 0606, {}, kRead | kWrite, 0},
+       AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 6)},
+      {"an empty mask over a named group's entry",
+       plainFile(kBob, kTeam, 0606, listOf(6, {{kAclGroup, 4, kOps}}, 4, 0, 6)), outsideTeam({kBob, kTeam}), true,
+       AccessBar::None, kAlice, kTeam, 0666, listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 6)},
+      // Root may do anything to any file: he needs no entry, and loses nothing.
+      {"a document of root's", plainFile(0, kTeam, 0660), memberFor({}), true, AccessBar::None, kAlice, kTeam,
+       0660, {}},
+      {"a document of root's where lists are not kept", withoutLists(plainFile(0, kTeam, 0640)), memberFor({}, 4),
+       false, AccessBar::None, kAlice, kTeam, 0440, {}},
       {"an owner who reads by one group and writes by another",
        plainFile(kBob, kTeam, 0660, listOf(6, {{kAclGroup, 4, kOps}}, 2, 6, 0)), memberFor({kBob, kTeam, kOps}),
        true, AccessBar::None, kAlice, kTeam, 0660,
@@ -294,6 +311,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     std::uint32_t owner, group, mode;
     std::optional<std::vector<AclEntry>> acl;
     unsigned lost = 0;
+    std::vector<PersonChange> people = {};
   } rows[] = {
       {"a companion as vorn made it", plainFile(kBob, kTeam, 0664), bob, plainFile(kBob, kTeam, 0664), bob,
        AccessBar::None, kBob, kTeam, 0664, {}},
@@ -310,14 +328,39 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kBob, kTeam, 0600), bob, AccessBar::None, kBob, kTeam, 0600, {}},
       {"root's private file renamed to a user's companion", plainFile(0, 0, 0600), root,
        plainFile(kAlice, kAliceGroup, 0644), root, AccessBar::None, 0, 0, 0600, {}},
-      {"root keeps a user's companion his, within what the document gives him", plainFile(kBob, kBobGroup, 0640),
-       root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob, kBobGroup, 0440, {}},
+      {"root keeps a user's companion his, the others' within what the document gives them",
+       plainFile(kBob, kBobGroup, 0640), root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob,
+       kBobGroup, 0640, {}},
+      {"root keeps a reader's companion his, and his bits: else nobody could write it again",
+       plainFile(kBob, kBobGroup, 0644), root, plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kBob,
+       kBobGroup, 0644, {}},
+      // The writer may read and write what he wrote: the file is his, and he may set its mode.
       {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
-       kTeam, 0460, listOf(4, {{kAclUser, 6, kBob}}, 4, 6, 0)},
+       kTeam, 0660, listOf(6, {{kAclUser, 6, kBob}}, 4, 6, 0)},
       {"a member writes the owner's private companion", plainFile(kBob, kBobGroup, 0600),
        memberOutside(0, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None,
-       kAlice, kTeam, 0060, listOf(0, {{kAclUser, 6, kBob}}, 0, 6, 0)},
+       kAlice, kTeam, 0660, listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 0)},
+      {"a companion its owner made 0644", plainFile(kBob, kTeam, 0644), member(4, {kBob, kTeam}),
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
+       listOf(6, {{kAclUser, 6, kBob}}, 4, 6, 4)},
+      // Owning a file lets its owner change its mode: root keeps a companion's owner only where
+      // the document lets him read it, and else gives it to the document's owner.
+      {"root, and a member's private file at a private document's companion", plainFile(kBob, kBobGroup, 0600),
+       root, plainFile(kAlice, kTeam, 0600), root, AccessBar::None, kAlice, kTeam, 0600, {}},
+      {"root, and a member's file at the companion of a document he may only write",
+       plainFile(kBob, kBobGroup, 0640), [&] { WriterFacts w = root; w.ownerGroups = {kBobGroup, kTeam}; return w; }(),
+       plainFile(kAlice, kTeam, 0620), root, AccessBar::None, kAlice, kBobGroup, 0620,
+       listOf(6, {{kAclUser, 2, kBob}}, 0, 2, 0)},
+      {"root, and a member's file where no list can leave him only what both give",
+       withoutLists(plainFile(kBob, kBobGroup, 0640)), root, withoutLists(plainFile(kAlice, kTeam, 0602)),
+       root, AccessBar::SomeoneWouldChange, kAlice, kBobGroup, 0600, {}, 0, {{kBob, {}, kWrite, 0, 0, 0}}},
+      // Root may do anything to any file: he needs no entry, and loses nothing.
+      {"a member writes root's file at a companion", plainFile(0, 0, 0600), memberOutside(0, {}),
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0600, {}},
+      {"a member writes root's file at a companion, where lists are not kept",
+       withoutLists(plainFile(0, 0, 0600)), memberOutside(0, {}), withoutLists(plainFile(kBob, kTeam, 0664)),
+       member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0600, {}},
       {"a group the writer cannot give", plainFile(kBob, kOps, 0640), memberOutside(4, {kBob, kTeam}),
        plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::GroupWouldChange, kBob, kOps, 0640, {},
        kRead},
@@ -326,15 +369,24 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        {}, kRead | kWrite},
       {"a user's entry of a list not consulted, narrowed when it counts",
        plainFile(kBob, kTeam, 0604, listOf(6, {{kAclUser, 6, kReader}}, 0, 0, 4)), member(4, {kBob, kTeam}),
-       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0464,
-       listOf(4, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 0, 6, 4)},
-      {"a mask that would open a group's entry of a list not consulted",
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
+       listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 0, 6, 4)},
+      {"a group's entry of a list not consulted, which its members' others' rights replace",
        plainFile(kBob, kTeam, 0604, listOf(6, {{kAclGroup, 6, kOps}}, 0, 0, 4)), member(4, {kBob, kTeam}),
-       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::OwnerWouldLose, kBob, kTeam, 0604, {},
-       kRead | kWrite},
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
+       listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 4)},
+      // A colleague's dialogue whose mask holds back a named user's write, in the document's
+      // owner's round: each entry narrowed to what it grants before the mask widens for him.
+      {"a named entry beyond a narrower mask, in the document owner's round",
+       plainFile(kBob, kTeam, 0640, listOf(6, {{kAclUser, 6, kReader}}, 6, 4, 0)),
+       [&] { WriterFacts w = member(4, {kBob, kTeam}); w.namedGroups = {{kReader, {kReaderGroup, kTeam}}}; return w; }(),
+       plainFile(kAlice, kTeam, 0660), member(6, {}), AccessBar::None, kAlice, kTeam, 0660,
+       listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 4, 6, 0)},
       {"a user the document shuts out, on a companion without a list", plainFile(kBob, kTeam, 0604), bob,
        plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
        kTeam, 0644, listOf(6, {{kAclUser, 0, kReader}}, 0, 4, 4)},
+      {"his own companion, which he made read-only", plainFile(kBob, kTeam, 0444), bob, plainFile(kBob, kTeam, 0664),
+       bob, AccessBar::None, kBob, kTeam, 0644, {}},
       {"his own companion, his group given up", plainFile(kBob, kBobGroup, 0600), bobIn(false),
        plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600, {}},
   };
@@ -344,6 +396,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     EXPECT_EQ(plan.verdict.bar, r.bar);
     if (r.bar != AccessBar::None) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
+      EXPECT_EQ(plan.verdict.people, r.people);
       continue;
     }
     expectPlan(plan, r.owner, r.group, r.mode, r.acl);
