@@ -222,14 +222,14 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     return ReplaceOutcome::Written;
   };
   // Whether the access as the model has it now bars the write; else it is given. Without a
-  // model held, the new file takes the access of the one it replaces.
+  // model held, the new file takes the access of the one it replaces: a document must be one
+  // its writer may write; a companion beside no document keeps its own, as a companion.
   const auto barred = [&](const HeldFile& guard) {
     const HeldFile* from = modelHeld.holds() ? &modelHeld : guard.holds() ? &guard : nullptr;
     if (from == nullptr) return false;
-    const bool own = from == &guard;
     // A companion that is there keeps its own access where the document's is wider.
-    const HeldFile* existing = !own && guard.holds() ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, own, existing), existing ? given : shown);
+    const HeldFile* existing = from != &guard && guard.holds() ? &guard : nullptr;
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();

@@ -725,6 +725,8 @@ RECORDS_OF_ANOTHER = {
     'a colleague\'s 0644 file': ('moved', 0o644, 0o664, 'bob'),
     'a colleague\'s 0644 file, a document the team may only read': ('moved', 0o644, 0o644, 'bob'),
     'a colleague\'s 0644 file, a document the team may only read, root undoes': ('moved', 0o644, 0o644, None),
+    # The owner's own record, which he makes read-only to all once his document went.
+    'his own record made 0444 after the removal, root undoes': ('his', 0o444, 0o664, None),
 }
 
 
@@ -958,12 +960,14 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         # entries its mask holds back. The accept and the console round write a dialogue of
         # the runner's own, which he may read and write, that leaves carol exactly what both
         # files gave her and nobody more than both gave him: where no list can (a file system
-        # that keeps none), they refuse before they write the document, naming carol, and the
-        # round stays.
+        # that keeps none), the round's start and the console refuse before the model call,
+        # naming carol, with nothing written.
         ids = self.accounts
         for (case, (mode, named, who, unlisted, said)), (how, steps) in itertools.product(
                 DIALOGUES.items(), (('the accept', [START, STEP['--answers'], STEP['--accept']]),
                                     ('the console', [(['refine', FILE], CONSOLE)]))):
+            if said is not None and how == 'the accept':
+                how, steps = 'the start', [START]
             with self.subTest(case, step=how), contextlib.ExitStack() as stack:
                 writer = Writer(who, 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
                 if unlisted:
@@ -1027,14 +1031,17 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     self.assertEqual(run.returncode, 0, run.stderr)
                     self.assertEqual(os.stat(record).st_uid, ids.uid['alice'])
                     text = NEW
-                else:
+                elif made == 'moved':
                     with open(record, 'w') as f:
                         f.write('notes of my own\n')
                     os.chown(record, ids.uid['carol'], ids.gid['carol'])
-                os.chmod(record, mode)
+                if made != 'his':
+                    os.chmod(record, mode)
                 removed = self.run_as(owner, folder, *save('--remove', '--expect', fingerprint(text)))
                 self.assertEqual(removed.returncode, 0, removed.stderr)
                 self.assertIn(b'"tolto": true', removed.stdout)
+                if made == 'his':
+                    os.chmod(record, mode)
                 undone = self.run_as(owner._replace(who=undoer), folder, *save('--undo', '--expect', 'nuovo'))
                 self.assertEqual(undone.returncode, 0, undone.stderr)
                 with open(os.path.join(folder, FILE)) as f:
