@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC, model_calls  # noqa: E402
+from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint, model_calls  # noqa: E402
 from tool_source import message  # noqa: E402
 
 VORN = os.environ.get('VORN', '')
@@ -190,6 +190,43 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
                 if steps:
                     show = self.run_as(self.owner, folder, *STEP['--show'])
                     self.assertEqual(show.returncode, 0, show.stderr)
+
+    def test_every_write_names_the_owner_of_an_undo_file_it_may_not_read(self):
+        # The owner saved his document while it was private, so its undo file is his alone;
+        # shared again, a member's save, removal and undo each say whose the undo file is and
+        # why they cannot read it, and leave the folder as it was. Then the folder, which lets
+        # the team read it but not search it (2765), hides whether there is an undo file at all:
+        # said so, never that there is none.
+        text = ROUND_DOC + '-- once more\n'
+        for name, (removed, args) in {
+                'save': (False, ['save', FILE, '--expect', fingerprint(text)]),
+                'remove': (False, ['save', FILE, '--remove', '--expect', fingerprint(text)]),
+                'undo': (False, ['save', FILE, '--undo', '--expect', fingerprint(text)]),
+                'undo of a removal': (True, ['save', FILE, '--undo', '--expect', 'nuovo'])}.items():
+            with self.subTest(name):
+                folder, document = self.owners_document(0o600)
+                run = self.run_as(self.owner, folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], text)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                os.chmod(document, 0o664)
+                if removed:
+                    run = self.run_as(self.owner, folder, ['save', FILE, '--remove', '--expect', fingerprint(text)])
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                undo = FILE + '.prima'
+                reason = os.strerror(13)
+                tail = {'save': message('writingNothing'), 'remove': message('removingNothing')}
+                said = (message('undoUnreadableOwned', undo, FILE, self.owner_name, reason, tail[name])
+                        if name in tail else message('fileUnreadableOwned', undo, self.owner_name, reason))
+                was = folder_state(folder)
+                run = self.run_as(MEMBER, folder, args, ROUND_DOC)
+                self.assertEqual((run.returncode, run.stderr.decode()), (1, f'vorn save: {said}\n'))
+                self.assertEqual(folder_state(folder), was)
+                if name == 'undo':
+                    os.chmod(folder, 0o2765)
+                    run = self.run_as(MEMBER, folder, args)
+                    self.assertEqual(run.stderr.decode(),
+                                     'vorn save: ' + message('folderNotSearchable', undo, folder, reason) + '\n')
+                    os.chmod(folder, 0o2775)
+                    self.assertEqual(folder_state(folder), was)
 
     def test_a_document_made_private_during_the_model_call(self):
         # The member's console round on a shared document; while its first call runs, the owner

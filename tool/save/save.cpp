@@ -32,6 +32,7 @@ std::optional<Refusal> undoNotKept(const std::string& file, const RecordedUndo& 
     case RecordOutcome::Written:
       return std::nullopt;
     case RecordOutcome::Unreadable:
+      if (auto why = undoUnreadable(recorded.at, file, Msg::writingNothing)) return saveRefusal(*why);
       return saveRefusal(testo(Msg::saveUndoUnreadable, {undo, file}));
     case RecordOutcome::Unwritten:
       break;

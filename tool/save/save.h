@@ -76,6 +76,10 @@ std::string answerFileName(std::string_view file);
 std::string saveAnswer(std::string_view file, std::string_view newText,
                        const std::vector<std::int64_t>& changed,
                        const std::vector<ErrorInfo>& errors);
+/// The words for the undo file `undo` of `file` that this run cannot read, ending with `tail`
+/// (what the command does not do): whose it is and the system's reason, so that the person can
+/// ask him; nothing when the system tells neither.
+std::optional<std::string> undoUnreadable(const FileAt& undo, const std::string& file, Msg tail);
 /// The undo file of the document at `place` (its forms: save/record.h), beside its real file.
 FileAt undoAt(const DocumentPlace& place);
 /// How recordUndo went.

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "check/analyze.h"
 #include "check/resolve.h"
 #include "lex.h"
@@ -38,10 +40,33 @@ struct Kept {
   UndoFile file;
 };
 
+// The refusal of an undo file this run cannot read: whose it is and why, where the system tells.
+Refusal cannotRead(const FileAt& undo) {
+  const ReadBar bar = readBarAt(undo);
+  if (!bar.owner || bar.err == 0) return saveRefusal(testo(Msg::saveCannotRead, {undo.shown()}));
+  return saveRefusal(
+      testo(Msg::fileUnreadableOwned, {undo.shown(), userName(*bar.owner), errText(bar.err)}));
+}
+
+// The refusal of an undo with no undo file to read: none there, or a folder this run may not
+// search, which hides whether there is one.
+Refusal noUndoFile(const FileAt& undo) {
+  if (kindAt(undo) == EntryKind::Unknown) {
+    const ReadBar bar = readBarAt(undo);
+    if (!bar.owner && bar.err == EACCES) {
+      const std::string folder = undo.folder().empty() ? "." : undo.folder();
+      const std::string real = realPath(folder);
+      return saveRefusal(testo(Msg::folderNotSearchable,
+                               {undo.shown(), real.empty() ? folder : real, errText(EACCES)}));
+    }
+    if (bar.owner) return cannotRead(undo);
+  }
+  return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
+}
+
 Refusable<Kept> readKept(const FileAt& undo) {
   Kept kept;
-  if (readAt(undo, kept.bytes) != ReadAt::Read)
-    return saveRefusal(testo(Msg::saveCannotRead, {undo.shown()}));
+  if (readAt(undo, kept.bytes) != ReadAt::Read) return cannotRead(undo);
   auto parsed = parseUndoFile(kept.bytes);
   if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo.shown()}));
   kept.file = std::move(*parsed);
@@ -146,7 +171,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
     }
     return saveRefusal(testo(Msg::saveAlreadyExists, {file}));
   }
-  if (kindAt(undo) != EntryKind::Plain) return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
+  if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
   const Standing now = standing(kept->file, nullptr);
@@ -173,6 +198,14 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
 }  // namespace
 
 FileAt undoAt(const DocumentPlace& place) { return place.companion(".prima"); }
+
+std::optional<std::string> undoUnreadable(const FileAt& undo, const std::string& file, Msg tail) {
+  // One that opens is unreadable for what it is, which the command's own words say.
+  const ReadBar bar = readBarAt(undo);
+  if (!bar.owner || bar.err == 0) return std::nullopt;
+  return testo(Msg::undoUnreadableOwned,
+               {undo.shown(), file, userName(*bar.owner), errText(bar.err), testo(tail)});
+}
 
 RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
                         const std::string& current) {
@@ -303,6 +336,8 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
     // The name leads elsewhere now: whatever the file there holds, nothing was removed.
     if (outcome == RemoveOutcome::Moved || recorded.moved)
       return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
+    if (recorded.recorded == RecordOutcome::Unreadable)
+      if (auto why = undoUnreadable(recorded.at, file, Msg::removingNothing)) return saveRefusal(*why);
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
       return saveRefusal(
@@ -323,7 +358,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   const std::string& file = place.given();
   const FileAt undo = undoAt(place);
   if (expected == kExpectNew) return undoRemoval(place, undo);
-  if (kindAt(undo) != EntryKind::Plain) return saveRefusal(testo(Msg::undoNothing, {undo.shown()}));
+  if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto read = readKept(undo);
   if (!read) return read.refusal();
   const Kept& kept = *read;
