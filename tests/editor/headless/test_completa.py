@@ -323,7 +323,7 @@ class WholeRound(CompletaTest):
         changed = self.read('Pump.csc')
         c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
         self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed during the command: nothing written')
+        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed after the round read it: nothing written')
         self.assertEqual(c.outcome['annulla'], '')
         copy = c.outcome['completa']
         self.assertEqual(copy['stato'], 'copia')
@@ -377,6 +377,38 @@ class WholeRound(CompletaTest):
                                              'I am not undoing it'})
                 self.assertEqual(self.read('Pump.csc'), theirs)
                 self.finish()
+
+class ChangedBetweenSteps(CompletaTest):
+    """Another program saves the document, or writes in its dialogue, while the person reads the
+    questions or the proposals: the next step hands the work back, saying that the file changed
+    after the round read it, not during the step, which found it so before it did anything."""
+
+    def test_the_words_say_when(self):
+        rows = [(step, changed) for step in ('answers', 'accept') for changed in ('Pump.csc', 'Pump.csc.dialogo')]
+        self.start()
+        for step, changed in rows:
+            with self.subTest(step=step, changed=changed):
+                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
+                    if self.exists(name):
+                        os.remove(os.path.join(self.folder.path, name))
+                self.folder.write('Pump.csc', PUMP)
+                self.model.set('answer', answer(domande=[Q1]) if step == 'answers' else answer(proposte=[P1]))
+                self.assertEqual(self.step(**START)['codice'], 0)
+                self.folder.write(changed, '-- by hand\n', mode='a')
+                said = f'vorn refine: {changed} changed after the round read it: nothing written'
+                if step == 'answers':
+                    r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'fast'}])
+                    self.assertEqual((r['tempo'], r['codice'], r['errore']), (2, 1, said), r)
+                    work = r['uscita']
+                    self.assertEqual(work['risposte'], [{'domanda': 'How fast?', 'risposta': 'fast'}])
+                else:
+                    c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+                    self.assertEqual((c.outcome['ok'], c.outcome['testo']), (False, said), c.outcome)
+                    work = c.outcome['completa']['uscita']
+                    self.assertEqual([p['n'] for p in work['proposte_accettate']], ['p1'])
+                self.assertEqual(work['errore'], 'file_cambiato')
+                self.assertFalse(self.exists('Pump.csc.giro'))
+        self.finish()
 
 
 class ClosingTheRound(CompletaTest):
