@@ -876,8 +876,9 @@ class RoundInAnotherWindow(Windows):
                 self.assertEqual([r['tempo'], r['codice']], [2, 0], r)
                 self.assertIn(b'"2 s"', self.giro())
                 self.looks_and_is_refused(a)
-                # B's hold stops none of the tool's own locks, on the folder or on the round file.
-                for name in ('.', 'Garden.csc.giro'):
+                # B's hold stops none of the tool's own locks, on the folder, the round file or the
+                # document it is made on.
+                for name in ('.', 'Garden.csc.giro', 'Garden.csc'):
                     fd = os.open(os.path.join(self.folder.path, name), os.O_RDONLY)
                     try:
                         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
