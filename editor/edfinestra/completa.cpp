@@ -71,10 +71,10 @@ void Finestra::passoRefine(const Json& m) {
   const std::string& azione = str(m, "azione");
   const std::string& nome = str(m, "nome");
   refFermato = false;
-  refPropria = false;
-  refSua = false;
+  refGoesOn = false;
+  refOwn = false;
   // What the person typed, handed back by any failure of the step that carries it.
-  refRisposte = azione == "completa_risposte" ? m.at("risposte") : Json(nullptr);
+  refAnswers = azione == "completa_risposte" ? m.at("risposte") : Json(nullptr);
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   // A block in no file ends as a first call does: there is no round of it to close.
   if (file.empty()) return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
@@ -94,16 +94,16 @@ void Finestra::passoRefine(const Json& m) {
   std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
   // This window's own round, which the page left for another card: it goes on where it stood.
   if (azione == "completa_avvia" && holder == RoundHolder::ThisWindow) {
-    refPropria = true;
-    refSua = true;
+    refGoesOn = true;
+    refOwn = true;
     args.push_back("--show");
     return avviaRefine(0, args, "");
   }
   // Any other step runs on a round this window takes as its own; a first call only on the one
   // it makes, since a round file there already is another round's, which it will only report.
   // That one is held from before the tool makes its file: no other window ever finds it unheld.
-  refSua = azione != "completa_avvia" || kindAt(giro) == EntryKind::Absent;
-  if (azione == "completa_avvia" && refSua) giri.hold(place);
+  refOwn = azione != "completa_avvia" || kindAt(giro) == EntryKind::Absent;
+  if (azione == "completa_avvia" && refOwn) giri.hold(place);
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
@@ -139,14 +139,14 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
                               bool altrove) {
   // The hold follows this window's round: taken again on a document replaced since, let go
   // when a first call made no round, and when the round is gone.
-  if (refSua) {
+  if (refOwn) {
     const DocumentPlace place(refFile);
     if (tempo == 1 && codice != 0)
       giri.release(place);
     else
       followRound(place, true);
   }
-  refSua = false;
+  refOwn = false;
   giri.releaseGone();
   Json report = Json::object();
   report["tempo"] = tempo;
@@ -164,11 +164,11 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   }
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
   if (altrove) report["altrove"] = true;
-  if (refPropria) report["propria"] = true;
+  if (refGoesOn) report["propria"] = true;
   // The answers of a step that did not take them come back to the page as the person gave them.
-  if (codice != 0 && refRisposte.is_array()) report["risposte"] = refRisposte;
-  refPropria = false;
-  refRisposte = nullptr;
+  if (codice != 0 && refAnswers.is_array()) report["risposte"] = refAnswers;
+  refGoesOn = false;
+  refAnswers = nullptr;
   aggiornaCompleta(report);
 }
 
