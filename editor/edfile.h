@@ -74,8 +74,8 @@ class DocumentPlace;
 enum class RoundHolder : std::uint8_t {
   Nobody = 0,      // no round file, or no lock on its document (none this process can see)
   ThisWindow = 1,  // this window's own hold
-  Window = 2,      // another window's: an exclusive lock, which only one who may write it can take
-  Reader = 3,      // a shared lock, which anyone who may read the document can take and no window takes
+  Window = 2,      // another window's: an exclusive lock, only one who may write it can take
+  Reader = 3,      // a shared lock, anyone who may read the document can take and no window takes
 };
 
 /// The rounds of Complete this window runs, held so that every other window on the folder,

@@ -165,7 +165,8 @@ struct flock holdLock(short type) {
 }
 
 bool sameFile(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
-  return static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
+  return static_cast<std::uint64_t>(st.st_dev) == device &&
+         static_cast<std::uint64_t>(st.st_ino) == inode;
 }
 
 // What the system says of the entry `name` of `folder`, never followed; false when nothing is
@@ -177,7 +178,9 @@ bool entryAt(int folder, const std::string& name, struct stat& st) {
 // The regular file `name` of `folder` opened with `flags`, never through a link nor waiting on
 // a FIFO, with what the system says of it in `st`; -1 when it cannot be.
 int openRegular(int folder, const std::string& name, int flags, struct stat& st) {
-  const int fd = folder >= 0 ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  const int fd = folder >= 0
+                     ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     return -1;
@@ -229,7 +232,8 @@ int RoundHolds::find(const DocumentPlace& place) const {
   struct stat folder{};
   if (doc.dir() < 0 || ::fstat(doc.dir(), &folder) != 0) return -1;
   for (std::size_t i = 0; i < holds_.size(); ++i)
-    if (holds_[i].name == doc.name() && sameFile(folder, holds_[i].folderDevice, holds_[i].folderInode))
+    if (holds_[i].name == doc.name() &&
+        sameFile(folder, holds_[i].folderDevice, holds_[i].folderInode))
       return static_cast<int>(i);
   return -1;
 }
@@ -256,8 +260,9 @@ bool RoundHolds::hold(const DocumentPlace& place) {
     ::close(fd);  // which lets go of the lock
     return false;
   }
-  holds_.push_back(Hold{fd, dir, static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
-                        doc.name(), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  holds_.push_back(Hold{
+      fd, dir, static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
+      doc.name(), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   return true;
 }
 
@@ -290,7 +295,8 @@ void RoundHolds::releaseGone() {
     const Hold& h = holds_[i];
     struct stat st{};
     const bool there = entryAt(h.folder, h.name, st);
-    if ((there && !sameFile(st, h.device, h.inode)) || (!there && errno == ENOENT) || roundGone(h.folder, h.name))
+    if ((there && !sameFile(st, h.device, h.inode)) || (!there && errno == ENOENT) ||
+        roundGone(h.folder, h.name))
       drop(i);
   }
 }

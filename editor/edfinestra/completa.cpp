@@ -89,8 +89,8 @@ void Finestra::passoRefine(const Json& m) {
     holder = RoundHolder::ThisWindow;
   // A round that another window still runs is its own: neither shown nor answered here.
   if (azione != "completa_avvia" && holder == RoundHolder::Window)
-    return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "", tx(Tx::roundHeldElsewhere, {nome, giro.shown()}),
-                          true);
+    return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "",
+                          tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
   std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
   // This window's own round, which the page left for another card: it goes on where it stood.
   if (azione == "completa_avvia" && holder == RoundHolder::ThisWindow) {
