@@ -68,16 +68,26 @@ std::string programPath();
 /// The current time in nanoseconds since the epoch.
 std::int64_t nowNs();
 
-struct stat;
-class FileAt;
+class DocumentPlace;
+
+/// Who holds the round of a document, as this window finds it.
+enum class RoundHolder : std::uint8_t {
+  Nobody = 0,      // no round file, or no lock on its document (none this process can see)
+  ThisWindow = 1,  // this window's own hold
+  Window = 2,      // another window's: an exclusive lock, only one who may write it can take
+  Reader = 3,      // a shared lock, anyone who may read the document can take and no window takes
+};
 
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
-/// window left. A hold is a shared record lock, of an open file description of this window's
-/// own, on one byte of the round file's folder chosen by the round file's name: the folder
-/// stays while the round file is replaced at every step, anyone who may list the folder may
-/// look, the tool's own locks (flock, on files) never meet it, and the system lets it go with
-/// the process that held it, so a killed window leaves nothing behind that looks held.
+/// window left. A hold is an exclusive record lock, of an open file description of this
+/// window's own, on one byte of the round's document (its real file) opened to read and
+/// write: only one who may write the document, whose access its round file takes, can take
+/// it, so a lock of one who may only read it counts for nothing; the document stays while the
+/// tool replaces the round file at every step, so a round is held from before its file is
+/// made; and the system lets it go with the process that held it, so a killed window leaves
+/// nothing behind that looks held. Where the tool's own locks (flock) would meet it, as on a
+/// file system that makes them record locks, no hold is taken: it would stop the tool.
 class RoundHolds {
  public:
   RoundHolds() = default;
@@ -85,31 +95,29 @@ class RoundHolds {
   RoundHolds& operator=(const RoundHolds&) = delete;
   ~RoundHolds();
 
-  /// Holds the round file `giro`; false when the system cannot (a folder this process may not
-  /// list, a file system without such locks).
-  bool hold(const FileAt& giro);
-  /// Lets go of the round file `giro`, when held.
-  void release(const FileAt& giro);
-  /// Whether this window holds the round file `giro`.
-  bool holds(const FileAt& giro) const;
-  /// Whether another process holds the round file `giro`: a window that still runs. False when
-  /// nobody does, or when the system cannot tell.
-  bool heldElsewhere(const FileAt& giro) const;
-  /// Lets go of every round whose file is gone from its folder.
+  /// Holds the round of the document at `place` (again, when the file held there was
+  /// replaced); false when the system will not (a document this process may not write, one
+  /// another process holds or has a lock on, a file system without such locks).
+  bool hold(const DocumentPlace& place);
+  /// Lets go of the round of the document at `place`, when held.
+  void release(const DocumentPlace& place);
+  /// Who holds the round of the document at `place`.
+  RoundHolder holder(const DocumentPlace& place) const;
+  /// Lets go of every round whose file is gone, or whose document is no longer the file held.
   void releaseGone();
 
  private:
-  struct Folder {
-    int fd = -1;  // the description the holds go with
-    std::uint64_t device = 0, inode = 0;
-    std::vector<std::string> names;  // the round files held in it
+  struct Hold {
+    int fd = -1;      // the document, the description the lock goes with
+    int folder = -1;  // its folder, to look at its names again
+    std::uint64_t folderDevice = 0, folderInode = 0;
+    std::string name;                     // the document's name in it
+    std::uint64_t device = 0, inode = 0;  // the document held
   };
-  /// The folder of `giro` as held here (opening it when `open`); nullptr when it cannot be
-  /// opened, or is not held and `open` is false.
-  Folder* folderOf(const FileAt& giro, bool open);
-  /// The place in `folders_` of the folder of `giro` (-1: none) and, in `fresh` and `st`, a
-  /// description of the folder opened now (-1 when it cannot be), for the caller to close, and
-  /// what the system says of it.
-  int find(const FileAt& giro, int& fresh, struct stat& st) const;
-  std::vector<Folder> folders_;
+  /// The place in `holds_` of the hold of the document named as `place`'s real file is, in its
+  /// folder; -1 when none.
+  int find(const DocumentPlace& place) const;
+  /// Closes the hold at `at` and forgets it.
+  void drop(std::size_t at);
+  std::vector<Hold> holds_;
 };

@@ -1,10 +1,10 @@
 // POSIX forms of edfile.h.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "edfile.h"
@@ -151,131 +151,152 @@ std::int64_t nowNs() {
 
 namespace {
 
-// The byte of a folder that stands for the round file `name` in it: the same in every window
-// and every version, since windows of other builds look at it too (FNV-1a), never negative.
-off_t holdByte(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const unsigned char c : name) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return static_cast<off_t>(h >> 2);
+// The byte of a document a hold locks: far past any text, where another program's lock of the
+// text it reads or writes never reaches; the same in every window.
+constexpr off_t kHoldByte = 0x7fffffff;
+
+struct flock holdLock(short type) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kHoldByte;
+  lock.l_len = 1;
+  return lock;
 }
 
-// A description of its own of the folder held of the round file `giro`, with what the system
-// says of it in `st`; -1 when the folder cannot be opened to read.
-int openFolderOf(const FileAt& giro, struct stat& st) {
-  const int fd = giro.dir() >= 0 ? ::openat(giro.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (fd >= 0 && ::fstat(fd, &st) != 0) {
+bool sameFile(const struct stat& st, std::uint64_t device, std::uint64_t inode) {
+  return static_cast<std::uint64_t>(st.st_dev) == device &&
+         static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
+// What the system says of the entry `name` of `folder`, never followed; false when nothing is
+// there or the system cannot tell.
+bool entryAt(int folder, const std::string& name, struct stat& st) {
+  return folder >= 0 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The regular file `name` of `folder` opened with `flags`, never through a link nor waiting on
+// a FIFO, with what the system says of it in `st`; -1 when it cannot be.
+int openRegular(int folder, const std::string& name, int flags, struct stat& st) {
+  const int fd = folder >= 0
+                     ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                     : -1;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-// A lock of `type` on the byte of the round file `name`.
-struct flock byteLock(short type, const std::string& name) {
-  struct flock lock{};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = holdByte(name);
-  lock.l_len = 1;
-  return lock;
+// Whether a round file stands beside the document `name` of `folder`.
+bool roundThere(int folder, const std::string& name) {
+  struct stat st{};
+  return entryAt(folder, name + ".giro", st) && S_ISREG(st.st_mode);
 }
 
-bool lockByte(int fd, short type, const std::string& name) {
-  struct flock lock = byteLock(type, name);
+// Whether the round file beside the document `name` of `folder` is known to be gone.
+bool roundGone(int folder, const std::string& name) {
+  struct stat st{};
+  if (entryAt(folder, name + ".giro", st)) return !S_ISREG(st.st_mode);
+  return errno == ENOENT;
+}
+
+// Whether the tool's own lock (flock) of the document `name` of `folder` still goes through
+// beside a hold of it: a file system that makes flock a record lock of the whole file (NFS)
+// would have the hold stop every write of the tool. Looked at through a description of its own.
+bool toolLocksPass(int folder, const std::string& name) {
+  struct stat st{};
+  const int probe = openRegular(folder, name, O_RDONLY, st);
+  if (probe < 0) return false;
   int rc;
-  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+  while ((rc = ::flock(probe, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  return rc == 0;
+  ::close(probe);  // which lets go of its lock
+  return rc == 0 || errno != EWOULDBLOCK;
 }
 
 }  // namespace
 
 RoundHolds::~RoundHolds() {
-  for (const Folder& f : folders_) ::close(f.fd);
+  while (!holds_.empty()) drop(holds_.size() - 1);
 }
 
-int RoundHolds::find(const FileAt& giro, int& fresh, struct stat& st) const {
-  fresh = openFolderOf(giro, st);
-  if (fresh >= 0)
-    for (std::size_t i = 0; i < folders_.size(); ++i)
-      if (folders_[i].device == st.st_dev && folders_[i].inode == st.st_ino) return static_cast<int>(i);
+void RoundHolds::drop(std::size_t at) {
+  ::close(holds_[at].fd);
+  ::close(holds_[at].folder);
+  holds_.erase(holds_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+int RoundHolds::find(const DocumentPlace& place) const {
+  const FileAt& doc = place.real();
+  struct stat folder{};
+  if (doc.dir() < 0 || ::fstat(doc.dir(), &folder) != 0) return -1;
+  for (std::size_t i = 0; i < holds_.size(); ++i)
+    if (holds_[i].name == doc.name() &&
+        sameFile(folder, holds_[i].folderDevice, holds_[i].folderInode))
+      return static_cast<int>(i);
   return -1;
 }
 
-RoundHolds::Folder* RoundHolds::folderOf(const FileAt& giro, bool open) {
-  int fresh = -1;
-  struct stat st{};
-  const int i = find(giro, fresh, st);
-  if (i >= 0 || !open) {
-    if (fresh >= 0) ::close(fresh);
-    return i >= 0 ? &folders_[static_cast<std::size_t>(i)] : nullptr;
+bool RoundHolds::hold(const DocumentPlace& place) {
+  const FileAt& doc = place.real();
+  struct stat st{}, folder{};
+  const int held = find(place);
+  if (held >= 0) {
+    const Hold& h = holds_[static_cast<std::size_t>(held)];
+    if (entryAt(doc.dir(), doc.name(), st) && sameFile(st, h.device, h.inode)) return true;
+    // The document held was replaced: its hold counts for nothing any more.
+    drop(static_cast<std::size_t>(held));
   }
-  if (fresh < 0) return nullptr;
-  folders_.push_back(
-      Folder{fresh, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), {}});
-  return &folders_.back();
-}
-
-bool RoundHolds::hold(const FileAt& giro) {
-  const std::string& name = giro.name();
-  Folder* f = folderOf(giro, true);
-  if (f == nullptr) return false;
-  if (std::find(f->names.begin(), f->names.end(), name) != f->names.end()) return true;
-  if (!lockByte(f->fd, F_RDLCK, name)) return false;
-  f->names.push_back(name);
+  const int fd = openRegular(doc.dir(), doc.name(), O_RDWR, st);
+  if (fd < 0) return false;
+  struct flock lock = holdLock(F_WRLCK);
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+  }
+  const int dir = rc == 0 ? ::fcntl(doc.dir(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (dir < 0 || ::fstat(dir, &folder) != 0 || !toolLocksPass(dir, doc.name())) {
+    if (dir >= 0) ::close(dir);
+    ::close(fd);  // which lets go of the lock
+    return false;
+  }
+  holds_.push_back(Hold{
+      fd, dir, static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
+      doc.name(), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   return true;
 }
 
-void RoundHolds::release(const FileAt& giro) {
-  const std::string& name = giro.name();
-  Folder* f = folderOf(giro, false);
-  if (f == nullptr) return;
-  auto it = std::find(f->names.begin(), f->names.end(), name);
-  if (it == f->names.end()) return;
-  lockByte(f->fd, F_UNLCK, name);
-  f->names.erase(it);
+void RoundHolds::release(const DocumentPlace& place) {
+  if (const int held = find(place); held >= 0) drop(static_cast<std::size_t>(held));
 }
 
-bool RoundHolds::holds(const FileAt& giro) const {
-  const std::string& name = giro.name();
-  int fresh = -1;
+RoundHolder RoundHolds::holder(const DocumentPlace& place) const {
+  const FileAt& doc = place.real();
+  if (!roundThere(doc.dir(), doc.name())) return RoundHolder::Nobody;
   struct stat st{};
-  const int i = find(giro, fresh, st);
-  if (fresh >= 0) ::close(fresh);
-  if (i < 0) return false;
-  const std::vector<std::string>& names = folders_[static_cast<std::size_t>(i)].names;
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool RoundHolds::heldElsewhere(const FileAt& giro) const {
-  const std::string& name = giro.name();
-  int fresh = -1;
-  struct stat st{};
-  const int i = find(giro, fresh, st);
-  if (fresh < 0) return false;
-  // Through the description this window holds with, its own holds are not seen. Any lock of
-  // another's on the byte stands in the way of an exclusive one.
-  struct flock lock = byteLock(F_WRLCK, name);
-  const int fd = i >= 0 ? folders_[static_cast<std::size_t>(i)].fd : fresh;
-  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  ::close(fresh);
-  return held;
+  const int fd = openRegular(doc.dir(), doc.name(), O_RDONLY, st);
+  if (fd < 0) return RoundHolder::Nobody;
+  const int held = find(place);
+  if (held >= 0 && sameFile(st, holds_[static_cast<std::size_t>(held)].device,
+                            holds_[static_cast<std::size_t>(held)].inode)) {
+    ::close(fd);
+    return RoundHolder::ThisWindow;
+  }
+  // Any lock of another's on the byte stands in the way of an exclusive one, and says its kind.
+  struct flock lock = holdLock(F_WRLCK);
+  const bool asked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+  ::close(fd);
+  if (!asked || lock.l_type == F_UNLCK) return RoundHolder::Nobody;
+  return lock.l_type == F_WRLCK ? RoundHolder::Window : RoundHolder::Reader;
 }
 
 void RoundHolds::releaseGone() {
-  for (Folder& f : folders_)
-    std::erase_if(f.names, [&f](const std::string& name) {
-      struct stat st{};
-      if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-      lockByte(f.fd, F_UNLCK, name);
-      return true;
-    });
-  std::erase_if(folders_, [](const Folder& f) {
-    if (!f.names.empty()) return false;
-    ::close(f.fd);
-    return true;
-  });
+  for (std::size_t i = holds_.size(); i-- > 0;) {
+    const Hold& h = holds_[i];
+    struct stat st{};
+    const bool there = entryAt(h.folder, h.name, st);
+    if ((there && !sameFile(st, h.device, h.inode)) || (!there && errno == ENOENT) ||
+        roundGone(h.folder, h.name))
+      drop(i);
+  }
 }

@@ -18,8 +18,8 @@ Json statoCompleta(const char* stato) {
   return esito;
 }
 
-// The round file of the document `file`, beside its real file.
-FileAt roundFile(const std::string& file) { return DocumentPlace(file).companion(".giro"); }
+// The round file of the document at `place`, beside its real file.
+FileAt roundFile(const DocumentPlace& place) { return place.companion(".giro"); }
 
 // The tool's answer when its output is a JSON object.
 std::optional<Json> oggetto(const std::string& out) {
@@ -70,32 +70,45 @@ std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
 void Finestra::passoRefine(const Json& m) {
   const std::string& azione = str(m, "azione");
   const std::string& nome = str(m, "nome");
+  refFermato = false;
+  refGoesOn = false;
+  refOwn = false;
+  // What the person typed, handed back by any failure of the step that carries it.
+  refAnswers = azione == "completa_risposte" ? m.at("risposte") : Json(nullptr);
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
-  if (file.empty()) {
-    refFermato = false;
-    return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
-  }
+  // A block in no file ends as a first call does: there is no round of it to close.
+  if (file.empty()) return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
   const std::string perTool = perIlTool(file);
   refFile = file;
-  const FileAt giro = roundFile(file);
-  refPresa = false;
+  const DocumentPlace place(file);
+  const FileAt giro = roundFile(place);
+  RoundHolder holder = giri.holder(place);
   // Resumed here, the round is this window's from now on: held first, then looked at, so that
   // of two windows resuming it at once neither takes it unseen.
-  const bool mine = giri.holds(giro);
-  const bool resumes = azione == "completa_riprendi" && !mine && giri.hold(giro);
+  if (azione == "completa_riprendi" && holder != RoundHolder::ThisWindow && giri.hold(place))
+    holder = RoundHolder::ThisWindow;
   // A round that another window still runs is its own: neither shown nor answered here.
-  if (azione != "completa_avvia" && !mine && giri.heldElsewhere(giro)) {
-    if (resumes) giri.release(giro);
-    refFermato = false;
-    const int tempo = azione == "completa_risposte" ? 2 : 0;
-    return consegnaRefine(tempo, 1, "", tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
+  if (azione != "completa_avvia" && holder == RoundHolder::Window)
+    return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "",
+                          tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
+  std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
+  // This window's own round, which the page left for another card: it goes on where it stood.
+  if (azione == "completa_avvia" && holder == RoundHolder::ThisWindow) {
+    refGoesOn = true;
+    refOwn = true;
+    args.push_back("--show");
+    return avviaRefine(0, args, "");
   }
+  // Any other step runs on a round this window takes as its own; a first call only on the one
+  // it makes, since a round file there already is another round's, which it will only report.
+  // That one is held from before the tool makes its file: no other window ever finds it unheld.
+  refOwn = azione != "completa_avvia" || kindAt(giro) == EntryKind::Absent;
+  if (azione == "completa_avvia" && refOwn) giri.hold(place);
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
     return avviaRefine(2, {"refine", "--json", "--answers", perTool}, compatto(input));
   }
-  std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
   if (azione == "completa_riprendi") {
     args.push_back("--show");
     return avviaRefine(0, args, "");
@@ -104,9 +117,6 @@ void Finestra::passoRefine(const Json& m) {
     args.push_back("--modello");
     args.push_back(str(m, "modello"));
   }
-  // Held from before the tool makes the round file: no other window ever finds it unheld. A
-  // round file there already is another round's, which this run will only report.
-  if (kindAt(giro) == EntryKind::Absent) refPresa = giri.hold(giro);
   avviaRefine(1, args, "");
 }
 
@@ -127,10 +137,16 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
 
 void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
                               bool altrove) {
-  // The hold follows the round: a first call that made none lets go of what it took, and a
-  // round that is gone is held no longer.
-  if (refPresa && codice != 0) giri.release(roundFile(refFile));
-  refPresa = false;
+  // The hold follows this window's round: taken again on a document replaced since, let go
+  // when a first call made no round, and when the round is gone.
+  if (refOwn) {
+    const DocumentPlace place(refFile);
+    if (tempo == 1 && codice != 0)
+      giri.release(place);
+    else
+      followRound(place, true);
+  }
+  refOwn = false;
   giri.releaseGone();
   Json report = Json::object();
   report["tempo"] = tempo;
@@ -138,17 +154,29 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   report["errore"] = senzaAcapiFinali(err);
   report["fermato"] = refFermato;
   std::optional<Json> answer = rispostaGiro(out);
-  // The round a first call found open: in another window that still runs, or left by one
-  // that was closed.
+  // The round a first call found open: in another window that still runs, left by one that was
+  // closed, or under a lock that no window takes, which says nothing of who runs it.
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
-  if (errore != nullptr && *errore == "giro_aperto") altrove = altrove || tenutoAltrove(roundFile(refFile));
+  if (errore != nullptr && *errore == "giro_aperto") {
+    const RoundHolder holder = giri.holder(DocumentPlace(refFile));
+    altrove = altrove || holder == RoundHolder::Window;
+    if (holder == RoundHolder::Reader) report["segnato"] = true;
+  }
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
   if (altrove) report["altrove"] = true;
+  if (refGoesOn) report["propria"] = true;
+  // The answers of a step that did not take them come back to the page as the person gave them.
+  if (codice != 0 && refAnswers.is_array()) report["risposte"] = refAnswers;
+  refGoesOn = false;
+  refAnswers = nullptr;
   aggiornaCompleta(report);
 }
 
-bool Finestra::tenutoAltrove(const FileAt& giro) const {
-  return !giri.holds(giro) && giri.heldElsewhere(giro);
+void Finestra::followRound(const DocumentPlace& place, bool take) {
+  if (kindAt(roundFile(place)) == EntryKind::Absent)
+    giri.release(place);
+  else if (take)
+    giri.hold(place);
 }
 
 void Finestra::aggiornaCompleta(const Json& report) {
@@ -180,6 +208,8 @@ std::string Finestra::scriviCompleta(const Json& m) {
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
   RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
+  // A round whose accept failed stays this window's; one written is gone, and held no longer.
+  followRound(DocumentPlace(file), true);
   std::optional<Json> answer = oggetto(run.out);
   // A tool killed half way through its writes left them recorded: finished now, when that
   // needs nobody, the accept is done after all.
@@ -229,7 +259,10 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
+  const DocumentPlace place(file);
+  const bool mine = giri.holder(place) == RoundHolder::ThisWindow;
   const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
+  followRound(place, mine);
   // The panel closes whatever the tool said: the round is over for the page. Only the work of
   // an accept that a kill interrupted, and that could not be finished, comes back to copy.
   const std::optional<Json> answer = oggetto(run.out);
@@ -243,9 +276,24 @@ std::string Finestra::chiudiCompleta(const Json& m) {
 }
 
 std::string Finestra::roundElsewhere(const std::string& nome, const std::string& file) {
-  const FileAt giro = roundFile(file);
-  if (!tenutoAltrove(giro)) return "";
+  const DocumentPlace place(file);
+  if (giri.holder(place) != RoundHolder::Window) return "";
+  const FileAt giro = roundFile(place);
   // Closed or written here, its answers would be lost to the window that holds it.
   action.completaEsito = statoCompleta("altrove");
   return tx(Tx::roundHeldElsewhere, {nome, giro.shown()});
+}
+
+std::string Finestra::roundHeldRefusal(const std::string& file) const {
+  const DocumentPlace place(file);
+  switch (giri.holder(place)) {
+    case RoundHolder::ThisWindow:
+      return tx(Tx::roundRemovalHere, {file, roundFile(place).shown()});
+    case RoundHolder::Window:
+      return tx(Tx::roundRemovalElsewhere, {file, roundFile(place).shown()});
+    case RoundHolder::Nobody:
+    case RoundHolder::Reader:
+      break;
+  }
+  return "";
 }

@@ -78,6 +78,8 @@ std::string Finestra::azioneTogliEntita(const Json& m) {
   const std::string file = fileDiEntita(nome);
   if (file.empty()) return tx(Tx::entityNotInFolder, {nome});
   if (blocchiDi(file) >= 2) return tx(Tx::fileHasMore, {file});
+  // Before the containers are written: the removal at the end would be refused.
+  if (std::string error = roundHeldRefusal(file); !error.empty()) return error;
 
   // The other entities that hold a place of this one lose those places; nothing is written
   // before every one of them is known to allow it.

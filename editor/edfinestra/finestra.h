@@ -103,8 +103,12 @@ class Finestra : public StatoFinestra {
   /// another window), and lets go of the round when it is gone.
   void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
                       bool altrove = false);
-  /// Whether another window that still runs holds the round file `giro`, and this one does not.
-  bool tenutoAltrove(const FileAt& giro) const;
+  /// After a run on the round of the document at `place`: the hold goes when the round is
+  /// gone, and when `take`, follows the document the run left.
+  void followRound(const DocumentPlace& place, bool take);
+  /// The refusal of a removal of the document `file` whose round a running window holds, this
+  /// one or another: gone from under it, its next step would find no document. "" otherwise.
+  std::string roundHeldRefusal(const std::string& file) const;
   /// The refusal of a step that would close or answer the round of `nome` (in `file`) that
   /// another window still runs, with the page told so; "" when no other window holds it.
   std::string roundElsewhere(const std::string& nome, const std::string& file);

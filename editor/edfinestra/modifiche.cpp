@@ -274,6 +274,7 @@ std::string Finestra::entityAsDrawn(const std::string& nome) const {
 }
 
 std::string Finestra::togliFile(const std::string& file) {
+  if (std::string error = roundHeldRefusal(file); !error.empty()) return error;
   if (std::string error = beforeWrite(file, ToolRun::removes); !error.empty()) return error;
   std::string text;
   if (!leggiTutto(file, text)) return cannotReadDocument(file);

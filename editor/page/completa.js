@@ -20,7 +20,7 @@ var Completa = (function () {
   function newRound(kind, name) {
     return { tipo: kind, nome: name, fase: 'attesa', tempo: 1, nota: '', messaggio: '', blocchi: [], domande: [],
              risposte: [], proposte: [], sostituzioni: [], interfaccia: [], csc_a_parte: [], decisioni: {},
-             lavoro: null, giroAperto: false, modello: '', confermato: false };
+             lavoro: null, segnato: false, giroAperto: false, modello: '', confermato: false };
   }
 
   /** What the round is about: "the entity X" or "the connector X". */
@@ -98,6 +98,8 @@ var Completa = (function () {
       g.confermato = true;
     }
     g.nota = '';
+    g.lavoro = null;
+    g.segnato = false;
     var error = function (message, opened) {
       g.fase = 'errore';
       g.messaggio = message;
@@ -130,6 +132,8 @@ var Completa = (function () {
       if (r.codice === 1 && u && u.errore === 'giro_aperto') {
         g.fase = 'aperto';
         g.giroAperto = true;
+        // A lock that no window takes is on it: who runs it, if anyone, cannot be told.
+        g.segnato = r.segnato === true;
       } else if (r.codice === 0 && u && u.tempo === 1) {
         afterFirstAnswer(g, u);
       } else {
@@ -138,13 +142,37 @@ var Completa = (function () {
     } else if (r.tempo === 2) {
       if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
       else if (r.codice === 4 || otherPhase === 'risposte_fallite') toFailed(g, fallback);
-      else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_attesa'));
+      else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_risposte'));
       else if (otherPhase === 'proposte') error(T('giro_gia_proposte'), true);
       else error(fallback, true);
     } else {
       error(fallback, false);
     }
+    // Answers the round did not take, which the window hands back: shown to copy where the
+    // panel would otherwise drop them.
+    if ((g.fase === 'errore' || g.fase === 'altrove') && list(r.risposte).length > 0)
+      g.lavoro = { risposte: givenBack(g, r.risposte) };
+    // This window's own round, which the panel had left for another card, goes on here.
+    if (r.propria === true) g.nota = T('cc_propria', g.nome) + (g.nota ? ' ' + g.nota : '');
     Ciclo.ridisegna();
+  }
+
+  /** The answers as the page sent them, beside their questions, as the work to copy shows them. */
+  function givenBack(g, sent) {
+    return list(sent).map(function (a) {
+      var q = a && typeof a.n === 'number' && g.domande[a.n - 1] ? g.domande[a.n - 1] : {};
+      var choices = list(q.scelte);
+      var given = a && typeof a.scelta === 'number' && a.scelta >= 1 && a.scelta <= choices.length
+        ? choices[a.scelta - 1] : a && typeof a.testo === 'string' ? a.testo : '';
+      return { domanda: typeof q.testo === 'string' ? q.testo : '', risposta: String(given) };
+    });
+  }
+
+  /** The answers handed back after a failed step, under the panel's message. */
+  function drawGivenBack(p, g) {
+    if (!g.lavoro || list(g.lavoro.risposte).length === 0) return;
+    p.appendChild(make('div', 'cc-nota', T('cc_risposte_rese')));
+    drawCopy(p, g.lavoro);
   }
 
   function afterFirstAnswer(g, u) {
@@ -262,7 +290,7 @@ var Completa = (function () {
       p.appendChild(make('div', 'cc-fatto', T(g.tipo === 'entita' ? 'cc_precisa_entita' : 'cc_precisa_csc', g.nome)));
       buttons.push(close());
     } else if (g.fase === 'aperto') {
-      p.appendChild(make('div', 'cc-msg', T('cc_aperto', g.nome)));
+      p.appendChild(make('div', 'cc-msg', T(g.segnato ? 'cc_aperto_segnato' : 'cc_aperto', g.nome)));
       buttons.push(Moduli.button('primario', 'c-riprendi', T('b_riprendi'), function () {
         g.fase = 'attesa';
         g.tempo = 0;
@@ -272,9 +300,11 @@ var Completa = (function () {
       buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
     } else if (g.fase === 'altrove') {
       p.appendChild(make('div', 'cc-msg', T('cc_altra_finestra', g.nome)));
+      drawGivenBack(p, g);
       buttons.push(close());
     } else if (g.fase === 'errore') {
       p.appendChild(make('div', 'cc-msg cc-err', g.messaggio));
+      drawGivenBack(p, g);
       if (g.giroAperto) buttons.push(Moduli.button('', 'c-chiudi-giro', T('b_chiudi_giro'), closeRound));
       buttons.push(close());
     } else if (g.fase === 'fallita') {

@@ -4,6 +4,7 @@ its dialogue file, a stop during a model call, a failed model call, the window c
 step runs, and the round closed without writing; and every run of the tool on a document whose
 name begins with "-", which names it as a path."""
 import fcntl
+import hashlib
 import json
 import os
 import shutil
@@ -12,7 +13,7 @@ import subprocess
 import time
 import unittest
 
-from documenti import csc
+from documenti import csc, entity
 from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person,
                     WAIT, as_person_possible, ended, message, permissions_bind, programs_for_anyone)
 
@@ -323,7 +324,7 @@ class WholeRound(CompletaTest):
         changed = self.read('Pump.csc')
         c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
         self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed during the command: nothing written')
+        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed after the round read it: nothing written')
         self.assertEqual(c.outcome['annulla'], '')
         copy = c.outcome['completa']
         self.assertEqual(copy['stato'], 'copia')
@@ -377,6 +378,40 @@ class WholeRound(CompletaTest):
                                              'I am not undoing it'})
                 self.assertEqual(self.read('Pump.csc'), theirs)
                 self.finish()
+
+
+
+class ChangedBetweenSteps(CompletaTest):
+    """Another program saves the document, or writes in its dialogue, while the person reads the
+    questions or the proposals: the next step hands the work back, saying that the file changed
+    after the round read it, not during the step, which found it so before it did anything."""
+
+    def test_the_words_say_when(self):
+        rows = [(step, changed) for step in ('answers', 'accept') for changed in ('Pump.csc', 'Pump.csc.dialogo')]
+        self.start()
+        for step, changed in rows:
+            with self.subTest(step=step, changed=changed):
+                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
+                    if self.exists(name):
+                        os.remove(os.path.join(self.folder.path, name))
+                self.folder.write('Pump.csc', PUMP)
+                self.model.set('answer', answer(domande=[Q1]) if step == 'answers' else answer(proposte=[P1]))
+                self.assertEqual(self.step(**START)['codice'], 0)
+                self.folder.write(changed, '-- by hand\n', mode='a')
+                said = f'vorn refine: {changed} changed after the round read it: nothing written'
+                if step == 'answers':
+                    r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'fast'}])
+                    self.assertEqual((r['tempo'], r['codice'], r['errore']), (2, 1, said), r)
+                    work = r['uscita']
+                    self.assertEqual(work['risposte'], [{'domanda': 'How fast?', 'risposta': 'fast'}])
+                else:
+                    c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+                    self.assertEqual((c.outcome['ok'], c.outcome['testo']), (False, said), c.outcome)
+                    work = c.outcome['completa']['uscita']
+                    self.assertEqual([p['n'] for p in work['proposte_accettate']], ['p1'])
+                self.assertEqual(work['errore'], 'file_cambiato')
+                self.assertFalse(self.exists('Pump.csc.giro'))
+        self.finish()
 
 
 class ClosingTheRound(CompletaTest):
@@ -729,12 +764,13 @@ ACCOUNTS = [
 class Windows(CompletaTest):
     """Windows on a folder holding Garden, as one person or as accounts of a team."""
 
-    def fresh(self, n, b_account, a_account, b_hook=''):
+    def fresh(self, n, b_account, a_account, b_hook='', document=GARDEN):
         """The folder holding Garden alone (a team folder when the windows are two accounts), a
-        stand-in model, and the two windows B (with `b_hook`) and A on it, B first."""
+        stand-in model, and the two windows B (with `b_hook`) and A on it, B first. Garden.csc
+        holds `document`: the CSC Garden unless given."""
         for name in os.listdir(self.folder.path):
             os.remove(os.path.join(self.folder.path, name))
-        self.folder.write('Garden.csc', GARDEN)
+        self.folder.write('Garden.csc', document)
         self.garden_model = Modello(self.folder, f'claude{n}')
         self.garden_model.set('answer.1', answer(domande=[Q1], proposte=[P1]))
         self.garden_model.set('answer.2', answer(proposte=[P1]))
@@ -841,8 +877,9 @@ class RoundInAnotherWindow(Windows):
                 self.assertEqual([r['tempo'], r['codice']], [2, 0], r)
                 self.assertIn(b'"2 s"', self.giro())
                 self.looks_and_is_refused(a)
-                # B's hold stops none of the tool's own locks, on the folder or on the round file.
-                for name in ('.', 'Garden.csc.giro'):
+                # B's hold stops none of the tool's own locks, on the folder, the round file or the
+                # document it is made on.
+                for name in ('.', 'Garden.csc.giro', 'Garden.csc'):
                     fd = os.open(os.path.join(self.folder.path, name), os.O_RDONLY)
                     try:
                         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -928,6 +965,219 @@ class RoundInAnotherWindow(Windows):
         self.assertEqual([r['codice'], r['uscita']['errore']], [1, 'giro_aperto'], r)
         self.assertNotIn('altrove', r)
         self.closed(a, d)
+
+
+
+# The refusals of a removal of a document whose round a running window holds.
+REMOVAL_ELSEWHERE = ('Garden.csc has a Complete round open in another window that is still running (Garden.csc.giro): '
+                     'I am removing nothing; finish or close the round there first')
+REMOVAL_HERE = ('Garden.csc has a Complete round open in this window (Garden.csc.giro): I am removing nothing; '
+                'finish or close the round first')
+# Garden as an entity of its own: the removals of an entity and of a connector.
+KINDS = [('csc', GARDEN, dict(azione='togli_csc', nome='Garden')),
+         ('entita', entity('Garden'), dict(azione='togli_entita', entita='Garden'))]
+
+
+def entity_answer(domande=()):
+    """The model's answer for an entity, as the tool asks for it."""
+    return json.dumps({'formato': 'vorn-refine-4', 'domande': list(domande), 'proposte': [], 'nuove_csc': [],
+                       'sostituzioni': []})
+
+
+class RemovalWhileARoundIsHeld(Windows):
+    """B runs Complete on Garden and has answered its question; a window removes Garden: A, on
+    the same folder (the same person, or a colleague in a team folder), or B itself. The removal
+    is refused naming Garden and its round file, with the folder as it was, and B's answers are
+    written after. Garden as a connector and as an entity."""
+
+    def test_refused(self):
+        rows = [(accounts, kind, who) for accounts in ACCOUNTS for kind in KINDS for who in ('A', 'B')]
+        for n, ((row, b_account, a_account), (tipo, document, removal), who) in enumerate(rows):
+            with self.subTest(f'{row}, {tipo}, removed by {who}'):
+                if b_account and not as_person_possible():
+                    self.skipTest('runs as another person need root and setpriv')
+                b, a = self.fresh(n, b_account, a_account, document=document)
+                if tipo == 'entita':
+                    self.garden_model.set('answer.1', entity_answer([Q1]))
+                    self.garden_model.set('answer.2', entity_answer())
+                step = dict(tipo=tipo, nome='Garden')
+                self.assertEqual(self.step_in(b, azione='completa_avvia', **step)['codice'], 0)
+                r = self.step_in(b, azione='completa_risposte', **step, risposte=[{'n': 1, 'scelta': 2}])
+                self.assertEqual(r['codice'], 0, r)
+                before = self.folder.snapshot()
+                outcome = self.act_in(a if who == 'A' else b, **removal)
+                self.assertEqual(outcome, {'ok': False, 'annulla': '',
+                                           'testo': REMOVAL_ELSEWHERE if who == 'A' else REMOVAL_HERE})
+                self.assertEqual(self.folder.snapshot(), before)
+                outcome = self.act_in(b, azione='completa_scrivi', **step, accettate=[])
+                self.assertTrue(outcome['ok'], outcome)
+                self.assertIn('DOMANDA How fast?\nRISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+                self.assertFalse(self.exists('Garden.csc.giro'))
+                self.closed(a, b)
+
+
+# What B types for Garden's question.
+TYPED = [{'n': 1, 'testo': 'before the second bell'}]
+
+
+class AnswersWhoseStepFails(Windows):
+    """B's round on Garden waits for its answers, and the step that takes them fails: Garden
+    removed by a terminal (B's window has not looked at the folder since, or it has), the round
+    closed by a terminal, or taken by another window after Garden was replaced by a copy of
+    itself. Each failure hands B's answers back as B gave them."""
+
+    def remove(self):
+        fingerprint = 'sha256:' + hashlib.sha256(GARDEN.encode()).hexdigest()
+        subprocess.run([VORN, 'save', 'Garden.csc', '--remove', '--expect', fingerprint], cwd=self.folder.path,
+                       check=True, capture_output=True)
+
+    def replaced_and_taken(self, b, a):
+        with open(os.path.join(self.folder.path, 'copy'), 'w') as f:
+            f.write(GARDEN)
+        os.rename(os.path.join(self.folder.path, 'copy'), os.path.join(self.folder.path, 'Garden.csc'))
+        r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
+        self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q1}]), r)
+
+    def test_the_answers_come_back(self):
+        rows = [
+            ('Garden removed by a terminal', lambda b, a: self.remove(), 2, 2, 'vorn refine: file not found: Garden.csc'),
+            ('Garden removed by a terminal, the folder looked at since',
+             lambda b, a: b.refocus(self.remove) or self.assertEqual(b.call().name, 'vornDisegna'),
+             # as a first call says it: no round of it to close
+             1, 255, 'I cannot find Garden in the folder'),
+            ('the round closed by a terminal',
+             lambda b, a: subprocess.run([VORN, 'refine', '--json', '--cancel', 'Garden.csc'], cwd=self.folder.path,
+                                         check=True, capture_output=True),
+             2, 2, 'vorn refine: no round open on Garden.csc (Garden.csc.giro is missing)'),
+            ('the round taken by another window', self.replaced_and_taken, 2, 1, HELD),
+        ]
+        for n, (row, fail, tempo, code, said) in enumerate(rows):
+            with self.subTest(row):
+                b, a = self.fresh(n, None, None)
+                self.assertEqual(self.step_in(b, **GARDEN_START)['codice'], 0)
+                fail(b, a)
+                r = self.step_in(b, azione='completa_risposte', **GARDEN_STEP, risposte=TYPED)
+                self.assertEqual((r['tempo'], r['codice'], r['errore']), (tempo, code, said), r)
+                self.assertEqual(r['risposte'], TYPED)
+                self.closed(a, b)
+
+
+class TheWindowsOwnRound(CompletaTest):
+    """The window starts Complete on Pump; the page leaves the round for another card and comes
+    back, and the person presses Complete again: the report says the round is this window's own
+    and shows it where it stood, with no call of the model; the round goes on to its write. Left
+    at its questions, and at its proposals."""
+
+    def test_it_goes_on(self):
+        self.start(log=True)
+        for at in ('questions', 'proposals'):
+            with self.subTest(at):
+                self.model.set('answer.1' if at == 'questions' else 'answer.3', answer(domande=[Q1]))
+                self.model.set('answer.2' if at == 'questions' else 'answer.4', answer(proposte=[P1]))
+                calls = self.model.calls()
+                self.assertEqual(self.step(**START)['codice'], 0)
+                if at == 'proposals':
+                    r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+                    self.assertEqual(r['codice'], 0, r)
+                r = self.step(**START)
+                self.assertEqual((r['tempo'], r['codice'], r.get('propria')), (0, 0, True), r)
+                self.assertNotIn('altrove', r)
+                self.assertEqual(self.refine_runs()[-1], ['refine', '--json', 'Pump.csc', '--csc', 'Pump', '--show'])
+                if at == 'questions':
+                    self.assertEqual(r['uscita']['domande'], [{'n': 1, **Q1}])
+                    r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+                    self.assertEqual(r['codice'], 0, r)
+                else:
+                    self.assertEqual([p['n'] for p in r['uscita']['proposte']], ['p1'])
+                self.assertEqual(self.model.calls(), calls + 2)
+                c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                self.assertFalse(self.exists('Pump.csc.giro'))
+                self.folder.write('Pump.csc', PUMP)
+        self.finish()
+
+
+def old_hold_byte(name):
+    """The byte of the folder that windows once held for the round file `name`."""
+    h = 14695981039346656037
+    for c in name.encode():
+        h = ((h ^ c) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h >> 2
+
+
+# Another program that takes shared locks (of the kinds named after the folder) and keeps them
+# until it is killed (a minute at most): it says "held" once it has them all.
+READER = ('import fcntl, os, sys, time\n'
+          'folder, kinds = sys.argv[1], sys.argv[2:]\n'
+          'document, giro = os.path.join(folder, "Garden.csc"), os.path.join(folder, "Garden.csc.giro")\n'
+          'kept = []\n'
+          'for kind in kinds:\n'
+          '    if kind.startswith("folder:"):\n'
+          '        fd = os.open(folder, os.O_RDONLY)\n'
+          '        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 1, int(kind[7:]))\n'
+          '        kept.append(fd)\n'
+          '    elif kind == "document":\n'
+          '        fd = os.open(document, os.O_RDONLY)\n'
+          '        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 0, 0)\n'
+          '        kept.append(fd)\n'
+          '    else:\n'
+          '        for path in (document, giro):\n'
+          '            fd = os.open(path, os.O_RDONLY)\n'
+          '            fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)\n'
+          '            kept.append(fd)\n'
+          'print("held", flush=True)\n'
+          'time.sleep(60)\n')
+
+
+class AReadersLock(Windows):
+    """B's round on Garden, B killed: no window runs it. Another program takes shared locks on
+    what a hold is made of: the byte of the folder that windows once held, the whole document,
+    flock on the document and the round file; as the folder's own user, and as a user who may
+    only read the folder. A, pressing Complete on Garden, is not told that a running window has
+    the round: it is offered as one no window holds (saying, where the lock is on the document,
+    that who runs it cannot be told), and A resumes it and writes it."""
+
+    def test_it_counts_for_nothing(self):
+        # (kind, the locks, whether the offer says a lock is there, whether they stop the tool's writes)
+        kinds = [('the byte of the folder', [f'folder:{old_hold_byte("Garden.csc.giro")}'], False, False),
+                 ('the whole document', ['document'], True, False),
+                 ('flock', ['flock'], False, True)]
+        readers = [('the same person', None, None), ('a user who may only read', PERSON, COLLEAGUE)]
+        for n, ((who, b_account, reader), (kind, locks, said, stops)) in enumerate(
+                (r, k) for r in readers for k in kinds):
+            with self.subTest(f'{kind}, {who}'):
+                if b_account and not as_person_possible():
+                    self.skipTest('runs as another person need root and setpriv')
+                b, a = self.fresh(n, b_account, b_account)
+                self.assertEqual(self.step_in(b, **GARDEN_START)['codice'], 0)
+                b.proc.kill()
+                b.close()
+                argv = ['/usr/bin/python3', '-c', READER, self.folder.path] + locks
+                holder = subprocess.Popen(as_person(argv, reader) if reader else argv, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, start_new_session=True)
+                try:
+                    self.assertEqual(holder.stdout.readline(), b'held\n', holder.stderr.read() if holder.poll() else '')
+                    r = self.step_in(a, **GARDEN_START)
+                    self.assertEqual((r['codice'], r['uscita']['errore']), (1, 'giro_aperto'), r)
+                    self.assertNotIn('altrove', r)
+                    self.assertEqual(r.get('segnato', False), said, r)
+                    # The tool's own locks wait for the reader's: the round goes on once it has let go.
+                    if stops:
+                        holder.kill()
+                        holder.wait()
+                    r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
+                    self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q1}]), r)
+                    r = self.step_in(a, azione='completa_risposte', **GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                    self.assertEqual(r['codice'], 0, r)
+                    outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
+                    self.assertTrue(outcome['ok'], outcome)
+                    self.assertFalse(self.exists('Garden.csc.giro'))
+                finally:
+                    holder.kill()
+                    holder.wait()
+                    holder.stdout.close()
+                    holder.stderr.close()
+                self.closed(a)
 
 
 @unittest.skipUnless(as_person_possible(), 'needs root and setpriv')

@@ -194,6 +194,16 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 1, codice: 1, uscita: 'giro_aperto', fase: 'aperto',
       testo: 'There is an unfinished Complete round on Pump (the window was closed before it finished). Resume it or close it?',
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
+    // Under a lock that no window takes: who runs it cannot be told, and it is offered all the same.
+    { tempo: 1, codice: 1, uscita: 'giro_aperto', segnato: true, fase: 'aperto',
+      testo: 'There is an unfinished Complete round on Pump. Another program holds a read lock on its document, which no window takes, so I cannot tell whether a window still runs the round. If none does, resume it or close it.',
+      bottoni: ['c-riprendi', 'c-chiudi-giro'] },
+    // This window's own round, which the panel had left: it goes on where it stood.
+    { tempo: 0, codice: 0, uscita: 'domande', propria: true, fase: 'domande', bottoni: ['c-avanti', 'c-lascia'],
+      nota: 'This is the Complete round on Pump that you started in this window: it goes on from where you left it.' },
+    { tempo: 0, codice: 0, uscita: 'seconde_proposte', propria: true, fase: 'proposte',
+      nota: 'This is the Complete round on Pump that you started in this window: it goes on from where you left it. ' +
+            'The language model asked more questions, but no further questions are asked in this round. Questions ignored: 2.' },
     // The round found open runs in another window: left to it, with nothing to press but Close.
     { tempo: 1, codice: 1, uscita: 'giro_aperto', altrove: true, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 1, altrove: true, errore: HELD, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
@@ -236,7 +246,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
       testo: 'The language model did not answer the second request, the one with your answers. vorn refine: no answer within 120 s' },
     { tempo: 2, codice: 2, uscita: 'fase_risposte_fallite', errore: 'x', fase: 'fallita', domande: Q },
     { tempo: 2, codice: 1, uscita: 'copia_risposte', fase: 'copia', domande: Q,
-      testo: 'The file changed while I was waiting for the language model: nothing was written. Below are your answers, to copy if you need them.' },
+      testo: 'The file was changed by another program after this round read it, before your answers were sent: nothing was written and the round is closed. Below are your answers, to copy if you need them.' },
     { tempo: 2, codice: 1, uscita: 'interrotta_mostra', fase: 'copia', domande: Q, testo: 'A write of this round was cut short and the file changed afterwards: the accepted lines below may already be in it. Check the file before copying them. Your answers are saved in the dialogue. The round is closed.' },
     { tempo: 2, codice: 2, uscita: 'fase_proposte', fase: 'errore', domande: Q,
       testo: 'The round left unfinished had already reached the proposals and I cannot show them to you again. Close it and start again with Complete.',
@@ -247,7 +257,8 @@ test('every report of a run lands in the phase, message and buttons the table gi
   for (const c of casi) {
     await inAttesa(page, c.tempo, c.domande || null);
     await fineGiro(page, { tempo: c.tempo, codice: c.codice, errore: c.errore || '', fermato: !!c.fermato,
-                           uscita: c.uscita ? giro(c.uscita) : null, altrove: c.altrove });
+                           uscita: c.uscita ? giro(c.uscita) : null, altrove: c.altrove, segnato: c.segnato,
+                           propria: c.propria });
     const caso = JSON.stringify(c).slice(0, 100);
     assert.strictEqual(await fase(page), c.fase, caso);
     if (c.testo) assert.strictEqual(await page.$eval('#scheda-completa .cc-msg, #scheda-completa .cc-fatto', (e) => e.textContent), c.testo, caso);
@@ -264,6 +275,49 @@ test('every report of a run lands in the phase, message and buttons the table gi
   assert.deepStrictEqual(await inviati(page), []);
 });
 
+test('answers a failed step did not take come back to copy, with the failure', async () => {
+  const { page, errori } = await carta('cards.en', 'csc', 'Pump');
+  const Q = giro('domande').domande;
+  const typed = [{ n: 1, scelta: 2 }, { n: 2, testo: 'the <i>night</i> operator' }];
+  const answers = 'Your answers did not reach the round: they are below, to copy if you need them.\n' +
+    'YOUR ANSWERS\nWhen the tank is <b>empty</b>, what must the pump do?\n→ finish the cycle, then stop\n' +
+    'Who reads the noise log?\n→ the <i>night</i> operator\n';
+  // (the report, the phase, the panel's message, its buttons)
+  const casi = [
+    [{ codice: 2, errore: 'vorn refine: file not found: Pump.csc' }, 'errore', 'vorn refine: file not found: Pump.csc',
+     ['c-chiudi-giro', 'c-chiudi']],
+    // A block in no file is said as a first call says it: no round of it to close.
+    [{ tempo: 1, codice: 255, errore: 'I cannot find Pump in the folder' }, 'errore', 'I cannot find Pump in the folder',
+     ['c-chiudi']],
+    [{ codice: 1, errore: HELD, altrove: true }, 'altrove', ALTROVE, ['c-chiudi']],
+  ];
+  for (const [report, phase, message, buttons] of casi) {
+    await inAttesa(page, 2, Q);
+    await fineGiro(page, Object.assign({ tempo: 2, risposte: typed }, report));
+    const caso = JSON.stringify(report);
+    assert.strictEqual(await fase(page), phase, caso);
+    assert.strictEqual(await pannello(page), 'Complete the connector Pump\n' + message + '\n' + answers +
+                       buttons.map((b) => ({ 'c-chiudi-giro': 'Close the round', 'c-chiudi': 'Close' })[b]).join('\n'), caso);
+    assert.deepStrictEqual(await bottoni(page), buttons, caso);
+  }
+  // In Italian, the same words of the page.
+  const it = await carta('cards.it', 'csc', 'Pump');
+  await inAttesa(it.page, 2, Q);
+  await fineGiro(it.page, { tempo: 2, codice: 2, errore: 'x', risposte: typed });
+  assert.strictEqual(await it.page.$eval('#scheda-completa > .cc-nota', (e) => e.textContent),
+                     'Le tue risposte non sono arrivate al giro: sono qui sotto, da copiare se ti servono.');
+  // Taken by the round, the answers are not shown again: stored after a failed second call,
+  // handed back by the tool, or back in their fields after a stop.
+  for (const report of [{ codice: 4, errore: 'vorn refine: no answer within 120 s' },
+                        { codice: 1, uscita: giro('copia_risposte') },
+                        { codice: 130, fermato: true }]) {
+    await inAttesa(page, 2, Q);
+    await fineGiro(page, Object.assign({ tempo: 2, risposte: typed }, report));
+    assert.doesNotMatch(await pannello(page), /did not reach the round/, JSON.stringify(report));
+  }
+  assert.deepStrictEqual(errori, []);
+});
+
 test('the work that could not be written is shown to copy; a retry leaves the panel as it was', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   const m = JSON.stringify(modelloFixture('cards.en'));
@@ -275,7 +329,7 @@ test('the work that could not be written is shown to copy; a retry leaves the pa
   await disegna(page, m, '10:30:01', esito({ stato: 'copia', uscita: giro('copia_accetta') }));
   assert.strictEqual(await fase(page), 'copia');
   assert.strictEqual(await pannello(page), 'Complete the connector Pump\nRound model: Fast\n' +
-    'The file changed while I was waiting for the language model: nothing was written. Below are your answers and the accepted lines, to copy if you need them.\n' +
+    'The file was changed by another program after this round read it: nothing was written and the round is closed. Below are your answers and the accepted lines, to copy if you need them.\n' +
     'YOUR ANSWERS\nWhen the tank is <b>empty</b>, what must the pump do?\n→ stop at once\nWho reads the noise log?\n→ nobody & everyone\n' +
     'ACCEPTED LINE P1\nGUARANTEE g6 STATUS HYPOTHESIS: VERBAL "the pump stops when the tank is empty"\n' +
     '                                VERIFY BY INSPECTION "the level log"\n' +

@@ -38,11 +38,11 @@ async function scrivi(page, id, testo) {
   await page.locator('#' + id).fill(testo);
 }
 
-/** The end of an asynchronous refine step, as the window reports it. */
-async function fineGiro(page, { tempo, codice = 0, errore = '', fermato = false, uscita = null, altrove }) {
-  // "altrove" only when the window sends it: a round another window holds.
-  const r = JSON.stringify(altrove === undefined ? { tempo, codice, errore, fermato, uscita }
-                                                 : { tempo, codice, errore, fermato, uscita, altrove });
+/** The end of an asynchronous refine step, as the window reports it. The members the window
+ *  sends only at times ("altrove", "segnato", "propria", "risposte") go when given. */
+async function fineGiro(page, { tempo, codice = 0, errore = '', fermato = false, uscita = null, ...others }) {
+  // JSON leaves out a member that is undefined: one not given is not sent.
+  const r = JSON.stringify(Object.assign({ tempo, codice, errore, fermato, uscita }, others));
   await page.evaluate((t) => vornCompleta(t), r);
 }
 

@@ -4,9 +4,9 @@ close button's path, and the real vorn-editor window.
 
 usage: finestra.py sonda|chiusura SONDA OUT
        finestra.py editor VORN_EDITOR OUT
-       finestra.py cartella|parte|completa|altrove VORN_EDITOR_READER OUT
-OUT receives the screenshot and the program's output. "completa" and "altrove" need STANDIN, the
-folder of the stand-in `claude`.
+       finestra.py cartella|parte|completa|altrove|propria VORN_EDITOR_READER OUT
+OUT receives the screenshot and the program's output. "completa", "altrove" and "propria" need
+STANDIN, the folder of the stand-in `claude`.
 """
 import json
 import os
@@ -419,8 +419,11 @@ class Page:
         self.xdotool('key', name)
 
     def find(self, entity):
-        """Shows `entity` through the tree's search field, as a person would."""
+        """Shows `entity` through the tree's search field, as a person would: what the field held
+        is selected first, and typed over."""
         self.click('#albero-cerca')
+        self.until("document.activeElement === document.getElementById('albero-cerca')", 'the focus on the search')
+        self.key('ctrl+a')
         self.type('#albero-cerca', entity)
         self.key('Return')
         self.until(f"document.getElementById('scheda-nome').textContent === {json.dumps(entity)}",
@@ -615,15 +618,109 @@ def test_altrove(program, out, scratch, display):
     close_by_signal(a.p, signal.SIGTERM, tmps['a'])
 
 
+# The page's words for a removal refused while a running window holds the round, and for a
+# window's own round going on.
+REFUSED = ('Garden.csc has a Complete round open in another window that is still running '
+           '(Garden.csc.giro): I am removing nothing; finish or close the round there first')
+OWN = 'This is the Complete round on Garden that you started in this window: it goes on from where you left it.'
+
+
+def test_propria(program, out, scratch, display):
+    """Two windows on one folder: B starts Complete on Garden and answers its question; A asks to
+    remove Garden and is refused, the round named; B goes to another card and back, presses
+    Complete again and goes on with its own round where it stood, then writes it. At the
+    windows' size and at 800 x 600."""
+    model = os.path.join(scratch, 'claude')
+    os.makedirs(model)
+    proposal = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
+                'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
+    for n, questions in (('1', [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}]), ('2', [])):
+        with open(os.path.join(model, 'answer.' + n), 'w') as f:
+            json.dump({'formato': 'vorn-refine-5', 'domande': questions, 'nuove_csc': [], 'sostituzioni': [],
+                       'interfaccia': [], 'proposte': [proposal]}, f)
+    folder = os.path.join(scratch, 'cartella')
+    os.makedirs(folder)
+    for name in ('Garden', 'Tank'):
+        with open(os.path.join(folder, name + '.csc'), 'w') as f:
+            f.write(PUMP.replace('CSC Pump', 'CSC ' + name))
+    pages, tmps = {}, {}
+    for tag in ('b', 'a'):
+        env, tmps[tag] = environment(display, scratch, tag)
+        env.update(PATH=os.environ['STANDIN'] + os.pathsep + env.get('PATH', '/usr/bin:/bin'),
+                   CLAUDE_STANDIN_DIR=model)
+        os.makedirs(os.path.join(out, tag), exist_ok=True)
+        p, wid = open_editor(program, os.path.join(out, tag), env, display, folder,
+                             known=[page.wid for page in pages.values()])
+        page = pages[tag] = Page(p, display, env, wid, out)
+        page.until("document.querySelectorAll('#albero [role=treeitem]').length", 'the tree')
+        page.find('Garden')
+        if tag == 'b':
+            # B's round, its question answered, before A's window comes over it.
+            page.click('#b-completa')
+            page.click('#c-scelta-1-2')
+            page.click('#c-avanti')
+            page.until("!!document.querySelector('[id^=\"c-acc-\"]')", 'the proposals')
+    b, a = pages['b'], pages['a']
+
+    def shot(name, size, windows, shown):
+        """The windows side by side at `size`, B on the left, each scrolled to `shown`; the
+        screen, or the one window alone."""
+        width, height = size.split('x')
+        for n, page in enumerate(windows):
+            page.xdotool('windowsize', page.wid, width, height)
+            page.xdotool('windowmove', page.wid, str(n * (int(width) + 10)), '0')
+            page.until(f'window.innerWidth === {width}', 'the window at ' + size)
+            page.ask(f"(function () {{ document.querySelector({json.dumps(shown)}).scrollIntoView({{block: 'center'}});"
+                     " return true; })()")
+        screenshot(display, a.env, out, name=f'{name}-{size}.png',
+                   window='root' if len(windows) > 1 else windows[0].wid)
+
+    garden = os.path.join(folder, 'Garden.csc')
+    a.click('#b-togli-csc')
+    a.click('#f-ok')
+    a.until("!document.getElementById('esito').hidden && document.getElementById('esito').textContent.length > 0",
+            'the outcome of the removal')
+    said = a.ask("document.getElementById('esito').textContent")
+    if REFUSED not in said:
+        a.fail('the outcome says: ' + said)
+    if not os.path.exists(garden) or not os.path.exists(garden + '.giro'):
+        a.fail('Garden or its round file went')
+    for size in ('1200x800', '800x600'):
+        shot('rifiuto', size, [b, a], '#esito')
+    # B leaves the round for another card, comes back and presses Complete again.
+    b.find('Tank')
+    b.until("document.getElementById('scheda-completa').hidden", 'the panel left')
+    b.find('Garden')
+    b.ask("(function () { document.getElementById('b-completa').scrollIntoView({block: 'center'}); return true; })()")
+    b.click('#b-completa')
+    b.until("Completa.completa && Completa.completa.fase === 'proposte'", 'its own round again')
+    note = b.ask("document.querySelector('#scheda-completa > .cc-nota').textContent")
+    if note != OWN:
+        b.fail('the panel says: ' + str(note))
+    if os.path.exists(os.path.join(model, 'call.3')):
+        b.fail('the model was called again')
+    for size in ('1200x800', '800x600'):
+        shot('propria', size, [b], '#scheda-completa')
+    for button in ('[id^="c-acc-"]', '#c-scrivi'):
+        b.ask(f"(function () {{ document.querySelector({json.dumps(button)}).scrollIntoView({{block: 'center'}});"
+              " return true; })()")
+        b.click(button)
+    b.until('!Completa.completa', 'the round written')
+    if os.path.exists(garden + '.giro'):
+        b.fail('the round file stayed')
+    close_by_signal(a.p, signal.SIGTERM, tmps['a'])
+    close_by_signal(b.p, signal.SIGTERM, tmps['b'])
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     mode, program, out = sys.argv[1:]
     os.makedirs(out, exist_ok=True)
     tests = {'sonda': test_sonda, 'chiusura': test_chiusura, 'editor': test_editor, 'cartella': test_cartella,
-             'parte': test_parte, 'completa': test_completa, 'altrove': test_altrove}
-    # Two windows of 1200 x 800 side by side for "altrove".
-    with tempfile.TemporaryDirectory() as scratch, Xvfb('2420x900' if mode == 'altrove' else '1280x900') as x:
+             'parte': test_parte, 'completa': test_completa, 'altrove': test_altrove, 'propria': test_propria}
+    # Two windows of 1200 x 800 side by side for "altrove" and "propria".
+    with tempfile.TemporaryDirectory() as scratch, Xvfb('2420x900' if mode in ('altrove', 'propria') else '1280x900') as x:
         tests[mode](program, out, scratch, x.display)
     print('PASS', mode)
 
