@@ -69,6 +69,7 @@ std::string programPath();
 std::int64_t nowNs();
 
 class DocumentPlace;
+class FileAt;
 
 /// Who holds the round of a document, as this window finds it.
 enum class RoundHolder : std::uint8_t {
