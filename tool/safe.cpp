@@ -422,14 +422,17 @@ CreateOutcome createExclusive(const DocumentPlace& place, std::string_view conte
     return CreateOutcome::Failed;
   sweepDeadTempFiles(target);
   TempFile temp;
-  if (!writeTemp(target, content, false, temp, path, errText)) return CreateOutcome::Failed;
+  // A folder held at the start and gone since, rather than one that never was, is a change.
+  if (!writeTemp(target, content, false, temp, path, errText))
+    return target.dir() >= 0 && !place.stillLeadsHere() ? CreateOutcome::Changed : CreateOutcome::Failed;
   if (beforeMove) beforeMove();
   // The folder found at the start is still the one the name is in; then the move is the only
   // test: a file that appeared meanwhile is never replaced.
   CreateOutcome outcome =
       place.stillLeadsHere() ? linkNewFile(temp, target, errText) : CreateOutcome::Changed;
   if (outcome == CreateOutcome::Created) place.nowHolds(temp);
-  if (outcome == CreateOutcome::Failed && !place.stillLeadsHere()) outcome = CreateOutcome::Changed;
+  if (outcome == CreateOutcome::Failed && target.dir() >= 0 && !place.stillLeadsHere())
+    outcome = CreateOutcome::Changed;
   if (outcome == CreateOutcome::Failed) nameTheTemp(errText, temp, path, target);
   if (outcome != CreateOutcome::Created) removeTemp(temp);
   return outcome;

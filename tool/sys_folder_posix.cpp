@@ -143,8 +143,10 @@ bool DocumentPlace::stillLeadsHere() const {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat there, held;
+  // A folder removed since (the working folder of a name given without one stays reachable as
+  // ".") has no name left: nothing made in it would be seen.
   const bool same = ::fstat(fd, &there) == 0 && ::fstat(real_.dir(), &held) == 0 &&
-                    there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+                    there.st_dev == held.st_dev && there.st_ino == held.st_ino && held.st_nlink > 0;
   ::close(fd);
   // A document renamed away, removed or replaced meanwhile leaves the name to another file.
   return same && (!file_ || !*file_ || fileAt(real_) == *file_);

@@ -49,7 +49,8 @@ WAITS = {
     'refine --finish': ('.dialogo',),
     'refine at the console': ('', '.dialogo'),
 }
-CHANGES = ('the document renamed away', 'the link re-pointed', 'a second name in its place')
+CHANGES = ('the document renamed away', 'the link re-pointed', 'a second name in its place',
+           'the folder made again')
 # Runs with no document to rename away or reach through a link: it is made, or put back.
 NO_DOCUMENT = ('new', 'save of a new file', 'undo of a removal')
 # Runs that may end well after the change, having written nothing after it: the note a new
@@ -164,7 +165,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
             _, _, (args, given) = ROWS[row]
             for ending in waits:
                 for change in CHANGES:
-                    if row in NO_DOCUMENT and change != 'a second name in its place':
+                    if row in NO_DOCUMENT and change in ('the document renamed away', 'the link re-pointed'):
                         continue
                     for runner, ids in RUNNERS.items():
                         with self.subTest(row=row, waits_for=ending, change=change, runner=runner):
@@ -187,6 +188,21 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                 link = os.path.join(cwd, '.new')
                 os.symlink(os.path.join(real, OTHER), link)
                 os.rename(link, os.path.join(cwd, FILE))
+            elif change == 'the folder made again':
+                # Emptied (the command's temporary file deleted with the rest), removed and made
+                # again, its files moved back: the same files in another folder of that name.
+                aside = os.path.join(top, 'aside')
+                os.rename(real, aside)
+                os.mkdir(real)
+                st = os.stat(aside)
+                os.chown(real, st.st_uid, st.st_gid)
+                os.chmod(real, st.st_mode & 0o7777)
+                for name in os.listdir(aside):
+                    if name.startswith('.') and '.tmp' in name:
+                        os.remove(os.path.join(aside, name))
+                    else:
+                        os.rename(os.path.join(aside, name), os.path.join(real, name))
+                os.rmdir(aside)
             else:
                 elsewhere = os.path.join(top, 'elsewhere')
                 self.write(elsewhere, ELSEWHERE.decode())
@@ -208,13 +224,16 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
             self.assertEqual(differ(now, changed), {}, run.stdout)
             return
         if row in CLOSE_THE_ROUND and ending in ('', '.dialogo'):
-            self.assertEqual(differ(now, changed), {FILE + '.giro': 'gone'}, run.stderr)
+            # A round closed in a folder that is gone: the one made again keeps its files.
+            gone = {} if change == 'the folder made again' else {FILE + '.giro': 'gone'}
+            self.assertEqual(differ(now, changed), gone, run.stderr)
             handed = b'not saved' if row == 'refine at the console' else b'dialogo_non_scritto' if ending else b'file_cambiato'
             self.assertIn(handed, run.stdout + run.stderr)
         else:
             self.assertEqual(differ(now, changed), {}, run.stderr)
         if change != 'a second name in its place':
             self.assertIn(f'{named} changed during the command', run.stderr.decode())
+            self.assertNotIn('Operation not permitted', run.stderr.decode())
 
     def test_a_refusal_after_a_record_puts_back_the_very_file(self):
         """The record a write makes before it changes the document (the undo file, the round
