@@ -72,11 +72,13 @@ def tree(root):
     return out
 
 
-def clean_env(extra):
+def clean_env(extra, own):
+    """The run's environment: ours in part, then `own`, then the case's."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR"):
         if key in os.environ:
             env[key] = os.environ[key]
+    env.update(own)
     for item in extra:
         if item.startswith("-"):
             env.pop(item[1:], None)
@@ -108,6 +110,7 @@ def run_case(vorn, name, case):
             shutil.copyfile(work / src, os.path.join(bytes(work), dst))
         before = tree(work)
         prefix = []
+        own, home = {}, tmp
         if case.get("chmods"):
             if as_other:
                 # Root reads everything: run as nobody, who may enter the working folder. The
@@ -118,10 +121,15 @@ def run_case(vorn, name, case):
                     if not p.is_symlink():
                         os.chmod(p, 0o777 if p.is_dir() else 0o666)
                 prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                # His own home and temporary folder: ours may be closed to him.
+                home, own["TMPDIR"] = os.path.join(tmp, "home"), os.path.join(tmp, "tmp")
+                for made in (home, own["TMPDIR"]):
+                    os.mkdir(made, 0o700)
+                    os.chown(made, 65534, 65534)
             for mode, name in case["chmods"]:
                 os.chmod(work / name, mode)
-        env = clean_env(case["env"])
-        env["HOME"] = tmp
+        env = clean_env(case["env"], own)
+        env["HOME"] = home
         control = pathlib.Path(tmp) / "claude"
         if case.get("claude") is not None:
             control.mkdir()

@@ -514,7 +514,8 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
         os.chown(secret, self.who.victim, self.who.victim)
         os.chmod(secret, 0o600)
         uid, gid = self.who.planter
-        moved = subprocess.run(['mv', secret, at], capture_output=True, timeout=TIMEOUT,
+        # Nothing of ours but the path: our TMPDIR and HOME may be closed to him.
+        moved = subprocess.run(['mv', secret, at], capture_output=True, timeout=TIMEOUT, env={'PATH': '/usr/bin:/bin'},
                                user=uid, group=gid, extra_groups=[gid])
         self.assertEqual(moved.returncode, 0, moved.stderr)
         self.assertEqual(self.may_as(self.who.planter, at), '--')

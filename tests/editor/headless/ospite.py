@@ -62,6 +62,18 @@ def programs_for_anyone():
     return tuple(_FOR_ANYONE)
 
 
+def own_folders(folder, tag, uid=None):
+    """A home and a temporary folder of one run's own in the scratch folder, which goes with the
+    test, given to `uid` when the run is another person's: the test's own TMPDIR and HOME may be
+    closed to him."""
+    made = tuple(os.path.join(folder.scratch, f'{kind}-{tag}') for kind in ('home', 'tmp'))
+    for path in made:
+        os.makedirs(path)
+        if uid is not None:
+            os.chown(path, uid, uid)
+    return made
+
+
 def give_to_person(folder):
     """Everything of the run's scratch folder (documents, home, temporary folder) made PERSON's."""
     for at, dirs, files in os.walk(folder.scratch):

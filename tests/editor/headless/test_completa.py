@@ -15,7 +15,7 @@ import unittest
 
 from documenti import csc, entity
 from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person,
-                    WAIT, as_person_possible, ended, message, permissions_bind, programs_for_anyone)
+                    WAIT, as_person_possible, ended, message, own_folders, permissions_bind, programs_for_anyone)
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -786,12 +786,8 @@ class Windows(CompletaTest):
     def window(self, tag, account, hook=''):
         """A window on the folder as `account` (None: the test's own user, whose tool runs are
         logged, with `hook`), with a home and a temporary folder of its own."""
-        home, tmp = (os.path.join(self.folder.scratch, f'{kind}-{tag}') for kind in ('home', 'tmp'))
+        home, tmp = own_folders(self.folder, tag, account)
         kw = dict(log=True, hook=hook)
-        for made in (home, tmp):
-            os.makedirs(made)
-            if account:
-                os.chown(made, account, account)
         if account:
             kw = dict(person=account, groups=(TEAM,))
         env = dict(self.garden_model.env(bool(account)), HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
@@ -1200,10 +1196,12 @@ class ADialogueTheColleagueMayNotRead(Windows):
                 self.folder.write(name, 'DIALOGUE\n')
             os.chown(path, owner, TEAM)
             os.chmod(path, mode)
-        env = dict(os.environ, **self.garden_model.env(True), VORN_LANG='en', HOME=self.folder.scratch)
+        home, tmp = own_folders(self.folder, 'owner', PERSON)
+        env = dict(os.environ, **self.garden_model.env(True), VORN_LANG='en', HOME=home, TMPDIR=tmp)
         start = subprocess.run(as_person([programs_for_anyone()[1], 'refine', '--json', 'Garden.csc'], PERSON, (TEAM,)),
                                cwd=self.folder.path, env=env, capture_output=True, timeout=WAIT)
         self.assertEqual(start.returncode, 0, start.stderr)
+        self.assertEqual(os.listdir(tmp), [])
         before = self.folder.snapshot()
         a = self.window('a', COLLEAGUE)
         outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])

@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello, programs_for_anyone
+from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello, own_folders, programs_for_anyone
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
 from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
@@ -189,11 +189,12 @@ class LocksOfOtherPrograms(ActionTest):
             os.setgid(member)
             os.setuid(member)
 
+        home, tmp = own_folders(self.folder, 'member', member)
         release = self.hold(path)
         # A copy he can reach: the build's folder may be closed to him.
         vorn = programs_for_anyone()[1]
         tool = subprocess.Popen([vorn, 'save', 'Pump.csc', '--remove', '--expect', fingerprint(OLD)],
-                                cwd=self.folder.path, env=dict(os.environ, VORN_LANG='en'),
+                                cwd=self.folder.path, env=dict(os.environ, VORN_LANG='en', HOME=home, TMPDIR=tmp),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=as_member)
         self.assertTrue(self.until_waiting(tool, 'Pump.csc'))
