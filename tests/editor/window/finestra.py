@@ -463,9 +463,14 @@ def test_parte(program, out, scratch, display):
         time.sleep(0.5)
     if after != before.replace('    pump : Pump\n', '    pump : Pump\n    tank : Mains\n', 1) or after == before:
         page.fail('Lame.csc after the form: ' + after)
-    # The tool's save keeps the text it replaced beside the document, after a fingerprint line.
-    with open(lame + '.prima') as f:
-        mark, _, kept = f.read().partition('\n')
+    # The tool's save keeps the text it replaced beside the document, after a fingerprint line:
+    # the record it wrote before the move is settled so once the move is done, a moment later.
+    while True:
+        with open(lame + '.prima') as f:
+            mark, _, kept = f.read().partition('\n')
+        if mark.startswith('sha256:') or time.time() > deadline:
+            break
+        time.sleep(0.2)
     if not mark.startswith('sha256:') or kept != before:
         fail('Lame.csc was not saved through the tool')
     screenshot(display, env, out)
