@@ -34,6 +34,7 @@ from test_access import Accounts, folder_state, marked, mounted
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
+from copies import copy_folder  # noqa: E402
 from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint, model_calls  # noqa: E402
 from tool_source import message  # noqa: E402
 
@@ -210,19 +211,7 @@ class RoundFiles(unittest.TestCase):
     def copy(self, template):
         """A copy of a folder of regular files with their owners, modes and access lists."""
         self.n += 1
-        path = os.path.join(self.scratch, f'docs{self.n}')
-        for source, target in [(template, path)] + [(os.path.join(template, name), os.path.join(path, name))
-                                                    for name in os.listdir(template)]:
-            if source == template:
-                os.mkdir(target)
-            else:
-                shutil.copyfile(source, target)
-            st = os.stat(source)
-            os.chown(target, st.st_uid, st.st_gid)
-            os.chmod(target, st.st_mode & 0o7777)
-            for name in os.listxattr(source):
-                os.setxattr(target, name, os.getxattr(source, name))
-        return path
+        return copy_folder(template, os.path.join(self.scratch, f'docs{self.n}'))
 
     def test_the_table_follows_the_tool(self):
         self.assertEqual(set(settling_runs()) - {'refine start', 'refine at the console', "the window's scan"},

@@ -33,6 +33,7 @@ from typing import NamedTuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
+from copies import copy_folder  # noqa: E402
 from round_fixture import MODEL_ANSWER, NEW, OLD, PENDING, ROUND_DOC, fingerprint, model_calls  # noqa: E402
 from tool_source import message  # noqa: E402
 
@@ -327,17 +328,7 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
     def copy(self, template):
         """A copy of a folder of regular files, with their owners and modes."""
         self.n += 1
-        path = os.path.join(self.scratch, f'docs{self.n}')
-        for source, target in [(template, path)] + [(os.path.join(template, name), os.path.join(path, name))
-                                                    for name in os.listdir(template)]:
-            if source == template:
-                os.mkdir(target)
-            else:
-                shutil.copyfile(source, target)
-            st = os.stat(source)
-            os.chown(target, st.st_uid, st.st_gid)
-            os.chmod(target, st.st_mode & 0o7777)
-        return path
+        return copy_folder(template, os.path.join(self.scratch, f'docs{self.n}'))
 
     def private_file(self):
         """A new private file of the victim's, 0600, of the known bytes."""

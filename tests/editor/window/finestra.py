@@ -535,16 +535,11 @@ def test_completa(program, out, scratch, display):
     close_by_signal(p, signal.SIGTERM, tmp)
 
 
-# The page's words for a round that another window still runs.
-ALTROVE = ("A Complete round on Garden is open in another window that is still running (yours or a colleague's): "
-           'finish it there. Once that window is closed, you can resume or close it here.')
-
-
-def test_altrove(program, out, scratch, display):
-    """Two windows on one folder: B starts Complete on Garden and answers its question; A
-    presses Complete on Garden and is told that another window that still runs has the round,
-    at the window's size and at 800 x 600. Once B is killed, A is offered the round a closed
-    window left, and closes it."""
+def two_windows_on_a_round(program, out, scratch, display, names):
+    """A folder of the documents `names` (Garden first), and two windows on it, B and A, each
+    with the stand-in model (its folder: "claude" in the scratch folder) and its two answers: B starts Complete on Garden and answers its question
+    before A's window comes over it. The folder, the windows' pages by tag, and their temporary
+    folders."""
     model = os.path.join(scratch, 'claude')
     os.makedirs(model)
     proposal = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
@@ -555,8 +550,9 @@ def test_altrove(program, out, scratch, display):
                        'interfaccia': [], 'proposte': [proposal]}, f)
     folder = os.path.join(scratch, 'cartella')
     os.makedirs(folder)
-    with open(os.path.join(folder, 'Garden.csc'), 'w') as f:
-        f.write(PUMP.replace('CSC Pump', 'CSC Garden'))
+    for name in names:
+        with open(os.path.join(folder, name + '.csc'), 'w') as f:
+            f.write(PUMP.replace('CSC Pump', 'CSC ' + name))
     pages, tmps = {}, {}
     for tag in ('b', 'a'):
         env, tmps[tag] = environment(display, scratch, tag)
@@ -574,6 +570,20 @@ def test_altrove(program, out, scratch, display):
             page.click('#c-scelta-1-2')
             page.click('#c-avanti')
             page.until("!!document.querySelector('[id^=\"c-acc-\"]')", 'the proposals')
+    return folder, pages, tmps
+
+
+# The page's words for a round that another window still runs.
+ALTROVE = ("A Complete round on Garden is open in another window that is still running (yours or a colleague's): "
+           'finish it there. Once that window is closed, you can resume or close it here.')
+
+
+def test_altrove(program, out, scratch, display):
+    """Two windows on one folder: B starts Complete on Garden and answers its question; A
+    presses Complete on Garden and is told that another window that still runs has the round,
+    at the window's size and at 800 x 600. Once B is killed, A is offered the round a closed
+    window left, and closes it."""
+    folder, pages, tmps = two_windows_on_a_round(program, out, scratch, display, ['Garden'])
     a = pages['a']
     round_file = os.path.join(folder, 'Garden.csc.giro')
     with open(round_file, 'rb') as f:
@@ -635,36 +645,7 @@ def test_propria(program, out, scratch, display):
     remove Garden and is refused, the round named; B goes to another card and back, presses
     Complete again and goes on with its own round where it stood, then writes it. At the
     windows' size and at 800 x 600."""
-    model = os.path.join(scratch, 'claude')
-    os.makedirs(model)
-    proposal = {'tipo': 'GUARANTEE', 'id': 'g3', 'dettaglia': 'g1', 'testo': 'within a second',
-                'verifica': 'JUDGEMENT', 'verifica_testo': 'stopwatch'}
-    for n, questions in (('1', [{'testo': 'How fast?', 'scelte': ['1 s', '2 s']}]), ('2', [])):
-        with open(os.path.join(model, 'answer.' + n), 'w') as f:
-            json.dump({'formato': 'vorn-refine-5', 'domande': questions, 'nuove_csc': [], 'sostituzioni': [],
-                       'interfaccia': [], 'proposte': [proposal]}, f)
-    folder = os.path.join(scratch, 'cartella')
-    os.makedirs(folder)
-    for name in ('Garden', 'Tank'):
-        with open(os.path.join(folder, name + '.csc'), 'w') as f:
-            f.write(PUMP.replace('CSC Pump', 'CSC ' + name))
-    pages, tmps = {}, {}
-    for tag in ('b', 'a'):
-        env, tmps[tag] = environment(display, scratch, tag)
-        env.update(PATH=os.environ['STANDIN'] + os.pathsep + env.get('PATH', '/usr/bin:/bin'),
-                   CLAUDE_STANDIN_DIR=model)
-        os.makedirs(os.path.join(out, tag), exist_ok=True)
-        p, wid = open_editor(program, os.path.join(out, tag), env, display, folder,
-                             known=[page.wid for page in pages.values()])
-        page = pages[tag] = Page(p, display, env, wid, out)
-        page.until("document.querySelectorAll('#albero [role=treeitem]').length", 'the tree')
-        page.find('Garden')
-        if tag == 'b':
-            # B's round, its question answered, before A's window comes over it.
-            page.click('#b-completa')
-            page.click('#c-scelta-1-2')
-            page.click('#c-avanti')
-            page.until("!!document.querySelector('[id^=\"c-acc-\"]')", 'the proposals')
+    folder, pages, tmps = two_windows_on_a_round(program, out, scratch, display, ['Garden', 'Tank'])
     b, a = pages['b'], pages['a']
 
     def shot(name, size, windows, shown):
@@ -702,7 +683,7 @@ def test_propria(program, out, scratch, display):
     note = b.ask("document.querySelector('#scheda-completa > .cc-nota').textContent")
     if note != OWN:
         b.fail('the panel says: ' + str(note))
-    if os.path.exists(os.path.join(model, 'call.3')):
+    if os.path.exists(os.path.join(scratch, 'claude', 'call.3')):
         b.fail('the model was called again')
     for size in ('1200x800', '800x600'):
         shot('propria', size, [b], '#scheda-completa')
