@@ -2,8 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a while (FUZZ_SECONDS, default
 # 30) from the seed inputs in tests/fuzz/corpus, as many at once as there are cores; any
 # crash, hang or sanitizer report fails. FUZZ_BUILD names a build folder that has them built
-# already (scripts/test.sh builds them in its sanitizer build); without it they are built in
-# build-fuzz.
+# already (configured with -DVORN_FUZZ=ON by clang); without it they are built in build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"

@@ -292,9 +292,12 @@ class ADocumentsPlaceIsFoundOnce(PlaceRuns, unittest.TestCase):
                     self.run_tool(folder, *step, **as_member)
                 if deleted:
                     os.remove(os.path.join(folder, FILE))  # as the member may
-                else:
-                    self.run_tool(folder, ['save', FILE, '--remove', '--expect', fingerprint(OLD)])
                 undo = os.path.join(folder, FILE + '.prima')
+                if not deleted:
+                    self.run_tool(folder, ['save', FILE, '--remove', '--expect', fingerprint(OLD)])
+                    # The member has no account here, so no group: a record of his would not be
+                    # put back by root, as he could not make the document himself.
+                    os.chown(undo, 0, team)
                 was = folder_state(folder)
                 holder = subprocess.Popen(['/usr/bin/python3', '-c', HOLDER, undo], stdout=subprocess.PIPE,
                                           **as_member)

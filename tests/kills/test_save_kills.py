@@ -478,6 +478,8 @@ class SaveKilledAtEachStep(unittest.TestCase):
                         self.assertTrue(kills.killed(argv, step, cwd=self.dir, input=input.encode()).killed)
                     self.assertEqual(kept(), (before, SAVED))
                     if older is not None:
+                        if ROOT:  # a stranger's record is put back only where he could write the document
+                            os.chown(record, 0, 0)
                         self.assertEqual(self.vorn(['save', FILE, '--undo', '--expect', fingerprint(OLD)]), (0, ''))
                         with open(self.path(real)) as f:
                             self.assertEqual(f.read(), older)

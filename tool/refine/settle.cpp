@@ -110,15 +110,7 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
   const Person owner{roundFile.uid, accountGroups(roundFile.uid)};
-  // Whether he could write a new text at `at`, judged on the file there read through its
-  // descriptor: one that stands there but cannot be read is not his to write.
-  const auto couldWrite = [&](const FileAt& at) {
-    HeldFile held;
-    AccessFacts facts;
-    if (!held.open(at, false))
-      return kindAt(at) == EntryKind::Absent && personBar(owner, folder, nullptr, true) == AccessBar::None;
-    return held.facts(facts) && personBar(owner, folder, &facts, true) == AccessBar::None;
-  };
+  const auto couldWrite = [&](const FileAt& at) { return personCouldWrite(owner, at, folder); };
   const WriteIntent& w = *found.round.scrittura;
   std::string barred;
   if (w.impronta_csc != found.round.impronta_csc && !couldWrite(file.real()))

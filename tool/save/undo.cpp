@@ -73,6 +73,20 @@ Refusable<Kept> readKept(const FileAt& undo) {
   return kept;
 }
 
+// The record of another person's is put back only where he could himself have written the
+// document (made it, for a removal's record): anyone who may make a name in the folder can write
+// an undo file, and nobody writes for him what he could not. The refusal, else nothing.
+std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo) {
+  HeldFile held;
+  AccessFacts record, folder;
+  AccessVerdict why;
+  if (!held.open(undo) || !held.facts(record) || record.uid == actingUser()) return std::nullopt;
+  const Person maker{record.uid, accountGroups(record.uid)};
+  if (readFolderFacts(place.real().dir(), folder, why) && personCouldWrite(maker, place.real(), folder))
+    return std::nullopt;
+  return saveRefusal(testo(Msg::undoRecordNotHis, {undo.shown(), userName(record.uid), place.given()}));
+}
+
 bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
   return a && a->first == b.first && a->previous == b.previous;
 }
@@ -174,6 +188,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
+  if (auto refused = recordBeyondItsMaker(place, undo)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
@@ -361,6 +376,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto read = readKept(undo);
   if (!read) return read.refusal();
+  if (auto refused = recordBeyondItsMaker(place, undo)) return *refused;
   const Kept& kept = *read;
   if (!standsAlready(file)) {
     // Without the document, only a removal's record can be in force.
