@@ -242,28 +242,33 @@ class RoundFiles(unittest.TestCase):
         # The undo file is obeyed as a round file is: in the sticky folder carl puts at bob's
         # undo file's name a record of the document as it is, keeping his own text; bob's undo
         # and root's refuse it, naming it and carl, the document as it was. A colleague's own
-        # record, in a team folder where he could write the document, is put back.
-        planted = self.folder(None, None, 0o1777)
-        self.put(planted, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
-        self.put(planted, FILE + '.prima', fingerprint(ROUND_DOC) + '\n' + HIS_TEXT, 'carl', 'carl', 0o644)
-        team = self.folder('bob', 'team', 0o2775)
-        self.put(team, FILE, ROUND_DOC, 'bob', 'team', 0o664)
-        edited = ROUND_DOC + '-- edited\n'
-        done = self.tool('alice', team, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], edited)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        said = message('undoRecordNotHis', FILE + '.prima', self.accounts.names['carl'], FILE)
-        for (case, template, now), who in itertools.product(
-                (('planted', planted, ROUND_DOC), ("a colleague's", team, edited)), ('bob', None)):
-            with self.subTest(case, who=who or 'root'):
-                folder = self.copy(template)
-                before = folder_state(folder)
-                run = self.tool(who, folder, ['save', FILE, '--undo', '--expect', fingerprint(now)])
-                if case == 'planted':
-                    self.assertEqual((run.returncode, run.stderr.decode()), (1, f'vorn save: {said}\n'))
-                    self.assertEqual(folder_state(folder), before)
-                else:
-                    self.assertEqual(run.returncode, 0, run.stderr)
-                    self.assertEqual(self.read(folder, FILE), ROUND_DOC)
+        # record, in a team folder where he could write the document, is put back. The same for
+        # the dialogue's undo file, which the window writes saving a dialogue as a document.
+        for name in (FILE, FILE + '.dialogo'):
+            record = name + '.prima'
+            planted = self.folder(None, None, 0o1777)
+            self.put(planted, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
+            self.put(planted, name, ROUND_DOC, 'bob', 'bob', 0o644)
+            self.put(planted, record, fingerprint(ROUND_DOC) + '\n' + HIS_TEXT, 'carl', 'carl', 0o644)
+            team = self.folder('bob', 'team', 0o2775)
+            self.put(team, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+            self.put(team, name, ROUND_DOC, 'bob', 'team', 0o664)
+            edited = ROUND_DOC + '-- edited\n'
+            done = self.tool('alice', team, ['save', name, '--expect', fingerprint(ROUND_DOC)], edited)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            said = message('undoRecordNotHis', record, self.accounts.names['carl'], name)
+            for (case, template, now), who in itertools.product(
+                    (('planted', planted, ROUND_DOC), ("a colleague's", team, edited)), ('bob', None)):
+                with self.subTest(case, file=name, who=who or 'root'):
+                    folder = self.copy(template)
+                    before = folder_state(folder)
+                    run = self.tool(who, folder, ['save', name, '--undo', '--expect', fingerprint(now)])
+                    if case == 'planted':
+                        self.assertEqual((run.returncode, run.stderr.decode()), (1, f'vorn save: {said}\n'))
+                        self.assertEqual(folder_state(folder), before)
+                    else:
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                        self.assertEqual(self.read(folder, name), ROUND_DOC)
 
     def killed_accept(self, writer, folder):
         """The accept of a round `writer` begins and answers in `folder`, killed as it enters the
