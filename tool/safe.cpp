@@ -581,26 +581,10 @@ std::string writesBarred(const DocumentPlace& place,
 }
 
 bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& folder) {
-  // A mark or a read-only mount bars every writer alike: the write's own check names it.
-  const auto his = [](AccessBar bar) {
-    switch (bar) {
-      case AccessBar::None:
-      case AccessBar::Mount:
-      case AccessBar::Immutable:
-      case AccessBar::AppendOnly:
-      case AccessBar::FolderMount:
-      case AccessBar::FolderImmutable:
-      case AccessBar::FolderAppendOnly:
-        return true;
-      default:
-        return false;
-    }
-  };
   HeldFile held;
   AccessFacts facts;
-  if (!held.open(at, false))
-    return kindAt(at) == EntryKind::Absent && his(personBar(who, folder, nullptr, true));
-  return held.facts(facts) && his(personBar(who, folder, &facts, true));
+  if (!held.open(at, false)) return kindAt(at) == EntryKind::Absent && personMayChange(who, folder, nullptr);
+  return held.facts(facts) && personMayChange(who, folder, &facts);
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

@@ -95,12 +95,10 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 std::string writesBarred(const DocumentPlace& place,
                          std::initializer_list<std::string_view> endings);
 
-/// Whether the person `who` could himself write a new text at `at` (make it, where nothing
-/// stands there), as the kernel would judge him now: the mode and access list of the file there,
-/// read through its descriptor, and its folder's rule (`folder`, readFolderFacts). One that
-/// stands there but cannot be read is not his to write; a mark or a read-only mount, which bars
-/// everyone alike, does not count against him. A file another person made is obeyed only as far
-/// as he could act himself.
+/// Whether the person `who` could himself change the text at `at` (make it, where nothing
+/// stands there), as personMayChange judges him on the file there, read through its descriptor,
+/// and its folder (`folder`, readFolderFacts). One that stands there but cannot be read is not
+/// his to write. A file another person made is obeyed only as far as he could act himself.
 bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& folder);
 
 /// The result of safeRemove.

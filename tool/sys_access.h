@@ -234,6 +234,13 @@ bool readFolderFacts(int dir, AccessFacts& facts, AccessVerdict& failed);
 /// on the file holds it for root too; vorn moves each file it writes into its place from another
 /// name, so the folder must let him make, replace or remove that name (folderBar).
 AccessBar personBar(const Person& who, const AccessFacts& folder, const AccessFacts* file, bool writes);
+/// Whether the person `who` could himself change the text of the file with `file`, in the
+/// folder with `folder`, as the kernel would judge him: root, the file's owner (who may always
+/// change its mode), or one its mode and list let write it, in a folder he may search; a mark or
+/// a read-only mount bars everyone alike and does not count against him. A folder's rule bars
+/// only a move into its place, which is how vorn writes, not what he could do himself. Without
+/// `file`, whether he could make a new file there.
+bool personMayChange(const Person& who, const AccessFacts& folder, const AccessFacts* file);
 /// The user this process acts as.
 std::uint32_t actingUser();
 

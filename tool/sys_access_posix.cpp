@@ -799,4 +799,22 @@ AccessBar personBar(const Person& who, const AccessFacts& folder, const AccessFa
                    file != nullptr ? std::optional(file->uid) : std::nullopt);
 }
 
+bool personMayChange(const Person& who, const AccessFacts& folder, const AccessFacts* file) {
+  if (who.uid == 0u) return true;
+  if (file == nullptr) {
+    switch (personBar(who, folder, nullptr, true)) {
+      case AccessBar::None:
+      case AccessBar::FolderMount:
+      case AccessBar::FolderImmutable:
+      case AccessBar::FolderAppendOnly:
+        return true;
+      default:
+        return false;
+    }
+  }
+  if ((grantedTo(folder, who) >> kExecute & 1) == 0) return false;
+  if (file->fixed != Fixed::No || who.uid == file->uid) return true;
+  return (grantedTo(*file, who) >> kWrite & 1) != 0;
+}
+
 std::uint32_t actingUser() { return ::geteuid(); }

@@ -242,23 +242,29 @@ class RoundFiles(unittest.TestCase):
         # The undo file is obeyed as a round file is: in the sticky folder carl puts at bob's
         # undo file's name a record of the document as it is, keeping his own text; bob's undo
         # and root's refuse it, naming it and carl, the document as it was. A colleague's own
-        # record, in a team folder where he could write the document, is put back. The same for
-        # the dialogue's undo file, which the window writes saving a dialogue as a document.
+        # record, in a team folder where he could write the document, is put back; so is root's
+        # own, which his save gave to the document's owner in a folder only root may write. The
+        # same for the dialogue's undo file, which the window writes saving a dialogue as a document.
         for name in (FILE, FILE + '.dialogo'):
             record = name + '.prima'
             planted = self.folder(None, None, 0o1777)
             self.put(planted, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
             self.put(planted, name, ROUND_DOC, 'bob', 'bob', 0o644)
             self.put(planted, record, fingerprint(ROUND_DOC) + '\n' + HIS_TEXT, 'carl', 'carl', 0o644)
-            team = self.folder('bob', 'team', 0o2775)
-            self.put(team, FILE, ROUND_DOC, 'bob', 'team', 0o664)
-            self.put(team, name, ROUND_DOC, 'bob', 'team', 0o664)
             edited = ROUND_DOC + '-- edited\n'
-            done = self.tool('alice', team, ['save', name, '--expect', fingerprint(ROUND_DOC)], edited)
-            self.assertEqual(done.returncode, 0, done.stderr)
+            saved = {}
+            for writer, owner, group, mode in (('alice', 'bob', 'team', 0o2775), (None, None, None, 0o755)):
+                folder = saved[writer] = self.folder(owner, group, mode)
+                self.put(folder, FILE, ROUND_DOC, 'bob', group or 'bob', 0o664 if group else 0o644)
+                self.put(folder, name, ROUND_DOC, 'bob', group or 'bob', 0o664 if group else 0o644)
+                done = self.tool(writer, folder, ['save', name, '--expect', fingerprint(ROUND_DOC)], edited)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(os.stat(os.path.join(saved[None], record)).st_uid, self.accounts.uid['bob'])
             said = message('undoRecordNotHis', record, self.accounts.names['carl'], name)
-            for (case, template, now), who in itertools.product(
-                    (('planted', planted, ROUND_DOC), ("a colleague's", team, edited)), ('bob', None)):
+            cases = [(case, template, now, who) for (case, template, now), who in itertools.product(
+                (('planted', planted, ROUND_DOC), ("a colleague's", saved['alice'], edited)), ('bob', None))]
+            cases.append(("root's own, given to the owner", saved[None], edited, None))
+            for case, template, now, who in cases:
                 with self.subTest(case, file=name, who=who or 'root'):
                     folder = self.copy(template)
                     before = folder_state(folder)
@@ -287,22 +293,28 @@ class RoundFiles(unittest.TestCase):
 
     def test_a_colleagues_killed_accept_is_finished(self):
         # A team folder: alice, a member, may write bob's document and dialogue, and her round
-        # file's record is finished by bob's steps and root's.
-        template = self.folder('bob', 'team', 0o2775)
-        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
-        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
-        self.killed_accept('alice', template)
-        with open(os.path.join(template, GIRO)) as f:
-            finished = HER_NOTES + json.load(f)['scrittura']['dialogo']
-        for who in ('bob', None):
-            for name, what in settling_runs().items():
-                with self.subTest(who=who or 'root', run=name):
-                    folder = self.copy(template)
-                    code, out = self.run_one(who, folder, what)
-                    self.assertEqual(code, 0, out)
-                    dialogue = self.read(folder, DIALOGUE)
-                    # The console round goes on to append its own answers.
-                    self.assertEqual(dialogue[:len(finished)] if what == CONSOLE_ROUND else dialogue, finished)
+        # file's record is finished by bob's steps and root's. Root's own, in a folder only he
+        # may write, whose round file he gave to bob, the document's owner, is finished by his.
+        rows = (("a colleague's", 'alice', ('bob', 'team', 0o2775), 0o664, ('bob', None)),
+                ("root's own", None, (None, None, 0o755), 0o644, (None,)))
+        for row, writer, (owner, group, mode), files, runners in rows:
+            template = self.folder(owner, group, mode)
+            self.put(template, FILE, ROUND_DOC, 'bob', group or 'bob', files)
+            self.put(template, DIALOGUE, HER_NOTES, 'bob', group or 'bob', files)
+            self.killed_accept(writer, template)
+            if writer is None:
+                self.assertEqual(os.stat(os.path.join(template, GIRO)).st_uid, self.accounts.uid['bob'])
+            with open(os.path.join(template, GIRO)) as f:
+                finished = HER_NOTES + json.load(f)['scrittura']['dialogo']
+            for who in runners:
+                for name, what in settling_runs().items():
+                    with self.subTest(row, who=who or 'root', run=name):
+                        folder = self.copy(template)
+                        code, out = self.run_one(who, folder, what)
+                        self.assertEqual(code, 0, out)
+                        dialogue = self.read(folder, DIALOGUE)
+                        # The console round goes on to append its own answers.
+                        self.assertEqual(dialogue[:len(finished)] if what == CONSOLE_ROUND else dialogue, finished)
 
     def test_what_a_step_will_write_is_judged_before_the_model_call(self):
         # Each row: who runs, the folder (owner, group, mode, a file system of its own), the

@@ -70,3 +70,35 @@ TEST(PersonAccess, WhatTheKernelWouldLetAnotherPersonWrite) {
   for (const Row& r : rows)
     EXPECT_EQ(personBar(r.who, r.folder, r.file ? &*r.file : nullptr, r.writes), r.bar) << r.what;
 }
+
+// Each row: the folder, the file there (none: a new name), who; whether he could himself change
+// its text. A folder's rule bars only a move into the file's place, not a write in place.
+TEST(PersonAccess, WhoCouldHimselfChangeAText) {
+  const AccessFacts team = facts(kBob, kTeam, 02775), sticky = facts(kRoot, kRoot, 01777),
+                    closed = facts(kRoot, kRoot, 0755), unsearchable = facts(kBob, kBob, 0700);
+  const Person alice{kAlice, {kAlice, kTeam}}, bob{kBob, {kBob}}, carl{kCarl, {kCarl}}, root{kRoot, {kRoot}};
+  struct Row {
+    const char* what;
+    AccessFacts folder;
+    std::optional<AccessFacts> file;
+    Person who;
+    bool changes;
+  };
+  const std::vector<Row> rows = {
+      {"a member, the team's file", team, facts(kBob, kTeam, 0664), alice, true},
+      {"a member, a file the team may only read", team, facts(kBob, kTeam, 0644), alice, false},
+      {"another, a file open to all in a sticky folder", sticky, facts(kBob, kBob, 0666), carl, true},
+      {"another, a file he may only read in a sticky folder", sticky, facts(kBob, kBob, 0644), carl, false},
+      {"the owner, his read-only file in a folder only root may write", closed, facts(kBob, kBob, 0444), bob,
+       true},
+      {"another, a file open to all in a folder he may not search", unsearchable, facts(kBob, kBob, 0666),
+       carl, false},
+      {"another, a marked file he may not write", closed, facts(kBob, kBob, 0644, Fixed::Immutable), carl, true},
+      {"another, a new name in a sticky folder", sticky, std::nullopt, carl, true},
+      {"another, a new name in a folder he may not write", closed, std::nullopt, carl, false},
+      {"root, a file nobody may write in a folder he may not search", unsearchable, facts(kBob, kBob, 0444),
+       root, true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(personMayChange(r.who, r.folder, r.file ? &*r.file : nullptr), r.changes) << r.what;
+}

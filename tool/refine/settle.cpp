@@ -93,10 +93,10 @@ bool readRecord(const DocumentPlace& file, Settlement& out, int waitMs) {
 }
 
 // Why the owner of the round file held by `found`, when he is another than the one who runs,
-// could not himself make every write its record holds: the document's when it takes lines, the
-// dialogue's when it takes text, each moved into its place, and the removal of the round file;
-// the message, else nothing. Anyone who may make a name in the folder can write a round file,
-// and a record there is obeyed by whoever runs the next step: only as far as its owner could act.
+// could not himself change the texts its record writes: the document's when it takes lines, the
+// dialogue's when it takes text; the message, else nothing. Anyone who may make a name in the
+// folder can write a round file, and a record there is obeyed by whoever runs the next step:
+// only as far as its owner could act. The round file itself is his own to have removed.
 std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settlement& found) {
   const FileAt giro = file.companion(".giro"), dialog = file.companion(".dialogo");
   const auto failed = [&](const AccessVerdict& why) {
@@ -117,8 +117,6 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
     barred = file.given();
   else if (w.dialogue && !couldWrite(dialog))
     barred = dialog.shown();
-  else if (personBar(owner, folder, &roundFile, false) != AccessBar::None)
-    barred = giro.shown();
   if (barred.empty()) return std::nullopt;
   return testo(Msg::roundOwnerCannotWrite,
                {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
