@@ -38,6 +38,7 @@ std::string answerRestored(const std::string& file, const std::string& restored,
 struct Kept {
   std::string bytes;
   UndoFile file;
+  std::optional<std::uint32_t> owner;  // of the very file read, where the system tells
 };
 
 // The refusal of an undo file this run cannot read: whose it is and why, where the system tells.
@@ -66,7 +67,11 @@ Refusal noUndoFile(const FileAt& undo) {
 
 Refusable<Kept> readKept(const FileAt& undo) {
   Kept kept;
-  if (readAt(undo, kept.bytes) != ReadAt::Read) return cannotRead(undo);
+  // Read and judged as one file: its owner is the one whose record the bytes are.
+  HeldFile held;
+  AccessFacts facts;
+  if (!held.open(undo) || !held.readNamed(undo, kept.bytes)) return cannotRead(undo);
+  if (held.facts(facts)) kept.owner = facts.uid;
   auto parsed = parseUndoFile(kept.bytes);
   if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo.shown()}));
   kept.file = std::move(*parsed);
@@ -76,15 +81,14 @@ Refusable<Kept> readKept(const FileAt& undo) {
 // The record of another person's is put back only where he could himself have written the
 // document (made it, for a removal's record): anyone who may make a name in the folder can write
 // an undo file, and nobody writes for him what he could not. The refusal, else nothing.
-std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo) {
-  HeldFile held;
-  AccessFacts record, folder;
+std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
+  if (!kept.owner || *kept.owner == actingUser()) return std::nullopt;
+  AccessFacts folder;
   AccessVerdict why;
-  if (!held.open(undo) || !held.facts(record) || record.uid == actingUser()) return std::nullopt;
-  const Person maker{record.uid, accountGroups(record.uid)};
+  const Person maker{*kept.owner, accountGroups(*kept.owner)};
   if (readFolderFacts(place.real().dir(), folder, why) && personCouldWrite(maker, place.real(), folder))
     return std::nullopt;
-  return saveRefusal(testo(Msg::undoRecordNotHis, {undo.shown(), userName(record.uid), place.given()}));
+  return saveRefusal(testo(Msg::undoRecordNotHis, {undo.shown(), userName(*kept.owner), place.given()}));
 }
 
 bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
@@ -188,7 +192,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo)) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *kept)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
@@ -376,7 +380,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto read = readKept(undo);
   if (!read) return read.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo)) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *read)) return *refused;
   const Kept& kept = *read;
   if (!standsAlready(file)) {
     // Without the document, only a removal's record can be in force.
