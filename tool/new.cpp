@@ -43,8 +43,9 @@ void runNew(const Args& args) {
   const CreateOutcome created = createExclusive(place, skeleton(name), errText);
   // A file that another program made meanwhile is not the record's document either: the note
   // stays true.
-  if (created == CreateOutcome::Failed || created == CreateOutcome::Changed)
-    withdrawGoneNote(place, note);
+  const std::string left = created == CreateOutcome::Failed || created == CreateOutcome::Changed
+                               ? withdrawGoneNote(note)
+                               : std::string();
   switch (created) {
     case CreateOutcome::Created:
       // The answer ends the process: the undo file as it was goes first.
@@ -53,9 +54,9 @@ void runNew(const Args& args) {
     case CreateOutcome::Exists:
       die(standsWords(path), 1);
     case CreateOutcome::Changed:
-      die(writeErrorMessage("vorn new", path, ReplaceOutcome::Changed, ""), 1);
+      die(leaving({writeErrorMessage("vorn new", path, ReplaceOutcome::Changed, ""), 1}, left));
     case CreateOutcome::Failed:
       break;
   }
-  die(testo(Msg::newCannotCreate, {path, errText}), 1);
+  die(leaving({testo(Msg::newCannotCreate, {path, errText}), 1}, left));
 }

@@ -145,6 +145,8 @@ struct WriteRequest {
   HeldFile* lock = nullptr;
   // Where the file replaced is kept, for the caller to put back or let go.
   KeptFile* kept = nullptr;
+  // The write of the document this one goes before, checked again just before the move.
+  const Recheck* recheck = nullptr;
 };
 
 // The model's file, held open from before any wait, so that the access given after the waits is
@@ -236,9 +238,13 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   if (!w.mustExist) {
     if (modelled && barred(HeldFile{})) return refused(ReplaceOutcome::WriteError);
     if (moved()) return refused(ReplaceOutcome::Changed);
+    if (w.recheck != nullptr && !(*w.recheck)()) return refused(ReplaceOutcome::Changed);
     // The move is the only test: a name taken meanwhile (even by a dangling link) is refused.
     const CreateOutcome linked = linkNewFile(temp, target, errText);
-    if (linked == CreateOutcome::Created) return written();
+    if (linked == CreateOutcome::Created) {
+      if (w.kept != nullptr) w.kept->madeNew(temp, target, w.lock != nullptr);
+      return written();
+    }
     if (linked == CreateOutcome::Failed) nameTheTemp(errText, temp, given, target);
     return refused(linked == CreateOutcome::Failed ? ReplaceOutcome::WriteError : ReplaceOutcome::Changed);
   }
@@ -260,7 +266,18 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   // wait: what the owner changed meanwhile stays.
   if (barred(guard)) return refused(ReplaceOutcome::WriteError);
   if (w.whenChecked) {
-    if (!w.whenChecked()) return refused(ReplaceOutcome::Changed);
+    // The record's own write checks all this again after its wait, before its move.
+    ReplaceOutcome late = ReplaceOutcome::Written;
+    const Recheck recheck = [&] {
+      if (!guard.stillHolds(target, w.expectedOld) || moved())
+        late = ReplaceOutcome::Changed;
+      else if (barred(guard) ||
+               !(errText = accessRefusal(guard.folderVerdict(target), given)).empty())
+        late = ReplaceOutcome::WriteError;
+      return late == ReplaceOutcome::Written;
+    };
+    if (!w.whenChecked(recheck))
+      return refused(late != ReplaceOutcome::Written ? late : ReplaceOutcome::Changed);
     if (barred(guard)) return refused(ReplaceOutcome::WriteError);
   }
   // The folder as it is after the last wait: a rule put on it meanwhile is named.
@@ -270,17 +287,13 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   // still leads to it: a change made during the waits, even a link put there or re-pointed, is
   // seen.
   if (!guard.stillHolds(target, w.expectedOld) || moved()) return refused(ReplaceOutcome::Changed);
+  if (w.recheck != nullptr && !(*w.recheck)()) return refused(ReplaceOutcome::Changed);
   if (w.kept != nullptr) {
-    // The file replaced stays whole under the temporary name, for the caller to put back.
-    switch (w.kept->swapIn(temp, target, guard, errText)) {
-      case Swap::Swapped:
-        return written();
-      case Swap::Failed:
-        nameTheTemp(errText, temp, given, target);
-        return refused(ReplaceOutcome::WriteError);
-      case Swap::Unsupported:
-        break;
-    }
+    // The file replaced stays whole under a temporary name, for the caller to put back.
+    if (w.kept->swapIn(temp, target, guard, w.lock != nullptr, errText) == Swap::Swapped)
+      return written();
+    nameTheTemp(errText, temp, given, target);
+    return refused(ReplaceOutcome::WriteError);
   }
   if (!replaceFile(temp, target, errText)) {
     nameTheTemp(errText, temp, given, target);
@@ -310,7 +323,7 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText, HeldFile* lock,
-                                    KeptFile* kept) {
+                                    KeptFile* kept, const Recheck* recheck) {
   // With the document gone, an existing companion keeps its own access.
   return replaceAt({.target = companion,
                     .given = companion.shown(),
@@ -320,7 +333,8 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                     .mustExist = mustExist,
                     .place = &document,
                     .lock = lock,
-                    .kept = kept},
+                    .kept = kept,
+                    .recheck = recheck},
                    errText);
 }
 
@@ -385,7 +399,9 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
   };
   if (const RemoveOutcome checked = check(); checked != RemoveOutcome::Removed) return checked;
   if (whenChecked) {
-    if (!whenChecked()) return RemoveOutcome::Changed;
+    RemoveOutcome late = RemoveOutcome::Removed;
+    const Recheck recheck = [&] { return (late = check()) == RemoveOutcome::Removed; };
+    if (!whenChecked(recheck)) return late != RemoveOutcome::Removed ? late : RemoveOutcome::Changed;
     // Again, now that the record's wait is over.
     if (const RemoveOutcome checked = check(); checked != RemoveOutcome::Removed) return checked;
   }
@@ -585,6 +601,18 @@ bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& fo
   AccessFacts facts;
   if (!held.open(at, false)) return kindAt(at) == EntryKind::Absent && personMayChange(who, folder, nullptr);
   return held.facts(facts) && personMayChange(who, folder, &facts);
+}
+
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
+  KeptFile::Left left;
+  if (kept.withdraw(left, under) != Withdrawal::Stays) return {};
+  return left.kept.empty() ? testo(Msg::writeNotTakenBack, {left.written, left.why})
+                           : testo(Msg::keptFileStays, {left.written, left.kept, left.why});
+}
+
+Refusal leaving(Refusal refusal, const std::string& left) {
+  if (!left.empty()) refusal.message += "; " + left;
+  return refusal;
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

@@ -43,9 +43,14 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
                                   std::string_view newText, std::string& errText);
 
+/// Checks again, after a wait, everything the write of the document checked under its lock:
+/// false when the write may not go on (it says why itself).
+using Recheck = std::function<bool()>;
 /// Called under the target's lock once the target is found to hold what the command read,
-/// just before the move or deletion; false keeps the target as it is.
-using BeforeMove = std::function<bool()>;
+/// just before the move or deletion; false keeps the target as it is. What it writes first
+/// (its record) runs `recheck` after its own last wait and before its move, so that nothing is
+/// written for a change that can no longer be made.
+using BeforeMove = std::function<bool(const Recheck& recheck)>;
 
 /// As safeReplace of a file that must exist, with `record` run at the last moment before the
 /// move, under the file's lock: what must be written before the file changes (its undo record)
@@ -70,10 +75,20 @@ ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view
 /// file it was when its write is withdrawn (KeptFile). Like every write, it is checked after its
 /// wait and before its move against the document's place: a document renamed away, removed or
 /// replaced meanwhile, or a name that leads elsewhere, refuses it (Changed) with nothing written.
+/// With `recheck`, the write of the document that this one goes before: it is run after this
+/// write's last wait and before its move, and when it fails nothing is written (Changed).
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
                                     bool mustExist, std::string& errText,
-                                    HeldFile* lock = nullptr, KeptFile* kept = nullptr);
+                                    HeldFile* lock = nullptr, KeptFile* kept = nullptr,
+                                    const Recheck* recheck = nullptr);
+
+/// Takes back the write `kept` keeps (KeptFile::withdraw; `under`, a lock of the caller's that
+/// holds the file written): empty when it is back, or when a later write took the name; else
+/// the words that say what is left where.
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr);
+/// `refusal`, with `left` (withdrawWrite's words) said after it.
+Refusal leaving(Refusal refusal, const std::string& left);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);

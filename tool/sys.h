@@ -458,16 +458,26 @@ class HeldFile {
 /// How KeptFile::swapIn went.
 enum class Swap : std::uint8_t {
   Swapped = 0,
-  Unsupported = 1,  // the file system cannot swap two names: nothing moved
-  Failed = 2,       // the reason in errText: nothing moved
+  Failed = 1,  // the reason in errText: nothing moved
 };
 
-/// The file a write replaced, kept whole under the temporary file's name in its folder (the two
-/// names swapped in one step) until the command knows whether its write stands: then let go,
-/// or, when the write is withdrawn, put back at its own name as the very file it was (inode,
-/// owner, mode, access list, attributes), never as a copy. Its lock stays taken meanwhile, so no
-/// sweep takes it from a writer that lives; one killed meanwhile leaves it, under a temporary
-/// name, for the next sweep.
+/// How KeptFile::withdraw went.
+enum class Withdrawal : std::uint8_t {
+  Nothing = 0,     // no write was kept
+  Back = 1,        // the name holds again what it held before the write (nothing, where nothing was)
+  Superseded = 2,  // a later write took the name since: it stays, and what was kept goes
+  Stays = 3,       // the write could not be taken back: withdraw says what is left where
+};
+
+/// A write of a companion that the command may still take back: the file it replaced, kept
+/// whole under a temporary name in its folder, or that nothing was there. Once the command knows
+/// whether its write stands, the kept file is let go, or the write is withdrawn: the very file
+/// that was there is put back at its name (inode, owner, mode, access list, attributes), never
+/// a copy, or the file written is removed where nothing was. The file written stays open here
+/// from its move on, so that taking it back never needs its writer to open it again, whatever
+/// access it came to have. The kept file's lock stays taken meanwhile, so no sweep takes it from
+/// a writer that lives; one killed meanwhile leaves it, under a temporary name, for the next
+/// sweep of its owner.
 class KeptFile {
  public:
   KeptFile() = default;
@@ -477,22 +487,34 @@ class KeptFile {
   KeptFile& operator=(KeptFile&& other) noexcept;
   /// Lets the kept file go, as drop does.
   ~KeptFile();
-  /// Whether a file is kept.
-  bool holds() const { return old_.holds(); }
+  /// Whether a write is kept, to be let go or withdrawn.
+  bool holds() const { return written_.holds(); }
   /// Gives `temp` the name `target`, where the file `old` (held under its lock) stands, and
-  /// keeps `old` under the temporary name, held from now on here.
-  Swap swapIn(TempFile& temp, const FileAt& target, HeldFile& old, std::string& errText);
-  /// Puts the kept file back at its name, in place of the file the write put there, when that
-  /// name still names it (checked under its lock; `under`: a lock of the caller's that holds
-  /// it); else the kept file goes, since a later write took the name. True when it is back.
-  bool restore(const HeldFile* under = nullptr);
-  /// Removes the name the file is kept under, while it still names it: the write stands.
+  /// keeps `old` under a temporary name, held from now on here: the two names swapped in one
+  /// step, or, on a file system that cannot swap them, `old` given a second name first and
+  /// the new file moved over `target` then. `keepsLock`: the caller goes on holding the lock
+  /// `temp` took on its file.
+  Swap swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
+              std::string& errText);
+  /// Notes that `temp`, now at `target`, was made where nothing was.
+  void madeNew(const TempFile& temp, const FileAt& target, bool keepsLock);
+  /// Takes the write back, when the name still names the file written (checked under its lock;
+  /// `under`: a lock of the caller's that holds it): the kept file back at its name, or the file
+  /// written removed where nothing was. A later write that took the name stays. Stays: `left`
+  /// says what is left where.
+  struct Left {
+    std::string written;  // the name that still holds the file written, as shown
+    std::string kept;     // where the file it replaced is now, as shown; empty: nowhere
+    std::string why;      // the system's reason
+  };
+  Withdrawal withdraw(Left& left, const HeldFile* under = nullptr);
+  /// Lets the kept file go, while its temporary name still names it: the write stands.
   void drop();
 
  private:
+  static int writtenDescriptor(const TempFile& temp, bool keepsLock);
   FileAt at_, target_;
-  HeldFile old_;
-  FileId written_;
+  HeldFile old_, written_;
 };
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the

@@ -461,7 +461,12 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   // exactly that: a companion as vorn made it, its document since tightened or not. Root may
   // give it only where its owner is the one the companion goes to.
   if (!root || document.uid == owner) {
-    const AccessPlan modelled = planAccess(document, onDocument, false);
+    AccessPlan modelled = planAccess(document, onDocument, false);
+    // The writer may always read and write what he wrote, whatever the document lets him.
+    if (Parts own = partsOf(factsOf(modelled)); !root && (own.userObj & (kRead | kWrite)) != (kRead | kWrite)) {
+      own.userObj |= kRead | kWrite;
+      setParts(modelled, own, modelled.mode & 07000);
+    }
     if (modelled.verdict.bar == AccessBar::None &&
         misfits(crowd, due, nowIn(modelled), [&](const Person& who, Requests owed, Requests now) {
           return owns(who) || owed == now;

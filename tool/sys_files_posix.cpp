@@ -813,7 +813,7 @@ bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {
 
 KeptFile::KeptFile(KeptFile&& other) noexcept
     : at_(std::move(other.at_)), target_(std::move(other.target_)), old_(std::move(other.old_)),
-      written_(other.written_) {
+      written_(std::move(other.written_)) {
   other.at_ = FileAt();
 }
 
@@ -823,7 +823,7 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
     at_ = std::move(other.at_);
     target_ = std::move(other.target_);
     old_ = std::move(other.old_);
-    written_ = other.written_;
+    written_ = std::move(other.written_);
     other.at_ = FileAt();
   }
   return *this;
@@ -831,49 +831,122 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
 
 KeptFile::~KeptFile() { drop(); }
 
-Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, std::string& errText) {
+int KeptFile::writtenDescriptor(const TempFile& temp, bool keepsLock) {
+  // Unless the caller keeps it, without the lock the temporary file took, which only kept
+  // sweeps from it while it had no name of its own.
+  const int fd = temp.fd_ >= 0 ? ::fcntl(temp.fd_, F_DUPFD_CLOEXEC, 3) : -1;
+  if (fd >= 0 && !keepsLock) ::flock(fd, LOCK_UN);
+  return fd;
+}
+
+void KeptFile::madeNew(const TempFile& temp, const FileAt& target, bool keepsLock) {
+  drop();
+  written_.fd_ = writtenDescriptor(temp, keepsLock);
+  target_ = target;
+}
+
+Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
+                      std::string& errText) {
   drop();
   const int dir = target.dir();
-  if (::renameat2(dir, temp.at().name().c_str(), dir, target.name().c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return Swap::Unsupported;
+  const int written = writtenDescriptor(temp, keepsLock);
+  if (written < 0) {
     errText = lastErrText();
     return Swap::Failed;
   }
+  FileAt kept = temp.at_;
+  if (::renameat2(dir, temp.at_.name().c_str(), dir, target.name().c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      errText = lastErrText();
+      ::close(written);
+      return Swap::Failed;
+    }
+    // A file system that cannot swap two names: the file replaced gets a second name of the
+    // temporary kind first, so that it is never gone from the folder, then the new file is
+    // moved over it. Where it cannot be linked, it is moved aside instead, for the moment
+    // between the two moves.
+    const std::string base = "." + tempStem(dir, target.name()) + ".tmp" + std::to_string(processId()) + "-";
+    std::string name;
+    int err = EEXIST;
+    for (int n = 0; n < kTempTries && err == EEXIST; ++n) {
+      name = base + randomPart();
+      err = nameUnnamed(old.fd_, dir, name);
+    }
+    // No link (the system lets only its owner link it, say): moved aside.
+    const bool aside = err != 0;
+    if (aside) {
+      struct stat st;
+      for (int n = 0; n < kTempTries && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+        name = base + randomPart();
+      err = namesOpenFile(target, old.fd_) &&
+                    ::renameat(dir, target.name().c_str(), dir, name.c_str()) == 0
+                ? 0
+                : errno != 0 ? errno : ENOENT;
+    }
+    if (err != 0) {
+      errText = ::errText(err);
+      ::close(written);
+      return Swap::Failed;
+    }
+    kept = target.beside(name, folderOfArg(target.shown()) + name);
+    if (!replaceFile(temp, target, errText)) {
+      // Nothing moved after all: the file replaced keeps its own name.
+      if (aside)
+        ::renameat(dir, name.c_str(), dir, target.name().c_str());
+      else if (namesOpenFile(kept, old.fd_))
+        ::unlinkat(dir, name.c_str(), 0);
+      ::close(written);
+      return Swap::Failed;
+    }
+  }
   syncDirectory(target);
-  // The temporary name now names the file that was there.
-  at_ = temp.at_;
   temp.at_ = FileAt();
+  at_ = kept;
   target_ = target;
   old_ = std::move(old);
-  written_ = temp.id();
+  written_.fd_ = written;
   return Swap::Swapped;
 }
 
-bool KeptFile::restore(const HeldFile* under) {
-  if (!holds()) return false;
-  HeldFile written;
-  std::string ignored;
-  // Another vorn that wrote the name since holds it from its check to its move.
-  const bool ours = written.take(target_, ignored, kLockWaitMs, under) == HeldFile::Take::Held &&
-                    namesOpenFile(target_, written.fd_) &&
-                    [&] {
-                      struct stat st;
-                      return ::fstat(written.fd_, &st) == 0 &&
-                             FileId{static_cast<std::uint64_t>(st.st_dev),
-                                    static_cast<std::uint64_t>(st.st_ino)} == written_;
-                    }();
-  if (!ours || !namesOpenFile(at_, old_.fd_)) {
+Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
+  if (!holds()) return Withdrawal::Nothing;
+  left = {};
+  std::string why;
+  // Another vorn that wrote the name since holds it from its check to its move; the lock is
+  // taken on the file written, open here, never by opening its name again.
+  const bool locked = written_.lock(why, kLockWaitMs, under) == HeldFile::Take::Held;
+  if (!namesOpenFile(target_, written_.fd_)) {
     drop();
-    return false;
+    return Withdrawal::Superseded;
   }
-  if (::renameat(at_.dir(), at_.name().c_str(), target_.dir(), target_.name().c_str()) != 0) {
-    drop();
-    return false;
+  const bool keeps = old_.holds();
+  if (keeps && !namesOpenFile(at_, old_.fd_)) {
+    // What was kept went meanwhile: the name goes on holding the file written.
+    at_ = FileAt();
+    old_.release();
+    written_.release();
+    left = {target_.shown(), {}, errText(ENOENT)};
+    return Withdrawal::Stays;
   }
-  syncDirectory(target_);
+  if (locked) {
+    const int dir = target_.dir();
+    if (keeps ? ::renameat(at_.dir(), at_.name().c_str(), dir, target_.name().c_str()) == 0
+              : ::unlinkat(dir, target_.name().c_str(), 0) == 0) {
+      syncDirectory(target_);
+      at_ = FileAt();
+      old_.release();
+      written_.release();
+      return Withdrawal::Back;
+    }
+    why = lastErrText();
+  }
+  // Never dropped unsaid: the file written stays at the name, and what it replaced under its
+  // temporary name, for its owner to put back.
+  left = {target_.shown(), keeps ? at_.shown() : std::string(), why};
   at_ = FileAt();
   old_.release();
-  return true;
+  written_.release();
+  return Withdrawal::Stays;
 }
 
 void KeptFile::drop() {
@@ -881,6 +954,7 @@ void KeptFile::drop() {
     ::unlinkat(at_.dir(), at_.name().c_str(), 0);
   at_ = FileAt();
   old_.release();
+  written_.release();
 }
 
 struct SavedInterrupt::State {

@@ -139,15 +139,21 @@ class PlaceRuns:
         self.assertEqual(holder.stdout.readline(), b'held\n')
         return release
 
-    def waiting_on(self, tool, path):
-        """Whether `tool` has `path` open and sleeps between its tries of the file's lock (on
-        x86-64, system call 230 is clock_nanosleep)."""
+    def waiting_on(self, tool, path, traced=False):
+        """Whether `tool` (`traced`: the program it traces) has `path` open and sleeps between
+        its tries of the file's lock (on x86-64, system call 230 is clock_nanosleep)."""
         try:
-            opened = any(os.readlink(f'/proc/{tool.pid}/fd/{fd}') == path
-                         for fd in os.listdir(f'/proc/{tool.pid}/fd'))
-            with open(f'/proc/{tool.pid}/syscall') as f:
+            pid = tool.pid
+            if traced:
+                with open(f'/proc/{pid}/task/{pid}/children') as f:
+                    pid = int(f.read().split()[0])
+            opened = any(os.readlink(f'/proc/{pid}/fd/{fd}') == path
+                         for fd in os.listdir(f'/proc/{pid}/fd'))
+            with open(f'/proc/{pid}/syscall') as f:
                 return opened and f.read().split()[0] == '230'
         except OSError:
+            return False
+        except (IndexError, ValueError):  # the traced program not started yet
             return False
 
     def until(self, tool, seen, what):
@@ -165,9 +171,10 @@ class PlaceRuns:
         return self.during_as({}, wait, cwd, args, given, held,
                               change, None if wait == 'model' else self.hold(held))
 
-    def during_as(self, ids, wait, cwd, args, given, held, change, release):
-        """Runs the tool as `ids` says; once it waits for the model, or for the lock of `held`
-        that another program holds until `release`, makes the change; the run."""
+    def during_as(self, ids, wait, cwd, args, given, held, change, release, before=()):
+        """Runs the tool as `ids` says (under `before`, a tracer, when given); once it waits for
+        the model, or for the lock of `held` that another program holds until `release`, makes
+        the change; the run."""
         if wait == 'model':
             k = int(open(os.path.join(self.model, 'calls')).read()) + 1 \
                 if os.path.exists(os.path.join(self.model, 'calls')) else 1
@@ -177,14 +184,15 @@ class PlaceRuns:
         with tempfile.TemporaryFile() as stdin:
             stdin.write(given.encode())
             stdin.seek(0)
-            tool = subprocess.Popen([os.path.join(self.bin, 'vorn')] + args, cwd=cwd, env=self.env,
-                                    stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **ids)
+            tool = subprocess.Popen(list(before) + [os.path.join(self.bin, 'vorn')] + args, cwd=cwd,
+                                    env=self.env, stdin=stdin, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, **ids)
         try:
             if wait == 'model':
                 self.until(tool, lambda: os.path.exists(os.path.join(self.model, f'call.{k}', 'stdin')),
                            'the model')
             else:
-                self.until(tool, lambda: self.waiting_on(tool, held), held)
+                self.until(tool, lambda: self.waiting_on(tool, held, bool(before)), held)
             change()
         finally:
             release()

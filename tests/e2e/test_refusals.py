@@ -13,6 +13,7 @@ model answers refuse, and write no round file.
 
 Needs root, to run as other ids. The tool comes from the environment: VORN, the built vorn;
 STANDIN, the folder of the stand-in `claude`."""
+import itertools
 import os
 import re
 import subprocess
@@ -237,27 +238,45 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
 
     def test_a_refusal_after_a_record_puts_back_the_very_file(self):
         """The record a write makes before it changes the document (the undo file, the round
-        file of an accept) is written after the record's wait; the document is made read-only to
-        everyone during that wait, so the write refuses after its record: the record's file that
-        was there is back, the very file, and nothing else changed."""
+        file of an accept) is written after the record's wait; during that wait the owner makes
+        the document one the runner may not write (read-only to everyone, or hers alone), so
+        the write refuses after its record, or before it: the record's file that was there is
+        back, the very file, nothing else changed and no temporary file is left, on a file
+        system that swaps two names and on one that cannot (every such move refused, as NFS
+        refuses it); and the owner's undo of her last save still works."""
         rows = {'save': '.prima', 'undo': '.prima', 'remove': '.prima', 'refine --accept': ''}
-        for row, ending in rows.items():
-            for runner, ids in RUNNERS.items():
-                with self.subTest(row=row, runner=runner):
+        # Who is refused by each mode: nobody writes a file read-only to all, root included.
+        modes = {0o444: RUNNERS, 0o600: {'a member': RUNNERS['a member']}}
+        exchange = {'swapped': (), 'no exchange': (
+            kills.STRACE, '-f', '-qq', '-o', os.devnull, '-e', 'trace=renameat2',
+            '-e', 'inject=renameat2:error=EINVAL', '--')}
+        for (row, ending), (mode, runners), (fs, before) in itertools.product(
+                rows.items(), modes.items(), exchange.items()):
+            for runner, ids in runners.items():
+                with self.subTest(row=row, mode=oct(mode), fs=fs, runner=runner):
                     real = self.team_folder('record')
                     self.made(row, real)
                     _, _, (args, given) = ROWS[row]
 
-                    def read_only():
-                        os.chmod(os.path.join(real, FILE), 0o444)
+                    def narrowed():
+                        os.chmod(os.path.join(real, FILE), mode)
 
                     was = snapshot(real)
-                    was[FILE]['mode'] = oct(0o444)
+                    was[FILE]['mode'] = oct(mode)
                     held = os.path.join(real, FILE + ending)
-                    run = self.during_as(ids, 'lock', real, args, given, held, read_only, self.hold(held))
+                    run = self.during_as(ids, 'lock', real, args, given, held, narrowed,
+                                         self.hold(held), before)
                     self.assertNotEqual(run.returncode, 0, run.stdout)
                     self.assertIn('read-only', run.stderr.decode())
+                    self.assertNotIn('could not', run.stderr.decode())
                     self.assertEqual(differ(snapshot(real), was), {}, run.stderr)
+                    if ending == '.prima':
+                        # Her record is hers still, and puts back the text before her last save.
+                        os.chmod(os.path.join(real, FILE), 0o664)
+                        with open(os.path.join(real, FILE)) as f:
+                            now = f.read()
+                        self.run_tool(real, ['save', FILE, '--undo', '--expect', fingerprint(now)],
+                                      **RUNNERS['the owner'])
 
     def test_a_document_renamed_away_while_the_model_answers(self):
         for row in ('refine start', 'refine --answers'):

@@ -933,6 +933,90 @@ TEST_F(SafeFilesUnprivileged, RemoveFailureCarriesTheSystemText) {
   EXPECT_EQ(slurp(path("ro/doc.csc")), "old");
 }
 
+// Runs `act` in a child process, where (`noExchange`) two names cannot be swapped, as on a file
+// system that refuses the flag; gives back what it wrote to the descriptor it is given.
+template <class Act>
+std::string inChild(bool noExchange, Act act) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (noExchange && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
+      ::_exit(2);
+    act(out[1]);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  const std::string got = testutil::readToEnd(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return got;
+}
+
+// A companion's write that is taken back puts the very file it replaced back at its name,
+// through the file written that it holds open: never by opening it again (its access may have
+// come to keep its writer out), nor by swapping two names (some file systems cannot). Where
+// the file cannot be put back, it is never dropped: it stays under its temporary name, and
+// the words name it.
+TEST_F(SafeFilesUnprivileged, AWithdrawnWriteNeedsNoSecondOpen) {
+  if (!permissions::bindThisProcess(dir)) GTEST_SKIP() << permissions::kSkipReason;
+  const struct {
+    bool noExchange;
+    bool folderClosed;  // the folder made read-only before the write is taken back
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "no exchange " << c.noExchange << ", folder closed " << c.folderClosed);
+    const std::string folder = path("docs" + std::to_string(++n));
+    fs::create_directory(folder);
+    const std::string doc = folder + "/doc.csc", undo = doc + ".prima";
+    put(doc, "text");
+    put(undo, "earlier");
+    ASSERT_EQ(::chmod(undo.c_str(), 0640), 0);
+    struct stat was;
+    ASSERT_EQ(::stat(undo.c_str(), &was), 0);
+    const std::string said = inChild(c.noExchange, [&](int out) {
+      const DocumentPlace place(doc);
+      KeptFile kept;
+      std::string err;
+      if (safeReplaceCompanion(at(undo), place, "mine", "earlier", true, err, nullptr, &kept) !=
+          ReplaceOutcome::Written) {
+        const std::string failed = "not written: " + err;
+        (void)!::write(out, failed.data(), failed.size());
+        return;
+      }
+      // Its writer may no longer open what he wrote.
+      ::chmod(undo.c_str(), 0);
+      if (c.folderClosed) ::chmod(folder.c_str(), 0555);
+      const std::string words = "withdrawn:" + withdrawWrite(kept);
+      (void)!::write(out, words.data(), words.size());
+    });
+    ::chmod(folder.c_str(), 0755);
+    if (!c.folderClosed) {
+      EXPECT_EQ(said, "withdrawn:");
+      struct stat now;
+      ASSERT_EQ(::stat(undo.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, was.st_ino);
+      EXPECT_EQ(now.st_mode & 07777, 0640u);
+      EXPECT_EQ(slurp(undo), "earlier");
+      EXPECT_TRUE(temps(folder, "doc.csc.prima").empty());
+    } else {
+      const std::vector<std::string> left = temps(folder, "doc.csc.prima");
+      ASSERT_EQ(left.size(), 1u) << said;
+      EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
+      EXPECT_NE(said.find(left.front()), std::string::npos) << said;
+      EXPECT_NE(said.find(undo), std::string::npos) << said;
+    }
+  }
+}
+
 // Another vorn in the middle of its own check and move holds the file's lock: the check waits
 // for it, then sees what that vorn wrote and refuses.
 TEST_F(SafeFiles, CheckWaitsForAnotherWritersMove) {

@@ -522,9 +522,8 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
                               round.answer, accepted),
                      1);
   // Nothing written: the round waits for its accept again, in the very round file it was.
-  if (!before.restore(&hold))
-    (void)writeGiro(run.giro, run.place, round, run.shown, recorded, true, &hold);
-  return StepEnd(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1});
+  return StepEnd(leaving(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1},
+                         withdrawWrite(before, &hold)));
 }
 
 // Whether the object names at least one item in "accettate" and nothing else.

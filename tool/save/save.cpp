@@ -95,17 +95,18 @@ Refusable<std::string> saveText(const DocumentPlace& place, const std::string& e
     const CreateOutcome created = createExclusive(place, newText, detail);
     // A file that another program made meanwhile is not the record's document either: the note
     // stays true.
-    if (created == CreateOutcome::Failed || created == CreateOutcome::Changed)
-      withdrawGoneNote(place, note);
+    const std::string left = created == CreateOutcome::Failed || created == CreateOutcome::Changed
+                                 ? withdrawGoneNote(note)
+                                 : std::string();
     switch (created) {
       case CreateOutcome::Created:
         break;
       case CreateOutcome::Exists:
         return standsRefusal(place, newText);
       case CreateOutcome::Changed:
-        return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
+        return leaving(saveWriteRefusal(file, ReplaceOutcome::Changed, ""), left);
       case CreateOutcome::Failed:
-        return saveRefusal(testo(Msg::saveCannotCreate, {file, detail}));
+        return leaving(saveRefusal(testo(Msg::saveCannotCreate, {file, detail})), left);
     }
   } else {
     if (std::string why = writesBarred(place, {".prima"}); !why.empty())
@@ -113,14 +114,14 @@ Refusable<std::string> saveText(const DocumentPlace& place, const std::string& e
     // The undo record is written under the document's lock, just before the move; a save
     // that cannot keep it writes nothing.
     RecordedUndo recorded;
-    const ReplaceOutcome outcome = safeReplaceRecording(place, newText, oldText, detail, [&] {
-      recorded = recordUndo(place, UndoEntry{fingerprint(newText), oldText, false}, oldText);
+    const ReplaceOutcome outcome = safeReplaceRecording(place, newText, oldText, detail, [&](const Recheck& recheck) {
+      recorded = recordUndo(place, UndoEntry{fingerprint(newText), oldText, false}, oldText, recheck);
       return recorded.recorded == RecordOutcome::Written;
     });
     if (outcome != ReplaceOutcome::Written) {
-      withdrawUndo(place, recorded);
-      if (auto refused = undoNotKept(file, recorded)) return *refused;
-      return saveWriteRefusal(file, outcome, detail);
+      const std::string left = withdrawUndo(recorded);
+      if (auto refused = undoNotKept(file, recorded)) return leaving(*refused, left);
+      return leaving(saveWriteRefusal(file, outcome, detail), left);
     }
     settleUndo(place, recorded);
   }

@@ -103,15 +103,17 @@ struct RecordedUndo {
 /// Records in the undo file, under the document's lock just before a save or removal changes
 /// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet
 /// completed and carrying the record in force until then, so that a kill before the change
-/// leaves the undo of the last change that completed.
+/// leaves the undo of the last change that completed. `recheck`: the document's write, checked
+/// again after the record's wait and before its move; failing, nothing is recorded (NotTried).
 RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
-                        const std::string& current);
+                        const std::string& current, const Recheck& recheck);
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
 /// the longer form, which reads the same.
 void settleUndo(const DocumentPlace& file, RecordedUndo& recorded);
 /// Puts the undo file back as recordUndo found it, once the change did not happen: the very
-/// file that was there, or none where there was none.
-void withdrawUndo(const DocumentPlace& file, RecordedUndo& recorded);
+/// file that was there, or none where there was none. Empty, or the words of what is left where
+/// (withdrawWrite).
+std::string withdrawUndo(RecordedUndo& recorded);
 /// What noteDocumentGone did to the undo file.
 struct GoneNote {
   bool written = false;  // the undo file held `before`, and now holds `after`
@@ -123,5 +125,6 @@ struct GoneNote {
 /// marked), so that the undo beside the new file tells them apart. Its text stays; a failure
 /// only loses that knowledge.
 GoneNote noteDocumentGone(const DocumentPlace& file);
-/// Puts the undo file back as noteDocumentGone found it, once `file` was not made.
-void withdrawGoneNote(const DocumentPlace& file, GoneNote& note);
+/// Puts the undo file back as noteDocumentGone found it, once `file` was not made. Empty, or
+/// the words of what is left where (withdrawWrite).
+std::string withdrawGoneNote(GoneNote& note);

@@ -104,6 +104,7 @@ struct Marked {
   bool written = false;  // the mark was written now, over `before`
   std::string before, bytes;
   bool failed = false;
+  bool stopped = false;  // the document may no longer be written: its write says why
   std::string detail;
   KeptFile kept;         // the undo file as it was before the mark
 };
@@ -114,18 +115,23 @@ struct Marked {
 // not go after it either, and would be taken for a save that did not complete. A mark refused
 // for another reason only loses that knowledge.
 Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::string& read,
-                    UndoEntry entry) {
+                    UndoEntry entry, const Recheck* recheck = nullptr) {
   entry.underWay = true;
   Marked marked;
   marked.before = read;
   marked.bytes = entry.bytes();
   if (marked.bytes == read) return marked;
   switch (safeReplaceCompanion(undo, file, marked.bytes, read, true, marked.detail, nullptr,
-                               &marked.kept)) {
+                               &marked.kept, recheck)) {
     case ReplaceOutcome::Written:
       marked.written = true;
       return marked;
     case ReplaceOutcome::Changed:
+      // The document's own write, checked again after the mark's wait, says why it stops.
+      if (recheck != nullptr && !(*recheck)()) {
+        marked.stopped = true;
+        break;
+      }
       marked.changed = true;
       marked.moved = !file.stillLeadsHere();
       break;
@@ -140,16 +146,10 @@ Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::st
 }
 
 // Takes the mark away again when FILE was not written: a refused undo leaves the record as it
-// was, the very file.
-void unmark(const DocumentPlace& file, const FileAt& undo, Marked& marked) {
-  if (!marked.written) return;
-  if (marked.kept.holds()) {
-    marked.kept.restore();
-    return;
-  }
-  // A file system that cannot keep it: its bytes, while the mark is still ours.
-  std::string detail;
-  safeReplaceCompanion(undo, file, marked.before, marked.bytes, true, detail);
+// was, the very file. Empty, or what is left where.
+std::string unmark(Marked& marked) {
+  if (!marked.written) return {};
+  return withdrawWrite(marked.kept);
 }
 
 // The undo file goes once the answer is out, under the document's lock and only while it is
@@ -206,10 +206,8 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   // The document comes back as private as it was when it was removed, where it really was (a
   // link to it works again): in the folder found at the start, while the name still leads there.
   const ReplaceOutcome outcome = safeCreateModelled(place, undo, now.entry->previous, detail);
-  if (outcome != ReplaceOutcome::Written) {
-    unmark(place, undo, marked);
-    return saveWriteRefusal(file, outcome, detail);
-  }
+  if (outcome != ReplaceOutcome::Written)
+    return leaving(saveWriteRefusal(file, outcome, detail), unmark(marked));
   return SaveDone{answerRestored(file, now.entry->previous, {}),
                   dropAfterAnswer(place, undo, marked.bytes)};
 }
@@ -227,7 +225,7 @@ std::optional<std::string> undoUnreadable(const FileAt& undo, const std::string&
 }
 
 RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
-                        const std::string& current) {
+                        const std::string& current, const Recheck& recheck) {
   RecordedUndo recorded;
   recorded.at = undoAt(file);
   const FileAt& undo = recorded.at;
@@ -255,11 +253,16 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
     recorded.detail.clear();
     recorded.outcome = safeReplaceCompanion(undo, file, recorded.content, recorded.before,
                                             recorded.existed, recorded.detail, nullptr,
-                                            &recorded.kept);
+                                            &recorded.kept, &recheck);
     if (recorded.outcome != ReplaceOutcome::Changed) break;
     // Read again only when the undo file changed: a document whose place changed is not written.
     recorded.moved = !file.stillLeadsHere();
     if (recorded.moved) break;
+    // Nor one that may no longer be written: the write says why, and nothing was recorded.
+    if (!recheck()) {
+      recorded.recorded = RecordOutcome::NotTried;
+      return recorded;
+    }
   }
   recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
                                                                   : RecordOutcome::Unwritten;
@@ -273,21 +276,10 @@ void settleUndo(const DocumentPlace& file, RecordedUndo& recorded) {
   safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
-void withdrawUndo(const DocumentPlace& file, RecordedUndo& recorded) {
-  if (recorded.recorded != RecordOutcome::Written) return;
-  // The very file that was there, while the record is still ours.
-  if (recorded.kept.holds()) {
-    recorded.kept.restore();
-    return;
-  }
-  const FileAt& undo = recorded.at;
-  std::string detail;
-  if (!recorded.existed) {
-    safeRemove(undo, recorded.content, detail);
-    return;
-  }
-  // A file system that cannot keep it: its bytes.
-  safeReplaceCompanion(undo, file, recorded.before, recorded.content, true, detail);
+std::string withdrawUndo(RecordedUndo& recorded) {
+  if (recorded.recorded != RecordOutcome::Written) return {};
+  // The very file that was there, or none where there was none, while the record is still ours.
+  return withdrawWrite(recorded.kept);
 }
 
 GoneNote noteDocumentGone(const DocumentPlace& file) {
@@ -318,15 +310,9 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   return note;
 }
 
-void withdrawGoneNote(const DocumentPlace& file, GoneNote& note) {
-  if (!note.written) return;
-  if (note.kept.holds()) {
-    note.kept.restore();
-    return;
-  }
-  // A file system that cannot keep it: its bytes.
-  std::string detail;
-  safeReplaceCompanion(undoAt(file), file, note.before, note.after, true, detail);
+std::string withdrawGoneNote(GoneNote& note) {
+  if (!note.written) return {};
+  return withdrawWrite(note.kept);
 }
 
 Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected) {
@@ -346,27 +332,28 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   RecordedUndo recorded;
   std::string detail;
   // Where the document really is: a link to it stays, and works again once the removal is undone.
-  const RemoveOutcome outcome = safeRemoveRecording(place, text, detail, [&] {
-    recorded = recordUndo(place, UndoEntry{std::string(kRemoved), text, false}, text);
+  const RemoveOutcome outcome = safeRemoveRecording(place, text, detail, [&](const Recheck& recheck) {
+    recorded = recordUndo(place, UndoEntry{std::string(kRemoved), text, false}, text, recheck);
     return recorded.recorded == RecordOutcome::Written;
   });
   if (outcome != RemoveOutcome::Removed) {
-    withdrawUndo(place, recorded);
+    const std::string left = withdrawUndo(recorded);
+    const auto refuse = [&](Refusal refusal) { return leaving(std::move(refusal), left); };
     // The name leads elsewhere now: whatever the file there holds, nothing was removed.
     if (outcome == RemoveOutcome::Moved || recorded.moved)
-      return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
+      return refuse(saveWriteRefusal(file, ReplaceOutcome::Changed, ""));
     if (recorded.recorded == RecordOutcome::Unreadable)
-      if (auto why = undoUnreadable(recorded.at, file, Msg::removingNothing)) return saveRefusal(*why);
+      if (auto why = undoUnreadable(recorded.at, file, Msg::removingNothing)) return refuse(saveRefusal(*why));
     if (recorded.recorded == RecordOutcome::Unreadable ||
         recorded.recorded == RecordOutcome::Unwritten)
-      return saveRefusal(
+      return refuse(saveRefusal(
           recorded.detail.empty()
               ? testo(Msg::removeCannotWrite, {recorded.at.shown()})
-              : testo(Msg::removeCannotWriteWhy, {recorded.at.shown(), recorded.detail}));
+              : testo(Msg::removeCannotWriteWhy, {recorded.at.shown(), recorded.detail})));
     if (outcome == RemoveOutcome::Changed)
-      return saveRefusal(testo(Msg::removeChangedByOther, {file}));
+      return refuse(saveRefusal(testo(Msg::removeChangedByOther, {file})));
     // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
-    return saveRefusal(testo(Msg::removeFailed, {file, detail}));
+    return refuse(saveRefusal(testo(Msg::removeFailed, {file, detail})));
   }
   settleUndo(place, recorded);
   return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
@@ -433,22 +420,21 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   bool recordChanged = false;
   Marked marked;
   std::string detail;
-  const ReplaceOutcome outcome = safeReplaceRecording(place, entry.previous, current, detail, [&] {
+  const ReplaceOutcome outcome = safeReplaceRecording(place, entry.previous, current, detail, [&](const Recheck& recheck) {
     std::string again;
     std::optional<UndoFile> parsed;
     recordChanged = readAt(undo, again) != ReadAt::Read || !(parsed = parseUndoFile(again)) ||
                     !sameEntry(standing(*parsed, &current).entry, entry);
-    if (!recordChanged) marked = markUnderWay(place, undo, again, entry);
+    if (!recordChanged) marked = markUnderWay(place, undo, again, entry, &recheck);
     recordChanged = recordChanged || marked.changed;
-    return !recordChanged && !marked.failed;
+    return !recordChanged && !marked.failed && !marked.stopped;
   });
   if (outcome != ReplaceOutcome::Written) {
     if (marked.moved) return saveWriteRefusal(file, ReplaceOutcome::Changed, "");
     if (recordChanged) return saveWriteRefusal(undo.shown(), ReplaceOutcome::Changed, "");
     if (marked.failed)
       return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
-    unmark(place, undo, marked);
-    return saveWriteRefusal(file, outcome, detail);
+    return leaving(saveWriteRefusal(file, outcome, detail), unmark(marked));
   }
   return SaveDone{answerRestored(file, entry.previous, saveLines(current, true)),
                   dropAfterAnswer(place, undo, marked.bytes)};
