@@ -215,8 +215,9 @@ class RoundFiles(unittest.TestCase):
         return copy_folder(template, os.path.join(self.scratch, f'docs{self.n}'))
 
     def test_the_table_follows_the_tool(self):
-        self.assertEqual(set(settling_runs()) - {'refine start', 'refine at the console', "the window's scan"},
-                         {'refine ' + s for s in steps_listed()})
+        # The steps this file knows how to run, written here by hand, are the ones the tool lists:
+        # a step the tool gains, or loses, is seen.
+        self.assertEqual(sorted(STEP), sorted(steps_listed()))
 
     def test_a_planted_record_is_not_finished(self):
         # A shared folder with the sticky bit: carl may make names there, not write bob's files.
