@@ -595,26 +595,17 @@ TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
   ::waitpid(sleeper, nullptr, 0);
 }
 
-// Runs `act` in a child process where no file can be made unnamed, as on a file system
-// without them; gives back what it wrote to the descriptor it is given.
+// Runs `act` in a child process under the system call filter `filter` (none: no filter);
+// gives back what it wrote to the descriptor it is given.
 template <class Act>
-std::string withoutUnnamedFiles(Act act) {
+std::string inFilteredChild(std::vector<sock_filter> filter, Act act) {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
-    // Every open with O_TMPFILE fails as such a file system fails it.
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (!filter.empty() && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
       ::_exit(2);
     act(out[1]);
     ::_exit(0);
@@ -623,6 +614,23 @@ std::string withoutUnnamedFiles(Act act) {
   const std::string got = testutil::readToEnd(out[0]);
   ::waitpid(child, nullptr, 0);
   return got;
+}
+
+// Runs `act` in a child process where no file can be made unnamed, as on a file system
+// without them; gives back what it wrote to the descriptor it is given.
+template <class Act>
+std::string withoutUnnamedFiles(Act act) {
+  // Every open with O_TMPFILE fails as such a file system fails it.
+  return inFilteredChild(
+      {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+          BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      },
+      act);
 }
 
 // A writer makes its temporary file unnamed and names it once locked: no sweep ever meets it
@@ -937,27 +945,15 @@ TEST_F(SafeFilesUnprivileged, RemoveFailureCarriesTheSystemText) {
 // system that refuses the flag; gives back what it wrote to the descriptor it is given.
 template <class Act>
 std::string inChild(bool noExchange, Act act) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (noExchange && (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-                       ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0))
-      ::_exit(2);
-    act(out[1]);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  const std::string got = testutil::readToEnd(out[0]);
-  ::waitpid(child, nullptr, 0);
-  return got;
+  if (!noExchange) return inFilteredChild({}, act);
+  return inFilteredChild(
+      {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      },
+      act);
 }
 
 // A companion's write that is taken back puts the very file it replaced back at its name,
