@@ -120,6 +120,8 @@ bool writeTemp(const FileAt& target, std::string_view content, bool modelled, Te
 struct ModelOf {
   const DocumentPlace* document = nullptr;
   const FileAt* companion = nullptr;
+  // The document's file, held until it was removed: taken as it was, by the new file alone.
+  const HeldFile* removed = nullptr;
 };
 
 bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
@@ -189,8 +191,10 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   const std::string shown = model.companion != nullptr ? model.companion->shown()
                             : itself                   ? given
                                                        : model.document->given();
-  HeldFile modelHeld;
-  if (!itself && !holdModel(model, modelHeld, errText)) return ReplaceOutcome::WriteError;
+  HeldFile opened;
+  if (!itself && model.removed == nullptr && !holdModel(model, opened, errText))
+    return ReplaceOutcome::WriteError;
+  const HeldFile& modelHeld = model.removed != nullptr ? *model.removed : opened;
   // Beside no document, a companion that is there takes its own access.
   const bool modelled = modelHeld.holds() || w.mustExist;
   // A document its writer may not replace is refused before anything is made beside it, so the
@@ -229,8 +233,10 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   const auto barred = [&](const HeldFile& guard) {
     const HeldFile* from = modelHeld.holds() ? &modelHeld : guard.holds() ? &guard : nullptr;
     if (from == nullptr) return false;
-    // A companion that is there keeps its own access where the document's is wider.
-    const HeldFile* existing = from != &guard && guard.holds() ? &guard : nullptr;
+    // A companion that is there keeps its own access where the document's is wider; one that
+    // holds nothing but a removed document's text takes what that document had.
+    const HeldFile* existing =
+        from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
     errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
     return !errText.empty();
   };
@@ -338,6 +344,18 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                    errText);
 }
 
+ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
+                                           const HeldFile& removed, std::string_view newText,
+                                           std::string_view expectedOld, std::string& errText) {
+  return replaceAt({.target = companion,
+                    .given = companion.shown(),
+                    .model = {.document = &document, .removed = &removed},
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .place = &document},
+                   errText);
+}
+
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
                                   std::string_view newText, std::string& errText) {
   return replaceAt({.target = place.real(),
@@ -372,7 +390,7 @@ namespace {
 RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::string& errText,
                             const BeforeGuard& beforeGuard, const BeforeMove& whenChecked,
                             bool durable = true, const HeldFile* under = nullptr,
-                            const DocumentPlace* document = nullptr) {
+                            const DocumentPlace* document = nullptr, HeldFile* removed = nullptr) {
   if (beforeGuard) beforeGuard();
   const auto moved = [&] { return document != nullptr && !document->stillLeadsHere(); };
   HeldFile lock;
@@ -408,6 +426,7 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
   if (!removeAt(at, errText)) return moved() ? RemoveOutcome::Moved : RemoveOutcome::Failed;
   if (durable) syncDirectory(at);
   if (document != nullptr) document->nowEmpty();
+  if (removed != nullptr) *removed = std::move(lock);
   return RemoveOutcome::Removed;
 }
 
@@ -423,8 +442,9 @@ RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::stri
 }
 
 RemoveOutcome safeRemoveRecording(const DocumentPlace& place, std::string_view expected,
-                                  std::string& errText, const BeforeMove& record) {
-  return removeGuarded(place.real(), expected, errText, {}, record, true, nullptr, &place);
+                                  std::string& errText, const BeforeMove& record,
+                                  HeldFile* removed) {
+  return removeGuarded(place.real(), expected, errText, {}, record, true, nullptr, &place, removed);
 }
 
 CreateOutcome createExclusive(const DocumentPlace& place, std::string_view content,

@@ -90,6 +90,14 @@ std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr);
 /// `refusal`, with `left` (withdrawWrite's words) said after it.
 Refusal leaving(Refusal refusal, const std::string& left);
 
+/// As safeReplaceCompanion of a companion that exists, once its document is removed: the new
+/// file takes exactly what the document's file had besides its text (`removed`, held from before
+/// its deletion), as a new companion of it would, whatever the companion had. For the record of
+/// a removal that holds the document's own text alone: its undo gives the document back with it.
+ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
+                                           const HeldFile& removed, std::string_view newText,
+                                           std::string_view expectedOld, std::string& errText);
+
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
 /// Why the writer may not put a new text in place of the document at `place`, or remove it: it
@@ -136,9 +144,11 @@ RemoveOutcome safeDiscard(const FileAt& at, std::string_view expected, std::stri
 /// lock just before the deletion, as safeReplaceRecording runs it; when it answers false nothing
 /// is deleted: Changed. A document its writer may not write (judged on the file held, again
 /// after `record`) is not deleted (Failed, the reason in errText); nor one whose name as given
-/// no longer leads to the place (Changed).
+/// no longer leads to the place (Changed). With `removed`, once the document is deleted, its
+/// file as held through its last check: what it had besides its text can still be read there.
 RemoveOutcome safeRemoveRecording(const DocumentPlace& place, std::string_view expected,
-                                  std::string& errText, const BeforeMove& record);
+                                  std::string& errText, const BeforeMove& record,
+                                  HeldFile* removed = nullptr);
 
 /// Creates the document at the name `place` was given (never followed) with `content`; never
 /// replaces anything that is there.

@@ -730,6 +730,32 @@ RECORDS_OF_ANOTHER = {
 }
 
 
+# A removal of bob's document in the team folder and its undo, over an undo record that another
+# person owns or that is narrower than the document: what stood at the record (alice's own notes,
+# or bob's record of his save), the mode it was given, the document's mode, what bob did to the
+# document since (a mode, or an entry naming a colleague), who removes and who undoes (None:
+# root). The document comes back with everything it had; undone by another person, it is his,
+# everyone else keeps what he could do, and the undo says so.
+REMOVED_AND_PUT_BACK = {
+    'root, over a member\'s private file': ('notes', 0o600, 0o640, None, None, None),
+    'root\'s removal, the owner\'s undo, over a member\'s private file': ('notes', 0o600, 0o640, None, None, 'bob'),
+    'the owner, over his own record made read-only to all': ('record', 0o444, 0o664, None, 'bob', 'bob'),
+    'the owner, after he let everyone read it': ('record', None, 0o660, 0o664, 'bob', 'bob'),
+    'the owner, after he let a colleague write it': ('record', None, 0o660, ('eve', 6), 'bob', 'bob'),
+    'the owner\'s removal, root\'s undo, after he let a colleague write it':
+        ('record', None, 0o660, ('eve', 6), 'bob', None),
+    'the owner\'s removal, a member\'s undo, after he let everyone read it':
+        ('record', None, 0o660, 0o664, 'bob', 'alice'),
+    'a member\'s removal and undo, after the owner let a colleague write it':
+        ('record', None, 0o660, ('eve', 6), 'alice', 'alice'),
+    'a member\'s removal, the owner\'s undo, over his own record made read-only to all':
+        ('record', 0o444, 0o664, None, 'alice', 'bob'),
+}
+# What the undo of a removal says to one who puts back a document whose record is another's.
+NOW_YOURS = ('vorn save: {file} is back, and it is yours now: it comes from {file}.prima, which belongs to '
+             '{owner}, and a file you write is yours; {owner} keeps the access {file}.prima gave')
+
+
 # The writes that make a document's name, where its folder takes no new file from the writer:
 # (what, who writes (None: root), the folder (owner, mode), its mark, the words of the refusal).
 # The undo of a removal follows the removal by the document's owner, made before the mark.
@@ -1046,6 +1072,50 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                 self.assertEqual(undone.returncode, 0, undone.stderr)
                 with open(os.path.join(folder, FILE)) as f:
                     self.assertEqual(f.read(), text)
+
+    def test_a_removal_and_its_undo_give_the_document_back_as_it_was(self):
+        ids = self.accounts
+        for case, (made, mode, doc_mode, widened, remover, undoer) in REMOVED_AND_PUT_BACK.items():
+            with self.subTest(case):
+                owner = Writer('bob', 'bob', 'team', doc_mode, (), TEAM_FOLDER, None)
+                folder = self.folder(owner, OLD)
+                document, record = os.path.join(folder, FILE), os.path.join(folder, FILE + '.prima')
+                text = OLD
+                if made == 'notes':
+                    with open(record, 'w') as f:
+                        f.write('notes of my own\n')
+                    os.chown(record, ids.uid['alice'], ids.gid['alice'])
+                else:
+                    run = self.run_as(owner, folder, *save('--expect', fingerprint(OLD), text=NEW))
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    text = NEW
+                if mode is not None:
+                    os.chmod(record, mode)
+                if isinstance(widened, int):
+                    os.chmod(document, widened)
+                elif widened:
+                    os.setxattr(document, ACL_ACCESS, named_acl(doc_mode, (widened,), ids.uid, ids.gid))
+                before, had = access_of(document), self.rights([document])
+                removed = self.run_as(owner._replace(who=remover), folder,
+                                      *save('--remove', '--expect', fingerprint(text)))
+                self.assertEqual(removed.returncode, 0, removed.stderr)
+                undone = self.run_as(owner._replace(who=undoer), folder, *save('--undo', '--expect', 'nuovo'))
+                self.assertEqual(undone.returncode, 0, undone.stderr)
+                with open(document) as f:
+                    self.assertEqual(f.read(), text)
+                self.assertFalse(os.path.exists(record))
+                # The record is the remover's, or, removed by root, the document's owner's.
+                keeper = remover or 'bob'
+                said = NOW_YOURS.format(file=FILE, owner=ids.names[keeper])
+                if undoer in (None, keeper):
+                    self.assertNotIn(said, undone.stderr.decode())
+                else:
+                    self.assertIn(said, undone.stderr.decode())
+                if remover in (None, 'bob') and undoer in (None, 'bob'):
+                    self.assertEqual(access_of(document), before)
+                    continue
+                self.assertEqual(os.stat(document).st_uid, ids.uid[undoer or remover])
+                self.assertEqual(self.rights([document]), had)
 
     def refused(self, writer, folder, step, said, file=FILE):
         """The step refuses with `said` ({file} is `file`), leaving the folder as it was, with no

@@ -428,7 +428,8 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
     def test_a_renamed_private_file_at_every_companion(self):
         # Whoever may rename files in the folder gives a private file of another person's (the
         # owner's own, or root's) a companion's name: no command gives it to him, nor lets him
-        # read or write it; it stays its owner's.
+        # read or write it; it stays its owner's. A removal leaves its record there in its place,
+        # holding nothing but the document's text, with what the document had, for its undo.
         endings, _, _ = source_lists()
         # The dialogue's own undo record is written by a save of the dialogue as a document, as
         # the window puts one back.
@@ -454,7 +455,13 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                             self.run_tool(folder, args, given)
                         except subprocess.TimeoutExpired:
                             self.fail(f'still running after {TIMEOUT} s')
-                        if os.path.lexists(at):
+                        if os.path.lexists(at) and name == 'remove' and ending == '.prima':
+                            st = os.lstat(at)
+                            with open(at, 'rb') as f:
+                                self.assertEqual(f.read(), b'tolto\n' + OLD.encode())
+                            self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777),
+                                             (who.owner or who.folder[0], who.folder[1], who.mode))
+                        elif os.path.lexists(at):
                             self.assertEqual(os.lstat(at).st_uid, who.victim, 'its owner')
                             self.assertEqual(self.may_as(who.planter, at), '--', 'what he may do to it')
 

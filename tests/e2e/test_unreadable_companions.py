@@ -194,7 +194,8 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
     def test_every_write_names_the_owner_of_an_undo_file_it_may_not_read(self):
         # The owner saved his document while it was private, so its undo file is his alone;
         # shared again, a member's save, removal and undo each say whose the undo file is and
-        # why they cannot read it, and leave the folder as it was. Then the folder, which lets
+        # why they cannot read it, and leave the folder as it was; so does the undo of a removal
+        # the owner made while the document was still private. Then the folder, which lets
         # the team read it but not search it (2765), hides whether there is an undo file at all:
         # said so, never that there is none.
         text = ROUND_DOC + '-- once more\n'
@@ -207,10 +208,11 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
                 folder, document = self.owners_document(0o600)
                 run = self.run_as(self.owner, folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], text)
                 self.assertEqual(run.returncode, 0, run.stderr)
-                os.chmod(document, 0o664)
                 if removed:
                     run = self.run_as(self.owner, folder, ['save', FILE, '--remove', '--expect', fingerprint(text)])
                     self.assertEqual(run.returncode, 0, run.stderr)
+                else:
+                    os.chmod(document, 0o664)
                 undo = FILE + '.prima'
                 reason = os.strerror(13)
                 tail = {'save': message('writingNothing'), 'remove': message('removingNothing')}

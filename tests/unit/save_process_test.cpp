@@ -223,6 +223,35 @@ TEST_F(SaveProcess, UndoFileKeepsTheDocumentsPrivacy) {
   ::umask(oldMask);
 }
 
+// The undo of a removal gives the document back with the mode it had when it went, never the
+// mode its undo file came to have: one made read-only to all, or one the owner's widening of
+// the document left behind.
+TEST_F(SaveProcess, RemovalUndoneWithTheDocumentsMode) {
+  const mode_t oldMask = ::umask(022);
+  const fs::path doc = dir / "Doc.csc", undo = dir / "Doc.csc.prima";
+  struct Row {
+    mode_t saved, record, widened;
+  };
+  for (const Row& row : {Row{0664, 0444, 0664}, Row{0660, 0660, 0664}, Row{0600, 0600, 0640}}) {
+    SCOPED_TRACE(row.widened);
+    fs::remove(undo);
+    put(doc, "-- one\n");
+    ASSERT_EQ(::chmod(doc.c_str(), row.saved), 0);
+    ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint("-- one\n")}, bytes("i", "-- two\n")), 0)
+        << output("run.err");
+    ASSERT_EQ(::chmod(undo.c_str(), row.record), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), row.widened), 0);
+    ASSERT_EQ(run({"save", "Doc.csc", "--remove", "--expect", fingerprint("-- two\n")}, bytes("i", "")), 0)
+        << output("run.err");
+    ASSERT_EQ(run({"save", "Doc.csc", "--undo", "--expect", "nuovo"}, bytes("i", "")), 0)
+        << output("run.err");
+    EXPECT_EQ(slurp(doc), "-- two\n");
+    EXPECT_EQ(modeOf(doc), row.widened);
+    EXPECT_EQ(output("run.err"), "");
+  }
+  ::umask(oldMask);
+}
+
 // Neither undo nor remove reads standard input: an unreadable one does not matter.
 TEST_F(SaveProcess, UndoAndRemoveReadNoInput) {
   const fs::path doc = dir / "Doc.csc";

@@ -306,5 +306,6 @@ Refusable<SaveDone> save(const Args& args) {
 void runSave(const Args& args) {
   const SaveCall call = orDie(parseSave(args));
   const SaveDone done = orDie(perform(call));
+  if (!done.note.empty()) writeFd(2, done.note + "\n");
   finishAnswer(kSaveCommand, call.file, done.answer, done.afterAnswer);
 }

@@ -22,6 +22,7 @@
 struct SaveDone {
   std::string answer;
   std::function<void()> afterAnswer;  // empty: nothing
+  std::string note;                   // said on standard error beside the answer; empty: nothing
 };
 /// `vorn save FILE --expect FINGERPRINT|nuovo`, with `--undo` or `--remove`, up to its
 /// answer: what it did, or the refusal.
@@ -108,8 +109,11 @@ struct RecordedUndo {
 RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
                         const std::string& current, const Recheck& recheck);
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
-/// the longer form, which reads the same.
-void settleUndo(const DocumentPlace& file, RecordedUndo& recorded);
+/// the longer form, which reads the same. After a removal, `removed` is the document's file as
+/// the removal held it: the record, now its text alone, takes exactly what it had besides its
+/// text, for the undo to give the document back with.
+void settleUndo(const DocumentPlace& file, RecordedUndo& recorded,
+                const HeldFile* removed = nullptr);
 /// Puts the undo file back as recordUndo found it, once the change did not happen: the very
 /// file that was there, or none where there was none. Empty, or the words of what is left where
 /// (withdrawWrite).

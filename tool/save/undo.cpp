@@ -166,12 +166,22 @@ std::function<void()> dropAfterAnswer(const DocumentPlace& file, const FileAt& u
   };
 }
 
+// A removed document put back by another person than its record's owner is his, as every file
+// he writes: said, naming whose the record is, who keeps what it let him do. Root gives it back
+// as the record has it.
+std::string backAsYours(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
+  const std::uint32_t runner = actingUser();
+  if (!kept.owner || *kept.owner == runner || runner == 0) return {};
+  return std::string(kSaveCommand) + ": " +
+         testo(Msg::undoRemovalNowYours, {place.given(), undo.shown(), userName(*kept.owner)});
+}
+
 // An undo killed after it put the text back: it ends now as it would have ended then.
 SaveDone finishUndo(const DocumentPlace& place, const FileAt& undo, const Kept& kept,
                     const UndoEntry& entry, bool removed) {
   return {answerRestored(place.given(), entry.previous,
                          removed ? std::vector<std::string>{} : saveLines(entry.previous, true)),
-          dropAfterAnswer(place, undo, kept.bytes)};
+          dropAfterAnswer(place, undo, kept.bytes), removed ? backAsYours(place, undo, kept) : ""};
 }
 
 // --undo --expect nuovo: the removed file back.
@@ -209,7 +219,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   if (outcome != ReplaceOutcome::Written)
     return leaving(saveWriteRefusal(file, outcome, detail), unmark(marked));
   return SaveDone{answerRestored(file, now.entry->previous, {}),
-                  dropAfterAnswer(place, undo, marked.bytes)};
+                  dropAfterAnswer(place, undo, marked.bytes), backAsYours(place, undo, *kept)};
 }
 
 }  // namespace
@@ -269,11 +279,14 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
   return recorded;
 }
 
-void settleUndo(const DocumentPlace& file, RecordedUndo& recorded) {
+void settleUndo(const DocumentPlace& file, RecordedUndo& recorded, const HeldFile* removed) {
   if (recorded.recorded != RecordOutcome::Written) return;
   recorded.kept.drop();
   std::string detail;
-  safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
+  if (removed != nullptr && removed->holds())
+    safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled, recorded.content, detail);
+  else
+    safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
 std::string withdrawUndo(RecordedUndo& recorded) {
@@ -331,11 +344,12 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   // document is deleted only then: a change made meanwhile is never deleted.
   RecordedUndo recorded;
   std::string detail;
+  HeldFile removed;
   // Where the document really is: a link to it stays, and works again once the removal is undone.
   const RemoveOutcome outcome = safeRemoveRecording(place, text, detail, [&](const Recheck& recheck) {
     recorded = recordUndo(place, UndoEntry{std::string(kRemoved), text, false}, text, recheck);
     return recorded.recorded == RecordOutcome::Written;
-  });
+  }, &removed);
   if (outcome != RemoveOutcome::Removed) {
     const std::string left = withdrawUndo(recorded);
     const auto refuse = [&](Refusal refusal) { return leaving(std::move(refusal), left); };
@@ -355,7 +369,9 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
     // Why it stays (another program's lock on it, or the system's reason) is part of the answer.
     return refuse(saveRefusal(testo(Msg::removeFailed, {file, detail})));
   }
-  settleUndo(place, recorded);
+  // The record that may carry an earlier one gave nobody more than both files did; the settled
+  // one holds the document's text alone, and takes what the document had, for its undo.
+  settleUndo(place, recorded, &removed);
   return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
          ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
 }

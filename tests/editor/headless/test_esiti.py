@@ -9,6 +9,7 @@ document another person keeps private is named with its owner."""
 import os
 import re
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,6 +25,16 @@ from test_completa import HOLDER, P1, PUMP, Q1, START, answer
 WRITING = ('save', 'new', 'ratify')
 # The words of an outcome that offers an undo the tool would refuse as things are.
 NOT_UNDOABLE = 'as things are now it cannot be undone: '
+ACL_ACCESS = 'system.posix_acl_access'
+ANY = 0xFFFFFFFF
+
+
+def lists_of(path):
+    """The file's access list, in the kernel's form; None when it has none."""
+    try:
+        return os.getxattr(path, ACL_ACCESS)
+    except OSError:
+        return None
 
 
 def marks_possible():
@@ -324,6 +335,47 @@ class UndoSaysWhatStays(ActionTest):
         else:
             self.assertEqual(self.read('Tank.csc'), entity('Tank'))
         self.finish()
+
+
+    def test_a_removal_and_its_undo_give_the_document_back_as_it_was(self):
+        # The person's document removed and put back in the window, over an undo copy another
+        # person owns or one narrower than the document: root's window over a colleague's private
+        # file, the person's over his own copy made read-only to all, or after he let everyone
+        # read the document, or let a colleague write it. The document comes back with its owner,
+        # group, mode and list, never with the copy's.
+        colleague_writes = struct.pack('<I', 2) + b''.join(struct.pack('<HHI', *e) for e in (
+            (0x01, 6, ANY), (0x02, 6, COLLEAGUE), (0x04, 6, ANY), (0x10, 6, ANY), (0x20, 0, ANY)))
+        rows = [('root, over a colleague\'s private file', False, COLLEAGUE, 0o600, 0o644, None),
+                ('the person, over his own copy made read-only to all', True, PERSON, 0o444, 0o664, None),
+                ('the person, after he let everyone read it', True, PERSON, 0o660, 0o660, 0o664),
+                ('the person, after he let a colleague write it', True, PERSON, 0o660, 0o660, colleague_writes)]
+        for n, (case, person, copy_owner, copy_mode, mode, widened) in enumerate(rows):
+            with self.subTest(case):
+                for name in os.listdir(self.folder.path):
+                    os.remove(os.path.join(self.folder.path, name))
+                self.folder.write('Tank.csc', entity('Tank'))
+                self.folder.write('Tank.csc.prima', '-- an older copy\n')
+                give_to_person(self.folder)
+                document, copy = (os.path.join(self.folder.path, name) for name in ('Tank.csc', 'Tank.csc.prima'))
+                os.chown(copy, copy_owner, copy_owner)
+                os.chmod(copy, copy_mode)
+                os.chmod(document, mode)
+                if isinstance(widened, int):
+                    os.chmod(document, widened)
+                elif widened:
+                    os.setxattr(document, ACL_ACCESS, widened)
+                st = os.stat(document)
+                before = (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode), lists_of(document))
+                self.start(person=person, tag=f'r{n}')
+                c = self.act(azione='togli_entita', entita='Tank')
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                self.assertNotIn(NOT_UNDOABLE, c.outcome['testo'])
+                c = self.act(azione='annulla')
+                self.assertTrue(c.outcome['ok'], c.outcome)
+                self.assertEqual(self.read('Tank.csc'), entity('Tank'))
+                st = os.stat(document)
+                self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode), lists_of(document)), before)
+                self.finish()
 
 
 class PrivateDocument(ActionTest):
