@@ -145,6 +145,8 @@ struct WriteRequest {
   HeldFile* lock = nullptr;
   // Where the file replaced is kept, for the caller to put back or let go.
   KeptFile* kept = nullptr;
+  // What a new companion does with the text of the one it replaces.
+  CompanionText text = CompanionText::Replaced;
 };
 
 // The model's file, held open from before any wait, so that the access given after the waits is
@@ -229,7 +231,7 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     if (from == nullptr) return false;
     // A companion that is there keeps its own access where the document's is wider.
     const HeldFile* existing = from != &guard && guard.holds() ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text), existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -321,6 +323,20 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                     .place = &document,
                     .lock = lock,
                     .kept = kept},
+                   errText);
+}
+
+ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace& document,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText) {
+  return replaceAt({.target = companion,
+                    .given = companion.shown(),
+                    .model = {.document = &document},
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .mustExist = mustExist,
+                    .place = &document,
+                    .text = CompanionText::Kept},
                    errText);
 }
 
@@ -531,6 +547,10 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     case AccessBar::FolderSticky:
       return testo(Msg::folderSticky,
                    {shown, verdict.folder, userName(verdict.folderOwner), userName(verdict.owner)});
+    case AccessBar::OwnerCannotRead:
+      return testo(Msg::companionOwnerCannotRead, {shown, userName(verdict.owner)});
+    case AccessBar::GroupsUnknown:
+      return testo(Msg::groupsUntold, {shown, userName(verdict.owner)});
     case AccessBar::Failed:
       break;
   }
@@ -560,11 +580,12 @@ std::string writeBarred(const DocumentPlace& place) {
   return accessRefusal(held.writeVerdict(place.real()), place.given());
 }
 
-std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document) {
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
+                                 CompanionText text) {
   HeldFile held, model;
   // Either one that cannot be opened is left for the write itself to report.
   if (!held.open(companion) || !model.open(document.real(), false)) return {};
-  return accessRefusal(held.companionVerdict(companion, model), companion.shown());
+  return accessRefusal(held.companionVerdict(companion, model, text), companion.shown());
 }
 
 std::string writesBarred(const DocumentPlace& place,
@@ -580,11 +601,12 @@ std::string writesBarred(const DocumentPlace& place,
   return {};
 }
 
-bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& folder) {
-  HeldFile held;
+Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder) {
+  const std::optional<std::vector<std::uint32_t>> groups = accountGroups(uid);
+  // Judged on what the file is, whatever the one who runs may read of it.
   AccessFacts facts;
-  if (!held.open(at, false)) return kindAt(at) == EntryKind::Absent && personMayChange(who, folder, nullptr);
-  return held.facts(facts) && personMayChange(who, folder, &facts);
+  if (factsAt(at, facts)) return userMayChange(uid, groups, folder, &facts);
+  return kindAt(at) == EntryKind::Absent ? userMayChange(uid, groups, folder, nullptr) : Told::No;
 }
 
 std::string writeErrorMessage(const std::string& command, const std::string& path,

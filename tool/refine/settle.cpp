@@ -35,7 +35,7 @@ std::string finishDialogue(const DocumentPlace& file, const FileAt& dialog, cons
   // A record that does not give the text it promised is not appended.
   if (fingerprint(body) != w.impronta_dialogo) return changed;
   std::string err;
-  const ReplaceOutcome out = safeReplaceCompanion(dialog, file, body, old, exists, err);
+  const ReplaceOutcome out = safeAppendCompanion(dialog, file, body, old, exists, err);
   if (out == ReplaceOutcome::Written) return {};
   return out == ReplaceOutcome::Changed ? changed
                                         : writeErrorMessage(kRefineCommand, dialog.shown(), out, err);
@@ -109,16 +109,22 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   // His own: the system judges each of his writes as it comes.
   if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
-  const Person owner{roundFile.uid, accountGroups(roundFile.uid)};
-  const auto couldWrite = [&](const FileAt& at) { return personCouldWrite(owner, at, folder); };
   const WriteIntent& w = *found.round.scrittura;
+  const bool writesDocument = w.impronta_csc != found.round.impronta_csc;
+  Told could = Told::Yes;
   std::string barred;
-  if (w.impronta_csc != found.round.impronta_csc && !couldWrite(file.real()))
-    barred = file.given();
-  else if (w.dialogue && !couldWrite(dialog))
-    barred = dialog.shown();
+  for (const FileAt* at : {&file.real(), &dialog}) {
+    if (at == &file.real() ? !writesDocument : !w.dialogue) continue;
+    could = personCouldWrite(roundFile.uid, *at, folder);
+    if (could == Told::Yes) continue;
+    barred = at == &dialog ? dialog.shown() : file.given();
+    // The one who runs, where he may not write it himself, is told that first: its true cause.
+    const std::string own = at == &dialog ? companionBarred(dialog, file, CompanionText::Kept) : writeBarred(file);
+    if (!own.empty()) return writeErrorMessage(kRefineCommand, barred, ReplaceOutcome::WriteError, own);
+    break;
+  }
   if (barred.empty()) return std::nullopt;
-  return testo(Msg::roundOwnerCannotWrite,
+  return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
                {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
 }
 
