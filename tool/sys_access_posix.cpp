@@ -539,10 +539,12 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     }
   }
   // Its owner may set its mode as he likes: a record is judged as its owner, so root gives his
-  // to the document's owner, who could write the document, and keeps the owner of a text kept;
-  // another writer's new file is his. What the new owner may do to it is his to choose, and
-  // counts in no misfit.
-  const std::uint32_t owner = !root ? writer : text == CompanionText::Kept ? companion.uid : document.uid;
+  // to the document's owner, who could write the document, unless it stands as root's own; he
+  // keeps the owner of a text kept. Another writer's new file is his. What the new owner may do
+  // to it is his to choose, and counts in no misfit.
+  const std::uint32_t owner = !root                                                ? writer
+                              : text == CompanionText::Kept || companion.uid == 0u ? companion.uid
+                                                                                   : document.uid;
   const auto owns = [&](const Person& who) { return who.uid == owner; };
 
   // The document's own access, as a new companion takes it, where it leaves everyone else

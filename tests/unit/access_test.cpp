@@ -352,11 +352,11 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kBob, kBobGroup, 0644), root, plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kBob,
        kBobGroup, 0644, {}, 0, {}, CompanionText::Kept},
       // A record is judged as its owner: root's goes to the document's owner, who could write the
-      // document, whoever's file stood there.
+      // document, whoever else's file stood there.
       {"root's record over a reader's file", plainFile(kBob, kBobGroup, 0644), root,
        plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kAlice, kTeam, 0644, {}},
       {"root's record over his own private file", plainFile(0, 0, 0600), root, plainFile(kAlice, kAliceGroup, 0644),
-       root, AccessBar::None, kAlice, 0, 0600, {}},
+       root, AccessBar::None, 0, 0, 0600, {}},
       // A text kept whose owner the document does not let read it: no new file can leave him his
       // own text without giving him the document's, or giving his to another.
       {"root appends to a member's dialogue the document does not let him read", plainFile(kBob, kBobGroup, 0600),

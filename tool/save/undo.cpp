@@ -90,25 +90,24 @@ Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
 }
 
 // The refusal of the one who runs for his own want of access to the document, where he has it:
-// said before any judgement of another's record, as its true cause.
-std::optional<Refusal> runnersOwnBar(const DocumentPlace& place,
-                                     std::initializer_list<std::string_view> endings) {
-  if (standsAlready(place.given()))
+// he cannot read it, or may not write it (make it, where it was removed). Said before any
+// judgement of another's record, as its true cause.
+std::optional<Refusal> runnersOwnBar(const DocumentPlace& place, bool removed) {
+  if (!removed && standsAlready(place.given()))
     if (const auto loaded = loadSource(kSaveCommand, place); !loaded) return loaded.refusal();
-  if (std::string why = writesBarred(place, endings); !why.empty())
-    return saveWriteRefusal(place.given(), ReplaceOutcome::WriteError, why);
+  const std::string why = removed ? writesBarred(place, {""}) : writeBarred(place);
+  if (!why.empty()) return saveWriteRefusal(place.given(), ReplaceOutcome::WriteError, why);
   return std::nullopt;
 }
 
 // The record of another person's is put back only where he could himself have written the
 // document (makerCould); where that cannot be told, it is said so. The refusal, else nothing.
 std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo,
-                                            const Kept& kept,
-                                            std::initializer_list<std::string_view> endings) {
+                                            const Kept& kept, bool removed) {
   if (!kept.owner) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
   if (could == Told::Yes) return std::nullopt;
-  if (auto own = runnersOwnBar(place, endings)) return own;
+  if (auto own = runnersOwnBar(place, removed)) return own;
   return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
                            {undo.shown(), userName(*kept.owner), place.given()}));
 }
@@ -225,7 +224,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo, *kept, {"", ".prima"})) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *kept, true)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
@@ -329,12 +328,13 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   GoneNote note;
   if (readAt(undo, note.before) != ReadAt::Read) return note;
   auto kept = parseUndoFile(note.before);
-  // A record an undo would not put back stays as it is, its maker's: never the writer's own.
-  if (!kept || !carriedForward(file, undo, note.before)) return note;
+  if (!kept) return note;
   // With no document, the record of a removal stands: the one the next undo with --expect
-  // nuovo puts back, and which a document there again did not come from.
+  // nuovo puts back, and which a document there again did not come from. It goes on as the
+  // writer's own only where an undo would put it back; else it stays as it is, its maker's.
   const Standing without = standing(*kept, nullptr);
   if (without.entry && without.entry->removal()) {
+    if (!carriedForward(file, undo, note.before)) return note;
     UndoEntry removal = *without.entry;
     removal.underWay = false;
     note.after = removal.bytes();
@@ -415,7 +415,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto read = readKept(undo);
   if (!read) return read.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo, *read, {".prima"})) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *read, false)) return *refused;
   const Kept& kept = *read;
   if (!standsAlready(file)) {
     // Without the document, only a removal's record can be in force.
