@@ -525,8 +525,11 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     return [facts = factsOf(plan)](const Person& who) { return grantedTo(facts, who); };
   };
 
-  // The earlier owner, in each of the groups he may be in.
+  // The earlier owner, in each of the groups he may be in, and what both files give him in
+  // every one of them: he keeps that much, and is given nothing more on a guess.
   const std::vector<Person> earlier = asHeMayBe(companion.uid, accounts, groups);
+  Requests keeps = requestsWithin(7);
+  for (const Person& who : earlier) keeps &= due(who);
   // A text kept is its owner's own: he goes on reading it, and it is never given to another he
   // could not give it to. Root loses nothing.
   if (text == CompanionText::Kept && companion.uid != 0 && (root || companion.uid != writer)) {
@@ -620,20 +623,15 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == owner; });
     setParts(plan, p, special);
     const AccessFacts planned = factsOf(plan);
-    const std::optional<Requests> owed = sameFor(earlier, due),
-                                  have = sameFor(earlier, [&](const Person& who) { return grantedTo(planned, who); });
-    if (companion.uid != 0 && !owed) {
-      // What he kept would be a guess.
-      v.bar = AccessBar::GroupsUnknown;
-      return plan;
-    }
-    if (companion.uid != 0 && have != owed && companion.keepsLists) {
-      giveEntry(p, companion.uid, rightsWithin(*owed), planned, accounts);
+    const std::optional<Requests> have =
+        sameFor(earlier, [&](const Person& who) { return grantedTo(planned, who); });
+    if (companion.uid != 0 && have != keeps && companion.keepsLists) {
+      giveEntry(p, companion.uid, rightsWithin(keeps), planned, accounts);
       setParts(plan, p, special);
-    } else if (companion.uid != 0 && have != owed && !root) {
+    } else if (companion.uid != 0 && have != keeps && !root) {
       // The new file would be the writer's, and no list can keep the earlier owner's rights.
       v.bar = have ? AccessBar::OwnerNeedsList : AccessBar::GroupsUnknown;
-      if (have) setChange(v, changeOf(*owed, *have));
+      if (have) setChange(v, changeOf(keeps, *have));
       return plan;
     }
   }
@@ -653,7 +651,8 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   std::vector<PersonChange> people =
       misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
         if (owns(who)) return true;
-        return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
+        const bool kept = !(keeper && who.uid == companion.uid) || (keeps & ~now) == 0;
+        return kept && (now & ~owed) == 0;
       });
   if (people.empty()) return plan;
   for (PersonChange& c : people)

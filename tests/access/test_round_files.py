@@ -468,7 +468,7 @@ class RoundFiles(unittest.TestCase):
     def test_one_no_account_file_lists(self):
         # He is in the team by a group of his process alone: the tool cannot tell it. Beside bob's
         # document that keeps the team out (0604), his private file at the undo record's name:
-        # root's save gives him nothing of bob's text on a guess, and says that it cannot be told.
+        # root's save gives its record to bob, and him nothing of bob's text on a guess.
         unlisted = str(self.unlisted)
         folder = self.folder('bob', 'team', 0o2775)
         self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o604)
@@ -478,7 +478,8 @@ class RoundFiles(unittest.TestCase):
             with self.subTest('what he reads after root\'s save', file=os.path.basename(path)):
                 self.assertNotIn(ROUND_DOC, self.reads(UNLISTED, path) or '')
         with self.subTest('root\'s save'):
-            self.assertIn(message('groupsUntold', FILE + '.prima', unlisted), done.stderr.decode())
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(os.stat(record).st_uid, self.accounts.uid['bob'])
         # Beside bob's document and dialogue, which the team may write, his own round file and
         # record, of writes he could make: whether he could is never judged on a guess by another.
         # His own steps are his, as the system judges them. (His accept, killed, wrote the document

@@ -109,23 +109,22 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   // His own: the system judges each of his writes as it comes.
   if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
+  // Each file the record writes: the one who runs, where he may not write it himself, is told
+  // that first, its true cause; then whether its owner could, or that it cannot be told.
+  const auto judged = [&](const FileAt& at, const std::string& shown,
+                          bool dialogue) -> std::optional<std::string> {
+    const Told could = personCouldWrite(roundFile.uid, at, folder);
+    if (could == Told::Yes) return std::nullopt;
+    const std::string own = dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
+    if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
+    return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
+                 {kRefineCommand, giro.shown(), userName(roundFile.uid), shown});
+  };
   const WriteIntent& w = *found.round.scrittura;
-  const bool writesDocument = w.impronta_csc != found.round.impronta_csc;
-  Told could = Told::Yes;
-  std::string barred;
-  for (const FileAt* at : {&file.real(), &dialog}) {
-    if (at == &file.real() ? !writesDocument : !w.dialogue) continue;
-    could = personCouldWrite(roundFile.uid, *at, folder);
-    if (could == Told::Yes) continue;
-    barred = at == &dialog ? dialog.shown() : file.given();
-    // The one who runs, where he may not write it himself, is told that first: its true cause.
-    const std::string own = at == &dialog ? companionBarred(dialog, file, CompanionText::Kept) : writeBarred(file);
-    if (!own.empty()) return writeErrorMessage(kRefineCommand, barred, ReplaceOutcome::WriteError, own);
-    break;
-  }
-  if (barred.empty()) return std::nullopt;
-  return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
-               {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
+  if (w.impronta_csc != found.round.impronta_csc)
+    if (std::optional<std::string> refused = judged(file.real(), file.given(), false)) return refused;
+  if (w.dialogue) return judged(dialog, dialog.shown(), true);
+  return std::nullopt;
 }
 
 }  // namespace
