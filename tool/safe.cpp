@@ -149,6 +149,8 @@ struct WriteRequest {
   KeptFile* kept = nullptr;
   // The write of the document this one goes before, checked again just before the move.
   const Recheck* recheck = nullptr;
+  // What a new companion does with the text of the one it replaces.
+  CompanionText text = CompanionText::Replaced;
 };
 
 // The model's file, held open from before any wait, so that the access given after the waits is
@@ -237,7 +239,7 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing), existing ? given : shown);
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text), existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -353,6 +355,20 @@ ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const Docume
                     .newText = newText,
                     .expectedOld = expectedOld,
                     .place = &document},
+                   errText);
+}
+
+ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace& document,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText) {
+  return replaceAt({.target = companion,
+                    .given = companion.shown(),
+                    .model = {.document = &document},
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .mustExist = mustExist,
+                    .place = &document,
+                    .text = CompanionText::Kept},
                    errText);
 }
 
@@ -567,6 +583,10 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     case AccessBar::FolderSticky:
       return testo(Msg::folderSticky,
                    {shown, verdict.folder, userName(verdict.folderOwner), userName(verdict.owner)});
+    case AccessBar::OwnerCannotRead:
+      return testo(Msg::companionOwnerCannotRead, {shown, userName(verdict.owner)});
+    case AccessBar::GroupsUnknown:
+      return testo(Msg::groupsUntold, {shown, userName(verdict.owner)});
     case AccessBar::Failed:
       break;
   }
@@ -596,11 +616,12 @@ std::string writeBarred(const DocumentPlace& place) {
   return accessRefusal(held.writeVerdict(place.real()), place.given());
 }
 
-std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document) {
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
+                                 CompanionText text) {
   HeldFile held, model;
   // Either one that cannot be opened is left for the write itself to report.
   if (!held.open(companion) || !model.open(document.real(), false)) return {};
-  return accessRefusal(held.companionVerdict(companion, model), companion.shown());
+  return accessRefusal(held.companionVerdict(companion, model, text), companion.shown());
 }
 
 std::string writesBarred(const DocumentPlace& place,
@@ -616,11 +637,12 @@ std::string writesBarred(const DocumentPlace& place,
   return {};
 }
 
-bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& folder) {
-  HeldFile held;
+Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder) {
+  const std::optional<std::vector<std::uint32_t>> groups = accountGroups(uid);
+  // Judged on what the file is, whatever the one who runs may read of it.
   AccessFacts facts;
-  if (!held.open(at, false)) return kindAt(at) == EntryKind::Absent && personMayChange(who, folder, nullptr);
-  return held.facts(facts) && personMayChange(who, folder, &facts);
+  if (factsAt(at, facts)) return userMayChange(uid, groups, folder, &facts);
+  return kindAt(at) == EntryKind::Absent ? userMayChange(uid, groups, folder, nullptr) : Told::No;
 }
 
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {

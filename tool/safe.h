@@ -98,6 +98,12 @@ ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const Docume
                                            const HeldFile& removed, std::string_view newText,
                                            std::string_view expectedOld, std::string& errText);
 
+/// As safeReplaceCompanion, for a companion whose new text keeps its old one, with more after it
+/// (the dialogue): what stands there is its owner's own text, which he keeps (planCompanion).
+ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace& document,
+                                   std::string_view newText, std::string_view expectedOld,
+                                   bool mustExist, std::string& errText);
+
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
 /// Why the writer may not put a new text in place of the document at `place`, or remove it: it
@@ -106,10 +112,12 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
 /// written or removed; empty when he may. Checked before a command's first write.
 std::string writeBarred(const DocumentPlace& place);
 /// Why the writer may not write a new text in place of `companion`, a file that goes with the
-/// document at `document`: no new file there could leave everyone no more than both give him
-/// (its earlier owner what he had). Empty when he may, or when either cannot be opened (the
-/// write itself then says why). Checked before a command's first write.
-std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document);
+/// document at `document` (and does with its text as `text` says): no new file there could leave
+/// everyone no more than both give him (its earlier owner what he had). Empty when he may, or
+/// when either cannot be opened (the write itself then says why). Checked before a command's
+/// first write.
+std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
+                                 CompanionText text = CompanionText::Replaced);
 /// Why the writer may not make the writes a command makes for the document at `place`: the
 /// document as writeBarred judges it, then each name beside its real file that the command
 /// writes (`endings` after the real file's name; the empty ending: the real file itself), made,
@@ -118,11 +126,13 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 std::string writesBarred(const DocumentPlace& place,
                          std::initializer_list<std::string_view> endings);
 
-/// Whether the person `who` could himself change the text at `at` (make it, where nothing
-/// stands there), as personMayChange judges him on the file there, read through its descriptor,
-/// and its folder (`folder`, readFolderFacts). One that stands there but cannot be read is not
-/// his to write. A file another person made is obeyed only as far as he could act himself.
-bool personCouldWrite(const Person& who, const FileAt& at, const AccessFacts& folder);
+/// Whether the user `uid` could himself change the text at `at` (make it, where nothing stands
+/// there), as userMayChange judges him, in the groups the account files give him, on the file
+/// there (factsAt: whatever this process may read of it) and its folder (`folder`,
+/// readFolderFacts): Untold where the files do not list him and his groups decide it. Anything
+/// there but a plain file is not his to write. A file another person made is obeyed only as far
+/// as he could act himself.
+Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

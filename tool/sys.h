@@ -244,6 +244,10 @@ struct ReadBar {
   std::optional<std::uint32_t> owner;
 };
 ReadBar readBarAt(const FileAt& at);
+/// What the plain file at `at` has besides its text (owner, group, mode, list, marks), read
+/// through one descriptor held only to look at it: no right to read it is needed, and a link at
+/// the name is never followed. False when no plain file is there, or its facts cannot be read.
+bool factsAt(const FileAt& at, AccessFacts& out);
 /// Deletes the name at `at` (a link itself, never what it leads to); false with the reason.
 bool removeAt(const FileAt& at, std::string& errText);
 
@@ -287,7 +291,7 @@ class TempFile {
   friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                                  TempFile& temp, std::string& errText);
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing);
+                                  const HeldFile* existing, CompanionText text);
   friend class HeldFile;
   friend class KeptFile;
   FileAt at_;
@@ -315,9 +319,10 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// stays); then flushes it. Given again, only what changed since is given. A verdict that bars
 /// the write leaves the file as it was; no model open gives nothing. With `existing`, the
 /// companion of the document `model` that the file replaces: it is planned as planCompanion
-/// plans it, from both.
+/// plans it, from both, for what the new file does with its `text`.
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                         const HeldFile* existing = nullptr);
+                         const HeldFile* existing = nullptr,
+                         CompanionText text = CompanionText::Replaced);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
@@ -429,8 +434,10 @@ class HeldFile {
   /// him replace or remove it (folderVerdict); nothing held bars the write.
   AccessVerdict writeVerdict(const FileAt& at) const;
   /// The verdict for a new file in place of the companion held, as `at` in its folder held, that
-  /// goes with the document `document` (held): planCompanionHeld; nothing held bars nothing.
-  AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document) const;
+  /// goes with the document `document` (held) and does with its text as `text` says:
+  /// planCompanionHeld; nothing held bars nothing.
+  AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document,
+                                 CompanionText text = CompanionText::Replaced) const;
   /// Whether the folder `at` is held in lets the writer replace or remove the file held there.
   AccessVerdict folderVerdict(const FileAt& at) const;
   /// What the file held has besides its text (owner, group, mode, list, marks), read through
@@ -447,7 +454,7 @@ class HeldFile {
 
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing);
+                                  const HeldFile* existing, CompanionText text);
   friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);

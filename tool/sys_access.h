@@ -78,6 +78,8 @@ struct WriterFacts {
   std::vector<std::uint32_t> ownerGroups;  // the groups the file's owner is in (account files)
   // The groups of each user the file's access list names (account files).
   std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> namedGroups;
+  // The owner or named users whom no account file lists: which groups they are in cannot be told.
+  std::vector<std::uint32_t> unlisted;
 };
 
 /// Why a new file cannot take the document's place.
@@ -99,6 +101,11 @@ enum class AccessBar : std::uint8_t {
   FolderAppendOnly = 13,  // the folder is marked append-only: names are made there, never replaced or removed
   FolderClosed = 14,      // the folder's permissions do not let this writer write and search it
   FolderSticky = 15,      // a sticky folder: only the file's owner, the folder's owner or root may replace or remove it
+  // A companion whose text a new file keeps (the dialogue), of `owner`, whom its document does
+  // not let read it: the new file would take his own text from him, or give it to another.
+  OwnerCannotRead = 16,
+  // What `owner` may do cannot be told, the account files not listing him, and it decides the plan.
+  GroupsUnknown = 17,
 };
 
 /// What of a file could not be read or kept (Flush: the new file could not be flushed after).
@@ -172,16 +179,26 @@ struct AccessPlan {
 /// person may do exactly what he could, as the kernel judges it, or the plan refuses naming who
 /// would lose or gain.
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
+/// What a new file in place of a companion does with the companion's text.
+enum class CompanionText : std::uint8_t {
+  Replaced = 0,  // a record written whole (the undo file, the round file): judged as its owner
+  Kept = 1,      // kept, with more after it (the dialogue): its earlier owner's own text
+};
+
 /// The access of a new file in place of the companion `companion` of the document `document`,
 /// with the writer's facts for each. Its owner may change its mode, so what he may do to it is
-/// his: a writer's new file is his, which he may read and write; root keeps the companion's
-/// owner where the document lets him read it, and else gives it to the document's owner. The
-/// earlier owner, when another, keeps what both files gave him (root, nothing: he needs no
-/// entry), and nobody else gets more than both give him: the document's access where that is
-/// narrower, the companion's own elsewhere. Where no plan can, it refuses, naming who would gain
-/// (or the earlier owner, who would lose).
+/// his: a writer's new file is his, which he may read and write. A record is judged as its
+/// owner: root gives his to the document's owner, who could write the document. A companion
+/// whose text the new file keeps stays its owner's own: root keeps its owner, and any writer
+/// refuses one whose owner the document does not let read it. The earlier owner, when another,
+/// keeps what both files gave him (root, nothing: he needs no entry), and nobody else gets more
+/// than both give him: the document's access where that is narrower, the companion's own
+/// elsewhere. One whom no account file lists is judged in each of the groups he may be in. Where
+/// no plan can, it refuses, naming who would gain (or the earlier owner, who would lose), or
+/// whose groups decide it and cannot be told.
 AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
-                         const AccessFacts& document, const WriterFacts& onDocument);
+                         const AccessFacts& document, const WriterFacts& onDocument,
+                         CompanionText text = CompanionText::Replaced);
 
 /// Reads the owner, group, mode, access list and marks of the file open as `fd`, and whether
 /// its file system is read-only or keeps access lists; false with why in `failed`.
@@ -199,7 +216,8 @@ std::uint32_t newFileGroup(int dir);
 AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
 /// planCompanion for the companion open as `fd` and its document open as `documentFd`, the
 /// facts read from the system for those very files.
-AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup);
+AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup,
+                             CompanionText text = CompanionText::Replaced);
 
 /// What the folder a file is made, replaced or removed in has, for the writer.
 struct FolderFacts {
@@ -227,6 +245,8 @@ AccessVerdict nameVerdict(int dir, const std::string& name);
 /// The owner, group, mode, access list and marks of the folder open as `dir` (one held only to
 /// pass through too), and whether its file system is read-only; false with why in `failed`.
 bool readFolderFacts(int dir, AccessFacts& facts, AccessVerdict& failed);
+/// As readFolderFacts, for any file held only to look at it (opened with no right to read it).
+bool readLookedAtFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
 /// Why the person `who` (root when his uid is 0) could not himself write a file at a name of the
 /// folder with `folder` (readFolderFacts), as the kernel would judge him, whatever this process
 /// may do: a new text in place of the file with `file` (`writes`: its mode and list must let
@@ -241,12 +261,20 @@ AccessBar personBar(const Person& who, const AccessFacts& folder, const AccessFa
 /// only a move into its place, which is how vorn writes, not what he could do himself. Without
 /// `file`, whether he could make a new file there.
 bool personMayChange(const Person& who, const AccessFacts& folder, const AccessFacts* file);
+/// What can be told of one whose groups may be unknown.
+enum class Told : std::uint8_t { No = 0, Yes = 1, Untold = 2 };
+/// As personMayChange, for the user `uid` in `groups` as the account files give them; with none
+/// (no account file lists him), as he may be in none, one or two of the groups that the folder
+/// and the file name: Untold where which of them decides it.
+Told userMayChange(std::uint32_t uid, const std::optional<std::vector<std::uint32_t>>& groups,
+                   const AccessFacts& folder, const AccessFacts* file);
 /// The user this process acts as.
 std::uint32_t actingUser();
 
 /// Whether the process is in the group `gid` (its own or a supplementary one).
 bool inGroup(std::uint32_t gid);
-/// The groups the account files give the user `uid`: its own, then those that list it.
-std::vector<std::uint32_t> accountGroups(std::uint32_t uid);
+/// The groups the account files give the user `uid`: its own, then those that list it; none
+/// when no account file lists him (a directory service's account), whose groups cannot be told.
+std::optional<std::vector<std::uint32_t>> accountGroups(std::uint32_t uid);
 /// The name the account files give the user `uid`, else its number.
 std::string userName(std::uint32_t uid);

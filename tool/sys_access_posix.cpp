@@ -135,53 +135,104 @@ void setChange(AccessVerdict& v, const PersonChange& c) {
   v.gainedTogether = c.gainedTogether;
 }
 
-// The groups the account files give each user in question.
-using Accounts = std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>;
+// The groups the account files give each user in question; none for one they do not list.
+using Accounts = std::vector<std::pair<std::uint32_t, std::optional<std::vector<std::uint32_t>>>>;
 
 std::vector<std::uint32_t> groupsOf(const Accounts& accounts, std::uint32_t uid) {
   for (const auto& [id, groups] : accounts)
-    if (id == uid) return groups;
+    if (id == uid) return groups.value_or(std::vector<std::uint32_t>{});
   return {};
+}
+
+// Whether no account file lists the user `uid`: which groups he is in cannot be told.
+bool unlisted(const Accounts& accounts, std::uint32_t uid) {
+  return std::any_of(accounts.begin(), accounts.end(),
+                     [&](const auto& account) { return account.first == uid && !account.second; });
 }
 
 // The accounts a writer's facts for the file `f` know: its owner's and each named user's.
 void addAccounts(Accounts& out, const AccessFacts& f, const WriterFacts& w) {
-  out.emplace_back(f.uid, w.ownerGroups);
-  out.insert(out.end(), w.namedGroups.begin(), w.namedGroups.end());
+  const auto add = [&](std::uint32_t uid, const std::vector<std::uint32_t>& groups) {
+    out.emplace_back(uid, contains(w.unlisted, uid) ? std::nullopt : std::optional(groups));
+  };
+  add(f.uid, w.ownerGroups);
+  for (const auto& [uid, groups] : w.namedGroups) add(uid, groups);
+}
+
+// The groups that the files name, and `more`: those whose members' rights there may differ.
+std::vector<std::uint32_t> groupsIn(std::initializer_list<const AccessFacts*> files,
+                                    std::initializer_list<std::uint32_t> more) {
+  std::vector<std::uint32_t> groups(more);
+  for (const AccessFacts* f : files) {
+    if (f == nullptr) continue;
+    groups.push_back(f->gid);
+    if (f->acl)
+      for (const AclEntry& e : *f->acl)
+        if (e.tag == kAclGroup) groups.push_back(e.id);
+  }
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  return groups;
+}
+
+// The user `uid` in none, one or two of `groups`: two decide for any larger mix, since one in
+// several groups may do what one of them gives him, or what he may do in none where none is named.
+std::vector<Person> groupMixes(std::optional<std::uint32_t> uid, const std::vector<std::uint32_t>& groups) {
+  std::vector<Person> out{{uid, {}}};
+  for (const std::uint32_t g : groups) out.push_back({uid, {g}});
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    for (std::size_t j = i + 1; j < groups.size(); ++j) out.push_back({uid, {groups[i], groups[j]}});
+  return out;
+}
+
+// The user `uid` as he may be: in the groups the account files give him, or, where they do not
+// list him, in any mix of `groups`.
+std::vector<Person> asHeMayBe(std::uint32_t uid, const Accounts& accounts,
+                              const std::vector<std::uint32_t>& groups) {
+  if (unlisted(accounts, uid)) return groupMixes(uid, groups);
+  return {{uid, groupsOf(accounts, uid)}};
+}
+
+// What `of` answers for one person as he may be (`mayBe`), where every way he may be gives the
+// same answer; nothing where his groups decide it.
+template <class Of>
+auto sameFor(const std::vector<Person>& mayBe, const Of& of) -> std::optional<decltype(of(mayBe.front()))> {
+  const auto first = of(mayBe.front());
+  for (const Person& who : mayBe)
+    if (of(who) != first) return std::nullopt;
+  return first;
 }
 
 // Everyone the files tell apart: each user one of them owns or names (`writer` among them), as
-// the account files place him, and anyone else by the groups he is in among theirs and `more`:
-// none, one, or two of them. Two decide for any larger mix: one in several groups may do what
-// one of them gives him, or what he may do in none where none is named.
+// the account files place him (one they do not list, in each mix of the groups in question), and
+// anyone else by the groups he is in among theirs and `more`.
 std::vector<Person> crowdOf(std::initializer_list<const AccessFacts*> files,
-                            std::initializer_list<std::uint32_t> more, const Accounts& accounts,
-                            std::optional<std::uint32_t> writer) {
-  std::vector<std::uint32_t> users, groups(more);
+                           std::initializer_list<std::uint32_t> more, const Accounts& accounts,
+                           std::optional<std::uint32_t> writer) {
+  std::vector<std::uint32_t> users;
   if (writer) users.push_back(*writer);
   for (const AccessFacts* f : files) {
     users.push_back(f->uid);
-    groups.push_back(f->gid);
     if (f->acl)
-      for (const AclEntry& e : *f->acl) {
+      for (const AclEntry& e : *f->acl)
         if (e.tag == kAclUser) users.push_back(e.id);
-        if (e.tag == kAclGroup) groups.push_back(e.id);
-      }
   }
-  for (std::vector<std::uint32_t>* ids : {&users, &groups}) {
-    std::sort(ids->begin(), ids->end());
-    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
-  }
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
   // Root may do anything to any file: he loses and gains nothing, whoever owns it.
   std::erase(users, 0u);
+  const std::vector<std::uint32_t> groups = groupsIn(files, more);
   std::vector<Person> out;
-  for (const std::uint32_t uid : users)
-    out.push_back({uid, uid == writer ? std::vector<std::uint32_t>{} : groupsOf(accounts, uid)});
-  out.push_back({std::nullopt, {}});
-  for (const std::uint32_t g : groups) out.push_back({std::nullopt, {g}});
-  for (std::size_t i = 0; i < groups.size(); ++i)
-    for (std::size_t j = i + 1; j < groups.size(); ++j)
-      out.push_back({std::nullopt, {groups[i], groups[j]}});
+  for (const std::uint32_t uid : users) {
+    if (uid == writer) {
+      out.push_back({uid, {}});
+      continue;
+    }
+    const std::vector<Person> mayBe = asHeMayBe(uid, accounts, groups);
+    out.insert(out.end(), mayBe.begin(), mayBe.end());
+  }
+  const std::vector<Person> anyone = groupMixes(std::nullopt, groups);
+  out.insert(out.end(), anyone.begin(), anyone.end());
   return out;
 }
 
@@ -208,6 +259,28 @@ std::vector<PersonChange> misfits(const std::vector<Person>& crowd, const Due& d
 }
 
 bool same(const Person&, Requests due, Requests now) { return due == now; }
+
+// Bars the plan for `people` of `crowd`, who would lose or gain, each user named once; one whom
+// no account file lists, where only some of the ways he may be would, as one whose groups decide
+// it and cannot be told.
+void barPeople(AccessVerdict& v, const std::vector<PersonChange>& people, const std::vector<Person>& crowd) {
+  std::vector<PersonChange> once;
+  for (const PersonChange& c : people) {
+    if (c.user) {
+      const auto his = [&](const auto& one) { return one.uid == c.user; };
+      const auto changes = [&](const PersonChange& o) { return o.user == c.user; };
+      if (std::count_if(people.begin(), people.end(), changes) < std::count_if(crowd.begin(), crowd.end(), his)) {
+        v.bar = AccessBar::GroupsUnknown;
+        v.owner = *c.user;
+        return;
+      }
+      if (std::any_of(once.begin(), once.end(), changes)) continue;
+    }
+    once.push_back(c);
+  }
+  v.bar = AccessBar::SomeoneWouldChange;
+  v.people = std::move(once);
+}
 
 // What the members of `was` and of `now` (the file's group before and after), each alone or in
 // one group the list names besides, would lose and gain when the file's group changes; one who
@@ -396,11 +469,14 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer.uid; });
     setParts(plan, p, old.mode & 03000);
     const Requests owed = requestsWithin(had);
-    const Requests have = grantedTo(factsOf(plan), {old.uid, writer.ownerGroups});
+    const AccessFacts planned = factsOf(plan);
+    const std::optional<Requests> have =
+        sameFor(asHeMayBe(old.uid, accounts, groupsIn({&old, &planned}, {})),
+                [&](const Person& who) { return grantedTo(planned, who); });
     // Root loses nothing, and needs no entry.
     if (old.uid != 0 && have != owed && !old.keepsLists) {
-      v.bar = AccessBar::OwnerNeedsList;
-      setChange(v, changeOf(owed, have));
+      v.bar = have ? AccessBar::OwnerNeedsList : AccessBar::GroupsUnknown;
+      if (have) setChange(v, changeOf(owed, *have));
       return plan;
     }
     if (old.uid != 0 && have != owed) {
@@ -413,21 +489,20 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   if (plan.owner == old.uid && plan.group == old.gid) return plan;
   // Whatever changed, each person may do exactly what the kernel let him do before.
   const AccessFacts now = factsOf(plan);
-  std::vector<PersonChange> people = misfits(
-      crowdOf({&old, &now}, {}, accounts, writer.uid),
+  const std::vector<Person> crowd = crowdOf({&old, &now}, {}, accounts, writer.uid);
+  const std::vector<PersonChange> people = misfits(
+      crowd,
       [&](const Person& who) {
         return who.uid == writer.uid ? grantedOf(writer) : grantedTo(old, who);
       },
       [&](const Person& who) { return grantedTo(now, who); }, same);
-  if (!people.empty()) {
-    v.bar = AccessBar::SomeoneWouldChange;
-    v.people = std::move(people);
-  }
+  if (!people.empty()) barPeople(v, people, crowd);
   return plan;
 }
 
 AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
-                         const AccessFacts& document, const WriterFacts& onDocument) {
+                         const AccessFacts& document, const WriterFacts& onDocument,
+                         CompanionText text) {
   const bool root = onCompanion.root;
   const std::uint32_t writer = onCompanion.uid;
   Accounts accounts;
@@ -435,6 +510,7 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   addAccounts(accounts, document, onDocument);
   const std::vector<Person> crowd = crowdOf({&companion, &document}, {onCompanion.defaultGroup},
                                             accounts, root ? std::nullopt : std::optional(writer));
+  const std::vector<std::uint32_t> groups = groupsIn({&companion, &document}, {onCompanion.defaultGroup});
   // What each person may do to the companion and to the document: he may keep what both give.
   // Root may do anything the document lets anyone do.
   const auto onItself = [&](const Person& who) {
@@ -449,12 +525,29 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     return [facts = factsOf(plan)](const Person& who) { return grantedTo(facts, who); };
   };
 
-  // Its owner may set its mode as he likes: root keeps the companion's owner only where the
-  // document lets him read it, and else gives it to the document's owner; another writer's new
-  // file is his. What the new owner may do to it is his to choose, and counts in no misfit.
-  const Person earlier{companion.uid, groupsOf(accounts, companion.uid)};
-  const bool reads = (onDocumentToo(earlier) >> kRead & 1) != 0;
-  const std::uint32_t owner = !root ? writer : reads ? companion.uid : document.uid;
+  // The earlier owner, in each of the groups he may be in, and what both files give him in
+  // every one of them: he keeps that much, and is given nothing more on a guess.
+  const std::vector<Person> earlier = asHeMayBe(companion.uid, accounts, groups);
+  Requests keeps = requestsWithin(7);
+  for (const Person& who : earlier) keeps &= due(who);
+  // A text kept is its owner's own: he goes on reading it, and it is never given to another he
+  // could not give it to. Root loses nothing.
+  if (text == CompanionText::Kept && companion.uid != 0 && (root || companion.uid != writer)) {
+    const std::optional<bool> reads =
+        sameFor(earlier, [&](const Person& who) { return (onDocumentToo(who) >> kRead & 1) != 0; });
+    if (reads != true) {
+      AccessPlan barred = keeping(companion);
+      barred.verdict.bar = reads ? AccessBar::OwnerCannotRead : AccessBar::GroupsUnknown;
+      return barred;
+    }
+  }
+  // Its owner may set its mode as he likes: a record is judged as its owner, so root gives his
+  // to the document's owner, who could write the document, unless it stands as root's own; he
+  // keeps the owner of a text kept. Another writer's new file is his. What the new owner may do
+  // to it is his to choose, and counts in no misfit.
+  const std::uint32_t owner = !root                                                ? writer
+                              : text == CompanionText::Kept || companion.uid == 0u ? companion.uid
+                                                                                   : document.uid;
   const auto owns = [&](const Person& who) { return who.uid == owner; };
 
   // The document's own access, as a new companion takes it, where it leaves everyone else
@@ -488,9 +581,6 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   if (keepsOwner && !root) p.userObj |= kRead | kWrite;
   if (consulted)
     for (AclEntry& e : p.users) e.perm &= gives({e.id, groupsOf(accounts, e.id)});
-  std::vector<std::uint32_t> groups;
-  for (const Person& who : crowd)
-    if (!who.uid && who.groups.size() == 1) groups.push_back(who.groups.front());
   // A group's entry serves its members, whatever other groups they are in.
   const auto servedIn = [&](std::uint32_t g) {
     unsigned rights = gives({std::nullopt, {g}});
@@ -537,14 +627,16 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
                      : gives({writer, {}}) | kRead | kWrite;
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == owner; });
     setParts(plan, p, special);
-    const Requests owed = due(earlier), have = grantedTo(factsOf(plan), earlier);
-    if (companion.uid != 0 && have != owed && companion.keepsLists) {
-      giveEntry(p, companion.uid, rightsWithin(owed), factsOf(plan), accounts);
+    const AccessFacts planned = factsOf(plan);
+    const std::optional<Requests> have =
+        sameFor(earlier, [&](const Person& who) { return grantedTo(planned, who); });
+    if (companion.uid != 0 && have != keeps && companion.keepsLists) {
+      giveEntry(p, companion.uid, rightsWithin(keeps), planned, accounts);
       setParts(plan, p, special);
-    } else if (companion.uid != 0 && have != owed && !root) {
+    } else if (companion.uid != 0 && have != keeps && !root) {
       // The new file would be the writer's, and no list can keep the earlier owner's rights.
-      v.bar = AccessBar::OwnerNeedsList;
-      setChange(v, changeOf(owed, have));
+      v.bar = have ? AccessBar::OwnerNeedsList : AccessBar::GroupsUnknown;
+      if (have) setChange(v, changeOf(keeps, *have));
       return plan;
     }
   }
@@ -564,13 +656,13 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   std::vector<PersonChange> people =
       misfits(crowd, due, nowIn(plan), [&](const Person& who, Requests owed, Requests now) {
         if (owns(who)) return true;
-        return keeper && who.uid == companion.uid ? now == owed : (now & ~owed) == 0;
+        const bool kept = !(keeper && who.uid == companion.uid) || (keeps & ~now) == 0;
+        return kept && (now & ~owed) == 0;
       });
   if (people.empty()) return plan;
   for (PersonChange& c : people)
     if (!(keeper && c.user == companion.uid)) c.lost = c.lostTogether = 0;
-  v.bar = AccessBar::SomeoneWouldChange;
-  v.people = std::move(people);
+  barPeople(v, people, crowd);
   return plan;
 }
 
@@ -658,10 +750,15 @@ int refusedTo(int fd, int mode) {
 // The groups of the file's owner (unless he writes) and of each user its list names, as the
 // account files give them.
 void learnAccounts(WriterFacts& w, const AccessFacts& facts) {
-  if (w.uid != facts.uid) w.ownerGroups = accountGroups(facts.uid);
+  const auto groupsOf = [&](std::uint32_t uid) {
+    std::optional<std::vector<std::uint32_t>> groups = accountGroups(uid);
+    if (!groups && !contains(w.unlisted, uid)) w.unlisted.push_back(uid);
+    return groups.value_or(std::vector<std::uint32_t>{});
+  };
+  if (w.uid != facts.uid) w.ownerGroups = groupsOf(facts.uid);
   if (facts.acl)
     for (const AclEntry& e : *facts.acl)
-      if (e.tag == kAclUser) w.namedGroups.emplace_back(e.id, accountGroups(e.id));
+      if (e.tag == kAclUser) w.namedGroups.emplace_back(e.id, groupsOf(e.id));
 }
 
 }  // namespace
@@ -690,7 +787,7 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing) {
   return planAccess(facts, writerFacts(facts, fd, newGroup), replacing);
 }
 
-AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup) {
+AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup, CompanionText text) {
   AccessFacts companion, document;
   AccessPlan failed;
   if (!readAccessFacts(fd, companion, failed.verdict) ||
@@ -703,7 +800,7 @@ AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup) {
     learnAccounts(onCompanion, companion);
     learnAccounts(onDocument, document);
   }
-  return planCompanion(companion, onCompanion, document, onDocument);
+  return planCompanion(companion, onCompanion, document, onDocument, text);
 }
 
 AccessBar folderBar(const FolderFacts& folder, bool root, std::uint32_t uid,
@@ -731,8 +828,9 @@ std::string heldPath(int dir) {
   return buf;
 }
 
-// The marks of the folder open as `dir`: as the system reports them with its facts, else asked
-// of the folder opened to read (a folder held only to pass through cannot be asked otherwise).
+// The marks of the folder (or file) open as `dir`: as the system reports them with its facts,
+// else asked of the folder opened to read (one held only to pass through, or a file held only to
+// look at, cannot be asked otherwise).
 Fixed folderMarks(int dir) {
   struct statx sx;
   constexpr std::uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
@@ -777,6 +875,10 @@ AccessVerdict nameVerdict(int dir, const std::string& name) {
 }
 
 bool readFolderFacts(int dir, AccessFacts& facts, AccessVerdict& failed) {
+  return readLookedAtFacts(dir, facts, failed);
+}
+
+bool readLookedAtFacts(int dir, AccessFacts& facts, AccessVerdict& failed) {
   struct stat st;
   if (dir < 0 || ::fstat(dir, &st) != 0) {
     failed = accessFailure(dir < 0 ? EBADF : errno);
@@ -820,6 +922,15 @@ bool personMayChange(const Person& who, const AccessFacts& folder, const AccessF
   if ((grantedTo(folder, who) >> kExecute & 1) == 0) return false;
   if (file->fixed != Fixed::No || who.uid == file->uid) return true;
   return (grantedTo(*file, who) >> kWrite & 1) != 0;
+}
+
+Told userMayChange(std::uint32_t uid, const std::optional<std::vector<std::uint32_t>>& groups,
+                   const AccessFacts& folder, const AccessFacts* file) {
+  const std::vector<Person> mayBe =
+      groups ? std::vector<Person>{{uid, *groups}} : groupMixes(uid, groupsIn({&folder, file}, {}));
+  const std::optional<bool> may =
+      sameFor(mayBe, [&](const Person& who) { return personMayChange(who, folder, file); });
+  return !may ? Told::Untold : *may ? Told::Yes : Told::No;
 }
 
 std::uint32_t actingUser() { return ::geteuid(); }

@@ -372,11 +372,11 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 }  // namespace
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                         const HeldFile* existing) {
+                         const HeldFile* existing, CompanionText text) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
   const AccessPlan plan = existing != nullptr && existing->fd_ >= 0
-                              ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_)
+                              ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text)
                               : planHeld(model.fd_, temp.gid_, replacing);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
   Attributes want;
@@ -798,9 +798,10 @@ bool HeldFile::facts(AccessFacts& out) const {
   return fd_ >= 0 && readAccessFacts(fd_, out, failed);
 }
 
-AccessVerdict HeldFile::companionVerdict(const FileAt& at, const HeldFile& document) const {
+AccessVerdict HeldFile::companionVerdict(const FileAt& at, const HeldFile& document,
+                                         CompanionText text) const {
   if (fd_ < 0 || document.fd_ < 0) return {};
-  return planCompanionHeld(fd_, document.fd_, newFileGroup(at.dir())).verdict;
+  return planCompanionHeld(fd_, document.fd_, newFileGroup(at.dir()), text).verdict;
 }
 
 bool HeldFile::readNamed(const FileAt& at, std::string& out) const {

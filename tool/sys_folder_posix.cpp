@@ -216,6 +216,17 @@ ReadBar readBarAt(const FileAt& at) {
   return bar;
 }
 
+bool factsAt(const FileAt& at, AccessFacts& out) {
+  if (at.dir() < 0) return false;
+  const int fd = ::openat(at.dir(), at.name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  AccessVerdict failed;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readLookedAtFacts(fd, out, failed);
+  ::close(fd);
+  return read;
+}
+
 bool removeAt(const FileAt& at, std::string& errText) {
   if (at.dir() < 0) {
     errText = ::errText(at.folderError());

@@ -367,15 +367,18 @@ std::string userName(std::uint32_t uid) {
   return name.empty() ? std::to_string(uid) : name;
 }
 
-std::vector<std::uint32_t> accountGroups(std::uint32_t uid) {
+std::optional<std::vector<std::uint32_t>> accountGroups(std::uint32_t uid) {
   std::vector<std::uint32_t> groups;
   std::string name;
+  bool listed = false;
   scanAccounts<struct passwd>("/etc/passwd", ::fgetpwent_r, [&](const struct passwd& pw) {
     if (pw.pw_uid != uid) return false;
+    listed = true;
     groups.push_back(pw.pw_gid);
     name = pw.pw_name ? pw.pw_name : "";
     return true;
   });
+  if (!listed) return std::nullopt;
   if (name.empty()) return groups;
   scanAccounts<struct group>("/etc/group", ::fgetgrent_r, [&](const struct group& gr) {
     for (char** m = gr.gr_mem; m != nullptr && *m != nullptr; ++m)

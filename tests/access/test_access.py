@@ -376,12 +376,13 @@ class WritesKeepAccess(unittest.TestCase):
         self.refuses_while_held(UNDO_HOLDS, UNDO_WRITES)
 
     def test_a_file_system_without_lists_names_the_owner(self):
-        # A team folder on a file system that keeps no access lists: the owner, outside the
-        # team, would need an entry to keep his rights. Every write of a member refuses before
-        # its first, naming him and what he would lose; refine before the model call.
-        said = (f'{FILE} belongs to {user_name(READER)}: a file you write in its place would be yours, and '
-                f'{user_name(READER)} would lose read and write access: the file system it is on keeps no access '
-                'lists',)
+        # A team folder on a file system that keeps no access lists: the owner would need an
+        # entry to keep his rights, unless he is in the team, which no account file tells. Every
+        # write of a member refuses before its first, naming him and saying that it cannot be
+        # told; refine before the model call.
+        said = (f'the account files (/etc/passwd) do not list {user_name(READER)}, so which groups '
+                f'{user_name(READER)} is in cannot be told, and what {user_name(READER)} could do with a file '
+                f'written in place of {FILE} depends on them',)
         owner = ['setpriv', f'--reuid={READER}', f'--regid={READER}', f'--groups={TEAM}', '--', 'vorn']
         for name, (doc, before, step) in HELD_WRITES.items():
             with self.subTest(name), contextlib.ExitStack() as stack:
@@ -700,11 +701,11 @@ WRITERS = {
 }
 
 
-# A colleague's dialogue beside a document of bob's that anyone may write, in the team folder:
-# carol's dialogue's mode and named entries (as named_acl takes them), who runs the round, whether
-# its file system keeps no access lists, and what must come of the accept and the console round:
-# a refusal with these words ({file} the document, {person} an account's name), or (None) a
-# dialogue of the runner's own.
+# A colleague's dialogue beside a document of bob's, in the team folder: carol's dialogue's mode
+# and named entries (as named_acl takes them), who runs the round (None: root), whether its file
+# system keeps no access lists, what must come of the accept and the console round: a refusal with
+# these words ({file} the document, {person} an account's name), or (None) a dialogue of the
+# runner's own (root's: hers still); and the document's mode (anyone may write it, else as given).
 DIALOGUES = {
     'a named group\'s write held back by the mask, a member\'s round':
         (0o644, (('other', 6), ('mask', 4)), 'alice', False, None),
@@ -714,6 +715,12 @@ DIALOGUES = {
         (0o644, (), 'alice', True,
          '{file}.dialogo belongs to {carol}: a file you write in its place would be yours, and {carol} would lose '
          'write access: the file system it is on keeps no access lists'),
+    # Her notes stay hers, and go to nobody the document does not let read them: the owner who
+    # may not read them now may not after, and she still may.
+    'a member\'s private notes beside the owner\'s private document, root\'s round':
+        (0o600, (), None, False,
+         '{file}.dialogo belongs to {carol}, and its document does not let {carol} read it', 0o600),
+    'a member\'s notes she may share, root\'s round': (0o640, (), None, False, None, 0o640),
 }
 
 
@@ -989,13 +996,13 @@ class WritersGainAndLoseNothing(unittest.TestCase):
         # that keeps none), the round's start and the console refuse before the model call,
         # naming carol, with nothing written.
         ids = self.accounts
-        for (case, (mode, named, who, unlisted, said)), (how, steps) in itertools.product(
+        for (case, (mode, named, who, unlisted, said, *doc_mode)), (how, steps) in itertools.product(
                 DIALOGUES.items(), (('the accept', [START, STEP['--answers'], STEP['--accept']]),
                                     ('the console', [(['refine', FILE], CONSOLE)]))):
             if said is not None and how == 'the accept':
                 how, steps = 'the start', [START]
             with self.subTest(case, step=how), contextlib.ExitStack() as stack:
-                writer = Writer(who, 'bob', 'team', 0o666, (), TEAM_FOLDER, None)
+                writer = Writer(who, 'bob', 'team', doc_mode[0] if doc_mode else 0o666, (), TEAM_FOLDER, None)
                 if unlisted:
                     self.n += 1
                     folder = self.made(f'unlisted{self.n}', TEAM_FOLDER)
@@ -1028,13 +1035,14 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     self.assertIn(said.format(file=FILE, **ids.names), run.stderr.decode() + json_error(run.stdout))
                     self.assertEqual({name: (entry, access_of(os.path.join(folder, name)))
                                       for name, entry in folder_state(folder).items()}, before)
+                    self.assertEqual(self.rights([dialogue, document]), had)
                     self.assertEqual(self.model_calls(), calls, 'the model called')
                     continue
                 self.assertEqual(run.returncode, 0, (run.stdout, run.stderr))
-                self.assertEqual(os.stat(dialogue).st_uid, ids.uid[who])
+                self.assertEqual(os.stat(dialogue).st_uid, ids.uid[who or 'carol'])
                 for person, (now,) in self.rights([dialogue]).items():
                     both = ''.join(c if c == d else '-' for c, d in zip(*had[person]))
-                    if person == who:
+                    if person == who or who is None and person == 'carol':
                         self.assertEqual(now[:3], 'rwb', person)
                     elif person == 'carol':
                         self.assertEqual(now, both, person)

@@ -15,6 +15,12 @@ an access that no new file there could keep) are judged before the first model c
 of --answers and of the console round, and of the window's Complete that runs them: refused
 with the true cause, nothing written, no model called.
 
+An undo record and a round file are judged as the one they belong to, and the one they are given
+to is the one who wrote them: root's records go to the document's owner, who could write it, never
+stay another's. A refusal names the runner's own want of access first. A save carries forward only
+a record an undo would put back. One whom no account file lists is never given a text, nor called
+unable, on a guess: where his groups decide it, the refusal says that it cannot be told.
+
 Needs root, to make accounts (the tool reads a person's groups from the account files), run as
 them, mark files and mount a file system. The programs come from the environment: VORN, the
 built vorn, with vorn-editor-headless beside it; STANDIN, the folder of the stand-in `claude`."""
@@ -22,6 +28,7 @@ import contextlib
 import itertools
 import json
 import os
+import pwd
 import re
 import select
 import shutil
@@ -81,6 +88,21 @@ def settling_runs():
             'refine at the console': CONSOLE_ROUND, "the window's scan": SCAN}
 
 
+def unlisted_uid():
+    """A user id that no account file lists, as a directory service's account is."""
+    uid = 47001
+    while True:
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            return uid
+        uid += 1
+
+
+# The one whom no account file lists, in the team by a group of his process alone.
+UNLISTED = 'unlisted'
+
+
 def planted_round(doc, dialogue):
     """A round file as the tool writes one, its fingerprints those of `doc` and `dialogue`, whose
     record appends HIS_TEXT to the dialogue, and puts nothing into the document."""
@@ -100,6 +122,15 @@ class RoundFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.accounts = Accounts(cls.addClassCleanup)
+        cls.unlisted = unlisted_uid()
+
+    def ids(self, person):
+        """The user id and groups of `person` (None: root)."""
+        if person is None:
+            return 0, [0]
+        if person == UNLISTED:
+            return self.unlisted, [self.accounts.gid['team']]
+        return self.accounts.uid[person], self.accounts.groups(person)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='vorn-rounds-')
@@ -114,9 +145,8 @@ class RoundFiles(unittest.TestCase):
     def made(self, name, person, mode, group=None):
         path = os.path.join(self.scratch, name)
         os.mkdir(path)
-        ids = self.accounts
-        os.chown(path, 0 if person is None else ids.uid[person],
-                 ids.gid[group] if group else 0 if person is None else ids.gid[person])
+        uid, groups = self.ids(person)
+        os.chown(path, uid, self.accounts.gid[group] if group else groups[0])
         os.chmod(path, mode)
         return path
 
@@ -142,9 +172,8 @@ class RoundFiles(unittest.TestCase):
     def as_person(self, person):
         if person is None:
             return []
-        groups = self.accounts.groups(person)
-        return ['setpriv', f'--reuid={self.accounts.uid[person]}', f'--regid={groups[0]}',
-                '--groups=' + ','.join(map(str, groups)), '--']
+        uid, groups = self.ids(person)
+        return ['setpriv', f'--reuid={uid}', f'--regid={groups[0]}', '--groups=' + ','.join(map(str, groups)), '--']
 
     def tool(self, person, folder, args, given='', before=()):
         return subprocess.run(self.as_person(person) + list(before) + [os.path.join(self.bin, 'vorn')] + args,
@@ -201,9 +230,19 @@ class RoundFiles(unittest.TestCase):
         path = os.path.join(folder, name)
         with open(path, 'w') as f:
             f.write(text)
-        os.chown(path, self.accounts.uid[owner], self.accounts.gid[group])
+        os.chown(path, self.ids(owner)[0], self.accounts.gid[group])
         os.chmod(path, mode)
         return path
+
+    def edited_elsewhere(self, folder, text, mode):
+        """Bob's own editor saves the document: a new file of his, moved over it."""
+        new = self.put(folder, '.edited', text, 'bob', 'team', mode)
+        os.rename(new, os.path.join(folder, FILE))
+
+    def reads(self, person, path):
+        """What `person` reads of the file at `path`: its text, or None where he may not."""
+        done = subprocess.run(self.as_person(person) + ['cat', path], capture_output=True, timeout=TIMEOUT)
+        return done.stdout.decode() if done.returncode == 0 else None
 
     def read(self, folder, name):
         with open(os.path.join(folder, name)) as f:
@@ -277,10 +316,11 @@ class RoundFiles(unittest.TestCase):
                         self.assertEqual(run.returncode, 0, run.stderr)
                         self.assertEqual(self.read(folder, name), ROUND_DOC)
 
-    def killed_accept(self, writer, folder):
-        """The accept of a round `writer` begins and answers in `folder`, killed as it enters the
-        move of the dialogue, the document written; a first run in a copy tells which move."""
-        for step in (START, STEP['--answers']):
+    def killed_accept(self, writer, folder, steps=(START, STEP['--answers'])):
+        """The accept of a round `writer` begins and answers in `folder` (or takes on after
+        `steps` of its own), killed as it enters the move of the dialogue, the document written; a
+        first run in a copy tells which move."""
+        for step in steps:
             done = self.tool(writer, folder, *step)
             self.assertEqual(done.returncode, 0, done.stderr)
         copy = self.copy(folder)
@@ -317,6 +357,160 @@ class RoundFiles(unittest.TestCase):
                         # The console round goes on to append its own answers.
                         self.assertEqual(dialogue[:len(finished)] if what == CONSOLE_ROUND else dialogue, finished)
 
+    def killed_save(self, writer, folder, text):
+        """The save of `text` by `writer` in `folder`, killed as it enters the move of the
+        document, its record written; a first run in a copy tells which move."""
+        save = ['save', FILE, '--expect', fingerprint(self.read(folder, FILE))]
+        copy = self.copy(folder)
+        log = os.path.join(self.env(writer)['TMPDIR'], 'log')
+        moves = ('rename', 'renameat', 'renameat2', 'link', 'linkat')
+        self.tool(writer, copy, save, text, before=kills.tracing(log, moves))
+        with open(log) as f:
+            step = next(s for s in kills.parse(f.read(), moves) if re.search(r'"' + re.escape(FILE) + r'"[,)]', s.line))
+        killed = self.tool(writer, folder, save, text, before=kills.killing(step))
+        self.assertEqual(killed.returncode, -9, killed.stderr)
+
+    def test_roots_records_are_the_documents_owners(self):
+        # A team folder: alice's save leaves her record, then bob's own editor saves at 0644, so
+        # that she may no longer write the document. The record of root's save is bob's, and its
+        # undo, root's or bob's, puts bob's text back. So too the round file that alice began and
+        # root answered, his accept killed: his --finish and bob's finish it.
+        hers, bobs, roots = (ROUND_DOC + f'-- {who}\n' for who in ('hers', 'his editor', 'root'))
+        saved = self.folder('bob', 'team', 0o2775)
+        self.put(saved, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        for who, old, text in (('alice', ROUND_DOC, hers), (None, bobs, roots)):
+            if who is None:
+                self.edited_elsewhere(saved, bobs, 0o644)
+            done = self.tool(who, saved, ['save', FILE, '--expect', fingerprint(old)], text)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        rounds = self.folder('bob', 'team', 0o2775)
+        self.put(rounds, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(rounds, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+        done = self.tool('alice', rounds, *START)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.edited_elsewhere(rounds, ROUND_DOC, 0o644)
+        self.killed_accept(None, rounds, (STEP['--answers'],))
+        for record in (os.path.join(saved, FILE + '.prima'), os.path.join(rounds, GIRO)):
+            with self.subTest('whose the record is', record=os.path.basename(record)):
+                self.assertEqual(os.stat(record).st_uid, self.accounts.uid['bob'])
+        with open(os.path.join(rounds, GIRO)) as f:
+            finished = HER_NOTES + json.load(f)['scrittura']['dialogo']
+        for who in (None, 'bob'):
+            with self.subTest('the undo of root\'s save', who=who or 'root'):
+                folder = self.copy(saved)
+                done = self.tool(who, folder, ['save', FILE, '--undo', '--expect', fingerprint(roots)])
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.read(folder, FILE), bobs)
+            with self.subTest('the finish of root\'s accept', who=who or 'root'):
+                folder = self.copy(rounds)
+                code, out = self.run_one(who, folder, STEP['--finish'])
+                self.assertEqual(code, 0, out)
+                self.assertEqual(self.read(folder, DIALOGUE), finished)
+
+    def test_the_runners_own_access_is_named_first(self):
+        # Alice undoes in a team folder, with a record of another's that she cannot, or need
+        # not, judge: the owner's, beside a document he made private since; carol's, which she
+        # wrote by hand beside a document only its owner may write. Alice is told what she
+        # herself may not do, never that another could not write it.
+        rows = (("the owner's record, the document made private since", ROUND_DOC + '-- his\n', 'bob', 0o600,
+                 message('fileNotReadable', 'vorn save', FILE)),
+                ("a colleague's record by hand, a document she may only read", ROUND_DOC, 'carol', 0o644,
+                 message('readOnlyForYou', FILE)))
+        for case, now, maker, mode, said in rows:
+            with self.subTest(case):
+                folder = self.folder('bob', 'team', 0o2775)
+                self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+                if maker == 'bob':
+                    done = self.tool('bob', folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], now)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                else:
+                    self.put(folder, FILE + '.prima', fingerprint(now) + '\n' + HIS_TEXT, maker, 'team', 0o644)
+                os.chmod(os.path.join(folder, FILE), mode)
+                before = folder_state(folder)
+                done = self.tool('alice', folder, ['save', FILE, '--undo', '--expect', fingerprint(now)])
+                self.assertNotEqual(done.returncode, 0, done.stderr)
+                self.assertIn(said, done.stderr.decode())
+                self.assertNotIn('could not write', done.stderr.decode())
+                self.assertEqual(folder_state(folder), before)
+
+    def test_a_save_carries_forward_only_a_record_an_undo_would_put_back(self):
+        # A team folder: bob's save is killed at the move of his document, its record written
+        # with the record that stood there as the earlier one. Alice's own record, of a save she
+        # could make, is carried, and bob's undo puts her earlier text back; one she wrote by hand
+        # beside a document she may not write never becomes part of his: his undo refuses it
+        # before, and after his killed save puts nothing of hers into his document.
+        first, hers, his = ROUND_DOC, ROUND_DOC + '-- hers\n', ROUND_DOC + '-- his\n'
+        for case, mode in (("a colleague's record", 0o664), ('a record planted by hand', 0o644)):
+            with self.subTest(case):
+                folder = self.folder('bob', 'team', 0o2775)
+                self.put(folder, FILE, first, 'bob', 'team', 0o664)
+                if mode == 0o664:
+                    done = self.tool('alice', folder, ['save', FILE, '--expect', fingerprint(first)], hers)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    now, back = hers, first
+                else:
+                    os.chmod(os.path.join(folder, FILE), mode)
+                    self.put(folder, FILE + '.prima', fingerprint(first) + '\n' + HIS_TEXT, 'alice', 'team', 0o644)
+                    done = self.tool('bob', folder, ['save', FILE, '--undo', '--expect', fingerprint(first)])
+                    self.assertEqual((done.returncode, done.stderr.decode()),
+                                     (1, 'vorn save: ' + message('undoRecordNotHis', FILE + '.prima',
+                                                                 self.accounts.names['alice'], FILE) + '\n'))
+                    now, back = first, None
+                self.killed_save('bob', folder, his)
+                self.assertNotIn(HIS_TEXT, self.read(folder, FILE + '.prima'))
+                done = self.tool('bob', folder, ['save', FILE, '--undo', '--expect', fingerprint(now)])
+                if back is None:
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertEqual(self.read(folder, FILE), first)
+                else:
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(self.read(folder, FILE), back)
+
+    def test_one_no_account_file_lists(self):
+        # He is in the team by a group of his process alone: the tool cannot tell it. Beside bob's
+        # document that keeps the team out (0604), his private file at the undo record's name:
+        # root's save gives its record to bob, and him nothing of bob's text on a guess.
+        unlisted = str(self.unlisted)
+        folder = self.folder('bob', 'team', 0o2775)
+        self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o604)
+        record = self.put(folder, FILE + '.prima', 'notes of his own\n', UNLISTED, 'team', 0o600)
+        done = self.tool(None, folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], ROUND_DOC + '-- root\n')
+        for path in (record, os.path.join(folder, FILE)):
+            with self.subTest('what he reads after root\'s save', file=os.path.basename(path)):
+                self.assertNotIn(ROUND_DOC, self.reads(UNLISTED, path) or '')
+        with self.subTest('root\'s save'):
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(os.stat(record).st_uid, self.accounts.uid['bob'])
+        # Beside bob's document and dialogue, which the team may write, his own round file and
+        # record, of writes he could make: whether he could is never judged on a guess by another.
+        # His own steps are his, as the system judges them. (His accept, killed, wrote the document
+        # as his own file; bob's own editor saves it again after his save.)
+        his = ROUND_DOC + '-- his\n'
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+        self.killed_accept(UNLISTED, template)
+        saved = self.folder('bob', 'team', 0o2775)
+        self.put(saved, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        done = self.tool(UNLISTED, saved, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], his)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.edited_elsewhere(saved, his, 0o664)
+        runs = {'the finish of his accept': (template, STEP['--finish'],
+                                             message('roundOwnerUntold', 'vorn refine', GIRO, unlisted, DIALOGUE)),
+                'the undo of his save': (saved, (['save', FILE, '--undo', '--expect', fingerprint(his)], ''),
+                                         message('undoRecordMakerUntold', FILE + '.prima', unlisted, FILE))}
+        for (name, (template, what, said)), who in itertools.product(runs.items(), (None, 'bob', UNLISTED)):
+            with self.subTest(name, who=who or 'root'):
+                folder = self.copy(template)
+                before = folder_state(folder)
+                code, out = self.run_one(who, folder, what)
+                if who == UNLISTED:
+                    self.assertEqual(code, 0, out)
+                    continue
+                self.assertEqual(code, 1, out)
+                self.assertIn(said, out)
+                self.assertEqual(folder_state(folder), before)
+
     def test_what_a_step_will_write_is_judged_before_the_model_call(self):
         # Each row: who runs, the folder (owner, group, mode, a file system of its own), the
         # owner of the document and the dialogue and their modes, how the companion is then
@@ -326,7 +520,12 @@ class RoundFiles(unittest.TestCase):
         owner_needs = ('a dialogue of another person\'s whose access no new file could keep',
                        'alice', ramfs_team, ('alice', 0o666, 0o664), self.carls_dialogue, DIALOGUE,
                        self.accounts.names['carl'])
-        rows = [owner_needs] + [
+        # Her own notes beside bob's private document: root's round would give them to bob, or
+        # her the document's text; refused naming her, so that he still cannot read them and she can.
+        carols_notes = ("a member's private notes beside the owner's private document", None,
+                        ('bob', 'team', 0o2775, None), ('bob', 0o600, 0o600), self.carols_notes, DIALOGUE,
+                        message('companionOwnerCannotRead', DIALOGUE, self.accounts.names['carol']))
+        rows = [owner_needs, carols_notes] + [
             (f'{mark_name} {what}', who, private, ('bob', 0o644, 0o644), self.marking(mark), companion,
              message(key, companion))
             for mark, mark_name, key in (('i', 'an immutable', 'fileImmutable'),
@@ -363,6 +562,12 @@ class RoundFiles(unittest.TestCase):
     @staticmethod
     def marking(mark):
         return lambda stack, path: marked(stack, path, mark)
+
+    def carols_notes(self, stack, path):
+        # The dialogue, its bytes as the round read them, made carol's own and hers alone.
+        os.chown(path, self.accounts.uid['carol'], self.accounts.gid['team'])
+        self.assertIsNone(self.reads('bob', path))
+        self.assertEqual(self.reads('carol', path), HER_NOTES)
 
     def carls_dialogue(self, stack, path):
         # The dialogue, its bytes as the round read them, given to carl, who is outside the team:

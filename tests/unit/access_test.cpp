@@ -8,6 +8,14 @@ namespace {
 
 constexpr std::uint32_t kAlice = 1001, kBob = 1002, kTeam = 2000, kAliceGroup = 1001, kReader = 1003,
                         kOps = 3000, kQa = 3001, kBobGroup = 1002, kReaderGroup = 1003;
+// A user no account file lists (a directory service's): his groups cannot be told.
+constexpr std::uint32_t kUnlisted = 47001;
+
+// The writer's facts, where the account files do not list `user`.
+WriterFacts unlisting(WriterFacts writer, std::uint32_t user) {
+  writer.unlisted.push_back(user);
+  return writer;
+}
 
 AccessFacts plainFile(std::uint32_t owner, std::uint32_t group, std::uint32_t mode,
                       std::optional<std::vector<AclEntry>> acl = std::nullopt) {
@@ -242,6 +250,12 @@ TEST(AccessPlans, NobodyGainsOrLosesOrTheWriteIsBarred) {
        [&] { WriterFacts w = memberFor({kBob}); w.granted = eachOf({kRead, kWrite}); return w; }(), true,
        AccessBar::SomeoneWouldChange, kBob, kTeam, 0660, {}, 0, 0, {},
        {{kAlice, {}, 0, 0, 0, kRead | kWrite}}},
+      // An owner the account files do not list: as one of everyone else he would keep read and
+      // write, in the team only read; an entry of his own keeps them, whatever his groups.
+      {"an owner no account file lists keeps his rights by an entry",
+       plainFile(kUnlisted, kTeam, 0666, listOf(6, {{kAclUser, 6, kAlice}}, 4, 6, 6)),
+       unlisting(memberFor({}), kUnlisted), true, AccessBar::None, kAlice, kTeam, 0666,
+       listOf(6, {{kAclUser, 6, kUnlisted}}, 4, 6, 6)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -312,6 +326,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     std::optional<std::vector<AclEntry>> acl;
     unsigned lost = 0;
     std::vector<PersonChange> people = {};
+    CompanionText text = CompanionText::Replaced;
+    std::uint32_t named = 0;  // whom a bar names
   } rows[] = {
       {"a companion as vorn made it", plainFile(kBob, kTeam, 0664), bob, plainFile(kBob, kTeam, 0664), bob,
        AccessBar::None, kBob, kTeam, 0664, {}},
@@ -326,14 +342,44 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kBobGroup, 0640, {}},
       {"a shared file renamed to a companion of a private document", plainFile(kBob, kBobGroup, 0644), bob,
        plainFile(kBob, kTeam, 0600), bob, AccessBar::None, kBob, kTeam, 0600, {}},
+      // A text kept (the dialogue) stays its owner's own.
       {"root's private file renamed to a user's companion", plainFile(0, 0, 0600), root,
-       plainFile(kAlice, kAliceGroup, 0644), root, AccessBar::None, 0, 0, 0600, {}},
+       plainFile(kAlice, kAliceGroup, 0644), root, AccessBar::None, 0, 0, 0600, {}, 0, {}, CompanionText::Kept},
       {"root keeps a user's companion his, the others' within what the document gives them",
        plainFile(kBob, kBobGroup, 0640), root, plainFile(kAlice, kTeam, 0664), root, AccessBar::None, kBob,
-       kBobGroup, 0640, {}},
+       kBobGroup, 0640, {}, 0, {}, CompanionText::Kept},
       {"root keeps a reader's companion his, and his bits: else nobody could write it again",
        plainFile(kBob, kBobGroup, 0644), root, plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kBob,
-       kBobGroup, 0644, {}},
+       kBobGroup, 0644, {}, 0, {}, CompanionText::Kept},
+      // A record is judged as its owner: root's goes to the document's owner, who could write the
+      // document, whoever else's file stood there.
+      {"root's record over a reader's file", plainFile(kBob, kBobGroup, 0644), root,
+       plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kAlice, kTeam, 0644, {}},
+      {"root's record over his own private file", plainFile(0, 0, 0600), root, plainFile(kAlice, kAliceGroup, 0644),
+       root, AccessBar::None, 0, 0, 0600, {}},
+      // A text kept whose owner the document does not let read it: no new file can leave him his
+      // own text without giving him the document's, or giving his to another.
+      {"root appends to a member's dialogue the document does not let him read", plainFile(kBob, kBobGroup, 0600),
+       root, plainFile(kAlice, kTeam, 0600), root, AccessBar::OwnerCannotRead, kBob, kBobGroup, 0600, {}, 0, {},
+       CompanionText::Kept, kBob},
+      {"a member appends to a colleague's dialogue the document does not let him read",
+       plainFile(kReader, kReaderGroup, 0644), member(4, {kReaderGroup}), plainFile(kBob, kTeam, 0660),
+       member(6, {kBob, kTeam}), AccessBar::OwnerCannotRead, kReader, kReaderGroup, 0644, {}, 0, {},
+       CompanionText::Kept, kReader},
+      // One no account file lists is judged in every group he may be in: the document's access,
+      // which the kernel gives him by his true groups, or nothing on a guess.
+      {"root's record over a shared file of one no account file lists",
+       plainFile(kUnlisted, kTeam, 0644), unlisting(root, kUnlisted), plainFile(kBob, kTeam, 0604), root,
+       AccessBar::None, kBob, kTeam, 0604, {}},
+      {"root's record over a private file of one no account file lists, whom his groups may shut out",
+       plainFile(kUnlisted, kTeam, 0600), unlisting(root, kUnlisted), plainFile(kBob, kTeam, 0604), root,
+       AccessBar::None, kBob, kTeam, 0600, {}},
+      {"a member's record over the file of one no account file lists, whom his groups may let write",
+       plainFile(kUnlisted, kUnlisted, 0644), unlisting(member(4, {}), kUnlisted), plainFile(kBob, kTeam, 0664),
+       member(6, {kBob, kTeam}), AccessBar::None, kAlice, kUnlisted, 0644, {}},
+      {"root appends to a dialogue of one no account file lists, whom his groups may shut out",
+       plainFile(kUnlisted, kUnlisted, 0600), unlisting(root, kUnlisted), plainFile(kBob, kTeam, 0640), root,
+       AccessBar::GroupsUnknown, kUnlisted, kUnlisted, 0600, {}, 0, {}, CompanionText::Kept, kUnlisted},
       // The writer may read and write what he wrote: the file is his, and he may set its mode.
       {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
@@ -392,11 +438,12 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const AccessPlan plan = planCompanion(r.companion, r.onCompanion, r.document, r.onDocument);
+    const AccessPlan plan = planCompanion(r.companion, r.onCompanion, r.document, r.onDocument, r.text);
     EXPECT_EQ(plan.verdict.bar, r.bar);
     if (r.bar != AccessBar::None) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
       EXPECT_EQ(plan.verdict.people, r.people);
+      if (r.named != 0) EXPECT_EQ(plan.verdict.owner, r.named);
       continue;
     }
     expectPlan(plan, r.owner, r.group, r.mode, r.acl);

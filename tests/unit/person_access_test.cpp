@@ -102,3 +102,37 @@ TEST(PersonAccess, WhoCouldHimselfChangeAText) {
   for (const Row& r : rows)
     EXPECT_EQ(personMayChange(r.who, r.folder, r.file ? &*r.file : nullptr), r.changes) << r.what;
 }
+
+// Each row: the folder, the file there (none: a new name), the user and the groups the account
+// files give him (none: they do not list him); what can be told of whether he could change its
+// text. One they do not list is judged in every mix of the groups that count there: never called
+// able, or unable, on a guess.
+TEST(PersonAccess, WhatCanBeToldOfOneTheAccountFilesDoNotList) {
+  constexpr std::uint32_t kUnlisted = 47001;
+  const AccessFacts team = facts(kBob, kTeam, 02775), open = facts(kRoot, kRoot, 0777);
+  struct Row {
+    const char* what;
+    AccessFacts folder;
+    std::optional<AccessFacts> file;
+    std::uint32_t uid;
+    std::optional<std::vector<std::uint32_t>> groups;
+    Told told;
+  };
+  const std::vector<Row> rows = {
+      {"a member the files list, the team's file", team, facts(kBob, kTeam, 0664), kAlice,
+       std::vector<std::uint32_t>{kAlice, kTeam}, Told::Yes},
+      {"one the files list in no group of it, the team's file", team, facts(kBob, kTeam, 0664), kCarl,
+       std::vector<std::uint32_t>{kCarl}, Told::No},
+      {"unlisted, a file only the team may write", open, facts(kBob, kTeam, 0664), kUnlisted, std::nullopt,
+       Told::Untold},
+      {"unlisted, a file anyone may write", open, facts(kBob, kTeam, 0666), kUnlisted, std::nullopt, Told::Yes},
+      {"unlisted, a file only its owner may write", open, facts(kBob, kTeam, 0644), kUnlisted, std::nullopt,
+       Told::No},
+      {"unlisted, his own file", team, facts(kUnlisted, kTeam, 0444), kUnlisted, std::nullopt, Told::Yes},
+      {"unlisted, a new name in the team's folder", team, std::nullopt, kUnlisted, std::nullopt, Told::Untold},
+      {"unlisted, a folder only the team may search", facts(kBob, kTeam, 0770), facts(kBob, kBob, 0666), kUnlisted,
+       std::nullopt, Told::Untold},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(userMayChange(r.uid, r.groups, r.folder, r.file ? &*r.file : nullptr), r.told) << r.what;
+}

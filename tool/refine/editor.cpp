@@ -615,7 +615,7 @@ StepEnd stepAccept(JsonRun& run) {
   std::string recorded = giroBytes;  // the round file as this step leaves it
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
-    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty())
+    if (std::string why = companionBarred(setup.dialogue, setup.place, CompanionText::Kept); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
                      1};
@@ -638,7 +638,7 @@ StepEnd stepAccept(JsonRun& run) {
       return std::move(*unwritten);
     if (toDialogue) {
       std::string err;
-      const ReplaceOutcome out = safeReplaceCompanion(
+      const ReplaceOutcome out = safeAppendCompanion(
           setup.dialogue, run.place, body, setup.dialogueText, setup.dialogueExists, err);
       if (out != ReplaceOutcome::Written) {
         const std::string message =

@@ -173,7 +173,9 @@ std::optional<Refusal> writeRefusal(const DocumentPlace& place,
     return Refusal{writeErrorMessage(kRefineCommand, place.given(), ReplaceOutcome::WriteError, why), 1};
   for (std::string_view ending : companions) {
     const FileAt at = place.companion(ending);
-    if (const std::string why = companionBarred(at, place); !why.empty())
+    // The dialogue keeps what it holds, with the answers after it; the round file is rewritten.
+    const CompanionText text = ending == ".dialogo" ? CompanionText::Kept : CompanionText::Replaced;
+    if (const std::string why = companionBarred(at, place, text); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, at.shown(), ReplaceOutcome::WriteError, why), 1};
   }
   return std::nullopt;

@@ -296,7 +296,7 @@ RunEnd Review::confirmAndWrite() {
   }
   // A dialogue no new file can take the place of is refused before the first write.
   if ((answers > 0 || separate > 0) && setup.dialogueExists)
-    if (std::string why = companionBarred(setup.dialogue, setup.place); !why.empty()) {
+    if (std::string why = companionBarred(setup.dialogue, setup.place, CompanionText::Kept); !why.empty()) {
       unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
@@ -347,8 +347,8 @@ RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separat
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, setup.place, body,
-                                            setup.dialogueText, setup.dialogueExists, err);
+  ReplaceOutcome out = safeAppendCompanion(setup.dialogue, setup.place, body,
+                                           setup.dialogueText, setup.dialogueExists, err);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(
         Msg::writtenFile,

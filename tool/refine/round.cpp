@@ -412,7 +412,7 @@ Refusal unreadableFile(const FileAt& at) {
           2};
 }
 
-std::string companionBarred(const FileAt& at, const DocumentPlace& place) {
+std::string companionBarred(const FileAt& at, const DocumentPlace& place, CompanionText text) {
   HeldFile held;
   if (held.open(at)) {
     // What holds the file whoever writes it, said before any plan of who may.
@@ -421,7 +421,7 @@ std::string companionBarred(const FileAt& at, const DocumentPlace& place) {
         verdict.bar == AccessBar::Mount)
       return accessRefusal(verdict, at.shown());
   }
-  return companionWriteBarred(at, place);
+  return companionWriteBarred(at, place, text);
 }
 
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {

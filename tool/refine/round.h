@@ -132,9 +132,9 @@ Refusal unreadableCompanion(const FileAt& at);
 Refusal unreadableFile(const FileAt& at);
 /// Why the writer may not put a new text in place of the companion `at` of the document at
 /// `place`: a mark that holds it for every writer (immutable, append-only, a read-only mount),
-/// named as such, else an access that no new file there could keep (companionWriteBarred).
-/// Empty when he may, or when nothing stands there.
-std::string companionBarred(const FileAt& at, const DocumentPlace& place);
+/// named as such, else an access that no new file there could keep (companionWriteBarred), for
+/// what the new file does with its `text`. Empty when he may, or when nothing stands there.
+std::string companionBarred(const FileAt& at, const DocumentPlace& place, CompanionText text);
 /// The refusal of a step when the round file or the dialogue of the document `file` is
 /// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
 /// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.

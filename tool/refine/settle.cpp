@@ -35,7 +35,7 @@ std::string finishDialogue(const DocumentPlace& file, const FileAt& dialog, cons
   // A record that does not give the text it promised is not appended.
   if (fingerprint(body) != w.impronta_dialogo) return changed;
   std::string err;
-  const ReplaceOutcome out = safeReplaceCompanion(dialog, file, body, old, exists, err);
+  const ReplaceOutcome out = safeAppendCompanion(dialog, file, body, old, exists, err);
   if (out == ReplaceOutcome::Written) return {};
   return out == ReplaceOutcome::Changed ? changed
                                         : writeErrorMessage(kRefineCommand, dialog.shown(), out, err);
@@ -109,17 +109,22 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   // His own: the system judges each of his writes as it comes.
   if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
-  const Person owner{roundFile.uid, accountGroups(roundFile.uid)};
-  const auto couldWrite = [&](const FileAt& at) { return personCouldWrite(owner, at, folder); };
+  // Each file the record writes: the one who runs, where he may not write it himself, is told
+  // that first, its true cause; then whether its owner could, or that it cannot be told.
+  const auto judged = [&](const FileAt& at, const std::string& shown,
+                          bool dialogue) -> std::optional<std::string> {
+    const Told could = personCouldWrite(roundFile.uid, at, folder);
+    if (could == Told::Yes) return std::nullopt;
+    const std::string own = dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
+    if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
+    return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
+                 {kRefineCommand, giro.shown(), userName(roundFile.uid), shown});
+  };
   const WriteIntent& w = *found.round.scrittura;
-  std::string barred;
-  if (w.impronta_csc != found.round.impronta_csc && !couldWrite(file.real()))
-    barred = file.given();
-  else if (w.dialogue && !couldWrite(dialog))
-    barred = dialog.shown();
-  if (barred.empty()) return std::nullopt;
-  return testo(Msg::roundOwnerCannotWrite,
-               {kRefineCommand, giro.shown(), userName(roundFile.uid), barred});
+  if (w.impronta_csc != found.round.impronta_csc)
+    if (std::optional<std::string> refused = judged(file.real(), file.given(), false)) return refused;
+  if (w.dialogue) return judged(dialog, dialog.shown(), true);
+  return std::nullopt;
 }
 
 }  // namespace

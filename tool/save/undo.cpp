@@ -78,17 +78,49 @@ Refusable<Kept> readKept(const FileAt& undo) {
   return kept;
 }
 
-// The record of another person's is put back only where he could himself have written the
-// document (made it, for a removal's record): anyone who may make a name in the folder can write
-// an undo file, and nobody writes for him what he could not. The refusal, else nothing.
-std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
-  if (!kept.owner || *kept.owner == actingUser()) return std::nullopt;
+// Whether the one whose file a record is, `maker`, could himself have written the document
+// (made it, for a removal's record): anyone who may make a name in the folder can write an undo
+// file, and nobody writes for him what he could not. The one who runs judges his own as he acts.
+Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
+  if (maker == actingUser()) return Told::Yes;
   AccessFacts folder;
   AccessVerdict why;
-  const Person maker{*kept.owner, accountGroups(*kept.owner)};
-  if (readFolderFacts(place.real().dir(), folder, why) && personCouldWrite(maker, place.real(), folder))
-    return std::nullopt;
-  return saveRefusal(testo(Msg::undoRecordNotHis, {undo.shown(), userName(*kept.owner), place.given()}));
+  if (!readFolderFacts(place.real().dir(), folder, why)) return Told::No;
+  return personCouldWrite(maker, place.real(), folder);
+}
+
+// The refusal of the one who runs for his own want of access to the document, where he has it:
+// he cannot read it, or may not write it (make it, where it was removed). Said before any
+// judgement of another's record, as its true cause.
+std::optional<Refusal> runnersOwnBar(const DocumentPlace& place, bool removed) {
+  if (!removed && standsAlready(place.given()))
+    if (const auto loaded = loadSource(kSaveCommand, place); !loaded) return loaded.refusal();
+  const std::string why = removed ? writesBarred(place, {""}) : writeBarred(place);
+  if (!why.empty()) return saveWriteRefusal(place.given(), ReplaceOutcome::WriteError, why);
+  return std::nullopt;
+}
+
+// The record of another person's is put back only where he could himself have written the
+// document (makerCould); where that cannot be told, it is said so. The refusal, else nothing.
+std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo,
+                                            const Kept& kept, bool removed) {
+  if (!kept.owner) return std::nullopt;
+  const Told could = makerCould(place, *kept.owner);
+  if (could == Told::Yes) return std::nullopt;
+  if (auto own = runnersOwnBar(place, removed)) return own;
+  return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
+                           {undo.shown(), userName(*kept.owner), place.given()}));
+}
+
+// Whether the record `read` at `undo` is one an undo would put back, judged on the file that
+// holds those very bytes: a save carries only such a record forward, so that a record planted
+// there never becomes part of the writer's own.
+bool carriedForward(const DocumentPlace& place, const FileAt& undo, const std::string& read) {
+  HeldFile held;
+  std::string again;
+  AccessFacts facts;
+  return held.open(undo) && held.readNamed(undo, again) && again == read && held.facts(facts) &&
+         makerCould(place, facts.uid) == Told::Yes;
 }
 
 bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
@@ -202,7 +234,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
   if (!kept) return kept.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo, *kept)) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *kept, true)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
@@ -254,7 +286,8 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
     std::optional<UndoEntry> earlier;
     if (const auto kept = parseUndoFile(recorded.before)) {
       earlier = standing(*kept, &current).entry;
-      if (earlier && (earlier->removal() || earlier->first != fingerprint(current)))
+      if (earlier && (earlier->removal() || earlier->first != fingerprint(current) ||
+                      !carriedForward(file, undo, recorded.before)))
         earlier.reset();
       // An undo of it that was under way stopped before its move: the document still has the text.
       if (earlier) earlier->underWay = false;
@@ -302,9 +335,11 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   auto kept = parseUndoFile(note.before);
   if (!kept) return note;
   // With no document, the record of a removal stands: the one the next undo with --expect
-  // nuovo puts back, and which a document there again did not come from.
+  // nuovo puts back, and which a document there again did not come from. It goes on as the
+  // writer's own only where an undo would put it back; else it stays as it is, its maker's.
   const Standing without = standing(*kept, nullptr);
   if (without.entry && without.entry->removal()) {
+    if (!carriedForward(file, undo, note.before)) return note;
     UndoEntry removal = *without.entry;
     removal.underWay = false;
     note.after = removal.bytes();
@@ -383,7 +418,7 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto read = readKept(undo);
   if (!read) return read.refusal();
-  if (auto refused = recordBeyondItsMaker(place, undo, *read)) return *refused;
+  if (auto refused = recordBeyondItsMaker(place, undo, *read, false)) return *refused;
   const Kept& kept = *read;
   if (!standsAlready(file)) {
     // Without the document, only a removal's record can be in force.
