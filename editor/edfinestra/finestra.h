@@ -100,7 +100,8 @@ class Finestra : public StatoFinestra {
   /// The asynchronous run has ended (on the UI thread).
   void fineRefine(const ChildOutcome& fine);
   /// Sends the page the report of a step that has ended (`altrove`: not run, its round held by
-  /// another window), and lets go of the round when it is gone.
+  /// another window): the hold follows the round the step ran on, the round closed elsewhere
+  /// and a hold that cannot be taken are said.
   void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
                       bool altrove = false);
   /// After a step of this window's on the round of the document at `place`: the hold follows
