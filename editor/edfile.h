@@ -73,22 +73,45 @@ class FileAt;
 
 /// Who holds the round of a document, as this window finds it.
 enum class RoundHolder : std::uint8_t {
-  Nobody = 0,      // no round file, or no lock on its document (none this process can see)
-  ThisWindow = 1,  // this window's own hold
-  Window = 2,      // another window's: an exclusive lock, only one who may write it can take
-  Reader = 3,      // a shared lock, anyone who may read the document can take and no window takes
+  Nobody = 0,      // no round file, or no lock on it (none this process can see)
+  ThisWindow = 1,  // the round this window runs
+  Window = 2,      // another window's: an exclusive lock, only one who may write the round file can take
+  Reader = 3,      // a shared lock, anyone who may read the round file can take and no window takes
 };
+
+/// Where the round this window runs on a document stands.
+enum class OwnRound : std::uint8_t {
+  None = 0,       // this window runs no round on the document
+  Held = 1,       // its round, under its hold
+  Unheld = 2,     // its round, whose hold cannot be taken now (RoundHolds::bar says why)
+  Elsewhere = 3,  // closed elsewhere: its round file is gone, or holds another round
+};
+
+/// Why a hold cannot be taken.
+enum class HoldBar : std::uint8_t {
+  None = 0,
+  OtherLock = 1,  // another program's lock on the round file, which no window takes
+  ToolLocks = 2,  // a file system on which the hold would stop the tool's own locks (flock)
+  System = 3,     // the system refused: the reason in its error number
+};
+
+/// Whether two texts of a document's round file hold the same round: what a round keeps from
+/// its start to its end.
+using SameRound = std::function<bool(std::string_view held, std::string_view now)>;
 
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
-/// window left. A hold is an exclusive record lock, of an open file description of this
-/// window's own, on one byte of the round's document (its real file) opened to read and
-/// write: only one who may write the document, whose access its round file takes, can take
-/// it, so a lock of one who may only read it counts for nothing; the document stays while the
-/// tool replaces the round file at every step, so a round is held from before its file is
-/// made; and the system lets it go with the process that held it, so a killed window leaves
-/// nothing behind that looks held. Where the tool's own locks (flock) would meet it, as on a
-/// file system that makes them record locks, no hold is taken: it would stop the tool.
+/// window left. A hold belongs to the round: an exclusive record lock, of an open file
+/// description of this window's own, on one byte of the round file opened to read and write.
+/// Only one who may write the round file (which takes the document's access) can take it, so a
+/// lock of one who may only read it counts for nothing; no other program locks a round file, so
+/// no lock taken on the document, of its whole text or of a part, ever meets it, and every save
+/// of the document leaves it; it goes with its round file; and the system lets it go with the
+/// process that held it, so a killed window leaves nothing behind that looks held. The tool
+/// replaces the round file at every step, so the window takes it again after each of its steps,
+/// and tries again before each one a hold that could not be taken. Where the tool's own locks
+/// (flock) would meet it, as on a file system that makes them record locks, no hold is taken:
+/// it would stop the tool.
 class RoundHolds {
  public:
   RoundHolds() = default;
@@ -96,28 +119,47 @@ class RoundHolds {
   RoundHolds& operator=(const RoundHolds&) = delete;
   ~RoundHolds();
 
-  /// Holds the round of the document at `place` (again, when the file held there was
-  /// replaced); false when the system will not (a document this process may not write, one
-  /// another process holds or has a lock on, a file system without such locks).
-  bool hold(const DocumentPlace& place);
-  /// Lets go of the round of the document at `place`, when held.
+  /// Takes the round whose file stands beside the document at `place` now as this window's,
+  /// and holds it: the one its first call made, or one it resumes. None when no round file is
+  /// there; Unheld when the file is this window's to run but the system will not let it be held.
+  OwnRound take(const DocumentPlace& place);
+  /// The round this window runs on the document at `place`, its hold tried again when it was
+  /// not taken. With `afterStep` (given right after a step of this window's on it, which
+  /// replaced its file), a round file that holds the same round as the one held is taken in its
+  /// place; any other, or none, is the round closed elsewhere, let go and remembered so until
+  /// the window takes a round of the document again.
+  OwnRound own(const DocumentPlace& place, const SameRound& afterStep = {});
+  /// Why the hold of this window's round on the document at `place` is not taken, with the
+  /// system's error number in `err` for HoldBar::System.
+  HoldBar bar(const DocumentPlace& place, int& err) const;
+  /// Forgets the round of the document at `place`: ended by this window, or never made.
   void release(const DocumentPlace& place);
   /// Who holds the round of the document at `place`.
   RoundHolder holder(const DocumentPlace& place) const;
-  /// Lets go of every round whose file is gone, or whose document is no longer the file held.
+  /// Lets go of every round whose file is gone or replaced, remembered as closed elsewhere.
   void releaseGone();
 
  private:
   struct Hold {
-    int fd = -1;      // the document, the description the lock goes with
-    int folder = -1;  // its folder, to look at its names again
+    int fd = -1;      // the round file, the description the lock goes with; -1 once it is gone
+    bool locked = false;
+    HoldBar bar = HoldBar::None;  // why it is not locked
+    int err = 0;
+    int folder = -1;  // the document's folder, to look at its names again
     std::uint64_t folderDevice = 0, folderInode = 0;
     std::string name;                     // the document's name in it
-    std::uint64_t device = 0, inode = 0;  // the document held
+    std::uint64_t device = 0, inode = 0;  // the round file held
   };
-  /// The place in `holds_` of the hold of the document named as `place`'s real file is, in its
-  /// folder; -1 when none.
+  /// The place in `holds_` of the round of the document named as `place`'s real file is, in
+  /// its folder; -1 when none.
   int find(const DocumentPlace& place) const;
+  /// Opens the round file beside the document of `h` into it and tries its lock; false when
+  /// no regular file is there.
+  bool open(Hold& h);
+  /// Tries the lock of the round file held in `h`, which it notes.
+  void lock(Hold& h);
+  /// Closes the file held in `h`: its round is gone, or closed elsewhere.
+  void close(Hold& h);
   /// Closes the hold at `at` and forgets it.
   void drop(std::size_t at);
   std::vector<Hold> holds_;

@@ -151,9 +151,13 @@ std::int64_t nowNs() {
 
 namespace {
 
-// The byte of a document a hold locks: far past any text, where another program's lock of the
-// text it reads or writes never reaches; the same in every window.
+// The byte of a round file a hold locks: the same in every window. No program but vorn locks a
+// round file, and the tool's locks (flock) are of another kind, which never meets it where the
+// file system keeps the two apart.
 constexpr off_t kHoldByte = 0x7fffffff;
+
+// The most of a round file read to tell its round.
+constexpr std::size_t kRoundLimit = std::size_t{16} << 20;
 
 struct flock holdLock(short type) {
   struct flock lock{};
@@ -176,44 +180,69 @@ bool entryAt(int folder, const std::string& name, struct stat& st) {
 }
 
 // The regular file `name` of `folder` opened with `flags`, never through a link nor waiting on
-// a FIFO, with what the system says of it in `st`; -1 when it cannot be.
+// a FIFO, with what the system says of it in `st`; -1 when it cannot be, errno saying why.
 int openRegular(int folder, const std::string& name, int flags, struct stat& st) {
   const int fd = folder >= 0
                      ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
                      : -1;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   return fd;
 }
 
-// Whether a round file stands beside the document `name` of `folder`.
-bool roundThere(int folder, const std::string& name) {
-  struct stat st{};
-  return entryAt(folder, name + ".giro", st) && S_ISREG(st.st_mode);
+// The name of the round file of the document `name`.
+std::string roundOf(const std::string& name) { return name + ".giro"; }
+
+// Sets (F_WRLCK) or lets go (F_UNLCK) the hold's lock through the description `fd`: 0, or the
+// system's error number.
+int setHold(int fd, short type) {
+  struct flock lock = holdLock(type);
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+  }
+  return rc == 0 ? 0 : errno;
 }
 
-// Whether the round file beside the document `name` of `folder` is known to be gone.
-bool roundGone(int folder, const std::string& name) {
-  struct stat st{};
-  if (entryAt(folder, name + ".giro", st)) return !S_ISREG(st.st_mode);
-  return errno == ENOENT;
+// The lock that a description other than `fd` has on the hold's byte of its file: F_UNLCK (also
+// when the system cannot tell), F_RDLCK or F_WRLCK.
+short lockOnHold(int fd) {
+  struct flock lock = holdLock(F_WRLCK);
+  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 ? lock.l_type : short{F_UNLCK};
 }
 
-// Whether the tool's own lock (flock) of the document `name` of `folder` still goes through
-// beside a hold of it: a file system that makes flock a record lock of the whole file (NFS)
-// would have the hold stop every write of the tool. Looked at through a description of its own.
-bool toolLocksPass(int folder, const std::string& name) {
+// Whether a shared flock of the file `name` of `folder`, when it is still the file `device` and
+// `inode`, would wait now; looked at through a description of its own, let go at once.
+bool flockWaits(int folder, const std::string& name, std::uint64_t device, std::uint64_t inode) {
   struct stat st{};
   const int probe = openRegular(folder, name, O_RDONLY, st);
   if (probe < 0) return false;
-  int rc;
-  while ((rc = ::flock(probe, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-  }
+  int rc = 0;
+  if (sameFile(st, device, inode))
+    while ((rc = ::flock(probe, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+  const bool waits = rc != 0 && errno == EWOULDBLOCK;
   ::close(probe);  // which lets go of its lock
-  return rc == 0 || errno != EWOULDBLOCK;
+  return waits;
 }
+
+// The whole text of the file open as `fd`, from its start; false when it cannot be read.
+bool textOf(int fd, std::string& out) {
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > kRoundLimit) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// Whether an open for writing failed only for want of the right to write.
+bool barredFromWriting(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 }  // namespace
 
@@ -221,8 +250,16 @@ RoundHolds::~RoundHolds() {
   while (!holds_.empty()) drop(holds_.size() - 1);
 }
 
+void RoundHolds::close(Hold& h) {
+  if (h.fd >= 0) ::close(h.fd);  // which lets go of the lock
+  h.fd = -1;
+  h.locked = false;
+  h.bar = HoldBar::None;
+  h.err = 0;
+}
+
 void RoundHolds::drop(std::size_t at) {
-  ::close(holds_[at].fd);
+  close(holds_[at]);
   ::close(holds_[at].folder);
   holds_.erase(holds_.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -238,32 +275,102 @@ int RoundHolds::find(const DocumentPlace& place) const {
   return -1;
 }
 
-bool RoundHolds::hold(const DocumentPlace& place) {
-  const FileAt& doc = place.real();
-  struct stat st{}, folder{};
-  const int held = find(place);
-  if (held >= 0) {
-    const Hold& h = holds_[static_cast<std::size_t>(held)];
-    if (entryAt(doc.dir(), doc.name(), st) && sameFile(st, h.device, h.inode)) return true;
-    // The document held was replaced: its hold counts for nothing any more.
-    drop(static_cast<std::size_t>(held));
-  }
-  const int fd = openRegular(doc.dir(), doc.name(), O_RDWR, st);
+bool RoundHolds::open(Hold& h) {
+  close(h);
+  const std::string giro = roundOf(h.name);
+  struct stat st{};
+  int fd = openRegular(h.folder, giro, O_RDWR, st);
+  // One who may only read it may know it as his round, but never hold it.
+  const int err = fd < 0 ? errno : 0;
+  if (fd < 0 && barredFromWriting(err)) fd = openRegular(h.folder, giro, O_RDONLY, st);
   if (fd < 0) return false;
-  struct flock lock = holdLock(F_WRLCK);
-  int rc;
-  while ((rc = ::fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
-  }
-  const int dir = rc == 0 ? ::fcntl(doc.dir(), F_DUPFD_CLOEXEC, 0) : -1;
-  if (dir < 0 || ::fstat(dir, &folder) != 0 || !toolLocksPass(dir, doc.name())) {
-    if (dir >= 0) ::close(dir);
-    ::close(fd);  // which lets go of the lock
-    return false;
-  }
-  holds_.push_back(Hold{
-      fd, dir, static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
-      doc.name(), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  h.fd = fd;
+  h.device = static_cast<std::uint64_t>(st.st_dev);
+  h.inode = static_cast<std::uint64_t>(st.st_ino);
+  h.bar = err != 0 ? HoldBar::System : HoldBar::None;
+  h.err = err;
+  lock(h);
   return true;
+}
+
+void RoundHolds::lock(Hold& h) {
+  if (h.fd < 0 || h.locked || (h.bar == HoldBar::System && barredFromWriting(h.err))) return;
+  h.bar = HoldBar::None;
+  h.err = 0;
+  const auto refused = [&h](int err) {
+    // Another description's lock stands in the way: a window's, or one that no window takes.
+    h.bar = err == EAGAIN || err == EACCES ? HoldBar::OtherLock : HoldBar::System;
+    h.err = err;
+  };
+  if (const int err = setHold(h.fd, F_WRLCK); err != 0) return refused(err);
+  // A flock that waits beside the hold is another program's, or meets the hold itself, as on a
+  // file system that makes flock a record lock of the whole file: then it goes through once
+  // the hold is let go, and the hold would stop every write of the tool.
+  const std::string giro = roundOf(h.name);
+  if (flockWaits(h.folder, giro, h.device, h.inode)) {
+    setHold(h.fd, F_UNLCK);
+    if (!flockWaits(h.folder, giro, h.device, h.inode)) {
+      h.bar = HoldBar::ToolLocks;
+      return;
+    }
+    if (const int err = setHold(h.fd, F_WRLCK); err != 0) return refused(err);
+  }
+  h.locked = true;
+}
+
+OwnRound RoundHolds::take(const DocumentPlace& place) {
+  release(place);
+  const FileAt& doc = place.real();
+  struct stat folder{};
+  const int dir = doc.dir() >= 0 ? ::fcntl(doc.dir(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (dir < 0 || ::fstat(dir, &folder) != 0) {
+    if (dir >= 0) ::close(dir);
+    return OwnRound::None;
+  }
+  Hold h{.folder = dir,
+         .folderDevice = static_cast<std::uint64_t>(folder.st_dev),
+         .folderInode = static_cast<std::uint64_t>(folder.st_ino),
+         .name = doc.name()};
+  if (!open(h)) {
+    ::close(dir);
+    return OwnRound::None;
+  }
+  holds_.push_back(h);
+  return h.locked ? OwnRound::Held : OwnRound::Unheld;
+}
+
+OwnRound RoundHolds::own(const DocumentPlace& place, const SameRound& afterStep) {
+  const int at = find(place);
+  if (at < 0) return OwnRound::None;
+  Hold& h = holds_[static_cast<std::size_t>(at)];
+  if (h.fd < 0) return OwnRound::Elsewhere;
+  const std::string giro = roundOf(h.name);
+  struct stat st{};
+  const bool there = entryAt(h.folder, giro, st) && S_ISREG(st.st_mode);
+  if (!there || !sameFile(st, h.device, h.inode)) {
+    // Another file at its name: the one this window's own step wrote in its place holds the
+    // same round, read from the very file that will be held.
+    Hold next = h;
+    next.fd = -1;
+    std::string was, now;
+    if (!there || !afterStep || !textOf(h.fd, was) || !open(next) || !textOf(next.fd, now) ||
+        !afterStep(was, now)) {
+      close(next);
+      close(h);
+      return OwnRound::Elsewhere;
+    }
+    close(h);
+    h = next;
+  }
+  lock(h);
+  return h.locked ? OwnRound::Held : OwnRound::Unheld;
+}
+
+HoldBar RoundHolds::bar(const DocumentPlace& place, int& err) const {
+  const int at = find(place);
+  if (at < 0 || holds_[static_cast<std::size_t>(at)].fd < 0) return HoldBar::None;
+  err = holds_[static_cast<std::size_t>(at)].err;
+  return holds_[static_cast<std::size_t>(at)].bar;
 }
 
 void RoundHolds::release(const DocumentPlace& place) {
@@ -272,31 +379,26 @@ void RoundHolds::release(const DocumentPlace& place) {
 
 RoundHolder RoundHolds::holder(const DocumentPlace& place) const {
   const FileAt& doc = place.real();
-  if (!roundThere(doc.dir(), doc.name())) return RoundHolder::Nobody;
   struct stat st{};
-  const int fd = openRegular(doc.dir(), doc.name(), O_RDONLY, st);
+  const int fd = openRegular(doc.dir(), roundOf(doc.name()), O_RDONLY, st);
   if (fd < 0) return RoundHolder::Nobody;
-  const int held = find(place);
-  if (held >= 0 && sameFile(st, holds_[static_cast<std::size_t>(held)].device,
-                            holds_[static_cast<std::size_t>(held)].inode)) {
-    ::close(fd);
-    return RoundHolder::ThisWindow;
-  }
-  // Any lock of another's on the byte stands in the way of an exclusive one, and says its kind.
-  struct flock lock = holdLock(F_WRLCK);
-  const bool asked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0;
+  const int at = find(place);
+  const Hold* mine = at >= 0 ? &holds_[static_cast<std::size_t>(at)] : nullptr;
+  if (mine != nullptr && (mine->fd < 0 || !sameFile(st, mine->device, mine->inode))) mine = nullptr;
+  // Any lock of another's on the byte stands in the way of an exclusive one, and says its kind;
+  // this window's own is seen so too, through a description of its own.
+  const short there = mine != nullptr && mine->locked ? short{F_UNLCK} : lockOnHold(fd);
   ::close(fd);
-  if (!asked || lock.l_type == F_UNLCK) return RoundHolder::Nobody;
-  return lock.l_type == F_WRLCK ? RoundHolder::Window : RoundHolder::Reader;
+  if (mine != nullptr) return there == F_WRLCK ? RoundHolder::Window : RoundHolder::ThisWindow;
+  if (there == F_UNLCK) return RoundHolder::Nobody;
+  return there == F_WRLCK ? RoundHolder::Window : RoundHolder::Reader;
 }
 
 void RoundHolds::releaseGone() {
-  for (std::size_t i = holds_.size(); i-- > 0;) {
-    const Hold& h = holds_[i];
+  for (Hold& h : holds_) {
     struct stat st{};
-    const bool there = entryAt(h.folder, h.name, st);
-    if ((there && !sameFile(st, h.device, h.inode)) || (!there && errno == ENOENT) ||
-        roundGone(h.folder, h.name))
-      drop(i);
+    if (h.fd >= 0 && !(entryAt(h.folder, roundOf(h.name), st) && S_ISREG(st.st_mode) &&
+                       sameFile(st, h.device, h.inode)))
+      close(h);
   }
 }

@@ -65,6 +65,51 @@ std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
   return copia;
 }
 
+// What a round keeps from its start to its end, whatever step it is at: when it started, on
+// which block, the document and dialogue it started from, its model, language and questions.
+constexpr const char* kRoundMarks[] = {"data", "csc_scelta", "impronta_csc", "impronta_dialogo",
+                                       "modello", "lingua", "domande"};
+
+// Whether two texts of a round file hold the same round: the tool rewrote it at a step.
+bool sameRound(std::string_view held, std::string_view now) {
+  const Json a = Json::parse(held, nullptr, false), b = Json::parse(now, nullptr, false);
+  if (!a.is_object() || !b.is_object() || a.value("forma", Json()) != "vorn-giro-stato" ||
+      b.value("forma", Json()) != "vorn-giro-stato")
+    return false;
+  for (const char* mark : kRoundMarks)
+    if (!a.contains(mark) || !b.contains(mark) || a.at(mark) != b.at(mark)) return false;
+  return true;
+}
+
+// The block the round file of the document at `place` is on, as it names it; `nome` when it
+// names none or cannot be read.
+std::string blockOfRound(const DocumentPlace& place, const std::string& nome) {
+  std::string text;
+  if (readCompanion(roundFile(place).shown(), &text) != CompanionKind::Plain) return nome;
+  const Json round = Json::parse(text, nullptr, false);
+  const Json* block = round.is_object() ? member(round, "csc_scelta") : nullptr;
+  return block != nullptr && block->is_string() && !block->get_ref<const std::string&>().empty()
+             ? block->get<std::string>()
+             : nome;
+}
+
+// Why the hold of this window's round on the document at `place` is not taken, in words.
+std::string holdBarText(const RoundHolds& giri, const DocumentPlace& place) {
+  int err = 0;
+  switch (giri.bar(place, err)) {
+    case HoldBar::OtherLock:
+      if (giri.holder(place) == RoundHolder::Window) return tx(Tx::holdTakenByWindow);
+      return tx(Tx::holdLockedByOther, {roundFile(place).shown()});
+    case HoldBar::ToolLocks:
+      return tx(Tx::holdMeetsToolLocks);
+    case HoldBar::System:
+      return errText(err != 0 ? err : EIO);
+    case HoldBar::None:
+      break;
+  }
+  return errText(EIO);
+}
+
 }  // namespace
 
 void Finestra::passoRefine(const Json& m) {
@@ -73,6 +118,7 @@ void Finestra::passoRefine(const Json& m) {
   refFermato = false;
   refGoesOn = false;
   refOwn = false;
+  refTaken = false;
   // What the person typed, handed back by any failure of the step that carries it.
   refAnswers = azione == "completa_risposte" ? m.at("risposte") : Json(nullptr);
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
@@ -80,19 +126,37 @@ void Finestra::passoRefine(const Json& m) {
   if (file.empty()) return consegnaRefine(1, 255, "", tx(Tx::notInFolder, {nome}));
   const std::string perTool = perIlTool(file);
   refFile = file;
+  refBlock = nome;
   const DocumentPlace place(file);
   const FileAt giro = roundFile(place);
+  // The round this window runs on the document, its hold tried again. One closed elsewhere is
+  // forgotten once the page starts or resumes a round; answers never go to what stands there.
+  OwnRound own = giri.own(place);
+  if (own == OwnRound::Elsewhere && azione != "completa_risposte") {
+    giri.release(place);
+    own = OwnRound::None;
+  }
+  if (own == OwnRound::Elsewhere)
+    return consegnaRefine(1, 1, "", tx(Tx::roundClosedElsewhere, {nome, giro.shown()}));
   RoundHolder holder = giri.holder(place);
   // Resumed here, the round is this window's from now on: held first, then looked at, so that
   // of two windows resuming it at once neither takes it unseen.
-  if (azione == "completa_riprendi" && holder != RoundHolder::ThisWindow && giri.hold(place))
-    holder = RoundHolder::ThisWindow;
+  if (azione == "completa_riprendi" && own == OwnRound::None && holder != RoundHolder::Window &&
+      giri.take(place) != OwnRound::None) {
+    refTaken = true;
+    holder = giri.holder(place);
+    if (holder == RoundHolder::Window) {
+      giri.release(place);
+      refTaken = false;
+    }
+  }
   // A round that another window still runs is its own: neither shown nor answered here.
   if (azione != "completa_avvia" && holder == RoundHolder::Window)
     return consegnaRefine(azione == "completa_risposte" ? 2 : 0, 1, "",
-                          tx(Tx::roundHeldElsewhere, {nome, giro.shown()}), true);
+                          tx(Tx::roundHeldElsewhere, {blockOfRound(place, nome), giro.shown()}), true);
   std::vector<std::string> args = {"refine", "--json", perTool, "--csc", nome};
-  // This window's own round, which the page left for another card: it goes on where it stood.
+  // This window's own round, which the page left for another card: it goes on where it stood,
+  // when it is on this block.
   if (azione == "completa_avvia" && holder == RoundHolder::ThisWindow) {
     refGoesOn = true;
     refOwn = true;
@@ -101,9 +165,7 @@ void Finestra::passoRefine(const Json& m) {
   }
   // Any other step runs on a round this window takes as its own; a first call only on the one
   // it makes, since a round file there already is another round's, which it will only report.
-  // That one is held from before the tool makes its file: no other window ever finds it unheld.
   refOwn = azione != "completa_avvia" || kindAt(giro) == EntryKind::Absent;
-  if (azione == "completa_avvia" && refOwn) giri.hold(place);
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
@@ -137,34 +199,56 @@ void Finestra::fineRefine(const ChildOutcome& fine) {
 
 void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
                               bool altrove) {
-  // The hold follows this window's round: taken again on a document replaced since, let go
-  // when a first call made no round, and when the round is gone.
+  std::optional<Json> answer = rispostaGiro(out);
+  std::string errore = err;
+  std::string notHeld;  // why this window's round is not held, said under the panel's head
+  // The hold follows this window's round: taken on the round file a first call made, on the
+  // one each later step left in its place, and let go where no round was made or resumed.
   if (refOwn) {
     const DocumentPlace place(refFile);
-    if (tempo == 1 && codice != 0)
+    const Json* prossimo = answer ? member(*answer, "prossimo") : nullptr;
+    if (tempo == 1 && (codice != 0 || (prossimo != nullptr && *prossimo == "nessuno"))) {
       giri.release(place);
-    else
-      followRound(place, true);
+    } else if (refTaken && codice != 0) {
+      giri.release(place);  // a round resumed for a page that does not show it
+    } else {
+      const OwnRound own = tempo == 1 ? giri.take(place) : followRound(place);
+      // A round gone with its step: closed by the step itself, which handed its work back or
+      // finished its write; else closed elsewhere, and a step that failed for it has no round
+      // for the page to close.
+      const bool ended = copyOutcome(codice, answer).has_value() ||
+                         (codice == 0 && answer && objectAt(*answer, "scritto") != nullptr);
+      if (own == OwnRound::Elsewhere && ended) {
+        giri.release(place);
+      } else if (own == OwnRound::Elsewhere && codice != 0) {
+        tempo = 1;
+        errore = tx(Tx::roundClosedElsewhere, {refBlock, roundFile(place).shown()});
+      }
+      if (own == OwnRound::Unheld)
+        notHeld = tx(Tx::roundNotHeld, {refBlock, roundFile(place).shown(), holdBarText(giri, place)});
+    }
   }
   refOwn = false;
+  refTaken = false;
   giri.releaseGone();
   Json report = Json::object();
   report["tempo"] = tempo;
   report["codice"] = codice;
-  report["errore"] = senzaAcapiFinali(err);
+  report["errore"] = senzaAcapiFinali(errore);
   report["fermato"] = refFermato;
-  std::optional<Json> answer = rispostaGiro(out);
   // The round a first call found open: in another window that still runs, left by one that was
   // closed, or under a lock that no window takes, which says nothing of who runs it.
-  const Json* errore = answer ? member(*answer, "errore") : nullptr;
-  if (errore != nullptr && *errore == "giro_aperto") {
+  const Json* giroAperto = answer ? member(*answer, "errore") : nullptr;
+  if (giroAperto != nullptr && *giroAperto == "giro_aperto") {
     const RoundHolder holder = giri.holder(DocumentPlace(refFile));
     altrove = altrove || holder == RoundHolder::Window;
     if (holder == RoundHolder::Reader) report["segnato"] = true;
   }
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
   if (altrove) report["altrove"] = true;
-  if (refGoesOn) report["propria"] = true;
+  // Its own round goes on only where it is on the block the page asked for.
+  if (refGoesOn && codice == 0) report["propria"] = true;
+  if (!notHeld.empty()) report["presa"] = notHeld;
   // The answers of a step that did not take them come back to the page as the person gave them.
   if (codice != 0 && refAnswers.is_array()) report["risposte"] = refAnswers;
   refGoesOn = false;
@@ -172,11 +256,11 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   aggiornaCompleta(report);
 }
 
-void Finestra::followRound(const DocumentPlace& place, bool take) {
-  if (kindAt(roundFile(place)) == EntryKind::Absent)
-    giri.release(place);
-  else if (take)
-    giri.hold(place);
+OwnRound Finestra::followRound(const DocumentPlace& place) {
+  const OwnRound own = giri.own(place, sameRound);
+  // A round this window never knew as its own, which its step ran on all the same.
+  if (own == OwnRound::None && kindAt(roundFile(place)) != EntryKind::Absent) return giri.take(place);
+  return own;
 }
 
 void Finestra::aggiornaCompleta(const Json& report) {
@@ -188,6 +272,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string chiuso = roundClosedElsewhere(nome, file); !chiuso.empty()) return chiuso;
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const FileAt dialogoAt = DocumentPlace(file).companion(".dialogo");
   const std::string& dialogo = dialogoAt.shown();
@@ -208,8 +293,6 @@ std::string Finestra::scriviCompleta(const Json& m) {
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
   RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
-  // A round whose accept failed stays this window's; one written is gone, and held no longer.
-  followRound(DocumentPlace(file), true);
   std::optional<Json> answer = oggetto(run.out);
   // A tool killed half way through its writes left them recorded: finished now, when that
   // needs nobody, the accept is done after all.
@@ -241,6 +324,11 @@ std::string Finestra::scriviCompleta(const Json& m) {
     action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
   }
 
+  // A round whose accept failed stays this window's; one written is over, and held no longer.
+  if (run.code == 0 && scritto != nullptr)
+    giri.release(DocumentPlace(file));
+  else
+    followRound(DocumentPlace(file));
   if (run.code == 0 && scritto != nullptr) {
     action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");
@@ -258,13 +346,14 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
+  if (std::string chiuso = roundClosedElsewhere(nome, file); !chiuso.empty()) return chiuso;
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const DocumentPlace place(file);
-  const bool mine = giri.holder(place) == RoundHolder::ThisWindow;
   const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
-  followRound(place, mine);
-  // The panel closes whatever the tool said: the round is over for the page. Only the work of
-  // an accept that a kill interrupted, and that could not be finished, comes back to copy.
+  // The panel closes whatever the tool said: the round is over for the page, and for the hold.
+  giri.release(place);
+  // Only the work of an accept that a kill interrupted, and that could not be finished, comes
+  // back to copy.
   const std::optional<Json> answer = oggetto(run.out);
   std::optional<Json> copia = copyOutcome(run.code, answer);
   action.completaEsito = copia ? std::move(*copia) : statoCompleta("chiuso");
@@ -278,10 +367,19 @@ std::string Finestra::chiudiCompleta(const Json& m) {
 std::string Finestra::roundElsewhere(const std::string& nome, const std::string& file) {
   const DocumentPlace place(file);
   if (giri.holder(place) != RoundHolder::Window) return "";
-  const FileAt giro = roundFile(place);
   // Closed or written here, its answers would be lost to the window that holds it.
   action.completaEsito = statoCompleta("altrove");
-  return tx(Tx::roundHeldElsewhere, {nome, giro.shown()});
+  return tx(Tx::roundHeldElsewhere, {blockOfRound(place, nome), roundFile(place).shown()});
+}
+
+std::string Finestra::roundClosedElsewhere(const std::string& nome, const std::string& file) {
+  const DocumentPlace place(file);
+  if (giri.own(place) != OwnRound::Elsewhere) return "";
+  // Whatever stands there now is not the round the page shows: nothing goes to it, and the
+  // round is over for the page.
+  giri.release(place);
+  action.completaEsito = statoCompleta("chiuso");
+  return tx(Tx::roundClosedElsewhere, {nome, roundFile(place).shown()});
 }
 
 std::string Finestra::roundHeldRefusal(const std::string& file) const {

@@ -100,18 +100,24 @@ class Finestra : public StatoFinestra {
   /// The asynchronous run has ended (on the UI thread).
   void fineRefine(const ChildOutcome& fine);
   /// Sends the page the report of a step that has ended (`altrove`: not run, its round held by
-  /// another window), and lets go of the round when it is gone.
+  /// another window): the hold follows the round the step ran on, the round closed elsewhere
+  /// and a hold that cannot be taken are said.
   void consegnaRefine(int tempo, int codice, const std::string& out, const std::string& err,
                       bool altrove = false);
-  /// After a run on the round of the document at `place`: the hold goes when the round is
-  /// gone, and when `take`, follows the document the run left.
-  void followRound(const DocumentPlace& place, bool take);
+  /// After a step of this window's on the round of the document at `place`: the hold follows
+  /// the round file the step left in its place, and the round is known as closed elsewhere when
+  /// another round, or none, stands there.
+  OwnRound followRound(const DocumentPlace& place);
   /// The refusal of a removal of the document `file` whose round a running window holds, this
   /// one or another: gone from under it, its next step would find no document. "" otherwise.
   std::string roundHeldRefusal(const std::string& file) const;
   /// The refusal of a step that would close or answer the round of `nome` (in `file`) that
   /// another window still runs, with the page told so; "" when no other window holds it.
   std::string roundElsewhere(const std::string& nome, const std::string& file);
+  /// The refusal of a step that would answer, write or close the round of `nome` (in `file`)
+  /// that this window started and that was closed elsewhere since, with the page told that
+  /// the round is over; "" otherwise.
+  std::string roundClosedElsewhere(const std::string& nome, const std::string& file);
   void aggiornaCompleta(const Json& report);
   /// "completa_scrivi": the accepted items written, the round closed; what the tool changed
   /// is recorded for the undo whatever it answered.

@@ -111,8 +111,8 @@ std::string Finestra::rileggi() {
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(titoloCartella, error);
   if (error.empty()) caricati = std::move(files);
-  // A round closed since, here or elsewhere, is held no longer; while a step runs, the round
-  // file its first call makes may be still to come.
+  // A round whose file went since, or holds another round, is held no longer; while a step
+  // runs, the tool may be writing its round file anew.
   if (!corsa.asincronoInCorso()) giri.releaseGone();
   return error;
 }

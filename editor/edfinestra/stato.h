@@ -98,7 +98,9 @@ struct StatoFinestra {
   int refTempo = 0;         // its step: 0 show again, 1 first call, 2 answers
   bool refFermato = false;  // the person asked to stop it
   std::string refFile;      // the document whose round it is
+  std::string refBlock;     // the block the page asked it for
   bool refOwn = false;      // it runs this window's round: the hold follows it
+  bool refTaken = false;    // it resumes a round this window took for it
   bool refGoesOn = false;   // it goes on with this window's own round, which the page had left
   Json refAnswers;          // the answers it carries, handed back when it fails
 

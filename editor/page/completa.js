@@ -154,6 +154,8 @@ var Completa = (function () {
       g.lavoro = { risposte: givenBack(g, r.risposte) };
     // This window's own round, which the panel had left for another card, goes on here.
     if (r.propria === true) g.nota = T('cc_propria', g.nome) + (g.nota ? ' ' + g.nota : '');
+    // A round of this window's that it cannot hold: said, since another window may take it.
+    if (typeof r.presa === 'string' && r.presa) g.nota = (g.nota ? g.nota + ' ' : '') + r.presa;
     Ciclo.ridisegna();
   }
 

@@ -772,6 +772,54 @@ TEST_F(RefineEditor, ShowAfterAnEditHandsBackTheRound) {
   EXPECT_FALSE(fs::exists(giro));
 }
 
+// While the second call runs, the round file the step read goes: removed, or another round
+// (another window's, started once this one was closed) in its place. Whatever the call
+// answers, the step writes nothing over what stands there, and says so.
+TEST_F(RefineEditor, AnswersGoOnlyToTheRoundTheyWereGivenFor) {
+  struct Row {
+    const char* name;
+    bool callFails;
+    bool another;  // another round in its place; otherwise none
+  };
+  const Row rows[] = {{"proposals, another round", false, true},
+                      {"a failed call, another round", true, true},
+                      {"proposals, no round", false, false}};
+  for (int n = 0; const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(giro);
+    s.set("answer." + std::to_string(2 * n + 1), answerText({.domande = "[" + kQ1 + "]"}));
+    ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+    const std::string go = (s.root / ("go" + std::to_string(n))).string();
+    s.set("waitfor." + std::to_string(2 * n + 2), go);
+    s.set("answer." + std::to_string(2 * n + 2), answerText({.proposte = "[" + kP1 + "]"}));
+    s.set("exit." + std::to_string(2 * n + 2), row.callFails ? "1" : "0");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const Outcome r =
+          vorn({"--json", "--answers", "Pump.csc"}, R"({"risposte": [{"n": 1, "scelta": 2}]})");
+      ::_exit(r.code == 1 && r.out.empty() &&
+                      r.err == "vorn refine: Pump.csc.giro changed during the command: nothing written\n"
+                  ? 0
+                  : 1);
+    }
+    ASSERT_TRUE(s.awaitRecord(2 * n + 2, "stdin"));
+    std::string other = slurp(giro);
+    fs::remove(giro);
+    if (row.another) {
+      other.replace(other.find("How fast?"), 9, "What colour?");
+      put(giro, other);
+    }
+    put(go, "");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fs::exists(giro), row.another);
+    if (row.another) EXPECT_EQ(slurp(giro), other);
+    EXPECT_FALSE(fs::exists(dialogo));
+    ++n;
+  }
+}
+
 TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
   start({.domande = "[" + kQ1 + "]"});
   const std::string before = slurp(giro);

@@ -481,8 +481,9 @@ StepEnd stepAnswers(JsonRun& run) {
       work.answer.nuove_csc.clear();
       work.answer.sostituzioni.clear();
       work.answer.interfaccia.clear();
+      // Only over the round this step read: another may have taken its place during the call.
       if (std::optional<Refusal> failed =
-              writeGiro(run.giro, run.place, work, run.shown, readGiroRaw(run.giro), true))
+              writeGiro(run.giro, run.place, work, run.shown, giroBytes, true))
         return *failed;
       return Refusal{called.message, called.code};
     }
@@ -497,7 +498,7 @@ StepEnd stepAnswers(JsonRun& run) {
   }
   work.fase = RoundPhase::Proposals;
   if (std::optional<Refusal> failed =
-          writeGiro(run.giro, run.place, work, run.shown, readGiroRaw(run.giro), true))
+          writeGiro(run.giro, run.place, work, run.shown, giroBytes, true))
     return *failed;
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
   return succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),

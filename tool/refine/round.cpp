@@ -372,12 +372,6 @@ Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text) {
   return round;
 }
 
-std::string readGiroRaw(const FileAt& giro) {
-  std::string text;
-  if (readAt(giro, text) != ReadAt::Read) return {};
-  return text;
-}
-
 Refusable<std::string> readDlgImpronta(const FileAt& dialog) {
   std::string bytes;
   switch (readAt(dialog, bytes)) {

@@ -114,8 +114,6 @@ GiroRead readGiroText(std::string_view text, std::string_view shownName, RefineR
 /// The round file of the document at `file` read, or its refusal (exit code 2); its bytes to
 /// `text` when one is given.
 Refusable<RefineRound> readGiro(const DocumentPlace& file, std::string* text = nullptr);
-/// The round file's bytes as they are; empty when it cannot be read.
-std::string readGiroRaw(const FileAt& giro);
 /// The fingerprint of the dialogue file; "assente" when it does not exist, "illeggibile" when
 /// it cannot be read.
 std::string dlgImpronta(const FileAt& dialog);

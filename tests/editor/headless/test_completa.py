@@ -907,9 +907,10 @@ class RoundInAnotherWindow(Windows):
                 self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc'])
                 self.closed(a)
 
-    def test_a_round_is_held_from_before_its_file_is_made(self):
-        """B's first call has made the round file and its run has not ended yet: A is told all
-        the same that B's window runs the round."""
+    def test_a_round_is_held_once_the_step_that_made_its_file_ends(self):
+        """B's first call has made the round file and its run has not ended yet; once it has, A
+        is told that B's window runs the round. A hold is on the round file, which the tool makes
+        (and replaces at every step), so a window takes it when its step ends."""
         control = os.path.join(self.folder.scratch, 'made')
         # B's first call runs whole, then its run waits before it ends.
         b, a = self.fresh(0, None, None, b_hook=(
@@ -928,7 +929,6 @@ class RoundInAnotherWindow(Windows):
         while not os.path.exists(control + '.here') and time.monotonic() < end:
             time.sleep(0.01)
         self.assertTrue(self.exists('Garden.csc.giro'))
-        self.looks_and_is_refused(a)
         open(control + '.go', 'w').close()
         self.assertEqual(json.loads(b.call().args[0])['codice'], 0)
         self.looks_and_is_refused(a)
@@ -1016,23 +1016,28 @@ class RemovalWhileARoundIsHeld(Windows):
 TYPED = [{'n': 1, 'testo': 'before the second bell'}]
 
 
+# A step of a window on the round it started, which was closed elsewhere since.
+CLOSED_ELSEWHERE = ('the Complete round on Garden that you started in this window was closed elsewhere '
+                    '(Garden.csc.giro is gone, or holds another round): I am writing nothing')
+
+
 class AnswersWhoseStepFails(Windows):
     """B's round on Garden waits for its answers, and the step that takes them fails: Garden
     removed by a terminal (B's window has not looked at the folder since, or it has), the round
-    closed by a terminal, or taken by another window after Garden was replaced by a copy of
-    itself. Each failure hands B's answers back as B gave them."""
+    closed by a terminal, or its round file removed and another window's round started in its
+    place. Each failure hands B's answers back as B gave them."""
 
     def remove(self):
         fingerprint = 'sha256:' + hashlib.sha256(GARDEN.encode()).hexdigest()
         subprocess.run([VORN, 'save', 'Garden.csc', '--remove', '--expect', fingerprint], cwd=self.folder.path,
                        check=True, capture_output=True)
 
-    def replaced_and_taken(self, b, a):
-        with open(os.path.join(self.folder.path, 'copy'), 'w') as f:
-            f.write(GARDEN)
-        os.rename(os.path.join(self.folder.path, 'copy'), os.path.join(self.folder.path, 'Garden.csc'))
-        r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
-        self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q1}]), r)
+    def replaced_by_another(self, b, a):
+        os.remove(os.path.join(self.folder.path, 'Garden.csc.giro'))
+        colour = {'testo': 'What colour?', 'scelte': ['red', 'blue']}
+        self.garden_model.set('answer.2', answer(domande=[colour]))
+        r = self.step_in(a, **GARDEN_START)
+        self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **colour}]), r)
 
     def test_the_answers_come_back(self):
         rows = [
@@ -1041,11 +1046,12 @@ class AnswersWhoseStepFails(Windows):
              lambda b, a: b.refocus(self.remove) or self.assertEqual(b.call().name, 'vornDisegna'),
              # as a first call says it: no round of it to close
              1, 255, 'I cannot find Garden in the folder'),
+            # the window knows its round closed: no round of it for the page to close
             ('the round closed by a terminal',
              lambda b, a: subprocess.run([VORN, 'refine', '--json', '--cancel', 'Garden.csc'], cwd=self.folder.path,
                                          check=True, capture_output=True),
-             2, 2, 'vorn refine: no round open on Garden.csc (Garden.csc.giro is missing)'),
-            ('the round taken by another window', self.replaced_and_taken, 2, 1, HELD),
+             1, 1, CLOSED_ELSEWHERE),
+            ('another window\'s round in its place', self.replaced_by_another, 1, 1, CLOSED_ELSEWHERE),
         ]
         for n, (row, fail, tempo, code, said) in enumerate(rows):
             with self.subTest(row):
@@ -1092,6 +1098,23 @@ class TheWindowsOwnRound(CompletaTest):
                 self.folder.write('Pump.csc', PUMP)
         self.finish()
 
+    def test_on_another_block_of_its_file(self):
+        """Pump.csc holds Pump and Shed; the window's round is on Pump. Complete on Shed does not
+        call it the round on Shed: the tool's words say which block it is on; Complete on Pump
+        goes on with it."""
+        self.folder.write('Pump.csc', PUMP + PUMP.replace('CSC Pump', 'CSC Shed'))
+        self.start(log=True)
+        self.model.set('answer', answer(domande=[Q1]))
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_avvia', tipo='csc', nome='Shed')
+        self.assertEqual((r['tempo'], r['codice'], r['errore']),
+                         (0, 2, 'vorn refine: the round of Pump.csc is on Pump, not on Shed'), r)
+        self.assertNotIn('propria', r)
+        r = self.step(**START)
+        self.assertEqual((r['codice'], r.get('propria'), r['uscita']['domande']), (0, True, [{'n': 1, **Q1}]), r)
+        self.assertEqual(self.model.calls(), 1)
+        self.finish()
+
 
 def old_hold_byte(name):
     """The byte of the folder that windows once held for the round file `name`."""
@@ -1112,8 +1135,8 @@ READER = ('import fcntl, os, sys, time\n'
           '        fd = os.open(folder, os.O_RDONLY)\n'
           '        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 1, int(kind[7:]))\n'
           '        kept.append(fd)\n'
-          '    elif kind == "document":\n'
-          '        fd = os.open(document, os.O_RDONLY)\n'
+          '    elif kind in ("document", "giro"):\n'
+          '        fd = os.open(document if kind == "document" else giro, os.O_RDONLY)\n'
           '        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 0, 0)\n'
           '        kept.append(fd)\n'
           '    else:\n'
@@ -1125,18 +1148,26 @@ READER = ('import fcntl, os, sys, time\n'
           'time.sleep(60)\n')
 
 
+# A window that cannot hold its round, as it says it.
+NOT_HELD = ('This window cannot hold the Complete round on Garden (Garden.csc.giro): another program holds a lock on '
+            'Garden.csc.giro. Another window may take it for a round that a closed window left; I try again at every '
+            'step.')
+
+
 class AReadersLock(Windows):
     """B's round on Garden, B killed: no window runs it. Another program takes shared locks on
-    what a hold is made of: the byte of the folder that windows once held, the whole document,
-    flock on the document and the round file; as the folder's own user, and as a user who may
-    only read the folder. A, pressing Complete on Garden, is not told that a running window has
-    the round: it is offered as one no window holds (saying, where the lock is on the document,
-    that who runs it cannot be told), and A resumes it and writes it."""
+    what a hold is made of, or once was: the byte of the folder that windows once held, the whole
+    document, the whole round file, flock on the document and the round file; as the folder's own
+    user, and as a user who may only read the folder. A, pressing Complete on Garden, is not told
+    that a running window has the round: it is offered as one no window holds (saying, where the
+    lock is on the round file, that who runs it cannot be told), and A resumes it (saying, where
+    that lock keeps A from holding it, that another window may take it) and writes it."""
 
     def test_it_counts_for_nothing(self):
         # (kind, the locks, whether the offer says a lock is there, whether they stop the tool's writes)
         kinds = [('the byte of the folder', [f'folder:{old_hold_byte("Garden.csc.giro")}'], False, False),
-                 ('the whole document', ['document'], True, False),
+                 ('the whole document', ['document'], False, False),
+                 ('the whole round file', ['giro'], True, False),
                  ('flock', ['flock'], False, True)]
         readers = [('the same person', None, None), ('a user who may only read', PERSON, COLLEAGUE)]
         for n, ((who, b_account, reader), (kind, locks, said, stops)) in enumerate(
@@ -1163,8 +1194,11 @@ class AReadersLock(Windows):
                         holder.wait()
                     r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
                     self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q1}]), r)
+                    self.assertEqual(r.get('presa'), NOT_HELD if said else None, r)
+                    # The round file the answers leave is A's to hold.
                     r = self.step_in(a, azione='completa_risposte', **GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
                     self.assertEqual(r['codice'], 0, r)
+                    self.assertNotIn('presa', r)
                     outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
                     self.assertTrue(outcome['ok'], outcome)
                     self.assertFalse(self.exists('Garden.csc.giro'))

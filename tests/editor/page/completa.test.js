@@ -185,6 +185,11 @@ const ALTROVE = 'A Complete round on Pump is open in another window that is stil
   'finish it there. Once that window is closed, you can resume or close it here.';
 const HELD = 'the Complete round on Pump (Pump.csc.giro) is open in another window that is still running: ' +
   'I am leaving it as it is; finish it there';
+const CLOSED_ELSEWHERE = 'the Complete round on Pump that you started in this window was closed elsewhere ' +
+  '(Pump.csc.giro is gone, or holds another round): I am writing nothing';
+// A round of this window's whose hold cannot be taken, as the window says it.
+const NOT_HELD = 'This window cannot hold the Complete round on Pump (Pump.csc.giro): another program holds a lock on ' +
+  'Pump.csc.giro. Another window may take it for a round that a closed window left; I try again at every step.';
 
 test('every report of a run lands in the phase, message and buttons the table gives', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
@@ -196,7 +201,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
     // Under a lock that no window takes: who runs it cannot be told, and it is offered all the same.
     { tempo: 1, codice: 1, uscita: 'giro_aperto', segnato: true, fase: 'aperto',
-      testo: 'There is an unfinished Complete round on Pump. Another program holds a read lock on its document, which no window takes, so I cannot tell whether a window still runs the round. If none does, resume it or close it.',
+      testo: 'There is an unfinished Complete round on Pump. Another program holds a read lock on its round file, which no window takes, so I cannot tell whether a window still runs the round. If none does, resume it or close it.',
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
     // This window's own round, which the panel had left: it goes on where it stood.
     { tempo: 0, codice: 0, uscita: 'domande', propria: true, fase: 'domande', bottoni: ['c-avanti', 'c-lascia'],
@@ -204,6 +209,11 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 0, codice: 0, uscita: 'seconde_proposte', propria: true, fase: 'proposte',
       nota: 'This is the Complete round on Pump that you started in this window: it goes on from where you left it. ' +
             'The language model asked more questions, but no further questions are asked in this round. Questions ignored: 2.' },
+    // One it cannot hold: said under the head, the round going on.
+    { tempo: 1, codice: 0, uscita: 'domande', presa: NOT_HELD, fase: 'domande', bottoni: ['c-avanti', 'c-lascia'],
+      nota: NOT_HELD },
+    { tempo: 0, codice: 0, uscita: 'domande', propria: true, presa: NOT_HELD, fase: 'domande',
+      nota: 'This is the Complete round on Pump that you started in this window: it goes on from where you left it. ' + NOT_HELD },
     // The round found open runs in another window: left to it, with nothing to press but Close.
     { tempo: 1, codice: 1, uscita: 'giro_aperto', altrove: true, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 1, altrove: true, errore: HELD, fase: 'altrove', testo: ALTROVE, bottoni: ['c-chiudi'] },
@@ -258,7 +268,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
     await inAttesa(page, c.tempo, c.domande || null);
     await fineGiro(page, { tempo: c.tempo, codice: c.codice, errore: c.errore || '', fermato: !!c.fermato,
                            uscita: c.uscita ? giro(c.uscita) : null, altrove: c.altrove, segnato: c.segnato,
-                           propria: c.propria });
+                           propria: c.propria, presa: c.presa });
     const caso = JSON.stringify(c).slice(0, 100);
     assert.strictEqual(await fase(page), c.fase, caso);
     if (c.testo) assert.strictEqual(await page.$eval('#scheda-completa .cc-msg, #scheda-completa .cc-fatto', (e) => e.textContent), c.testo, caso);
@@ -290,6 +300,8 @@ test('answers a failed step did not take come back to copy, with the failure', a
     [{ tempo: 1, codice: 255, errore: 'I cannot find Pump in the folder' }, 'errore', 'I cannot find Pump in the folder',
      ['c-chiudi']],
     [{ codice: 1, errore: HELD, altrove: true }, 'altrove', ALTROVE, ['c-chiudi']],
+    // The round this window started was closed elsewhere: nothing of it to close here.
+    [{ tempo: 1, codice: 1, errore: CLOSED_ELSEWHERE }, 'errore', CLOSED_ELSEWHERE, ['c-chiudi']],
   ];
   for (const [report, phase, message, buttons] of casi) {
     await inAttesa(page, 2, Q);

@@ -8,6 +8,7 @@ usage: finestra.py sonda|chiusura SONDA OUT
 OUT receives the screenshot and the program's output. "completa", "altrove" and "propria" need
 STANDIN, the folder of the stand-in `claude`.
 """
+import hashlib
 import json
 import os
 import select
@@ -581,7 +582,8 @@ ALTROVE = ("A Complete round on Garden is open in another window that is still r
 def test_altrove(program, out, scratch, display):
     """Two windows on one folder: B starts Complete on Garden and answers its question; A
     presses Complete on Garden and is told that another window that still runs has the round,
-    at the window's size and at 800 x 600. Once B is killed, A is offered the round a closed
+    at the window's size and at 800 x 600; and again after a terminal's save of Garden.csc,
+    which leaves B's hold where it was. Once B is killed, A is offered the round a closed
     window left, and closes it."""
     folder, pages, tmps = two_windows_on_a_round(program, out, scratch, display, ['Garden'])
     a = pages['a']
@@ -614,6 +616,23 @@ def test_altrove(program, out, scratch, display):
         a.fail('the panel says: ' + str(panel()))
     for size in ('1200x800', '800x600'):
         shot('altrove', size, [pages['b'], a])
+    # A terminal saves Garden.csc: a new file in its place, B's round still B's.
+    a.click('#c-chiudi')
+    garden = os.path.join(folder, 'Garden.csc')
+    with open(garden, 'rb') as f:
+        text = f.read()
+    saved = subprocess.run([os.path.join(os.path.dirname(program), 'vorn'), 'save', 'Garden.csc', '--expect',
+                            'sha256:' + hashlib.sha256(text).hexdigest()], cwd=folder, env=a.env,
+                           input=text.replace(b'Moves water', b'Waters the garden'), capture_output=True)
+    if saved.returncode != 0:
+        a.fail('the terminal save: ' + saved.stderr.decode())
+    a.ask("(function () { document.getElementById('b-completa').scrollIntoView({block: 'center'}); return true; })()")
+    a.click('#b-completa')
+    a.until("Completa.completa && Completa.completa.fase === 'altrove'", 'the round held by another window after the save')
+    if panel() != ALTROVE:
+        a.fail('after the save the panel says: ' + str(panel()))
+    for size in ('1200x800', '800x600'):
+        shot('altrove-salvato', size, [pages['b'], a])
     with open(round_file, 'rb') as f:
         if f.read() != kept:
             a.fail('the round file changed')

@@ -1,0 +1,221 @@
+"""A window's hold on its round, through vorn-editor-headless with the real vorn: window B runs
+Complete on Garden while the document is saved (by another window, a terminal, an editor by
+rename), while its round file goes and another window's round takes its place, and while other
+programs hold locks on the document. Window A is told truly whose the round is, B's steps go only
+to the round B started, and the locks of other programs are granted."""
+import hashlib
+import os
+import select
+import subprocess
+
+import test_completa as tc
+from ospite import WAIT, as_person, as_person_possible, programs_for_anyone
+
+# Garden and another block in one file.
+SHED = tc.PUMP.replace('CSC Pump', 'CSC Shed').replace('Moves water', 'Keeps tools')
+GARDEN_AND_SHED = tc.GARDEN + SHED
+# The question of A's own round.
+Q2 = {'testo': 'What colour?', 'scelte': ['red', 'blue']}
+# A step of B's on the round it started, which another round, or none, has taken the place of.
+CLOSED = ('the Complete round on Garden that you started in this window was closed elsewhere '
+          '(Garden.csc.giro is gone, or holds another round): I am writing nothing')
+# A first account of no team, who may only read what the team shares with everyone.
+READER = 47233
+
+# Another program that takes one lock on the file it is given and keeps it until it is killed (a
+# minute at most); it says "held" once it has it, "refused" when the system said no.
+LOCKER = ('import ctypes, fcntl, os, struct, sys, time\n'
+          'path, kind = sys.argv[1], sys.argv[2]\n'
+          'libc = ctypes.CDLL(None, use_errno=True)\n'
+          'fd = os.open(path, os.O_RDONLY if kind in ("shared lockf", "flock") else os.O_RDWR)\n'
+          'try:\n'
+          '    if kind == "lockf F_TLOCK":\n'
+          '        ok = libc.lockf(fd, 2, 0) == 0\n'
+          '    elif kind == "blocking lockf":\n'
+          '        ok = libc.lockf(fd, 1, 0) == 0\n'
+          '    elif kind == "fcntl on the whole file":\n'
+          '        fcntl.fcntl(fd, fcntl.F_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 0, 0))\n'
+          '        ok = True\n'
+          '    elif kind == "shared lockf":\n'
+          '        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 0, 0)\n'
+          '        ok = True\n'
+          '    else:\n'
+          '        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)\n'
+          '        ok = True\n'
+          'except OSError:\n'
+          '    ok = False\n'
+          'print("held" if ok else "refused", flush=True)\n'
+          'time.sleep(60)\n')
+
+
+class Holds(tc.Windows):
+    def locked(self, kind, reader=None, name='Garden.csc'):
+        """Another program (as `reader`, or as the test's own user) that holds a lock of `kind` on
+        the file `name` of the folder; a blocking one is waited for at most the bound of a step.
+        The function that lets it go."""
+        argv = ['/usr/bin/python3', '-c', LOCKER, os.path.join(self.folder.path, name), kind]
+        holder = subprocess.Popen(as_person(argv, reader) if reader else argv, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+
+        def release():
+            if holder.poll() is None:
+                holder.kill()
+            holder.wait()
+            holder.stdout.close()
+            holder.stderr.close()
+        self.addCleanup(release)
+        ready, _, _ = select.select([holder.stdout], [], [], WAIT)
+        said = holder.stdout.readline() if ready else b'(no word)'
+        self.assertEqual(said, b'held\n', f'{kind}: {said!r} {holder.stderr.read() if holder.poll() is not None else b""}')
+        return release
+
+    def looks_and_is_refused(self, a, removal=True):
+        """A presses Complete on Garden, closes the round, resumes it and (`removal`) removes
+        Garden: each is told that another window runs the round, which stays as it was."""
+        before = self.folder.snapshot()
+        r = self.step_in(a, **tc.GARDEN_START)
+        self.assertEqual([r.get(k) for k in ('tempo', 'codice', 'altrove')], [1, 1, True], r)
+        # (the undo a refusal leaves is A's last action's, when it made one)
+        outcome = self.act_in(a, azione='completa_chiudi', **tc.GARDEN_STEP)
+        outcome.pop('annulla')
+        self.assertEqual(outcome, {'ok': False, 'testo': tc.HELD, 'completa': {'stato': 'altrove'}})
+        r = self.step_in(a, azione='completa_riprendi', **tc.GARDEN_STEP)
+        self.assertEqual((r['codice'], r['errore'], r.get('altrove')), (1, tc.HELD, True), r)
+        if removal:
+            outcome = self.act_in(a, azione='togli_csc', nome='Garden')
+            outcome.pop('annulla')
+            self.assertEqual(outcome, {'ok': False, 'testo': tc.REMOVAL_ELSEWHERE})
+        self.assertEqual(self.folder.snapshot(), before)
+
+
+class ASaveOfTheDocument(Holds):
+    """B runs Complete on Garden; the document is saved: another window's edit of another block of
+    its file, a terminal's `vorn save`, another editor's save by rename. B's hold stays: A is
+    told that B's window runs the round, and can neither close, resume nor remove it; B's next
+    step finds the document changed since the round read it and hands its answers back."""
+
+    def saved(self, how, a, b_account):
+        path = os.path.join(self.folder.path, 'Garden.csc')
+        with open(path) as f:
+            text = f.read()
+        if how == 'another window':
+            outcome = self.act_in(a, azione='scheda_scopo', tipo='csc', nome='Shed', frase='Keeps rakes')
+            self.assertTrue(outcome['ok'], outcome)
+        elif how == 'a terminal':
+            run = subprocess.run([programs_for_anyone()[1], 'save', 'Garden.csc', '--expect', 'sha256:' + hashlib.sha256(text.encode()).hexdigest()],
+                                 cwd=self.folder.path, input=text.replace('Moves water', 'Waters the garden').encode(),
+                                 capture_output=True, timeout=WAIT)
+            self.assertEqual(run.returncode, 0, run.stderr)
+        else:
+            copy = os.path.join(self.folder.path, '.Garden.csc.swp')
+            with open(copy, 'w') as f:
+                f.write(text.replace('Moves water', 'Waters the garden'))
+            if b_account:
+                os.chown(copy, b_account, tc.TEAM)
+                os.chmod(copy, 0o664)
+            os.rename(copy, path)
+        with open(path) as f:
+            self.assertNotEqual(f.read(), text)
+
+    def test_the_round_stays_held(self):
+        saves = [('another window', GARDEN_AND_SHED), ('a terminal', tc.GARDEN), ('an editor by rename', tc.GARDEN)]
+        rows = [(accounts, save) for accounts in tc.ACCOUNTS for save in saves]
+        for n, ((row, b_account, a_account), (how, document)) in enumerate(rows):
+            with self.subTest(f'{row}, a save by {how}'):
+                if b_account and not as_person_possible():
+                    self.skipTest('runs as another person need root and setpriv')
+                b, a = self.fresh(n, b_account, a_account, document=document)
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                self.saved(how, a, b_account)
+                # A file of two blocks is not removed whole: the removal is another refusal.
+                self.looks_and_is_refused(a, removal=document == tc.GARDEN)
+                r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=tc.TYPED)
+                self.assertEqual((r['codice'], r['uscita']['errore']), (1, 'file_cambiato'), r)
+                self.assertFalse(self.exists('Garden.csc.giro'))
+                self.closed(a, b)
+
+
+class AnotherRoundInItsPlace(Holds):
+    """B starts Complete on Garden (question "How fast?"); its round is closed by a terminal, or
+    its round file removed; A starts its own round on Garden (question "What colour?"). B's
+    answers, B's accept and B's close reach nothing: each writes nothing, says that B's round was
+    closed elsewhere, and hands the answers back; A's round is still A's, and A's answer is the
+    one its dialogue records."""
+
+    def test_nothing_reaches_the_new_round(self):
+        gone = [('closed by a terminal',
+                 lambda: subprocess.run([tc.VORN, 'refine', '--json', '--cancel', 'Garden.csc'], cwd=self.folder.path,
+                                        check=True, capture_output=True)),
+                ('its file removed', lambda: os.remove(os.path.join(self.folder.path, 'Garden.csc.giro')))]
+        steps = ['answers', 'accept', 'close']
+        rows = [(g, step) for g in gone for step in steps]
+        for n, ((how, remove), step) in enumerate(rows):
+            with self.subTest(f'B\'s round {how}, then B\'s {step}'):
+                b, a = self.fresh(n, None, None)
+                first = tc.answer(proposte=[tc.P1]) if step == 'accept' else tc.answer(domande=[tc.Q1])
+                self.garden_model.set('answer.1', first)
+                self.garden_model.set('answer.2', tc.answer(domande=[Q2]))
+                self.garden_model.set('answer.3', tc.answer(proposte=[tc.P1]))
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                remove()
+                r = self.step_in(a, **tc.GARDEN_START)
+                self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q2}]), r)
+                before = self.folder.snapshot()
+                if step == 'answers':
+                    r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=tc.TYPED)
+                    self.assertEqual((r['tempo'], r['codice'], r['errore'], r['risposte']), (1, 1, CLOSED, tc.TYPED), r)
+                else:
+                    action = dict(azione='completa_scrivi', accettate=['p1']) if step == 'accept' else \
+                        dict(azione='completa_chiudi')
+                    outcome = self.act_in(b, **action, **tc.GARDEN_STEP)
+                    self.assertEqual(outcome, {'ok': False, 'testo': CLOSED, 'annulla': '',
+                                               'completa': {'stato': 'chiuso'}})
+                self.assertEqual(self.folder.snapshot(), before)
+                # A's round goes on as A's, B's word nowhere in it.
+                r = self.step_in(a, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                self.assertEqual(r['codice'], 0, r)
+                outcome = self.act_in(a, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=[])
+                self.assertTrue(outcome['ok'], outcome)
+                dialogue = self.read('Garden.csc.dialogo')
+                self.assertIn('DOMANDA What colour?\nRISPOSTA blue\n', dialogue)
+                self.assertNotIn('second bell', dialogue)
+                self.assertNotIn('How fast?', dialogue)
+                self.closed(a, b)
+
+
+class OtherProgramsLocks(Holds):
+    """Other programs lock Garden.csc while B runs Complete on it, or from before B starts it: a
+    whole-file lock of every kind, a reader's shared lock, a flock. Each is granted, and none
+    takes B's hold from it: A is told that B's window runs the round, and B's answers and accept
+    go through."""
+
+    def test_granted_and_the_round_stays_held(self):
+        # (kind, the account that takes it (None: the test's own), whether it is taken before B starts)
+        kinds = [('lockf F_TLOCK', None, False), ('blocking lockf', None, False),
+                 ('fcntl on the whole file', None, False), ('flock', None, False),
+                 ('shared lockf', READER, True), ('shared lockf', None, True), ('flock', None, True)]
+        for n, (kind, reader, first) in enumerate(kinds):
+            with self.subTest(f'{kind}{" by a reader" if reader else ""}, {"before B starts" if first else "during the round"}'):
+                if reader and not as_person_possible():
+                    self.skipTest('runs as another person need root and setpriv')
+                b, a = self.fresh(n, None, None)
+                if reader:
+                    os.chmod(self.folder.scratch, 0o711)
+                release = self.locked(kind, reader) if first else None
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                release = release or self.locked(kind, reader)
+                self.looks_and_is_refused(a, removal=False)
+                r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                self.assertEqual(r['codice'], 0, r)
+                self.assertNotIn('presa', r)
+                # The accept writes the document, which waits for another program's flock of it.
+                release()
+                outcome = self.act_in(b, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=['p1'])
+                self.assertTrue(outcome['ok'], outcome)
+                self.assertIn('RISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+                self.closed(a, b)
+
+
+if __name__ == '__main__':
+    import unittest
+    unittest.main()
