@@ -230,7 +230,7 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
 }
 
 // The fingerprint guard: FILE and its dialogue file must be as the round found them, before the
-// step does anything, so a change found here came since the round read them. Nothing
+// step does anything. Its words are the protocol's own, which callers may read. Nothing
 // when they are, with `source` the bytes it loaded, so that nothing later reads FILE a second
 // time; else how the step ends, with the round file (read as `giroBytes`) closed.
 std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
@@ -253,7 +253,7 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   }
   if (!changed.empty())
     return closeCopy(
-        run, giroBytes, HeldFile{}, testo(Msg::changedSinceRound, {kRefineCommand, changed}),
+        run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
         copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
         1);
   return std::nullopt;

@@ -324,7 +324,7 @@ class WholeRound(CompletaTest):
         changed = self.read('Pump.csc')
         c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
         self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed after the round read it: nothing written')
+        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed during the command: nothing written')
         self.assertEqual(c.outcome['annulla'], '')
         copy = c.outcome['completa']
         self.assertEqual(copy['stato'], 'copia')
@@ -383,10 +383,11 @@ class WholeRound(CompletaTest):
 
 class ChangedBetweenSteps(CompletaTest):
     """Another program saves the document, or writes in its dialogue, while the person reads the
-    questions or the proposals: the next step hands the work back, saying that the file changed
-    after the round read it, not during the step, which found it so before it did anything."""
+    questions or the proposals: the next step hands the work back to copy, which the page words as
+    a change made after the round read the file. The tool's refusal is the protocol's own, with
+    its copy line, which callers may read: the file changed during the command, nothing written."""
 
-    def test_the_words_say_when(self):
+    def test_the_work_comes_back(self):
         rows = [(step, changed) for step in ('answers', 'accept') for changed in ('Pump.csc', 'Pump.csc.dialogo')]
         self.start()
         for step, changed in rows:
@@ -398,7 +399,7 @@ class ChangedBetweenSteps(CompletaTest):
                 self.model.set('answer', answer(domande=[Q1]) if step == 'answers' else answer(proposte=[P1]))
                 self.assertEqual(self.step(**START)['codice'], 0)
                 self.folder.write(changed, '-- by hand\n', mode='a')
-                said = f'vorn refine: {changed} changed after the round read it: nothing written'
+                said = f'vorn refine: {changed} changed during the command: nothing written'
                 if step == 'answers':
                     r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'fast'}])
                     self.assertEqual((r['tempo'], r['codice'], r['errore']), (2, 1, said), r)
