@@ -1,7 +1,8 @@
 // Writing files without ever leaving them half written: a whole new text goes to a temporary
 // file beside the target, flushed to the disk, and is moved over the target in one step only
 // when the target still holds what the command read. Temporary files that killed commands
-// left in the target's folder are removed by the next write there, once their process is gone.
+// left in the target's folder are removed by their owner's next write there, once their
+// process is gone.
 #pragma once
 
 #include <cstdint>
