@@ -421,7 +421,7 @@ class ClosingTheRound(CompletaTest):
         self.start()
         self.assertEqual(self.step(**START)['codice'], 0)
         c = self.act(azione='completa_chiudi', tipo='csc', nome='Pump')
-        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Done: the round is closed, nothing was written',
                                      'annulla': '', 'completa': {'stato': 'chiuso'}})
         self.assertFalse(self.exists('Pump.csc.giro'))
         self.assertEqual(self.read('Pump.csc'), PUMP)
@@ -903,7 +903,7 @@ class RoundInAnotherWindow(Windows):
                 self.assertEqual([r['tempo'], r['codice'], r['uscita']['errore']], [1, 1, 'giro_aperto'], r)
                 self.assertNotIn('altrove', r)
                 outcome = self.act_in(a, azione='completa_chiudi', **GARDEN_STEP)
-                self.assertEqual(outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+                self.assertEqual(outcome, {'ok': True, 'testo': 'Done: the round is closed, nothing was written',
                                            'annulla': '', 'completa': {'stato': 'chiuso'}})
                 self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc'])
                 self.closed(a)
