@@ -302,6 +302,19 @@ RunEnd Review::confirmAndWrite() {
                                        ReplaceOutcome::WriteError, why),
                      1};
     }
+  // The dialogue's lock is taken before the first write, so that its write waits for nothing
+  // once the document's is made.
+  HeldFile dialogueLock;
+  if ((answers > 0 || separate > 0) && setup.dialogueExists) {
+    std::string err;
+    if (dialogueLock.take(setup.dialogue, err) == HeldFile::Take::Busy) {
+      unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
+      return Refusal{
+          writeErrorMessage(kRefineCommand, setup.dialogue.shown(), ReplaceOutcome::WriteError,
+                            testo(Msg::fileLockedByOther, {setup.dialogue.shown()})),
+          1};
+    }
+  }
   if (items > 0) {
     std::vector<Replacement> accepted;
     for (const ReplacementView& view : replacements_)
@@ -310,15 +323,17 @@ RunEnd Review::confirmAndWrite() {
     if (text.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
     if (std::optional<Refusal> stop = interruption()) return *stop;
     // Two files cannot change in one step: the round file first records what follows, so that
-    // after a kill at any moment the next run on the file finishes it or finds it undone.
+    // after a kill at any moment the next run on the file finishes it or finds it undone. It is
+    // written under the document's lock once its text is checked, the last wait over: the round
+    // file that goes after the writes is the one this run made, judged as it was made.
     std::optional<Refusal> refused;
-    if (answers > 0 || separate > 0) refused = record(text);
     std::string err;
-    if (!refused) {
-      const ReplaceOutcome out = safeReplace(setup.place, text, setup.source, true, err);
-      if (out != ReplaceOutcome::Written)
-        refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
-    }
+    const ReplaceOutcome out = safeReplaceRecording(setup.place, text, setup.source, err, [&] {
+      if (answers > 0 || separate > 0) refused = record(text);
+      return !refused;
+    });
+    if (out != ReplaceOutcome::Written && !refused)
+      refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
     if (refused) {
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost; the record goes once they are out.
@@ -332,7 +347,7 @@ RunEnd Review::confirmAndWrite() {
   if (items == 0) {
     if (std::optional<Refusal> stop = interruption()) return *stop;
   }
-  RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+  RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1, &dialogueLock);
   // Answers not stored are listed first; when that failed the record stays, for the next run to
   // hand them back.
   if (end.code == 0 || console_.allWritten()) return dropRecord(std::move(end));
@@ -342,13 +357,13 @@ RunEnd Review::confirmAndWrite() {
 }  // namespace
 
 RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
-                    int failed) {
+                    int failed, HeldFile* lock) {
   const RefineSetup& setup = round.setup;
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, setup.place, body,
-                                            setup.dialogueText, setup.dialogueExists, err);
+  ReplaceOutcome out = safeReplaceCompanion(setup.dialogue, setup.place, body, setup.dialogueText,
+                                            setup.dialogueExists, err, lock);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(
         Msg::writtenFile,

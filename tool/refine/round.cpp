@@ -306,10 +306,12 @@ std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& docume
   return Refusal{writeErrorMessage(kRefineCommand, moved ? document.given() : giro.shown(), out, err), 1};
 }
 
-std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under) {
+std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under,
+                        std::string* why) {
   std::string err;
   // Changed: not the round this step read, which is gone; the file there is another's.
   if (safeRemove(giro, expected, err, {}, under) != RemoveOutcome::Failed) return {};
+  if (why) *why = err;
   return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 

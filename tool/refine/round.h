@@ -90,9 +90,10 @@ std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& docume
 
 /// Removes the round file `giro` when it still holds exactly `expected` (checked under
 /// its lock; `under`, a lock of the caller's that holds it, counts as that lock). The empty text
-/// when the file is gone, or no longer holds `expected`; else the message that says it stays.
+/// when the file is gone, or no longer holds `expected`; else the message that says it stays,
+/// with the reason alone to `why` when one is given.
 std::string removeRound(const FileAt& giro, std::string_view expected,
-                        const HeldFile* under = nullptr);
+                        const HeldFile* under = nullptr, std::string* why = nullptr);
 
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {

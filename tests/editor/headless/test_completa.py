@@ -3,6 +3,7 @@ whole round (start, questions, answers, proposals, accept, write), the undo of t
 its dialogue file, a stop during a model call, a failed model call, the window closed while a
 step runs, and the round closed without writing; and every run of the tool on a document whose
 name begins with "-", which names it as a path."""
+import errno
 import fcntl
 import hashlib
 import json
@@ -10,12 +11,17 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
 from documenti import csc, entity
-from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person,
-                    WAIT, as_person_possible, ended, message, own_folders, permissions_bind, programs_for_anyone)
+from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, SOURCE, ActionTest, Headless, Modello,
+                    as_person, WAIT, as_person_possible, ended, message, own_folders, permissions_bind,
+                    programs_for_anyone)
+
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
+from tool_source import message as tool_message  # noqa: E402
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -618,6 +624,37 @@ class Stopping(CompletaTest):
 # document is written, its dialogue file not yet.
 # The accept's second swap or no-replace move: the first puts its record in the round file.
 KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=2']
+
+
+class AWriteWhoseRoundFileStays(CompletaTest):
+    """An accept that wrote the document and its dialogue file, and then could not remove its
+    round file (strace refuses the removal): the window counts what was written, offers its undo
+    and closes the panel, with the tool's words, which say what it wrote and what stays."""
+
+    def test_what_was_written_is_said_and_undoable(self):
+        if not shutil.which('strace'):
+            self.skipTest('no strace')
+        # Named as the tool names it in the open folder, where it runs: strace matches that name.
+        refused = ['strace', '-qq', '-o', '/dev/null', '-P', 'Pump.csc.giro', '-e', 'trace=unlinkat', '-e',
+                   'inject=unlinkat:error=EACCES']
+        self.model.set('answer', answer(domande=[Q1], proposte=[P1]))
+        self.start(log=True, hook=f'if "--accept" in args: os.execvp("strace", {refused!r} + [{VORN!r}] + args)')
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['codice'], 0, r)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertFalse(c.outcome['ok'], c.outcome)
+        self.assertIn(tool_message('roundWrittenNotRemoved', 'vorn refine', 'Pump.csc and Pump.csc.dialogo',
+                                   'Pump.csc.giro', os.strerror(errno.EACCES)), c.outcome['testo'])
+        self.assertEqual(c.outcome['completa'], {'stato': 'chiuso'})
+        self.assertNotEqual(c.outcome['annulla'], '', 'the write offers no undo')
+        self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
+        # The window's look at the folder after the action finishes the record: it only goes.
+        self.assertEqual(self.refine_runs()[-2:], [['refine', '--json', '--accept', 'Pump.csc'],
+                                                   ['refine', '--json', '--finish', 'Pump.csc']])
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.assertEqual(self.read('Pump.csc.dialogo').count('RISPOSTA 2 s\n'), 1)
+        self.finish()
 
 
 class KilledWhileWriting(CompletaTest):
