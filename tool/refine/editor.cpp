@@ -543,16 +543,20 @@ std::optional<Refusal> lockFirst(const FileAt& at, HeldFile& lock) {
 }
 
 // Replaces FILE with the accepted items, `composed`, with the round file's record of the accept
-// (`journal`) written under FILE's lock once its text is checked, the last wait over; how the
-// step ends when that fails. A refused write puts the round file back as it was before the
-// record: the very file, where it was kept.
+// (`journal`) written under FILE's lock once its text is checked, the last wait over, and only
+// while `unchanged` finds nothing else changed meanwhile; how the step ends when that fails. A
+// refused write puts the round file back as it was before the record: the very file, where it
+// was kept.
 std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& round,
                                      const Accepted& accepted, const std::string& composed,
                                      const std::string& source, const RefineRound& journal,
+                                     const std::function<std::optional<Refusal>()>& unchanged,
                                      RoundRecord& record) {
   std::string err;
-  const ReplaceOutcome out = safeReplaceRecording(
-      run.place, composed, source, err, [&] { return writeRecord(run, journal, record); });
+  const ReplaceOutcome out = safeReplaceRecording(run.place, composed, source, err, [&] {
+    record.refused = unchanged();
+    return !record.refused && writeRecord(run, journal, record);
+  });
   if (out == ReplaceOutcome::Written) return std::nullopt;
   // The record refused: nothing was written, and the round is as it was.
   if (record.refused) return StepEnd(*record.refused);
@@ -676,11 +680,19 @@ StepEnd stepAccept(JsonRun& run) {
     if (std::optional<Refusal> busy = lockFirst(run.giro, record.hold)) return *busy;
     if (toDialogue && setup.dialogueExists)
       if (std::optional<Refusal> busy = lockFirst(setup.dialogue, dialogueLock)) return *busy;
+    // What changed while the step waited: looked at once the locks are held, and again after
+    // the document's wait. A change found then writes nothing, and the round stays as it was.
+    const auto unchanged = [&]() -> std::optional<Refusal> {
+      if (!toDialogue) return moved(run);
+      return changedWhileHeld(run.place, setup.dialogue, dialogueLock, setup.dialogueText,
+                              setup.dialogueExists);
+    };
+    if (std::optional<Refusal> refused = unchanged()) return *refused;
     if (accepted.empty()) {
       if (!writeRecord(run, journal, record)) return *record.refused;
     } else {
-      if (std::optional<StepEnd> unwritten =
-              writeAccepted(run, round, accepted, now, setup.source, journal, record))
+      if (std::optional<StepEnd> unwritten = writeAccepted(run, round, accepted, now, setup.source,
+                                                           journal, unchanged, record))
         return std::move(*unwritten);
       written.push_back(run.file);
     }

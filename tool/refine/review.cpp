@@ -329,7 +329,11 @@ RunEnd Review::confirmAndWrite() {
     std::optional<Refusal> refused;
     std::string err;
     const ReplaceOutcome out = safeReplaceRecording(setup.place, text, setup.source, err, [&] {
-      if (answers > 0 || separate > 0) refused = record(text);
+      // The dialogue as the run read it, after every wait: else nothing is written.
+      if (answers > 0 || separate > 0)
+        if (!(refused = changedWhileHeld(setup.place, setup.dialogue, dialogueLock,
+                                         setup.dialogueText, setup.dialogueExists)))
+          refused = record(text);
       return !refused;
     });
     if (out != ReplaceOutcome::Written && !refused)

@@ -426,6 +426,21 @@ std::string companionBarred(const FileAt& at, const DocumentPlace& place) {
   return companionWriteBarred(at, place);
 }
 
+std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                        const HeldFile& lock, std::string_view text, bool exists) {
+  ReplaceOutcome out = ReplaceOutcome::Written;
+  if (!document.stillLeadsHere())
+    return Refusal{writeErrorMessage(kRefineCommand, document.given(), ReplaceOutcome::Changed, ""), 1};
+  if (!exists)
+    out = kindAt(dialog) == EntryKind::Absent ? ReplaceOutcome::Written : ReplaceOutcome::Changed;
+  else if (lock.holds() && lock.linkCount() > 1)
+    out = ReplaceOutcome::HardLinks;
+  else if (!lock.holds() || !lock.stillHolds(dialog, text))
+    out = ReplaceOutcome::Changed;
+  if (out == ReplaceOutcome::Written) return std::nullopt;
+  return Refusal{writeErrorMessage(kRefineCommand, dialog.shown(), out, ""), 1};
+}
+
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {
   if (std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".giro"}))
     return refused;

@@ -136,6 +136,14 @@ Refusal unreadableFile(const FileAt& at);
 /// named as such, else an access that no new file there could keep (companionWriteBarred).
 /// Empty when he may, or when nothing stands there.
 std::string companionBarred(const FileAt& at, const DocumentPlace& place);
+/// Why a step that holds the lock of the dialogue `dialog` (`lock`, taken before its first write;
+/// none where there was no dialogue) may not write now, the last wait over: the document's name
+/// no longer leads to its place, or the dialogue is no longer the plain file with one name and
+/// the bytes `text` that the step read (or, where it read none, one stands there now). The
+/// refusal (exit code 1), naming what changed; nothing when it may. A step refused so writes
+/// nothing.
+std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                        const HeldFile& lock, std::string_view text, bool exists);
 /// The refusal of a step when the round file or the dialogue of the document `file` is
 /// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
 /// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.
