@@ -691,8 +691,8 @@ StepEnd stepAccept(JsonRun& run) {
     if (accepted.empty()) {
       if (!writeRecord(run, journal, record)) return *record.refused;
     } else {
-      if (std::optional<StepEnd> unwritten = writeAccepted(run, round, accepted, now, setup.source,
-                                                           journal, unchanged, record))
+      if (std::optional<StepEnd> unwritten =
+              writeAccepted(run, round, accepted, now, setup.source, journal, unchanged, record))
         return std::move(*unwritten);
       written.push_back(run.file);
     }

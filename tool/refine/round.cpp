@@ -430,7 +430,8 @@ std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const Fil
                                         const HeldFile& lock, std::string_view text, bool exists) {
   ReplaceOutcome out = ReplaceOutcome::Written;
   if (!document.stillLeadsHere())
-    return Refusal{writeErrorMessage(kRefineCommand, document.given(), ReplaceOutcome::Changed, ""), 1};
+    return Refusal{writeErrorMessage(kRefineCommand, document.given(), ReplaceOutcome::Changed, ""),
+                   1};
   if (!exists)
     out = kindAt(dialog) == EntryKind::Absent ? ReplaceOutcome::Written : ReplaceOutcome::Changed;
   else if (lock.holds() && lock.linkCount() > 1)
