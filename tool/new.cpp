@@ -14,6 +14,36 @@ std::string standsWords(const std::string& path) {
   return testo(linkToNothing(path) ? Msg::newLinkToNothing : Msg::newAlreadyExists, {path});
 }
 
+// Makes the new document at `place` from the template of `name`, beside the undo file of one
+// that stood there; the refusal, else nothing. The undo file it kept meanwhile is let go or put
+// back before it returns, so that no exit leaves it under its temporary name.
+std::optional<Refusal> create(const DocumentPlace& place, const std::string& name) {
+  const std::string& path = place.given();
+  std::string errText;
+  // Once the name is known free, and before the file shows, so that no kill leaves it beside a
+  // record that reads as its own.
+  GoneNote note = noteDocumentGone(place);
+  const CreateOutcome created = createExclusive(place, skeleton(name), errText);
+  // A file that another program made meanwhile is not the record's document either: the note
+  // stays true.
+  std::string left;
+  if (created == CreateOutcome::Failed || created == CreateOutcome::Changed)
+    left = withdrawGoneNote(note);
+  else
+    note.kept.drop();
+  switch (created) {
+    case CreateOutcome::Created:
+      return std::nullopt;
+    case CreateOutcome::Exists:
+      return Refusal{standsWords(path), 1};
+    case CreateOutcome::Changed:
+      return leaving({writeErrorMessage("vorn new", path, ReplaceOutcome::Changed, ""), 1}, left);
+    case CreateOutcome::Failed:
+      break;
+  }
+  return leaving({testo(Msg::newCannotCreate, {path, errText}), 1}, left);
+}
+
 }  // namespace
 
 void runNew(const Args& args) {
@@ -36,27 +66,6 @@ void runNew(const Args& args) {
   // Nor made where its folder would not take it, or its undo file's note.
   if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
     die(testo(Msg::newCannotCreate, {path, why}), 1);
-  std::string errText;
-  // Once the name is known free, and before the file shows, so that no kill leaves it beside a
-  // record that reads as its own.
-  GoneNote note = noteDocumentGone(place);
-  const CreateOutcome created = createExclusive(place, skeleton(name), errText);
-  // A file that another program made meanwhile is not the record's document either: the note
-  // stays true.
-  const std::string left = created == CreateOutcome::Failed || created == CreateOutcome::Changed
-                               ? withdrawGoneNote(note)
-                               : std::string();
-  switch (created) {
-    case CreateOutcome::Created:
-      // The answer ends the process: the undo file as it was goes first.
-      note.kept.drop();
-      finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
-    case CreateOutcome::Exists:
-      die(standsWords(path), 1);
-    case CreateOutcome::Changed:
-      die(leaving({writeErrorMessage("vorn new", path, ReplaceOutcome::Changed, ""), 1}, left));
-    case CreateOutcome::Failed:
-      break;
-  }
-  die(leaving({testo(Msg::newCannotCreate, {path, errText}), 1}, left));
+  if (std::optional<Refusal> refused = create(place, name)) die(*refused);
+  finishAnswer("vorn new", path, testo(Msg::newCreated, {path}) + "\n");
 }

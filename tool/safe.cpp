@@ -360,7 +360,7 @@ ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const Docume
 
 ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace& document,
                                    std::string_view newText, std::string_view expectedOld,
-                                   bool mustExist, std::string& errText) {
+                                   bool mustExist, std::string& errText, HeldFile* lock) {
   return replaceAt({.target = companion,
                     .given = companion.shown(),
                     .model = {.document = &document},
@@ -368,6 +368,7 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
                     .expectedOld = expectedOld,
                     .mustExist = mustExist,
                     .place = &document,
+                    .lock = lock,
                     .text = CompanionText::Kept},
                    errText);
 }

@@ -1,7 +1,8 @@
 // Writing files without ever leaving them half written: a whole new text goes to a temporary
 // file beside the target, flushed to the disk, and is moved over the target in one step only
 // when the target still holds what the command read. Temporary files that killed commands
-// left in the target's folder are removed by the next write there, once their process is gone.
+// left in the target's folder are removed by their owner's next write there, once their
+// process is gone.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +101,10 @@ ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const Docume
 
 /// As safeReplaceCompanion, for a companion whose new text keeps its old one, with more after it
 /// (the dialogue): what stands there is its owner's own text, which he keeps (planCompanion).
+/// `lock`, as safeReplaceCompanion takes it.
 ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace& document,
                                    std::string_view newText, std::string_view expectedOld,
-                                   bool mustExist, std::string& errText);
+                                   bool mustExist, std::string& errText, HeldFile* lock = nullptr);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);

@@ -302,17 +302,19 @@ std::string Finestra::scriviCompleta(const Json& m) {
       run.code = 0;
     }
 
-  // What the run wrote is undoable: all it changed when it wrote or was killed half way, and
-  // the document of an accept whose dialogue alone failed. Any other refusal wrote nothing,
-  // and a change found then is another writer's.
+  // What the run wrote is undoable: all it changed when it wrote (an accept whose round file
+  // stayed says what it wrote too) or was killed half way, and the document of an accept whose
+  // dialogue alone failed. Any other refusal wrote nothing, and a change found then is another
+  // writer's.
   const Json* errore = answer ? member(*answer, "errore") : nullptr;
-  const bool scrisse = run.code == 0 || senzaRisposta(run) ||
-                       (errore != nullptr && errore->is_string() && *errore == "dialogo_non_scritto");
   const Json* scritto = answer ? objectAt(*answer, "scritto") : nullptr;
-  // A completed accept says the fingerprint it wrote, and the undo is keyed on that: a read
-  // made now may find another program's save already. A run killed half way, and an accept
-  // whose dialogue alone failed, say none: then the document is read.
-  std::string impronta = run.code == 0 && scritto != nullptr ? str(*answer, "impronta") : "";
+  const bool scrisse =
+      run.code == 0 || senzaRisposta(run) || scritto != nullptr ||
+      (errore != nullptr && errore->is_string() && *errore == "dialogo_non_scritto");
+  // A written accept says the fingerprint it wrote, and the undo is keyed on that: a read made
+  // now may find another program's save already. A run killed half way, and an accept whose
+  // dialogue alone failed, say none: then the document is read.
+  std::string impronta = scritto != nullptr ? str(*answer, "impronta") : "";
   std::string ora;
   if (impronta.empty() && scrisse && leggiTutto(file, ora)) impronta = improntaDi(ora);
   if (!impronta.empty() && impronta != improntaDi(primaFile)) {
@@ -324,15 +326,16 @@ std::string Finestra::scriviCompleta(const Json& m) {
     action.modifiche.push_back(UndoRecord{dialogo, primaDialogo, improntaDi(ora), !cerano, false});
   }
 
-  // A round whose accept failed stays this window's; one written is over, and held no longer.
-  if (run.code == 0 && scritto != nullptr)
+  // Written, even where its round file stayed (which the tool's words say): the round is over,
+  // and held no longer. One whose accept failed stays this window's.
+  if (scritto != nullptr)
     giri.release(DocumentPlace(file));
   else
     followRound(DocumentPlace(file));
-  if (run.code == 0 && scritto != nullptr) {
+  if (scritto != nullptr) {
     action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");
-    return "";
+    return run.code == 0 ? "" : fallimento(run);
   }
   if (std::optional<Json> copia = copyOutcome(run.code, answer)) {
     action.completaEsito = std::move(*copia);

@@ -78,17 +78,17 @@ void Finestra::alRiparo(const std::function<void()>& callback) {
 std::string Finestra::testoRiuscita() const {
   const ActionState& a = action;
   std::string text;
-  if (!a.scritti.empty())
-    text = tx(Tx::filesWritten, {elenco(a.scritti)});
-  else if (a.tolti.empty())
-    text = tx(Tx::done);
+  if (!a.scritti.empty()) text = tx(Tx::filesWritten, {elenco(a.scritti)});
   if (!a.tolti.empty()) {
     if (!a.scritti.empty()) text += "; ";
     text += a.tolti.size() == 1 ? tx(Tx::fileRemoved, {a.tolti[0]}) : tx(Tx::filesRemoved, {elenco(a.tolti)});
   }
-  if (!a.notaEsito.empty()) text += "; " + a.notaEsito;
-  if (!a.notaAnnulla.empty()) text += "; " + a.notaAnnulla;
-  return text;
+  std::string notes;
+  for (const std::string* nota : {&a.notaEsito, &a.notaAnnulla})
+    if (!nota->empty()) notes += (notes.empty() ? "" : "; ") + *nota;
+  // With no file named, the notes say what was done, after the one word that says it is.
+  if (text.empty()) return notes.empty() ? tx(Tx::done) : tx(Tx::doneWith, {notes});
+  return notes.empty() ? text : text + "; " + notes;
 }
 
 void Finestra::cambiaLingua(const std::string& parola) {

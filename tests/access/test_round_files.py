@@ -38,7 +38,7 @@ import tempfile
 import time
 import unittest
 
-from test_access import Accounts, folder_state, marked, mounted
+from test_access import Accounts, account_tool, folder_state, marked, mounted
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
@@ -69,6 +69,13 @@ SCAN = 'scan'
 COMPLETE_START = ('completa', dict(azione='completa_avvia', tipo='csc', nome='Pump'))
 COMPLETE_ANSWERS = ('completa', dict(azione='completa_risposte', tipo='csc', nome='Pump',
                                      risposte=[{'n': 1, 'scelta': 2}]))
+
+# Another program that holds the lock of the file it is given until it is ended.
+HOLDER = ('import fcntl, os, sys, time\n'
+          'fd = os.open(sys.argv[1], os.O_RDONLY)\n'
+          'fcntl.flock(fd, fcntl.LOCK_EX)\n'
+          'print("held", flush=True)\n'
+          'time.sleep(600)\n')
 
 # A dialogue the owner wrote, and the text another person's record would append to it.
 HER_NOTES = '-- her own notes\n'
@@ -222,6 +229,43 @@ class RoundFiles(unittest.TestCase):
         done = self.tool(person, folder, args, given)
         return done.returncode, done.stderr.decode() + done.stdout.decode()
 
+    def during_wait(self, person, folder, what, held, change):
+        """Runs `what` (arguments, input) as `person` in `folder` while another program holds the
+        lock of its file `held`; once the tool waits for it (it has the file open and sleeps
+        between its tries: on x86-64 system call 230 is clock_nanosleep), makes the change and
+        lets the lock go. (exit code, standard output, standard error)"""
+        path = os.path.join(folder, held)
+        holder = subprocess.Popen([sys.executable, '-c', HOLDER, path], stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b'held\n')
+            args, given = what
+            with tempfile.TemporaryFile() as stdin:
+                stdin.write(given.encode())
+                stdin.seek(0)
+                tool = subprocess.Popen(self.as_person(person) + [os.path.join(self.bin, 'vorn')] + args,
+                                        cwd=folder, env=self.env(person), stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+
+            def waiting():
+                try:
+                    opened = any(os.readlink(f'/proc/{tool.pid}/fd/{fd}') == path
+                                 for fd in os.listdir(f'/proc/{tool.pid}/fd'))
+                    with open(f'/proc/{tool.pid}/syscall') as f:
+                        return opened and f.read().split()[0] == '230'
+                except OSError:
+                    return False
+            deadline = time.monotonic() + TIMEOUT
+            while not waiting() and tool.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertIsNone(tool.poll(), 'the tool never waited for ' + held)
+            change()
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+        out, err = tool.communicate(timeout=TIMEOUT)
+        return tool.returncode, out.decode(), err.decode()
+
     def folder(self, owner, group, mode):
         self.n += 1
         return self.made(f'docs{self.n}', owner, mode, group)
@@ -258,13 +302,21 @@ class RoundFiles(unittest.TestCase):
         # a step the tool gains, or loses, is seen.
         self.assertEqual(sorted(STEP), sorted(steps_listed()))
 
+    def sticky_refusal(self, folder, name, owner):
+        """Why the sticky folder `folder` (root's, 1777) keeps its file `name` of `owner` from
+        anyone else, in the tool's words."""
+        return message('folderSticky', name, os.path.realpath(folder), 'root', self.accounts.names[owner])
+
     def test_a_planted_record_is_not_finished(self):
         # A shared folder with the sticky bit: carl may make names there, not write bob's files.
+        # The steps say what each can do: bob may not remove carl's file there, so he is told to
+        # ask carl, who may; root may, and is told how. Closing the round removes the file without
+        # obeying it, where its name may be removed.
         template = self.folder(None, None, 0o1777)
         self.put(template, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
         self.put(template, DIALOGUE, HER_NOTES, 'bob', 'bob', 0o644)
         self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'carl', 'carl', 0o644)
-        said = message('roundOwnerCannotWrite', 'vorn refine', GIRO, self.accounts.names['carl'], DIALOGUE)
+        carl = self.accounts.names['carl']
         for who in ('bob', None):
             for name, what in settling_runs().items():
                 with self.subTest(who=who or 'root', run=name):
@@ -272,11 +324,24 @@ class RoundFiles(unittest.TestCase):
                     before, calls = folder_state(folder), self.calls()
                     code, out = self.run_one(who, folder, what)
                     self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, 'her dialogue')
-                    self.assertEqual(folder_state(folder), before)
                     self.assertEqual(self.calls(), calls, 'the model called')
-                    if what != SCAN:
-                        self.assertEqual(code, 1, out)
-                        self.assertIn(said, out)
+                    sticky = self.sticky_refusal(folder, GIRO, 'carl')
+                    if what == STEP['--cancel'] and who is None:
+                        self.assertEqual(code, 0, out)
+                        self.assertIn('"chiuso": true', out)
+                        before.pop(GIRO)
+                        self.assertEqual(folder_state(folder), before)
+                        continue
+                    self.assertEqual(folder_state(folder), before)
+                    if what == SCAN:
+                        continue
+                    self.assertEqual(code, 1, out)
+                    if what == STEP['--cancel']:
+                        self.assertIn(message('roundNotRemoved', 'vorn refine', GIRO, sticky), out)
+                        continue
+                    hint = (message('roundAskOwnerToRemove', GIRO, sticky, carl) if who == 'bob'
+                            else message('roundCloseWithCancel', FILE, GIRO))
+                    self.assertIn(message('roundOwnerCannotWrite', 'vorn refine', GIRO, carl, DIALOGUE, hint), out)
 
     def test_a_planted_undo_record_is_not_put_back(self):
         # The undo file is obeyed as a round file is: in the sticky folder carl puts at bob's
@@ -315,6 +380,75 @@ class RoundFiles(unittest.TestCase):
                     else:
                         self.assertEqual(run.returncode, 0, run.stderr)
                         self.assertEqual(self.read(folder, name), ROUND_DOC)
+
+    def test_a_round_file_given_away_during_a_wait_is_never_left_behind_a_write(self):
+        # A shared folder with the sticky bit (root's): bob's document, dialogue and round. While
+        # another program holds a file a step will write, the round file becomes carl's, which bob
+        # may then neither replace nor remove there. Nothing is written: a record left behind a
+        # write would have the next step take the write for one not made. Rows: bob's accept,
+        # waiting for the document; his --finish of an accept killed before its dialogue's move,
+        # waiting for the dialogue.
+        rows = (("the accept", FILE, False, STEP['--accept']),
+                ("the finish of a killed accept", DIALOGUE, True, STEP['--finish']))
+        for row, held, killed, what in rows:
+            with self.subTest(row):
+                folder = self.folder(None, None, 0o1777)
+                self.put(folder, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
+                self.put(folder, DIALOGUE, HER_NOTES, 'bob', 'bob', 0o644)
+                if killed:
+                    self.killed_accept('bob', folder)
+                else:
+                    for step in (START, STEP['--answers']):
+                        done = self.tool('bob', folder, *step)
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                doc, dialogue = self.read(folder, FILE), self.read(folder, DIALOGUE)
+                giro = os.path.join(folder, GIRO)
+                code, out, err = self.during_wait('bob', folder, what, held, lambda: os.chown(
+                    giro, self.accounts.uid['carl'], self.accounts.gid['carl']))
+                self.assertEqual(code, 1, out + err)
+                self.assertEqual((self.read(folder, FILE), self.read(folder, DIALOGUE)), (doc, dialogue),
+                                 'written before a record that cannot go')
+                sticky = self.sticky_refusal(folder, GIRO, 'carl')
+                self.assertIn(sticky, err)
+                self.assertNotIn('"scritto"', out)
+                # The next steps say nothing untrue of what was written: after the accept no write
+                # is recorded as under way.
+                not_finished = message('roundOwnerCannotWrite', *['\0'] * 5).split('\0')[4].strip(': ;')
+                for then in (STEP['--finish'], START):
+                    done = self.tool('bob', folder, *then)
+                    said = done.stdout.decode() + done.stderr.decode()
+                    if not killed:
+                        self.assertNotIn(not_finished, said)
+                    self.assertEqual((self.read(folder, FILE), self.read(folder, DIALOGUE)), (doc, dialogue))
+
+    def test_the_round_of_a_colleague_who_left_the_team(self):
+        # A team folder (2775, bob's): carol's accept, killed before its dialogue's move, left her
+        # round file with its record; then she left the team, and could no longer write bob's
+        # files. His steps and root's say so, and what they can do: close the round, which
+        # removes her file without its write, as each of them may remove a name there.
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+        self.killed_accept('carol', template)
+        account_tool(['gpasswd', '-d', self.accounts.names['carol'], self.accounts.names['team']])
+        self.addCleanup(account_tool, ['gpasswd', '-a', self.accounts.names['carol'], self.accounts.names['team']])
+        carol = self.accounts.names['carol']
+        said = message('roundOwnerCannotWrite', 'vorn refine', GIRO, carol, DIALOGUE,
+                       message('roundCloseWithCancel', FILE, GIRO))
+        for who in ('bob', None):
+            for name in ('refine start', 'refine --show', 'refine --cancel'):
+                with self.subTest(who=who or 'root', run=name):
+                    folder = self.copy(template)
+                    before = folder_state(folder)
+                    code, out = self.run_one(who, folder, settling_runs()[name])
+                    if name == 'refine --cancel':
+                        self.assertEqual(code, 0, out)
+                        self.assertIn('"chiuso": true', out)
+                        before.pop(GIRO)
+                    else:
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(said, out)
+                    self.assertEqual(folder_state(folder), before)
 
     def killed_accept(self, writer, folder, steps=(START, STEP['--answers'])):
         """The accept of a round `writer` begins and answers in `folder` (or takes on after
@@ -496,7 +630,8 @@ class RoundFiles(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.edited_elsewhere(saved, his, 0o664)
         runs = {'the finish of his accept': (template, STEP['--finish'],
-                                             message('roundOwnerUntold', 'vorn refine', GIRO, unlisted, DIALOGUE)),
+                                             message('roundOwnerUntold', 'vorn refine', GIRO, unlisted, DIALOGUE,
+                                                     message('roundCloseWithCancel', FILE, GIRO))),
                 'the undo of his save': (saved, (['save', FILE, '--undo', '--expect', fingerprint(his)], ''),
                                          message('undoRecordMakerUntold', FILE + '.prima', unlisted, FILE))}
         for (name, (template, what, said)), who in itertools.product(runs.items(), (None, 'bob', UNLISTED)):

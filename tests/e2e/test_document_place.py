@@ -275,6 +275,28 @@ class ADocumentsPlaceIsFoundOnce(PlaceRuns, unittest.TestCase):
             own.pop(FILE + '.giro')
         self.assertEqual(now, own, 'its own place')
 
+    def test_a_name_taken_during_the_wait_leaves_no_temporary_file(self):
+        """A new document made at the name of one that was saved and deleted waits for another
+        program's lock on the undo file it notes; meanwhile another program makes a file at the
+        name. The command refuses, that file stays as it was made, the note stays true, and no
+        temporary file is left: neither the new text's nor the undo file's as it was."""
+        for row in ('new', 'save of a new file'):
+            _, _, (args, given) = ROWS[row]
+            with self.subTest(row=row):
+                folder = self.fresh('taken')
+                self.state_of(row, 'record', folder, folder, FILE)
+                theirs = 'made by another program\n'
+                run = self.during('record', folder, args, given, folder,
+                                  lambda: self.write(os.path.join(folder, FILE), theirs))
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(message('newAlreadyExists' if row == 'new' else 'saveAlreadyExists', FILE),
+                              run.stderr.decode())
+                self.assertEqual(sorted(os.listdir(folder)), [FILE, FILE + '.prima'])
+                with open(os.path.join(folder, FILE)) as f:
+                    self.assertEqual(f.read(), theirs)
+                with open(os.path.join(folder, FILE + '.prima')) as f:
+                    self.assertTrue(f.readline().startswith('sparito '), 'the note of the document that went')
+
     def test_a_members_link_at_a_free_name_while_root_waits(self):
         """Root makes a document at a free name of a team folder (2775) while the member holds
         the lock of the undo file there (he may read it): a new one, a new one saved, and the

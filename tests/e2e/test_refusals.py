@@ -58,9 +58,11 @@ NO_DOCUMENT = ('new', 'save of a new file', 'undo of a removal')
 # document leaves in the undo file of one that went is only knowledge; --show writes nothing;
 # --finish, the window's scan, leaves what it cannot finish for a step that can say so.
 MAY_END_WELL = ('new', 'save of a new file', 'refine --show', 'refine --finish')
-# Runs whose round file records their write before the document's wait, and whose document is
-# written before the dialogue's: refused at either, they close the round and hand its work back,
-# as any write of an accept that fails after its record.
+# Runs that hold their round file and dialogue before the document's wait, the last, and write
+# their record only after it: a change made during the document's wait is one of the document,
+# which closes an accept's round with its work handed back, as a document changed since the round
+# read it does, and has the console list its work as not saved. A change during any earlier wait
+# writes nothing, and leaves the round as it was.
 CLOSE_THE_ROUND = ('refine --accept', 'refine at the console')
 # A file of the owner's that another name of is put in the companion's place.
 ELSEWHERE = b'notes kept elsewhere\n'
@@ -224,11 +226,12 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                 self.assertEqual(now.pop(FILE)['owner'][1], TEAM)
             self.assertEqual(differ(now, changed), {}, run.stdout)
             return
-        if row in CLOSE_THE_ROUND and ending in ('', '.dialogo'):
-            # A round closed in a folder that is gone: the one made again keeps its files.
-            gone = {} if change == 'the folder made again' else {FILE + '.giro': 'gone'}
-            self.assertEqual(differ(now, changed), gone, run.stderr)
-            handed = b'not saved' if row == 'refine at the console' else b'dialogo_non_scritto' if ending else b'file_cambiato'
+        if row in CLOSE_THE_ROUND and ending == '':
+            # A round closed in a folder that is gone: the one made again keeps its files. The
+            # console's round had no file yet.
+            closed = row == 'refine --accept' and change != 'the folder made again'
+            self.assertEqual(differ(now, changed), {FILE + '.giro': 'gone'} if closed else {}, run.stderr)
+            handed = b'not saved' if row == 'refine at the console' else b'file_cambiato'
             self.assertIn(handed, run.stdout + run.stderr)
         else:
             self.assertEqual(differ(now, changed), {}, run.stderr)

@@ -441,7 +441,7 @@ TEST_F(RefineEditor, AChangedDocumentClosesTheRoundWithACopy) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead2 + R"(, "errore": "file_cambiato", "risposte": [{"domanda": "How fast?", "risposta": "fast"}, {"domanda": "Who \"reads\" it?", "risposta": "me"}], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
   // The dialogue file is named: the document is as it was.
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo changed after the round read it: nothing written\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc.dialogo changed during the command: nothing written\n");
   EXPECT_FALSE(fs::exists(giro));
   EXPECT_EQ(s.calls(), 1);
   r = vorn({"--json", "Pump.csc", "--show"});
@@ -486,10 +486,10 @@ TEST_F(RefineEditor, AChangeNamesTheFileThatChanged) {
       if (c.document) put(doc, kEditorDoc + "-- by hand\n");
       if (c.dialogue) put(dialogo, header + "-- a note\n");
       const Outcome r = vorn({"--json", std::string(step), "Pump.csc"}, inputs.at(step));
-      const std::string blamed = "vorn refine: " + std::string(c.named) + " changed after the round read it";
+      const std::string blamed = "vorn refine: " + std::string(c.named) + " changed during the command";
       // The steps that go on with the round check it; closing and finishing do not.
       if (step == "--cancel" || step == "--finish") {
-        EXPECT_EQ(r.err.find("changed after the round read it"), std::string::npos) << where << r.err;
+        EXPECT_EQ(r.err.find("changed during the command"), std::string::npos) << where << r.err;
       } else {
         EXPECT_EQ(r.code, 1) << where << r.err;
         EXPECT_EQ(r.err, blamed + ": nothing written\n") << where;
@@ -508,7 +508,7 @@ TEST_F(RefineEditor, AcceptAfterTheDocumentChangedCopiesTheAcceptedItems) {
       vorn({"--json", "--accept", "Pump.csc"}, R"({"accettate": ["i1", "p2", "s1", "p1"]})");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead3 + R"~(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [{"n": "p1", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}, {"n": "p2", "righe": ["GUARANTEE g3 DETAILS g1 STATUS HYPOTHESIS: VERBAL \"within a second\"", "                                           VERIFY BY JUDGEMENT \"stopwatch\""]}], "sostituzioni_accettate": [{"n": "s1", "id": "g2", "testo": "below 40 dB", "verifica": "INSPECTION", "verifica_testo": "the noise log"}], "interfaccia_accettate": [{"n": "i1", "riga": "EVENT OUT stopped()"}]})~" + "\n");
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed after the round read it: nothing written\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
   EXPECT_EQ(slurp(doc), kEditorDoc + "-- edited\n");
   EXPECT_FALSE(fs::exists(giro));
 }
@@ -768,7 +768,7 @@ TEST_F(RefineEditor, ShowAfterAnEditHandsBackTheRound) {
   const Outcome r = vorn({"--json", "Pump.csc", "--show"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kHead1 + R"(, "errore": "file_cambiato", "risposte": [], "proposte_accettate": [], "sostituzioni_accettate": [], "interfaccia_accettate": []})" + "\n");
-  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed after the round read it: nothing written\n");
+  EXPECT_EQ(r.err, "vorn refine: Pump.csc changed during the command: nothing written\n");
   EXPECT_FALSE(fs::exists(giro));
 }
 

@@ -622,8 +622,10 @@ TEST_F(RefineKill, ConsoleAcceptKilledAtEachWrite) {
 // A round file that cannot be removed, in each state that asks a step to remove it (a round
 // open, an accept whose round file stayed, one cut short before its dialogue file, a console
 // write that never began, and a console write under way), through every step that meets it.
-// A step whose removal is refused says so, exits non-zero, never says the round closed or the
-// write finished, and the work stays: written, handed back, or in the round file.
+// A step whose removal is refused says so, exits non-zero, never says the round closed, and the
+// work stays: written, handed back, or in the round file. One that wrote says what it wrote, and
+// the open round's accept gives its written line too; a step that finishes the dialogue of an
+// accept cut short says it in words.
 TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
   d.add("Pump.csc", kEditorDoc);
   s.set("answer", kKillAnswer);
@@ -670,11 +672,21 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
       const std::string said = next.out + next.err;
       EXPECT_TRUE(fs::exists(d.root / "Pump.csc.giro")) << where;
       EXPECT_NE(next.code, 0) << where << said;
-      EXPECT_NE(next.err.find("vorn refine: I cannot remove Pump.csc.giro: Permission denied\n"),
-                std::string::npos)
+      const bool wrote = next.err.find(
+                             ", but I cannot remove Pump.csc.giro, which recorded that write: "
+                             "Permission denied\n") != std::string::npos;
+      EXPECT_TRUE(wrote || next.err.find(
+                               "vorn refine: I cannot remove Pump.csc.giro: Permission denied\n") !=
+                               std::string::npos)
           << where << said;
+      // The console's own write says what it wrote on its way, before the removal.
+      const bool writes =
+          (std::string_view(state.name) == "a round open" && step.name == "--accept") ||
+          std::string_view(state.name) == "an accept cut short before its dialogue file";
+      EXPECT_EQ(wrote, writes) << where << said;
       EXPECT_EQ(said.find(R"("chiuso": true)"), std::string::npos) << where << said;
-      EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
+      if (!(wrote && step.name == "--accept" && std::string_view(state.name) == "a round open"))
+        EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
       // The answer: stored, handed back, or in the round file.
       const std::string giro = slurp(d.root / "Pump.csc.giro");
       const std::string dialogue = fs::exists(d.root / "Pump.csc.dialogo") ? slurp(d.root / "Pump.csc.dialogo") : "";

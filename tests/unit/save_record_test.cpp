@@ -62,7 +62,12 @@ TEST(UndoFile, BrokenFormsAreNotRead) {
   for (const std::string& bytes :
        {std::string("no line feed"), std::string("tolto\n\xff"), "scrivendo \n" + save,
         "scrivendo x\n" + save, "scrivendo 9999\n" + save, "scrivendo -1\n" + save,
-        std::string("scrivendo 3\nabcdef\n")})
+        std::string("scrivendo 3\nabcdef\n"),
+        // Not what a save or removal writes: a list kept at that name, a fingerprint cut short.
+        std::string("my shopping list\n"), std::string("my shopping list\nmilk\n"),
+        "rimettendo my shopping list\n" + kOld, "sparito sha256:abc\n" + kOld,
+        "sha256:" + std::string(64, 'A') + "\n" + kOld, "Tolto\n" + kOld,
+        "scrivendo 0\nmy shopping list\n" + kOld})
     EXPECT_FALSE(parseUndoFile(bytes).has_value()) << bytes;
 }
 

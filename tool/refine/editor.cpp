@@ -181,9 +181,12 @@ std::string dialogPartJson(const RefineRound& round) {
 // step ends when that ends it. With `handBack` what cannot be written without the person is
 // closed: the work not stored comes back in the copy line of `tempo` (a function of the round:
 // --show's depends on its phase). Without (the editor's scan), it stays for a step that can
-// hand it back, and a writer still at work is said, for the scan to ask again later.
+// hand it back, and a writer still at work is said, for the scan to ask again later. With
+// `closing` (--cancel), a record that its round file's owner could not have made is left for the
+// close, which removes the file without obeying it.
 std::optional<StepEnd> settled(JsonRun& run, bool handBack,
-                               const std::function<int(const RefineRound&)>& tempo) {
+                               const std::function<int(const RefineRound&)>& tempo,
+                               bool closing = false) {
   // The scan asks again later; any other step waits a moment for the writer.
   Settlement found = settleAccept(run.place, handBack);
   if (found.kind == Pending::Writing)
@@ -192,8 +195,10 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   // A file this person may not read leaves the record as it is, for someone who may.
   if (found.kind == Pending::Unreadable)
     return handBack ? std::optional<StepEnd>(StepEnd(Refusal{found.message, 2})) : std::nullopt;
-  // A record its round file's owner could not have made himself: no step finishes it.
-  if (found.kind == Pending::NotTheOwners) return StepEnd(Refusal{found.message, 1});
+  // A record its round file's owner could not have made himself: no step finishes it. Closing
+  // the round removes the file without obeying it.
+  if (found.kind == Pending::NotTheOwners)
+    return closing ? std::nullopt : std::optional<StepEnd>(StepEnd(Refusal{found.message, 1}));
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});
@@ -225,12 +230,12 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   return closeCopy(run, found.recorded, std::move(found.lock), closed.message, std::move(copy), 1);
 }
 
-std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo) {
-  return settled(run, handBack, [tempo](const RefineRound&) { return tempo; });
+std::optional<StepEnd> settled(JsonRun& run, bool handBack, int tempo, bool closing = false) {
+  return settled(run, handBack, [tempo](const RefineRound&) { return tempo; }, closing);
 }
 
 // The fingerprint guard: FILE and its dialogue file must be as the round found them, before the
-// step does anything, so a change found here came since the round read them. Nothing
+// step does anything. Its words are the protocol's own, which callers may read. Nothing
 // when they are, with `source` the bytes it loaded, so that nothing later reads FILE a second
 // time; else how the step ends, with the round file (read as `giroBytes`) closed.
 std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
@@ -253,7 +258,7 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   }
   if (!changed.empty())
     return closeCopy(
-        run, giroBytes, HeldFile{}, testo(Msg::changedSinceRound, {kRefineCommand, changed}),
+        run, giroBytes, HeldFile{}, testo(Msg::changedDuringCommand, {kRefineCommand, changed}),
         copyJson(run.shown, tempo, run.modello, "file_cambiato", answers, round.answer, accepted),
         1);
   return std::nullopt;
@@ -505,26 +510,69 @@ StepEnd stepAnswers(JsonRun& run) {
                  run.giro.shown());
 }
 
-// Replaces FILE with the accepted items, `composed`, when there are any; how the step ends when
-// that fails. A refused write puts the round file back as it was before `recorded`, the record
-// of the accept, whose lock `hold` is: the very file, `before`, where it was kept.
+// The round file while an accept writes: its lock (the record's, once written), its bytes (as
+// the step read them, then the record), and the file the record replaced, kept until the accept
+// is written.
+struct RoundRecord {
+  HeldFile hold;
+  KeptFile before;
+  std::string bytes;
+  bool written = false;
+  std::optional<Refusal> refused;  // why the record could not be written: nothing was
+};
+
+// Writes `journal`, the round with the record of the accept, in place of the round file as the
+// step read it; whether it did. With `recheck`, the document's write it goes before: where that
+// may no longer be made, nothing is written, and the document's write says why.
+bool writeRecord(const JsonRun& run, const RefineRound& journal, RoundRecord& record,
+                 const Recheck* recheck = nullptr) {
+  record.refused = writeGiro(run.giro, run.place, journal, run.shown, record.bytes, true,
+                             &record.hold, &record.before, recheck);
+  if (record.refused && recheck != nullptr && !(*recheck)()) record.refused.reset();
+  if (record.refused) return false;
+  record.bytes = giroText(journal, run.shown);
+  record.written = true;
+  return true;
+}
+
+// Takes the lock of the file at `at` before the accept's first write, so that no write waits
+// once another is made; the refusal when another program holds it. A name that holds no plain
+// file is left to its write, which says what it found.
+std::optional<Refusal> lockFirst(const FileAt& at, HeldFile& lock) {
+  std::string err;
+  if (lock.take(at, err) != HeldFile::Take::Busy) return std::nullopt;
+  return Refusal{writeErrorMessage(kRefineCommand, at.shown(), ReplaceOutcome::WriteError,
+                                   testo(Msg::fileLockedByOther, {at.shown()})),
+                 1};
+}
+
+// Replaces FILE with the accepted items, `composed`, with the round file's record of the accept
+// (`journal`) written under FILE's lock once its text is checked, the last wait over, and only
+// while `unchanged` finds nothing else changed meanwhile; how the step ends when that fails. A
+// refused write puts the round file back as it was before the record: the very file, where it
+// was kept.
 std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& round,
                                      const Accepted& accepted, const std::string& composed,
-                                     const std::string& source, const std::string& recorded,
-                                     HeldFile& hold, KeptFile& before) {
-  if (accepted.empty()) return std::nullopt;
+                                     const std::string& source, const RefineRound& journal,
+                                     const std::function<std::optional<Refusal>()>& unchanged,
+                                     RoundRecord& record) {
   std::string err;
-  const ReplaceOutcome out = safeReplace(run.place, composed, source, true, err);
+  const ReplaceOutcome out = safeReplaceRecording(run.place, composed, source, err, [&](const Recheck& recheck) {
+    record.refused = unchanged();
+    return !record.refused && writeRecord(run, journal, record, &recheck);
+  });
   if (out == ReplaceOutcome::Written) return std::nullopt;
+  // The record refused: nothing was written, and the round is as it was.
+  if (record.refused) return StepEnd(*record.refused);
   if (out == ReplaceOutcome::Changed)
-    return closeCopy(run, recorded, std::move(hold),
+    return closeCopy(run, record.bytes, std::move(record.hold),
                      testo(Msg::changedDuringCommand, {kRefineCommand, run.file}),
                      copyJson(run.shown, 3, run.modello, "file_cambiato", round.risposte,
                               round.answer, accepted),
                      1);
   // Nothing written: the round waits for its accept again, in the very round file it was.
-  return StepEnd(leaving(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1},
-                         withdrawWrite(before, &hold)));
+  const std::string left = record.written ? withdrawWrite(record.before, &record.hold) : std::string();
+  return StepEnd(leaving(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1}, left));
 }
 
 // Whether the object names at least one item in "accettate" and nothing else.
@@ -610,19 +658,20 @@ StepEnd stepAccept(JsonRun& run) {
   // Two files cannot change in one step: the round file first records what follows, so that
   // after a kill at any moment the next step finds the accept undone or finishes it. Its lock,
   // held from before the record shows until this run ends, tells every other step that the
-  // writer lives.
-  HeldFile hold;
-  KeptFile before;  // the round file as the step found it, until the accept is written
-  std::string recorded = giroBytes;  // the round file as this step leaves it
+  // writer lives. Every lock the writes take is taken before the first of them, and the record
+  // is written under the document's, the last wait over: no write waits once one is made, and
+  // the round file that goes last is the one this step wrote, judged with it.
+  RoundRecord record{.bytes = giroBytes};
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
     if (std::string why = companionBarred(setup.dialogue, setup.place, CompanionText::Kept); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, setup.dialogue.shown(),
                                        ReplaceOutcome::WriteError, why),
                      1};
+  std::vector<std::string> written;  // the files this step wrote, as the answer names them
   if (!accepted.empty() || toDialogue) {
-    RefineRound journaled = round;
-    journaled.scrittura =
+    RefineRound journal = round;
+    journal.scrittura =
         WriteIntent{.pid = processId(),
                     .origine = WriterKind::Editor,
                     .impronta_csc = fingerprint(now),
@@ -630,43 +679,67 @@ StepEnd stepAccept(JsonRun& run) {
                     .dialogo = body.substr(std::min(body.size(), setup.dialogueText.size())),
                     .impronta_dialogo = toDialogue ? fingerprint(body) : "",
                     .accettate = accepted};
-    if (std::optional<Refusal> unrecorded =
-            writeGiro(run.giro, run.place, journaled, run.shown, giroBytes, true, &hold, &before))
-      return *unrecorded;
-    recorded = giroText(journaled, run.shown);
-    if (std::optional<StepEnd> unwritten =
-            writeAccepted(run, round, accepted, now, setup.source, recorded, hold, before))
-      return std::move(*unwritten);
+    HeldFile dialogueLock;
+    if (std::optional<Refusal> busy = lockFirst(run.giro, record.hold)) return *busy;
+    if (toDialogue && setup.dialogueExists)
+      if (std::optional<Refusal> busy = lockFirst(setup.dialogue, dialogueLock)) return *busy;
+    // What changed while the step waited: looked at once the locks are held, and again after
+    // the document's wait. A change found then writes nothing, and the round stays as it was.
+    const auto unchanged = [&]() -> std::optional<Refusal> {
+      if (!toDialogue) return moved(run);
+      return changedWhileHeld(run.place, setup.dialogue, dialogueLock, setup.dialogueText,
+                              setup.dialogueExists);
+    };
+    if (std::optional<Refusal> refused = unchanged()) return *refused;
+    if (accepted.empty()) {
+      if (!writeRecord(run, journal, record)) return *record.refused;
+    } else {
+      if (std::optional<StepEnd> unwritten =
+              writeAccepted(run, round, accepted, now, setup.source, journal, unchanged, record))
+        return std::move(*unwritten);
+      written.push_back(run.file);
+    }
     if (toDialogue) {
       std::string err;
-      const ReplaceOutcome out = safeAppendCompanion(
-          setup.dialogue, run.place, body, setup.dialogueText, setup.dialogueExists, err);
+      const ReplaceOutcome out =
+          safeAppendCompanion(setup.dialogue, run.place, body, setup.dialogueText,
+                              setup.dialogueExists, err, &dialogueLock);
       if (out != ReplaceOutcome::Written) {
         const std::string message =
             out == ReplaceOutcome::Changed
                 ? testo(Msg::answersFileChanged,
                         {kRefineCommand, run.place.stillLeadsHere() ? setup.dialogue.shown() : run.file})
                 : writeErrorMessage(kRefineCommand, setup.dialogue.shown(), out, err);
-        return closeCopy(run, recorded, std::move(hold), message,
-                         copyJson(run.shown, 3, run.modello, "dialogo_non_scritto",
-                                  round.risposte, round.answer, {}),
+        return closeCopy(run, record.bytes, std::move(record.hold), message,
+                         copyJson(run.shown, 3, run.modello, "dialogo_non_scritto", round.risposte,
+                                  round.answer, {}),
                          1);
       }
+      written.push_back(setup.dialogue.shown());
     }
   }
-  // While the round file stays the accept is not over: the next step finishes it.
-  if (std::string stays = removeRound(run.giro, recorded, &hold); !stays.empty())
-    return Refusal{stays, 1};
-  return succeed(
-      writtenLine(run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null",
-                  fingerprint(now)),
-      !accepted.empty() ? run.file
-      : toDialogue      ? setup.dialogue.shown()
-                        : run.giro.shown());
+  const std::string line = writtenLine(
+      run, filePartJson(accepted), toDialogue ? dialogPartJson(round) : "null", fingerprint(now));
+  // While the round file stays the accept is not over: the next step finishes it. A step that
+  // wrote says so, with what it wrote.
+  std::string why;
+  if (std::string stays = removeRound(run.giro, record.bytes, &record.hold, &why); !stays.empty()) {
+    if (written.empty()) return Refusal{stays, 1};
+    return StepEnd(line, Refusal{testo(Msg::roundWrittenNotRemoved,
+                                       {kRefineCommand,
+                                        written.size() == 1
+                                            ? written.front()
+                                            : testo(Msg::bothOf, {written.front(), written.back()}),
+                                        run.giro.shown(), why}),
+                                 1});
+  }
+  return succeed(line, !accepted.empty() ? run.file
+                       : toDialogue      ? setup.dialogue.shown()
+                                         : run.giro.shown());
 }
 
 StepEnd stepCancel(JsonRun& run) {
-  if (std::optional<StepEnd> end = settled(run, true, 0)) return std::move(*end);
+  if (std::optional<StepEnd> end = settled(run, true, 0, true)) return std::move(*end);
   RefineRound round;
   std::string message;
   switch (tryReadGiro(run.place, round, message)) {

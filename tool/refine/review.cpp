@@ -54,7 +54,7 @@ class Review {
   // The record of the write in the round file, made before the first write when the run
   // writes both files, and held under its lock until it goes; how the run ends when it cannot
   // be made.
-  std::optional<Refusal> record(const std::string& text);
+  std::optional<Refusal> record(const std::string& text, const Recheck& recheck);
   // Removes the record once the writes are over and what they did not store is listed; how
   // `end` ends then, with the record's removal said when it failed.
   RunEnd dropRecord(RunEnd end);
@@ -72,7 +72,7 @@ class Review {
   HeldFile hold_;         // its lock: other runs know the writer lives
 };
 
-std::optional<Refusal> Review::record(const std::string& text) {
+std::optional<Refusal> Review::record(const std::string& text, const Recheck& recheck) {
   const RefineSetup& setup = round_.setup;
   const std::string body =
       dialogBody(setup.dialogueExists, setup.dialogueText, round_.date, setup.blockName(),
@@ -100,12 +100,14 @@ std::optional<Refusal> Review::record(const std::string& text) {
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
-      safeReplaceCompanion(giro_, setup.place, recorded, "", false, err, &hold_);
+      safeReplaceCompanion(giro_, setup.place, recorded, "", false, err, &hold_, nullptr, &recheck);
   if (out == ReplaceOutcome::Written) {
     record_ = recorded;
     return std::nullopt;
   }
   if (out == ReplaceOutcome::Changed) {
+    // The document may no longer be written: its own write says why.
+    if (!recheck()) return std::nullopt;
     // The document's name leads elsewhere now: it is what changed.
     if (!setup.place.stillLeadsHere())
       return Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, setup.place.given()}), 1};
@@ -302,6 +304,19 @@ RunEnd Review::confirmAndWrite() {
                                        ReplaceOutcome::WriteError, why),
                      1};
     }
+  // The dialogue's lock is taken before the first write, so that its write waits for nothing
+  // once the document's is made.
+  HeldFile dialogueLock;
+  if ((answers > 0 || separate > 0) && setup.dialogueExists) {
+    std::string err;
+    if (dialogueLock.take(setup.dialogue, err) == HeldFile::Take::Busy) {
+      unsaved(console_, proposals_, round_.answers, replacements_, ifaces_);
+      return Refusal{
+          writeErrorMessage(kRefineCommand, setup.dialogue.shown(), ReplaceOutcome::WriteError,
+                            testo(Msg::fileLockedByOther, {setup.dialogue.shown()})),
+          1};
+    }
+  }
   if (items > 0) {
     std::vector<Replacement> accepted;
     for (const ReplacementView& view : replacements_)
@@ -310,15 +325,22 @@ RunEnd Review::confirmAndWrite() {
     if (text.empty()) return Refusal{testo(Msg::internalCheckFailed, {kRefineCommand}), 1};
     if (std::optional<Refusal> stop = interruption()) return *stop;
     // Two files cannot change in one step: the round file first records what follows, so that
-    // after a kill at any moment the next run on the file finishes it or finds it undone.
+    // after a kill at any moment the next run on the file finishes it or finds it undone. It is
+    // written under the document's lock once its text is checked, the last wait over: the round
+    // file that goes after the writes is the one this run made, judged as it was made.
     std::optional<Refusal> refused;
-    if (answers > 0 || separate > 0) refused = record(text);
     std::string err;
-    if (!refused) {
-      const ReplaceOutcome out = safeReplace(setup.place, text, setup.source, true, err);
-      if (out != ReplaceOutcome::Written)
-        refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
-    }
+    const ReplaceOutcome out = safeReplaceRecording(setup.place, text, setup.source, err, [&](const Recheck& recheck) {
+      // The dialogue as the run read it, after every wait: else nothing is written.
+      if (answers > 0 || separate > 0)
+        if (!(refused = changedWhileHeld(setup.place, setup.dialogue, dialogueLock,
+                                         setup.dialogueText, setup.dialogueExists)))
+          refused = record(text, recheck);
+      // A record not written where the document may no longer be: its write says why.
+      return !refused && (answers == 0 && separate == 0 || !record_.empty());
+    });
+    if (out != ReplaceOutcome::Written && !refused)
+      refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};
     if (refused) {
       // Whatever stopped the write, the person's accepted items and answers are listed so
       // that none of their work is lost; the record goes once they are out.
@@ -332,7 +354,7 @@ RunEnd Review::confirmAndWrite() {
   if (items == 0) {
     if (std::optional<Refusal> stop = interruption()) return *stop;
   }
-  RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1);
+  RunEnd end = saveDialogue(round_, round_.answer.nuove_csc, 0, 1, &dialogueLock);
   // Answers not stored are listed first; when that failed the record stays, for the next run to
   // hand them back.
   if (end.code == 0 || console_.allWritten()) return dropRecord(std::move(end));
@@ -342,13 +364,13 @@ RunEnd Review::confirmAndWrite() {
 }  // namespace
 
 RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
-                    int failed) {
+                    int failed, HeldFile* lock) {
   const RefineSetup& setup = round.setup;
   const std::string body = dialogBody(setup.dialogueExists, setup.dialogueText, round.date,
                                       setup.blockName(), setup.entity(), round.answers, separate);
   std::string err;
-  ReplaceOutcome out = safeAppendCompanion(setup.dialogue, setup.place, body,
-                                           setup.dialogueText, setup.dialogueExists, err);
+  ReplaceOutcome out = safeAppendCompanion(setup.dialogue, setup.place, body, setup.dialogueText,
+                                           setup.dialogueExists, err, lock);
   if (out == ReplaceOutcome::Written) {
     round.console.emitLn(testo(
         Msg::writtenFile,

@@ -16,10 +16,10 @@
 /// Review, summary, confirmation and write; how the run ends.
 RunEnd reviewAndWrite(ConsoleRound& round);
 /// Appends the round's answers and `separate` to the dialogue file, guarded against a file
-/// that changed since it was read; the run ends with `written`, or with `failed` after listing
-/// the answers.
+/// that changed since it was read (under `lock`, the caller's lock of it, when one is given);
+/// the run ends with `written`, or with `failed` after listing the answers.
 RunEnd saveDialogue(ConsoleRound& round, const std::vector<SeparateCsc>& separate, int written,
-                    int failed);
+                    int failed, HeldFile* lock = nullptr);
 /// Lists the unsaved work on standard output, each part only when it has something.
 void unsaved(Console& console, const std::vector<Proposal>& proposals,
              const std::vector<GivenAnswer>& answers,

@@ -296,20 +296,22 @@ std::string giroText(const RefineRound& round, std::string_view fileName) {
 std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch, HeldFile* lock,
-                                 KeptFile* kept) {
+                                 KeptFile* kept, const Recheck* recheck) {
   std::string err;
   const ReplaceOutcome out = safeReplaceCompanion(giro, document, giroText(round, fileName),
                                                   mustMatch ? expected : "", mustMatch, err, lock,
-                                                  kept);
+                                                  kept, recheck);
   if (out == ReplaceOutcome::Written) return std::nullopt;
   const bool moved = out == ReplaceOutcome::Changed && !document.stillLeadsHere();
   return Refusal{writeErrorMessage(kRefineCommand, moved ? document.given() : giro.shown(), out, err), 1};
 }
 
-std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under) {
+std::string removeRound(const FileAt& giro, std::string_view expected, const HeldFile* under,
+                        std::string* why) {
   std::string err;
   // Changed: not the round this step read, which is gone; the file there is another's.
   if (safeRemove(giro, expected, err, {}, under) != RemoveOutcome::Failed) return {};
+  if (why) *why = err;
   return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), err});
 }
 
@@ -416,6 +418,22 @@ std::string companionBarred(const FileAt& at, const DocumentPlace& place, Compan
       return accessRefusal(verdict, at.shown());
   }
   return companionWriteBarred(at, place, text);
+}
+
+std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                        const HeldFile& lock, std::string_view text, bool exists) {
+  ReplaceOutcome out = ReplaceOutcome::Written;
+  if (!document.stillLeadsHere())
+    return Refusal{writeErrorMessage(kRefineCommand, document.given(), ReplaceOutcome::Changed, ""),
+                   1};
+  if (!exists)
+    out = kindAt(dialog) == EntryKind::Absent ? ReplaceOutcome::Written : ReplaceOutcome::Changed;
+  else if (lock.holds() && lock.linkCount() > 1)
+    out = ReplaceOutcome::HardLinks;
+  else if (!lock.holds() || !lock.stillHolds(dialog, text))
+    out = ReplaceOutcome::Changed;
+  if (out == ReplaceOutcome::Written) return std::nullopt;
+  return Refusal{writeErrorMessage(kRefineCommand, dialog.shown(), out, ""), 1};
 }
 
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {

@@ -14,6 +14,7 @@
 #include "json.h"
 #include "llm/run.h"
 #include "refine/answer.h"
+#include "safe.h"
 #include "sys.h"
 #include "testi.h"
 
@@ -86,13 +87,15 @@ std::string giroText(const RefineRound& round, std::string_view fileName);
 std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& document,
                                  const RefineRound& round, std::string_view fileName,
                                  std::string_view expected, bool mustMatch,
-                                 HeldFile* lock = nullptr, KeptFile* kept = nullptr);
+                                 HeldFile* lock = nullptr, KeptFile* kept = nullptr,
+                                 const Recheck* recheck = nullptr);
 
 /// Removes the round file `giro` when it still holds exactly `expected` (checked under
 /// its lock; `under`, a lock of the caller's that holds it, counts as that lock). The empty text
-/// when the file is gone, or no longer holds `expected`; else the message that says it stays.
+/// when the file is gone, or no longer holds `expected`; else the message that says it stays,
+/// with the reason alone to `why` when one is given.
 std::string removeRound(const FileAt& giro, std::string_view expected,
-                        const HeldFile* under = nullptr);
+                        const HeldFile* under = nullptr, std::string* why = nullptr);
 
 /// How reading a round file went.
 enum class GiroRead : std::uint8_t {
@@ -133,6 +136,14 @@ Refusal unreadableFile(const FileAt& at);
 /// named as such, else an access that no new file there could keep (companionWriteBarred), for
 /// what the new file does with its `text`. Empty when he may, or when nothing stands there.
 std::string companionBarred(const FileAt& at, const DocumentPlace& place, CompanionText text);
+/// Why a step that holds the lock of the dialogue `dialog` (`lock`, taken before its first write;
+/// none where there was no dialogue) may not write now, the last wait over: the document's name
+/// no longer leads to its place, or the dialogue is no longer the plain file with one name and
+/// the bytes `text` that the step read (or, where it read none, one stands there now). The
+/// refusal (exit code 1), naming what changed; nothing when it may. A step refused so writes
+/// nothing.
+std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                        const HeldFile& lock, std::string_view text, bool exists);
 /// The refusal of a step when the round file or the dialogue of the document `file` is
 /// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
 /// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.

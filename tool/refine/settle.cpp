@@ -23,22 +23,49 @@ bool dialogueAsRecorded(const FileAt& dialog, const RefineRound& round, std::str
   return readAt(dialog, text) == ReadAt::Read && fingerprint(text) == round.impronta_dialogo;
 }
 
-// Appends what the record holds to the dialogue file; the empty text on success, else what to
-// say.
-std::string finishDialogue(const DocumentPlace& file, const FileAt& dialog, const RefineRound& round) {
+// Why the round file that `record` holds could not be removed by this run, judged on the file
+// held and its folder as they are now: the message that says it stays, else empty.
+std::string roundStays(const DocumentPlace& file, const HeldFile& record) {
+  const FileAt giro = file.companion(".giro");
+  const std::string why = accessRefusal(record.folderVerdict(giro), giro.shown());
+  if (why.empty()) return {};
+  return testo(Msg::roundNotRemoved, {kRefineCommand, giro.shown(), why});
+}
+
+// How finishDialogue went: the empty text when the dialogue holds what the record meant for it,
+// else what to say; `kept`: nothing was written, as the record could not go after the write.
+struct Appended {
+  std::string message;
+  bool kept = false;
+};
+
+// Appends what the record holds to the dialogue file, while the round file held as `record` may
+// be removed after it: that is judged once the dialogue's lock is taken, the last wait, and
+// before the write, so that no record stays behind a write it would make the next step take for
+// one not done.
+Appended finishDialogue(const DocumentPlace& file, const FileAt& dialog, const RefineRound& round,
+                        const HeldFile& record) {
   const WriteIntent& w = *round.scrittura;
   std::string old;
   bool exists = false;
   const std::string changed = testo(Msg::answersFileChanged, {kRefineCommand, dialog.shown()});
-  if (!dialogueAsRecorded(dialog, round, old, exists)) return changed;
+  std::string err;
+  HeldFile lock;
+  if (kindAt(dialog) != EntryKind::Absent && lock.take(dialog, err) == HeldFile::Take::Busy)
+    return {writeErrorMessage(kRefineCommand, dialog.shown(), ReplaceOutcome::WriteError,
+                              testo(Msg::fileLockedByOther, {dialog.shown()})),
+            false};
+  if (!dialogueAsRecorded(dialog, round, old, exists)) return {changed, false};
   const std::string body = old + w.dialogo;
   // A record that does not give the text it promised is not appended.
-  if (fingerprint(body) != w.impronta_dialogo) return changed;
-  std::string err;
-  const ReplaceOutcome out = safeAppendCompanion(dialog, file, body, old, exists, err);
+  if (fingerprint(body) != w.impronta_dialogo) return {changed, false};
+  if (std::string stays = roundStays(file, record); !stays.empty()) return {stays, true};
+  const ReplaceOutcome out = safeAppendCompanion(dialog, file, body, old, exists, err, &lock);
   if (out == ReplaceOutcome::Written) return {};
-  return out == ReplaceOutcome::Changed ? changed
-                                        : writeErrorMessage(kRefineCommand, dialog.shown(), out, err);
+  return {out == ReplaceOutcome::Changed
+              ? changed
+              : writeErrorMessage(kRefineCommand, dialog.shown(), out, err),
+          false};
 }
 
 // A round file replaced between its opening and its lock is looked at again, this many times.
@@ -92,6 +119,22 @@ bool readRecord(const DocumentPlace& file, Settlement& out, int waitMs) {
   return false;
 }
 
+// What the person who runs can do about a round file of another's that is not obeyed: close the
+// round with --cancel, which removes any round file, where she may remove its name; else ask its
+// owner where he still may, and the folder's owner or root where nobody named may.
+std::string whoRemoves(const DocumentPlace& file, const Settlement& found,
+                       const AccessFacts& roundFile, const AccessFacts& folder) {
+  const FileAt giro = file.companion(".giro");
+  const std::string why = accessRefusal(found.lock.folderVerdict(giro), giro.shown());
+  if (why.empty()) return testo(Msg::roundCloseWithCancel, {file.given(), giro.shown()});
+  // One no account file lists is asked: whether he may cannot be told.
+  const std::optional<std::vector<std::uint32_t>> groups = accountGroups(roundFile.uid);
+  if (!groups ||
+      personBar(Person{roundFile.uid, *groups}, folder, &roundFile, false) == AccessBar::None)
+    return testo(Msg::roundAskOwnerToRemove, {giro.shown(), why, userName(roundFile.uid)});
+  return testo(Msg::roundNobodyRemoves, {giro.shown(), why, userName(roundFile.uid)});
+}
+
 // Why the owner of the round file held by `found`, when he is another than the one who runs,
 // could not himself change the texts its record writes: the document's when it takes lines, the
 // dialogue's when it takes text; the message, else nothing. Anyone who may make a name in the
@@ -118,7 +161,8 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
     const std::string own = dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
     if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
     return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
-                 {kRefineCommand, giro.shown(), userName(roundFile.uid), shown});
+                 {kRefineCommand, giro.shown(), userName(roundFile.uid), shown,
+                  whoRemoves(file, found, roundFile, folder)});
   };
   const WriteIntent& w = *found.round.scrittura;
   if (w.impronta_csc != found.round.impronta_csc)
@@ -155,12 +199,6 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     out.message = !dialogRead ? dialogRead.refusal().message : unreadableFile(file.real()).message;
     return out;
   }
-  if (std::optional<std::string> refused = beyondItsOwner(file, out)) {
-    out.lock.release();
-    out.kind = Pending::NotTheOwners;
-    out.message = std::move(*refused);
-    return out;
-  }
   const std::string nowPrint = readable ? fingerprint(now) : std::string();
   // A record that puts nothing into the document is done with it, whatever it holds now.
   const bool fileWritten =
@@ -177,15 +215,36 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     return std::move(out);
   };
   // The document is written before the dialogue file, and the round file goes last. Finished
-  // only while the document holds what the record wrote.
+  // only while the document holds what the record wrote. A record whose writes are all in the
+  // files asks nothing more of anyone, whoever owns it: it only goes.
   if (fileWritten && (dialogueWritten || !w.dialogue)) return finished();
+  if (std::optional<std::string> refused = beyondItsOwner(file, out)) {
+    out.lock.release();
+    out.kind = Pending::NotTheOwners;
+    out.message = std::move(*refused);
+    return out;
+  }
   if (fileWritten && dialogueAsBefore) {
-    out.message = finishDialogue(file, dialog, round);
+    const Appended appended = finishDialogue(file, dialog, round, out.lock);
+    out.message = appended.message;
+    if (appended.kept) {
+      out.kind = Pending::Stays;
+      return out;
+    }
     if (!out.message.empty()) {
       out.kind = Pending::DialogueNotWritten;
       return out;
     }
-    return finished();
+    // This step wrote the dialogue: a round file that stays after it is said with what it wrote.
+    std::string why;
+    if (std::string stays = removeRound(giro, recorded, &out.lock, &why); !stays.empty()) {
+      out.kind = Pending::Stays;
+      out.message =
+          testo(Msg::roundWrittenNotRemoved, {kRefineCommand, dialog.shown(), giro.shown(), why});
+      return out;
+    }
+    out.kind = Pending::Finished;
+    return out;
   }
   if (dialogueWritten) {
     // The document took the lines and changed after (or a close stored the answers after a
@@ -237,7 +296,7 @@ Closing closeUnfinished(const DocumentPlace& place, const Settlement& found) {
     // What the dialogue file was to gain holds whatever became of the document: stored now, or
     // already by a close that was cut short before the record went.
     out.stored = w.dialogue && (dlgImpronta(dialog) == w.impronta_dialogo ||
-                                finishDialogue(place, dialog, round).empty());
+                                finishDialogue(place, dialog, round, found.lock).message.empty());
     const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored

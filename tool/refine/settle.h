@@ -29,8 +29,9 @@ enum class Pending : std::uint8_t {
                  // it): nothing touched
   NeverBegan = 7,  // nothing had been written by a console run, which is gone: its answers and
                    // accepted lines are in the record alone, nothing touched
-  Stays = 8,       // every write of the accept is done, but the round file cannot be removed:
-                   // `message` says so
+  Stays = 8,       // the round file cannot be removed by this run: `message` says so. Every
+                   // write of the accept is done, or what was left undone stays so, since the
+                   // record could not go after it
   Unreadable = 9,  // the document or its dialogue file cannot be read by this run, so what
                    // was written cannot be told: `message` says so, nothing touched
   NotTheOwners = 10,  // the round file is another person's, who could not himself write every

@@ -35,7 +35,7 @@ struct UndoFile {
 };
 
 /// The undo file's bytes in one of its forms; nothing when they are not (no line feed, not
-/// UTF-8, a broken pending form).
+/// UTF-8, a broken pending form, a first line that is neither a fingerprint nor a removal's).
 std::optional<UndoFile> parseUndoFile(std::string_view bytes);
 /// The same without the check of the encoding: the form alone (record_form.cpp, which the
 /// editor shares).

@@ -16,6 +16,17 @@ constexpr std::string_view kGone = "sparito ";
 // followed by the byte count of the earlier record that comes next.
 constexpr std::string_view kWriting = "scrivendo ";
 
+// Whether a record's first line, past its marks, is one a save or removal writes: the
+// fingerprint of the text saved, or the removal's word. Any other file at the undo file's name
+// (a list the person keeps there) is no record, and is never read as the record of a text.
+bool recordsAText(std::string_view first) {
+  constexpr std::string_view kPrefix = "sha256:";
+  constexpr std::size_t kDigits = 64;
+  if (first == kRemoved) return true;
+  return first.size() == kPrefix.size() + kDigits && first.starts_with(kPrefix) &&
+         first.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::optional<UndoEntry> parseEntry(std::string_view bytes) {
   const std::size_t nl = bytes.find('\n');
   if (nl == std::string_view::npos) return std::nullopt;
@@ -25,6 +36,7 @@ std::optional<UndoEntry> parseEntry(std::string_view bytes) {
   if (entry.underWay) first.remove_prefix(kUnderWay.size());
   entry.gone = first.starts_with(kGone);
   if (entry.gone) first.remove_prefix(kGone.size());
+  if (!recordsAText(first)) return std::nullopt;
   entry.first = std::string(first);
   entry.previous = std::string(bytes.substr(nl + 1));
   return entry;
@@ -45,7 +57,9 @@ std::optional<UndoFile> parseUndoForm(std::string_view bytes) {
   if (bytes.find('\n') == std::string_view::npos) return std::nullopt;
   UndoFile file;
   if (!bytes.starts_with(kWriting)) {
-    file.own = *parseEntry(bytes);
+    const auto own = parseEntry(bytes);
+    if (!own) return std::nullopt;
+    file.own = *own;
     return file;
   }
   const std::size_t nl = bytes.find('\n');

@@ -3,6 +3,7 @@ whole round (start, questions, answers, proposals, accept, write), the undo of t
 its dialogue file, a stop during a model call, a failed model call, the window closed while a
 step runs, and the round closed without writing; and every run of the tool on a document whose
 name begins with "-", which names it as a path."""
+import errno
 import fcntl
 import hashlib
 import json
@@ -10,12 +11,17 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
 from documenti import csc, entity
-from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, ActionTest, Headless, Modello, as_person,
-                    WAIT, as_person_possible, ended, message, own_folders, permissions_bind, programs_for_anyone)
+from ospite import (COLLEAGUE, HEADLESS, PERMISSIONS_SKIP, PERSON, SOURCE, ActionTest, Headless, Modello,
+                    as_person, WAIT, as_person_possible, ended, message, own_folders, permissions_bind,
+                    programs_for_anyone)
+
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
+from tool_source import message as tool_message  # noqa: E402
 
 PUMP = ('CSC Pump VERSION 1\n'
         '  STATUS HYPOTHESIS\n'
@@ -324,7 +330,7 @@ class WholeRound(CompletaTest):
         changed = self.read('Pump.csc')
         c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
         self.assertFalse(c.outcome['ok'])
-        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed after the round read it: nothing written')
+        self.assertEqual(c.outcome['testo'], 'vorn refine: Pump.csc changed during the command: nothing written')
         self.assertEqual(c.outcome['annulla'], '')
         copy = c.outcome['completa']
         self.assertEqual(copy['stato'], 'copia')
@@ -383,10 +389,11 @@ class WholeRound(CompletaTest):
 
 class ChangedBetweenSteps(CompletaTest):
     """Another program saves the document, or writes in its dialogue, while the person reads the
-    questions or the proposals: the next step hands the work back, saying that the file changed
-    after the round read it, not during the step, which found it so before it did anything."""
+    questions or the proposals: the next step hands the work back to copy, which the page words as
+    a change made after the round read the file. The tool's refusal is the protocol's own, with
+    its copy line, which callers may read: the file changed during the command, nothing written."""
 
-    def test_the_words_say_when(self):
+    def test_the_work_comes_back(self):
         rows = [(step, changed) for step in ('answers', 'accept') for changed in ('Pump.csc', 'Pump.csc.dialogo')]
         self.start()
         for step, changed in rows:
@@ -398,7 +405,7 @@ class ChangedBetweenSteps(CompletaTest):
                 self.model.set('answer', answer(domande=[Q1]) if step == 'answers' else answer(proposte=[P1]))
                 self.assertEqual(self.step(**START)['codice'], 0)
                 self.folder.write(changed, '-- by hand\n', mode='a')
-                said = f'vorn refine: {changed} changed after the round read it: nothing written'
+                said = f'vorn refine: {changed} changed during the command: nothing written'
                 if step == 'answers':
                     r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'testo': 'fast'}])
                     self.assertEqual((r['tempo'], r['codice'], r['errore']), (2, 1, said), r)
@@ -420,7 +427,7 @@ class ClosingTheRound(CompletaTest):
         self.start()
         self.assertEqual(self.step(**START)['codice'], 0)
         c = self.act(azione='completa_chiudi', tipo='csc', nome='Pump')
-        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+        self.assertEqual(c.outcome, {'ok': True, 'testo': 'Done: the round is closed, nothing was written',
                                      'annulla': '', 'completa': {'stato': 'chiuso'}})
         self.assertFalse(self.exists('Pump.csc.giro'))
         self.assertEqual(self.read('Pump.csc'), PUMP)
@@ -617,6 +624,37 @@ class Stopping(CompletaTest):
 # document is written, its dialogue file not yet.
 # The accept's second swap or no-replace move: the first puts its record in the round file.
 KILL_AT_DIALOGUE = ['strace', '-o', '/dev/null', '-e', 'trace=renameat2', '-e', 'inject=renameat2:signal=KILL:when=2']
+
+
+class AWriteWhoseRoundFileStays(CompletaTest):
+    """An accept that wrote the document and its dialogue file, and then could not remove its
+    round file (strace refuses the removal): the window counts what was written, offers its undo
+    and closes the panel, with the tool's words, which say what it wrote and what stays."""
+
+    def test_what_was_written_is_said_and_undoable(self):
+        if not shutil.which('strace'):
+            self.skipTest('no strace')
+        # Named as the tool names it in the open folder, where it runs: strace matches that name.
+        refused = ['strace', '-qq', '-o', '/dev/null', '-P', 'Pump.csc.giro', '-e', 'trace=unlinkat', '-e',
+                   'inject=unlinkat:error=EACCES']
+        self.model.set('answer', answer(domande=[Q1], proposte=[P1]))
+        self.start(log=True, hook=f'if "--accept" in args: os.execvp("strace", {refused!r} + [{VORN!r}] + args)')
+        self.assertEqual(self.step(**START)['codice'], 0)
+        r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
+        self.assertEqual(r['codice'], 0, r)
+        c = self.act(azione='completa_scrivi', tipo='csc', nome='Pump', accettate=['p1'])
+        self.assertFalse(c.outcome['ok'], c.outcome)
+        self.assertIn(tool_message('roundWrittenNotRemoved', 'vorn refine', 'Pump.csc and Pump.csc.dialogo',
+                                   'Pump.csc.giro', os.strerror(errno.EACCES)), c.outcome['testo'])
+        self.assertEqual(c.outcome['completa'], {'stato': 'chiuso'})
+        self.assertNotEqual(c.outcome['annulla'], '', 'the write offers no undo')
+        self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
+        # The window's look at the folder after the action finishes the record: it only goes.
+        self.assertEqual(self.refine_runs()[-2:], [['refine', '--json', '--accept', 'Pump.csc'],
+                                                   ['refine', '--json', '--finish', 'Pump.csc']])
+        self.assertFalse(self.exists('Pump.csc.giro'))
+        self.assertEqual(self.read('Pump.csc.dialogo').count('RISPOSTA 2 s\n'), 1)
+        self.finish()
 
 
 class KilledWhileWriting(CompletaTest):
@@ -902,7 +940,7 @@ class RoundInAnotherWindow(Windows):
                 self.assertEqual([r['tempo'], r['codice'], r['uscita']['errore']], [1, 1, 'giro_aperto'], r)
                 self.assertNotIn('altrove', r)
                 outcome = self.act_in(a, azione='completa_chiudi', **GARDEN_STEP)
-                self.assertEqual(outcome, {'ok': True, 'testo': 'Done.; the round is closed, nothing was written',
+                self.assertEqual(outcome, {'ok': True, 'testo': 'Done: the round is closed, nothing was written',
                                            'annulla': '', 'completa': {'stato': 'chiuso'}})
                 self.assertEqual(sorted(os.listdir(self.folder.path)), ['Garden.csc'])
                 self.closed(a)

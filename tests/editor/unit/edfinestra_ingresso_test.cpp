@@ -19,12 +19,16 @@ using edtest::HostRegistra;
 TEST(EdIngresso, SuccessText) {
   struct Row {
     std::vector<std::string> scritti, tolti;
-    std::string nota;
+    std::string nota, annulla;
     std::string en;
   };
   const Row rows[] = {
       {.en = "Done."},
-      {.nota = "the connectors stay", .en = "Done.; the connectors stay"},
+      {.nota = "the connectors stay", .en = "Done: the connectors stay"},
+      {.annulla = "the undo is gone", .en = "Done: the undo is gone"},
+      {.nota = "the round is closed, nothing was written", .annulla = "the undo is gone",
+       .en = "Done: the round is closed, nothing was written; the undo is gone"},
+      {.tolti = {"c.csc"}, .annulla = "the undo is gone", .en = "removed the file c.csc; the undo is gone"},
       {.scritti = {"a.csc"}, .en = "Files written: a.csc"},
       {.scritti = {"a.csc", "b.csc"}, .tolti = {"c.csc"}, .en = "Files written: a.csc, b.csc; removed the file c.csc"},
       {.tolti = {"c.csc", "d.csc"}, .en = "removed the files c.csc, d.csc"},
@@ -41,6 +45,7 @@ TEST(EdIngresso, SuccessText) {
     f.action.scritti = r.scritti;
     f.action.tolti = r.tolti;
     f.action.notaEsito = r.nota;
+    f.action.notaAnnulla = r.annulla;
     EXPECT_EQ(f.testoRiuscita(), r.en);
   }
 }
