@@ -246,16 +246,8 @@ class RoundFiles(unittest.TestCase):
                                         cwd=folder, env=self.env(person), stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
 
-            def waiting():
-                try:
-                    opened = any(os.readlink(f'/proc/{tool.pid}/fd/{fd}') == path
-                                 for fd in os.listdir(f'/proc/{tool.pid}/fd'))
-                    with open(f'/proc/{tool.pid}/syscall') as f:
-                        return opened and f.read().split()[0] == '230'
-                except OSError:
-                    return False
             deadline = time.monotonic() + TIMEOUT
-            while not waiting() and tool.poll() is None and time.monotonic() < deadline:
+            while not kills.waiting_for_lock(tool.pid, path) and tool.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.01)
             self.assertIsNone(tool.poll(), 'the tool never waited for ' + held)
             change()

@@ -25,6 +25,7 @@ from test_companion_links import (ANSWERS as ANSWERS_GIVEN, FILE, NEW, OLD, ROWS
                                   message, save, scratch_with_programs, source_lists)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
+import kills  # noqa: E402
 from round_fixture import MODEL_ANSWER, ROUND_DOC as ROUND_TEXT, fingerprint  # noqa: E402
 
 # Long past any run here: the longest wait the tool makes for a lock is five seconds.
@@ -142,19 +143,14 @@ class PlaceRuns:
     def waiting_on(self, tool, path, traced=False):
         """Whether `tool` (`traced`: the program it traces) has `path` open and sleeps between
         its tries of the file's lock (on x86-64, system call 230 is clock_nanosleep)."""
-        try:
-            pid = tool.pid
-            if traced:
+        pid = tool.pid
+        if traced:
+            try:
                 with open(f'/proc/{pid}/task/{pid}/children') as f:
                     pid = int(f.read().split()[0])
-            opened = any(os.readlink(f'/proc/{pid}/fd/{fd}') == path
-                         for fd in os.listdir(f'/proc/{pid}/fd'))
-            with open(f'/proc/{pid}/syscall') as f:
-                return opened and f.read().split()[0] == '230'
-        except OSError:
-            return False
-        except (IndexError, ValueError):  # the traced program not started yet
-            return False
+            except (OSError, IndexError, ValueError):  # the traced program not started yet
+                return False
+        return kills.waiting_for_lock(pid, path)
 
     def until(self, tool, seen, what):
         deadline = time.monotonic() + TIMEOUT

@@ -114,3 +114,14 @@ def steps(argv, *, cwd=None, env=None, input=b'', calls=WRITE_CALLS, faults=None
 def killed(argv, step, *, cwd=None, env=None, input=b'', faults=None):
     """`argv` run once, killed as it enters `step`."""
     return _call(killing(step, faults) + list(argv), cwd, env, input)
+
+
+def waiting_for_lock(pid, path):
+    """Whether the process `pid` has `path` open and sleeps between its tries of the file's lock
+    (on x86-64, system call 230 is clock_nanosleep)."""
+    try:
+        opened = any(os.readlink(f'/proc/{pid}/fd/{fd}') == path for fd in os.listdir(f'/proc/{pid}/fd'))
+        with open(f'/proc/{pid}/syscall') as f:
+            return opened and f.read().split()[0] == '230'
+    except OSError:
+        return False
