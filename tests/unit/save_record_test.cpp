@@ -1,6 +1,8 @@
 // The undo file's forms, and the record in force beside the document as a kill left it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "prog.h"
 #include "save/record.h"
 #include "sys.h"
@@ -63,12 +65,34 @@ TEST(UndoFile, BrokenFormsAreNotRead) {
        {std::string("no line feed"), std::string("tolto\n\xff"), "scrivendo \n" + save,
         "scrivendo x\n" + save, "scrivendo 9999\n" + save, "scrivendo -1\n" + save,
         std::string("scrivendo 3\nabcdef\n"),
-        // Not what a save or removal writes: a list kept at that name, a fingerprint cut short.
-        std::string("my shopping list\n"), std::string("my shopping list\nmilk\n"),
-        "rimettendo my shopping list\n" + kOld, "sparito sha256:abc\n" + kOld,
-        "sha256:" + std::string(64, 'A') + "\n" + kOld, "Tolto\n" + kOld,
-        "scrivendo 0\nmy shopping list\n" + kOld})
+        // The mark of a record not completed, over lines no save or removal writes.
+        "scrivendo 0\nmy shopping list\n" + kOld,
+        "scrivendo " + std::to_string(save.size()) + "\n" + save + "tolto\r\n" + kOld})
     EXPECT_FALSE(parseUndoFile(bytes).has_value()) << bytes;
+}
+
+// A first line no save or removal writes (a list kept at that name, a line edited to end in CR,
+// a fingerprint cut short) is read as it is, marks and all: it is no removal's, and no undo finds
+// in it the fingerprint it expects, so each undo answers as for a record of another text.
+TEST(UndoFile, AFirstLineNoSaveWroteIsNoneOfVorns) {
+  const std::string fp = fingerprint(kOld);
+  for (const std::string& first : std::vector<std::string>{
+           "my shopping list", fp + "\r", "tolto\r", "Tolto", "rimettendo my shopping list",
+           "rimettendo " + fp + "\r", "sparito sha256:abc", "sha256:" + std::string(64, 'A'),
+           "sparito tolto\r", fp + " ", " tolto"}) {
+    const auto got = parseUndoFile(first + "\n" + kOld);
+    ASSERT_TRUE(got.has_value()) << first;
+    EXPECT_FALSE(got->writtenByVorn()) << first;
+    EXPECT_EQ(got->own.first, first);
+    EXPECT_FALSE(got->own.removal()) << first;
+    EXPECT_FALSE(got->own.underWay) << first;
+    EXPECT_FALSE(got->own.gone) << first;
+    EXPECT_EQ(got->own.bytes(), first + "\n" + kOld);
+  }
+  for (const std::string& bytes : std::vector<std::string>{
+           saved(kOld, kOlder).bytes(), "tolto\n" + kOld,
+           "rimettendo sparito " + fingerprint(kOld) + "\n" + kOlder})
+    EXPECT_TRUE(parseUndoFile(bytes)->writtenByVorn()) << bytes;
 }
 
 // Which record stands beside the document as it is: a save or removal that did not complete

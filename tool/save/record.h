@@ -20,6 +20,10 @@ struct UndoEntry {
   // which has nothing of it to put back ("sparito ").
   bool gone = false;
   bool removal() const { return first == kRemoved; }
+  /// Whether the first line, past its marks, is one a save or removal writes: the fingerprint
+  /// of the text saved, or the removal's word. Another (a list the person keeps at that name, a
+  /// line edited to end in CR) is read all the same, and matches no fingerprint an undo expects.
+  bool writtenByVorn() const;
   /// The record as written: its first line (with the marks of an undo under way and of a
   /// document gone), a line feed and the text.
   std::string bytes() const;
@@ -32,10 +36,12 @@ struct UndoFile {
   // there was one) is the record before it, in force until the document is found changed.
   bool pending = false;
   std::optional<UndoEntry> earlier;
+  /// Whether each record in it has a first line a save or removal writes (UndoEntry).
+  bool writtenByVorn() const;
 };
 
 /// The undo file's bytes in one of its forms; nothing when they are not (no line feed, not
-/// UTF-8, a broken pending form, a first line that is neither a fingerprint nor a removal's).
+/// UTF-8, a broken pending form).
 std::optional<UndoFile> parseUndoFile(std::string_view bytes);
 /// The same without the check of the encoding: the form alone (record_form.cpp, which the
 /// editor shares).

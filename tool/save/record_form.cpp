@@ -16,33 +16,37 @@ constexpr std::string_view kGone = "sparito ";
 // followed by the byte count of the earlier record that comes next.
 constexpr std::string_view kWriting = "scrivendo ";
 
-// Whether a record's first line, past its marks, is one a save or removal writes: the
-// fingerprint of the text saved, or the removal's word. Any other file at the undo file's name
-// (a list the person keeps there) is no record, and is never read as the record of a text.
-bool recordsAText(std::string_view first) {
-  constexpr std::string_view kPrefix = "sha256:";
-  constexpr std::size_t kDigits = 64;
-  if (first == kRemoved) return true;
-  return first.size() == kPrefix.size() + kDigits && first.starts_with(kPrefix) &&
-         first.substr(kPrefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 std::optional<UndoEntry> parseEntry(std::string_view bytes) {
   const std::size_t nl = bytes.find('\n');
   if (nl == std::string_view::npos) return std::nullopt;
   UndoEntry entry;
-  std::string_view first = bytes.substr(0, nl);
+  const std::string_view line = bytes.substr(0, nl);
+  std::string_view first = line;
   entry.underWay = first.starts_with(kUnderWay);
   if (entry.underWay) first.remove_prefix(kUnderWay.size());
   entry.gone = first.starts_with(kGone);
   if (entry.gone) first.remove_prefix(kGone.size());
-  if (!recordsAText(first)) return std::nullopt;
   entry.first = std::string(first);
+  // The marks are those of a record vorn wrote: on any other line they are part of the line,
+  // which an undo then never takes for its own.
+  if (!entry.writtenByVorn()) entry = UndoEntry{std::string(line), {}, false};
   entry.previous = std::string(bytes.substr(nl + 1));
   return entry;
 }
 
 }  // namespace
+
+bool UndoEntry::writtenByVorn() const {
+  constexpr std::string_view kPrefix = "sha256:";
+  constexpr std::size_t kDigits = 64;
+  if (removal()) return true;
+  return first.size() == kPrefix.size() + kDigits && first.starts_with(kPrefix) &&
+         first.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+}
+
+bool UndoFile::writtenByVorn() const {
+  return own.writtenByVorn() && (!earlier || earlier->writtenByVorn());
+}
 
 std::string UndoEntry::bytes() const {
   std::string out = underWay ? std::string(kUnderWay) : std::string();
@@ -77,6 +81,8 @@ std::optional<UndoFile> parseUndoForm(std::string_view bytes) {
   const auto own = parseEntry(bytes.substr(nl + 1 + n));
   if (!own) return std::nullopt;
   file.own = *own;
+  // Only vorn writes that mark, and only over records of its own.
+  if (!file.writtenByVorn()) return std::nullopt;
   return file;
 }
 

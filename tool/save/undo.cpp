@@ -333,7 +333,8 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   GoneNote note;
   if (readAt(undo, note.before) != ReadAt::Read) return note;
   auto kept = parseUndoFile(note.before);
-  if (!kept) return note;
+  // A file there that no save or removal wrote is the person's own: it stays as it is.
+  if (!kept || !kept->writtenByVorn()) return note;
   // With no document, the record of a removal stands: the one the next undo with --expect
   // nuovo puts back, and which a document there again did not come from. It goes on as the
   // writer's own only where an undo would put it back; else it stays as it is, its maker's.
@@ -458,8 +459,8 @@ Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expe
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   if (entry.first != expected) {
     // The record in force is of a save that completed; its old text is back, put there by
-    // another program.
-    if (current == entry.previous && !entry.underWay)
+    // another program. A file there that no save wrote tells nothing of the kind.
+    if (current == entry.previous && !entry.underWay && entry.writtenByVorn())
       return saveRefusal(testo(Msg::undoAlreadyBefore, {file}));
     return saveRefusal(testo(Msg::saveModifiedSinceSave, {file}));
   }
