@@ -168,6 +168,20 @@ bool holdModel(const ModelOf& model, HeldFile& held, std::string& errText) {
   return false;
 }
 
+// Why this writer cannot open the plain file that stands at `target`, whose access was taken
+// during a wait: no change of its text, but a file he may not write (as a write held would say
+// it), or may not read. Empty where none stands there, or it opens.
+std::string unopened(const FileAt& target, const std::string& given) {
+  if (kindAt(target) != EntryKind::Plain) return {};
+  const ReadBar bar = readBarAt(target);
+  if (bar.err == 0) return {};
+  AccessFacts facts;
+  if (factsAt(target, facts) && (facts.mode & 0222) == 0) return testo(Msg::readOnlyForAll, {given});
+  if (bar.writeErr == EACCES) return testo(Msg::readOnlyForYou, {given});
+  if (!bar.owner) return testo(Msg::saveCannotRead, {given});
+  return testo(Msg::fileUnreadableOwned, {given, userName(*bar.owner), ::errText(bar.err)});
+}
+
 ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   const FileAt& target = w.target;
   const std::string& given = w.given;
@@ -261,6 +275,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
+      if (!moved() && !(errText = unopened(target, given)).empty())
+        return refused(ReplaceOutcome::WriteError);
       return refused(ReplaceOutcome::Changed);
     case HeldFile::Take::Busy:  // longer than any vorn holds it
       errText = testo(Msg::fileLockedByOther, {given});
@@ -415,7 +431,8 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
     case HeldFile::Take::Held:
       break;
     case HeldFile::Take::Missing:
-      return moved() ? RemoveOutcome::Moved : RemoveOutcome::Changed;
+      if (moved()) return RemoveOutcome::Moved;
+      return (errText = unopened(at, at.shown())).empty() ? RemoveOutcome::Changed : RemoveOutcome::Failed;
     case HeldFile::Take::Busy:  // longer than any vorn holds it
       errText = testo(Msg::fileLockedByOther, {at.shown()});
       return RemoveOutcome::Failed;

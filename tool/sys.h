@@ -237,10 +237,12 @@ enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 
 /// following a link; `out` untouched otherwise.
 ReadAt readAt(const FileAt& at, std::string& out);
 /// Why this process cannot read the file at `at`'s name, for the words of a refusal: the
-/// system's reason for its open (0 when it opens) and its owner (nothing when the system does
-/// not tell), looked at without following a link.
+/// system's reason for its open (0 when it opens), its reason against a write (0 when this
+/// process may write it) and its owner (nothing when the system does not tell), looked at
+/// without following a link.
 struct ReadBar {
   int err = 0;
+  int writeErr = 0;
   std::optional<std::uint32_t> owner;
 };
 ReadBar readBarAt(const FileAt& at);

@@ -213,6 +213,8 @@ ReadBar readBarAt(const FileAt& at) {
     bar.err = errno;
   else
     ::close(fd);
+  if (::faccessat(at.dir(), at.name().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    bar.writeErr = errno;
   return bar;
 }
 

@@ -11,6 +11,11 @@ being the owner's.
 And the model's wait: refine's start and --answers whose document is renamed away while the
 model answers refuse, and write no round file.
 
+But a dialogue that appears, vanishes or changes while an accept or the console's round waits
+is no refusal: the document is written, then the answers are handed back and the run ends
+saying the dialogue changed, exit code 1. Access taken during any of their waits (the document
+or the dialogue made unreadable or read-only) is no change: said so, the round kept.
+
 Needs root, to run as other ids. The tool comes from the environment: VORN, the built vorn;
 STANDIN, the folder of the stand-in `claude`."""
 import itertools
@@ -24,6 +29,7 @@ from test_document_place import OTHER, OTHER_FIRST, OTHER_NOW, PlaceRuns, args_f
 
 import kills  # noqa: E402  (test_companion_links puts its folder on the path)
 from round_fixture import fingerprint  # noqa: E402
+from tool_source import message  # noqa: E402
 
 OWNER, MEMBER, TEAM = 63311, 63312, 63320
 RUNNERS = {
@@ -61,8 +67,10 @@ MAY_END_WELL = ('new', 'save of a new file', 'refine --show', 'refine --finish')
 # Runs that hold their round file and dialogue before the document's wait, the last, and write
 # their record only after it: a change made during the document's wait is one of the document,
 # which closes an accept's round with its work handed back, as a document changed since the round
-# read it does, and has the console list its work as not saved. A change during any earlier wait
-# writes nothing, and leaves the round as it was.
+# read it does, and has the console list its work as not saved. Another file put at the
+# dialogue's name is a dialogue that changed: the document is written first, then the answers are
+# handed back. Any other change during an earlier wait writes nothing, and leaves the round as it
+# was.
 CLOSE_THE_ROUND = ('refine --accept', 'refine at the console')
 # A file of the owner's that another name of is put in the companion's place.
 ELSEWHERE = b'notes kept elsewhere\n'
@@ -115,8 +123,9 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
         os.chown(path, OWNER, TEAM)
         os.chmod(path, 0o664)
 
-    def made(self, row, real):
-        """The state the row's run starts from, made by the owner in `real`."""
+    def made(self, row, real, dialogue=True):
+        """The state the row's run starts from, made by the owner in `real` (`dialogue`: with
+        her dialogue where the run waits for it)."""
         doc, steps, _ = ROWS[row]
         owner = RUNNERS['the owner']
         self.owners(real, FILE, OLD if doc is None else doc)
@@ -127,7 +136,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
             # Saved away and back: the undo file is there.
             self.run_tool(real, ['save', FILE, '--expect', fingerprint(doc)], doc + '\n', **owner)
             self.run_tool(real, ['save', FILE, '--expect', fingerprint(doc + '\n')], doc, **owner)
-        if '.dialogo' in WAITS[row]:
+        if '.dialogo' in WAITS[row] and dialogue:
             self.owners(real, FILE + '.dialogo', '')
         for step in steps:
             if step == KILLED_ACCEPT:
@@ -226,6 +235,17 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                 self.assertEqual(now.pop(FILE)['owner'][1], TEAM)
             self.assertEqual(differ(now, changed), {}, run.stdout)
             return
+        if row in CLOSE_THE_ROUND and ending == '.dialogo' and change == 'a second name in its place':
+            # Another file at the dialogue's name is a dialogue that changed: the document is
+            # written, then the dialogue's write is refused and the answers are handed back; the
+            # round closes, and the other file stays as it was.
+            written = differ(now, changed)
+            self.assertIn(FILE, written, run.stderr)
+            written.pop(FILE)
+            self.assertEqual(written, {FILE + '.giro': 'gone'} if row == 'refine --accept' else {}, run.stderr)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            self.assertIn(b'dialogo_non_scritto' if row == 'refine --accept' else b'answers not saved', run.stdout)
+            return
         if row in CLOSE_THE_ROUND and ending == '':
             # A round closed in a folder that is gone: the one made again keeps its files. The
             # console's round had no file yet.
@@ -280,6 +300,83 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                             now = f.read()
                         self.run_tool(real, ['save', FILE, '--undo', '--expect', fingerprint(now)],
                                       **RUNNERS['the owner'])
+
+    def parts_round(self, row, dialogue=True):
+        """A team folder where the owner's round waits for the row's run (an accept, or the
+        console's round), beside her dialogue (`dialogue`) or none; the folder."""
+        real = self.team_folder('parts')
+        self.made(row, real, dialogue)
+        return real
+
+    def test_a_dialogue_that_changes_during_the_write_is_written_after_the_document(self):
+        """The dialogue appears, vanishes or is written by another program while an accept or
+        the console's round waits for the document's lock or the dialogue's: the document is
+        written, then the answers are handed back (the accept's copy line, the console's list)
+        and the run ends saying the dialogue changed, exit code 1; the round file goes; the
+        dialogue is as the other program left it."""
+        theirs = '-- written by another program\n'
+        cases = [('appears', False, ''), ('is written', True, ''), ('is removed', True, ''),
+                 ('is written', True, '.dialogo'), ('is removed', True, '.dialogo')]
+        for row, (change, there, ending) in itertools.product(CLOSE_THE_ROUND, cases):
+            with self.subTest(row=row, dialogue=change, waits_for=ending or 'the document'):
+                real = self.parts_round(row, there)
+                dialogue = os.path.join(real, FILE + '.dialogo')
+                with open(os.path.join(real, FILE)) as f:
+                    before = f.read()
+
+                def change_it():
+                    if change == 'is removed':
+                        os.remove(dialogue)
+                    else:
+                        with open(dialogue, 'a') as f:
+                            f.write(theirs)
+
+                held = os.path.join(real, FILE + ending)
+                _, _, (args, given) = ROWS[row]
+                run = self.during_as(RUNNERS['a member'], 'lock', real, args, given, held, change_it,
+                                     self.hold(held))
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(message('answersFileChanged', 'vorn refine', FILE + '.dialogo'), run.stderr.decode())
+                with open(os.path.join(real, FILE)) as f:
+                    self.assertNotEqual(f.read(), before, 'the document is written')
+                self.assertFalse(os.path.exists(os.path.join(real, FILE + '.giro')))
+                if row == 'refine --accept':
+                    self.assertIn(b'"dialogo_non_scritto"', run.stdout)
+                else:
+                    self.assertIn(b'answers not saved', run.stdout)
+                if change == 'is removed':
+                    self.assertFalse(os.path.exists(dialogue))
+                else:
+                    with open(dialogue) as f:
+                        self.assertEqual(f.read(), theirs)
+
+    def test_access_taken_during_a_wait_is_no_change(self):
+        """While an accept or the console's round waits for the round file's lock, the
+        document's or the dialogue's, the owner takes a member's read or write of the document
+        (600, 400, 000), takes her own (000), or the dialogue's (000): the run refuses in words
+        of access, never that a file changed, and every file keeps its bytes and inode: the
+        round stays for the next step."""
+        cases = [('a member', FILE, mode) for mode in (0o600, 0o400, 0o000)] + [
+            ('the owner', FILE, 0o000), ('a member', FILE + '.dialogo', 0o000)]
+        waits = {'refine --accept': ('.giro', '', '.dialogo'), 'refine at the console': ('', '.dialogo')}
+        for (row, endings), (runner, name, mode) in itertools.product(waits.items(), cases):
+            for ending in endings:
+                with self.subTest(row=row, runner=runner, made=f'{name} {mode:o}', waits_for=ending or 'the document'):
+                    real = self.parts_round(row)
+                    was = snapshot(real)
+                    was[name]['mode'] = oct(mode)
+
+                    def narrowed():
+                        os.chmod(os.path.join(real, name), mode)
+
+                    held = os.path.join(real, FILE + ending)
+                    _, _, (args, given) = ROWS[row]
+                    run = self.during_as(RUNNERS[runner], 'lock', real, args, given, held, narrowed,
+                                         self.hold(held))
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertNotIn('changed', run.stderr.decode())
+                    self.assertNotIn(b'file_cambiato', run.stdout)
+                    self.assertEqual(differ(snapshot(real), was), {}, run.stderr)
 
     def test_a_document_renamed_away_while_the_model_answers(self):
         for row in ('refine start', 'refine --answers'):

@@ -687,8 +687,7 @@ StepEnd stepAccept(JsonRun& run) {
     // the document's wait. A change found then writes nothing, and the round stays as it was.
     const auto unchanged = [&]() -> std::optional<Refusal> {
       if (!toDialogue) return moved(run);
-      return changedWhileHeld(run.place, setup.dialogue, dialogueLock, setup.dialogueText,
-                              setup.dialogueExists);
+      return barredWhileHeld(run.place, setup.dialogue, dialogueLock, setup.dialogueText);
     };
     if (std::optional<Refusal> refused = unchanged()) return *refused;
     if (accepted.empty()) {

@@ -331,10 +331,9 @@ RunEnd Review::confirmAndWrite() {
     std::optional<Refusal> refused;
     std::string err;
     const ReplaceOutcome out = safeReplaceRecording(setup.place, text, setup.source, err, [&](const Recheck& recheck) {
-      // The dialogue as the run read it, after every wait: else nothing is written.
+      // The dialogue as the run may write it, after every wait: else nothing is written.
       if (answers > 0 || separate > 0)
-        if (!(refused = changedWhileHeld(setup.place, setup.dialogue, dialogueLock,
-                                         setup.dialogueText, setup.dialogueExists)))
+        if (!(refused = barredWhileHeld(setup.place, setup.dialogue, dialogueLock, setup.dialogueText)))
           refused = record(text, recheck);
       // A record not written where the document may no longer be: its write says why.
       return !refused && (answers == 0 && separate == 0 || !record_.empty());

@@ -420,20 +420,21 @@ std::string companionBarred(const FileAt& at, const DocumentPlace& place, Compan
   return companionWriteBarred(at, place, text);
 }
 
-std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
-                                        const HeldFile& lock, std::string_view text, bool exists) {
-  ReplaceOutcome out = ReplaceOutcome::Written;
+std::optional<Refusal> barredWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                       const HeldFile& lock, std::string_view text) {
   if (!document.stillLeadsHere())
     return Refusal{writeErrorMessage(kRefineCommand, document.given(), ReplaceOutcome::Changed, ""),
                    1};
-  if (!exists)
-    out = kindAt(dialog) == EntryKind::Absent ? ReplaceOutcome::Written : ReplaceOutcome::Changed;
-  else if (lock.holds() && lock.linkCount() > 1)
-    out = ReplaceOutcome::HardLinks;
-  else if (!lock.holds() || !lock.stillHolds(dialog, text))
-    out = ReplaceOutcome::Changed;
-  if (out == ReplaceOutcome::Written) return std::nullopt;
-  return Refusal{writeErrorMessage(kRefineCommand, dialog.shown(), out, ""), 1};
+  // A dialogue that appeared, went or was written meanwhile is no longer the one held: its own
+  // write says so, once the document's is made.
+  if (!lock.holds() || !lock.stillHolds(dialog, text)) return std::nullopt;
+  if (lock.linkCount() > 1)
+    return Refusal{writeErrorMessage(kRefineCommand, dialog.shown(), ReplaceOutcome::HardLinks, ""), 1};
+  // The very dialogue, whose access was taken meanwhile: said as at the start, nothing written.
+  if (readBarAt(dialog).err != 0) return Refusal{unreadableFile(dialog).message, 1};
+  if (std::string why = companionBarred(dialog, document, CompanionText::Kept); !why.empty())
+    return Refusal{writeErrorMessage(kRefineCommand, dialog.shown(), ReplaceOutcome::WriteError, why), 1};
+  return std::nullopt;
 }
 
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {

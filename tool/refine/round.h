@@ -138,12 +138,13 @@ Refusal unreadableFile(const FileAt& at);
 std::string companionBarred(const FileAt& at, const DocumentPlace& place, CompanionText text);
 /// Why a step that holds the lock of the dialogue `dialog` (`lock`, taken before its first write;
 /// none where there was no dialogue) may not write now, the last wait over: the document's name
-/// no longer leads to its place, or the dialogue is no longer the plain file with one name and
-/// the bytes `text` that the step read (or, where it read none, one stands there now). The
-/// refusal (exit code 1), naming what changed; nothing when it may. A step refused so writes
-/// nothing.
-std::optional<Refusal> changedWhileHeld(const DocumentPlace& document, const FileAt& dialog,
-                                        const HeldFile& lock, std::string_view text, bool exists);
+/// no longer leads to its place, or the dialogue, still the file with the bytes `text` that the
+/// step read, has another name too or its access was taken meanwhile. The refusal (exit code 1),
+/// naming what changed or the access; nothing when it may. A step refused so writes nothing. A
+/// dialogue that appeared, went or was changed is not the step's to refuse: the document is
+/// written, and the dialogue's own write says that it changed.
+std::optional<Refusal> barredWhileHeld(const DocumentPlace& document, const FileAt& dialog,
+                                       const HeldFile& lock, std::string_view text);
 /// The refusal of a step when the round file or the dialogue of the document `file` is
 /// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
 /// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.

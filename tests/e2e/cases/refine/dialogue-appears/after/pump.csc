@@ -6,4 +6,6 @@ CSC Pump VERSION 1
     VERIFY BY JUDGEMENT "the operator watches"
   GUARANTEE g1a DETAILS g1: VERBAL "within a second"
     VERIFY BY JUDGEMENT "stopwatch"
+  GUARANTEE g2 DETAILS g1 STATUS HYPOTHESIS: VERBAL "it starts within 2 s"
+                                             VERIFY BY JUDGEMENT "time it"
 END
