@@ -319,8 +319,10 @@ class RoundFiles(unittest.TestCase):
                     self.assertEqual(self.calls(), calls, 'the model called')
                     sticky = self.sticky_refusal(folder, GIRO, 'carl')
                     if what == STEP['--cancel'] and who is None:
-                        self.assertEqual(code, 0, out)
-                        self.assertIn('"chiuso": true', out)
+                        # Closed without its write, what it would have stored handed back.
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
+                        self.assertIn('"errore": "scrittura_mancata"', out)
                         before.pop(GIRO)
                         self.assertEqual(folder_state(folder), before)
                         continue
@@ -434,8 +436,12 @@ class RoundFiles(unittest.TestCase):
                     before = folder_state(folder)
                     code, out = self.run_one(who, folder, settling_runs()[name])
                     if name == 'refine --cancel':
-                        self.assertEqual(code, 0, out)
-                        self.assertIn('"chiuso": true', out)
+                        # Her answers come back, and the document is said to hold her lines.
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedFileWritten', 'vorn refine', GIRO, FILE, DIALOGUE), out)
+                        copy = json.loads(out[out.index('{'):].splitlines()[0])
+                        self.assertEqual(copy['errore'], 'scrittura_interrotta')
+                        self.assertTrue(copy['risposte'], out)
                         before.pop(GIRO)
                     else:
                         self.assertEqual(code, 1, out)
@@ -465,7 +471,8 @@ class RoundFiles(unittest.TestCase):
                     self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, out)
                     self.assertEqual(self.calls(), calls, 'the model called')
                     if what == STEP['--cancel']:
-                        self.assertEqual(code, 0, out)
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
                         before.pop(GIRO)
                     elif what != SCAN:
                         self.assertEqual(code, 1, out)
@@ -721,6 +728,16 @@ class RoundFiles(unittest.TestCase):
                                                      message('roundCloseWithCancel', FILE, GIRO))),
                 'the undo of his save': (saved, (['save', FILE, '--undo', '--expect', fingerprint(his)], ''),
                                          message('undoRecordMakerUntold', FILE + '.prima', unlisted, FILE))}
+        with self.subTest("bob's close of his accept"):
+            folder = self.copy(template)
+            before = folder_state(folder)
+            code, out = self.run_one('bob', folder, STEP['--cancel'])
+            self.assertEqual(code, 1, out)
+            self.assertIn(message('roundClosedFileWritten', 'vorn refine', GIRO, FILE, DIALOGUE), out)
+            copy = json.loads(out[out.index('{'):].splitlines()[0])
+            self.assertEqual((copy['errore'], bool(copy['risposte'])), ('scrittura_interrotta', True), out)
+            before.pop(GIRO)
+            self.assertEqual(folder_state(folder), before)
         for (name, (template, what, said)), who in itertools.product(runs.items(), (None, 'bob', UNLISTED)):
             with self.subTest(name, who=who or 'root'):
                 folder = self.copy(template)

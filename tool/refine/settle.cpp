@@ -234,6 +234,9 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     out.lock.release();
     out.kind = Pending::NotTheOwners;
     out.message = std::move(*refused);
+    out.fileWritten = w.impronta_csc != round.impronta_csc && fileWritten;
+    out.fileAsBefore = fileAsBefore;
+    out.dialogueWritten = dialogueWritten;
     return out;
   }
   if (fileWritten && dialogueAsBefore) {
