@@ -239,7 +239,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text), existing ? given : shown);
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument),
+                            existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();

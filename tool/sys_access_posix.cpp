@@ -637,8 +637,11 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   // a document's owner does; root loses nothing.
   if (!keepsOwner) {
     plan.owner = owner;
-    p.userObj = root ? gives({owner, groupsOf(accounts, owner)})
-                     : gives({writer, {}}) | kRead | kWrite;
+    // Root's own record has his document's owner bits: what root may do to any file is no
+    // right of the file's.
+    p.userObj = !root         ? gives({writer, {}}) | kRead | kWrite
+                : owner == 0u ? rightsWithin(grantedTo(document, {0u, {}}))
+                              : gives({owner, groupsOf(accounts, owner)});
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == owner; });
     setParts(plan, p, special);
     const AccessFacts planned = factsOf(plan);

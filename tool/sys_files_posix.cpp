@@ -372,7 +372,7 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 }  // namespace
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                         const HeldFile* existing, CompanionText text) {
+                         const HeldFile* existing, CompanionText text, bool companion) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
   AccessPlan plan = existing != nullptr && existing->fd_ >= 0
@@ -383,6 +383,9 @@ AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
   // so a record in it is one he wrote. The others read it as the document lets them; with a
   // list, the mask the group bits are takes write from every entry.
   if (text == CompanionText::Round) plan.mode &= ~std::uint32_t{022};
+  // The writer may read and write the companion he wrote, whatever the file it takes its access
+  // from gave him: its owner may set its mode as he likes, so nobody gains by it.
+  if (companion && ::geteuid() != 0 && plan.owner == ::geteuid()) plan.mode |= 0600;
   Attributes want;
   if (AccessVerdict failed; !readAttributes(model.fd_, want, failed)) return failed;
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.

@@ -8,7 +8,10 @@ folder another person plants a round whose fingerprints match, with a record tha
 to the owner's dialogue, which he may not write. The owner's steps and root's refuse it, naming
 the round file and its owner, with every file as it was; the window's scan leaves it too. A
 colleague's accept killed in a team folder, whose files he could write himself, is still finished
-by each of them.
+by each of them. A round file or undo file that others may write in place (a team's 0664 one) is
+judged as each of them; the round file vorn writes is written in place by its owner alone. The
+close of a record that is not obeyed hands back what it would have stored and says what the
+document already holds.
 
 The dialogue and the round file a step will write (a mark on them, immutable or append-only, or
 an access that no new file there could keep) are judged before the first model call of the start,
@@ -19,7 +22,8 @@ An undo record and a round file are judged as the one they belong to, and the on
 to is the one who wrote them: root's records go to the document's owner, who could write it, never
 stay another's. A refusal names the runner's own want of access first. A save carries forward only
 a record an undo would put back. One whom no account file lists is never given a text, nor called
-unable, on a guess: where his groups decide it, the refusal says that it cannot be told.
+unable, nor left less than he had on his own dialogue, on a guess: where his groups decide it, the
+refusal says that it cannot be told.
 
 Needs root, to make accounts (the tool reads a person's groups from the account files), run as
 them, mark files and mount a file system. The programs come from the environment: VORN, the

@@ -357,6 +357,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kAlice, kTeam, 0644, {}},
       {"root's record over his own private file", plainFile(0, 0, 0600), root, plainFile(kAlice, kAliceGroup, 0644),
        root, AccessBar::None, 0, 0, 0600, {}},
+      {"root's record of his own document over a member's private file", plainFile(kBob, kBobGroup, 0600), root,
+       plainFile(0, 0, 0644), root, AccessBar::None, 0, kBobGroup, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0)},
       // A text kept whose owner the document does not let read it: no new file can leave him his
       // own text without giving him the document's, or giving his to another.
       {"root appends to a member's dialogue the document does not let him read", plainFile(kBob, kBobGroup, 0600),
