@@ -253,7 +253,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text), existing ? given : shown);
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument),
+                            existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -359,6 +360,24 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                     .lock = lock,
                     .kept = kept,
                     .recheck = recheck},
+                   errText);
+}
+
+ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& document,
+                                std::string_view newText, std::string_view expectedOld,
+                                bool mustExist, std::string& errText, HeldFile* lock,
+                                KeptFile* kept, const Recheck* recheck) {
+  return replaceAt({.target = giro,
+                    .given = giro.shown(),
+                    .model = {.document = &document},
+                    .newText = newText,
+                    .expectedOld = expectedOld,
+                    .mustExist = mustExist,
+                    .place = &document,
+                    .lock = lock,
+                    .kept = kept,
+                    .recheck = recheck,
+                    .text = CompanionText::Round},
                    errText);
 }
 
@@ -661,6 +680,46 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
   AccessFacts facts;
   if (factsAt(at, facts)) return userMayChange(uid, groups, folder, &facts);
   return kindAt(at) == EntryKind::Absent ? userMayChange(uid, groups, folder, nullptr) : Told::No;
+}
+
+std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
+                                             const AccessFacts& folder, const AccessFacts* madeAs) {
+  constexpr Requests kWriteAlone = Requests{1} << kWrite;
+  const auto writes = [](const AccessFacts& facts, const Person& who) {
+    return (grantedTo(facts, who) & kWriteAlone) != 0;
+  };
+  // One who may write the record in place may search its folder: he could write the text at
+  // `at` where its file lets him, or, where none stands, where the file made there would (or,
+  // without that, where the folder lets him make it).
+  AccessFacts target;
+  const bool there = factsAt(at, target);
+  if (!there && kindAt(at) != EntryKind::Absent) return testo(Msg::inPlaceWriterAnyone, {});
+  const auto could = [&](const Person& who) {
+    if (there) return writes(target, who);
+    if (madeAs != nullptr) return writes(*madeAs, who);
+    return personMayChange(who, folder, nullptr);
+  };
+  const std::uint32_t runner = actingUser();
+  // Each user its list names, by his own entry, in the groups the account files give him (in
+  // none where they do not list him: the least he may be).
+  if (record.acl)
+    for (const AclEntry& e : *record.acl) {
+      if (e.tag != kAclUser || e.id == record.uid || e.id == 0 || e.id == runner) continue;
+      const Person who{e.id, accountGroups(e.id).value_or(std::vector<std::uint32_t>{})};
+      if (writes(record, who) && !could(who)) return userName(e.id);
+    }
+  // A member of each group it serves, and anyone in none of them, whatever else they are in: the
+  // least such a one may do is all that is known of him.
+  std::vector<std::uint32_t> groups{record.gid};
+  if (record.acl)
+    for (const AclEntry& e : *record.acl)
+      if (e.tag == kAclGroup) groups.push_back(e.id);
+  for (const std::uint32_t g : groups)
+    if (writes(record, {std::nullopt, {g}}) && !could({std::nullopt, {g}}))
+      return testo(Msg::inPlaceWriterMembers, {groupName(g)});
+  if (writes(record, {std::nullopt, {}}) && !could({std::nullopt, {}}))
+    return testo(Msg::inPlaceWriterAnyone, {});
+  return std::nullopt;
 }
 
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {

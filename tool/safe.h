@@ -83,6 +83,11 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                                     bool mustExist, std::string& errText,
                                     HeldFile* lock = nullptr, KeptFile* kept = nullptr,
                                     const Recheck* recheck = nullptr);
+/// safeReplaceCompanion for the round file, which nobody but its owner may write in place.
+ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& document,
+                                std::string_view newText, std::string_view expectedOld,
+                                bool mustExist, std::string& errText, HeldFile* lock = nullptr,
+                                KeptFile* kept = nullptr, const Recheck* recheck = nullptr);
 
 /// Takes back the write `kept` keeps (KeptFile::withdraw; `under`, a lock of the caller's that
 /// holds the file written): empty when it is back, or when a later write took the name; else
@@ -135,6 +140,16 @@ std::string writesBarred(const DocumentPlace& place,
 /// there but a plain file is not his to write. A file another person made is obeyed only as far
 /// as he could act himself.
 Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder);
+/// One whom a record's file (with `record`) lets write it in place, besides its owner, root and
+/// the one who runs, who might not have been able to write the text at `at` himself: as the file
+/// there lets him, else as `madeAs` would (the access the file made there takes), else as the
+/// folder (`folder`) lets him make it; a group's members and anyone else judged as one in that
+/// group alone, or in none. The first found, in words that name him, else nothing. A record is
+/// written whole by replacing it, so only its owner need write it in place; one that others may
+/// write is judged as each of them.
+std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
+                                             const AccessFacts& folder,
+                                             const AccessFacts* madeAs = nullptr);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

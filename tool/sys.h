@@ -293,7 +293,7 @@ class TempFile {
   friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                                  TempFile& temp, std::string& errText);
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing, CompanionText text);
+                                  const HeldFile* existing, CompanionText text, bool companion);
   friend class HeldFile;
   friend class KeptFile;
   FileAt at_;
@@ -324,7 +324,7 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// plans it, from both, for what the new file does with its `text`.
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing = nullptr,
-                         CompanionText text = CompanionText::Replaced);
+                         CompanionText text = CompanionText::Replaced, bool companion = false);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
@@ -456,7 +456,7 @@ class HeldFile {
 
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing, CompanionText text);
+                                  const HeldFile* existing, CompanionText text, bool companion);
   friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);

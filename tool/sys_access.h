@@ -53,6 +53,8 @@ struct AccessFacts {
 using Requests = std::uint8_t;
 /// Every request within `rights`: what one entry that gives `rights` grants.
 Requests requestsWithin(unsigned rights);
+/// Every request that asks no write: reading, searching, both, or none.
+inline constexpr Requests kRequestsWithoutWrite = 0x33;
 
 /// One who asks for access: a user (none: one whom no file in question owns or names) and the
 /// groups he is in.
@@ -183,6 +185,7 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
 enum class CompanionText : std::uint8_t {
   Replaced = 0,  // a record written whole (the undo file, the round file): judged as its owner
   Kept = 1,      // kept, with more after it (the dialogue): its earlier owner's own text
+  Round = 2,     // the round file: a record written whole that nobody but its owner writes in place
 };
 
 /// The access of a new file in place of the companion `companion` of the document `document`,

@@ -520,9 +520,16 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     if (!root && who.uid == writer) return grantedOf(onDocument);
     return who.uid == 0u ? requestsWithin(7) : grantedTo(document, who);
   };
-  const auto due = [&](const Person& who) { return Requests(onItself(who) & onDocumentToo(who)); };
-  const auto nowIn = [](const AccessPlan& plan) {
-    return [facts = factsOf(plan)](const Person& who) { return grantedTo(facts, who); };
+  // A round file is replaced at every write, never written in place: nobody but its owner is
+  // owed write on it, and what it gives the others to read is all that is weighed.
+  const Requests weighed = text == CompanionText::Round ? kRequestsWithoutWrite : Requests(0xFF);
+  const auto due = [&](const Person& who) {
+    return Requests(onItself(who) & onDocumentToo(who) & weighed);
+  };
+  const auto nowIn = [weighed](const AccessPlan& plan) {
+    return [facts = factsOf(plan), weighed](const Person& who) {
+      return Requests(grantedTo(facts, who) & weighed);
+    };
   };
 
   // The earlier owner, in each of the groups he may be in, and what both files give him in
@@ -538,6 +545,13 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     if (reads != true) {
       AccessPlan barred = keeping(companion);
       barred.verdict.bar = reads ? AccessBar::OwnerCannotRead : AccessBar::GroupsUnknown;
+      return barred;
+    }
+    // Another writer's new file leaves him what both files give him: where his groups decide
+    // that, he would lose his own write, or be given one, on a guess.
+    if (!root && !sameFor(earlier, due)) {
+      AccessPlan barred = keeping(companion);
+      barred.verdict.bar = AccessBar::GroupsUnknown;
       return barred;
     }
   }
@@ -623,13 +637,16 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   // a document's owner does; root loses nothing.
   if (!keepsOwner) {
     plan.owner = owner;
-    p.userObj = root ? gives({owner, groupsOf(accounts, owner)})
-                     : gives({writer, {}}) | kRead | kWrite;
+    // Root's own record has his document's owner bits: what root may do to any file is no
+    // right of the file's.
+    p.userObj = !root         ? gives({writer, {}}) | kRead | kWrite
+                : owner == 0u ? rightsWithin(grantedTo(document, {0u, {}}))
+                              : gives({owner, groupsOf(accounts, owner)});
     std::erase_if(p.users, [&](const AclEntry& e) { return e.id == owner; });
     setParts(plan, p, special);
     const AccessFacts planned = factsOf(plan);
     const std::optional<Requests> have =
-        sameFor(earlier, [&](const Person& who) { return grantedTo(planned, who); });
+        sameFor(earlier, [&](const Person& who) { return Requests(grantedTo(planned, who) & weighed); });
     if (companion.uid != 0 && have != keeps && companion.keepsLists) {
       giveEntry(p, companion.uid, rightsWithin(keeps), planned, accounts);
       setParts(plan, p, special);
@@ -645,7 +662,7 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
   for (const Person& who : crowd) {
     if (!who.uid || owns(who) || *who.uid == companion.uid) continue;
     const Requests owed = due(who);
-    if ((grantedTo(factsOf(plan), who) & ~owed) == 0) continue;
+    if ((grantedTo(factsOf(plan), who) & weighed & ~owed) == 0) continue;
     giveEntry(p, *who.uid, rightsWithin(owed), factsOf(plan), accounts);
     setParts(plan, p, special);
   }

@@ -372,13 +372,20 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 }  // namespace
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                         const HeldFile* existing, CompanionText text) {
+                         const HeldFile* existing, CompanionText text, bool companion) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
-  const AccessPlan plan = existing != nullptr && existing->fd_ >= 0
-                              ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text)
-                              : planHeld(model.fd_, temp.gid_, replacing);
+  AccessPlan plan = existing != nullptr && existing->fd_ >= 0
+                        ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text)
+                        : planHeld(model.fd_, temp.gid_, replacing);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
+  // Every step writes the round file anew by replacing it: only its owner may write it in place,
+  // so a record in it is one he wrote. The others read it as the document lets them; with a
+  // list, the mask the group bits are takes write from every entry.
+  if (text == CompanionText::Round) plan.mode &= ~std::uint32_t{022};
+  // The writer may read and write the companion he wrote, whatever the file it takes its access
+  // from gave him: its owner may set its mode as he likes, so nobody gains by it.
+  if (companion && ::geteuid() != 0 && plan.owner == ::geteuid()) plan.mode |= 0600;
   Attributes want;
   if (AccessVerdict failed; !readAttributes(model.fd_, want, failed)) return failed;
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.

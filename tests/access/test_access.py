@@ -39,7 +39,8 @@ STANDIN = os.environ.get('STANDIN', '')
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 
 FILE = 'Pump.csc'
-COMPANIONS = (FILE, FILE + '.prima', FILE + '.dialogo', FILE + '.giro')
+GIRO = FILE + '.giro'
+COMPANIONS = (FILE, FILE + '.prima', FILE + '.dialogo', GIRO)
 
 WRITER = 54321    # the writer's user and its own group
 TEAM = 4242       # the document's group, one the writer is a member of
@@ -210,6 +211,19 @@ def access_of(path):
     names = [n for n in os.listxattr(path) if n not in ('security.selinux', OUT_OF_REACH[0])]
     return {'owner': st.st_uid, 'group': st.st_gid, 'mode': oct(st.st_mode & 0o7777),
             'attributes': {n: os.getxattr(path, n) for n in sorted(names)}}
+
+
+def round_access(access):
+    """The access a round file takes from a document with `access`: every step writes it anew by
+    replacing it, so nobody but its owner may write it in place; with a list, the mask (the mode's
+    group bits) takes write from every entry."""
+    out = dict(access, mode=oct(int(access['mode'], 8) & ~0o022), attributes=dict(access['attributes']))
+    if ACL_ACCESS in out['attributes']:
+        raw = out['attributes'][ACL_ACCESS]
+        entries = [struct.unpack_from('<HHI', raw, 4 + 8 * i) for i in range((len(raw) - 4) // 8)]
+        out['attributes'][ACL_ACCESS] = raw[:4] + b''.join(
+            struct.pack('<HHI', tag, perm & ~2 if tag in (0x10, 0x20) else perm, id_) for tag, perm, id_ in entries)
+    return out
 
 
 def folder_state(folder):
@@ -449,7 +463,8 @@ class WritesKeepAccess(unittest.TestCase):
                     present = [n for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
                     self.assertTrue(present, args)
                     for file in present:
-                        self.assertEqual(access_of(os.path.join(folder, file)), expected, (args, file))
+                        self.assertEqual(access_of(os.path.join(folder, file)),
+                                         round_access(expected) if file == GIRO else expected, (args, file))
 
     def linked(self, doc):
         """An open folder (0755) whose document is a link to one in a closed folder (0700), made
@@ -495,8 +510,8 @@ class WritesKeepAccess(unittest.TestCase):
                     beside = sorted(os.listdir(os.path.dirname(real)))
                     self.assertTrue(set(beside) <= set(COMPANIONS), (args, beside))
                     for file in beside:
-                        self.assertEqual(access_of(os.path.join(os.path.dirname(real), file)), expected,
-                                         (args, file))
+                        self.assertEqual(access_of(os.path.join(os.path.dirname(real), file)),
+                                         round_access(expected) if file == GIRO else expected, (args, file))
                 if name in ('undo', 'undo of a removal'):
                     with open(link) as f:
                         self.assertEqual(f.read(), doc)
@@ -976,9 +991,13 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     present = [os.path.join(folder, n) for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
                     now = self.rights(present)
                     for i, path in enumerate(present):
-                        self.assertEqual({p: r[i] for p, r in now.items()}, {p: r[0] for p, r in had.items()},
-                                         (step[0], path))
                         st = os.stat(path)
+                        expected = {p: r[0] for p, r in had.items()}
+                        if path.endswith(GIRO):
+                            # Written anew at every step: only its owner may write it in place.
+                            expected = {p: r if self.accounts.uid[p] == st.st_uid else r.replace('w', '-').replace('b', '-')
+                                        for p, r in expected.items()}
+                        self.assertEqual({p: r[i] for p, r in now.items()}, expected, (step[0], path))
                         if st.st_gid != self.accounts.gid[writer.group]:
                             # A set-group-id bit goes only with the group it was set for.
                             self.assertEqual(st.st_mode & 0o2000, 0, (step[0], path))

@@ -8,7 +8,10 @@ folder another person plants a round whose fingerprints match, with a record tha
 to the owner's dialogue, which he may not write. The owner's steps and root's refuse it, naming
 the round file and its owner, with every file as it was; the window's scan leaves it too. A
 colleague's accept killed in a team folder, whose files he could write himself, is still finished
-by each of them.
+by each of them. A round file or undo file that others may write in place (a team's 0664 one) is
+judged as each of them; the round file vorn writes is written in place by its owner alone. The
+close of a record that is not obeyed hands back what it would have stored and says what the
+document already holds.
 
 The dialogue and the round file a step will write (a mark on them, immutable or append-only, or
 an access that no new file there could keep) are judged before the first model call of the start,
@@ -19,7 +22,8 @@ An undo record and a round file are judged as the one they belong to, and the on
 to is the one who wrote them: root's records go to the document's owner, who could write it, never
 stay another's. A refusal names the runner's own want of access first. A save carries forward only
 a record an undo would put back. One whom no account file lists is never given a text, nor called
-unable, on a guess: where his groups decide it, the refusal says that it cannot be told.
+unable, nor left less than he had on his own dialogue, on a guess: where his groups decide it, the
+refusal says that it cannot be told.
 
 Needs root, to make accounts (the tool reads a person's groups from the account files), run as
 them, mark files and mount a file system. The programs come from the environment: VORN, the
@@ -319,8 +323,10 @@ class RoundFiles(unittest.TestCase):
                     self.assertEqual(self.calls(), calls, 'the model called')
                     sticky = self.sticky_refusal(folder, GIRO, 'carl')
                     if what == STEP['--cancel'] and who is None:
-                        self.assertEqual(code, 0, out)
-                        self.assertIn('"chiuso": true', out)
+                        # Closed without its write, what it would have stored handed back.
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
+                        self.assertIn('"errore": "scrittura_mancata"', out)
                         before.pop(GIRO)
                         self.assertEqual(folder_state(folder), before)
                         continue
@@ -434,13 +440,113 @@ class RoundFiles(unittest.TestCase):
                     before = folder_state(folder)
                     code, out = self.run_one(who, folder, settling_runs()[name])
                     if name == 'refine --cancel':
-                        self.assertEqual(code, 0, out)
-                        self.assertIn('"chiuso": true', out)
+                        # Her answers come back, and the document is said to hold her lines.
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedFileWritten', 'vorn refine', GIRO, FILE, DIALOGUE), out)
+                        copy = json.loads(out[out.index('{'):].splitlines()[0])
+                        self.assertEqual(copy['errore'], 'scrittura_interrotta')
+                        self.assertTrue(copy['risposte'], out)
                         before.pop(GIRO)
                     else:
                         self.assertEqual(code, 1, out)
                         self.assertIn(said, out)
                     self.assertEqual(folder_state(folder), before)
+
+    def test_a_record_others_may_write_in_place_is_judged_as_each_of_them(self):
+        # A team folder (2775, bob's): bob's round file and undo file as a writer that gave them
+        # the document's mode left them, 0664, which a member writes in place, the file staying
+        # bob's: a record naming carl's text for bob's dialogue, which the team may only read;
+        # one putting carl's text back over bob's document, which the team may only read. Each
+        # step of bob's and root's, and bob's window, is judged as a member would be: his text
+        # goes nowhere. Where the team may write the dialogue too, the record is finished.
+        team = message('inPlaceWriterMembers', self.accounts.names['team'])
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o644)
+        self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'bob', 'team', 0o664)
+        said = message('roundWritableByOthers', 'vorn refine', GIRO, team, DIALOGUE,
+                       message('roundCloseWithCancel', FILE, GIRO))
+        for who in ('bob', None):
+            for name, what in settling_runs().items():
+                with self.subTest(who=who or 'root', run=name):
+                    folder = self.copy(template)
+                    before, calls = folder_state(folder), self.calls()
+                    code, out = self.run_one(who, folder, what)
+                    self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, out)
+                    self.assertEqual(self.calls(), calls, 'the model called')
+                    if what == STEP['--cancel']:
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
+                        before.pop(GIRO)
+                    elif what != SCAN:
+                        self.assertEqual(code, 1, out)
+                        self.assertIn(said, out)
+                    self.assertEqual(folder_state(folder), before)
+        with self.subTest('a dialogue the team may write'):
+            folder = self.copy(template)
+            os.chmod(os.path.join(folder, DIALOGUE), 0o664)
+            code, out = self.run_one('bob', folder, STEP['--finish'])
+            self.assertEqual(code, 0, out)
+            self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES + HIS_TEXT)
+        his = ROUND_DOC + '-- carl\'s\n'
+        for who in ('bob', None):
+            with self.subTest('the undo file', who=who or 'root'):
+                folder = self.folder('bob', 'team', 0o2775)
+                self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o644)
+                self.put(folder, FILE + '.prima', fingerprint(ROUND_DOC) + '\n' + his, 'bob', 'team', 0o664)
+                before = folder_state(folder)
+                done = self.tool(who, folder, ['save', FILE, '--undo', '--expect', fingerprint(ROUND_DOC)])
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(message('undoRecordWritableByOthers', FILE + '.prima', team, FILE), done.stderr.decode())
+                self.assertEqual(folder_state(folder), before)
+
+    def test_a_round_file_is_written_in_place_by_its_owner_alone(self):
+        # Every step writes the round file anew: a member's, beside bob's 0664 document in a team
+        # folder, keeps the team's read and gives nobody else write; bob's next step replaces it.
+        folder = self.folder('bob', 'team', 0o2775)
+        self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(folder, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+        for who, step in (('alice', START), ('bob', STEP['--answers']), ('alice', STEP['--accept'])):
+            with self.subTest(who=who, step=step[0][-2]):
+                code, out = self.run_one(who, folder, step)
+                self.assertEqual(code, 0, out)
+                if step != STEP['--accept']:
+                    st = os.stat(os.path.join(folder, GIRO))
+                    self.assertEqual((st.st_uid, st.st_mode & 0o7777), (self.accounts.uid[who], 0o644))
+
+    def test_the_dialogue_of_one_no_account_file_lists(self):
+        # Bob's 0664 document in a team folder; its dialogue is another's, holding his notes.
+        # Alice's steps never leave its owner less than he had on his own file: a listed member
+        # keeps read and write by an entry of his own; one no account file lists, whose groups
+        # decide it (in the team by his process alone, 0640; or 0664, maybe outside the team),
+        # is refused at the start and at the accept, nothing written, no model called, and he
+        # may still write it.
+        for owner, mode, begun in itertools.product((UNLISTED, 'carol'), (0o640, 0o664), (False, True)):
+            with self.subTest(owner=owner, mode=oct(mode), run='--accept' if begun else 'start'):
+                folder = self.folder('bob', 'team', 0o2775)
+                self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+                dialogue = self.put(folder, DIALOGUE, HER_NOTES, 'bob', 'team', 0o664)
+                if begun:
+                    # The round begins beside bob's dialogue; then it is the other's, the same text.
+                    for step in (START, STEP['--answers']):
+                        code, out = self.run_one('alice', folder, step)
+                        self.assertEqual(code, 0, out)
+                os.chown(dialogue, self.ids(owner)[0], self.accounts.gid['team'])
+                os.chmod(dialogue, mode)
+                before, calls = folder_state(folder), self.calls()
+                code, out = self.run_one('alice', folder, STEP['--accept'] if begun else START)
+                writes = subprocess.run(self.as_person(owner) + ['sh', '-c', 'test -w "$0"', dialogue],
+                                        timeout=TIMEOUT)
+                self.assertEqual(writes.returncode, 0, 'he may no longer write his own file')
+                if owner != UNLISTED:
+                    self.assertEqual(code, 0, out)
+                    if begun:
+                        self.assertEqual(os.stat(dialogue).st_uid, self.accounts.uid['alice'])
+                    continue
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(message('groupsUntold', DIALOGUE, str(self.unlisted)), out)
+                self.assertEqual(self.calls(), calls, 'the model called')
+                self.assertEqual(folder_state(folder), before)
 
     def killed_accept(self, writer, folder, steps=(START, STEP['--answers'])):
         """The accept of a round `writer` begins and answers in `folder` (or takes on after
@@ -626,6 +732,16 @@ class RoundFiles(unittest.TestCase):
                                                      message('roundCloseWithCancel', FILE, GIRO))),
                 'the undo of his save': (saved, (['save', FILE, '--undo', '--expect', fingerprint(his)], ''),
                                          message('undoRecordMakerUntold', FILE + '.prima', unlisted, FILE))}
+        with self.subTest("bob's close of his accept"):
+            folder = self.copy(template)
+            before = folder_state(folder)
+            code, out = self.run_one('bob', folder, STEP['--cancel'])
+            self.assertEqual(code, 1, out)
+            self.assertIn(message('roundClosedFileWritten', 'vorn refine', GIRO, FILE, DIALOGUE), out)
+            copy = json.loads(out[out.index('{'):].splitlines()[0])
+            self.assertEqual((copy['errore'], bool(copy['risposte'])), ('scrittura_interrotta', True), out)
+            before.pop(GIRO)
+            self.assertEqual(folder_state(folder), before)
         for (name, (template, what, said)), who in itertools.product(runs.items(), (None, 'bob', UNLISTED)):
             with self.subTest(name, who=who or 'root'):
                 folder = self.copy(template)

@@ -357,6 +357,8 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        plainFile(kAlice, kTeam, 0644), root, AccessBar::None, kAlice, kTeam, 0644, {}},
       {"root's record over his own private file", plainFile(0, 0, 0600), root, plainFile(kAlice, kAliceGroup, 0644),
        root, AccessBar::None, 0, 0, 0600, {}},
+      {"root's record of his own document over a member's private file", plainFile(kBob, kBobGroup, 0600), root,
+       plainFile(0, 0, 0644), root, AccessBar::None, 0, kBobGroup, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0)},
       // A text kept whose owner the document does not let read it: no new file can leave him his
       // own text without giving him the document's, or giving his to another.
       {"root appends to a member's dialogue the document does not let him read", plainFile(kBob, kBobGroup, 0600),
@@ -380,6 +382,28 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
       {"root appends to a dialogue of one no account file lists, whom his groups may shut out",
        plainFile(kUnlisted, kUnlisted, 0600), unlisting(root, kUnlisted), plainFile(kBob, kTeam, 0640), root,
        AccessBar::GroupsUnknown, kUnlisted, kUnlisted, 0600, {}, 0, {}, CompanionText::Kept, kUnlisted},
+      // His own text stays his to write: a member's new dialogue leaves it him by an entry where
+      // his groups are known, and is refused where they decide it.
+      {"a member appends to a colleague's dialogue, who keeps his write by an entry",
+       plainFile(kReader, kTeam, 0640), member(4, {kReaderGroup, kTeam}), plainFile(kBob, kTeam, 0664),
+       member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0660, listOf(6, {{kAclUser, 6, kReader}}, 4, 6, 0),
+       0, {}, CompanionText::Kept},
+      {"a member appends to the dialogue of one no account file lists, in the team by his process",
+       plainFile(kUnlisted, kTeam, 0640), unlisting(member(4, {}), kUnlisted), plainFile(kBob, kTeam, 0664),
+       member(6, {kBob, kTeam}), AccessBar::GroupsUnknown, kUnlisted, kTeam, 0640, {}, 0, {},
+       CompanionText::Kept, kUnlisted},
+      {"a member appends to the 0664 dialogue of one no account file lists, who may be outside the team",
+       plainFile(kUnlisted, kTeam, 0664), unlisting(member(6, {}), kUnlisted), plainFile(kBob, kTeam, 0664),
+       member(6, {kBob, kTeam}), AccessBar::GroupsUnknown, kUnlisted, kTeam, 0664, {}, 0, {},
+       CompanionText::Kept, kUnlisted},
+      // A round file is written anew at every step, never in place: nobody is owed write on the
+      // one it replaces, and the document's access is taken with no entry for its earlier owner.
+      {"a member's round file over the owner's, which only she might write", plainFile(kBob, kTeam, 0644),
+       member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
+       kTeam, 0664, {}, 0, {}, CompanionText::Round},
+      {"a member's round file over the owner's private one", plainFile(kBob, kBobGroup, 0600),
+       memberOutside(0, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None,
+       kAlice, kTeam, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0), 0, {}, CompanionText::Round},
       // The writer may read and write what he wrote: the file is his, and he may set its mode.
       {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,

@@ -177,6 +177,31 @@ std::string dialogPartJson(const RefineRound& round) {
   return jstr(dialogPartOf(round));
 }
 
+// The close of a round whose record is not obeyed: the round file goes without its write, once
+// what the record would have stored is handed back, and what the files already hold is said.
+std::optional<StepEnd> closeUnobeyed(const JsonRun& run, const Settlement& found, int tempo) {
+  // Its wait for the round file's lock is over: the round closed is the one of the document named.
+  if (!run.place.stillLeadsHere())
+    return StepEnd(Refusal{testo(Msg::changedDuringCommand, {kRefineCommand, run.file}), 1});
+  const RefineRound& round = found.round;
+  const WriteIntent& w = *round.scrittura;
+  const std::vector<GivenAnswer> answers =
+      found.dialogueWritten ? std::vector<GivenAnswer>{} : round.risposte;
+  const std::string dialogue = run.dialog.shown(), giro = run.giro.shown();
+  std::string message;
+  if (found.fileWritten)
+    message = testo(Msg::roundClosedFileWritten, {kRefineCommand, giro, run.file, dialogue});
+  else if (found.fileAsBefore)
+    message = testo(Msg::roundClosedNothingWritten, {kRefineCommand, giro});
+  else
+    message = testo(Msg::roundClosedFileMaybe, {kRefineCommand, giro, run.file, dialogue});
+  // The accepted lines the document may hold are given to check, never as unwritten.
+  std::string copy = copyJson(run.shown, tempo, round.modello,
+                              found.fileAsBefore ? "scrittura_mancata" : "scrittura_interrotta",
+                              answers, round.answer, w.accettate, found.dialogueWritten);
+  return closeCopy(run, found.recorded, HeldFile{}, message, std::move(copy), 1);
+}
+
 // An accept that a kill left half done is finished before the step looks at the round: how the
 // step ends when that ends it. With `handBack` what cannot be written without the person is
 // closed: the work not stored comes back in the copy line of `tempo` (a function of the round:
@@ -198,7 +223,8 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   // A record its round file's owner could not have made himself: no step finishes it. Closing
   // the round removes the file without obeying it.
   if (found.kind == Pending::NotTheOwners)
-    return closing ? std::nullopt : std::optional<StepEnd>(StepEnd(Refusal{found.message, 1}));
+    return closing ? closeUnobeyed(run, found, tempo(found.round))
+                   : std::optional<StepEnd>(StepEnd(Refusal{found.message, 1}));
   if (found.kind == Pending::None || found.kind == Pending::RolledBack) return std::nullopt;
   // Written, but while the record stays the write is not over: the next step finds it again.
   if (found.kind == Pending::Stays) return StepEnd(Refusal{found.message, 1});

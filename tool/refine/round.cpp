@@ -298,7 +298,7 @@ std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& docume
                                  std::string_view expected, bool mustMatch, HeldFile* lock,
                                  KeptFile* kept, const Recheck* recheck) {
   std::string err;
-  const ReplaceOutcome out = safeReplaceCompanion(giro, document, giroText(round, fileName),
+  const ReplaceOutcome out = safeReplaceRound(giro, document, giroText(round, fileName),
                                                   mustMatch ? expected : "", mustMatch, err, lock,
                                                   kept, recheck);
   if (out == ReplaceOutcome::Written) return std::nullopt;

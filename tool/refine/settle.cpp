@@ -136,10 +136,11 @@ std::string whoRemoves(const DocumentPlace& file, const Settlement& found,
 }
 
 // Why the owner of the round file held by `found`, when he is another than the one who runs,
-// could not himself change the texts its record writes: the document's when it takes lines, the
-// dialogue's when it takes text; the message, else nothing. Anyone who may make a name in the
-// folder can write a round file, and a record there is obeyed by whoever runs the next step:
-// only as far as its owner could act. The round file itself is his own to have removed.
+// or anyone else its access lets write it in place, could not himself change the texts its
+// record writes: the document's when it takes lines, the dialogue's when it takes text; the
+// message, else nothing. Anyone who may make a name in the folder can write a round file, and a
+// record there is obeyed by whoever runs the next step: only as far as each who may have
+// written it could act. The round file itself is his own to have removed.
 std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settlement& found) {
   const FileAt giro = file.companion(".giro"), dialog = file.companion(".dialogo");
   const auto failed = [&](const AccessVerdict& why) {
@@ -149,20 +150,31 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   AccessFacts roundFile, folder;
   AccessVerdict why;
   if (!found.lock.facts(roundFile)) return failed(accessFailure(EIO));
-  // His own: the system judges each of his writes as it comes.
-  if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
   // Each file the record writes: the one who runs, where he may not write it himself, is told
-  // that first, its true cause; then whether its owner could, or that it cannot be told.
+  // that first, its true cause; then whether its owner could, or that it cannot be told; then
+  // anyone else who may write the round file in place. The runner's own writes the system
+  // judges as they come.
   const auto judged = [&](const FileAt& at, const std::string& shown,
                           bool dialogue) -> std::optional<std::string> {
-    const Told could = personCouldWrite(roundFile.uid, at, folder);
-    if (could == Told::Yes) return std::nullopt;
-    const std::string own = dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
+    const auto ownBar = [&] {
+      return dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
+    };
+    const Told could =
+        roundFile.uid == actingUser() ? Told::Yes : personCouldWrite(roundFile.uid, at, folder);
+    if (could != Told::Yes) {
+      const std::string own = ownBar();
+      if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
+      return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
+                   {kRefineCommand, giro.shown(), userName(roundFile.uid), shown,
+                    whoRemoves(file, found, roundFile, folder)});
+    }
+    const std::optional<std::string> other = otherWriterBarred(roundFile, at, folder);
+    if (!other) return std::nullopt;
+    const std::string own = ownBar();
     if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
-    return testo(could == Told::Untold ? Msg::roundOwnerUntold : Msg::roundOwnerCannotWrite,
-                 {kRefineCommand, giro.shown(), userName(roundFile.uid), shown,
-                  whoRemoves(file, found, roundFile, folder)});
+    return testo(Msg::roundWritableByOthers, {kRefineCommand, giro.shown(), *other, shown,
+                                              whoRemoves(file, found, roundFile, folder)});
   };
   const WriteIntent& w = *found.round.scrittura;
   if (w.impronta_csc != found.round.impronta_csc)
@@ -222,6 +234,9 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     out.lock.release();
     out.kind = Pending::NotTheOwners;
     out.message = std::move(*refused);
+    out.fileWritten = w.impronta_csc != round.impronta_csc && fileWritten;
+    out.fileAsBefore = fileAsBefore;
+    out.dialogueWritten = dialogueWritten;
     return out;
   }
   if (fileWritten && dialogueAsBefore) {
@@ -263,7 +278,7 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     RefineRound before = round;
     before.scrittura.reset();
     std::string err;
-    const bool undone = safeReplaceCompanion(giro, file, giroText(before, shown), recorded,
+    const bool undone = safeReplaceRound(giro, file, giroText(before, shown), recorded,
                                              true, err, &out.lock) == ReplaceOutcome::Written;
     // A record that stays is found again by the next step, in the same state.
     out.kind = undone ? Pending::RolledBack : Pending::None;

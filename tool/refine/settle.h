@@ -48,6 +48,10 @@ struct Settlement {
                          // what to say
   HeldFile lock;         // the round file's lock, held from the reading of the record: no other
                          // step settles or closes it meanwhile
+  // NotTheOwners: what the files held when the record was judged, for the close that hands back
+  // what it would have stored: the document what the record wrote (or as before), the dialogue
+  // what the record meant for it.
+  bool fileWritten = false, fileAsBefore = false, dialogueWritten = false;
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,

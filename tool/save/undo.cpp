@@ -39,6 +39,7 @@ struct Kept {
   std::string bytes;
   UndoFile file;
   std::optional<std::uint32_t> owner;  // of the very file read, where the system tells
+  std::optional<AccessFacts> facts;    // its access, from the same file
 };
 
 // The refusal of an undo file this run cannot read: whose it is and why, where the system tells.
@@ -71,7 +72,10 @@ Refusable<Kept> readKept(const FileAt& undo) {
   HeldFile held;
   AccessFacts facts;
   if (!held.open(undo) || !held.readNamed(undo, kept.bytes)) return cannotRead(undo);
-  if (held.facts(facts)) kept.owner = facts.uid;
+  if (held.facts(facts)) {
+    kept.owner = facts.uid;
+    kept.facts = facts;
+  }
   auto parsed = parseUndoFile(kept.bytes);
   if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo.shown()}));
   kept.file = std::move(*parsed);
@@ -87,6 +91,16 @@ Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
   AccessVerdict why;
   if (!readFolderFacts(place.real().dir(), folder, why)) return Told::No;
   return personCouldWrite(maker, place.real(), folder);
+}
+
+// One whom the record's file (with `record`) lets write it in place, besides its owner, who
+// might not have written the document himself: in words that name him, else nothing.
+// A removal's undo makes the document with the access its record gives.
+std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record) {
+  AccessFacts folder;
+  AccessVerdict why;
+  if (!readFolderFacts(place.real().dir(), folder, why)) return testo(Msg::inPlaceWriterAnyone, {});
+  return otherWriterBarred(record, place.real(), folder, &record);
 }
 
 // The refusal of the one who runs for his own want of access to the document, where he has it:
@@ -106,10 +120,16 @@ std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const Fi
                                             const Kept& kept, bool removed) {
   if (!kept.owner) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
-  if (could == Told::Yes) return std::nullopt;
+  if (could != Told::Yes) {
+    if (auto own = runnersOwnBar(place, removed)) return own;
+    return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
+                             {undo.shown(), userName(*kept.owner), place.given()}));
+  }
+  // Anyone else who may write it in place may have written it.
+  const std::optional<std::string> other = kept.facts ? othersBeyond(place, *kept.facts) : std::nullopt;
+  if (!other) return std::nullopt;
   if (auto own = runnersOwnBar(place, removed)) return own;
-  return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
-                           {undo.shown(), userName(*kept.owner), place.given()}));
+  return saveRefusal(testo(Msg::undoRecordWritableByOthers, {undo.shown(), *other, place.given()}));
 }
 
 // Whether the record `read` at `undo` is one an undo would put back, judged on the file that
@@ -120,7 +140,7 @@ bool carriedForward(const DocumentPlace& place, const FileAt& undo, const std::s
   std::string again;
   AccessFacts facts;
   return held.open(undo) && held.readNamed(undo, again) && again == read && held.facts(facts) &&
-         makerCould(place, facts.uid) == Told::Yes;
+         makerCould(place, facts.uid) == Told::Yes && !othersBeyond(place, facts);
 }
 
 bool sameEntry(const std::optional<UndoEntry>& a, const UndoEntry& b) {
