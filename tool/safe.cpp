@@ -122,6 +122,10 @@ struct ModelOf {
   const FileAt* companion = nullptr;
   // The document's file, held until it was removed: taken as it was, by the new file alone.
   const HeldFile* removed = nullptr;
+  // The companion's file, held by the caller from before its own waits: taken as it is.
+  const HeldFile* held = nullptr;
+  // What the model had cannot be told: the new file gives nobody more than a new file gets.
+  bool narrowest = false;
 };
 
 bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
@@ -194,9 +198,11 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
                             : itself                   ? given
                                                        : model.document->given();
   HeldFile opened;
-  if (!itself && model.removed == nullptr && !holdModel(model, opened, errText))
+  if (!itself && model.removed == nullptr && model.held == nullptr && !holdModel(model, opened, errText))
     return ReplaceOutcome::WriteError;
-  const HeldFile& modelHeld = model.removed != nullptr ? *model.removed : opened;
+  const HeldFile& modelHeld = model.removed != nullptr ? *model.removed
+                              : model.held != nullptr  ? *model.held
+                                                       : opened;
   // Beside no document, a companion that is there takes its own access.
   const bool modelled = modelHeld.holds() || w.mustExist;
   // A document its writer may not replace is refused before anything is made beside it, so the
@@ -239,7 +245,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text), existing ? given : shown);
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, model.narrowest),
+                            existing ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -348,13 +355,15 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
 
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText) {
+                                           std::string_view expectedOld, std::string& errText,
+                                           HeldFile* lock) {
   return replaceAt({.target = companion,
                     .given = companion.shown(),
                     .model = {.document = &document, .removed = &removed},
                     .newText = newText,
                     .expectedOld = expectedOld,
-                    .place = &document},
+                    .place = &document,
+                    .lock = lock},
                    errText);
 }
 
@@ -374,10 +383,11 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
 }
 
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  std::string_view newText, std::string& errText) {
+                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  std::string& errText) {
   return replaceAt({.target = place.real(),
                     .given = place.given(),
-                    .model = {.companion = &model},
+                    .model = {.companion = &model, .held = &held, .narrowest = narrowest},
                     .newText = newText,
                     .mustExist = false,
                     .place = &place,

@@ -40,9 +40,12 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
 /// Creates the document's real file at `place` (where nothing may be) with `newText`, taking its
-/// access (as safeReplace keeps it) from the companion `model` when that is a plain file.
+/// access (as safeReplace keeps it) from the companion `model`, as the file `held` (opened by
+/// the caller from `model` before its waits) has it now; `narrowest`: what it had cannot be
+/// told, and the new file gives nobody more than a new file gets (giveAccess).
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  std::string_view newText, std::string& errText);
+                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  std::string& errText);
 
 /// Checks again, after a wait, everything the write of the document checked under its lock:
 /// false when the write may not go on (it says why itself).
@@ -95,9 +98,11 @@ Refusal leaving(Refusal refusal, const std::string& left);
 /// file takes exactly what the document's file had besides its text (`removed`, held from before
 /// its deletion), as a new companion of it would, whatever the companion had. For the record of
 /// a removal that holds the document's own text alone: its undo gives the document back with it.
+/// With `lock`, as safeReplaceCompanion takes it.
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText);
+                                           std::string_view expectedOld, std::string& errText,
+                                           HeldFile* lock = nullptr);
 
 /// As safeReplaceCompanion, for a companion whose new text keeps its old one, with more after it
 /// (the dialogue): what stands there is its owner's own text, which he keeps (planCompanion).
