@@ -656,6 +656,10 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
   return kindAt(at) == EntryKind::Absent ? userMayChange(uid, groups, folder, nullptr) : Told::No;
 }
 
+bool onlyRootMakesFiles(const AccessFacts& folder) {
+  return folder.uid == 0 && (folder.mode & 0022) == 0 && !folder.acl;
+}
+
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
   KeptFile::Left left;
   if (kept.withdraw(left, under) != Withdrawal::Stays) return {};

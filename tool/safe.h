@@ -140,6 +140,10 @@ std::string writesBarred(const DocumentPlace& place,
 /// there but a plain file is not his to write. A file another person made is obeyed only as far
 /// as he could act himself.
 Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder);
+/// Whether only root may make a file in the folder with `folder` (readFolderFacts): it is root's,
+/// and neither its mode nor a list lets anyone else write it. A file of another's there is one
+/// root made, and gave him (root's records go to the document's owner).
+bool onlyRootMakesFiles(const AccessFacts& folder);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

@@ -6,7 +6,7 @@ changed since (its mode, its access list, a second name) no longer tells what th
 its undo gives nobody but the document's new owner anything, and says so; one with a second name
 made during the undo's wait is refused. A removal killed after the document's deletion leaves a
 record that still tells it. Root undoes his own removal where the document's owner may not make a
-file, and finishes his own round there.
+file (a folder only root may write), and finishes his own round there.
 
 Needs root, to make accounts, run as them and kill runs at a system call. The programs come from
 the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
@@ -173,12 +173,12 @@ class Removals(RoundFiles):
                       done.stderr.decode())
 
     def test_roots_removal_where_the_owner_may_not_make_a_file(self):
-        # A folder only root may write, holding a document given to bob; a team folder of root's
-        # whose group carl, the document's owner, is not in. Root's removal gives its record to
-        # the owner, and root's undo puts the document back as it was; the owner's own undo is
-        # refused for his own want of access to the folder, never for a record he could not make.
+        # A folder only root may write, holding a document given to bob (or to carl, the team's).
+        # Root's removal gives its record to the owner, and root's undo puts the document back as
+        # it was; the owner's own undo is refused for his own want of access to the folder, never
+        # for a record he could not make.
         rows = (('a folder only root may write', (None, None, 0o755), 'bob', 'bob', 0o644),
-                ('a team folder its owner is not in', (None, 'team', 0o2775), 'carl', 'team', 0o664))
+                ('a folder only root may write, a document of the team', (None, None, 0o755), 'carl', 'team', 0o664))
         for case, (owner, group, mode), person, doc_group, doc_mode in rows:
             with self.subTest(case):
                 folder = self.folder(owner, group, mode)
@@ -196,11 +196,10 @@ class Removals(RoundFiles):
                 self.assertFalse(os.path.exists(os.path.join(folder, RECORD)))
 
     def test_roots_round_where_the_owner_may_not_make_a_file(self):
-        # Root's accept, killed before its dialogue's move, in a folder where the document's
-        # owner may not make a file: the round file root gave him is root's own, and root's
-        # steps finish it.
-        rows = (('a folder only root may write, no dialogue before', (None, None, 0o755), 'bob', 'bob', 0o644, False),
-                ('a team folder its owner is not in', (None, 'team', 0o2775), 'carl', 'team', 0o664, True))
+        # Root's accept, killed before its dialogue's move, in a folder only root may write: the
+        # round file root gave the document's owner is root's own, and root's steps finish it.
+        rows = (('no dialogue before', (None, None, 0o755), 'bob', 'bob', 0o644, False),
+                ('a dialogue of the team', (None, None, 0o755), 'carl', 'team', 0o664, True))
         for case, (owner, group, mode), person, doc_group, doc_mode, dialogue in rows:
             template = self.folder(owner, group, mode)
             self.put(template, FILE, ROUND_DOC, person, doc_group, doc_mode)

@@ -152,12 +152,9 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   // His own: the system judges each of his writes as it comes.
   if (roundFile.uid == actingUser()) return std::nullopt;
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
-  // Root's round file goes to the document's owner: where she may not make a file in the folder,
-  // it is not one she made there but root's, and root finishes his own round.
-  if (actingUser() == 0)
-    if (const auto groups = accountGroups(roundFile.uid);
-        groups && personBar(Person{roundFile.uid, *groups}, folder, nullptr, false) != AccessBar::None)
-      return std::nullopt;
+  // Root's round file goes to the document's owner: in a folder where only root makes files, it
+  // is not one she made there but root's, and root finishes his own round.
+  if (actingUser() == 0 && onlyRootMakesFiles(folder)) return std::nullopt;
   // Each file the record writes: the one who runs, where he may not write it himself, is told
   // that first, its true cause; then whether its owner could, or that it cannot be told.
   const auto judged = [&](const FileAt& at, const std::string& shown,

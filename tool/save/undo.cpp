@@ -107,12 +107,14 @@ std::optional<Refusal> runnersOwnBar(const DocumentPlace& place, bool removed) {
 std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const FileAt& undo,
                                             const Kept& kept, bool removed) {
   if (!kept.owner) return std::nullopt;
-  // Root's undo of a removal gives the document to the record's owner, with the text she could
-  // write herself; where she may not make a file in the folder, the record is not one she made
-  // there, but one root gave her (his removal's).
-  if (removed && actingUser() == 0) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
   if (could == Told::Yes) return std::nullopt;
+  // In a folder where only root makes files, a record of another's is not one he made there, but
+  // one root gave him (root's records go to the document's owner): root's own, to put back.
+  AccessFacts folder;
+  AccessVerdict why;
+  if (actingUser() == 0 && readFolderFacts(place.real().dir(), folder, why) && onlyRootMakesFiles(folder))
+    return std::nullopt;
   if (auto own = runnersOwnBar(place, removed)) return own;
   return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
                            {undo.shown(), userName(*kept.owner), place.given()}));
