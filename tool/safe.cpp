@@ -245,8 +245,9 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
+    // Planned from the file it replaces (a companion beside no document), it names that file.
     errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, model.narrowest),
-                            existing ? given : shown);
+                            existing != nullptr || from == &guard ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -437,7 +438,7 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
     if (moved()) return RemoveOutcome::Moved;
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
     if (!(errText = accessRefusal(document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at),
-                                  at.shown()))
+                                  at.shown(), document != nullptr))
              .empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
@@ -544,7 +545,7 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
   return std::nullopt;
 }
 
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown) {
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal) {
   const std::string why = errText(verdict.err);
   switch (verdict.bar) {
     case AccessBar::None:
@@ -562,7 +563,9 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     case AccessBar::OwnerWouldLose:
     case AccessBar::OwnerNeedsList:
       return testo(
-          verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
+          verdict.bar == AccessBar::OwnerWouldLose
+              ? (removal ? Msg::ownerWouldLoseRemoved : Msg::ownerWouldLose)
+              : (removal ? Msg::ownerNeedsListRemoved : Msg::ownerNeedsList),
           {shown, userName(verdict.owner),
            wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
                        verdict.gainedTogether)});
@@ -620,12 +623,18 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
   return {};
 }
 
-std::string writeBarred(const DocumentPlace& place) {
+namespace {
+
+std::string documentBarred(const DocumentPlace& place, bool removal) {
   HeldFile held;
   // One that cannot be opened is left for the write itself to report.
   if (!held.open(place.real(), false)) return {};
-  return accessRefusal(held.writeVerdict(place.real()), place.given());
+  return accessRefusal(held.writeVerdict(place.real()), place.given(), removal);
 }
+
+}  // namespace
+
+std::string writeBarred(const DocumentPlace& place) { return documentBarred(place, false); }
 
 std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
                                  CompanionText text) {
@@ -636,8 +645,8 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 }
 
 std::string writesBarred(const DocumentPlace& place,
-                         std::initializer_list<std::string_view> endings) {
-  if (std::string why = writeBarred(place); !why.empty()) return why;
+                         std::initializer_list<std::string_view> endings, bool removal) {
+  if (std::string why = documentBarred(place, removal); !why.empty()) return why;
   for (std::string_view ending : endings) {
     const FileAt at = place.companion(ending);
     // A folder that cannot be opened is left for the write itself to report.

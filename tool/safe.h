@@ -112,7 +112,9 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
                                    bool mustExist, std::string& errText, HeldFile* lock = nullptr);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
+/// `removal`: the verdict bars the removal of the document, whose record (and what its undo puts
+/// back) would be the writer's file.
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal = false);
 /// Why the writer may not put a new text in place of the document at `place`, or remove it: it
 /// is read-only to him (by its own mode and access list, not its folder's), or a new file in its
 /// place could not keep who may read and write it. For the messages that say a file cannot be
@@ -130,8 +132,9 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 /// writes (`endings` after the real file's name; the empty ending: the real file itself), made,
 /// replaced or removed as its folder lets him (its permissions, its sticky bit, its marks, its
 /// mount). Empty when he may: checked before a command's first write and refine's model call.
+/// `removal`: the command removes the document, and its words say so.
 std::string writesBarred(const DocumentPlace& place,
-                         std::initializer_list<std::string_view> endings);
+                         std::initializer_list<std::string_view> endings, bool removal = false);
 
 /// Whether the user `uid` could himself change the text at `at` (make it, where nothing stands
 /// there), as userMayChange judges him, in the groups the account files give him, on the file

@@ -6,10 +6,12 @@ changed since (its mode, its access list, a second name) no longer tells what th
 its undo gives nobody but the document's new owner anything, and says so; one with a second name
 made during the undo's wait is refused. A removal killed after the document's deletion leaves a
 record that still tells it. Root undoes his own removal where the document's owner may not make a
-file (a folder only root may write), and finishes his own round there.
+file (a folder only root may write), and finishes his own round there. A refusal names the file
+whose owner would lose.
 
 Needs root, to make accounts, run as them and kill runs at a system call. The programs come from
 the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
+import contextlib
 import itertools
 import json
 import os
@@ -18,7 +20,7 @@ import subprocess
 import sys
 import unittest
 
-from test_access import ACL_ACCESS, access_of
+from test_access import ACL_ACCESS, access_of, folder_state, mounted
 from test_round_files import DIALOGUE, FILE, GIRO, HER_NOTES, STEP, TIMEOUT, RoundFiles, settling_runs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
@@ -171,6 +173,28 @@ class Removals(RoundFiles):
         self.assertTrue(self.writes('bob', document))
         self.assertIn(message('undoRemovalNowYoursReadOnly', FILE, RECORD, self.accounts.names['bob']),
                       done.stderr.decode())
+
+    def test_the_words_on_a_file_system_without_lists(self):
+        # A team folder on a file system that keeps no lists. Alice's undo of bob's removal of his
+        # 0644 document would make the record hers, and bob would lose write: refused, naming the
+        # record as bob's, not the document that is not there. Her removal of carl's document
+        # (carl is not in the team) would make its record hers: refused in those words.
+        bob, carl = self.accounts.names['bob'], self.accounts.names['carl']
+        rows = (('the undo of a removal', 'bob', 0o644, UNDO, message('ownerNeedsList', RECORD, bob, '\0')),
+                ('a removal', 'carl', 0o664, (REMOVE, ''), message('ownerNeedsListRemoved', FILE, carl, '\0')))
+        for case, owner, mode, what, said in rows:
+            with self.subTest(case), contextlib.ExitStack() as stack:
+                folder = self.folder('bob', 'team', 0o2775)
+                mounted(stack, folder, 'ramfs', 'mode=2775')
+                os.chown(folder, self.accounts.uid['bob'], self.accounts.gid['team'])
+                self.put(folder, FILE, ROUND_DOC, owner, 'team', mode)
+                if what == UNDO:
+                    self.removed(owner, folder)
+                before = folder_state(folder)
+                done = self.tool('alice', folder, *what)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(said.split('\0')[0], done.stderr.decode())
+                self.assertEqual(folder_state(folder), before)
 
     def test_roots_removal_where_the_owner_may_not_make_a_file(self):
         # A folder only root may write, holding a document given to bob (or to carl, the team's).

@@ -417,7 +417,7 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   if (holdsContract(analyze(text)))
     return saveRefusal(testo(Msg::removeHasContract, {stemOf(file)}));
 
-  if (std::string why = writesBarred(place, {".prima"}); !why.empty())
+  if (std::string why = writesBarred(place, {".prima"}, true); !why.empty())
     return saveRefusal(testo(Msg::removeFailed, {file, why}));
   // The record is written under the document's lock once its bytes are checked again, and the
   // document is deleted only then: a change made meanwhile is never deleted.
