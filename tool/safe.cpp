@@ -122,6 +122,10 @@ struct ModelOf {
   const FileAt* companion = nullptr;
   // The document's file, held until it was removed: taken as it was, by the new file alone.
   const HeldFile* removed = nullptr;
+  // The companion's file, held by the caller from before its own waits: taken as it is.
+  const HeldFile* held = nullptr;
+  // What the model had cannot be told: the new file gives nobody more than a new file gets.
+  bool narrowest = false;
 };
 
 bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
@@ -208,9 +212,11 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
                             : itself                   ? given
                                                        : model.document->given();
   HeldFile opened;
-  if (!itself && model.removed == nullptr && !holdModel(model, opened, errText))
+  if (!itself && model.removed == nullptr && model.held == nullptr && !holdModel(model, opened, errText))
     return ReplaceOutcome::WriteError;
-  const HeldFile& modelHeld = model.removed != nullptr ? *model.removed : opened;
+  const HeldFile& modelHeld = model.removed != nullptr ? *model.removed
+                              : model.held != nullptr  ? *model.held
+                                                       : opened;
   // Beside no document, a companion that is there takes its own access.
   const bool modelled = modelHeld.holds() || w.mustExist;
   // A document its writer may not replace is refused before anything is made beside it, so the
@@ -253,8 +259,10 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // holds nothing but a removed document's text takes what that document had.
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument),
-                            existing ? given : shown);
+    // Planned from the file it replaces (a companion beside no document), it names that file.
+    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument,
+                                       model.narrowest),
+                            existing != nullptr || from == &guard ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -383,13 +391,15 @@ ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& documen
 
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText) {
+                                           std::string_view expectedOld, std::string& errText,
+                                           HeldFile* lock) {
   return replaceAt({.target = companion,
                     .given = companion.shown(),
                     .model = {.document = &document, .removed = &removed},
                     .newText = newText,
                     .expectedOld = expectedOld,
-                    .place = &document},
+                    .place = &document,
+                    .lock = lock},
                    errText);
 }
 
@@ -409,10 +419,11 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
 }
 
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  std::string_view newText, std::string& errText) {
+                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  std::string& errText) {
   return replaceAt({.target = place.real(),
                     .given = place.given(),
-                    .model = {.companion = &model},
+                    .model = {.companion = &model, .held = &held, .narrowest = narrowest},
                     .newText = newText,
                     .mustExist = false,
                     .place = &place,
@@ -463,7 +474,7 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
     if (moved()) return RemoveOutcome::Moved;
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
     if (!(errText = accessRefusal(document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at),
-                                  at.shown()))
+                                  at.shown(), document != nullptr))
              .empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
@@ -570,7 +581,7 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
   return std::nullopt;
 }
 
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown) {
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal) {
   const std::string why = errText(verdict.err);
   switch (verdict.bar) {
     case AccessBar::None:
@@ -588,7 +599,9 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
     case AccessBar::OwnerWouldLose:
     case AccessBar::OwnerNeedsList:
       return testo(
-          verdict.bar == AccessBar::OwnerWouldLose ? Msg::ownerWouldLose : Msg::ownerNeedsList,
+          verdict.bar == AccessBar::OwnerWouldLose
+              ? (removal ? Msg::ownerWouldLoseRemoved : Msg::ownerWouldLose)
+              : (removal ? Msg::ownerNeedsListRemoved : Msg::ownerNeedsList),
           {shown, userName(verdict.owner),
            wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
                        verdict.gainedTogether)});
@@ -646,12 +659,18 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
   return {};
 }
 
-std::string writeBarred(const DocumentPlace& place) {
+namespace {
+
+std::string documentBarred(const DocumentPlace& place, bool removal) {
   HeldFile held;
   // One that cannot be opened is left for the write itself to report.
   if (!held.open(place.real(), false)) return {};
-  return accessRefusal(held.writeVerdict(place.real()), place.given());
+  return accessRefusal(held.writeVerdict(place.real()), place.given(), removal);
 }
+
+}  // namespace
+
+std::string writeBarred(const DocumentPlace& place) { return documentBarred(place, false); }
 
 std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
                                  CompanionText text) {
@@ -662,8 +681,8 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 }
 
 std::string writesBarred(const DocumentPlace& place,
-                         std::initializer_list<std::string_view> endings) {
-  if (std::string why = writeBarred(place); !why.empty()) return why;
+                         std::initializer_list<std::string_view> endings, bool removal) {
+  if (std::string why = documentBarred(place, removal); !why.empty()) return why;
   for (std::string_view ending : endings) {
     const FileAt at = place.companion(ending);
     // A folder that cannot be opened is left for the write itself to report.
@@ -720,6 +739,10 @@ std::optional<std::string> otherWriterBarred(const AccessFacts& record, const Fi
   if (writes(record, {std::nullopt, {}}) && !could({std::nullopt, {}}))
     return testo(Msg::inPlaceWriterAnyone, {});
   return std::nullopt;
+}
+
+bool onlyRootMakesFiles(const AccessFacts& folder) {
+  return folder.uid == 0 && (folder.mode & 0022) == 0 && !folder.acl;
 }
 
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {

@@ -40,9 +40,12 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
 /// Creates the document's real file at `place` (where nothing may be) with `newText`, taking its
-/// access (as safeReplace keeps it) from the companion `model` when that is a plain file.
+/// access (as safeReplace keeps it) from the companion `model`, as the file `held` (opened by
+/// the caller from `model` before its waits) has it now; `narrowest`: what it had cannot be
+/// told, and the new file gives nobody more than a new file gets (giveAccess).
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  std::string_view newText, std::string& errText);
+                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  std::string& errText);
 
 /// Checks again, after a wait, everything the write of the document checked under its lock:
 /// false when the write may not go on (it says why itself).
@@ -100,9 +103,11 @@ Refusal leaving(Refusal refusal, const std::string& left);
 /// file takes exactly what the document's file had besides its text (`removed`, held from before
 /// its deletion), as a new companion of it would, whatever the companion had. For the record of
 /// a removal that holds the document's own text alone: its undo gives the document back with it.
+/// With `lock`, as safeReplaceCompanion takes it.
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText);
+                                           std::string_view expectedOld, std::string& errText,
+                                           HeldFile* lock = nullptr);
 
 /// As safeReplaceCompanion, for a companion whose new text keeps its old one, with more after it
 /// (the dialogue): what stands there is its owner's own text, which he keeps (planCompanion).
@@ -112,7 +117,9 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
                                    bool mustExist, std::string& errText, HeldFile* lock = nullptr);
 
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown);
+/// `removal`: the verdict bars the removal of the document, whose record (and what its undo puts
+/// back) would be the writer's file.
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal = false);
 /// Why the writer may not put a new text in place of the document at `place`, or remove it: it
 /// is read-only to him (by its own mode and access list, not its folder's), or a new file in its
 /// place could not keep who may read and write it. For the messages that say a file cannot be
@@ -130,8 +137,9 @@ std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& d
 /// writes (`endings` after the real file's name; the empty ending: the real file itself), made,
 /// replaced or removed as its folder lets him (its permissions, its sticky bit, its marks, its
 /// mount). Empty when he may: checked before a command's first write and refine's model call.
+/// `removal`: the command removes the document, and its words say so.
 std::string writesBarred(const DocumentPlace& place,
-                         std::initializer_list<std::string_view> endings);
+                         std::initializer_list<std::string_view> endings, bool removal = false);
 
 /// Whether the user `uid` could himself change the text at `at` (make it, where nothing stands
 /// there), as userMayChange judges him, in the groups the account files give him, on the file
@@ -150,6 +158,10 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
 std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
                                              const AccessFacts& folder,
                                              const AccessFacts* madeAs = nullptr);
+/// Whether only root may make a file in the folder with `folder` (readFolderFacts): it is root's,
+/// and neither its mode nor a list lets anyone else write it. A file of another's there is one
+/// root made, and gave him (root's records go to the document's owner).
+bool onlyRootMakesFiles(const AccessFacts& folder);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

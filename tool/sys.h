@@ -293,7 +293,8 @@ class TempFile {
   friend TempWrite writeTempFile(const FileAt& target, std::string_view content, bool modelled,
                                  TempFile& temp, std::string& errText);
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing, CompanionText text, bool companion);
+                                  const HeldFile* existing, CompanionText text, bool companion,
+                                  bool narrowest);
   friend class HeldFile;
   friend class KeptFile;
   FileAt at_;
@@ -322,9 +323,16 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// the write leaves the file as it was; no model open gives nothing. With `existing`, the
 /// companion of the document `model` that the file replaces: it is planned as planCompanion
 /// plans it, from both, for what the new file does with its `text`.
+/// `narrowest`: what the model had cannot be told: the file (the writer's, root's the model's
+/// owner's) gives nobody more than the model's mode gives now and than newFileMode, and has no
+/// list; its owner reads and writes it.
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing = nullptr,
-                         CompanionText text = CompanionText::Replaced, bool companion = false);
+                         CompanionText text = CompanionText::Replaced, bool companion = false,
+                         bool narrowest = false);
+/// The mode a new file of this process gets where its folder gives it no list: 0666 less the
+/// file mode creation mask.
+std::uint32_t newFileMode();
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
@@ -431,6 +439,13 @@ class HeldFile {
   bool holds() const { return fd_ >= 0; }
   /// The number of names the file held has (1 when nothing is held).
   std::int64_t linkCount() const;
+  /// Marks the file held, just written by this process, as written now: its modification time
+  /// made its change time, so that a later change of its owner, group, mode, list or names
+  /// (which moves the change time alone) shows; false when it cannot be marked.
+  bool stampWritten() const;
+  /// Whether the file held is as stampWritten left it: one name, and nothing changed since but
+  /// its text.
+  bool asStamped() const;
   /// The verdict for a new file in place of the file held, as `at` in its folder held: who may
   /// write it, read from the file itself at this moment (planHeld), then whether its folder lets
   /// him replace or remove it (folderVerdict); nothing held bars the write.
@@ -456,7 +471,8 @@ class HeldFile {
 
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                                  const HeldFile* existing, CompanionText text, bool companion);
+                                  const HeldFile* existing, CompanionText text, bool companion,
+                                  bool narrowest);
   friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);
@@ -498,6 +514,8 @@ class KeptFile {
   ~KeptFile();
   /// Whether a write is kept, to be let go or withdrawn.
   bool holds() const { return written_.holds(); }
+  /// The file written, held from its move on.
+  const HeldFile& written() const { return written_; }
   /// Gives `temp` the name `target`, where the file `old` (held under its lock) stands, and
   /// keeps `old` under a temporary name, held from now on here: the two names swapped in one
   /// step, or, on a file system that cannot swap them, `old` given a second name first and

@@ -7,6 +7,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
 constexpr int kOldCounters = 21;
 constexpr int kLockStepMs = 10;
+// How long a stamp waits at most for a coarse clock to pass the change time it gave.
+constexpr int kStampWaitMs = 50;
 // A sweep holds a folder alone for one leftover's judgement: microseconds. A writer that makes
 // its temporary file by name waits this long at most for the folder's lock.
 constexpr int kFolderWaitMs = 5000;
@@ -372,12 +375,23 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 }  // namespace
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
-                         const HeldFile* existing, CompanionText text, bool companion) {
+                         const HeldFile* existing, CompanionText text, bool companion,
+                         bool narrowest) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
   AccessPlan plan = existing != nullptr && existing->fd_ >= 0
                         ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text)
                         : planHeld(model.fd_, temp.gid_, replacing);
+  if (narrowest) {
+    // Nobody is given more on the model's word than it gives now and than a new file gets, and
+    // no list; its owner reads and writes what he wrote.
+    struct stat st;
+    if (::fstat(model.fd_, &st) != 0) return accessFailure(errno, AccessPart::Whole);
+    plan = AccessPlan{};
+    plan.owner = ::geteuid() == 0 ? st.st_uid : ::geteuid();
+    plan.group = temp.gid_;
+    plan.mode = ((st.st_mode & newFileMode()) | 0600) & 0777;
+  }
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
   // Every step writes the round file anew by replacing it: only its owner may write it in place,
   // so a record in it is one he wrote. The others read it as the document lets them; with a
@@ -786,6 +800,35 @@ bool HeldFile::open(const FileAt& at, bool oneName) {
 std::int64_t HeldFile::linkCount() const {
   struct stat st;
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 1;
+}
+
+std::uint32_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool HeldFile::stampWritten() const {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  struct stat st;
+  if (fd_ < 0 || ::futimens(fd_, times) != 0 || ::fstat(fd_, &st) != 0) return false;
+  // The change time just read is asked for, so the next change takes a finer one; a clock that
+  // ticks coarsely is let pass it, so that a change made at once still shows.
+  for (int waited = 0; waited < kStampWaitMs; ++waited) {
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) break;
+    if (now.tv_sec > st.st_ctim.tv_sec ||
+        (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool HeldFile::asStamped() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 1 &&
+         st.st_mtim.tv_sec == st.st_ctim.tv_sec && st.st_mtim.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {

@@ -864,10 +864,24 @@ TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
   EXPECT_EQ(modeOf(path("doc.csc.prima")), 0640u);
   EXPECT_EQ(slurp(path("doc.csc.prima")), "three");
   // A new document takes the access of its undo file when it comes back.
-  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, "back", err), ReplaceOutcome::Written);
+  HeldFile record;
+  ASSERT_TRUE(record.open(undo));
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, record, false, "back", err),
+            ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("back.csc")), 0640u);
+  // Where the record cannot tell what the document had, nothing wider than a new file gets.
+  ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0666), 0);
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("own.csc")), undo, record, true, "own", err),
+            ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("own.csc")), 0644u);
+  ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0400), 0);
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("mine.csc")), undo, record, true, "mine", err),
+            ReplaceOutcome::Written);
+  EXPECT_EQ(modeOf(path("mine.csc")), 0600u);
   // Without a model file there, the usual rules.
-  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("x.csc")), DocumentPlace(path("missing")).companion(".prima"), "x", err),
+  const HeldFile none;
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("x.csc")), DocumentPlace(path("missing")).companion(".prima"),
+                               none, false, "x", err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("x.csc")), 0644u);
   ::umask(old);

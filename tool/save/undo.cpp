@@ -40,6 +40,7 @@ struct Kept {
   UndoFile file;
   std::optional<std::uint32_t> owner;  // of the very file read, where the system tells
   std::optional<AccessFacts> facts;    // its access, from the same file
+  HeldFile held;                       // that very file, held open
 };
 
 // The refusal of an undo file this run cannot read: whose it is and why, where the system tells.
@@ -79,6 +80,7 @@ Refusable<Kept> readKept(const FileAt& undo) {
   auto parsed = parseUndoFile(kept.bytes);
   if (!parsed) return saveRefusal(testo(Msg::saveNotExpectedForm, {undo.shown()}));
   kept.file = std::move(*parsed);
+  kept.held = std::move(held);
   return kept;
 }
 
@@ -96,11 +98,12 @@ Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
 // One whom the record's file (with `record`) lets write it in place, besides its owner, who
 // might not have written the document himself: in words that name him, else nothing.
 // A removal's undo makes the document with the access its record gives.
-std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record) {
+std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record,
+                                        bool madeAsRecord = true) {
   AccessFacts folder;
   AccessVerdict why;
   if (!readFolderFacts(place.real().dir(), folder, why)) return testo(Msg::inPlaceWriterAnyone, {});
-  return otherWriterBarred(record, place.real(), folder, &record);
+  return otherWriterBarred(record, place.real(), folder, madeAsRecord ? &record : nullptr);
 }
 
 // The refusal of the one who runs for his own want of access to the document, where he has it:
@@ -121,12 +124,23 @@ std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const Fi
   if (!kept.owner) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
   if (could != Told::Yes) {
-    if (auto own = runnersOwnBar(place, removed)) return own;
-    return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
-                             {undo.shown(), userName(*kept.owner), place.given()}));
+    // In a folder where only root makes files, a record of another's is not one he made there,
+    // but one root gave him (root's records go to the document's owner): root's own, to put back.
+    AccessFacts folder;
+    AccessVerdict why;
+    const bool rootGaveIt = actingUser() == 0 && readFolderFacts(place.real().dir(), folder, why) &&
+                            onlyRootMakesFiles(folder);
+    if (!rootGaveIt) {
+      if (auto own = runnersOwnBar(place, removed)) return own;
+      return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
+                               {undo.shown(), userName(*kept.owner), place.given()}));
+    }
   }
-  // Anyone else who may write it in place may have written it.
-  const std::optional<std::string> other = kept.facts ? othersBeyond(place, *kept.facts) : std::nullopt;
+  // Anyone else who may write it in place may have written it. A removal's record whose access
+  // changed since tells nothing of what the document had: judged as the folder lets each make it.
+  const bool told = !removed || kept.held.asStamped();
+  const std::optional<std::string> other =
+      kept.facts ? othersBeyond(place, *kept.facts, told) : std::nullopt;
   if (!other) return std::nullopt;
   if (auto own = runnersOwnBar(place, removed)) return own;
   return saveRefusal(testo(Msg::undoRecordWritableByOthers, {undo.shown(), *other, place.given()}));
@@ -154,6 +168,7 @@ struct Marked {
   bool changed = false;
   bool moved = false;    // changed: the document's name no longer leads to its place
   bool written = false;  // the mark was written now, over `before`
+  bool linked = false;   // the undo file has other names: nothing marked
   std::string before, bytes;
   bool failed = false;
   bool stopped = false;  // the document may no longer be written: its write says why
@@ -191,6 +206,7 @@ Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::st
       marked.failed = true;
       break;
     case ReplaceOutcome::HardLinks:
+      marked.linked = true;
       break;
   }
   marked.bytes = read;
@@ -224,8 +240,19 @@ std::function<void()> dropAfterAnswer(const DocumentPlace& file, const FileAt& u
 std::string backAsYours(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
   const std::uint32_t runner = actingUser();
   if (!kept.owner || *kept.owner == runner || runner == 0) return {};
+  // His own file, which he may still only read where the document let him only read it.
+  const Msg said = writeBarred(place).empty() ? Msg::undoRemovalNowYours : Msg::undoRemovalNowYoursReadOnly;
+  return std::string(kSaveCommand) + ": " + testo(said, {place.given(), undo.shown(), userName(*kept.owner)});
+}
+
+// The note of a removed document put back with nothing wider than a new file gets, its record
+// no longer telling what the document had: said where the record gives other than a new file
+// (its access is then not simply the one every new file has).
+std::string backUntold(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
+  AccessFacts facts;
+  if (kept.held.facts(facts) && !facts.acl && (facts.mode & 0777) == newFileMode()) return {};
   return std::string(kSaveCommand) + ": " +
-         testo(Msg::undoRemovalNowYours, {place.given(), undo.shown(), userName(*kept.owner)});
+         testo(Msg::undoRemovalAccessUntold, {place.given(), undo.shown()});
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
@@ -260,18 +287,33 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
   if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
     return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
-  Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
+  // The access the document had is the record's own, as the removal left it (stampWritten):
+  // judged after the mark's last wait, before its move, on the very file read. A record changed
+  // since (its owner, mode, list or names), or one a removal left unsettled over an earlier
+  // file, tells nothing of it, and nobody is given anything on its word.
+  bool told = false;
+  const Recheck judge = [&] {
+    told = kept->held.asStamped();
+    return true;
+  };
+  Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry, &judge);
+  if (marked.linked) return saveWriteRefusal(undo.shown(), ReplaceOutcome::HardLinks, "");
+  if (!marked.written) told = kept->held.asStamped();
+  // The mark keeps the record's access, and says so again to an undo that comes after a kill.
+  if (marked.written && told) marked.kept.written().stampWritten();
   if (marked.changed)
     return saveWriteRefusal(marked.moved ? file : undo.shown(), ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
   // The document comes back as private as it was when it was removed, where it really was (a
   // link to it works again): in the folder found at the start, while the name still leads there.
-  const ReplaceOutcome outcome = safeCreateModelled(place, undo, now.entry->previous, detail);
+  const ReplaceOutcome outcome =
+      safeCreateModelled(place, undo, kept->held, !told, now.entry->previous, detail);
   if (outcome != ReplaceOutcome::Written)
     return leaving(saveWriteRefusal(file, outcome, detail), unmark(marked));
   return SaveDone{answerRestored(file, now.entry->previous, {}),
-                  dropAfterAnswer(place, undo, marked.bytes), backAsYours(place, undo, *kept)};
+                  dropAfterAnswer(place, undo, marked.bytes),
+                  told ? backAsYours(place, undo, *kept) : backUntold(place, undo, *kept)};
 }
 
 }  // namespace
@@ -329,6 +371,10 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
   }
   recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
                                                                   : RecordOutcome::Unwritten;
+  // A removal's record made where there was none took the document's access, which its undo
+  // gives back should the removal stop before its record is settled.
+  if (recorded.recorded == RecordOutcome::Written && entry.removal() && !recorded.existed)
+    recorded.kept.written().stampWritten();
   return recorded;
 }
 
@@ -336,9 +382,13 @@ void settleUndo(const DocumentPlace& file, RecordedUndo& recorded, const HeldFil
   if (recorded.recorded != RecordOutcome::Written) return;
   recorded.kept.drop();
   std::string detail;
-  if (removed != nullptr && removed->holds())
-    safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled, recorded.content, detail);
-  else
+  if (removed != nullptr && removed->holds()) {
+    // Stamped as written: what it has besides its text is what the document had, for its undo.
+    HeldFile settled;
+    if (safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled, recorded.content,
+                                    detail, &settled) == ReplaceOutcome::Written)
+      settled.stampWritten();
+  } else
     safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
 }
 
@@ -394,7 +444,7 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   if (holdsContract(analyze(text)))
     return saveRefusal(testo(Msg::removeHasContract, {stemOf(file)}));
 
-  if (std::string why = writesBarred(place, {".prima"}); !why.empty())
+  if (std::string why = writesBarred(place, {".prima"}, true); !why.empty())
     return saveRefusal(testo(Msg::removeFailed, {file, why}));
   // The record is written under the document's lock once its bytes are checked again, and the
   // document is deleted only then: a change made meanwhile is never deleted.
