@@ -48,6 +48,15 @@ class SafeFiles : public ::testing::Test {
     }
     return out;
   }
+  /// Files of the folder whose name marks them as kept or temporary files of `name`.
+  std::vector<std::string> beside(const fs::path& folder, const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind("." + name + ".", 0) == 0) out.push_back(n);
+    }
+    return out;
+  }
   /// The id of a process that is gone; with `oneReading`, one that the older temporary names
   /// read one way only (no counter 1..20 at its end).
   static pid_t goneProcess(bool oneReading) {
@@ -1002,9 +1011,9 @@ TEST_F(SafeFilesUnprivileged, AWithdrawnWriteNeedsNoSecondOpen) {
       EXPECT_EQ(now.st_ino, was.st_ino);
       EXPECT_EQ(now.st_mode & 07777, 0640u);
       EXPECT_EQ(slurp(undo), "earlier");
-      EXPECT_TRUE(temps(folder, "doc.csc.prima").empty());
+      EXPECT_TRUE(beside(folder, "doc.csc.prima").empty());
     } else {
-      const std::vector<std::string> left = temps(folder, "doc.csc.prima");
+      const std::vector<std::string> left = beside(folder, "doc.csc.prima");
       ASSERT_EQ(left.size(), 1u) << said;
       EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
       EXPECT_NE(said.find(left.front()), std::string::npos) << said;
