@@ -453,6 +453,21 @@ bool ownTempName(std::string_view name, std::string_view base) {
          tail.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The writer's process id in a kept file's name `name` that begins with `base` ("." + a
+// record's name + ".old"); 0 when it is no such name.
+std::int64_t keptAsideWriter(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return 0;
+  const std::string_view tail = name.substr(base.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0') return 0;
+  const std::string_view digits = tail.substr(0, dash), after = tail.substr(dash + 1);
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
+      after.size() != kTempRandomChars || !std::all_of(after.begin(), after.end(), alnum))
+    return 0;
+  return std::stoll(std::string(digits));
+}
+
 // Sweeps the folder open as `top` (which the sweep closes), with `ownBase`'s leftovers too.
 void sweepFolder(int top, std::string_view ownBase);
 
@@ -463,7 +478,31 @@ bool tempOfVornFile(std::string_view name) {
 }
 
 void sweepDeadTempFiles(const std::string& folder) {
-  sweepFolder(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {});
+  const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // What writers killed between their moves left beside the files vorn writes goes first,
+  // so that no record moved aside is ever met as a leftover.
+  const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
+  if (DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+    std::vector<std::string> records;
+    while (dirent* e = ::readdir(list)) {
+      const std::string_view name = e->d_name;
+      const std::size_t mark = name.rfind(".old");
+      std::string_view stem;
+      if (name.size() > 1 && name[0] == '.' && mark != std::string_view::npos && mark > 1 &&
+          keptAsideWriter(name, name.substr(0, mark + 4)) != 0)
+        stem = name.substr(1, mark - 1);
+      else if (!tempFileWriters(name).empty() && namedAfterVornFile(name))
+        stem = name.substr(1, name.rfind(".tmp") - 1);
+      if (vornFileName(stem) && std::find(records.begin(), records.end(), stem) == records.end())
+        records.emplace_back(stem);
+    }
+    ::closedir(list);
+    const std::string shown = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    for (const std::string& record : records) settleKeptFiles(FileAt(folder, record, shown + record));
+  } else if (listFd >= 0) {
+    ::close(listFd);
+  }
+  sweepFolder(top, {});
 }
 
 void sweepDeadTempFiles(const FileAt& own) {
@@ -687,21 +726,6 @@ std::string keptAsideBase(int dir, const std::string& name) {
 // and no command takes it.
 std::string keptStaysBase(int dir, const std::string& name) {
   return "." + tempStem(dir, name) + ".kept-";
-}
-
-// The writer's process id in a kept file's name `name` that begins with `base` ("." + a
-// record's name + ".old"); 0 when it is no such name.
-std::int64_t keptAsideWriter(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base)) return 0;
-  const std::string_view tail = name.substr(base.size());
-  const std::size_t dash = tail.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0') return 0;
-  const std::string_view digits = tail.substr(0, dash), after = tail.substr(dash + 1);
-  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
-      after.size() != kTempRandomChars || !std::all_of(after.begin(), after.end(), alnum))
-    return 0;
-  return std::stoll(std::string(digits));
 }
 
 // A name beginning with `base` that nothing in the folder held as `dir` has: "" when every one

@@ -164,6 +164,8 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
         rows = (
             ('save', ['save', FILE, '--expect', fingerprint(OLD)], NEW, False,
              ['save', FILE, '--undo', '--expect', fingerprint(OLD)], OLDER),
+            ('removal', ['save', FILE, '--remove', '--expect', fingerprint(OLD)], '', False,
+             ['save', FILE, '--undo', '--expect', fingerprint(OLD)], OLDER),
             ('undo of a removal', ['save', FILE, '--undo', '--expect', 'nuovo'], '', True,
              ['save', FILE, '--undo', '--expect', 'nuovo'], OLD),
         )
@@ -184,6 +186,22 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
                     self.assertEqual(self.vorn(after, undo)[0], 0)
                     self.assertEqual(self.text(), back)
                     self.tearDown()
+
+
+    def test_a_removal_killed_at_its_settle_keeps_the_text(self):
+        """A member's removal killed after the document's deletion, at the settle of its record:
+        the record holds the removed text, and the next undo of the owner, the member or root
+        puts it back."""
+        for after in ('owner', 'member', 'root'):
+            with self.subTest(next=after):
+                self.setUp()
+                self.saved()
+                os.chmod(self.path(FILE + '.prima'), 0o644)
+                self.killed('member', ['save', FILE, '--remove', '--expect', fingerprint(OLD)], '', 3)
+                self.assertFalse(os.path.exists(self.path(FILE)))
+                self.assertEqual(self.vorn(after, ['save', FILE, '--undo', '--expect', 'nuovo'])[0], 0)
+                self.assertEqual(self.text(), OLD)
+                self.tearDown()
 
 
 if __name__ == '__main__':
