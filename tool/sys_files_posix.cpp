@@ -480,8 +480,9 @@ bool tempOfVornFile(std::string_view name) {
 void sweepDeadTempFiles(const std::string& folder) {
   const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // What writers killed between their moves left beside the files vorn writes goes first,
-  // so that no record moved aside is ever met as a leftover.
-  const int listFd = top >= 0 ? ::fcntl(top, F_DUPFD_CLOEXEC, 3) : -1;
+  // so that no record moved aside is ever met as a leftover. Listed through a description of
+  // its own: the sweep's listing starts from the folder's beginning.
+  const int listFd = top >= 0 ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
     std::vector<std::string> records;
     while (dirent* e = ::readdir(list)) {
