@@ -1135,8 +1135,9 @@ void settleKeptFiles(const FileAt& record) {
       if (isRecord) {
         // A second name of the record that keeps its own: nothing is lost with it.
         ::unlinkat(dir, name.c_str(), 0);
-      } else if (empty) {
-        // The record moved aside by a writer killed before its new file's move: back.
+      } else if (empty && held.st_nlink == 1) {
+        // The record moved aside by a writer killed before its new file's move: back. It has
+        // that one name; a file of other names was never moved aside.
         moveToFree(dir, name, record.name());
       } else if (held.st_uid == me) {
         // The new record took the name before the kill: what was kept is done with, and

@@ -188,6 +188,31 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
                     self.tearDown()
 
 
+    def test_a_withdrawal_killed_between_its_moves(self):
+        """The document's move fails after its record's (strace makes it fail), so the record is
+        taken back: the file written goes to a name of its own, then the kept earlier record back
+        to its name. Killed in between, with the record's name empty: the next command of the
+        owner, a member or root puts the earlier record back, and the undo finds it."""
+        save = ['save', FILE, '--expect', fingerprint(OLD)]
+        for writer, move in (('owner', 2), ('member', 3)):
+            for after in ('owner', 'member', 'root'):
+                with self.subTest(killed=writer, next=after):
+                    self.setUp()
+                    self.saved()
+                    os.chmod(self.path(FILE + '.prima'), 0o644)
+                    # The owner links her record, the member moves it aside: the document's move is
+                    # the second or the third; the fourth linkat is the kept record's way back
+                    # (after the two temporary files' names and the record's second name).
+                    faults = dict(NO_SWAP, renameat=f'error=EIO:when={move}')
+                    run = kills.killed(self.argv(writer, save), kills.Step('linkat', 4, ''), cwd=self.dir,
+                                       input=NEW.encode(), faults=faults)
+                    self.assertTrue(run.killed, run)
+                    self.assertFalse(os.path.exists(self.path(FILE + '.prima')))
+                    self.assertEqual(self.text(), OLD)
+                    self.assertEqual(self.vorn(after, ['save', FILE, '--undo', '--expect', fingerprint(OLD)])[0], 0)
+                    self.assertEqual(self.text(), OLDER)
+                    self.tearDown()
+
     def test_a_removal_killed_at_its_settle_keeps_the_text(self):
         """A member's removal killed after the document's deletion, at the settle of its record:
         the record holds the removed text, and the next undo of the owner, the member or root
