@@ -658,9 +658,10 @@ std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
   using Reason = KeptFile::Left::Reason;
   // The file replaced, gone from where it was kept: named there, never said missing at the name.
   if (left.reason == Reason::KeptGone) return testo(Msg::keptFileGone, {left.written, left.kept});
-  const std::string why = left.reason == Reason::Locked      ? testo(Msg::fileLockedByOther, {left.written})
-                          : left.reason == Reason::NameTaken ? testo(Msg::keptNameTaken, {left.written})
-                                                             : left.why;
+  const std::string why =
+      left.reason == Reason::Locked      ? testo(Msg::fileLockedByOther, {left.written})
+      : left.reason == Reason::NameTaken ? testo(Msg::keptNameTaken, {left.written})
+                                         : left.why;
   return left.kept.empty() ? testo(Msg::writeNotTakenBack, {left.written, why})
                            : testo(Msg::keptFileStays, {left.written, left.kept, why});
 }

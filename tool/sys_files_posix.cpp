@@ -459,9 +459,12 @@ std::int64_t keptAsideWriter(std::string_view name, std::string_view base) {
   if (!name.starts_with(base)) return 0;
   const std::string_view tail = name.substr(base.size());
   const std::size_t dash = tail.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0') return 0;
+  if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0')
+    return 0;
   const std::string_view digits = tail.substr(0, dash), after = tail.substr(dash + 1);
-  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto alnum = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
   if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
       after.size() != kTempRandomChars || !std::all_of(after.begin(), after.end(), alnum))
     return 0;
@@ -499,7 +502,8 @@ void sweepDeadTempFiles(const std::string& folder) {
     }
     ::closedir(list);
     const std::string shown = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
-    for (const std::string& record : records) settleKeptFiles(FileAt(folder, record, shown + record));
+    for (const std::string& record : records)
+      settleKeptFiles(FileAt(folder, record, shown + record));
   } else if (listFd >= 0) {
     ::close(listFd);
   }
@@ -1047,7 +1051,8 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
     return stays(Left::Reason::NameTaken);
   }
   if (!locked) return stays(Left::Reason::Locked);
-  if (keeps && ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(), RENAME_EXCHANGE) == 0) {
+  if (keeps && ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(),
+                           RENAME_EXCHANGE) == 0) {
     // Swapped in one step: the file written is under the kept name now, unless another file
     // took the name just before; that one goes back at once.
     if (namesOpenFile(at_, written_.fd_)) {
@@ -1064,8 +1069,8 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   }
   // The file written goes to a name of its own first, and is looked at there: a file that
   // another program moved over the name just before goes back, never removed.
-  const std::string aside = freeName(dir, "." + tempStem(dir, target_.name()) + ".tmp" +
-                                              std::to_string(processId()) + "-");
+  const std::string aside = freeName(
+      dir, "." + tempStem(dir, target_.name()) + ".tmp" + std::to_string(processId()) + "-");
   if (aside.empty() || ::renameat(dir, target_.name().c_str(), dir, aside.c_str()) != 0) {
     why = aside.empty() ? errText(EEXIST) : lastErrText();
     return stays(Left::Reason::System);
@@ -1106,19 +1111,21 @@ void settleKeptFiles(const FileAt& record) {
   const std::string oldBase = "." + record.name() + ".old", tmpBase = "." + record.name() + ".tmp";
   std::vector<std::string> names;
   while (dirent* e = ::readdir(list))
-    if (std::string_view(e->d_name).starts_with(oldBase) || std::string_view(e->d_name).starts_with(tmpBase))
+    if (std::string_view(e->d_name).starts_with(oldBase) ||
+        std::string_view(e->d_name).starts_with(tmpBase))
       names.emplace_back(e->d_name);
   ::closedir(list);
   const uid_t me = ::geteuid();
   for (const std::string& name : names) {
     const std::int64_t keptBy = keptAsideWriter(name, oldBase);
-    const std::vector<std::int64_t> writers =
-        keptBy != 0 ? std::vector<std::int64_t>{keptBy}
-        : ownTempName(name, tmpBase) ? tempFileWriters(name)
-                                     : std::vector<std::int64_t>{};
+    const std::vector<std::int64_t> writers = keptBy != 0 ? std::vector<std::int64_t>{keptBy}
+                                              : ownTempName(name, tmpBase)
+                                                  ? tempFileWriters(name)
+                                                  : std::vector<std::int64_t>{};
     if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
     struct stat named, held, at;
-    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+      continue;
     const bool present = ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
     const bool second = present && at.st_dev == named.st_dev && at.st_ino == named.st_ino;
     // A temporary file that is no second name of the record is left to the sweeps.
@@ -1130,7 +1137,8 @@ void settleKeptFiles(const FileAt& record) {
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         namesOpenFile(record.beside(name, name), fd)) {
       const bool isRecord = namesOpenFile(record, fd);
-      const bool empty = !isRecord && ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 &&
+      const bool empty = !isRecord &&
+                         ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 &&
                          errno == ENOENT;
       if (isRecord) {
         // A second name of the record that keeps its own: nothing is lost with it.

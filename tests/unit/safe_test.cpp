@@ -1071,7 +1071,8 @@ TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
           ::unlink(undo.c_str());
           break;
         case Before::KeptGone:
-          for (const std::string& name : beside(folder, "doc.csc.prima")) ::unlink((folder + "/" + name).c_str());
+          for (const std::string& name : beside(folder, "doc.csc.prima"))
+            ::unlink((folder + "/" + name).c_str());
           break;
         case Before::Locked:
           held = ::open(undo.c_str(), O_RDONLY);
@@ -1135,25 +1136,33 @@ TEST_F(SafeFiles, WhatAKilledWriterLeftBesideARecordIsSettled) {
     const char* name;
     std::string kept;  // the name the writer left
     Left left;
-    bool locked;        // someone holds it
-    bool folderSweep;   // settled by the folder's sweep, as the editor's scan does
+    bool locked;       // someone holds it
+    bool folderSweep;  // settled by the folder's sweep, as the editor's scan does
     bool settled;
   } cases[] = {
-      {"a kept second name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, false, false, true},
-      {"a temporary second name", ".doc.csc.prima.tmp" + gone + "-aB3dE", Left::SecondName, false, false, true},
+      {"a kept second name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, false, false,
+       true},
+      {"a temporary second name", ".doc.csc.prima.tmp" + gone + "-aB3dE", Left::SecondName, false,
+       false, true},
       {"moved aside", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, false, false, true},
-      {"moved aside, the folder's sweep", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, false, true, true},
-      {"a new record took the name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Superseded, false, false, true},
-      {"moved aside by a writer that lives", ".doc.csc.prima.old" + alive + "-aB3dE", Left::Aside, false, false, false},
-      {"moved aside and held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, true, false, false},
-      {"a second name held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, true, false, false},
+      {"moved aside, the folder's sweep", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside,
+       false, true, true},
+      {"a new record took the name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Superseded,
+       false, false, true},
+      {"moved aside by a writer that lives", ".doc.csc.prima.old" + alive + "-aB3dE", Left::Aside,
+       false, false, false},
+      {"moved aside and held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, true, false,
+       false},
+      {"a second name held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, true, false,
+       false},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = path("k" + std::to_string(++n));
     fs::create_directory(folder);
-    const std::string doc = folder + "/doc.csc", record = doc + ".prima", kept = folder + "/" + c.kept;
+    const std::string doc = folder + "/doc.csc", record = doc + ".prima",
+                      kept = folder + "/" + c.kept;
     put(doc, "text");
     put(kept, "earlier");
     if (c.left == Left::SecondName) ASSERT_EQ(::link(kept.c_str(), record.c_str()), 0);
