@@ -200,7 +200,9 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   const SavedInterrupt held = deferInterrupt();
   // What writers killed before their move left in this folder goes first: before the links
   // are counted, since a create killed between its link and its unlink leaves its temporary
-  // name as a second link of the file.
+  // name as a second link of the file. A record moved aside goes back first, so that no
+  // sweep ever meets it as the only copy.
+  settleKeptFiles(target);
   sweepDeadTempFiles(target);
   // Other names of the file would go on showing the old text: refused before anything is
   // written, and again on the file held.
@@ -576,6 +578,10 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
   for (std::string_view ending : endings) {
     // The document itself counts only when it is a companion, given to a command as a document.
     if (ending.empty() && !companionName(lastComponent(document.given()))) continue;
+    // What a writer killed between its moves left is settled before the names are counted:
+    // its own second name of a record would refuse everyone, and a record moved aside would
+    // be missing at its name.
+    if (!ending.empty()) settleKeptFiles(document.companion(ending));
     if (auto refused = companionRefusal(command, document.companion(ending))) return refused;
   }
   return std::nullopt;
@@ -748,8 +754,15 @@ bool onlyRootMakesFiles(const AccessFacts& folder) {
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
   KeptFile::Left left;
   if (kept.withdraw(left, under) != Withdrawal::Stays) return {};
-  return left.kept.empty() ? testo(Msg::writeNotTakenBack, {left.written, left.why})
-                           : testo(Msg::keptFileStays, {left.written, left.kept, left.why});
+  using Reason = KeptFile::Left::Reason;
+  // The file replaced, gone from where it was kept: named there, never said missing at the name.
+  if (left.reason == Reason::KeptGone) return testo(Msg::keptFileGone, {left.written, left.kept});
+  const std::string why =
+      left.reason == Reason::Locked      ? testo(Msg::fileLockedByOther, {left.written})
+      : left.reason == Reason::NameTaken ? testo(Msg::keptNameTaken, {left.written})
+                                         : left.why;
+  return left.kept.empty() ? testo(Msg::writeNotTakenBack, {left.written, why})
+                           : testo(Msg::keptFileStays, {left.written, left.kept, why});
 }
 
 Refusal leaving(Refusal refusal, const std::string& left) {

@@ -480,6 +480,15 @@ class HeldFile {
   bool tells_ = false;
 };
 
+/// Settles what a writer of `record` (a file of vorn's in its folder held) killed between the
+/// moves of a write where two names cannot be swapped left beside it, before its names are
+/// counted: a second name of the record that its writer made, with the temporary or the kept
+/// kind of name, goes (the record keeps its own name, so nothing is lost); a record moved
+/// aside goes back at its name where that is empty; one whose name a new record took goes as
+/// its owner's temporary files do. Only where no process its name can name lives and nobody
+/// holds its lock; failures leave it for the next command.
+void settleKeptFiles(const FileAt& record);
+
 /// How KeptFile::swapIn went.
 enum class Swap : std::uint8_t {
   Swapped = 0,
@@ -490,7 +499,7 @@ enum class Swap : std::uint8_t {
 enum class Withdrawal : std::uint8_t {
   Nothing = 0,     // no write was kept
   Back = 1,        // the name holds again what it held before the write (nothing, where nothing was)
-  Superseded = 2,  // a later write took the name since: it stays, and what was kept goes
+  Superseded = 2,  // a later write took the name where nothing had been: it stays
   Stays = 3,       // the write could not be taken back: withdraw says what is left where
 };
 
@@ -527,12 +536,20 @@ class KeptFile {
   void madeNew(const TempFile& temp, const FileAt& target, bool keepsLock);
   /// Takes the write back, when the name still names the file written (checked under its lock;
   /// `under`: a lock of the caller's that holds it): the kept file back at its name, or the file
-  /// written removed where nothing was. A later write that took the name stays. Stays: `left`
-  /// says what is left where.
+  /// written removed where nothing was. A later write that took the name stays; the kept file
+  /// goes back only where the name is empty. No move replaces a file it did not check: the two
+  /// names swapped and the one moved off looked at, or, where they cannot be swapped, the file
+  /// written moved to a name of its own first and looked at there, and the kept file moved
+  /// only where nothing is. Stays: `left` says what is left where, the kept file under a name
+  /// that no sweep takes.
   struct Left {
+    // Why it stays: the system's reason, another program's lock on the file written, another
+    // file at the name, or the file replaced gone from where it was kept (`kept`: where).
+    enum class Reason : std::uint8_t { System = 0, Locked = 1, NameTaken = 2, KeptGone = 3 };
     std::string written;  // the name that still holds the file written, as shown
     std::string kept;     // where the file it replaced is now, as shown; empty: nowhere
     std::string why;      // the system's reason
+    Reason reason = Reason::System;
   };
   Withdrawal withdraw(Left& left, const HeldFile* under = nullptr);
   /// Lets the kept file go, while its temporary name still names it: the write stands.

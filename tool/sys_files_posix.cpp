@@ -474,6 +474,24 @@ bool ownTempName(std::string_view name, std::string_view base) {
          tail.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The writer's process id in a kept file's name `name` that begins with `base` ("." + a
+// record's name + ".old"); 0 when it is no such name.
+std::int64_t keptAsideWriter(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return 0;
+  const std::string_view tail = name.substr(base.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0')
+    return 0;
+  const std::string_view digits = tail.substr(0, dash), after = tail.substr(dash + 1);
+  const auto alnum = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
+      after.size() != kTempRandomChars || !std::all_of(after.begin(), after.end(), alnum))
+    return 0;
+  return std::stoll(std::string(digits));
+}
+
 // Sweeps the folder open as `top` (which the sweep closes), with `ownBase`'s leftovers too.
 void sweepFolder(int top, std::string_view ownBase);
 
@@ -484,7 +502,33 @@ bool tempOfVornFile(std::string_view name) {
 }
 
 void sweepDeadTempFiles(const std::string& folder) {
-  sweepFolder(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {});
+  const int top = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // What writers killed between their moves left beside the files vorn writes goes first,
+  // so that no record moved aside is ever met as a leftover. Listed through a description of
+  // its own: the sweep's listing starts from the folder's beginning.
+  const int listFd = top >= 0 ? ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+    std::vector<std::string> records;
+    while (dirent* e = ::readdir(list)) {
+      const std::string_view name = e->d_name;
+      const std::size_t mark = name.rfind(".old");
+      std::string_view stem;
+      if (name.size() > 1 && name[0] == '.' && mark != std::string_view::npos && mark > 1 &&
+          keptAsideWriter(name, name.substr(0, mark + 4)) != 0)
+        stem = name.substr(1, mark - 1);
+      else if (!tempFileWriters(name).empty() && namedAfterVornFile(name))
+        stem = name.substr(1, name.rfind(".tmp") - 1);
+      if (vornFileName(stem) && std::find(records.begin(), records.end(), stem) == records.end())
+        records.emplace_back(stem);
+    }
+    ::closedir(list);
+    const std::string shown = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    for (const std::string& record : records)
+      settleKeptFiles(FileAt(folder, record, shown + record));
+  } else if (listFd >= 0) {
+    ::close(listFd);
+  }
+  sweepFolder(top, {});
 }
 
 void sweepDeadTempFiles(const FileAt& own) {
@@ -696,6 +740,48 @@ bool namesOpenFile(const FileAt& at, int fd) {
          openOn(fd, named);
 }
 
+// The kept file of a record moved aside, or given a second name, where two names cannot be
+// swapped: "." + the record's name + ".old" + the process id + "-" + the random part. No sweep
+// of temporary files takes it; the next command of anyone puts it back where the record's
+// name is empty (settleKeptFiles).
+std::string keptAsideBase(int dir, const std::string& name) {
+  return "." + tempStem(dir, name) + ".old" + std::to_string(processId()) + "-";
+}
+
+// A kept file that stays after a withdrawal that failed, for its owner to put back: no sweep
+// and no command takes it.
+std::string keptStaysBase(int dir, const std::string& name) {
+  return "." + tempStem(dir, name) + ".kept-";
+}
+
+// A name beginning with `base` that nothing in the folder held as `dir` has: "" when every one
+// tried is taken.
+std::string freeName(int dir, const std::string& base) {
+  struct stat st;
+  for (int n = 0; n < kTempTries; ++n) {
+    std::string name = base + randomPart();
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return name;
+  }
+  return {};
+}
+
+// Moves `from` to `to` in the folder held as `dir` only where nothing is at `to`: in one step,
+// or, where the system cannot, by a second name (which a taken name refuses) and the first one
+// removed; only where neither can be made, by a move looked at just before. 0, or the errno
+// (EEXIST: `to` is taken).
+int moveToFree(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    ::unlinkat(dir, from.c_str(), 0);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st;
+  if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
 // Reads the whole file open as `fd` from its start, whatever was read of it before.
 bool preadAll(int fd, std::string& out) {
   std::string bytes;
@@ -896,6 +982,21 @@ void KeptFile::madeNew(const TempFile& temp, const FileAt& target, bool keepsLoc
   target_ = target;
 }
 
+namespace {
+
+// Gives the kept file that `at` names (open as `fd`) a name of the kind that stays, for its
+// owner to put back: no sweep takes it. `at` becomes where it is, under that name or not.
+void keepStaying(FileAt& at, const FileAt& target, int fd) {
+  if (at.name().empty() || !namesOpenFile(at, fd)) return;
+  const int dir = at.dir();
+  const std::string name = freeName(dir, keptStaysBase(dir, target.name()));
+  if (name.empty() || ::renameat(dir, at.name().c_str(), dir, name.c_str()) != 0) return;
+  at = target.beside(name, folderOfArg(target.shown()) + name);
+  syncDirectory(at);
+}
+
+}  // namespace
+
 Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
                       std::string& errText) {
   drop();
@@ -912,11 +1013,12 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
       ::close(written);
       return Swap::Failed;
     }
-    // A file system that cannot swap two names: the file replaced gets a second name of the
-    // temporary kind first, so that it is never gone from the folder, then the new file is
-    // moved over it. Where it cannot be linked, it is moved aside instead, for the moment
-    // between the two moves.
-    const std::string base = "." + tempStem(dir, target.name()) + ".tmp" + std::to_string(processId()) + "-";
+    // A file system that cannot swap two names: the file replaced gets a second name first, so
+    // that it is never gone from the folder, then the new file is moved over it. Where it
+    // cannot be linked, it is moved aside instead, for the moment between the two moves. That
+    // name is of the kind no sweep takes: a writer killed between the moves leaves it for the
+    // next command of anyone to put back, or to take away as a second name of the record.
+    const std::string base = keptAsideBase(dir, target.name());
     std::string name;
     int err = EEXIST;
     for (int n = 0; n < kTempTries && err == EEXIST; ++n) {
@@ -926,10 +1028,8 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
     // No link (the system lets only its owner link it, say): moved aside.
     const bool aside = err != 0;
     if (aside) {
-      struct stat st;
-      for (int n = 0; n < kTempTries && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
-        name = base + randomPart();
-      err = namesOpenFile(target, old.fd_) &&
+      name = freeName(dir, base);
+      err = !name.empty() && namesOpenFile(target, old.fd_) &&
                     ::renameat(dir, target.name().c_str(), dir, name.c_str()) == 0
                 ? 0
                 : errno != 0 ? errno : ENOENT;
@@ -941,11 +1041,13 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
     }
     kept = target.beside(name, folderOfArg(target.shown()) + name);
     if (!replaceFile(temp, target, errText)) {
-      // Nothing moved after all: the file replaced keeps its own name.
-      if (aside)
-        ::renameat(dir, name.c_str(), dir, target.name().c_str());
-      else if (namesOpenFile(kept, old.fd_))
+      // Nothing moved after all: the file replaced keeps its own name, put back only where
+      // nothing took it meanwhile, else kept where no sweep takes it.
+      if (aside) {
+        if (moveToFree(dir, name, target.name()) != 0) keepStaying(kept, target, old.fd_);
+      } else if (namesOpenFile(kept, old.fd_)) {
         ::unlinkat(dir, name.c_str(), 0);
+      }
       ::close(written);
       return Swap::Failed;
     }
@@ -966,38 +1068,77 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   // Another vorn that wrote the name since holds it from its check to its move; the lock is
   // taken on the file written, open here, never by opening its name again.
   const bool locked = written_.lock(why, kLockWaitMs, under) == HeldFile::Take::Held;
-  if (!namesOpenFile(target_, written_.fd_)) {
-    drop();
-    return Withdrawal::Superseded;
-  }
   const bool keeps = old_.holds();
-  if (keeps && !namesOpenFile(at_, old_.fd_)) {
-    // What was kept went meanwhile: the name goes on holding the file written.
+  const int dir = target_.dir();
+  const auto done = [&](Withdrawal how) {
     at_ = FileAt();
     old_.release();
     written_.release();
-    left = {target_.shown(), {}, errText(ENOENT)};
-    return Withdrawal::Stays;
+    return how;
+  };
+  // Never dropped unsaid: what was kept stays under a name no sweep takes, and the words say
+  // where.
+  const auto stays = [&](Left::Reason reason) {
+    if (keeps) keepStaying(at_, target_, old_.fd_);
+    left = {target_.shown(), keeps ? at_.shown() : std::string(), why, reason};
+    return done(Withdrawal::Stays);
+  };
+  if (keeps && !namesOpenFile(at_, old_.fd_)) {
+    // What was kept went meanwhile: the name goes on holding whatever it holds.
+    left = {target_.shown(), at_.shown(), {}, Left::Reason::KeptGone};
+    return done(Withdrawal::Stays);
   }
-  if (locked) {
-    const int dir = target_.dir();
-    if (keeps ? ::renameat(at_.dir(), at_.name().c_str(), dir, target_.name().c_str()) == 0
-              : ::unlinkat(dir, target_.name().c_str(), 0) == 0) {
+  if (!namesOpenFile(target_, written_.fd_)) {
+    if (!keeps) return done(Withdrawal::Superseded);
+    // The name was removed meanwhile: what was there goes back, where nothing took it since.
+    // One that another write took is kept, and said: that write may not hold what it held.
+    struct stat st;
+    if (locked && ::fstatat(dir, target_.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT && moveToFree(dir, at_.name(), target_.name()) == 0) {
       syncDirectory(target_);
-      at_ = FileAt();
-      old_.release();
-      written_.release();
-      return Withdrawal::Back;
+      return done(Withdrawal::Back);
     }
-    why = lastErrText();
+    return stays(Left::Reason::NameTaken);
   }
-  // Never dropped unsaid: the file written stays at the name, and what it replaced under its
-  // temporary name, for its owner to put back.
-  left = {target_.shown(), keeps ? at_.shown() : std::string(), why};
-  at_ = FileAt();
-  old_.release();
-  written_.release();
-  return Withdrawal::Stays;
+  if (!locked) return stays(Left::Reason::Locked);
+  if (keeps && ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(),
+                           RENAME_EXCHANGE) == 0) {
+    // Swapped in one step: the file written is under the kept name now, unless another file
+    // took the name just before; that one goes back at once.
+    if (namesOpenFile(at_, written_.fd_)) {
+      ::unlinkat(at_.dir(), at_.name().c_str(), 0);
+      syncDirectory(target_);
+      return done(Withdrawal::Back);
+    }
+    ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(), RENAME_EXCHANGE);
+    return stays(Left::Reason::NameTaken);
+  }
+  if (keeps && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    why = lastErrText();
+    return stays(Left::Reason::System);
+  }
+  // The file written goes to a name of its own first, and is looked at there: a file that
+  // another program moved over the name just before goes back, never removed.
+  const std::string aside = freeName(
+      dir, "." + tempStem(dir, target_.name()) + ".tmp" + std::to_string(processId()) + "-");
+  if (aside.empty() || ::renameat(dir, target_.name().c_str(), dir, aside.c_str()) != 0) {
+    why = aside.empty() ? errText(EEXIST) : lastErrText();
+    return stays(Left::Reason::System);
+  }
+  const FileAt moved = target_.beside(aside, aside);
+  if (!namesOpenFile(moved, written_.fd_)) {
+    moveToFree(dir, aside, target_.name());
+    if (!keeps) return done(Withdrawal::Superseded);
+    return stays(Left::Reason::NameTaken);
+  }
+  // The name is empty until the kept file is back: a writer killed now leaves it under a
+  // name the next command of anyone puts back.
+  const int back = keeps ? moveToFree(dir, at_.name(), target_.name()) : 0;
+  ::unlinkat(dir, aside.c_str(), 0);
+  syncDirectory(target_);
+  if (back == 0) return done(Withdrawal::Back);
+  why = errText(back);
+  return stays(back == EEXIST ? Left::Reason::NameTaken : Left::Reason::System);
 }
 
 void KeptFile::drop() {
@@ -1006,6 +1147,65 @@ void KeptFile::drop() {
   at_ = FileAt();
   old_.release();
   written_.release();
+}
+
+void settleKeptFiles(const FileAt& record) {
+  const int dir = record.dir();
+  if (dir < 0 || record.name().empty()) return;
+  const int listFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (list == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    return;
+  }
+  const std::string oldBase = "." + record.name() + ".old", tmpBase = "." + record.name() + ".tmp";
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(list))
+    if (std::string_view(e->d_name).starts_with(oldBase) ||
+        std::string_view(e->d_name).starts_with(tmpBase))
+      names.emplace_back(e->d_name);
+  ::closedir(list);
+  const uid_t me = ::geteuid();
+  for (const std::string& name : names) {
+    const std::int64_t keptBy = keptAsideWriter(name, oldBase);
+    const std::vector<std::int64_t> writers = keptBy != 0 ? std::vector<std::int64_t>{keptBy}
+                                              : ownTempName(name, tmpBase)
+                                                  ? tempFileWriters(name)
+                                                  : std::vector<std::int64_t>{};
+    if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
+    struct stat named, held, at;
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+      continue;
+    const bool present = ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool second = present && at.st_dev == named.st_dev && at.st_ino == named.st_ino;
+    // A temporary file that is no second name of the record is left to the sweeps.
+    if (keptBy == 0 && !second) continue;
+    // Held by nobody: its writer is gone, also seen from another process id space, and no
+    // vorn takes the record's name from under this meanwhile. Looked at again once held.
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        namesOpenFile(record.beside(name, name), fd)) {
+      const bool isRecord = namesOpenFile(record, fd);
+      const bool empty = !isRecord &&
+                         ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 &&
+                         errno == ENOENT;
+      if (isRecord) {
+        // A second name of the record that keeps its own: nothing is lost with it.
+        ::unlinkat(dir, name.c_str(), 0);
+      } else if (empty && held.st_nlink == 1) {
+        // The record moved aside by a writer killed before its new file's move: back. It has
+        // that one name; a file of other names was never moved aside.
+        moveToFree(dir, name, record.name());
+      } else if (held.st_uid == me) {
+        // The new record took the name before the kill: what was kept is done with, and
+        // goes as its owner's temporary files do.
+        ::unlinkat(dir, name.c_str(), 0);
+      }
+      syncDirectory(record);
+    }
+    ::close(fd);
+  }
 }
 
 struct SavedInterrupt::State {

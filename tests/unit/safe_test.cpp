@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -45,6 +46,15 @@ class SafeFiles : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(folder)) {
       std::string n = e.path().filename().string();
       if (n.rfind("." + name + ".tmp", 0) == 0) out.push_back(n);
+    }
+    return out;
+  }
+  /// Files of the folder whose name marks them as kept or temporary files of `name`.
+  std::vector<std::string> beside(const fs::path& folder, const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind("." + name + ".", 0) == 0) out.push_back(n);
     }
     return out;
   }
@@ -1016,13 +1026,190 @@ TEST_F(SafeFilesUnprivileged, AWithdrawnWriteNeedsNoSecondOpen) {
       EXPECT_EQ(now.st_ino, was.st_ino);
       EXPECT_EQ(now.st_mode & 07777, 0640u);
       EXPECT_EQ(slurp(undo), "earlier");
-      EXPECT_TRUE(temps(folder, "doc.csc.prima").empty());
+      EXPECT_TRUE(beside(folder, "doc.csc.prima").empty());
     } else {
-      const std::vector<std::string> left = temps(folder, "doc.csc.prima");
+      const std::vector<std::string> left = beside(folder, "doc.csc.prima");
       ASSERT_EQ(left.size(), 1u) << said;
       EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
       EXPECT_NE(said.find(left.front()), std::string::npos) << said;
       EXPECT_NE(said.find(undo), std::string::npos) << said;
+    }
+  }
+}
+
+// A withdrawal moves nothing over a file it did not check, and never drops the file it kept
+// unsaid: a later write that took the name stays, and the kept file is kept under a name that
+// no sweep takes, named in the words; a name removed meanwhile gets the kept file back; the
+// words name another program's lock and a kept file that went, never the system's bare text.
+TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
+  enum class Before { LaterWrite, NameRemoved, KeptGone, Locked };
+  const struct {
+    const char* name;
+    Before before;
+    bool noExchange;
+  } cases[] = {
+      {"a later write took the name", Before::LaterWrite, false},
+      {"a later write took the name", Before::LaterWrite, true},
+      {"the name removed", Before::NameRemoved, false},
+      {"the name removed", Before::NameRemoved, true},
+      {"the kept file gone", Before::KeptGone, true},
+      {"another program's lock", Before::Locked, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", no exchange " << c.noExchange);
+    const std::string folder = path("w" + std::to_string(++n));
+    fs::create_directory(folder);
+    const std::string doc = folder + "/doc.csc", undo = doc + ".prima";
+    put(doc, "text");
+    put(undo, "earlier");
+    struct stat was;
+    ASSERT_EQ(::stat(undo.c_str(), &was), 0);
+    const std::string said = inChild(c.noExchange, [&](int out) {
+      const DocumentPlace place(doc);
+      KeptFile kept;
+      std::string err;
+      if (safeReplaceCompanion(at(undo), place, "mine", "earlier", true, err, nullptr, &kept) !=
+          ReplaceOutcome::Written) {
+        const std::string failed = "not written: " + err;
+        (void)!::write(out, failed.data(), failed.size());
+        return;
+      }
+      int held = -1;
+      switch (c.before) {
+        case Before::LaterWrite:
+          put(folder + "/later", "later");
+          ::rename((folder + "/later").c_str(), undo.c_str());
+          break;
+        case Before::NameRemoved:
+          ::unlink(undo.c_str());
+          break;
+        case Before::KeptGone:
+          for (const std::string& name : beside(folder, "doc.csc.prima"))
+            ::unlink((folder + "/" + name).c_str());
+          break;
+        case Before::Locked:
+          held = ::open(undo.c_str(), O_RDONLY);
+          ::flock(held, LOCK_EX);
+          break;
+      }
+      const std::string words = "withdrawn:" + withdrawWrite(kept);
+      (void)!::write(out, words.data(), words.size());
+      if (held >= 0) ::close(held);
+    });
+    // The writer is gone: its leftovers go, but never what it kept.
+    sweepDeadTempFiles(folder);
+    const std::vector<std::string> left = beside(folder, "doc.csc.prima");
+    switch (c.before) {
+      case Before::LaterWrite:
+        EXPECT_EQ(slurp(undo), "later");
+        ASSERT_EQ(left.size(), 1u) << said;
+        EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
+        EXPECT_NE(said.find(left.front()), std::string::npos) << said;
+        break;
+      case Before::NameRemoved: {
+        EXPECT_EQ(said, "withdrawn:");
+        struct stat now;
+        ASSERT_EQ(::stat(undo.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_TRUE(left.empty());
+        break;
+      }
+      case Before::KeptGone:
+        EXPECT_EQ(slurp(undo), "mine");
+        EXPECT_EQ(said.find(errText(ENOENT)), std::string::npos) << said;
+        EXPECT_NE(said.find("no longer at"), std::string::npos) << said;
+        break;
+      case Before::Locked:
+        EXPECT_EQ(slurp(undo), "mine");
+        EXPECT_EQ(said.find(errText(EWOULDBLOCK)), std::string::npos) << said;
+        EXPECT_NE(said.find("another program holds a lock on " + undo), std::string::npos) << said;
+        ASSERT_EQ(left.size(), 1u) << said;
+        EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
+        break;
+    }
+  }
+}
+
+// Where two names cannot be swapped, a writer killed between its moves leaves its own second
+// name of a record, or the record moved aside with its name empty. The next command of anyone
+// (and the folder's sweep) settles it before counting names: a second name goes, a record moved
+// aside comes back, one whose name a new record took goes as its owner's leftovers do; never
+// while its writer lives or someone holds it, and no sweep takes it meanwhile.
+TEST_F(SafeFiles, WhatAKilledWriterLeftBesideARecordIsSettled) {
+  const std::string gone = std::to_string(goneProcess(false));
+  const pid_t sleeper = sleepingProcess();
+  // Ended however the test ends.
+  const std::unique_ptr<const pid_t, void (*)(const pid_t*)> ends(&sleeper, [](const pid_t* p) {
+    ::kill(*p, SIGKILL);
+    ::waitpid(*p, nullptr, 0);
+  });
+  const std::string alive = std::to_string(sleeper);
+  enum class Left { SecondName, Aside, Superseded };
+  const struct {
+    const char* name;
+    std::string kept;  // the name the writer left
+    Left left;
+    bool locked;       // someone holds it
+    bool folderSweep;  // settled by the folder's sweep, as the editor's scan does
+    bool settled;
+  } cases[] = {
+      {"a kept second name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, false, false,
+       true},
+      {"a temporary second name", ".doc.csc.prima.tmp" + gone + "-aB3dE", Left::SecondName, false,
+       false, true},
+      {"moved aside", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, false, false, true},
+      {"moved aside, the folder's sweep", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside,
+       false, true, true},
+      {"a new record took the name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Superseded,
+       false, false, true},
+      {"moved aside by a writer that lives", ".doc.csc.prima.old" + alive + "-aB3dE", Left::Aside,
+       false, false, false},
+      {"moved aside and held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, true, false,
+       false},
+      {"a second name held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, true, false,
+       false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = path("k" + std::to_string(++n));
+    fs::create_directory(folder);
+    const std::string doc = folder + "/doc.csc", record = doc + ".prima",
+                      kept = folder + "/" + c.kept;
+    put(doc, "text");
+    put(kept, "earlier");
+    if (c.left == Left::SecondName) ASSERT_EQ(::link(kept.c_str(), record.c_str()), 0);
+    if (c.left == Left::Superseded) put(record, "newer");
+    struct stat was;
+    ASSERT_EQ(::stat(kept.c_str(), &was), 0);
+    const int held = c.locked ? ::open(kept.c_str(), O_RDONLY) : -1;
+    if (held >= 0) ::flock(held, LOCK_EX);
+    if (c.folderSweep) {
+      sweepDeadTempFiles(folder);
+    } else {
+      const DocumentPlace place(doc);
+      EXPECT_FALSE(companionsRefusal("vorn save", place, {".prima"}) && c.settled);
+    }
+    // No sweep takes it while its name is empty.
+    sweepDeadTempFiles(folder);
+    if (held >= 0) ::close(held);
+    const std::vector<std::string> left = beside(folder, "doc.csc.prima");
+    struct stat now {};
+    const bool there = ::stat(record.c_str(), &now) == 0;
+    if (!c.settled) {
+      EXPECT_EQ(left, std::vector<std::string>{c.kept});
+      EXPECT_EQ(slurp(kept), "earlier");
+      continue;
+    }
+    EXPECT_TRUE(left.empty());
+    ASSERT_TRUE(there);
+    EXPECT_EQ(now.st_nlink, 1u);
+    if (c.left == Left::Superseded) {
+      EXPECT_EQ(slurp(record), "newer");
+    } else {
+      EXPECT_EQ(now.st_ino, was.st_ino);
+      EXPECT_EQ(slurp(record), "earlier");
     }
   }
 }
