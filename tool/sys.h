@@ -559,6 +559,7 @@ class KeptFile {
   static int writtenDescriptor(const TempFile& temp, bool keepsLock);
   FileAt at_, target_;
   HeldFile old_, written_;
+  bool stamped_ = false;  // the file kept was as stampWritten left it when it was kept
 };
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the

@@ -950,7 +950,7 @@ bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {
 
 KeptFile::KeptFile(KeptFile&& other) noexcept
     : at_(std::move(other.at_)), target_(std::move(other.target_)), old_(std::move(other.old_)),
-      written_(std::move(other.written_)) {
+      written_(std::move(other.written_)), stamped_(other.stamped_) {
   other.at_ = FileAt();
 }
 
@@ -961,6 +961,7 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
     target_ = std::move(other.target_);
     old_ = std::move(other.old_);
     written_ = std::move(other.written_);
+    stamped_ = other.stamped_;
     other.at_ = FileAt();
   }
   return *this;
@@ -1007,6 +1008,9 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
     return Swap::Failed;
   }
   FileAt kept = temp.at_;
+  // Whether the file replaced still told what the writer of a removal gave it: the moves below
+  // change that, and a withdrawal that puts it back says it again.
+  const bool stamped = old.asStamped();
   if (::renameat2(dir, temp.at_.name().c_str(), dir, target.name().c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
       errText = lastErrText();
@@ -1058,6 +1062,7 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
   target_ = target;
   old_ = std::move(old);
   written_.fd_ = written;
+  stamped_ = stamped;
   return Swap::Swapped;
 }
 
@@ -1071,6 +1076,8 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   const bool keeps = old_.holds();
   const int dir = target_.dir();
   const auto done = [&](Withdrawal how) {
+    // The very file back at its name, with one name: it tells again what it told before.
+    if (how == Withdrawal::Back && keeps && stamped_ && old_.linkCount() == 1) old_.stampWritten();
     at_ = FileAt();
     old_.release();
     written_.release();

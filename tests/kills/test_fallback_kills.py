@@ -21,6 +21,7 @@ import tempfile
 import unittest
 
 import kills
+from tool_source import message
 
 VORN = os.environ.get('VORN', '')
 FILE = 'Pump.csc'
@@ -152,7 +153,11 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
         undo = ['save', FILE, '--undo', '--expect', 'nuovo']
         self.killed('owner', undo, '', 1)
         self.assertEqual(self.names_of_record(), 2)
-        self.assertEqual(self.vorn('owner', undo), (0, ''))
+        # The record's second name, made and taken away, changed what its file tells of the
+        # access the document had: the undo may say it gives only the narrowest.
+        code, said = self.vorn('owner', undo)
+        self.assertEqual(code, 0, said)
+        self.assertIn(said, ('', 'vorn save: ' + message('undoRemovalAccessUntold', FILE, FILE + '.prima') + '\n'))
         self.assertEqual(self.text(), OLD)
 
     @unittest.skipUnless(protected_links(), 'needs fs.protected_hardlinks=1')
