@@ -12,6 +12,7 @@
 #include "refine/call.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
+#include "refine/editor_in.h"
 #include "refine/insert.h"
 #include "refine/judge.h"
 #include "refine/request.h"
@@ -391,6 +392,19 @@ StepEnd stepStart(JsonRun& run) {
   return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giro.shown());
 }
 
+// The refusal of a step that the editor gives for one round, where the round file holds another:
+// one written over it in place, or made anew under the document's name. Nothing is written,
+// and that round is not touched. `text` is the round file as the step read it; without it, it
+// is read now, and a round file that cannot be read is left to the step's own read to say.
+std::optional<Refusal> notTheRound(const JsonRun& run, const StrictNode& root,
+                                   const std::string* text = nullptr) {
+  if (!jget(&root, kExpectedRound)) return std::nullopt;
+  std::string now;
+  if (text == nullptr && readAt(run.giro, now) != ReadAt::Read) return std::nullopt;
+  if (holdsExpectedRound(root, text != nullptr ? *text : now)) return std::nullopt;
+  return Refusal{testo(Msg::roundNotExpected, {kRefineCommand, run.companions}), 1};
+}
+
 // Reads the round, its bytes to `text`, and makes its model word and language the run's.
 Refusable<RefineRound> openRound(JsonRun& run, std::string* text) {
   Refusable<RefineRound> round = readGiro(run.place, text);
@@ -439,10 +453,12 @@ StepEnd stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const Refusable<StrictNodePtr> root = readStdinJson("risposte");
   if (!root) return root.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root)) return *other;
   if (std::optional<StepEnd> end = settled(run, true, 2)) return std::move(*end);
   std::string giroBytes;
   const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root, &giroBytes)) return *other;
   const RefineRound& round = *opened;
   if (round.fase != RoundPhase::Questions)
     return wrongPhase(run, 2, round.fase,
@@ -575,20 +591,22 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
   return StepEnd(leaving(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1}, left));
 }
 
-// Whether the object names at least one item in "accettate" and nothing else.
+// Whether the object names at least one item in "accettate" and nothing else but its round.
 bool namesItems(const StrictNode& root) {
   const StrictNode* list = jget(&root, "accettate");
-  return root.keys.size() == 1 && list && list->kind == StrictKind::Array &&
-         !list->items.empty();
+  return root.keys.size() == (jget(&root, kExpectedRound) ? 2U : 1U) && list &&
+         list->kind == StrictKind::Array && !list->items.empty();
 }
 
 StepEnd stepAccept(JsonRun& run) {
   const Refusable<StrictNodePtr> root = readStdinJson("accettate");
   if (!root) return root.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root)) return *other;
   if (std::optional<StepEnd> end = settled(run, true, 3)) return std::move(*end);
   std::string giroBytes;
   const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root, &giroBytes)) return *other;
   const RefineRound& round = *opened;
   if (round.fase == RoundPhase::Questions)
     return wrongPhase(run, 3, round.fase,
