@@ -377,9 +377,10 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   if (std::string chiuso = roundClosedElsewhere(nome, file); !chiuso.empty()) return chiuso;
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const DocumentPlace place(file);
-  const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
-  // The panel closes whatever the tool said: the round is over for the page, and for the hold.
+  // The panel closes whatever the tool says: the round is over for the page, and for the hold,
+  // let go first so that the tool finds no window still running it.
   giri.release(place);
+  const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
   // Only the work of an accept that a kill interrupted, and that could not be finished, comes
   // back to copy.
   const std::optional<Json> answer = oggetto(run.out);

@@ -58,6 +58,7 @@ struct StepEnd {
   std::string changed;
   std::optional<Refusal> refusal;
   std::optional<RoundToDrop> drop;
+  std::string note;  // said on standard error after the line of a step that went through
 
   StepEnd(Refusal r) : refusal(std::move(r)) {}
   StepEnd(std::string l, Refusal r) : line(std::move(l)), refusal(std::move(r)) {}
@@ -773,8 +774,14 @@ StepEnd stepCancel(JsonRun& run) {
   }
   // Its wait for the round file's lock is over: the round closed is the one of the document named.
   if (std::optional<Refusal> refused = moved(run)) return *refused;
+  // A round a running window holds closes all the same, and is said so: that window's person
+  // learns it at the next step there, which hands back what it carries.
+  const bool windowHeld = heldByWindow(run.giro);
   if (std::string stays = removeGiro(run.giro); !stays.empty()) return Refusal{stays, 1};
-  return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
+  StepEnd end = succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
+  if (windowHeld)
+    end.note = testo(Msg::roundClosedUnderWindow, {kRefineCommand, run.shown, run.companions});
+  return end;
 }
 
 // Only finishes what a killed accept left (the editor's scan runs it): the written line when it
@@ -872,5 +879,7 @@ void runRefineJson(const Args& args) {
   // the step changed a file (the change stays made), else 2.
   const std::string bytes = end.line.empty() ? std::string() : end.line + "\n";
   if (end.changed.empty()) finishReport(kRefineCommand, bytes, 0);
-  finishAnswer(kRefineCommand, end.changed, bytes);
+  finishAnswer(kRefineCommand, end.changed, bytes, [&end] {
+    if (!end.note.empty()) writeFd(2, end.note + "\n");
+  });
 }
