@@ -362,6 +362,43 @@ class ALockOfAnotherProgramOnTheRoundFile(Holds):
                 self.closed(a)
 
 
+# The note of a window whose person may only read the round file: it never holds it, and no step
+# tries again.
+READ_ONLY = {'en': 'This window cannot hold the Complete round on Garden (Garden.csc.giro): you may only read its '
+                   'round file. Another window may take it for a round that a closed window left.',
+             'it': 'Questa finestra non può tenere il giro di Completa su Garden (Garden.csc.giro): puoi solo leggere '
+                   'il file del giro. Un\'altra finestra potrebbe prenderlo per un giro lasciato da una finestra chiusa.'}
+
+
+class ARoundFileThePersonMayOnlyRead(Holds):
+    """The owner's round on her 0644 Garden in a team folder, her window killed; a colleague's
+    window resumes it. It cannot hold it, and says so in its own language, without promising to
+    try again."""
+
+    def test_said_in_the_windows_words(self):
+        if not as_person_possible():
+            self.skipTest('runs as another person need root and setpriv')
+        for n, lang in enumerate(READ_ONLY):
+            with self.subTest(lang):
+                b, a = self.fresh(n, tc.PERSON, tc.COLLEAGUE)
+                os.chmod(os.path.join(self.folder.path, 'Garden.csc'), 0o644)
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                b.proc.kill()
+                b.close()
+                a.close()
+                home, tmp = tc.own_folders(self.folder, f'r{n}', tc.COLLEAGUE)
+                env = dict(self.garden_model.env(True), HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                           TMPDIR=tmp)
+                reader = tc.Headless(self.folder, env=env, tag=f'r{n}', lang=lang, person=tc.COLLEAGUE,
+                                     groups=(tc.TEAM,))
+                reader.tmp = tmp
+                reader.send('@pronta')
+                self.assertEqual(reader.call().name, 'vornDisegna')
+                r = self.step_in(reader, azione='completa_riprendi', **tc.GARDEN_STEP)
+                self.assertEqual((r['codice'], r.get('presa')), (0, READ_ONLY[lang]), r)
+                self.closed(reader)
+
+
 if __name__ == '__main__':
     import unittest
     unittest.main()
