@@ -830,12 +830,17 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
     const char* other;    // what the round file holds in place of the round named: the mark changed
     const char* from;
     const char* to;
+    std::string record;  // a write record the other round carries
   };
+  // Of an accept that wrote nothing: a step that obeyed it would put that round back.
+  const std::string record = R"(, "scrittura": {"pid": )" + std::to_string(::getpid()) +
+                             R"(, "origine": "editor", "impronta_csc": "x", "dialogo": "y", "impronta_dialogo": "z", "accettate": []}})";
   const Row rows[] = {
       {"answers, other questions", "answers", "domande", "How fast?", "What colour?"},
       {"answers, another start", "answers", "data", "\"data\": \"", "\"data\": \"1"},
       {"accept, another block's round", "accept", "csc_scelta", "\"csc_scelta\": null", "\"csc_scelta\": \"Shed\""},
       {"accept, another text's round", "accept", "impronta_csc", "\"impronta_csc\": \"sha256:", "\"impronta_csc\": \"sha256:0"},
+      {"accept, another round with a write record", "accept", "csc_scelta", "\"csc_scelta\": null", "\"csc_scelta\": \"Shed\"", record},
       {"answers, the round named", "answers", "", "", ""},
       {"accept, the round named", "accept", "", "", ""},
   };
@@ -860,6 +865,7 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
     std::string now = held;
     if (*row.other != '\0') {
       now.replace(now.find(row.from), std::string_view(row.from).size(), row.to);
+      if (!row.record.empty()) now.replace(now.rfind("}"), 1, row.record);
       // Over it in place, as cp does: the same file, another round.
       std::FILE* f = std::fopen(giro.c_str(), "r+");
       ASSERT_NE(f, nullptr);
