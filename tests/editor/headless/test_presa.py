@@ -305,6 +305,10 @@ class ItsRoundFileRewritten(Holds):
                     os.rename(copy, path)
                 if step == 'answers':
                     rewritten()
+                    # Still B's round: B's own removal of Garden is refused, naming it.
+                    outcome = self.act_in(b, azione='togli_csc', nome='Garden')
+                    outcome.pop('annulla')
+                    self.assertEqual(outcome, {'ok': False, 'testo': tc.REMOVAL_HERE})
                 r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
                 self.assertEqual(r['codice'], 0, r)
                 self.assertNotIn('presa', r)
