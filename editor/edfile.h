@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class FileKind : std::uint8_t { Missing = 0, Folder = 1, Regular = 2, Other = 3 };
@@ -75,8 +76,8 @@ class FileAt;
 enum class RoundHolder : std::uint8_t {
   Nobody = 0,      // no round file, or no lock on it (none this process can see)
   ThisWindow = 1,  // the round this window runs
-  Window = 2,      // another window's: an exclusive lock, only one who may write the round file can take
-  Reader = 3,      // a shared lock, anyone who may read the round file can take and no window takes
+  Window = 2,      // another window's hold: an exclusive lock of an open description on that one byte
+  Other = 3,       // another program's lock on the byte, of any other kind, which no window takes
 };
 
 /// Where the round this window runs on a document stands.
@@ -101,20 +102,24 @@ using SameRound = std::function<bool(std::string_view held, std::string_view now
 
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
-/// window left. A hold belongs to the round: an exclusive record lock, of an open file
-/// description of this window's own, on one byte of the round file opened to read and write.
-/// Only one who may write the round file (which takes the document's access) can take it, so a
-/// lock of one who may only read it counts for nothing; no other program locks a round file, so
-/// no lock taken on the document, of its whole text or of a part, ever meets it, and every save
-/// of the document leaves it; it goes with its round file; and the system lets it go with the
-/// process that held it, so a killed window leaves nothing behind that looks held. The tool
-/// replaces the round file at every step, so the window takes it again after each of its steps,
-/// and tries again before each one a hold that could not be taken. Where the tool's own locks
-/// (flock) would meet it, as on a file system that makes them record locks, no hold is taken:
-/// it would stop the tool.
+/// window left. A window knows its round by what it holds, kept here from the text of its round
+/// file when the round was taken: the round file at the document's name is its round while it
+/// holds the same round (`same`), whatever its inode; a file written over in place, or made
+/// anew, with another round is the round closed elsewhere. A hold belongs to the round: an
+/// exclusive record lock, of an open file description of this window's own, on one byte of the
+/// round file opened to read and write. Only one who may write the round file (which takes the
+/// document's access) can take it; no lock taken on the document, of its whole text or of a
+/// part, ever meets it, and every save of the document leaves it; it goes with its round file;
+/// and the system lets it go with the process that held it, so a killed window leaves nothing
+/// behind that looks held. The tool replaces the round file at every step, and other programs
+/// may replace it with the same bytes, so the window takes it again on the file that holds its
+/// round before each step, after each one and at each look at the folder. Only such a lock
+/// counts as a window's: another program's lock on the round file says nothing of who runs it.
+/// Where the tool's own locks (flock) would meet it, as on a file system that makes them record
+/// locks, no hold is taken: it would stop the tool.
 class RoundHolds {
  public:
-  RoundHolds() = default;
+  explicit RoundHolds(SameRound same) : same_(std::move(same)) {}
   RoundHolds(const RoundHolds&) = delete;
   RoundHolds& operator=(const RoundHolds&) = delete;
   ~RoundHolds();
@@ -123,12 +128,16 @@ class RoundHolds {
   /// and holds it: the one its first call made, or one it resumes. None when no round file is
   /// there; Unheld when the file is this window's to run but the system will not let it be held.
   OwnRound take(const DocumentPlace& place);
-  /// The round this window runs on the document at `place`, its hold tried again when it was
-  /// not taken. With `afterStep` (given right after a step of this window's on it, which
-  /// replaced its file), a round file that holds the same round as the one held is taken in its
-  /// place; any other, or none, is the round closed elsewhere, let go and remembered so until
-  /// the window takes a round of the document again.
-  OwnRound own(const DocumentPlace& place, const SameRound& afterStep = {});
+  /// The round this window runs on the document at `place`, looked at again: the round file
+  /// that holds its round is held, under whatever inode; any other, or none, is the round
+  /// closed elsewhere, let go and remembered so until the window takes a round of the document
+  /// again.
+  OwnRound own(const DocumentPlace& place);
+  /// The text of the round file of this window's round on the document at `place` as it was
+  /// when last found holding it, also once closed elsewhere; empty when it runs none there.
+  std::string roundText(const DocumentPlace& place) const;
+  /// The texts of the round files of every round this window runs, as roundText gives them.
+  std::vector<std::string> roundTexts() const;
   /// Why the hold of this window's round on the document at `place` is not taken, with the
   /// system's error number in `err` for HoldBar::System.
   HoldBar bar(const DocumentPlace& place, int& err) const;
@@ -136,7 +145,9 @@ class RoundHolds {
   void release(const DocumentPlace& place);
   /// Who holds the round of the document at `place`.
   RoundHolder holder(const DocumentPlace& place) const;
-  /// Lets go of every round whose file is gone or replaced, remembered as closed elsewhere.
+  /// Looks again at every round this window runs: one whose file went, or holds another round,
+  /// is let go and remembered as closed elsewhere; one whose file was made anew with it is
+  /// held again.
   void releaseGone();
 
  private:
@@ -149,18 +160,23 @@ class RoundHolds {
     std::uint64_t folderDevice = 0, folderInode = 0;
     std::string name;                     // the document's name in it
     std::uint64_t device = 0, inode = 0;  // the round file held
+    std::string round;                    // its text, which tells the round
   };
   /// The place in `holds_` of the round of the document named as `place`'s real file is, in
   /// its folder; -1 when none.
   int find(const DocumentPlace& place) const;
-  /// Opens the round file beside the document of `h` into it and tries its lock; false when
-  /// no regular file is there.
+  /// Opens the round file beside the document of `h` into it and reads its text, unlocked;
+  /// false when no regular file is there or it cannot be read.
   bool open(Hold& h);
+  /// Whether the round file at the name of `h` holds its round: then it is the one `h` holds,
+  /// and locked once more when it can be.
+  bool follow(Hold& h);
   /// Tries the lock of the round file held in `h`, which it notes.
   void lock(Hold& h);
   /// Closes the file held in `h`: its round is gone, or closed elsewhere.
   void close(Hold& h);
   /// Closes the hold at `at` and forgets it.
   void drop(std::size_t at);
+  SameRound same_;
   std::vector<Hold> holds_;
 };

@@ -206,11 +206,16 @@ int setHold(int fd, short type) {
   return rc == 0 ? 0 : errno;
 }
 
-// The lock that a description other than `fd` has on the hold's byte of its file: F_UNLCK (also
-// when the system cannot tell), F_RDLCK or F_WRLCK.
-short lockOnHold(int fd) {
+// Who has a lock on the hold's byte of the file open as `fd`, through a description other than
+// `fd`: nobody (also when the system cannot tell), a window, or another program. A window's hold
+// is an exclusive lock of an open description (no process to name) on that byte and no other;
+// any other lock there is another program's, which no window takes.
+RoundHolder lockOnHold(int fd) {
   struct flock lock = holdLock(F_WRLCK);
-  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 ? lock.l_type : short{F_UNLCK};
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return RoundHolder::Nobody;
+  const bool window = lock.l_type == F_WRLCK && lock.l_pid == -1 && lock.l_start == kHoldByte &&
+                      lock.l_len == 1;
+  return window ? RoundHolder::Window : RoundHolder::Other;
 }
 
 // Whether a shared flock of the file `name` of `folder`, when it is still the file `device` and
@@ -289,6 +294,28 @@ bool RoundHolds::open(Hold& h) {
   h.inode = static_cast<std::uint64_t>(st.st_ino);
   h.bar = err != 0 ? HoldBar::System : HoldBar::None;
   h.err = err;
+  if (textOf(fd, h.round)) return true;
+  close(h);
+  return false;
+}
+
+bool RoundHolds::follow(Hold& h) {
+  // Read through a description of its own: a file written over in place shows its new text
+  // through the held one too, and one made anew is another inode.
+  Hold now = h;
+  now.fd = -1;
+  now.locked = false;
+  if (!open(now) || !same_(h.round, now.round)) {
+    close(now);
+    return false;
+  }
+  if (now.device == h.device && now.inode == h.inode) {
+    h.round = std::move(now.round);
+    close(now);  // the held description keeps its lock
+  } else {
+    close(h);
+    h = std::move(now);
+  }
   lock(h);
   return true;
 }
@@ -335,35 +362,32 @@ OwnRound RoundHolds::take(const DocumentPlace& place) {
     ::close(dir);
     return OwnRound::None;
   }
+  lock(h);
   holds_.push_back(h);
   return h.locked ? OwnRound::Held : OwnRound::Unheld;
 }
 
-OwnRound RoundHolds::own(const DocumentPlace& place, const SameRound& afterStep) {
+OwnRound RoundHolds::own(const DocumentPlace& place) {
   const int at = find(place);
   if (at < 0) return OwnRound::None;
   Hold& h = holds_[static_cast<std::size_t>(at)];
   if (h.fd < 0) return OwnRound::Elsewhere;
-  const std::string giro = roundOf(h.name);
-  struct stat st{};
-  const bool there = entryAt(h.folder, giro, st) && S_ISREG(st.st_mode);
-  if (!there || !sameFile(st, h.device, h.inode)) {
-    // Another file at its name: the one this window's own step wrote in its place holds the
-    // same round, read from the very file that will be held.
-    Hold next = h;
-    next.fd = -1;
-    std::string was, now;
-    if (!there || !afterStep || !textOf(h.fd, was) || !open(next) || !textOf(next.fd, now) ||
-        !afterStep(was, now)) {
-      close(next);
-      close(h);
-      return OwnRound::Elsewhere;
-    }
+  if (!follow(h)) {
     close(h);
-    h = next;
+    return OwnRound::Elsewhere;
   }
-  lock(h);
   return h.locked ? OwnRound::Held : OwnRound::Unheld;
+}
+
+std::string RoundHolds::roundText(const DocumentPlace& place) const {
+  const int at = find(place);
+  return at < 0 ? std::string() : holds_[static_cast<std::size_t>(at)].round;
+}
+
+std::vector<std::string> RoundHolds::roundTexts() const {
+  std::vector<std::string> texts;
+  for (const Hold& h : holds_) texts.push_back(h.round);
+  return texts;
 }
 
 HoldBar RoundHolds::bar(const DocumentPlace& place, int& err) const {
@@ -387,18 +411,13 @@ RoundHolder RoundHolds::holder(const DocumentPlace& place) const {
   if (mine != nullptr && (mine->fd < 0 || !sameFile(st, mine->device, mine->inode))) mine = nullptr;
   // Any lock of another's on the byte stands in the way of an exclusive one, and says its kind;
   // this window's own is seen so too, through a description of its own.
-  const short there = mine != nullptr && mine->locked ? short{F_UNLCK} : lockOnHold(fd);
+  const RoundHolder there = mine != nullptr && mine->locked ? RoundHolder::Nobody : lockOnHold(fd);
   ::close(fd);
-  if (mine != nullptr) return there == F_WRLCK ? RoundHolder::Window : RoundHolder::ThisWindow;
-  if (there == F_UNLCK) return RoundHolder::Nobody;
-  return there == F_WRLCK ? RoundHolder::Window : RoundHolder::Reader;
+  if (mine != nullptr) return there == RoundHolder::Window ? RoundHolder::Window : RoundHolder::ThisWindow;
+  return there;
 }
 
 void RoundHolds::releaseGone() {
-  for (Hold& h : holds_) {
-    struct stat st{};
-    if (h.fd >= 0 && !(entryAt(h.folder, roundOf(h.name), st) && S_ISREG(st.st_mode) &&
-                       sameFile(st, h.device, h.inode)))
-      close(h);
-  }
+  for (Hold& h : holds_)
+    if (h.fd >= 0 && !follow(h)) close(h);
 }

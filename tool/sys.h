@@ -236,6 +236,10 @@ enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 
 /// Reads the whole file at `at` when it is a regular file with one link, opened without
 /// following a link; `out` untouched otherwise.
 ReadAt readAt(const FileAt& at, std::string& out);
+/// Whether an editor window that still runs holds the round file at `at`: an exclusive lock of
+/// an open file description on the one byte a window's hold takes, and on no other. False when
+/// it cannot be told.
+bool heldByWindow(const FileAt& at);
 /// Why this process cannot read the file at `at`'s name, for the words of a refusal: the
 /// system's reason for its open (0 when it opens), its reason against a write (0 when this
 /// process may write it) and its owner (nothing when the system does not tell), looked at

@@ -82,6 +82,8 @@ void Finestra::alCambioFuoco(bool active) {
   }
   if (!uscitaSegnata || !paginaPronta) return;
   uscitaSegnata = false;
+  // A round file another program made anew with this window's round is held again at once.
+  if (!corsa.asincronoInCorso()) giri.releaseGone();
   // Only the cheap signature here: the full scan runs when the folder looks different, or
   // when a warning shows, whose cause may be gone with the folder as it was.
   if (avvisoAperto || firmaCartella() != tool.ultimaFirma) rinfresca();

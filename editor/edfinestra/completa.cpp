@@ -70,15 +70,16 @@ std::optional<Json> copyOutcome(int code, const std::optional<Json>& answer) {
 constexpr const char* kRoundMarks[] = {"data", "csc_scelta", "impronta_csc", "impronta_dialogo",
                                        "modello", "lingua", "domande"};
 
-// Whether two texts of a round file hold the same round: the tool rewrote it at a step.
-bool sameRound(std::string_view held, std::string_view now) {
-  const Json a = Json::parse(held, nullptr, false), b = Json::parse(now, nullptr, false);
-  if (!a.is_object() || !b.is_object() || a.value("forma", Json()) != "vorn-giro-stato" ||
-      b.value("forma", Json()) != "vorn-giro-stato")
-    return false;
-  for (const char* mark : kRoundMarks)
-    if (!a.contains(mark) || !b.contains(mark) || a.at(mark) != b.at(mark)) return false;
-  return true;
+// The marks of the round in the round file's text `text`; null when it holds no round.
+Json marksOf(std::string_view text) {
+  const Json round = Json::parse(text, nullptr, false);
+  if (!round.is_object() || round.value("forma", Json()) != "vorn-giro-stato") return nullptr;
+  Json marks = Json::object();
+  for (const char* mark : kRoundMarks) {
+    if (!round.contains(mark)) return nullptr;
+    marks[mark] = round.at(mark);
+  }
+  return marks;
 }
 
 // The block the round file of the document at `place` is on, as it names it; `nome` when it
@@ -103,6 +104,7 @@ std::string holdBarText(const RoundHolds& giri, const DocumentPlace& place) {
     case HoldBar::ToolLocks:
       return tx(Tx::holdMeetsToolLocks);
     case HoldBar::System:
+      if (err == EACCES || err == EPERM || err == EROFS) return tx(Tx::holdReadOnly);
       return errText(err != 0 ? err : EIO);
     case HoldBar::None:
       break;
@@ -111,6 +113,11 @@ std::string holdBarText(const RoundHolds& giri, const DocumentPlace& place) {
 }
 
 }  // namespace
+
+bool sameRound(std::string_view held, std::string_view now) {
+  const Json a = marksOf(held);
+  return !a.is_null() && a == marksOf(now);
+}
 
 void Finestra::passoRefine(const Json& m) {
   const std::string& azione = str(m, "azione");
@@ -136,7 +143,11 @@ void Finestra::passoRefine(const Json& m) {
     giri.release(place);
     own = OwnRound::None;
   }
-  if (own == OwnRound::Elsewhere)
+  // Answers go only to the round this window runs: where it runs one on this block under
+  // another name (the document renamed since, another round made under the new one), what
+  // stands beside the document now is not the page's.
+  if (own == OwnRound::Elsewhere ||
+      (own == OwnRound::None && azione == "completa_risposte" && !roundOnBlock(nome).empty()))
     return consegnaRefine(1, 1, "", tx(Tx::roundClosedElsewhere, {nome, giro.shown()}));
   RoundHolder holder = giri.holder(place);
   // Resumed here, the round is this window's from now on: held first, then looked at, so that
@@ -169,6 +180,7 @@ void Finestra::passoRefine(const Json& m) {
   if (azione == "completa_risposte") {
     Json input = Json::object();
     input["risposte"] = m.at("risposte");
+    expectRound(input, place);
     return avviaRefine(2, {"refine", "--json", "--answers", perTool}, compatto(input));
   }
   if (azione == "completa_riprendi") {
@@ -224,8 +236,14 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
         tempo = 1;
         errore = tx(Tx::roundClosedElsewhere, {refBlock, roundFile(place).shown()});
       }
-      if (own == OwnRound::Unheld)
-        notHeld = tx(Tx::roundNotHeld, {refBlock, roundFile(place).shown(), holdBarText(giri, place)});
+      if (own == OwnRound::Unheld) {
+        // One who may only read the round file never holds it: no later step tries again.
+        int err = 0;
+        const bool forGood = giri.bar(place, err) == HoldBar::System &&
+                             (err == EACCES || err == EPERM || err == EROFS);
+        notHeld = tx(forGood ? Tx::roundNotHeldForGood : Tx::roundNotHeld,
+                     {refBlock, roundFile(place).shown(), holdBarText(giri, place)});
+      }
     }
   }
   refOwn = false;
@@ -237,12 +255,13 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   report["errore"] = senzaAcapiFinali(errore);
   report["fermato"] = refFermato;
   // The round a first call found open: in another window that still runs, left by one that was
-  // closed, or under a lock that no window takes, which says nothing of who runs it.
+  // closed, or under another program's lock, which no window takes and says nothing of who
+  // runs it.
   const Json* giroAperto = answer ? member(*answer, "errore") : nullptr;
   if (giroAperto != nullptr && *giroAperto == "giro_aperto") {
     const RoundHolder holder = giri.holder(DocumentPlace(refFile));
     altrove = altrove || holder == RoundHolder::Window;
-    if (holder == RoundHolder::Reader) report["segnato"] = true;
+    if (holder == RoundHolder::Other) report["segnato"] = true;
   }
   report["uscita"] = answer ? std::move(*answer) : Json(nullptr);
   if (altrove) report["altrove"] = true;
@@ -257,7 +276,7 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
 }
 
 OwnRound Finestra::followRound(const DocumentPlace& place) {
-  const OwnRound own = giri.own(place, sameRound);
+  const OwnRound own = giri.own(place);
   // A round this window never knew as its own, which its step ran on all the same.
   if (own == OwnRound::None && kindAt(roundFile(place)) != EntryKind::Absent) return giri.take(place);
   return own;
@@ -272,7 +291,10 @@ std::string Finestra::scriviCompleta(const Json& m) {
   const std::string& nome = str(m, "nome");
   const std::string file = fileDiScheda(str(m, "tipo"), nome);
   if (file.empty()) return tx(Tx::notInFolder, {nome});
-  if (std::string chiuso = roundClosedElsewhere(nome, file); !chiuso.empty()) return chiuso;
+  // Lines go only to the round this window runs on this document, by what it holds.
+  if (const OwnRound own = giri.own(DocumentPlace(file));
+      own == OwnRound::Elsewhere || (own == OwnRound::None && !roundOnBlock(nome).empty()))
+    return handBackClosed(nome, file);
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const FileAt dialogoAt = DocumentPlace(file).companion(".dialogo");
   const std::string& dialogo = dialogoAt.shown();
@@ -292,6 +314,7 @@ std::string Finestra::scriviCompleta(const Json& m) {
 
   Json input = Json::object();
   input["accettate"] = m.at("accettate");
+  expectRound(input, DocumentPlace(file));
   RunResult run = tool.eseguiVorn({"refine", "--json", "--accept", perIlTool(file)}, compatto(input));
   std::optional<Json> answer = oggetto(run.out);
   // A tool killed half way through its writes left them recorded: finished now, when that
@@ -327,17 +350,19 @@ std::string Finestra::scriviCompleta(const Json& m) {
   }
 
   // Written, even where its round file stayed (which the tool's words say): the round is over,
-  // and held no longer. One whose accept failed stays this window's.
+  // and held no longer. One whose accept failed stays this window's, unless it was closed
+  // elsewhere: then nothing went to what stands there, and the work comes back.
+  std::optional<Json> copia = copyOutcome(run.code, answer);
   if (scritto != nullptr)
     giri.release(DocumentPlace(file));
-  else
-    followRound(DocumentPlace(file));
+  else if (followRound(DocumentPlace(file)) == OwnRound::Elsewhere && !scrisse && !copia)
+    return handBackClosed(nome, file);
   if (scritto != nullptr) {
     action.notaEsito = writtenNote(*scritto);
     action.completaEsito = statoCompleta("chiuso");
     return run.code == 0 ? "" : fallimento(run);
   }
-  if (std::optional<Json> copia = copyOutcome(run.code, answer)) {
+  if (copia) {
     action.completaEsito = std::move(*copia);
   } else {
     action.completaEsito = statoCompleta("riprova");
@@ -352,9 +377,10 @@ std::string Finestra::chiudiCompleta(const Json& m) {
   if (std::string chiuso = roundClosedElsewhere(nome, file); !chiuso.empty()) return chiuso;
   if (std::string altrove = roundElsewhere(nome, file); !altrove.empty()) return altrove;
   const DocumentPlace place(file);
-  const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
-  // The panel closes whatever the tool said: the round is over for the page, and for the hold.
+  // The panel closes whatever the tool says: the round is over for the page, and for the hold,
+  // let go first so that the tool finds no window still running it.
   giri.release(place);
+  const RunResult run = tool.eseguiVorn({"refine", "--json", "--cancel", perIlTool(file)}, "");
   // Only the work of an accept that a kill interrupted, and that could not be finished, comes
   // back to copy.
   const std::optional<Json> answer = oggetto(run.out);
@@ -385,6 +411,35 @@ std::string Finestra::roundClosedElsewhere(const std::string& nome, const std::s
   return tx(Tx::roundClosedElsewhere, {nome, roundFile(place).shown()});
 }
 
+std::string Finestra::handBackClosed(const std::string& nome, const std::string& file) {
+  const DocumentPlace place(file);
+  // The answers as this window's round held them; the page adds the lines it accepted.
+  std::string text = giri.roundText(place);
+  if (text.empty()) text = roundOnBlock(nome);
+  const Json round = Json::parse(text, nullptr, false);
+  giri.release(place);
+  Json esito = statoCompleta("chiuso_altrove");
+  const Json* risposte = round.is_object() ? member(round, "risposte") : nullptr;
+  esito["risposte"] = risposte != nullptr && risposte->is_array() ? *risposte : Json::array();
+  action.completaEsito = std::move(esito);
+  return tx(Tx::roundClosedElsewhere, {nome, roundFile(place).shown()});
+}
+
+std::string Finestra::roundOnBlock(const std::string& nome) const {
+  for (const std::string& text : giri.roundTexts()) {
+    const Json marks = marksOf(text);
+    if (!marks.is_null() && marks.at("csc_scelta") == nome) return text;
+  }
+  return "";
+}
+
+void Finestra::expectRound(Json& input, const DocumentPlace& place) const {
+  // The round this window runs, by what it keeps from start to end: the tool writes nothing to
+  // another that stands in its file.
+  Json marks = marksOf(giri.roundText(place));
+  if (!marks.is_null()) input["giro"] = std::move(marks);
+}
+
 std::string Finestra::roundHeldRefusal(const std::string& file) const {
   const DocumentPlace place(file);
   switch (giri.holder(place)) {
@@ -393,7 +448,7 @@ std::string Finestra::roundHeldRefusal(const std::string& file) const {
     case RoundHolder::Window:
       return tx(Tx::roundRemovalElsewhere, {file, roundFile(place).shown()});
     case RoundHolder::Nobody:
-    case RoundHolder::Reader:
+    case RoundHolder::Other:
       break;
   }
   return "";

@@ -118,6 +118,14 @@ class Finestra : public StatoFinestra {
   /// that this window started and that was closed elsewhere since, with the page told that
   /// the round is over; "" otherwise.
   std::string roundClosedElsewhere(const std::string& nome, const std::string& file);
+  /// The refusal of the accept of the page's round on `nome` in `file`, which was closed
+  /// elsewhere: nothing written, the round let go, and its work handed back to the page.
+  std::string handBackClosed(const std::string& nome, const std::string& file);
+  /// The text of the round file of a round this window runs on the block `nome`, whatever
+  /// document it is beside; "" when none.
+  std::string roundOnBlock(const std::string& nome) const;
+  /// Puts into the tool's `input` the round this window runs on the document at `place`.
+  void expectRound(Json& input, const DocumentPlace& place) const;
   void aggiornaCompleta(const Json& report);
   /// "completa_scrivi": the accepted items written, the round closed; what the tool changed
   /// is recorded for the undo whatever it answered.

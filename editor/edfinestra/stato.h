@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edazioni/rapporto.h"
@@ -16,6 +17,10 @@
 #include "edfinestra/scansione.h"
 #include "edmodello/edmodello.h"
 #include "edvorn.h"
+
+/// Whether two texts of a document's round file hold the same round: what a round keeps from its
+/// start to its end is the same in both.
+bool sameRound(std::string_view held, std::string_view now);
 
 /// One file changed by one tool run of an action: what the undo needs to put it back.
 struct UndoRecord {
@@ -105,5 +110,5 @@ struct StatoFinestra {
   Json refAnswers;          // the answers it carries, handed back when it fails
 
   // The rounds this window runs, held for every other window to see.
-  RoundHolds giri;
+  RoundHolds giri{sameRound};
 };

@@ -244,7 +244,23 @@ var Completa = (function () {
     } else if (c.stato === 'copia') {
       var u = c.uscita && typeof c.uscita === 'object' ? c.uscita : {};
       toCopy(completa, u, copyMessage(u, 'file_cambiato_righe'));
+    } else if (c.stato === 'chiuso_altrove') {
+      // Nothing went to what stands in the round's file now: the answers the round held and
+      // the lines the panel accepted come back to copy.
+      toCopy(completa, acceptedWork(completa, list(c.risposte)), T('giro_chiuso_altrove_righe'));
     }
+  }
+
+  /** The work to copy of the round the panel shows: `answers`, and the lines it accepted. */
+  function acceptedWork(g, answers) {
+    var taken = function (v) { return v.valida === true && g.decisioni[v.n] === 'acc'; };
+    return {
+      risposte: answers.filter(function (r) { return r && typeof r.domanda === 'string'; }),
+      proposte_accettate: g.proposte.filter(taken).map(function (v) { return { n: v.n, righe: list(v.righe) }; })
+        .concat(g.sostituzioni.filter(taken).map(function (v) { return { n: v.n, righe: list(v.diventa) }; })),
+      interfaccia_accettate: g.interfaccia.filter(taken).map(function (v) { return { n: v.n, riga: v.riga }; }),
+      sostituzioni_accettate: []
+    };
   }
 
   // ---- the panel ----

@@ -820,6 +820,122 @@ TEST_F(RefineEditor, AnswersGoOnlyToTheRoundTheyWereGivenFor) {
   }
 }
 
+// The editor names the round its step is for by what a round keeps from start to end; a round
+// file that holds another (written over in place, or made anew), or no round at all, is left as
+// it is and nothing is written. Named or not, the round it holds goes on as before.
+TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
+  struct Row {
+    const char* name;
+    const char* step;     // "answers" or "accept"
+    const char* other;    // what the round file holds in place of the round named: the mark changed
+    const char* from;
+    const char* to;
+    std::string record;  // a write record the other round carries
+  };
+  // Of an accept that wrote nothing: a step that obeyed it would put that round back.
+  const std::string record = R"(, "scrittura": {"pid": )" + std::to_string(::getpid()) +
+                             R"(, "origine": "editor", "impronta_csc": "x", "dialogo": "y", "impronta_dialogo": "z", "accettate": []}})";
+  const Row rows[] = {
+      {"answers, other questions", "answers", "domande", "How fast?", "What colour?"},
+      {"answers, another start", "answers", "data", "\"data\": \"", "\"data\": \"1"},
+      {"accept, another block's round", "accept", "csc_scelta", "\"csc_scelta\": null", "\"csc_scelta\": \"Shed\""},
+      {"accept, another text's round", "accept", "impronta_csc", "\"impronta_csc\": \"sha256:", "\"impronta_csc\": \"sha256:0"},
+      {"accept, another round with a write record", "accept", "csc_scelta", "\"csc_scelta\": null", "\"csc_scelta\": \"Shed\"", record},
+      {"answers, the round named", "answers", "", "", ""},
+      {"accept, the round named", "accept", "", "", ""},
+  };
+  for (int n = 1; const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(giro);
+    fs::remove(dialogo);
+    put(doc, kEditorDoc);
+    const bool answers = std::string_view(row.step) == "answers";
+    s.set("answer." + std::to_string(n++),
+          answerText(answers ? AnswerLists{.domande = "[" + kQ1 + "]"} : AnswerLists{.proposte = "[" + kP1 + "]"}));
+    ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+    // The marks the window keeps: those of the round it started, as its file holds them.
+    const std::string held = slurp(giro);
+    const auto member = [&held](const std::string& key, const std::string& next) {
+      const std::size_t at = held.find("\"" + key + "\": ");
+      return held.substr(at, held.find(", \"" + next + "\": ", at) - at);
+    };
+    const std::string marks = "{" + member("data", "csc_scelta") + ", " + member("csc_scelta", "impronta_csc") +
+                              ", " + member("impronta_csc", "impronta_dialogo") + ", " +
+                              member("domande", "risposte") + "}";
+    std::string now = held;
+    if (*row.other != '\0') {
+      now.replace(now.find(row.from), std::string_view(row.from).size(), row.to);
+      if (!row.record.empty()) now.replace(now.rfind("}"), 1, row.record);
+      // Over it in place, as cp does: the same file, another round.
+      std::FILE* f = std::fopen(giro.c_str(), "r+");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(now.data(), 1, now.size(), f);
+      ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(now.size())), 0);
+      std::fclose(f);
+    }
+    const std::string input = answers ? R"({"risposte": [{"n": 1, "scelta": 2}], "giro": )" + marks + "}"
+                                      : R"({"giro": )" + marks + R"(, "accettate": ["p1"]})";
+    if (answers) s.set("answer." + std::to_string(n++), answerText({.proposte = "[" + kP1 + "]"}));
+    const Outcome r = vorn({"--json", answers ? "--answers" : "--accept", "Pump.csc"}, input);
+    if (*row.other == '\0') {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(fs::exists(giro), answers);
+      if (!answers) EXPECT_NE(slurp(doc), kEditorDoc);
+      continue;
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorn refine: Pump.csc.giro holds another round than the one this step is for: "
+                     "nothing written, that round stays as it is\n");
+    EXPECT_EQ(slurp(giro), now);
+    EXPECT_EQ(slurp(doc), kEditorDoc);
+    EXPECT_FALSE(fs::exists(dialogo));
+    if (answers) --n;  // no second call was made
+  }
+}
+
+// A --cancel from a terminal closes a round that an editor window still running holds, and says
+// so; the console's refusal of a round open beside the document says it too. A lock of another
+// kind is no window's.
+TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
+  struct Row {
+    const char* name;
+    int command;
+    short type;
+    off_t start, length;
+    bool window;
+  };
+  const Row rows[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true},
+                      {"a whole-file OFD lock", F_OFD_SETLK, F_WRLCK, 0, 0, false},
+                      {"a process's lock on the byte", F_SETLK, F_WRLCK, 0x7fffffff, 1, false},
+                      {"a reader's lock on the byte", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, false}};
+  for (int n = 1; const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    s.set("answer." + std::to_string(n++), answerText({.domande = "[" + kQ1 + "]"}));
+    ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+    const int fd = ::open(giro.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock{};
+    lock.l_type = row.type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = row.start;
+    lock.l_len = row.length;
+    ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
+    const Outcome console = vorn({"Pump.csc"});
+    EXPECT_EQ(console.code, 1);
+    const std::string open = "vorn refine: a round of the editor is open on Pump.csc (Pump.csc.giro): resume it or close it in the editor\n";
+    EXPECT_EQ(console.err, row.window ? open + "vorn refine: the round on Pump.csc (Pump.csc.giro) is open in an editor window that is still running: finish or close it there\n"
+                                      : open);
+    const Outcome r = vorn({"--json", "--cancel", "Pump.csc"});
+    ::close(fd);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("\"chiuso\": true"), std::string::npos);
+    EXPECT_EQ(r.err, row.window ? "vorn refine: the round on Pump.csc (Pump.csc.giro) was open in an editor window that is still running: it is closed all the same; that window will say so at its next step and hand back the answers given there\n"
+                                : "");
+    EXPECT_FALSE(fs::exists(giro));
+  }
+}
+
 TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {
   start({.domande = "[" + kQ1 + "]"});
   const std::string before = slurp(giro);

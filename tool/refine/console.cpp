@@ -265,9 +265,12 @@ RunEnd consoleRound(const Args& args) {
 std::string usoRefine() { return testo(Msg::refineUsage); }
 
 Refusal roundInTheWay(const DocumentPlace& place, const std::string& shownName) {
-  return {testo(recordWriterRuns(place) ? Msg::roundBeingWritten : Msg::roundOpenInEditor,
-                {kRefineCommand, shownName, place.companionsShown()}),
-          1};
+  const std::vector<std::string> args{kRefineCommand, shownName, place.companionsShown()};
+  if (recordWriterRuns(place)) return {testo(Msg::roundBeingWritten, args), 1};
+  // Open in a window that still runs: there, and not by a --cancel here, is where it ends.
+  std::string message = testo(Msg::roundOpenInEditor, args);
+  if (heldByWindow(place.companion(".giro"))) message += "\n" + testo(Msg::roundHeldByWindow, args);
+  return {message, 1};
 }
 
 void runRefine(const Args& args) {

@@ -12,6 +12,7 @@
 #include "refine/call.h"
 #include "refine/clean.h"
 #include "refine/compose.h"
+#include "refine/editor_in.h"
 #include "refine/insert.h"
 #include "refine/judge.h"
 #include "refine/request.h"
@@ -57,6 +58,7 @@ struct StepEnd {
   std::string changed;
   std::optional<Refusal> refusal;
   std::optional<RoundToDrop> drop;
+  std::string note;  // said on standard error after the line of a step that went through
 
   StepEnd(Refusal r) : refusal(std::move(r)) {}
   StepEnd(std::string l, Refusal r) : line(std::move(l)), refusal(std::move(r)) {}
@@ -417,6 +419,19 @@ StepEnd stepStart(JsonRun& run) {
   return succeed(firstProposalsLine(run, setup, round.answer, verdicts), run.giro.shown());
 }
 
+// The refusal of a step that the editor gives for one round, where the round file holds another:
+// one written over it in place, or made anew under the document's name. Nothing is written,
+// and that round is not touched. `text` is the round file as the step read it; without it, it
+// is read now, and a round file that cannot be read is left to the step's own read to say.
+std::optional<Refusal> notTheRound(const JsonRun& run, const StrictNode& root,
+                                   const std::string* text = nullptr) {
+  if (!jget(&root, kExpectedRound)) return std::nullopt;
+  std::string now;
+  if (text == nullptr && readAt(run.giro, now) != ReadAt::Read) return std::nullopt;
+  if (holdsExpectedRound(root, text != nullptr ? *text : now)) return std::nullopt;
+  return Refusal{testo(Msg::roundNotExpected, {kRefineCommand, run.companions}), 1};
+}
+
 // Reads the round, its bytes to `text`, and makes its model word and language the run's.
 Refusable<RefineRound> openRound(JsonRun& run, std::string* text) {
   Refusable<RefineRound> round = readGiro(run.place, text);
@@ -465,10 +480,12 @@ StepEnd stepAnswers(JsonRun& run) {
   // Standard input first: a malformed input is reported even when no round is open.
   const Refusable<StrictNodePtr> root = readStdinJson("risposte");
   if (!root) return root.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root)) return *other;
   if (std::optional<StepEnd> end = settled(run, true, 2)) return std::move(*end);
   std::string giroBytes;
   const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root, &giroBytes)) return *other;
   const RefineRound& round = *opened;
   if (round.fase != RoundPhase::Questions)
     return wrongPhase(run, 2, round.fase,
@@ -601,20 +618,22 @@ std::optional<StepEnd> writeAccepted(const JsonRun& run, const RefineRound& roun
   return StepEnd(leaving(Refusal{writeErrorMessage(kRefineCommand, run.file, out, err), 1}, left));
 }
 
-// Whether the object names at least one item in "accettate" and nothing else.
+// Whether the object names at least one item in "accettate" and nothing else but its round.
 bool namesItems(const StrictNode& root) {
   const StrictNode* list = jget(&root, "accettate");
-  return root.keys.size() == 1 && list && list->kind == StrictKind::Array &&
-         !list->items.empty();
+  return root.keys.size() == (jget(&root, kExpectedRound) ? 2U : 1U) && list &&
+         list->kind == StrictKind::Array && !list->items.empty();
 }
 
 StepEnd stepAccept(JsonRun& run) {
   const Refusable<StrictNodePtr> root = readStdinJson("accettate");
   if (!root) return root.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root)) return *other;
   if (std::optional<StepEnd> end = settled(run, true, 3)) return std::move(*end);
   std::string giroBytes;
   const Refusable<RefineRound> opened = openRound(run, &giroBytes);
   if (!opened) return opened.refusal();
+  if (std::optional<Refusal> other = notTheRound(run, **root, &giroBytes)) return *other;
   const RefineRound& round = *opened;
   if (round.fase == RoundPhase::Questions)
     return wrongPhase(run, 3, round.fase,
@@ -780,8 +799,14 @@ StepEnd stepCancel(JsonRun& run) {
   }
   // Its wait for the round file's lock is over: the round closed is the one of the document named.
   if (std::optional<Refusal> refused = moved(run)) return *refused;
+  // A round a running window holds closes all the same, and is said so: that window's person
+  // learns it at the next step there, which hands back what it carries.
+  const bool windowHeld = heldByWindow(run.giro);
   if (std::string stays = removeGiro(run.giro); !stays.empty()) return Refusal{stays, 1};
-  return succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
+  StepEnd end = succeed(lineOf(run, 0, {{"chiuso", "true"}}), run.giro.shown());
+  if (windowHeld)
+    end.note = testo(Msg::roundClosedUnderWindow, {kRefineCommand, run.shown, run.companions});
+  return end;
 }
 
 // Only finishes what a killed accept left (the editor's scan runs it): the written line when it
@@ -879,5 +904,7 @@ void runRefineJson(const Args& args) {
   // the step changed a file (the change stays made), else 2.
   const std::string bytes = end.line.empty() ? std::string() : end.line + "\n";
   if (end.changed.empty()) finishReport(kRefineCommand, bytes, 0);
-  finishAnswer(kRefineCommand, end.changed, bytes);
+  finishAnswer(kRefineCommand, end.changed, bytes, [&end] {
+    if (!end.note.empty()) writeFd(2, end.note + "\n");
+  });
 }

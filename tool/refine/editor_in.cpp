@@ -29,14 +29,40 @@ bool smallNumber(const StrictNode* node) {
          std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The first member of the root other than `member`.
+// The first member of the root other than `member` and the round it is for.
 const std::string* strangerKey(const StrictNode& root, std::string_view member) {
   for (const std::string& k : root.keys)
-    if (k != member) return &k;
+    if (k != member && k != kExpectedRound) return &k;
   return nullptr;
 }
 
+bool sameNode(const StrictNode& a, const StrictNode& b) {
+  if (a.kind != b.kind || a.text != b.text || a.items.size() != b.items.size() ||
+      a.keys.size() != b.keys.size())
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (!sameNode(*a.items[i], *b.items[i])) return false;
+  for (std::size_t i = 0; i < a.keys.size(); ++i) {
+    const StrictNode* other = jget(&b, a.keys[i]);
+    if (!other || !sameNode(*a.values[i], *other)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool holdsExpectedRound(const StrictNode& root, std::string_view giroText) {
+  const StrictNode* expected = jget(&root, kExpectedRound);
+  if (!expected) return true;
+  if (expected->kind != StrictKind::Object || firstInvalidUtf8(giroText) >= 0) return false;
+  const StrictResult held = parseStrict(giroText);
+  if (!held.ok || held.node->kind != StrictKind::Object) return false;
+  for (std::size_t i = 0; i < expected->keys.size(); ++i) {
+    const StrictNode* mark = jget(held.node.get(), expected->keys[i]);
+    if (!mark || !sameNode(*expected->values[i], *mark)) return false;
+  }
+  return true;
+}
 
 Refusable<StrictNodePtr> parseStdinJson(std::string_view text, std::string_view member) {
   if (firstInvalidUtf8(text) >= 0) return refused(Msg::stdinNotUtf8);

@@ -12,6 +12,13 @@
 #include "refine/answer.h"
 #include "refine/round.h"
 
+/// The optional member by which the editor names the round its step is for: an object holding
+/// some of the members a round keeps from its start to its end, each as its round file holds it.
+inline constexpr std::string_view kExpectedRound = "giro";
+/// Whether the round file's text `giroText` holds the round that the object's kExpectedRound
+/// names; true when it names none.
+bool holdsExpectedRound(const StrictNode& root, std::string_view giroText);
+
 /// Standard input to its end as one JSON object; `member` ("risposte" or "accettate") names
 /// what is expected, in the refusal.
 Refusable<StrictNodePtr> readStdinJson(std::string_view member);

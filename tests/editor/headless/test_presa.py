@@ -3,9 +3,11 @@ Complete on Garden while the document is saved (by another window, a terminal, a
 rename), while its round file goes and another window's round takes its place, and while other
 programs hold locks on the document. Window A is told truly whose the round is, B's steps go only
 to the round B started, and the locks of other programs are granted."""
+import fcntl
 import hashlib
 import os
 import select
+import struct
 import subprocess
 
 import test_completa as tc
@@ -168,8 +170,9 @@ class AnotherRoundInItsPlace(Holds):
                     action = dict(azione='completa_scrivi', accettate=['p1']) if step == 'accept' else \
                         dict(azione='completa_chiudi')
                     outcome = self.act_in(b, **action, **tc.GARDEN_STEP)
-                    self.assertEqual(outcome, {'ok': False, 'testo': CLOSED, 'annulla': '',
-                                               'completa': {'stato': 'chiuso'}})
+                    # An accept hands back what its round held; the page adds the lines it took.
+                    ending = {'stato': 'chiuso_altrove', 'risposte': []} if step == 'accept' else {'stato': 'chiuso'}
+                    self.assertEqual(outcome, {'ok': False, 'testo': CLOSED, 'annulla': '', 'completa': ending})
                 self.assertEqual(self.folder.snapshot(), before)
                 # A's round goes on as A's, B's word nowhere in it.
                 r = self.step_in(a, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
@@ -214,6 +217,190 @@ class OtherProgramsLocks(Holds):
                 self.assertTrue(outcome['ok'], outcome)
                 self.assertIn('RISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
                 self.closed(a, b)
+
+
+def terminal(folder, *args, env=None):
+    """A run of vorn refine in the folder, as from a terminal."""
+    return subprocess.run([tc.VORN, 'refine', '--json', *args], cwd=folder, env=env, capture_output=True,
+                          timeout=WAIT)
+
+
+def write_in_place(path, data):
+    """Writes `data` over the file at `path` through its own inode, as `cp` does."""
+    fd = os.open(path, os.O_WRONLY | os.O_TRUNC)
+    try:
+        os.write(fd, data)
+    finally:
+        os.close(fd)
+
+
+class ItsRoundFileRewritten(Holds):
+    """B runs Complete on Garden, and its round file is written anew by another program: over in
+    place with another round's file (the same inode), or under the document's new name by a
+    terminal's round. B knows its round by what it asked, not by the inode: its answers and its
+    accept write nothing, leave the other round as it is and hand B's work back. Rewritten by
+    rename with the same bytes, as an editor or a sync tool does, the round is still B's: its
+    answer is recorded, and A is told that B's window runs it."""
+
+    def test_another_round_written_in_its_place(self):
+        rows = [('written over in place', 'answers'), ('written over in place', 'accept'),
+                ('the document renamed, a terminal\'s round under the new name', 'answers')]
+        for n, (how, step) in enumerate(rows):
+            with self.subTest(f'{how}, then B\'s {step}'):
+                renamed = how.startswith('the document renamed')
+                b, a = self.fresh(n, None, None, document=tc.GARDEN if renamed else GARDEN_AND_SHED)
+                env = dict(os.environ, **self.garden_model.env(), VORN_LANG='en')
+                first = tc.answer(proposte=[tc.P1]) if step == 'accept' else tc.answer(domande=[tc.Q1])
+                if renamed:
+                    self.garden_model.set('answer.1', first)
+                    self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                    self.garden_model.set('answer.2', tc.answer(domande=[Q2]))
+
+                    def renamed_and_started():
+                        os.rename(os.path.join(self.folder.path, 'Garden.csc'), os.path.join(self.folder.path, 'Yard.csc'))
+                        run = terminal(self.folder.path, 'Yard.csc', '--csc', 'Garden', env=env)
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                    # B finds Garden in Yard.csc when it is activated again.
+                    b.refocus(renamed_and_started)
+                    self.assertEqual(b.call().name, 'vornDisegna')
+                    giro = 'Yard.csc.giro'
+                else:
+                    # A terminal's round on Shed, its file copied aside and the round cancelled.
+                    self.garden_model.set('answer.1', tc.answer(domande=[Q2]))
+                    self.garden_model.set('answer.2', first)
+                    run = terminal(self.folder.path, 'Garden.csc', '--csc', 'Shed', env=env)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    shed = self.giro()
+                    self.assertEqual(terminal(self.folder.path, '--cancel', 'Garden.csc').returncode, 0)
+                    self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                    write_in_place(os.path.join(self.folder.path, 'Garden.csc.giro'), shed)
+                    giro = 'Garden.csc.giro'
+                before = self.folder.snapshot()
+                if step == 'answers':
+                    r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=tc.TYPED)
+                    self.assertEqual((r['tempo'], r['codice'], r['risposte']), (1, 1, tc.TYPED), r)
+                    self.assertEqual(r['errore'], CLOSED.replace('Garden.csc.giro', giro), r)
+                else:
+                    outcome = self.act_in(b, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=['p1'])
+                    self.assertEqual(outcome, {'ok': False, 'testo': CLOSED, 'annulla': '',
+                                               'completa': {'stato': 'chiuso_altrove', 'risposte': []}})
+                # Nothing written: the other round and its block as they were, no dialogue.
+                self.assertEqual(self.folder.snapshot(), before)
+                self.assertIsNone(self.garden_model.recorded(3, 'stdin'))
+                self.closed(a, b)
+
+    def test_rewritten_by_rename_with_the_same_bytes(self):
+        for n, step in enumerate(['answers', 'accept']):
+            with self.subTest(f'B\'s {step}'):
+                b, a = self.fresh(n, None, None)
+                self.garden_model.set('answer.1', tc.answer(domande=[tc.Q1]))
+                self.garden_model.set('answer.2', tc.answer(proposte=[tc.P1]))
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                path = os.path.join(self.folder.path, 'Garden.csc.giro')
+
+                def rewritten():
+                    copy = os.path.join(self.folder.path, 'x')
+                    with open(path, 'rb') as f, open(copy, 'wb') as g:
+                        g.write(f.read())
+                    os.rename(copy, path)
+                if step == 'answers':
+                    rewritten()
+                    # Still B's round: B's own removal of Garden is refused, naming it.
+                    outcome = self.act_in(b, azione='togli_csc', nome='Garden')
+                    outcome.pop('annulla')
+                    self.assertEqual(outcome, {'ok': False, 'testo': tc.REMOVAL_HERE})
+                r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                self.assertEqual(r['codice'], 0, r)
+                self.assertNotIn('presa', r)
+                if step == 'accept':
+                    # B takes the hold again on the new file when it is activated again.
+                    b.refocus(rewritten)
+                    b.empty()
+                    self.looks_and_is_refused(a, removal=False)
+                    outcome = self.act_in(b, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=['p1'])
+                    self.assertTrue(outcome['ok'], outcome)
+                    self.assertIn('RISPOSTA 2 s\n', self.read('Garden.csc.dialogo'))
+                else:
+                    self.looks_and_is_refused(a, removal=False)
+                    self.assertIn(b'"2 s"', self.giro())
+                self.closed(a, b)
+
+
+# Another program's lock on the byte a window's hold takes, or on the whole round file, as
+# `fcntl` packs it: (the lock's command, its kind, where it starts, how long).
+BYTE = 0x7fffffff
+OTHER_LOCKS = [('whole-file fcntl write lock', fcntl.F_SETLK, fcntl.F_WRLCK, 0, 0),
+               ('fcntl write lock on the window\'s byte', fcntl.F_SETLK, fcntl.F_WRLCK, BYTE, 1),
+               ('whole-file OFD write lock', 37, fcntl.F_WRLCK, 0, 0),
+               ('reader\'s shared lock on the window\'s byte', fcntl.F_SETLK, fcntl.F_RDLCK, BYTE, 1)]
+
+
+class ALockOfAnotherProgramOnTheRoundFile(Holds):
+    """A closed window left its round on Garden; another program holds a lock on its round file.
+    Window A is not told that a window still runs it: the lock is named as another program's,
+    and A's resume and close of the round work."""
+
+    def test_named_as_another_programs(self):
+        for n, (kind, command, lock, start, length) in enumerate(OTHER_LOCKS):
+            with self.subTest(kind):
+                b, a = self.fresh(n, None, None)
+                self.garden_model.set('answer.1', tc.answer(domande=[tc.Q1]))
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                b.proc.kill()
+                b.close()
+                fd = os.open(os.path.join(self.folder.path, 'Garden.csc.giro'), os.O_RDWR)
+                self.addCleanup(os.close, fd)
+                fcntl.fcntl(fd, command, struct.pack('hhqqi4x', lock, 0, start, length, 0))
+                r = self.step_in(a, **tc.GARDEN_START)
+                self.assertEqual([r['codice'], r['uscita']['errore'], r.get('segnato')], [1, 'giro_aperto', True], r)
+                self.assertNotIn('altrove', r)
+                r = self.step_in(a, azione='completa_riprendi', **tc.GARDEN_STEP)
+                self.assertEqual([r['codice'], r['uscita']['domande']], [0, [{'n': 1, **tc.Q1}]], r)
+                self.assertNotIn('altrove', r)
+                # A holds it no more than the lock lets it, and says why.
+                self.assertIn('another program holds a lock on Garden.csc.giro', r.get('presa', ''))
+                outcome = self.act_in(a, azione='completa_chiudi', **tc.GARDEN_STEP)
+                self.assertEqual(outcome['completa'], {'stato': 'chiuso'}, outcome)
+                self.assertTrue(outcome['ok'], outcome)
+                self.assertFalse(self.exists('Garden.csc.giro'))
+                self.closed(a)
+
+
+# The note of a window whose person may only read the round file: it never holds it, and no step
+# tries again.
+READ_ONLY = {'en': 'This window cannot hold the Complete round on Garden (Garden.csc.giro): you may only read its '
+                   'round file. Another window may take it for a round that a closed window left.',
+             'it': 'Questa finestra non può tenere il giro di Completa su Garden (Garden.csc.giro): puoi solo leggere '
+                   'il file del giro. Un\'altra finestra potrebbe prenderlo per un giro lasciato da una finestra chiusa.'}
+
+
+class ARoundFileThePersonMayOnlyRead(Holds):
+    """The owner's round on her 0644 Garden in a team folder, her window killed; a colleague's
+    window resumes it. It cannot hold it, and says so in its own language, without promising to
+    try again."""
+
+    def test_said_in_the_windows_words(self):
+        if not as_person_possible():
+            self.skipTest('runs as another person need root and setpriv')
+        for n, lang in enumerate(READ_ONLY):
+            with self.subTest(lang):
+                b, a = self.fresh(n, tc.PERSON, tc.COLLEAGUE)
+                os.chmod(os.path.join(self.folder.path, 'Garden.csc'), 0o644)
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                b.proc.kill()
+                b.close()
+                a.close()
+                home, tmp = tc.own_folders(self.folder, f'r{n}', tc.COLLEAGUE)
+                env = dict(self.garden_model.env(True), HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                           TMPDIR=tmp)
+                reader = tc.Headless(self.folder, env=env, tag=f'r{n}', lang=lang, person=tc.COLLEAGUE,
+                                     groups=(tc.TEAM,))
+                reader.tmp = tmp
+                reader.send('@pronta')
+                self.assertEqual(reader.call().name, 'vornDisegna')
+                r = self.step_in(reader, azione='completa_riprendi', **tc.GARDEN_STEP)
+                self.assertEqual((r['codice'], r.get('presa')), (0, READ_ONLY[lang]), r)
+                self.closed(reader)
 
 
 if __name__ == '__main__':

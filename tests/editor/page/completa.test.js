@@ -201,7 +201,7 @@ test('every report of a run lands in the phase, message and buttons the table gi
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
     // Under a lock that no window takes: who runs it cannot be told, and it is offered all the same.
     { tempo: 1, codice: 1, uscita: 'giro_aperto', segnato: true, fase: 'aperto',
-      testo: 'There is an unfinished Complete round on Pump. Another program holds a read lock on its round file, which no window takes, so I cannot tell whether a window still runs the round. If none does, resume it or close it.',
+      testo: 'There is an unfinished Complete round on Pump. Another program holds a lock on its round file, which no window takes, so I cannot tell whether a window still runs the round. If none does, resume it or close it.',
       bottoni: ['c-riprendi', 'c-chiudi-giro'] },
     // This window's own round, which the panel had left: it goes on where it stood.
     { tempo: 0, codice: 0, uscita: 'domande', propria: true, fase: 'domande', bottoni: ['c-avanti', 'c-lascia'],
@@ -363,6 +363,31 @@ test('the work that could not be written is shown to copy; a retry leaves the pa
     '                                VERIFY BY INSPECTION "the level log"\n' +
     'ACCEPTED INTERFACE LINE I1\nEVENT OUT emptied\n' +
     'ACCEPTED LINE TO CHANGE S1\nThe line g2 becomes: “it stays below 40 dB at night”, which is checked by looking at something: “the noise log”.\nClose');
+  await clic(page, 'c-chiudi');
+  assert.strictEqual(await fase(page), null);
+});
+
+test('a write refused because the round was closed elsewhere hands back its answers and the accepted lines', async () => {
+  const { page } = await carta('cards.en', 'csc', 'Pump');
+  await clic(page, 'b-completa');
+  await fineGiro(page, { tempo: 1, codice: 0, uscita: giro('prime_proposte') });
+  await clic(page, 'c-acc-p1');
+  await clic(page, 'c-acc-i1');
+  await clic(page, 'c-acc-s1');
+  await clic(page, 'c-scrivi');
+  await disegna(page, JSON.stringify(modelloFixture('cards.en')), '10:35:00', JSON.stringify({
+    ok: false, annulla: '',
+    testo: 'the Complete round on Pump that you started in this window was closed elsewhere (Pump.csc.giro is gone, or holds another round): I am writing nothing',
+    completa: { stato: 'chiuso_altrove', risposte: [{ domanda: 'How fast?', risposta: '2 s' }] } }));
+  assert.strictEqual(await fase(page), 'copia');
+  assert.strictEqual(await pannello(page), 'Complete the connector Pump\nRound model: Fast\n' +
+    'The Complete round you started in this window was closed elsewhere (its round file is gone, or holds another round): ' +
+    'nothing was written. Below are your answers and the accepted lines, to copy if you need them.\n' +
+    'YOUR ANSWERS\nHow fast?\n→ 2 s\n' +
+    'ACCEPTED LINE P1\nGUARANTEE g6 STATUS HYPOTHESIS: VERBAL "the pump stops when the tank is empty"\n' +
+    '                                VERIFY BY INSPECTION "the level log"\n' +
+    'ACCEPTED LINE S1\nGUARANTEE g1: VERBAL "the tank is never run dry"\n              VERIFY BY JUDGEMENT "the plant engineer"\n' +
+    'ACCEPTED INTERFACE LINE I1\nEVENT OUT emptied\nClose');
   await clic(page, 'c-chiudi');
   assert.strictEqual(await fase(page), null);
 });
