@@ -26,9 +26,10 @@ vorn_install_packages() {
 VORN_BUILD_PACKAGES=(cmake g++ ninja-build libssl-dev pkg-config python3
                      libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev)
 # Window tests run under a private Xvfb display with xdotool, xprop and ImageMagick; page tests drive
-# Debian's chromium through playwright-core from npm; the kill tests inject kills with strace.
+# Debian's chromium through playwright-core from npm; the kill tests inject kills with strace;
+# the access tests give a person a list entry with setfacl.
 VORN_TEST_PACKAGES=(libgtest-dev python3 clang libclang-rt-14-dev libbenchmark-dev
-                    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core chromium strace)
+                    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core chromium strace acl)
 
 # The configure fetches the pinned webview library with npm. Any node with npm will do, so
 # Debian's packages come in only when there is none (they would clash with another build).
