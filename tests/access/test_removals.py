@@ -18,10 +18,11 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 from test_access import ACL_ACCESS, access_of, folder_state, mounted
-from test_round_files import DIALOGUE, FILE, GIRO, HER_NOTES, STEP, TIMEOUT, RoundFiles, settling_runs
+from test_round_files import DIALOGUE, FILE, GIRO, HER_NOTES, HOLDER, STEP, TIMEOUT, RoundFiles, settling_runs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
@@ -166,6 +167,44 @@ class Removals(RoundFiles):
                 told = os.stat(os.path.join(folder, RECORD)).st_mode & 0o777 if earlier else True
                 done = self.tool(undoer, folder, *UNDO)
                 self.back_as_it_was(folder, before, (done.returncode, done.stderr.decode()), remover, undoer, told)
+
+    def test_a_removal_whose_record_cannot_be_completed_says_so(self):
+        # Another program takes the lock of the new record between the document's deletion and
+        # the record's last write, for longer than the tool waits: the document is removed, the
+        # answer says so and says the record could not be completed; its undo still puts the
+        # text back.
+        folder = self.team_document()
+        copy = self.copy(folder)
+        log = os.path.join(self.env('alice')['TMPDIR'], 'log')
+        calls = ('unlink', 'unlinkat')
+        self.tool('alice', copy, REMOVE, before=kills.tracing(log, calls))
+        with open(log) as f:
+            deleted = next(s for s in kills.parse(f.read(), calls) if f'"{FILE}"' in s.line)
+        pause = [kills.STRACE, '-qq', '-o', os.devnull, '-e', 'trace=' + deleted.call, '-e',
+                 f'inject={deleted.call}:delay_exit=2000000:when={deleted.n}', '--']
+        tool = subprocess.Popen(self.as_person('alice') + pause + [os.path.join(self.bin, 'vorn')] + REMOVE,
+                                cwd=folder, env=self.env('alice'), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        record = os.path.join(folder, RECORD)
+        deadline = time.monotonic() + TIMEOUT
+        while os.path.exists(os.path.join(folder, FILE)) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        holder = subprocess.Popen([sys.executable, '-c', HOLDER, record], stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b'held\n')
+            out, err = tool.communicate(timeout=TIMEOUT)
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+        self.assertEqual(tool.returncode, 0, err)
+        self.assertIn(b'"tolto": true', out)
+        self.assertEqual(err.decode(), 'vorn save: ' + message('removalRecordUnsettled', FILE, RECORD,
+                                                              message('fileLockedByOther', RECORD)) + '\n')
+        done = self.tool('bob', folder, *UNDO)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(folder, FILE)) as f:
+            self.assertEqual(f.read(), ROUND_DOC)
 
     def test_the_undo_of_a_member_who_may_only_read(self):
         # Bob's removal of his 0644 document; alice, who could only read it, puts it back: her

@@ -182,7 +182,7 @@ Refusable<SaveDone> perform(const SaveCall& call) {
   // Its undo file is read and written only as a file of its own, never through a link.
   if (auto refused = companionsRefusal(kSaveCommand, place, {"", ".prima"})) return *refused;
   if (call.undo) return undoSave(place, call.expected);
-  if (call.remove) return answered(removeDocument(place, call.expected));
+  if (call.remove) return removeDocument(place, call.expected);
   return answered(saveText(place, call.expected));
 }
 

@@ -35,7 +35,7 @@ Refusable<SaveDone> save(const Args& args);
 Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expected);
 /// Deletes FILE (at `place`) when it holds no contract, keeping its text in FILE.prima: the
 /// answer, or the refusal.
-Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected);
+Refusable<SaveDone> removeDocument(const DocumentPlace& place, const std::string& expected);
 
 /// The command's name, as its refusals of a file begin.
 inline constexpr const char* kSaveCommand = "vorn save";
@@ -111,9 +111,9 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
 /// Once the change is made: the record as a completed change leaves it. A failure only leaves
 /// the longer form, which reads the same. After a removal, `removed` is the document's file as
 /// the removal held it: the record, now its text alone, takes exactly what it had besides its
-/// text, for the undo to give the document back with.
-void settleUndo(const DocumentPlace& file, RecordedUndo& recorded,
-                const HeldFile* removed = nullptr);
+/// text, for the undo to give the document back with. Why it could not be settled, else empty.
+std::string settleUndo(const DocumentPlace& file, RecordedUndo& recorded,
+                       const HeldFile* removed = nullptr);
 /// Puts the undo file back as recordUndo found it, once the change did not happen: the very
 /// file that was there, or none where there was none. Empty, or the words of what is left where
 /// (withdrawWrite).

@@ -378,18 +378,24 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
   return recorded;
 }
 
-void settleUndo(const DocumentPlace& file, RecordedUndo& recorded, const HeldFile* removed) {
-  if (recorded.recorded != RecordOutcome::Written) return;
+std::string settleUndo(const DocumentPlace& file, RecordedUndo& recorded, const HeldFile* removed) {
+  if (recorded.recorded != RecordOutcome::Written) return {};
   recorded.kept.drop();
   std::string detail;
+  ReplaceOutcome outcome;
   if (removed != nullptr && removed->holds()) {
     // Stamped as written: what it has besides its text is what the document had, for its undo.
     HeldFile settled;
-    if (safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled, recorded.content,
-                                    detail, &settled) == ReplaceOutcome::Written)
-      settled.stampWritten();
-  } else
-    safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
+    outcome = safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled,
+                                          recorded.content, detail, &settled);
+    if (outcome == ReplaceOutcome::Written) settled.stampWritten();
+  } else {
+    outcome = safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
+  }
+  if (outcome == ReplaceOutcome::Written || !detail.empty()) return detail;
+  // Refused with no reason of the system's: the record changed meanwhile, or has another name.
+  return outcome == ReplaceOutcome::Changed ? testo(Msg::keptNameTaken, {recorded.at.shown()})
+                                            : testo(Msg::recordHasOtherNames, {recorded.at.shown()});
 }
 
 std::string withdrawUndo(RecordedUndo& recorded) {
@@ -434,7 +440,7 @@ std::string withdrawGoneNote(GoneNote& note) {
   return withdrawWrite(note.kept);
 }
 
-Refusable<std::string> removeDocument(const DocumentPlace& place, const std::string& expected) {
+Refusable<SaveDone> removeDocument(const DocumentPlace& place, const std::string& expected) {
   const std::string& file = place.given();
   if (expected == kExpectNew) return saveUsage();
   const auto loaded = loadSource(kSaveCommand, place);
@@ -477,9 +483,15 @@ Refusable<std::string> removeDocument(const DocumentPlace& place, const std::str
   }
   // The record that may carry an earlier one gave nobody more than both files did; the settled
   // one holds the document's text alone, and takes what the document had, for its undo.
-  settleUndo(place, recorded, &removed);
-  return "{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
-         ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n";
+  // Not settled, the record still holds the text, but may not tell the document's access: said.
+  const std::string unsettled = settleUndo(place, recorded, &removed);
+  return SaveDone{"{\"forma\": \"vorn-save\", \"versione\": 1, \"file\": " + answerFileName(file) +
+                      ", \"tolto\": true, \"righe_cambiate\": [], \"errori\": []}\n",
+                  {},
+                  unsettled.empty() ? std::string()
+                                    : std::string(kSaveCommand) + ": " +
+                                          testo(Msg::removalRecordUnsettled,
+                                                {file, recorded.at.shown(), unsettled})};
 }
 
 Refusable<SaveDone> undoSave(const DocumentPlace& place, const std::string& expected) {
