@@ -355,10 +355,13 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                    errText);
 }
 
-ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
-                                    std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText, HeldFile* lock,
-                                    KeptFile* kept, const Recheck* recheck) {
+namespace {
+
+// A companion of `document` replaced with `newText`, whose text is of the kind `text` says.
+ReplaceOutcome replaceCompanionAs(const FileAt& companion, const DocumentPlace& document,
+                                  std::string_view newText, std::string_view expectedOld,
+                                  bool mustExist, std::string& errText, HeldFile* lock,
+                                  KeptFile* kept, const Recheck* recheck, CompanionText text) {
   // With the document gone, an existing companion keeps its own access.
   return replaceAt({.target = companion,
                     .given = companion.shown(),
@@ -369,26 +372,27 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                     .place = &document,
                     .lock = lock,
                     .kept = kept,
-                    .recheck = recheck},
+                    .recheck = recheck,
+                    .text = text},
                    errText);
+}
+
+}  // namespace
+
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
+                                    std::string_view newText, std::string_view expectedOld,
+                                    bool mustExist, std::string& errText, HeldFile* lock,
+                                    KeptFile* kept, const Recheck* recheck) {
+  return replaceCompanionAs(companion, document, newText, expectedOld, mustExist, errText, lock,
+                            kept, recheck, CompanionText::Replaced);
 }
 
 ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& document,
                                 std::string_view newText, std::string_view expectedOld,
                                 bool mustExist, std::string& errText, HeldFile* lock,
                                 KeptFile* kept, const Recheck* recheck) {
-  return replaceAt({.target = giro,
-                    .given = giro.shown(),
-                    .model = {.document = &document},
-                    .newText = newText,
-                    .expectedOld = expectedOld,
-                    .mustExist = mustExist,
-                    .place = &document,
-                    .lock = lock,
-                    .kept = kept,
-                    .recheck = recheck,
-                    .text = CompanionText::Round},
-                   errText);
+  return replaceCompanionAs(giro, document, newText, expectedOld, mustExist, errText, lock, kept,
+                            recheck, CompanionText::Round);
 }
 
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
