@@ -18,8 +18,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb takes a free display number itself and writes it down.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+# Xvfb takes a free display number itself and writes it down; it does not reset when its last
+# client leaves, which would drop a client connecting at that moment.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do grep -q . "$scratch/display" && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' <"$scratch/display")"

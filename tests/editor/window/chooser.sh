@@ -6,8 +6,9 @@
 set -euo pipefail
 editor=${1:?usage: chooser.sh VORN_EDITOR}
 if [ -z "${VORN_TEST_XVFB:-}" ]; then
-  # -r: no autorepeat, which a late key release on a busy machine would set off.
-  VORN_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -r" "$0" "$@"
+  # -r: no autorepeat, which a late key release on a busy machine would set off. -noreset: a
+  # client that connects while the server resets after its last client left is dropped.
+  VORN_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -r -noreset" "$0" "$@"
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vorn-edwin-XXXXXX")

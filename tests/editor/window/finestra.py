@@ -40,9 +40,11 @@ class Xvfb:
         # would then reach that server and its windows.
         read_end, write_end = os.pipe()
         # Without autorepeat: on a busy machine a key's release can come late enough for the
-        # server to repeat the key, and "Lame" would reach the page as "Laame".
+        # server to repeat the key, and "Lame" would reach the page as "Laame". Without a reset
+        # when the last client leaves: a client that connects during the reset (the editor
+        # while a probe's xdotool ends) is dropped, and the editor cannot open the display.
         self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', self.screen + 'x24',
-                                      '-nolisten', 'tcp', '-r'], pass_fds=(write_end,),
+                                      '-nolisten', 'tcp', '-r', '-noreset'], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b''
