@@ -755,6 +755,15 @@ bool onlyRootMakesFiles(const AccessFacts& folder) {
   return folder.uid == 0 && (folder.mode & 0022) == 0 && !folder.acl;
 }
 
+bool rootsOwnRecord(std::uint32_t owner, const AccessFacts& folder,
+                    std::initializer_list<std::uint32_t> writes) {
+  if (actingUser() != 0) return false;
+  if (onlyRootMakesFiles(folder)) return true;
+  for (const std::uint32_t uid : writes)
+    if (uid != owner) return false;
+  return userMayChange(owner, accountGroups(owner), folder, nullptr) != Told::Yes;
+}
+
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
   KeptFile::Left left;
   if (kept.withdraw(left, under) != Withdrawal::Stays) return {};

@@ -162,6 +162,14 @@ std::optional<std::string> otherWriterBarred(const AccessFacts& record, const Fi
 /// and neither its mode nor a list lets anyone else write it. A file of another's there is one
 /// root made, and gave him (root's records go to the document's owner).
 bool onlyRootMakesFiles(const AccessFacts& folder);
+/// Whether root, running, obeys a record of `owner`'s in the folder with `folder` as his own:
+/// where only root makes files there, or where `owner` may not make files there (cannot be told
+/// counts) and every file the record writes is his (`writes`: their owners; none known for a
+/// document a removal's undo makes, which takes the record's owner). Root's records go to the
+/// owner of what they write; whoever else wrote such a record wrote only text its owner may
+/// write in place himself.
+bool rootsOwnRecord(std::uint32_t owner, const AccessFacts& folder,
+                    std::initializer_list<std::uint32_t> writes);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

@@ -6,8 +6,8 @@ changed since (its mode, its access list, a second name) no longer tells what th
 its undo gives nobody but the document's new owner anything, and says so; one with a second name
 made during the undo's wait is refused. A removal killed after the document's deletion leaves a
 record that still tells it. Root undoes his own removal where the document's owner may not make a
-file (a folder only root may write), and finishes his own round there. A refusal names the file
-whose owner would lose.
+file (a folder only root may write, a team folder whose group she is not in), and finishes his own
+round there. A refusal names the file whose owner would lose.
 
 Needs root, to make accounts, run as them and kill runs at a system call. The programs come from
 the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
@@ -243,12 +243,14 @@ class Removals(RoundFiles):
                 self.assertEqual(folder_state(folder), before)
 
     def test_roots_removal_where_the_owner_may_not_make_a_file(self):
-        # A folder only root may write, holding a document given to bob (or to carl, the team's).
-        # Root's removal gives its record to the owner, and root's undo puts the document back as
-        # it was; the owner's own undo is refused for his own want of access to the folder, never
-        # for a record he could not make.
+        # A folder only root may write, holding a document given to bob (or to carl, the team's);
+        # bob's team folder, holding one given to carl, who is not in the team. Root's removal
+        # gives its record to the owner, and root's undo puts the document back as it was; the
+        # owner's own undo is refused for his own want of access to the folder, never for a record
+        # he could not make; a member's undo, which would make the document hers, is refused.
         rows = (('a folder only root may write', (None, None, 0o755), 'bob', 'bob', 0o644),
-                ('a folder only root may write, a document of the team', (None, None, 0o755), 'carl', 'team', 0o664))
+                ('a folder only root may write, a document of the team', (None, None, 0o755), 'carl', 'team', 0o664),
+                ('a team folder whose group the owner is not in', ('bob', 'team', 0o2775), 'carl', 'team', 0o664))
         for case, (owner, group, mode), person, doc_group, doc_mode in rows:
             with self.subTest(case):
                 folder = self.folder(owner, group, mode)
@@ -260,16 +262,24 @@ class Removals(RoundFiles):
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn(message('folderClosed', FILE, os.path.realpath(folder)), done.stderr.decode())
                 self.assertNotIn('could not write', done.stderr.decode())
+                if owner:
+                    kept = folder_state(folder)
+                    done = self.tool('carol', folder, *UNDO)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertEqual(folder_state(folder), kept)
                 done = self.tool(None, folder, *UNDO)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(access_of(document), before)
                 self.assertFalse(os.path.exists(os.path.join(folder, RECORD)))
 
     def test_roots_round_where_the_owner_may_not_make_a_file(self):
-        # Root's accept, killed before its dialogue's move, in a folder only root may write: the
-        # round file root gave the document's owner is root's own, and root's steps finish it.
+        # Root's accept, killed before its dialogue's move, in a folder only root may write or in a
+        # team folder whose group the document's owner is not in: the round file root gave her is
+        # root's own, and root's steps finish it.
         rows = (('no dialogue before', (None, None, 0o755), 'bob', 'bob', 0o644, False),
-                ('a dialogue of the team', (None, None, 0o755), 'carl', 'team', 0o664, True))
+                ('a dialogue of the team', (None, None, 0o755), 'carl', 'team', 0o664, True),
+                ('a team folder, no dialogue before', ('bob', 'team', 0o2775), 'carl', 'team', 0o664, False),
+                ('a team folder, a dialogue of the owner', ('bob', 'team', 0o2775), 'carl', 'team', 0o664, True))
         for case, (owner, group, mode), person, doc_group, doc_mode, dialogue in rows:
             template = self.folder(owner, group, mode)
             self.put(template, FILE, ROUND_DOC, person, doc_group, doc_mode)

@@ -151,9 +151,13 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   AccessVerdict why;
   if (!found.lock.facts(roundFile)) return failed(accessFailure(EIO));
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
-  // Root's round file goes to the document's owner: in a folder where only root makes files, it
-  // is not one she made there but root's, and root finishes his own round.
-  if (actingUser() == 0 && onlyRootMakesFiles(folder)) return std::nullopt;
+  // Root's round file goes to the document's owner: where she may not make files in the folder
+  // and owns what it writes, it may be root's own round, and root finishes it.
+  AccessFacts document, talk;
+  const bool talks = found.round.scrittura->dialogue && factsAt(dialog, talk);
+  if (factsAt(file.real(), document) &&
+      rootsOwnRecord(roundFile.uid, folder, {document.uid, talks ? talk.uid : document.uid}))
+    return std::nullopt;
   // Each file the record writes: the one who runs, where he may not write it himself, is told
   // that first, its true cause; then whether its owner could, or that it cannot be told; then
   // anyone else who may write the round file in place. The runner's own writes the system

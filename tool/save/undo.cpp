@@ -124,12 +124,14 @@ std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const Fi
   if (!kept.owner) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
   if (could != Told::Yes) {
-    // In a folder where only root makes files, a record of another's is not one he made there,
-    // but one root gave him (root's records go to the document's owner): root's own, to put back.
-    AccessFacts folder;
+    // A record of one who may not make files in the folder, of his own document, may be one root
+    // gave him (root's records go to the document's owner): root's own, to put back.
+    AccessFacts folder, document;
     AccessVerdict why;
-    const bool rootGaveIt = actingUser() == 0 && readFolderFacts(place.real().dir(), folder, why) &&
-                            onlyRootMakesFiles(folder);
+    const bool rootGaveIt =
+        readFolderFacts(place.real().dir(), folder, why) &&
+        (removed ? rootsOwnRecord(*kept.owner, folder, {})
+                 : factsAt(place.real(), document) && rootsOwnRecord(*kept.owner, folder, {document.uid}));
     if (!rootGaveIt) {
       if (auto own = runnersOwnBar(place, removed)) return own;
       return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
