@@ -303,6 +303,20 @@ class RoundFiles(unittest.TestCase):
         anyone else, in the tool's words."""
         return message('folderSticky', name, os.path.realpath(folder), 'root', self.accounts.names[owner])
 
+    def each_settling_run(self, template, check):
+        """Each settling run of bob's and root's, in its own copy of `template`: checks that it
+        left her dialogue as it was and called no model, then `check(who, what, folder, before,
+        code, out)` (`before`: the copy's state before the run)."""
+        for who in ('bob', None):
+            for name, what in settling_runs().items():
+                with self.subTest(who=who or 'root', run=name):
+                    folder = self.copy(template)
+                    before, calls = folder_state(folder), self.calls()
+                    code, out = self.run_one(who, folder, what)
+                    self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, out)
+                    self.assertEqual(self.calls(), calls, 'the model called')
+                    check(who, what, folder, before, code, out)
+
     def test_a_planted_record_is_not_finished(self):
         # A shared folder with the sticky bit: carl may make names there, not write bob's files.
         # The steps say what each can do: bob may not remove carl's file there, so he is told to
@@ -313,33 +327,28 @@ class RoundFiles(unittest.TestCase):
         self.put(template, DIALOGUE, HER_NOTES, 'bob', 'bob', 0o644)
         self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'carl', 'carl', 0o644)
         carl = self.accounts.names['carl']
-        for who in ('bob', None):
-            for name, what in settling_runs().items():
-                with self.subTest(who=who or 'root', run=name):
-                    folder = self.copy(template)
-                    before, calls = folder_state(folder), self.calls()
-                    code, out = self.run_one(who, folder, what)
-                    self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, 'her dialogue')
-                    self.assertEqual(self.calls(), calls, 'the model called')
-                    sticky = self.sticky_refusal(folder, GIRO, 'carl')
-                    if what == STEP['--cancel'] and who is None:
-                        # Closed without its write, what it would have stored handed back.
-                        self.assertEqual(code, 1, out)
-                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
-                        self.assertIn('"errore": "scrittura_mancata"', out)
-                        before.pop(GIRO)
-                        self.assertEqual(folder_state(folder), before)
-                        continue
-                    self.assertEqual(folder_state(folder), before)
-                    if what == SCAN:
-                        continue
-                    self.assertEqual(code, 1, out)
-                    if what == STEP['--cancel']:
-                        self.assertIn(message('roundNotRemoved', 'vorn refine', GIRO, sticky), out)
-                        continue
-                    hint = (message('roundAskOwnerToRemove', GIRO, sticky, carl) if who == 'bob'
-                            else message('roundCloseWithCancel', FILE, GIRO))
-                    self.assertIn(message('roundOwnerCannotWrite', 'vorn refine', GIRO, carl, DIALOGUE, hint), out)
+
+        def check(who, what, folder, before, code, out):
+            sticky = self.sticky_refusal(folder, GIRO, 'carl')
+            if what == STEP['--cancel'] and who is None:
+                # Closed without its write, what it would have stored handed back.
+                self.assertEqual(code, 1, out)
+                self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
+                self.assertIn('"errore": "scrittura_mancata"', out)
+                before.pop(GIRO)
+                self.assertEqual(folder_state(folder), before)
+                return
+            self.assertEqual(folder_state(folder), before)
+            if what == SCAN:
+                return
+            self.assertEqual(code, 1, out)
+            if what == STEP['--cancel']:
+                self.assertIn(message('roundNotRemoved', 'vorn refine', GIRO, sticky), out)
+                return
+            hint = (message('roundAskOwnerToRemove', GIRO, sticky, carl) if who == 'bob'
+                    else message('roundCloseWithCancel', FILE, GIRO))
+            self.assertIn(message('roundOwnerCannotWrite', 'vorn refine', GIRO, carl, DIALOGUE, hint), out)
+        self.each_settling_run(template, check)
 
     def test_a_planted_undo_record_is_not_put_back(self):
         # The undo file is obeyed as a round file is: in the sticky folder carl puts at bob's
@@ -466,22 +475,17 @@ class RoundFiles(unittest.TestCase):
         self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'bob', 'team', 0o664)
         said = message('roundWritableByOthers', 'vorn refine', GIRO, team, DIALOGUE,
                        message('roundCloseWithCancel', FILE, GIRO))
-        for who in ('bob', None):
-            for name, what in settling_runs().items():
-                with self.subTest(who=who or 'root', run=name):
-                    folder = self.copy(template)
-                    before, calls = folder_state(folder), self.calls()
-                    code, out = self.run_one(who, folder, what)
-                    self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES, out)
-                    self.assertEqual(self.calls(), calls, 'the model called')
-                    if what == STEP['--cancel']:
-                        self.assertEqual(code, 1, out)
-                        self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
-                        before.pop(GIRO)
-                    elif what != SCAN:
-                        self.assertEqual(code, 1, out)
-                        self.assertIn(said, out)
-                    self.assertEqual(folder_state(folder), before)
+
+        def check(who, what, folder, before, code, out):
+            if what == STEP['--cancel']:
+                self.assertEqual(code, 1, out)
+                self.assertIn(message('roundClosedNothingWritten', 'vorn refine', GIRO), out)
+                before.pop(GIRO)
+            elif what != SCAN:
+                self.assertEqual(code, 1, out)
+                self.assertIn(said, out)
+            self.assertEqual(folder_state(folder), before)
+        self.each_settling_run(template, check)
         with self.subTest('a dialogue the team may write'):
             folder = self.copy(template)
             os.chmod(os.path.join(folder, DIALOGUE), 0o664)

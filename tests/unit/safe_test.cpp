@@ -980,6 +980,28 @@ std::string inChild(bool noExchange, Act act) {
       act);
 }
 
+// In a child as inChild runs it, writes "mine" over the record `undo` of `doc`, which holds
+// "earlier", keeping the earlier file; then runs `before` (a descriptor it opened, else -1, is
+// closed after) and takes the write back. Gives back "withdrawn:" and the withdrawal's words,
+// or why nothing was written.
+template <class Before>
+std::string withdrawnInChild(bool noExchange, const std::string& doc, const std::string& undo, Before before) {
+  return inChild(noExchange, [&](int out) {
+    const DocumentPlace place(doc);
+    KeptFile kept;
+    std::string err, words;
+    if (safeReplaceCompanion(at(undo), place, "mine", "earlier", true, err, nullptr, &kept) !=
+        ReplaceOutcome::Written) {
+      words = "not written: " + err;
+    } else {
+      const int held = before();
+      words = "withdrawn:" + withdrawWrite(kept);
+      if (held >= 0) ::close(held);
+    }
+    (void)!::write(out, words.data(), words.size());
+  });
+}
+
 // A companion's write that is taken back puts the very file it replaced back at its name,
 // through the file written that it holds open: never by opening it again (its access may have
 // come to keep its writer out), nor by swapping two names (some file systems cannot). Where
@@ -1002,21 +1024,11 @@ TEST_F(SafeFilesUnprivileged, AWithdrawnWriteNeedsNoSecondOpen) {
     ASSERT_EQ(::chmod(undo.c_str(), 0640), 0);
     struct stat was;
     ASSERT_EQ(::stat(undo.c_str(), &was), 0);
-    const std::string said = inChild(c.noExchange, [&](int out) {
-      const DocumentPlace place(doc);
-      KeptFile kept;
-      std::string err;
-      if (safeReplaceCompanion(at(undo), place, "mine", "earlier", true, err, nullptr, &kept) !=
-          ReplaceOutcome::Written) {
-        const std::string failed = "not written: " + err;
-        (void)!::write(out, failed.data(), failed.size());
-        return;
-      }
+    const std::string said = withdrawnInChild(c.noExchange, doc, undo, [&] {
       // Its writer may no longer open what he wrote.
       ::chmod(undo.c_str(), 0);
       if (c.folderClosed) ::chmod(folder.c_str(), 0555);
-      const std::string words = "withdrawn:" + withdrawWrite(kept);
-      (void)!::write(out, words.data(), words.size());
+      return -1;
     });
     ::chmod(folder.c_str(), 0755);
     if (!c.folderClosed) {
@@ -1065,16 +1077,7 @@ TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
     put(undo, "earlier");
     struct stat was;
     ASSERT_EQ(::stat(undo.c_str(), &was), 0);
-    const std::string said = inChild(c.noExchange, [&](int out) {
-      const DocumentPlace place(doc);
-      KeptFile kept;
-      std::string err;
-      if (safeReplaceCompanion(at(undo), place, "mine", "earlier", true, err, nullptr, &kept) !=
-          ReplaceOutcome::Written) {
-        const std::string failed = "not written: " + err;
-        (void)!::write(out, failed.data(), failed.size());
-        return;
-      }
+    const std::string said = withdrawnInChild(c.noExchange, doc, undo, [&] {
       int held = -1;
       switch (c.before) {
         case Before::LaterWrite:
@@ -1093,9 +1096,7 @@ TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
           ::flock(held, LOCK_EX);
           break;
       }
-      const std::string words = "withdrawn:" + withdrawWrite(kept);
-      (void)!::write(out, words.data(), words.size());
-      if (held >= 0) ::close(held);
+      return held;
     });
     // The writer is gone: its leftovers go, but never what it kept.
     sweepDeadTempFiles(folder);
