@@ -1,5 +1,6 @@
 #include "safe.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "testi.h"
@@ -124,8 +125,8 @@ struct ModelOf {
   const HeldFile* removed = nullptr;
   // The companion's file, held by the caller from before its own waits: taken as it is.
   const HeldFile* held = nullptr;
-  // What the model had cannot be told: the new file gives nobody more than a new file gets.
-  bool narrowest = false;
+  // The model is a removal's record, which its owner may always make his to read and write.
+  bool ownersRecord = false;
 };
 
 bool regularFile(EntryKind kind) { return kind == EntryKind::Plain || kind == EntryKind::HardLinks; }
@@ -154,7 +155,7 @@ struct WriteRequest {
   // The write of the document this one goes before, checked again just before the move.
   const Recheck* recheck = nullptr;
   // What a new companion does with the text of the one it replaces.
-  CompanionText text = CompanionText::Replaced;
+  CompanionText text = CompanionText::Record;
 };
 
 // The model's file, held open from before any wait, so that the access given after the waits is
@@ -262,9 +263,9 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     const HeldFile* existing =
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
     // Planned from the file it replaces (a companion beside no document), it names that file.
-    errText = accessRefusal(giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument,
-                                       model.narrowest),
-                            existing != nullptr || from == &guard ? given : shown);
+    errText = accessRefusal(
+        giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument, model.ownersRecord),
+        existing != nullptr || from == &guard ? given : shown);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -355,13 +356,10 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                    errText);
 }
 
-namespace {
-
-// A companion of `document` replaced with `newText`, whose text is of the kind `text` says.
-ReplaceOutcome replaceCompanionAs(const FileAt& companion, const DocumentPlace& document,
-                                  std::string_view newText, std::string_view expectedOld,
-                                  bool mustExist, std::string& errText, HeldFile* lock,
-                                  KeptFile* kept, const Recheck* recheck, CompanionText text) {
+ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
+                                    std::string_view newText, std::string_view expectedOld,
+                                    bool mustExist, std::string& errText, HeldFile* lock,
+                                    KeptFile* kept, const Recheck* recheck, CompanionText text) {
   // With the document gone, an existing companion keeps its own access.
   return replaceAt({.target = companion,
                     .given = companion.shown(),
@@ -377,35 +375,16 @@ ReplaceOutcome replaceCompanionAs(const FileAt& companion, const DocumentPlace& 
                    errText);
 }
 
-}  // namespace
-
-ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
-                                    std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText, HeldFile* lock,
-                                    KeptFile* kept, const Recheck* recheck) {
-  return replaceCompanionAs(companion, document, newText, expectedOld, mustExist, errText, lock,
-                            kept, recheck, CompanionText::Replaced);
-}
-
-ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& document,
-                                std::string_view newText, std::string_view expectedOld,
-                                bool mustExist, std::string& errText, HeldFile* lock,
-                                KeptFile* kept, const Recheck* recheck) {
-  return replaceCompanionAs(giro, document, newText, expectedOld, mustExist, errText, lock, kept,
-                            recheck, CompanionText::Round);
-}
-
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText,
-                                           HeldFile* lock) {
+                                           std::string_view expectedOld, std::string& errText) {
   return replaceAt({.target = companion,
                     .given = companion.shown(),
                     .model = {.document = &document, .removed = &removed},
                     .newText = newText,
                     .expectedOld = expectedOld,
                     .place = &document,
-                    .lock = lock},
+                    .text = CompanionText::Removal},
                    errText);
 }
 
@@ -425,11 +404,11 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
 }
 
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  const HeldFile& held, std::string_view newText,
                                   std::string& errText) {
   return replaceAt({.target = place.real(),
                     .given = place.given(),
-                    .model = {.companion = &model, .held = &held, .narrowest = narrowest},
+                    .model = {.companion = &model, .held = &held, .ownersRecord = true},
                     .newText = newText,
                     .mustExist = false,
                     .place = &place,
@@ -591,6 +570,35 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
   return std::nullopt;
 }
 
+std::string accessWords(const AccessFacts& facts) {
+  const auto bits = [](unsigned perm) {
+    return std::string{(perm & kRead) != 0 ? 'r' : '-', (perm & kWrite) != 0 ? 'w' : '-',
+                       (perm & kExecute) != 0 ? 'x' : '-'};
+  };
+  const auto part = [&](unsigned shift) {
+    return static_cast<std::uint16_t>(facts.mode >> shift & 7);
+  };
+  std::vector<AclEntry> entries = facts.acl ? *facts.acl
+                                            : std::vector<AclEntry>{{kAclUserObj, part(6), 0},
+                                                                    {kAclGroupObj, part(3), 0},
+                                                                    {kAclOther, part(0), 0}};
+  // In the order getfacl lists them.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const AclEntry& a, const AclEntry& b) { return a.tag < b.tag; });
+  std::string out;
+  for (const AclEntry& e : entries) {
+    const char* kind = (e.tag & (kAclUserObj | kAclUser)) != 0     ? "user:"
+                       : (e.tag & (kAclGroupObj | kAclGroup)) != 0 ? "group:"
+                       : e.tag == kAclMask                         ? "mask:"
+                                                                   : "other:";
+    const std::string who = e.tag == kAclUser    ? userName(e.id)
+                            : e.tag == kAclGroup ? groupName(e.id)
+                                                 : "";
+    out += (out.empty() ? "" : ",") + std::string(kind) + who + ":" + bits(e.perm);
+  }
+  return out;
+}
+
 std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal) {
   const std::string why = errText(verdict.err);
   switch (verdict.bar) {
@@ -712,21 +720,19 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
 }
 
 std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
-                                             const AccessFacts& folder, const AccessFacts* madeAs) {
+                                             const AccessFacts& folder) {
   constexpr Requests kWriteAlone = Requests{1} << kWrite;
   const auto writes = [](const AccessFacts& facts, const Person& who) {
     return (grantedTo(facts, who) & kWriteAlone) != 0;
   };
   // One who may write the record in place may search its folder: he could write the text at
-  // `at` where its file lets him, or, where none stands, where the file made there would (or,
-  // without that, where the folder lets him make it).
+  // `at` where its file lets him, or, where none stands, where the folder lets him make it.
+  // What the record itself gives him counts for nothing: whoever may change it could widen it.
   AccessFacts target;
   const bool there = factsAt(at, target);
   if (!there && kindAt(at) != EntryKind::Absent) return testo(Msg::inPlaceWriterAnyone, {});
   const auto could = [&](const Person& who) {
-    if (there) return writes(target, who);
-    if (madeAs != nullptr) return writes(*madeAs, who);
-    return personMayChange(who, folder, nullptr);
+    return there ? writes(target, who) : personMayChange(who, folder, nullptr);
   };
   const std::uint32_t runner = actingUser();
   // Each user its list names, by his own entry, in the groups the account files give him (in
@@ -751,17 +757,18 @@ std::optional<std::string> otherWriterBarred(const AccessFacts& record, const Fi
   return std::nullopt;
 }
 
-bool onlyRootMakesFiles(const AccessFacts& folder) {
-  return folder.uid == 0 && (folder.mode & 0022) == 0 && !folder.acl;
+std::string narrowingAdvice(const std::string& shown, std::uint32_t owner) {
+  const std::uint32_t runner = actingUser();
+  if (runner == 0 || runner == owner) return testo(Msg::narrowYourself, {shown});
+  return testo(Msg::narrowAskOwner, {shown, userName(owner)});
 }
 
-bool rootsOwnRecord(std::uint32_t owner, const AccessFacts& folder,
+bool rootsOwnRecord(const HeldFile& record, const FileAt& at,
                     std::initializer_list<std::uint32_t> writes) {
-  if (actingUser() != 0) return false;
-  if (onlyRootMakesFiles(folder)) return true;
-  for (const std::uint32_t uid : writes)
-    if (uid != owner) return false;
-  return userMayChange(owner, accountGroups(owner), folder, nullptr) != Told::Yes;
+  AccessFacts facts;
+  if (actingUser() != 0 || !record.madeByRoot(at) || !record.facts(facts)) return false;
+  return std::all_of(writes.begin(), writes.end(),
+                     [&](std::uint32_t uid) { return uid == facts.uid; });
 }
 
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {

@@ -40,11 +40,11 @@ ReplaceOutcome safeReplace(const DocumentPlace& place, std::string_view newText,
                            std::string_view expectedOld, bool mustExist, std::string& errText,
                            const BeforeGuard& beforeGuard = {});
 /// Creates the document's real file at `place` (where nothing may be) with `newText`, taking its
-/// access (as safeReplace keeps it) from the companion `model`, as the file `held` (opened by
-/// the caller from `model` before its waits) has it now; `narrowest`: what it had cannot be
-/// told, and the new file gives nobody more than a new file gets (giveAccess).
+/// access (as safeReplace keeps it) from the removal's record `model`, as the file `held`
+/// (opened by the caller from `model` before its waits) has it now: nobody may do more than the
+/// record lets him now, and its owner, where the new file is another's, keeps read and write.
 ReplaceOutcome safeCreateModelled(const DocumentPlace& place, const FileAt& model,
-                                  const HeldFile& held, bool narrowest, std::string_view newText,
+                                  const HeldFile& held, std::string_view newText,
                                   std::string& errText);
 
 /// Checks again, after a wait, everything the write of the document checked under its lock:
@@ -81,16 +81,13 @@ ReplaceOutcome safeReplaceRecording(const DocumentPlace& place, std::string_view
 /// replaced meanwhile, or a name that leads elsewhere, refuses it (Changed) with nothing written.
 /// With `recheck`, the write of the document that this one goes before: it is run after this
 /// write's last wait and before its move, and when it fails nothing is written (Changed).
+/// `text`: a record that nobody but its owner writes in place (a save's undo file, the round
+/// file), or a removal's, which takes the document's access for its undo to give back.
 ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace& document,
                                     std::string_view newText, std::string_view expectedOld,
-                                    bool mustExist, std::string& errText,
-                                    HeldFile* lock = nullptr, KeptFile* kept = nullptr,
-                                    const Recheck* recheck = nullptr);
-/// safeReplaceCompanion for the round file, which nobody but its owner may write in place.
-ReplaceOutcome safeReplaceRound(const FileAt& giro, const DocumentPlace& document,
-                                std::string_view newText, std::string_view expectedOld,
-                                bool mustExist, std::string& errText, HeldFile* lock = nullptr,
-                                KeptFile* kept = nullptr, const Recheck* recheck = nullptr);
+                                    bool mustExist, std::string& errText, HeldFile* lock = nullptr,
+                                    KeptFile* kept = nullptr, const Recheck* recheck = nullptr,
+                                    CompanionText text = CompanionText::Record);
 
 /// Takes back the write `kept` keeps (KeptFile::withdraw; `under`, a lock of the caller's that
 /// holds the file written): empty when it is back, or when a later write took the name; else
@@ -103,11 +100,9 @@ Refusal leaving(Refusal refusal, const std::string& left);
 /// file takes exactly what the document's file had besides its text (`removed`, held from before
 /// its deletion), as a new companion of it would, whatever the companion had. For the record of
 /// a removal that holds the document's own text alone: its undo gives the document back with it.
-/// With `lock`, as safeReplaceCompanion takes it.
 ReplaceOutcome safeReplaceRemovedCompanion(const FileAt& companion, const DocumentPlace& document,
                                            const HeldFile& removed, std::string_view newText,
-                                           std::string_view expectedOld, std::string& errText,
-                                           HeldFile* lock = nullptr);
+                                           std::string_view expectedOld, std::string& errText);
 
 /// As safeReplaceCompanion, for a companion whose new text keeps its old one, with more after it
 /// (the dialogue): what stands there is its owner's own text, which he keeps (planCompanion).
@@ -116,6 +111,9 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
                                    std::string_view newText, std::string_view expectedOld,
                                    bool mustExist, std::string& errText, HeldFile* lock = nullptr);
 
+/// Who may do what to a file with `facts`, in the short form of an access list that setfacl
+/// takes: "user::rw-,user:ann:rw-,group::r--,mask::rw-,other::r--".
+std::string accessWords(const AccessFacts& facts);
 /// The words for a verdict that bars a write (empty for none); `shown` names the document.
 /// `removal`: the verdict bars the removal of the document, whose record (and what its undo puts
 /// back) would be the writer's file.
@@ -131,7 +129,7 @@ std::string writeBarred(const DocumentPlace& place);
 /// when either cannot be opened (the write itself then says why). Checked before a command's
 /// first write.
 std::string companionWriteBarred(const FileAt& companion, const DocumentPlace& document,
-                                 CompanionText text = CompanionText::Replaced);
+                                 CompanionText text = CompanionText::Record);
 /// Why the writer may not make the writes a command makes for the document at `place`: the
 /// document as writeBarred judges it, then each name beside its real file that the command
 /// writes (`endings` after the real file's name; the empty ending: the real file itself), made,
@@ -150,25 +148,22 @@ std::string writesBarred(const DocumentPlace& place,
 Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& folder);
 /// One whom a record's file (with `record`) lets write it in place, besides its owner, root and
 /// the one who runs, who might not have been able to write the text at `at` himself: as the file
-/// there lets him, else as `madeAs` would (the access the file made there takes), else as the
-/// folder (`folder`) lets him make it; a group's members and anyone else judged as one in that
-/// group alone, or in none. The first found, in words that name him, else nothing. A record is
-/// written whole by replacing it, so only its owner need write it in place; one that others may
-/// write is judged as each of them.
+/// there lets him, else as the folder (`folder`) lets him make it; a group's members and anyone
+/// else judged as one in that group alone, or in none. The first found, in words that name him,
+/// else nothing. A record is written whole by replacing it, so only its owner need write it in
+/// place; one that others may write is judged as each of them.
 std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
-                                             const AccessFacts& folder,
-                                             const AccessFacts* madeAs = nullptr);
-/// Whether only root may make a file in the folder with `folder` (readFolderFacts): it is root's,
-/// and neither its mode nor a list lets anyone else write it. A file of another's there is one
-/// root made, and gave him (root's records go to the document's owner).
-bool onlyRootMakesFiles(const AccessFacts& folder);
-/// Whether root, running, obeys a record of `owner`'s in the folder with `folder` as his own:
-/// where only root makes files there, or where `owner` may not make files there (cannot be told
-/// counts) and every file the record writes is his (`writes`: their owners; none known for a
-/// document a removal's undo makes, which takes the record's owner). Root's records go to the
-/// owner of what they write; whoever else wrote such a record wrote only text its owner may
-/// write in place himself.
-bool rootsOwnRecord(std::uint32_t owner, const AccessFacts& folder,
+                                             const AccessFacts& folder);
+/// What to do, losing nothing, about a record (`shown`, of `owner`) that others may write in
+/// place: take their write away (by the one who runs, where it is his or he is root, else by its
+/// owner), then run the command again.
+std::string narrowingAdvice(const std::string& shown, std::uint32_t owner);
+/// Whether root, running, obeys the record held as `record` (at `at`) as his own: it carries
+/// his mark for that name (HeldFile::madeByRoot), and every file it writes is its owner's
+/// (`writes`: their owners; none known for a document a removal's undo makes, which takes the
+/// record's owner). Root's records go to the owner of what they write; a mark is no folder's
+/// mode, which another may change or read otherwise later.
+bool rootsOwnRecord(const HeldFile& record, const FileAt& at,
                     std::initializer_list<std::uint32_t> writes);
 
 /// The result of safeRemove.

@@ -298,10 +298,11 @@ class TempFile {
                                  TempFile& temp, std::string& errText);
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing, CompanionText text, bool companion,
-                                  bool narrowest);
+                                  bool ownersRecord);
   friend class HeldFile;
   friend class KeptFile;
   FileAt at_;
+  std::string target_;  // the name it is written for
   int fd_ = -1;
   std::uint32_t gid_ = 0;             // the group the folder gave it
   std::optional<AccessPlan> given_;   // what giveAccess gave it last
@@ -326,14 +327,16 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// stays); then flushes it. Given again, only what changed since is given. A verdict that bars
 /// the write leaves the file as it was; no model open gives nothing. With `existing`, the
 /// companion of the document `model` that the file replaces: it is planned as planCompanion
-/// plans it, from both, for what the new file does with its `text`.
-/// `narrowest`: what the model had cannot be told: the file (the writer's, root's the model's
-/// owner's) gives nobody more than the model's mode gives now and than newFileMode, and has no
-/// list; its owner reads and writes it.
+/// plans it, from both, for what the new file does with its `text`. A `companion` that is a
+/// record (not `Kept`) nobody but its owner may write in place; root's carries his mark
+/// (HeldFile::madeByRoot).
+/// `ownersRecord`: the model is a record whose owner may make it his to read and write whenever
+/// he likes (a removal's record, which the document is made from again): where the new file is
+/// another's, he keeps both on it.
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing = nullptr,
-                         CompanionText text = CompanionText::Replaced, bool companion = false,
-                         bool narrowest = false);
+                         CompanionText text = CompanionText::Record, bool companion = false,
+                         bool ownersRecord = false);
 /// The mode a new file of this process gets where its folder gives it no list: 0666 less the
 /// file mode creation mask.
 std::uint32_t newFileMode();
@@ -443,13 +446,6 @@ class HeldFile {
   bool holds() const { return fd_ >= 0; }
   /// The number of names the file held has (1 when nothing is held).
   std::int64_t linkCount() const;
-  /// Marks the file held, just written by this process, as written now: its modification time
-  /// made its change time, so that a later change of its owner, group, mode, list or names
-  /// (which moves the change time alone) shows; false when it cannot be marked.
-  bool stampWritten() const;
-  /// Whether the file held is as stampWritten left it: one name, and nothing changed since but
-  /// its text.
-  bool asStamped() const;
   /// The verdict for a new file in place of the file held, as `at` in its folder held: who may
   /// write it, read from the file itself at this moment (planHeld), then whether its folder lets
   /// him replace or remove it (folderVerdict); nothing held bars the write.
@@ -458,12 +454,16 @@ class HeldFile {
   /// goes with the document `document` (held) and does with its text as `text` says:
   /// planCompanionHeld; nothing held bars nothing.
   AccessVerdict companionVerdict(const FileAt& at, const HeldFile& document,
-                                 CompanionText text = CompanionText::Replaced) const;
+                                 CompanionText text = CompanionText::Record) const;
   /// Whether the folder `at` is held in lets the writer replace or remove the file held there.
   AccessVerdict folderVerdict(const FileAt& at) const;
   /// What the file held has besides its text (owner, group, mode, list, marks), read through
   /// its descriptor; false when nothing is held or it cannot be read.
   bool facts(AccessFacts& out) const;
+  /// Whether the file held is a record root wrote for `at`'s name: it carries the mark that
+  /// root alone can give a file, and which his writes of a companion give it. False for any
+  /// other reader than root, who cannot read the mark.
+  bool madeByRoot(const FileAt& at) const;
   /// Whether a lock that another process holds would have been seen: false after a file
   /// system that cannot lock, and when nothing is held.
   bool tellsHolders() const { return fd_ >= 0 && tells_; }
@@ -476,7 +476,7 @@ class HeldFile {
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing, CompanionText text, bool companion,
-                                  bool narrowest);
+                                  bool ownersRecord);
   friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file).
   Take lock(std::string& errText, int waitMs, const HeldFile* under);
@@ -563,7 +563,6 @@ class KeptFile {
   static int writtenDescriptor(const TempFile& temp, bool keepsLock);
   FileAt at_, target_;
   HeldFile old_, written_;
-  bool stamped_ = false;  // the file kept was as stampWritten left it when it was kept
 };
 
 /// The Ctrl+C disposition that deferInterrupt found; put back by restoreInterrupt or, at the

@@ -183,9 +183,13 @@ struct AccessPlan {
 AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool replacing);
 /// What a new file in place of a companion does with the companion's text.
 enum class CompanionText : std::uint8_t {
-  Replaced = 0,  // a record written whole (the undo file, the round file): judged as its owner
-  Kept = 1,      // kept, with more after it (the dialogue): its earlier owner's own text
-  Round = 2,     // the round file: a record written whole that nobody but its owner writes in place
+  // A record written whole by replacing it (a save's undo file, the round file): judged as its
+  // owner, and nobody but its owner writes it in place.
+  Record = 0,
+  // The record of a removal: it takes the document's access, write included, which its undo
+  // gives the document back; an earlier record it replaces narrows only who reads it.
+  Removal = 1,
+  Kept = 2,  // kept, with more after it (the dialogue): its earlier owner's own text
 };
 
 /// The access of a new file in place of the companion `companion` of the document `document`,
@@ -201,7 +205,7 @@ enum class CompanionText : std::uint8_t {
 /// whose groups decide it and cannot be told.
 AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
                          const AccessFacts& document, const WriterFacts& onDocument,
-                         CompanionText text = CompanionText::Replaced);
+                         CompanionText text = CompanionText::Record);
 
 /// Reads the owner, group, mode, access list and marks of the file open as `fd`, and whether
 /// its file system is read-only or keeps access lists; false with why in `failed`.
@@ -220,7 +224,7 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
 /// planCompanion for the companion open as `fd` and its document open as `documentFd`, the
 /// facts read from the system for those very files.
 AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup,
-                             CompanionText text = CompanionText::Replaced);
+                             CompanionText text = CompanionText::Record);
 
 /// What the folder a file is made, replaced or removed in has, for the writer.
 struct FolderFacts {

@@ -112,6 +112,15 @@ unsigned rightsWithin(Requests granted) {
   return 0;
 }
 
+// Every request that `granted` grants once what it asks besides write is granted: write itself
+// left to another file to decide.
+Requests withAnyWrite(Requests granted) {
+  Requests out = 0;
+  for (unsigned want = 0; want < 8; ++want)
+    if ((granted >> (want & ~kWrite) & 1) != 0) out |= static_cast<Requests>(1u << want);
+  return out;
+}
+
 // What one would lose and gain going from `before` to `after`.
 PersonChange changeOf(Requests before, Requests after) {
   PersonChange c;
@@ -520,11 +529,16 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
     if (!root && who.uid == writer) return grantedOf(onDocument);
     return who.uid == 0u ? requestsWithin(7) : grantedTo(document, who);
   };
-  // A round file is replaced at every write, never written in place: nobody but its owner is
-  // owed write on it, and what it gives the others to read is all that is weighed.
-  const Requests weighed = text == CompanionText::Round ? kRequestsWithoutWrite : Requests(0xFF);
+  // A record is replaced at every write, never written in place: nobody but its owner is owed
+  // write on it, and what it gives the others to read is all that is weighed.
+  const Requests weighed = text == CompanionText::Record ? kRequestsWithoutWrite : Requests(0xFF);
+  // A removal's record takes the document's write, which its undo gives back: the write of the
+  // record it replaces is no right of anyone's, which replaces it whole.
+  const auto fromItself = [&](const Person& who) {
+    return text == CompanionText::Removal ? withAnyWrite(onItself(who)) : onItself(who);
+  };
   const auto due = [&](const Person& who) {
-    return Requests(onItself(who) & onDocumentToo(who) & weighed);
+    return Requests(fromItself(who) & onDocumentToo(who) & weighed);
   };
   const auto nowIn = [weighed](const AccessPlan& plan) {
     return [facts = factsOf(plan), weighed](const Person& who) {

@@ -35,8 +35,6 @@ constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
 constexpr int kOldCounters = 21;
 constexpr int kLockStepMs = 10;
-// How long a stamp waits at most for a coarse clock to pass the change time it gave.
-constexpr int kStampWaitMs = 50;
 // A sweep holds a folder alone for one leftover's judgement: microseconds. A writer that makes
 // its temporary file by name waits this long at most for the folder's lock.
 constexpr int kFolderWaitMs = 5000;
@@ -128,6 +126,10 @@ bool attrNotOurs(int err) { return err == EPERM || err == EACCES || err == ENOTS
 // leaves them too.
 bool describesText(std::string_view name) { return name == "security.ima" || name == "security.evm"; }
 
+// Root's mark on a record he wrote, holding the record's name: only root may set or read an
+// attribute of this space, so nobody else can make a record of his look like root's.
+constexpr const char* kRootsRecord = "trusted.vorn.record";
+
 // The extended attributes of the file open as `model` that a new file in its place takes: every
 // one the writer can read, but the access lists, which the plan gives, and those of the old
 // text. False, with the verdict, when they cannot be listed.
@@ -143,7 +145,9 @@ bool readAttributes(int model, Attributes& out, AccessVerdict& failed) {
     const std::size_t end = std::min(names.find('\0', at), names.size());
     const std::string name = names.substr(at, end - at);
     at = end + 1;
-    if (name.empty() || name == kAccessList || name == kDefaultList || describesText(name)) continue;
+    if (name.empty() || name == kAccessList || name == kDefaultList || name == kRootsRecord ||
+        describesText(name))
+      continue;
     std::string value;
     if (readSized(value, [&](char* b, std::size_t n) { return ::fgetxattr(model, name.c_str(), b, n); }))
       out[name] = std::move(value);  // else one we may not read, or gone meanwhile
@@ -346,6 +350,7 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
     ::flock(fd, LOCK_SH | LOCK_NB);
   }
   temp.at_ = target.beside(name, shownFolder + name);
+  temp.target_ = target.name();
   struct stat made;
   temp.gid_ = ::fstat(fd, &made) == 0 ? made.st_gid : ::getegid();
   temp.given_.reset();
@@ -376,32 +381,40 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing, CompanionText text, bool companion,
-                         bool narrowest) {
+                         bool ownersRecord) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
-  AccessPlan plan = existing != nullptr && existing->fd_ >= 0
-                        ? planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text)
-                        : planHeld(model.fd_, temp.gid_, replacing);
-  if (narrowest) {
-    // Nobody is given more on the model's word than it gives now and than a new file gets, and
-    // no list; its owner reads and writes what he wrote.
-    struct stat st;
-    if (::fstat(model.fd_, &st) != 0) return accessFailure(errno, AccessPart::Whole);
-    plan = AccessPlan{};
-    plan.owner = ::geteuid() == 0 ? st.st_uid : ::geteuid();
-    plan.group = temp.gid_;
-    plan.mode = ((st.st_mode & newFileMode()) | 0600) & 0777;
+  AccessPlan plan;
+  if (existing != nullptr && existing->fd_ >= 0) {
+    plan = planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text);
+  } else if (ownersRecord) {
+    AccessFacts facts;
+    if (!readAccessFacts(model.fd_, facts, plan.verdict)) return plan.verdict;
+    WriterFacts writer = writerFacts(facts, model.fd_, temp.gid_);
+    // Its owner reads and writes it whenever he likes: another's new file leaves him both.
+    if (!writer.root && writer.uid != facts.uid) {
+      facts.mode |= 0600;
+      if (facts.acl)
+        for (AclEntry& e : *facts.acl)
+          if (e.tag == kAclUserObj) e.perm |= kRead | kWrite;
+    }
+    plan = planAccess(facts, writer, replacing);
+  } else {
+    plan = planHeld(model.fd_, temp.gid_, replacing);
   }
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
-  // Every step writes the round file anew by replacing it: only its owner may write it in place,
-  // so a record in it is one he wrote. The others read it as the document lets them; with a
-  // list, the mask the group bits are takes write from every entry.
-  if (text == CompanionText::Round) plan.mode &= ~std::uint32_t{022};
+  // A record is written anew by replacing it: only its owner may write it in place, so a record
+  // there is one he wrote. The others read it as the document lets them; with a list, the mask
+  // the group bits are takes write from every entry.
+  if (companion && text == CompanionText::Record) plan.mode &= ~std::uint32_t{022};
   // The writer may read and write the companion he wrote, whatever the file it takes its access
   // from gave him: its owner may set its mode as he likes, so nobody gains by it.
   if (companion && ::geteuid() != 0 && plan.owner == ::geteuid()) plan.mode |= 0600;
   Attributes want;
   if (AccessVerdict failed; !readAttributes(model.fd_, want, failed)) return failed;
+  // A record root writes says so, for his own next step to tell it from another's.
+  if (companion && text != CompanionText::Kept && ::geteuid() == 0)
+    want[kRootsRecord] = temp.target_;
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.
   if (temp.given_ && samePlan(*temp.given_, plan) && temp.wanted_ == want) return {};
   // Given before, with a mode that may keep even its owner from setting attributes: open to
@@ -894,29 +907,6 @@ std::uint32_t newFileMode() {
   return 0666 & ~mask;
 }
 
-bool HeldFile::stampWritten() const {
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-  struct stat st;
-  if (fd_ < 0 || ::futimens(fd_, times) != 0 || ::fstat(fd_, &st) != 0) return false;
-  // The change time just read is asked for, so the next change takes a finer one; a clock that
-  // ticks coarsely is let pass it, so that a change made at once still shows.
-  for (int waited = 0; waited < kStampWaitMs; ++waited) {
-    struct timespec now;
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) break;
-    if (now.tv_sec > st.st_ctim.tv_sec ||
-        (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-bool HeldFile::asStamped() const {
-  struct stat st;
-  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 1 &&
-         st.st_mtim.tv_sec == st.st_ctim.tv_sec && st.st_mtim.tv_nsec == st.st_ctim.tv_nsec;
-}
-
 AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {
   if (fd_ < 0) return accessFailure(EBADF);
   const AccessVerdict verdict = planHeld(fd_, newFileGroup(at.dir()), true).verdict;
@@ -927,6 +917,14 @@ AccessVerdict HeldFile::folderVerdict(const FileAt& at) const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return accessFailure(fd_ < 0 ? EBADF : errno);
   return ::folderVerdict(at.dir(), st.st_uid);
+}
+
+bool HeldFile::madeByRoot(const FileAt& at) const {
+  std::string mark;
+  return fd_ >= 0 && !at.name().empty() &&
+         readSized(mark,
+                   [&](char* b, std::size_t n) { return ::fgetxattr(fd_, kRootsRecord, b, n); }) &&
+         mark == at.name();
 }
 
 bool HeldFile::facts(AccessFacts& out) const {
@@ -949,8 +947,10 @@ bool HeldFile::stillHolds(const FileAt& at, std::string_view bytes) const {
 }
 
 KeptFile::KeptFile(KeptFile&& other) noexcept
-    : at_(std::move(other.at_)), target_(std::move(other.target_)), old_(std::move(other.old_)),
-      written_(std::move(other.written_)), stamped_(other.stamped_) {
+    : at_(std::move(other.at_)),
+      target_(std::move(other.target_)),
+      old_(std::move(other.old_)),
+      written_(std::move(other.written_)) {
   other.at_ = FileAt();
 }
 
@@ -961,7 +961,6 @@ KeptFile& KeptFile::operator=(KeptFile&& other) noexcept {
     target_ = std::move(other.target_);
     old_ = std::move(other.old_);
     written_ = std::move(other.written_);
-    stamped_ = other.stamped_;
     other.at_ = FileAt();
   }
   return *this;
@@ -1008,9 +1007,6 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
     return Swap::Failed;
   }
   FileAt kept = temp.at_;
-  // Whether the file replaced still told what the writer of a removal gave it: the moves below
-  // change that, and a withdrawal that puts it back says it again.
-  const bool stamped = old.asStamped();
   if (::renameat2(dir, temp.at_.name().c_str(), dir, target.name().c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
       errText = lastErrText();
@@ -1062,7 +1058,6 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
   target_ = target;
   old_ = std::move(old);
   written_.fd_ = written;
-  stamped_ = stamped;
   return Swap::Swapped;
 }
 
@@ -1076,8 +1071,6 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   const bool keeps = old_.holds();
   const int dir = target_.dir();
   const auto done = [&](Withdrawal how) {
-    // The very file back at its name, with one name: it tells again what it told before.
-    if (how == Withdrawal::Back && keeps && stamped_ && old_.linkCount() == 1) old_.stampWritten();
     at_ = FileAt();
     old_.release();
     written_.release();

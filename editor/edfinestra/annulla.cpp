@@ -154,7 +154,16 @@ std::string Finestra::dallaCopia(const std::string& file, const std::string& gua
   RunResult run = tool.eseguiVorn({"save", perIlTool(file), "--undo", "--expect", guardia}, "");
   if (run.code != 0) return fallimento(run);
   action.scritti.push_back(file);
+  // What the tool says beside its success (whose file the document is now, with what access)
+  // is part of the outcome.
+  addNote(senzaAcapiFinali(run.err));
   return "";
+}
+
+void Finestra::addNote(const std::string& note) {
+  if (note.empty()) return;
+  std::string& notes = action.notaEsito;
+  notes += (notes.empty() ? "" : "; ") + note;
 }
 
 std::string Finestra::togliCompagno(const std::string& file, const std::string& guardia) {
@@ -276,8 +285,8 @@ std::string Finestra::annullaUltima() {
     if (fatti.empty()) return error;
     return tx(Tx::undoPartly, {elenco(fatti), elenco(mancano), withoutWritingNothing(error)});
   }
-  if (creati.size() == 1) action.notaEsito = tx(Tx::undoFileStays, {creati[0]});
-  if (creati.size() > 1) action.notaEsito = tx(Tx::undoFilesStay, {elenco(creati)});
+  if (creati.size() == 1) addNote(tx(Tx::undoFileStays, {creati[0]}));
+  if (creati.size() > 1) addNote(tx(Tx::undoFilesStay, {elenco(creati)}));
   ultima.clear();
   descrUltima.clear();
   return "";

@@ -347,6 +347,8 @@ class Finestra : public StatoFinestra {
                       std::vector<std::string>& mancano);
   /// Recreates or puts back `file` from the tool's undo file.
   std::string dallaCopia(const std::string& file, const std::string& guardia);
+  // Adds `note` (nothing when empty) to what the action's success text says after its files.
+  void addNote(const std::string& note);
   /// Removes through the tool the companion file `file` that an action created, provided it
   /// holds the text of fingerprint `guardia`.
   std::string togliCompagno(const std::string& file, const std::string& guardia);

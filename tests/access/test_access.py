@@ -205,10 +205,24 @@ def kill_accept(test, run, copy, folder):
     test.assertEqual(killed.returncode, -9, killed.stderr)
 
 
+# The mark root's writes give a record of his: no access of anyone's.
+ROOTS_MARK = 'trusted.vorn.record'
+
+
+def written_whole(path):
+    """Whether the companion at `path` is a record written anew by replacing it, which nobody but
+    its owner writes in place: the round file, and the undo file of a save (a removal's takes the
+    document's access, write included, for its undo to give back)."""
+    if path.endswith('.giro'):
+        return True
+    with open(path, 'rb') as f:
+        return path.endswith('.prima') and not f.readline().startswith(b'tolto')
+
+
 def access_of(path):
     """A file's owner, group, mode and attributes (its access list among them)."""
     st = os.stat(path)
-    names = [n for n in os.listxattr(path) if n not in ('security.selinux', OUT_OF_REACH[0])]
+    names = [n for n in os.listxattr(path) if n not in ('security.selinux', OUT_OF_REACH[0], ROOTS_MARK)]
     return {'owner': st.st_uid, 'group': st.st_gid, 'mode': oct(st.st_mode & 0o7777),
             'attributes': {n: os.getxattr(path, n) for n in sorted(names)}}
 
@@ -463,8 +477,9 @@ class WritesKeepAccess(unittest.TestCase):
                     present = [n for n in COMPANIONS if os.path.exists(os.path.join(folder, n))]
                     self.assertTrue(present, args)
                     for file in present:
-                        self.assertEqual(access_of(os.path.join(folder, file)),
-                                         round_access(expected) if file == GIRO else expected, (args, file))
+                        path = os.path.join(folder, file)
+                        self.assertEqual(access_of(path), round_access(expected) if written_whole(path) else expected,
+                                         (args, file))
 
     def linked(self, doc):
         """An open folder (0755) whose document is a link to one in a closed folder (0700), made
@@ -510,8 +525,9 @@ class WritesKeepAccess(unittest.TestCase):
                     beside = sorted(os.listdir(os.path.dirname(real)))
                     self.assertTrue(set(beside) <= set(COMPANIONS), (args, beside))
                     for file in beside:
-                        self.assertEqual(access_of(os.path.join(os.path.dirname(real), file)),
-                                         round_access(expected) if file == GIRO else expected, (args, file))
+                        path = os.path.join(os.path.dirname(real), file)
+                        self.assertEqual(access_of(path), round_access(expected) if written_whole(path) else expected,
+                                         (args, file))
                 if name in ('undo', 'undo of a removal'):
                     with open(link) as f:
                         self.assertEqual(f.read(), doc)
@@ -993,8 +1009,8 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                     for i, path in enumerate(present):
                         st = os.stat(path)
                         expected = {p: r[0] for p, r in had.items()}
-                        if path.endswith(GIRO):
-                            # Written anew at every step: only its owner may write it in place.
+                        if written_whole(path):
+                            # Written anew at every write: only its owner may write it in place.
                             expected = {p: r if self.accounts.uid[p] == st.st_uid else r.replace('w', '-').replace('b', '-')
                                         for p, r in expected.items()}
                         self.assertEqual({p: r[i] for p, r in now.items()}, expected, (step[0], path))

@@ -1,13 +1,16 @@
-"""The undo of a removal gives the document back with the access it had when it was removed.
+"""The undo of a removal gives the document back with the access its record gives now.
 
-The removal leaves its record with exactly what the document had besides its text, and marks it
-as written then; its undo takes that access from the very file it read, whoever runs it. A record
-changed since (its mode, its access list, a second name) no longer tells what the document had:
-its undo gives nobody but the document's new owner anything, and says so; one with a second name
-made during the undo's wait is refused. A removal killed after the document's deletion leaves a
-record that still tells it. Root undoes his own removal where the document's owner may not make a
-file (a folder only root may write, a team folder whose group she is not in), and finishes his own
-round there. A refusal names the file whose owner would lose.
+The removal leaves its record with exactly what the document had besides its text. Its undo takes
+the access from the very file it read, whatever happened to it since, and rests on no time of a
+file: the record's owner, or root for him, gets exactly the record's access back; anyone else makes
+the document his own, where the record's owner keeps read and write, nobody else gets more than the
+record gives him, and the undo says so, naming the access it gave. Those whom a record lets write
+it in place are judged by what they could have made: where the document goes back to the record's
+owner, by the access he gave his record; else by whether the folder lets them make the document.
+A record with a second name made during the undo's wait is refused. Root undoes his own removal
+by his mark on its record, gives no document to one who could not have made it, and finishes his
+own round; a round file others may write is judged as each of them, by root too. A refusal names
+the file whose owner would lose, and the way to go on that loses nothing.
 
 Needs root, to make accounts, run as them and kill runs at a system call. The programs come from
 the environment: VORN, the built vorn; STANDIN, the folder of the stand-in `claude`."""
@@ -15,14 +18,18 @@ import contextlib
 import itertools
 import json
 import os
+import pwd
 import re
+import select
+import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-from test_access import ACL_ACCESS, access_of, folder_state, mounted
-from test_round_files import DIALOGUE, FILE, GIRO, HER_NOTES, HOLDER, STEP, TIMEOUT, RoundFiles, settling_runs
+from test_access import ACL_ACCESS, access_of, asker, folder_state, mounted
+from test_round_files import (DIALOGUE, FILE, GIRO, HER_NOTES, HIS_TEXT, HOLDER, STEP, TIMEOUT, RoundFiles,
+                              planted_round, settling_runs)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
@@ -35,96 +42,163 @@ NEW_FILE = 0o666 & ~os.umask(0o22)
 os.umask(0o666 & ~NEW_FILE)
 REMOVE = ['save', FILE, '--remove', '--expect', fingerprint(ROUND_DOC)]
 UNDO = (['save', FILE, '--undo', '--expect', 'nuovo'], '')
+# Every call by which the tool writes, moves or removes a name.
+NAME_CALLS = ('unlink', 'unlinkat', 'rename', 'renameat', 'renameat2', 'link', 'linkat')
 
-# What happens to a removal's record before its undo: done by the record's owner after the
-# removal, or by another during the undo's wait on another program's lock; and whether the record
-# then still tells the document's access ('told'), no longer does ('untold') or the undo refuses.
+
+def same_mode(record):
+    os.chmod(record, os.stat(record).st_mode & 0o7777)
+
+
+def copied_back(record):
+    # A backup of it put back as a new file, byte for byte, with its owner, mode and list.
+    subprocess.run(['cp', '-p', record, record + '.bak'], check=True)
+    os.remove(record)
+    subprocess.run(['cp', '-p', record + '.bak', record], check=True)
+    os.remove(record + '.bak')
+
+
+def same_owner(record):
+    st = os.stat(record)
+    os.chown(record, st.st_uid, st.st_gid)
+
+
+def linked_and_unlinked(record):
+    os.link(record, record + '.second')
+    os.remove(record + '.second')
+
+
+# What happens to a removal's record before its undo, done as root after the removal ('as its
+# owner': by the record's owner), or by another during the undo's wait on another program's lock:
+# nothing that changes who may do what, or its owner widening or narrowing it.
 CHANGES = {
-    'nothing': (None, 'told'),
-    'its owner widens its mode': (['chmod', '0666'], 'others'),
-    'its owner gives an outsider write by a list': (['setfacl', '-m', 'u:{eve}:rw'], 'others'),
-    'its owner narrows its mode': (['chmod', '0600'], 'untold'),
-    'another program locks it during the undo': ('lock', 'told'),
-    'a second name made during the undo': ('link', 'refused'),
+    'nothing': None,
+    'its owner sets the mode it has': ('as its owner', ['chmod', '--reference={record}']),
+    'its owner touches it': ('as its owner', ['touch']),
+    'a copy of it put back with cp -p': copied_back,
+    'root gives it the owner it has': same_owner,
+    'a second name made and removed': linked_and_unlinked,
+    'root sets the mode it has': same_mode,
+    'its owner widens its mode': ('as its owner', ['chmod', '0666']),
+    'its owner gives an outsider write by a list': ('as its owner', ['setfacl', '-m', 'u:{eve}:rw']),
+    'its owner narrows its mode': ('as its owner', ['chmod', '0600']),
+    'another program locks it during the undo': 'lock',
+    'a second name made during the undo': 'link',
 }
+# Those whose rights on the record and on the document are compared.
+PEOPLE = ('bob', 'alice', 'carol', 'eve')
+
+
+def acl_words(path):
+    """Who may do what to the file at `path`, as getfacl lists it, on one line."""
+    done = subprocess.run(['getfacl', '--omit-header', '--absolute-names', '--no-effective', path],
+                          capture_output=True, check=True, timeout=TIMEOUT)
+    return ','.join(line for line in done.stdout.decode().splitlines() if line)
 
 
 class Removals(RoundFiles):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.askers = {}
+        # Before the accounts go: a user with a process cannot be removed.
+        cls.addClassCleanup(cls.end_askers)
+        for person in PEOPLE:
+            cls.askers[person] = asker(cls.accounts.uid[person], cls.accounts.groups(person))
+
+    @classmethod
+    def end_askers(cls):
+        for pid, ask, answer in cls.askers.values():
+            ask.close()
+            answer.close()
+            os.waitpid(pid, 0)
+        cls.askers = {}
+
+    def rights(self, path):
+        """What each of PEOPLE may do to the file at `path`, as the kernel answers his own opens:
+        (reads, writes)."""
+        out = {}
+        for person, (_, ask, answer) in self.askers.items():
+            ask.write(json.dumps([path]) + '\n')
+            ask.flush()
+            rights = json.loads(answer.readline())[0]
+            out[person] = ('r' in rights, 'w' in rights)
+        return out
+
     def writes(self, person, path):
         """Whether `person` may open the file at `path` for writing."""
-        done = subprocess.run(self.as_person(person) + [sys.executable, '-c', 'import os, sys\n'
-                              'os.close(os.open(sys.argv[1], os.O_WRONLY | os.O_NOFOLLOW))', path],
-                              capture_output=True, timeout=TIMEOUT)
-        return done.returncode == 0
+        return self.rights(path)[person][1]
+
+    def person_of(self, uid):
+        return next((p for p, u in self.accounts.uid.items() if u == uid), None)
 
     def removed(self, remover, folder):
         done = self.tool(remover, folder, REMOVE)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
 
-    def killed_removal(self, remover, folder):
-        """The removal by `remover` in `folder`, killed as it enters its first move after the
-        document's deletion: the record is not settled; a first run in a copy tells which move."""
+    def removal_calls(self, remover, folder):
+        """The calls by which the removal by `remover` in a copy of `folder` writes names, in turn."""
         copy = self.copy(folder)
         log = os.path.join(self.env(remover)['TMPDIR'], 'log')
-        calls = ('unlink', 'unlinkat', 'rename', 'renameat', 'renameat2', 'link', 'linkat')
-        self.tool(remover, copy, REMOVE, before=kills.tracing(log, calls))
+        self.tool(remover, copy, REMOVE, before=kills.tracing(log, NAME_CALLS))
         with open(log) as f:
-            steps = kills.parse(f.read(), calls)
-        deleted = next(i for i, s in enumerate(steps) if s.call.startswith('unlink') and f'"{FILE}"' in s.line)
-        killed = self.tool(remover, folder, REMOVE, before=kills.killing(steps[deleted + 1]))
-        self.assertEqual(killed.returncode, -9, killed.stderr)
-        self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
+            return kills.parse(f.read(), NAME_CALLS)
 
-    def team_document(self):
+    def team_document(self, mode=0o664):
         """Bob's document in his team folder (2775), which the team may write and anyone read."""
         folder = self.folder('bob', 'team', 0o2775)
-        self.put(folder, FILE, ROUND_DOC, 'bob', 'team', 0o664)
+        self.put(folder, FILE, ROUND_DOC, 'bob', 'team', mode)
         return folder
 
-    def back_as_it_was(self, folder, before, run, remover, undoer, told=True):
-        """The document is back with its text: bob's with the access it had where bob or root
-        undoes bob's removal (root gives it to the record's owner); another undoer's own, which
-        bob and the team still read and write and eve may not write. Where the record no longer
-        tells its access (`told`: the mode it has then), the undo says so."""
+    def undone(self, folder, record, had, run, undoer):
+        """The undo `run` by `undoer` (None: root) put the document back from the record that had
+        the access `record` and gave PEOPLE the rights `had`. To the record's owner, for his own
+        undo or root's: exactly the record's access, and nothing said. To another undoer: his own
+        file, which the record's owner still reads and writes, which the undoer writes only where
+        the record let him, which gives everyone else what the record gave him, and the undo says
+        so, naming the access it gave."""
         code, err = run
         self.assertEqual(code, 0, err)
         document = os.path.join(folder, FILE)
         self.assertEqual(self.read(folder, FILE), ROUND_DOC)
-        owner = undoer or remover
-        self.assertEqual(os.stat(document).st_uid, self.accounts.uid[owner])
-        self.assertFalse(self.writes('eve', document), 'an outsider writes the document')
-        untold = message('undoRemovalAccessUntold', FILE, RECORD)
-        if told is not True:
-            # Nothing wider than the record gives now and than a new file gets, and no list.
-            self.assertEqual(os.stat(document).st_mode & 0o7777, (told & NEW_FILE) | 0o600)
-            self.assertNotIn(ACL_ACCESS, os.listxattr(document))
-            self.assertIn(untold, err)
+        owner = self.person_of(record['owner'])
+        if undoer in (owner, None):
+            self.assertEqual(access_of(document), record)
+            self.assertNotIn(FILE + ' is back', err)
             return
-        self.assertNotIn(untold, err)
-        if owner == 'bob':
-            self.assertEqual(access_of(document), before)
-            return
-        for person in ('bob', 'carol'):
-            self.assertEqual(self.reads(person, document), ROUND_DOC, person)
-            self.assertTrue(self.writes(person, document), person)
+        self.assertEqual(os.stat(document).st_uid, self.accounts.uid[undoer])
+        now = self.rights(document)
+        self.assertEqual(now[owner], (True, True))
+        self.assertEqual(now[undoer], (True, had[undoer][1]))
+        self.assertEqual({p: r for p, r in now.items() if p not in (owner, undoer)},
+                         {p: r for p, r in had.items() if p not in (owner, undoer)})
+        said = 'undoRemovalNowYours' if had[undoer][1] else 'undoRemovalNowYoursReadOnly'
+        self.assertIn(message(said, FILE, RECORD, self.accounts.names[owner], acl_words(document)), err)
+
+    def changed(self, folder, change, remover):
+        """Makes the change `change` (a CHANGES value) to the removal's record in `folder`."""
+        record = os.path.join(folder, RECORD)
+        if callable(change):
+            change(record)
+        elif isinstance(change, tuple):
+            argv = [a.format(eve=self.accounts.names['eve'], record=record) for a in change[1]]
+            done = subprocess.run(self.as_person(remover) + argv + [record], capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_a_record_changed_after_the_removal(self):
         # A removal by a member or by bob himself; its record changed as the row says; its undo
-        # by bob, alice and root.
-        eve = self.accounts.names['eve']
-        for (case, (change, outcome)), remover, undoer in itertools.product(
-                CHANGES.items(), ('alice', 'bob'), ('bob', 'alice', None)):
+        # by bob, alice and root. A change of nothing that counts changes nothing; the record's
+        # owner's own widening stands where the document goes back to him; no other undoer
+        # takes a record others may write in place; one that undoer may not read he is refused.
+        for (case, change), remover, undoer in itertools.product(CHANGES.items(), ('alice', 'bob'),
+                                                                 ('bob', 'alice', None)):
             with self.subTest(case, remover=remover, undoer=undoer or 'root'):
                 folder = self.team_document()
-                before = access_of(os.path.join(folder, FILE))
                 self.removed(remover, folder)
                 record = os.path.join(folder, RECORD)
-                if isinstance(change, list):
-                    done = subprocess.run(self.as_person(remover) + [a.format(eve=eve) for a in change] + [record],
-                                          capture_output=True, timeout=TIMEOUT)
-                    self.assertEqual(done.returncode, 0, done.stderr)
-                told = True if outcome == 'told' else os.stat(record).st_mode & 0o777
+                self.changed(folder, change, remover)
+                had, access = self.rights(record), access_of(record)
                 if change in ('lock', 'link'):
                     code, out, err = self.during_wait(undoer, folder, UNDO, RECORD, lambda: change == 'link' and os.link(
                         record, os.path.join(folder, 'notes')))
@@ -132,41 +206,207 @@ class Removals(RoundFiles):
                 else:
                     done = self.tool(undoer, folder, *UNDO)
                     run = (done.returncode, done.stderr.decode())
-                if change == ['chmod', '0600'] and undoer not in (remover, None):
+                others = case in ('its owner widens its mode', 'its owner gives an outsider write by a list')
+                if case == 'its owner narrows its mode' and undoer not in (remover, None):
                     # Nobody else may read it now: refused, naming whose it is.
                     self.assertEqual(run[0], 1, run[1])
                     self.assertIn(message('fileUnreadableOwned', RECORD, self.accounts.names[remover],
                                           os.strerror(13)), run[1])
-                    continue
-                if outcome == 'others':
+                elif others and undoer not in (remover, None):
                     # Anyone, or the outsider, may have written its text since: not put back.
                     self.assertEqual(run[0], 1, run[1])
-                    who = message('inPlaceWriterAnyone') if change[0] == 'chmod' else eve
-                    self.assertIn(message('undoRecordWritableByOthers', RECORD, who, FILE), run[1])
-                    self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
-                    continue
-                if outcome == 'refused':
+                    who = message('inPlaceWriterAnyone') if change[1][0] == 'chmod' else self.accounts.names['eve']
+                    self.assertIn(message('undoRecordWritableByOthers', RECORD, who, FILE,
+                                          message('narrowAskOwner', RECORD, self.accounts.names[remover])), run[1])
+                elif change == 'link':
                     self.assertEqual(run[0], 1, run[1])
                     self.assertIn(message('moreThanOneHardLink', 'vorn save', RECORD), run[1])
-                    self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
+                else:
+                    self.undone(folder, access, had, run, undoer)
                     continue
-                self.back_as_it_was(folder, before, run, remover, undoer, told)
+                self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
 
-    def test_a_removal_killed_after_the_documents_deletion(self):
-        # Killed before its record is settled: the record it left still tells the document's
-        # access where nothing stood at its name before. Over an earlier record, which it carries
-        # and which may be narrower, it does not, and the undo says so.
-        for earlier, remover, undoer in itertools.product((False, True), ('alice', 'bob'), ('bob', 'alice', None)):
-            with self.subTest(earlier=earlier, remover=remover, undoer=undoer or 'root'):
+    def test_a_removal_killed_at_each_of_its_calls(self):
+        # Bob's 0644 document, removed by him; his team's 0664 one, removed by him or by alice;
+        # each removal killed at each call that writes a name; then the undo of bob, alice and
+        # root. Bob may still read and write his document, nobody outside the team may write it,
+        # and alice writes it only where she could: the document's text is back, or was never gone.
+        for mode, remover in ((0o644, 'bob'), (0o664, 'bob'), (0o664, 'alice')):
+            template = self.team_document(mode)
+            for step in self.removal_calls(remover, template):
+                killed = self.copy(template)
+                done = self.tool(remover, killed, REMOVE, before=kills.killing(step))
+                self.assertEqual(done.returncode, -9, (step, done.stderr))
+                for undoer in ('bob', 'alice', None):
+                    with self.subTest(mode=oct(mode), remover=remover, killed_at=step.line, undoer=undoer or 'root'):
+                        folder = self.copy(killed)
+                        document, record = os.path.join(folder, FILE), os.path.join(folder, RECORD)
+                        gone = not os.path.exists(document)
+                        had = self.rights(record) if gone else None
+                        access = access_of(record) if gone else None
+                        done = self.tool(undoer, folder, *UNDO)
+                        if gone:
+                            self.undone(folder, access, had, (done.returncode, done.stderr.decode()), undoer)
+                        else:
+                            self.assertEqual(done.returncode, 1, done.stderr)
+                            self.assertEqual(self.read(folder, FILE), ROUND_DOC)
+                        now = self.rights(document)
+                        self.assertEqual(now['bob'], (True, True))
+                        self.assertFalse(now['eve'][1])
+                        self.assertEqual(now['alice'][1], mode == 0o664)
+
+    def session(self, person, folder, steps):
+        """The window opened on `folder` as `person`; each step an action sent to it (whose
+        outcome is waited for) or something done meanwhile. The outcomes, in turn."""
+        argv = self.as_person(person) + [os.path.join(self.bin, 'vorn-editor-headless'), '--lang', 'en',
+                                         '--dir', folder]
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.scratch, env=self.env(person), bufsize=0)
+        outcomes = []
+
+        def drawn():
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                if not select.select([proc.stdout], [], [], 1)[0]:
+                    continue
+                line = proc.stdout.readline().decode()
+                self.assertTrue(line, 'the window ended')
+                if line.startswith('vornDisegna('):
+                    return json.loads(json.loads('[' + line.strip()[len('vornDisegna('):-2] + ']')[2])
+            self.fail('no drawing in time')
+
+        try:
+            proc.stdin.write(b'@pronta\n')
+            drawn()
+            for step in steps:
+                if callable(step):
+                    step()
+                    continue
+                proc.stdin.write(json.dumps(step).encode() + b'\n')
+                outcomes.append(drawn())
+            # The end of input closes the window once what it was doing is done.
+            proc.stdin.close()
+            proc.wait(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                stream.close()
+        return outcomes
+
+    def test_the_windows_undo_of_a_removal(self):
+        # Bob's window removes his team's document, a copy of its record is put back with cp -p,
+        # and the window's undo gives it back as it was. Alice's window removes it, root gives
+        # the record to bob, and her window's undo makes the document hers: the outcome says so,
+        # naming the access, as the tool does.
+        for remover, change, owner in (('bob', copied_back, 'bob'),
+                                       ('alice', lambda r: os.chown(r, self.accounts.uid['bob'], -1), 'bob')):
+            with self.subTest(remover=remover):
                 folder = self.team_document()
-                if earlier:
-                    done = self.tool('bob', folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], ROUND_DOC)
-                    self.assertEqual(done.returncode, 0, done.stderr)
-                before = access_of(os.path.join(folder, FILE))
-                self.killed_removal(remover, folder)
-                told = os.stat(os.path.join(folder, RECORD)).st_mode & 0o777 if earlier else True
+                document, record = os.path.join(folder, FILE), os.path.join(folder, RECORD)
+                before = access_of(document)
+                held = {}
+                removed, undone = self.session(remover, folder, [
+                    dict(azione='togli_csc', nome='Pump'),
+                    lambda: change(record),
+                    lambda: held.update(access=access_of(record), had=self.rights(record)),
+                    dict(azione='annulla')])
+                self.assertTrue(removed['ok'], removed)
+                self.assertTrue(undone['ok'], undone)
+                self.assertEqual(self.read(folder, FILE), ROUND_DOC)
+                if remover == owner:
+                    self.assertEqual(access_of(document), before)
+                    self.assertNotIn(' is back', undone['testo'])
+                    continue
+                self.undone(folder, held['access'], held['had'], (0, undone['testo']), remover)
+
+    def test_a_list_with_a_narrow_mask(self):
+        # Bob's 0600 document that lists alice for read (the mask r--), removed; its record given
+        # the owner it has, or put back by cp -p; bob's undo and root's: alice reads it, and no
+        # other member of the team.
+        for change, undoer in itertools.product((same_owner, copied_back), ('bob', None)):
+            with self.subTest(change.__name__, undoer=undoer or 'root'):
+                folder = self.team_document(0o600)
+                document = os.path.join(folder, FILE)
+                subprocess.run(['setfacl', '-m', f'u:{self.accounts.names["alice"]}:r', document], check=True)
+                before = access_of(document)
+                self.removed('bob', folder)
+                change(os.path.join(folder, RECORD))
                 done = self.tool(undoer, folder, *UNDO)
-                self.back_as_it_was(folder, before, (done.returncode, done.stderr.decode()), remover, undoer, told)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(access_of(document), before)
+                self.assertEqual(self.rights(document), {'bob': (True, True), 'alice': (True, False),
+                                                         'carol': (False, False), 'eve': (False, False)})
+
+    def test_a_record_put_over_by_a_member_and_written_by_an_outsider(self):
+        # Bob removes his 0640 document; alice moves a file of hers, 0666 and in a removal's
+        # record's form, over its record; eve, outside the team, writes her text into it. Bob's
+        # undo puts none of it back: it says who may write the record, and how to go on.
+        folder = self.team_document(0o640)
+        self.removed('bob', folder)
+        mine = self.put(folder, 'mine', 'tolto\n' + ROUND_DOC, 'alice', 'team', 0o666)
+        os.rename(mine, os.path.join(folder, RECORD))
+        done = subprocess.run(self.as_person('eve') + ['sh', '-c', 'printf "tolto\\n%s" "$1" > "$2"', 'sh', HIS_TEXT,
+                                                      os.path.join(folder, RECORD)], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        done = self.tool('bob', folder, *UNDO)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(message('undoRecordWritableByOthers', RECORD, message('inPlaceWriterAnyone'), FILE,
+                              message('narrowAskOwner', RECORD, self.accounts.names['alice'])), done.stderr.decode())
+        self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
+
+    def test_roots_undo_of_a_member_who_left_the_team(self):
+        # Carol removes bob's 0664 team document, writes her own text into its record, and
+        # leaves the team. Root's undo gives the document to nobody who could not have made it.
+        carol = self.accounts.names['carol']
+        folder = self.team_document()
+        self.removed('carol', folder)
+        with open(os.path.join(folder, RECORD), 'w') as f:
+            f.write('tolto\n' + HIS_TEXT)
+        subprocess.run(['usermod', '-G', '', carol], check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ['usermod', '-G', self.accounts.names['team'], carol], check=True,
+                        capture_output=True)
+        done = self.tool(None, folder, *UNDO)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(message('undoRecordNotHis', RECORD, carol, FILE), done.stderr.decode())
+        self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
+
+    def test_roots_steps_on_a_round_file_an_outsider_may_write(self):
+        # Root's round on bob's document in a folder only root may write: the round file is bob's,
+        # who lets eve write it; she writes a record into it that would append her text to bob's
+        # dialogue. No step of root's, the window's scan among them, appends it.
+        template = self.folder(None, None, 0o755)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'bob', 0o644)
+        self.put(template, DIALOGUE, HER_NOTES, 'bob', 'bob', 0o644)
+        code, out = self.run_one(None, template, settling_runs()['refine start'])
+        self.assertEqual(code, 0, out)
+        giro = os.path.join(template, GIRO)
+        self.assertEqual(os.stat(giro).st_uid, self.accounts.uid['bob'])
+        done = subprocess.run(self.as_person('bob') + ['setfacl', '-m', f'u:{self.accounts.names["eve"]}:rw', giro],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        done = subprocess.run(self.as_person('eve') + ['sh', '-c', 'cat > "$1"', 'sh', giro],
+                              input=planted_round(ROUND_DOC, HER_NOTES).encode(), capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name, what in settling_runs().items():
+            with self.subTest(name):
+                folder = self.copy(template)
+                self.run_one(None, folder, what)
+                self.assertEqual(self.read(folder, DIALOGUE), HER_NOTES)
+
+    def test_a_saves_undo_after_the_document_was_made_private(self):
+        # Bob saves his team's document, then makes it private: his save's record, which only he
+        # may write in place, is still his to undo with.
+        folder = self.team_document()
+        text = ROUND_DOC.replace('Moves water', 'Moves water fast')
+        done = self.tool('bob', folder, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], text)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.rights(os.path.join(folder, RECORD))['carol'], (True, False))
+        os.chmod(os.path.join(folder, FILE), 0o600)
+        done = self.tool('bob', folder, ['save', FILE, '--undo', '--expect', fingerprint(text)])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.read(folder, FILE), ROUND_DOC)
 
     def test_a_removal_whose_record_cannot_be_completed_says_so(self):
         # Another program takes the lock of the new record between the document's deletion and
@@ -217,8 +457,8 @@ class Removals(RoundFiles):
         self.assertEqual(os.stat(document).st_uid, self.accounts.uid['alice'])
         self.assertFalse(self.writes('alice', document))
         self.assertTrue(self.writes('bob', document))
-        self.assertIn(message('undoRemovalNowYoursReadOnly', FILE, RECORD, self.accounts.names['bob']),
-                      done.stderr.decode())
+        self.assertIn(message('undoRemovalNowYoursReadOnly', FILE, RECORD, self.accounts.names['bob'],
+                              acl_words(document)), done.stderr.decode())
 
     def test_the_words_on_a_file_system_without_lists(self):
         # A team folder on a file system that keeps no lists. Alice's undo of bob's removal of his

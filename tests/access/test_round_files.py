@@ -473,8 +473,8 @@ class RoundFiles(unittest.TestCase):
         self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o664)
         self.put(template, DIALOGUE, HER_NOTES, 'bob', 'team', 0o644)
         self.put(template, GIRO, planted_round(ROUND_DOC, HER_NOTES), 'bob', 'team', 0o664)
-        said = message('roundWritableByOthers', 'vorn refine', GIRO, team, DIALOGUE,
-                       message('roundCloseWithCancel', FILE, GIRO))
+        # Bob, or root, may take the team's write away: nothing is lost.
+        said = message('roundWritableByOthers', 'vorn refine', GIRO, team, DIALOGUE, message('narrowYourself', GIRO))
 
         def check(who, what, folder, before, code, out):
             if what == STEP['--cancel']:
@@ -501,7 +501,8 @@ class RoundFiles(unittest.TestCase):
                 before = folder_state(folder)
                 done = self.tool(who, folder, ['save', FILE, '--undo', '--expect', fingerprint(ROUND_DOC)])
                 self.assertEqual(done.returncode, 1, done.stderr)
-                self.assertIn(message('undoRecordWritableByOthers', FILE + '.prima', team, FILE), done.stderr.decode())
+                self.assertIn(message('undoRecordWritableByOthers', FILE + '.prima', team, FILE,
+                                      message('narrowYourself', FILE + '.prima')), done.stderr.decode())
                 self.assertEqual(folder_state(folder), before)
 
     def test_a_round_file_is_written_in_place_by_its_owner_alone(self):

@@ -153,11 +153,10 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
         undo = ['save', FILE, '--undo', '--expect', 'nuovo']
         self.killed('owner', undo, '', 1)
         self.assertEqual(self.names_of_record(), 2)
-        # The record's second name, made and taken away, changed what its file tells of the
-        # access the document had: the undo may say it gives only the narrowest.
+        # The record's second name, made and taken away, changes nothing it gives: the owner's
+        # document comes back as its record has it, and nothing more is said.
         code, said = self.vorn('owner', undo)
-        self.assertEqual(code, 0, said)
-        self.assertIn(said, ('', 'vorn save: ' + message('undoRemovalAccessUntold', FILE, FILE + '.prima') + '\n'))
+        self.assertEqual((code, said), (0, ''))
         self.assertEqual(self.text(), OLD)
 
     @unittest.skipUnless(protected_links(), 'needs fs.protected_hardlinks=1')

@@ -326,7 +326,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     std::optional<std::vector<AclEntry>> acl;
     unsigned lost = 0;
     std::vector<PersonChange> people = {};
-    CompanionText text = CompanionText::Replaced;
+    CompanionText text = CompanionText::Record;
     std::uint32_t named = 0;  // whom a bar names
   } rows[] = {
       {"a companion as vorn made it", plainFile(kBob, kTeam, 0664), bob, plainFile(kBob, kTeam, 0664), bob,
@@ -378,7 +378,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        AccessBar::None, kBob, kTeam, 0600, {}},
       {"a member's record over the file of one no account file lists, whom his groups may let write",
        plainFile(kUnlisted, kUnlisted, 0644), unlisting(member(4, {}), kUnlisted), plainFile(kBob, kTeam, 0664),
-       member(6, {kBob, kTeam}), AccessBar::None, kAlice, kUnlisted, 0644, {}},
+       member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664, {}},
       {"root appends to a dialogue of one no account file lists, whom his groups may shut out",
        plainFile(kUnlisted, kUnlisted, 0600), unlisting(root, kUnlisted), plainFile(kBob, kTeam, 0640), root,
        AccessBar::GroupsUnknown, kUnlisted, kUnlisted, 0600, {}, 0, {}, CompanionText::Kept, kUnlisted},
@@ -400,31 +400,41 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
       // one it replaces, and the document's access is taken with no entry for its earlier owner.
       {"a member's round file over the owner's, which only she might write", plainFile(kBob, kTeam, 0644),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
-       kTeam, 0664, {}, 0, {}, CompanionText::Round},
+       kTeam, 0664, {}, 0, {}, CompanionText::Record},
       {"a member's round file over the owner's private one", plainFile(kBob, kBobGroup, 0600),
        memberOutside(0, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None,
-       kAlice, kTeam, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0), 0, {}, CompanionText::Round},
-      // The writer may read and write what he wrote: the file is his, and he may set its mode.
+       kAlice, kTeam, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0), 0, {}, CompanionText::Record},
+      // The writer may read and write what he wrote: the file is his, and he may set its mode. A
+      // record's earlier owner keeps reading it: nobody but its owner writes a record in place.
       {"a member writes a companion narrower than its document", plainFile(kBob, kTeam, 0640),
        member(4, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice,
-       kTeam, 0660, listOf(6, {{kAclUser, 6, kBob}}, 4, 6, 0)},
+       kTeam, 0640, {}},
       {"a member writes the owner's private companion", plainFile(kBob, kBobGroup, 0600),
        memberOutside(0, {kBob, kTeam}), plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None,
-       kAlice, kTeam, 0660, listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 0)},
+       kAlice, kTeam, 0640, listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 0)},
       {"a companion its owner made 0644", plainFile(kBob, kTeam, 0644), member(4, {kBob, kTeam}),
-       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
-       listOf(6, {{kAclUser, 6, kBob}}, 4, 6, 4)},
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664, {}},
+      // A removal's record takes the document's write, which its undo gives back; the record it
+      // replaces, which may carry an earlier text, narrows only who may read it.
+      {"a removal's record over an earlier record only its owner writes", plainFile(kBob, kTeam, 0644), bob,
+       plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0664, {}, 0, {}, CompanionText::Removal},
+      {"a removal's record over a private earlier record, whose text it may carry",
+       plainFile(kBob, kTeam, 0600), bob, plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600,
+       {}, 0, {}, CompanionText::Removal},
       // Owning a file lets its owner change its mode: root keeps a companion's owner only where
       // the document lets him read it, and else gives it to the document's owner.
       {"root, and a member's private file at a private document's companion", plainFile(kBob, kBobGroup, 0600),
        root, plainFile(kAlice, kTeam, 0600), root, AccessBar::None, kAlice, kTeam, 0600, {}},
       {"root, and a member's file at the companion of a document he may only write",
        plainFile(kBob, kBobGroup, 0640), [&] { WriterFacts w = root; w.ownerGroups = {kBobGroup, kTeam}; return w; }(),
-       plainFile(kAlice, kTeam, 0620), root, AccessBar::None, kAlice, kBobGroup, 0620,
-       listOf(6, {{kAclUser, 2, kBob}}, 0, 2, 0)},
+       plainFile(kAlice, kTeam, 0620), root, AccessBar::None, kAlice, kTeam, 0620, {}},
       {"root, and a member's file where no list can leave him only what both give",
        withoutLists(plainFile(kBob, kBobGroup, 0640)), root, withoutLists(plainFile(kAlice, kTeam, 0602)),
-       root, AccessBar::SomeoneWouldChange, kAlice, kBobGroup, 0600, {}, 0, {{kBob, {}, kWrite, 0, 0, 0}}},
+       root, AccessBar::None, kAlice, kTeam, 0602, {}},
+      {"root, and a member's file where no list can leave him what both give to a removal's record",
+       withoutLists(plainFile(kBob, kBobGroup, 0640)), root, withoutLists(plainFile(kAlice, kTeam, 0606)),
+       root, AccessBar::SomeoneWouldChange, kAlice, kBobGroup, 0600, {}, 0, {{kBob, {}, kRead | kWrite, 0, 0, 0}},
+       CompanionText::Removal},
       // Root may do anything to any file: he needs no entry, and loses nothing.
       {"a member writes root's file at a companion", plainFile(0, 0, 0600), memberOutside(0, {}),
        plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0600, {}},
@@ -436,27 +446,26 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
        kRead},
       {"no lists for the earlier owner", withoutLists(plainFile(kBob, kTeam, 0640)), member(4, {kBob}),
        withoutLists(plainFile(kBob, kTeam, 0664)), member(6, {kBob}), AccessBar::OwnerNeedsList, kBob, kTeam, 0640,
-       {}, kRead | kWrite},
+       {}, kRead},
       {"a user's entry of a list not consulted, narrowed when it counts",
        plainFile(kBob, kTeam, 0604, listOf(6, {{kAclUser, 6, kReader}}, 0, 0, 4)), member(4, {kBob, kTeam}),
-       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
-       listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 0, 6, 4)},
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0644,
+       listOf(6, {{kAclUser, 4, kBob}, {kAclUser, 4, kReader}}, 0, 4, 4)},
       {"a group's entry of a list not consulted, which its members' others' rights replace",
        plainFile(kBob, kTeam, 0604, listOf(6, {{kAclGroup, 6, kOps}}, 0, 0, 4)), member(4, {kBob, kTeam}),
-       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0664,
-       listOf(6, {{kAclUser, 6, kBob}}, 0, 6, 4)},
+       plainFile(kBob, kTeam, 0664), member(6, {kBob, kTeam}), AccessBar::None, kAlice, kTeam, 0644,
+       listOf(6, {{kAclUser, 4, kBob}}, 0, 4, 4)},
       // A colleague's dialogue whose mask holds back a named user's write, in the document's
       // owner's round: each entry narrowed to what it grants before the mask widens for him.
       {"a named entry beyond a narrower mask, in the document owner's round",
        plainFile(kBob, kTeam, 0640, listOf(6, {{kAclUser, 6, kReader}}, 6, 4, 0)),
        [&] { WriterFacts w = member(4, {kBob, kTeam}); w.namedGroups = {{kReader, {kReaderGroup, kTeam}}}; return w; }(),
-       plainFile(kAlice, kTeam, 0660), member(6, {}), AccessBar::None, kAlice, kTeam, 0660,
-       listOf(6, {{kAclUser, 6, kBob}, {kAclUser, 4, kReader}}, 4, 6, 0)},
+       plainFile(kAlice, kTeam, 0660), member(6, {}), AccessBar::None, kAlice, kTeam, 0660, {}},
       {"a user the document shuts out, on a companion without a list", plainFile(kBob, kTeam, 0604), bob,
        plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 0, kReader}}, 6, 6, 4)), bob, AccessBar::None, kBob,
        kTeam, 0644, listOf(6, {{kAclUser, 0, kReader}}, 0, 4, 4)},
       {"his own companion, which he made read-only", plainFile(kBob, kTeam, 0444), bob, plainFile(kBob, kTeam, 0664),
-       bob, AccessBar::None, kBob, kTeam, 0644, {}},
+       bob, AccessBar::None, kBob, kTeam, 0664, {}},
       {"his own companion, his group given up", plainFile(kBob, kBobGroup, 0600), bobIn(false),
        plainFile(kBob, kTeam, 0664), bob, AccessBar::None, kBob, kTeam, 0600, {}},
   };

@@ -876,22 +876,21 @@ TEST_F(SafeFiles, ModelledFileTakesTheModelsMode) {
   // A new document takes the access of its undo file when it comes back.
   HeldFile record;
   ASSERT_TRUE(record.open(undo));
-  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, record, false, "back", err),
+  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("back.csc")), undo, record, "back", err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("back.csc")), 0640u);
-  // Where the record cannot tell what the document had, nothing wider than a new file gets.
-  ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0666), 0);
-  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("own.csc")), undo, record, true, "own", err),
-            ReplaceOutcome::Written);
-  EXPECT_EQ(modeOf(path("own.csc")), 0644u);
-  ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), 0400), 0);
-  EXPECT_EQ(safeCreateModelled(DocumentPlace(path("mine.csc")), undo, record, true, "mine", err),
-            ReplaceOutcome::Written);
-  EXPECT_EQ(modeOf(path("mine.csc")), 0600u);
+  // What the record gives when the document comes back, whatever changed it since: nobody is
+  // given more than it gives now, nor less.
+  for (const mode_t mode : {0666u, 0400u}) {
+    ASSERT_EQ(::chmod(path("doc.csc.prima").c_str(), mode), 0);
+    const std::string name = "back" + std::to_string(mode) + ".csc";
+    EXPECT_EQ(safeCreateModelled(DocumentPlace(path(name)), undo, record, "x", err), ReplaceOutcome::Written);
+    EXPECT_EQ(modeOf(path(name)), mode);
+  }
   // Without a model file there, the usual rules.
   const HeldFile none;
   EXPECT_EQ(safeCreateModelled(DocumentPlace(path("x.csc")), DocumentPlace(path("missing")).companion(".prima"),
-                               none, false, "x", err),
+                               none, "x", err),
             ReplaceOutcome::Written);
   EXPECT_EQ(modeOf(path("x.csc")), 0644u);
   ::umask(old);

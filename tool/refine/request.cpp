@@ -174,7 +174,7 @@ std::optional<Refusal> writeRefusal(const DocumentPlace& place,
   for (std::string_view ending : companions) {
     const FileAt at = place.companion(ending);
     // The dialogue keeps what it holds, with the answers after it; the round file is rewritten.
-    const CompanionText text = ending == ".dialogo" ? CompanionText::Kept : CompanionText::Round;
+    const CompanionText text = ending == ".dialogo" ? CompanionText::Kept : CompanionText::Record;
     if (const std::string why = companionBarred(at, place, text); !why.empty())
       return Refusal{writeErrorMessage(kRefineCommand, at.shown(), ReplaceOutcome::WriteError, why), 1};
   }

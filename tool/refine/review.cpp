@@ -100,7 +100,7 @@ std::optional<Refusal> Review::record(const std::string& text, const Recheck& re
   std::string err;
   const std::string recorded = giroText(r, setup.shownName);
   const ReplaceOutcome out =
-      safeReplaceRound(giro_, setup.place, recorded, "", false, err, &hold_, nullptr, &recheck);
+      safeReplaceCompanion(giro_, setup.place, recorded, "", false, err, &hold_, nullptr, &recheck);
   if (out == ReplaceOutcome::Written) {
     record_ = recorded;
     return std::nullopt;

@@ -298,9 +298,9 @@ std::optional<Refusal> writeGiro(const FileAt& giro, const DocumentPlace& docume
                                  std::string_view expected, bool mustMatch, HeldFile* lock,
                                  KeptFile* kept, const Recheck* recheck) {
   std::string err;
-  const ReplaceOutcome out = safeReplaceRound(giro, document, giroText(round, fileName),
-                                                  mustMatch ? expected : "", mustMatch, err, lock,
-                                                  kept, recheck);
+  const ReplaceOutcome out =
+      safeReplaceCompanion(giro, document, giroText(round, fileName), mustMatch ? expected : "",
+                           mustMatch, err, lock, kept, recheck);
   if (out == ReplaceOutcome::Written) return std::nullopt;
   const bool moved = out == ReplaceOutcome::Changed && !document.stillLeadsHere();
   return Refusal{writeErrorMessage(kRefineCommand, moved ? document.given() : giro.shown(), out, err), 1};

@@ -151,13 +151,14 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
   AccessVerdict why;
   if (!found.lock.facts(roundFile)) return failed(accessFailure(EIO));
   if (!readFolderFacts(file.real().dir(), folder, why)) return failed(why);
-  // Root's round file goes to the document's owner: where she may not make files in the folder
-  // and owns what it writes, it may be root's own round, and root finishes it.
+  // Root's round file goes to the document's owner: one that carries his mark, whose owner owns
+  // what it writes, is root's own round, which root finishes whoever she could write; anyone
+  // else who may write it in place is judged all the same.
   AccessFacts document, talk;
   const bool talks = found.round.scrittura->dialogue && factsAt(dialog, talk);
-  if (factsAt(file.real(), document) &&
-      rootsOwnRecord(roundFile.uid, folder, {document.uid, talks ? talk.uid : document.uid}))
-    return std::nullopt;
+  const bool rootsOwn =
+      factsAt(file.real(), document) &&
+      rootsOwnRecord(found.lock, giro, {document.uid, talks ? talk.uid : document.uid});
   // Each file the record writes: the one who runs, where he may not write it himself, is told
   // that first, its true cause; then whether its owner could, or that it cannot be told; then
   // anyone else who may write the round file in place. The runner's own writes the system
@@ -167,8 +168,9 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
     const auto ownBar = [&] {
       return dialogue ? companionBarred(at, file, CompanionText::Kept) : writeBarred(file);
     };
-    const Told could =
-        roundFile.uid == actingUser() ? Told::Yes : personCouldWrite(roundFile.uid, at, folder);
+    const Told could = roundFile.uid == actingUser() || rootsOwn
+                           ? Told::Yes
+                           : personCouldWrite(roundFile.uid, at, folder);
     if (could != Told::Yes) {
       const std::string own = ownBar();
       if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
@@ -181,7 +183,7 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
     const std::string own = ownBar();
     if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
     return testo(Msg::roundWritableByOthers, {kRefineCommand, giro.shown(), *other, shown,
-                                              whoRemoves(file, found, roundFile, folder)});
+                                              narrowingAdvice(giro.shown(), roundFile.uid)});
   };
   const WriteIntent& w = *found.round.scrittura;
   if (w.impronta_csc != found.round.impronta_csc)
@@ -285,8 +287,8 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
     RefineRound before = round;
     before.scrittura.reset();
     std::string err;
-    const bool undone = safeReplaceRound(giro, file, giroText(before, shown), recorded,
-                                             true, err, &out.lock) == ReplaceOutcome::Written;
+    const bool undone = safeReplaceCompanion(giro, file, giroText(before, shown), recorded, true,
+                                             err, &out.lock) == ReplaceOutcome::Written;
     // A record that stays is found again by the next step, in the same state.
     out.kind = undone ? Pending::RolledBack : Pending::None;
     return out;

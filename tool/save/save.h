@@ -100,6 +100,7 @@ struct RecordedUndo {
   bool existed = false;  // an undo file was there before, holding `before`
   std::string before, content, settled;  // `settled`: the record once the change is made
   KeptFile kept;         // the undo file that was there, until the change is made or not
+  CompanionText text = CompanionText::Record;  // a save's record, or a removal's
 };
 /// Records in the undo file, under the document's lock just before a save or removal changes
 /// `file` (which holds `current`), the record `entry` that it leaves: marked as not yet

@@ -96,14 +96,18 @@ Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
 }
 
 // One whom the record's file (with `record`) lets write it in place, besides its owner, who
-// might not have written the document himself: in words that name him, else nothing.
-// A removal's undo makes the document with the access its record gives.
-std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record,
-                                        bool madeAsRecord = true) {
+// might not have written the document himself (made it, where it was removed, as the folder
+// lets him): in words that name him, else nothing. A removed document that goes back to the
+// record's owner (he or root puts it back) takes the access he gave his record, which he could
+// give his document himself: whom it lets write the record may write the document it makes.
+std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record) {
+  const std::uint32_t runner = actingUser();
+  if ((runner == 0 || runner == record.uid) && kindAt(place.real()) == EntryKind::Absent)
+    return std::nullopt;
   AccessFacts folder;
   AccessVerdict why;
   if (!readFolderFacts(place.real().dir(), folder, why)) return testo(Msg::inPlaceWriterAnyone, {});
-  return otherWriterBarred(record, place.real(), folder, madeAsRecord ? &record : nullptr);
+  return otherWriterBarred(record, place.real(), folder);
 }
 
 // The refusal of the one who runs for his own want of access to the document, where he has it:
@@ -124,28 +128,26 @@ std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const Fi
   if (!kept.owner) return std::nullopt;
   const Told could = makerCould(place, *kept.owner);
   if (could != Told::Yes) {
-    // A record of one who may not make files in the folder, of his own document, may be one root
-    // gave him (root's records go to the document's owner): root's own, to put back.
-    AccessFacts folder, document;
-    AccessVerdict why;
-    const bool rootGaveIt =
-        readFolderFacts(place.real().dir(), folder, why) &&
-        (removed ? rootsOwnRecord(*kept.owner, folder, {})
-                 : factsAt(place.real(), document) && rootsOwnRecord(*kept.owner, folder, {document.uid}));
+    // A record of one who may not write the document, of his own document, may be one root gave
+    // him (root's records go to the document's owner): root's own, by his mark, to put back.
+    AccessFacts document;
+    const bool rootGaveIt = removed ? rootsOwnRecord(kept.held, undo, {})
+                                    : factsAt(place.real(), document) &&
+                                          rootsOwnRecord(kept.held, undo, {document.uid});
     if (!rootGaveIt) {
       if (auto own = runnersOwnBar(place, removed)) return own;
       return saveRefusal(testo(could == Told::Untold ? Msg::undoRecordMakerUntold : Msg::undoRecordNotHis,
                                {undo.shown(), userName(*kept.owner), place.given()}));
     }
   }
-  // Anyone else who may write it in place may have written it. A removal's record whose access
-  // changed since tells nothing of what the document had: judged as the folder lets each make it.
-  const bool told = !removed || kept.held.asStamped();
+  // Anyone else who may write it in place may have written it.
   const std::optional<std::string> other =
-      kept.facts ? othersBeyond(place, *kept.facts, told) : std::nullopt;
+      kept.facts ? othersBeyond(place, *kept.facts) : std::nullopt;
   if (!other) return std::nullopt;
   if (auto own = runnersOwnBar(place, removed)) return own;
-  return saveRefusal(testo(Msg::undoRecordWritableByOthers, {undo.shown(), *other, place.given()}));
+  return saveRefusal(
+      testo(Msg::undoRecordWritableByOthers,
+            {undo.shown(), *other, place.given(), narrowingAdvice(undo.shown(), kept.facts->uid)}));
 }
 
 // Whether the record `read` at `undo` is one an undo would put back, judged on the file that
@@ -190,8 +192,9 @@ Marked markUnderWay(const DocumentPlace& file, const FileAt& undo, const std::st
   marked.before = read;
   marked.bytes = entry.bytes();
   if (marked.bytes == read) return marked;
+  const CompanionText text = entry.removal() ? CompanionText::Removal : CompanionText::Record;
   switch (safeReplaceCompanion(undo, file, marked.bytes, read, true, marked.detail, nullptr,
-                               &marked.kept, recheck)) {
+                               &marked.kept, recheck, text)) {
     case ReplaceOutcome::Written:
       marked.written = true;
       return marked;
@@ -237,24 +240,17 @@ std::function<void()> dropAfterAnswer(const DocumentPlace& file, const FileAt& u
 }
 
 // A removed document put back by another person than its record's owner is his, as every file
-// he writes: said, naming whose the record is, who keeps what it let him do. Root gives it back
-// as the record has it.
+// he writes: said, naming whose the record is, who keeps what it let him do, and the access the
+// document has now. Root gives it back as the record has it.
 std::string backAsYours(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
   const std::uint32_t runner = actingUser();
   if (!kept.owner || *kept.owner == runner || runner == 0) return {};
-  // His own file, which he may still only read where the document let him only read it.
+  // His own file, which he may still only read where the record let him only read it.
   const Msg said = writeBarred(place).empty() ? Msg::undoRemovalNowYours : Msg::undoRemovalNowYoursReadOnly;
-  return std::string(kSaveCommand) + ": " + testo(said, {place.given(), undo.shown(), userName(*kept.owner)});
-}
-
-// The note of a removed document put back with nothing wider than a new file gets, its record
-// no longer telling what the document had: said where the record gives other than a new file
-// (its access is then not simply the one every new file has).
-std::string backUntold(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
-  AccessFacts facts;
-  if (kept.held.facts(facts) && !facts.acl && (facts.mode & 0777) == newFileMode()) return {};
+  AccessFacts now;
+  const std::string access = factsAt(place.real(), now) ? accessWords(now) : std::string("?");
   return std::string(kSaveCommand) + ": " +
-         testo(Msg::undoRemovalAccessUntold, {place.given(), undo.shown()});
+         testo(said, {place.given(), undo.shown(), userName(*kept.owner), access});
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
@@ -289,33 +285,22 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
     return saveRefusal(testo(Msg::undoNotRemoved, {undo.shown()}));
   if (std::string why = writesBarred(place, {"", ".prima"}); !why.empty())
     return saveWriteRefusal(file, ReplaceOutcome::WriteError, why);
-  // The access the document had is the record's own, as the removal left it (stampWritten):
-  // judged after the mark's last wait, before its move, on the very file read. A record changed
-  // since (its owner, mode, list or names), or one a removal left unsettled over an earlier
-  // file, tells nothing of it, and nobody is given anything on its word.
-  bool told = false;
-  const Recheck judge = [&] {
-    told = kept->held.asStamped();
-    return true;
-  };
-  Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry, &judge);
+  // The mark keeps the record's access: an undo that comes after a kill gives the same.
+  Marked marked = markUnderWay(place, undo, kept->bytes, *now.entry);
   if (marked.linked) return saveWriteRefusal(undo.shown(), ReplaceOutcome::HardLinks, "");
-  if (!marked.written) told = kept->held.asStamped();
-  // The mark keeps the record's access, and says so again to an undo that comes after a kill.
-  if (marked.written && told) marked.kept.written().stampWritten();
   if (marked.changed)
     return saveWriteRefusal(marked.moved ? file : undo.shown(), ReplaceOutcome::Changed, "");
   if (marked.failed) return saveWriteRefusal(undo.shown(), ReplaceOutcome::WriteError, marked.detail);
   std::string detail;
-  // The document comes back as private as it was when it was removed, where it really was (a
-  // link to it works again): in the folder found at the start, while the name still leads there.
+  // The document comes back with the access its record gives now, read from the very file read
+  // after the last wait, where it really was (a link to it works again): in the folder found at
+  // the start, while the name still leads there.
   const ReplaceOutcome outcome =
-      safeCreateModelled(place, undo, kept->held, !told, now.entry->previous, detail);
+      safeCreateModelled(place, undo, kept->held, now.entry->previous, detail);
   if (outcome != ReplaceOutcome::Written)
     return leaving(saveWriteRefusal(file, outcome, detail), unmark(marked));
   return SaveDone{answerRestored(file, now.entry->previous, {}),
-                  dropAfterAnswer(place, undo, marked.bytes),
-                  told ? backAsYours(place, undo, *kept) : backUntold(place, undo, *kept)};
+                  dropAfterAnswer(place, undo, marked.bytes), backAsYours(place, undo, *kept)};
 }
 
 }  // namespace
@@ -336,6 +321,7 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
   recorded.at = undoAt(file);
   const FileAt& undo = recorded.at;
   recorded.settled = entry.bytes();
+  recorded.text = entry.removal() ? CompanionText::Removal : CompanionText::Record;
   for (int attempt = 0; attempt < kRecordTries; ++attempt) {
     recorded.before.clear();
     // The undo file is ours: one reached through a link, or not a plain file, is not read.
@@ -358,9 +344,9 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
     }
     recorded.content = pendingBytes(earlier, entry);
     recorded.detail.clear();
-    recorded.outcome = safeReplaceCompanion(undo, file, recorded.content, recorded.before,
-                                            recorded.existed, recorded.detail, nullptr,
-                                            &recorded.kept, &recheck);
+    recorded.outcome =
+        safeReplaceCompanion(undo, file, recorded.content, recorded.before, recorded.existed,
+                             recorded.detail, nullptr, &recorded.kept, &recheck, recorded.text);
     if (recorded.outcome != ReplaceOutcome::Changed) break;
     // Read again only when the undo file changed: a document whose place changed is not written.
     recorded.moved = !file.stillLeadsHere();
@@ -373,10 +359,6 @@ RecordedUndo recordUndo(const DocumentPlace& file, const UndoEntry& entry,
   }
   recorded.recorded = recorded.outcome == ReplaceOutcome::Written ? RecordOutcome::Written
                                                                   : RecordOutcome::Unwritten;
-  // A removal's record made where there was none took the document's access, which its undo
-  // gives back should the removal stop before its record is settled.
-  if (recorded.recorded == RecordOutcome::Written && entry.removal() && !recorded.existed)
-    recorded.kept.written().stampWritten();
   return recorded;
 }
 
@@ -386,13 +368,12 @@ std::string settleUndo(const DocumentPlace& file, RecordedUndo& recorded, const 
   std::string detail;
   ReplaceOutcome outcome;
   if (removed != nullptr && removed->holds()) {
-    // Stamped as written: what it has besides its text is what the document had, for its undo.
-    HeldFile settled;
+    // What it has besides its text is what the document had, for its undo to give back.
     outcome = safeReplaceRemovedCompanion(recorded.at, file, *removed, recorded.settled,
-                                          recorded.content, detail, &settled);
-    if (outcome == ReplaceOutcome::Written) settled.stampWritten();
+                                          recorded.content, detail);
   } else {
-    outcome = safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true, detail);
+    outcome = safeReplaceCompanion(recorded.at, file, recorded.settled, recorded.content, true,
+                                   detail, nullptr, nullptr, nullptr, recorded.text);
   }
   if (outcome == ReplaceOutcome::Written || !detail.empty()) return detail;
   // Refused with no reason of the system's: the record changed meanwhile, or has another name.
@@ -432,8 +413,10 @@ GoneNote noteDocumentGone(const DocumentPlace& file) {
   }
   if (note.after == note.before) return note;
   std::string detail;
+  const CompanionText text =
+      without.entry && without.entry->removal() ? CompanionText::Removal : CompanionText::Record;
   note.written = safeReplaceCompanion(undo, file, note.after, note.before, true, detail, nullptr,
-                                      &note.kept) == ReplaceOutcome::Written;
+                                      &note.kept, nullptr, text) == ReplaceOutcome::Written;
   return note;
 }
 

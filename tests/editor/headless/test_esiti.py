@@ -85,11 +85,13 @@ class PlantedAtThePlan(plans.PlanTest):
         return plant
 
     def group_not_his(self, file, n):
-        # The colleague's copy lets his group write it; the person is not in that group, so a copy
-        # he writes would have his own group: its members would lose what the document gives them.
+        # The colleague's copy lets his group read it, and others nothing; the person reads it by
+        # an entry of his own. He is not in that group, so a copy he writes would have his own
+        # group: its members would lose what the document gives them.
         copy = self.copy_there(file)
         os.chown(copy, COLLEAGUE, COLLEAGUE)
-        os.chmod(copy, 0o664)
+        os.chmod(copy, 0o640)
+        subprocess.run(['setfacl', '-m', f'u:{PERSON}:r', copy], check=True)
         os.chmod(self.path(file), 0o666)
         return (f'I cannot write {file}.prima, which keeps the undo of {file}: {file}.prima belongs to the group '
                 f'{COLLEAGUE}, which you are not a member of')
