@@ -100,6 +100,13 @@ enum class HoldBar : std::uint8_t {
 /// its start to its end.
 using SameRound = std::function<bool(std::string_view held, std::string_view now)>;
 
+/// A round of this window's found closed elsewhere: its round file as messages name it, and the
+/// text it held when last found holding the round.
+struct ClosedRound {
+  std::string shown;
+  std::string round;
+};
+
 /// The rounds of Complete this window runs, held so that every other window on the folder,
 /// another person's too, can tell a round open in a window that still runs from one a closed
 /// window left. A window knows its round by what it holds, kept here from the text of its round
@@ -113,7 +120,8 @@ using SameRound = std::function<bool(std::string_view held, std::string_view now
 /// and the system lets it go with the process that held it, so a killed window leaves nothing
 /// behind that looks held. The tool replaces the round file at every step, and other programs
 /// may replace it with the same bytes, so the window takes it again on the file that holds its
-/// round before each step, after each one and at each look at the folder. Only such a lock
+/// round before each step, after each one, at each look at the folder, and within a moment of
+/// the replacement, at the window's next look at the names of its round files. Only such a lock
 /// counts as a window's: another program's lock on the round file says nothing of who runs it.
 /// Where the tool's own locks (flock) would meet it, as on a file system that makes them record
 /// locks, no hold is taken: it would stop the tool.
@@ -145,10 +153,12 @@ class RoundHolds {
   void release(const DocumentPlace& place);
   /// Who holds the round of the document at `place`.
   RoundHolder holder(const DocumentPlace& place) const;
-  /// Looks again at every round this window runs: one whose file went, or holds another round,
-  /// is let go and remembered as closed elsewhere; one whose file was made anew with it is
-  /// held again.
-  void releaseGone();
+  /// Looks again at every round this window runs (with `onlyChanged`, only at those whose round
+  /// file's name now leads to another file or none, or whose file was written since: a look at
+  /// the names, cheap enough to make every moment): one whose file was made anew with it is
+  /// held again; with `mayEnd`, one whose file went, or holds another round, is let go and
+  /// remembered as closed elsewhere. The rounds so found closed now.
+  std::vector<ClosedRound> releaseGone(bool onlyChanged, bool mayEnd);
 
  private:
   struct Hold {
@@ -159,7 +169,9 @@ class RoundHolds {
     int folder = -1;  // the document's folder, to look at its names again
     std::uint64_t folderDevice = 0, folderInode = 0;
     std::string name;                     // the document's name in it
+    std::string shown;                    // its round file as messages name it
     std::uint64_t device = 0, inode = 0;  // the round file held
+    std::int64_t size = 0, ctimeNs = 0;   // and its size and change time when it was read
     std::string round;                    // its text, which tells the round
   };
   /// The place in `holds_` of the round of the document named as `place`'s real file is, in
@@ -171,6 +183,9 @@ class RoundHolds {
   /// Whether the round file at the name of `h` holds its round: then it is the one `h` holds,
   /// and locked once more when it can be.
   bool follow(Hold& h);
+  /// Whether the name of the round file of `h` may lead to another text than the one read last:
+  /// to another file, to none, or to the file held written since.
+  bool changed(const Hold& h) const;
   /// Tries the lock of the round file held in `h`, which it notes.
   void lock(Hold& h);
   /// Closes the file held in `h`: its round is gone, or closed elsewhere.

@@ -292,6 +292,8 @@ bool RoundHolds::open(Hold& h) {
   h.fd = fd;
   h.device = static_cast<std::uint64_t>(st.st_dev);
   h.inode = static_cast<std::uint64_t>(st.st_ino);
+  h.size = static_cast<std::int64_t>(st.st_size);
+  h.ctimeNs = nanoseconds(st.st_ctim);
   h.bar = err != 0 ? HoldBar::System : HoldBar::None;
   h.err = err;
   if (textOf(fd, h.round)) return true;
@@ -311,6 +313,8 @@ bool RoundHolds::follow(Hold& h) {
   }
   if (now.device == h.device && now.inode == h.inode) {
     h.round = std::move(now.round);
+    h.size = now.size;
+    h.ctimeNs = now.ctimeNs;
     close(now);  // the held description keeps its lock
   } else {
     close(h);
@@ -318,6 +322,14 @@ bool RoundHolds::follow(Hold& h) {
   }
   lock(h);
   return true;
+}
+
+bool RoundHolds::changed(const Hold& h) const {
+  // Only says when to read: what the file holds is judged by its text, at every step too. A file
+  // written in place changes its size or its change time, which no program sets.
+  struct stat st{};
+  return !entryAt(h.folder, roundOf(h.name), st) || !sameFile(st, h.device, h.inode) ||
+         static_cast<std::int64_t>(st.st_size) != h.size || nanoseconds(st.st_ctim) != h.ctimeNs;
 }
 
 void RoundHolds::lock(Hold& h) {
@@ -357,7 +369,8 @@ OwnRound RoundHolds::take(const DocumentPlace& place) {
   Hold h{.folder = dir,
          .folderDevice = static_cast<std::uint64_t>(folder.st_dev),
          .folderInode = static_cast<std::uint64_t>(folder.st_ino),
-         .name = doc.name()};
+         .name = doc.name(),
+         .shown = place.companion(".giro").shown()};
   if (!open(h)) {
     ::close(dir);
     return OwnRound::None;
@@ -417,7 +430,12 @@ RoundHolder RoundHolds::holder(const DocumentPlace& place) const {
   return there;
 }
 
-void RoundHolds::releaseGone() {
-  for (Hold& h : holds_)
-    if (h.fd >= 0 && !follow(h)) close(h);
+std::vector<ClosedRound> RoundHolds::releaseGone(bool onlyChanged, bool mayEnd) {
+  std::vector<ClosedRound> closed;
+  for (Hold& h : holds_) {
+    if (h.fd < 0 || (onlyChanged && !changed(h)) || follow(h) || !mayEnd) continue;
+    close(h);
+    closed.push_back({h.shown, h.round});
+  }
+  return closed;
 }

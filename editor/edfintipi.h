@@ -24,10 +24,14 @@ struct WindowConfig {
   std::string geometry;              // empty: the window opens maximized
 };
 
+/// How often, in milliseconds, the host calls onTick while the window is open.
+inline constexpr unsigned kTickMs = 500;
+
 /// The controller's callbacks, all called on the UI thread; an empty one is skipped.
 struct WindowCallbacks {
   std::function<void(const std::string& text)> onMessage;  // a page message's JSON text
   std::function<void(bool active)> onFocus;
   std::function<void()> onLoaded;  // once, after the page scripts were evaluated
   std::function<void()> onClosed;  // once, after the loop ended; stops the run and waits for it
+  std::function<void()> onTick;    // every kTickMs while the loop runs, whenever it is free
 };

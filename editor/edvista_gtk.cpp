@@ -28,6 +28,7 @@ class HostFinestra final : public Host {
   static void cbPronta(const char* id, const char* req, void* arg);
   static void cbRisp(const char* id, const char* req, void* arg);
   static gboolean cbSegnale(gpointer arg);
+  static gboolean cbGuardia(gpointer arg);
 
   void rispondi(const char* id) { webview_return(vista_, id, 0, "null"); }
   void messaggio(const std::string& json);
@@ -104,7 +105,9 @@ std::string HostFinestra::apri(const WindowConfig& config, const WindowCallbacks
     vistaPerDispatch_ = vista_;
     aperta_ = true;
   }
+  const guint guardia = g_timeout_add(kTickMs, cbGuardia, this);
   if (!chiusuraChiesta_) webview_run(vista_);
+  g_source_remove(guardia);
   {
     std::lock_guard<std::mutex> lock(mutexVista_);
     vistaPerDispatch_ = nullptr;
@@ -164,6 +167,12 @@ gboolean HostFinestra::cbSegnale(gpointer arg) {
   auto* h = static_cast<HostFinestra*>(arg);
   h->chiusuraChiesta_ = true;
   if (h->vista_ && !h->chiusa_) webview_terminate(h->vista_);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean HostFinestra::cbGuardia(gpointer arg) {
+  auto* h = static_cast<HostFinestra*>(arg);
+  if (!h->chiusa_ && h->gest_.onTick) h->gest_.onTick();
   return G_SOURCE_CONTINUE;
 }
 

@@ -12,7 +12,9 @@
 //   @chiudi        the window closes (so does the end of input); exit 0
 //   any other line a page message, as read; other "@" lines are refused on standard error
 // Standard output gets one line per script the controller evaluates, exactly as passed, and
-// nothing else; every evaluation is answered as "no value asked".
+// nothing else; every evaluation is answered as "no value asked". As in the window, the
+// controller's look every kTickMs runs whenever the loop waits (for a line, or in @attendi), so
+// a script of its own may come between the answers to two lines.
 #include <glib.h>
 #include <unistd.h>
 
@@ -113,6 +115,7 @@ class HostCopione final : public Host {
   std::string apri(const WindowConfig& config, const WindowCallbacks& callbacks) override {
     gest_ = callbacks;
     *aperta_ = true;
+    const guint guardia = g_timeout_add(kTickMs, cbGuardia, this);
     righe_.avvia();
     for (;;) {
       consegna();
@@ -122,6 +125,7 @@ class HostCopione final : public Host {
       esegui(*line);
     }
     *aperta_ = false;
+    g_source_remove(guardia);
     if (gest_.onClosed) gest_.onClosed();
     return "";
   }
@@ -152,6 +156,12 @@ class HostCopione final : public Host {
   void consegna() {
     while (g_main_context_iteration(nullptr, FALSE)) rilancia();
     rilancia();
+  }
+
+  static gboolean cbGuardia(gpointer arg) {
+    auto* h = static_cast<HostCopione*>(arg);
+    if (h->gest_.onTick) h->gest_.onTick();
+    return G_SOURCE_CONTINUE;
   }
 
   void rilancia() {

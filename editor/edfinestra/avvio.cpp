@@ -62,6 +62,7 @@ std::string Finestra::apriFinestra(const EditorOptions& options) {
   callbacks.onFocus = [this](bool active) { alRiparo([&] { alCambioFuoco(active); }); };
   callbacks.onLoaded = [this] { alRiparo([&] { allaCaricata(); }); };
   callbacks.onClosed = [this] { alRiparo([&] { allaChiusa(); }); };
+  callbacks.onTick = [this] { alRiparo([&] { guardaGiri(true); }); };
   if (host.apri(config, callbacks) == "display") return tx(Tx::noDisplay);
   return "";
 }
@@ -83,7 +84,7 @@ void Finestra::alCambioFuoco(bool active) {
   if (!uscitaSegnata || !paginaPronta) return;
   uscitaSegnata = false;
   // A round file another program made anew with this window's round is held again at once.
-  if (!corsa.asincronoInCorso()) giri.releaseGone();
+  guardaGiri(false);
   // Only the cheap signature here: the full scan runs when the folder looks different, or
   // when a warning shows, whose cause may be gone with the folder as it was.
   if (avvisoAperto || firmaCartella() != tool.ultimaFirma) rinfresca();

@@ -248,7 +248,7 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   }
   refOwn = false;
   refTaken = false;
-  giri.releaseGone();
+  guardaGiri(false);
   Json report = Json::object();
   report["tempo"] = tempo;
   report["codice"] = codice;
@@ -273,6 +273,23 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   refGoesOn = false;
   refAnswers = nullptr;
   aggiornaCompleta(report);
+}
+
+void Finestra::guardaGiri(bool onlyChanged) {
+  // While a step runs, the tool may be writing its round file anew: a round is followed to a new
+  // file that holds it, and found closed only once the step is over.
+  const std::vector<ClosedRound> closed = giri.releaseGone(onlyChanged, !corsa.asincronoInCorso());
+  if (!paginaPronta) return;
+  // Said at once, on the panel that shows the round; its next step hands back what it carries.
+  for (const ClosedRound& round : closed) {
+    const Json marks = marksOf(round.round);
+    const Json* block = marks.is_null() ? nullptr : member(marks, "csc_scelta");
+    if (block == nullptr || !block->is_string()) continue;
+    Json report = Json::object();
+    report["nome"] = *block;
+    report["chiuso_altrove"] = tx(Tx::roundClosedElsewhere, {block->get<std::string>(), round.shown});
+    aggiornaCompleta(report);
+  }
 }
 
 OwnRound Finestra::followRound(const DocumentPlace& place) {

@@ -108,6 +108,10 @@ class Finestra : public StatoFinestra {
   /// the round file the step left in its place, and the round is known as closed elsewhere when
   /// another round, or none, stands there.
   OwnRound followRound(const DocumentPlace& place);
+  /// Looks again at the rounds this window runs (with `onlyChanged`, only where the names of
+  /// their round files show a change: the host's look every moment) and tells the page of each
+  /// found closed elsewhere now, at once.
+  void guardaGiri(bool onlyChanged);
   /// The refusal of a removal of the document `file` whose round a running window holds, this
   /// one or another: gone from under it, its next step would find no document. "" otherwise.
   std::string roundHeldRefusal(const std::string& file) const;

@@ -111,9 +111,8 @@ std::string Finestra::rileggi() {
   std::string error;
   std::vector<LoadedFile> files = tool.scansiona(titoloCartella, error);
   if (error.empty()) caricati = std::move(files);
-  // A round whose file went since, or holds another round, is held no longer; while a step
-  // runs, the tool may be writing its round file anew.
-  if (!corsa.asincronoInCorso()) giri.releaseGone();
+  // A round whose file went since, or holds another round, is held no longer.
+  guardaGiri(false);
   return error;
 }
 

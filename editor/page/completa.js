@@ -83,6 +83,14 @@ var Completa = (function () {
   function vornCompleta(text) {
     if (!completa) return;
     var r = JSON.parse(text);
+    // The window found the round it runs closed elsewhere between two steps: said at once, over
+    // the panel as it stands; its next step hands back what it carries.
+    if (typeof r.chiuso_altrove === 'string') {
+      if (r.nome !== completa.nome) return;
+      completa.nota = r.chiuso_altrove;
+      Ciclo.ridisegna();
+      return;
+    }
     var u = r.uscita && typeof r.uscita === 'object' ? r.uscita : null;
     var fallback = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
     var otherPhase = u && u.errore === 'fase_diversa' ? u.fase : null;
@@ -246,7 +254,8 @@ var Completa = (function () {
       toCopy(completa, u, copyMessage(u, 'file_cambiato_righe'));
     } else if (c.stato === 'chiuso_altrove') {
       // Nothing went to what stands in the round's file now: the answers the round held and
-      // the lines the panel accepted come back to copy.
+      // the lines the panel accepted come back to copy, under the words that say so.
+      completa.nota = '';
       toCopy(completa, acceptedWork(completa, list(c.risposte)), T('giro_chiuso_altrove_righe'));
     }
   }

@@ -92,6 +92,16 @@ struct Outcome {
   std::string out, err;
 };
 
+// The marks a window keeps of the round whose file's text is `held`, as a step of it names them.
+std::string windowMarks(const std::string& held) {
+  const auto member = [&held](const std::string& key, const std::string& next) {
+    const std::size_t at = held.find("\"" + key + "\": ");
+    return held.substr(at, held.find(", \"" + next + "\": ", at) - at);
+  };
+  return "{" + member("data", "csc_scelta") + ", " + member("csc_scelta", "impronta_csc") + ", " +
+         member("impronta_csc", "impronta_dialogo") + ", " + member("domande", "risposte") + "}";
+}
+
 class RefineEditor : public testing::Test {
  protected:
   RefineEditor() {
@@ -853,15 +863,8 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
     s.set("answer." + std::to_string(n++),
           answerText(answers ? AnswerLists{.domande = "[" + kQ1 + "]"} : AnswerLists{.proposte = "[" + kP1 + "]"}));
     ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
-    // The marks the window keeps: those of the round it started, as its file holds them.
     const std::string held = slurp(giro);
-    const auto member = [&held](const std::string& key, const std::string& next) {
-      const std::size_t at = held.find("\"" + key + "\": ");
-      return held.substr(at, held.find(", \"" + next + "\": ", at) - at);
-    };
-    const std::string marks = "{" + member("data", "csc_scelta") + ", " + member("csc_scelta", "impronta_csc") +
-                              ", " + member("impronta_csc", "impronta_dialogo") + ", " +
-                              member("domande", "risposte") + "}";
+    const std::string marks = windowMarks(held);
     std::string now = held;
     if (*row.other != '\0') {
       now.replace(now.find(row.from), std::string_view(row.from).size(), row.to);
@@ -894,46 +897,85 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
   }
 }
 
-// A --cancel from a terminal closes a round that an editor window still running holds, and says
-// so; the console's refusal of a round open beside the document says it too. A lock of another
-// kind is no window's.
+// Every step of a terminal on a round that an editor window still running holds, from the tool's
+// own list of steps: the start and the console's round are refused naming the window; a step that
+// answers or closes the round goes through and says so; one that only shows it, or finishes
+// what a killed accept left, says nothing. A lock of another kind is no window's, and the
+// window's own steps, which name the round they are for, have nothing to say of its hold.
 TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
-  struct Row {
+  struct Lock {
     const char* name;
     int command;
     short type;
     off_t start, length;
     bool window;
   };
-  const Row rows[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true},
-                      {"a whole-file OFD lock", F_OFD_SETLK, F_WRLCK, 0, 0, false},
-                      {"a process's lock on the byte", F_SETLK, F_WRLCK, 0x7fffffff, 1, false},
-                      {"a reader's lock on the byte", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, false}};
-  for (int n = 1; const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    s.set("answer." + std::to_string(n++), answerText({.domande = "[" + kQ1 + "]"}));
-    ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
-    const int fd = ::open(giro.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct flock lock{};
-    lock.l_type = row.type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = row.start;
-    lock.l_len = row.length;
-    ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
-    const Outcome console = vorn({"Pump.csc"});
-    EXPECT_EQ(console.code, 1);
-    const std::string open = "vorn refine: a round of the editor is open on Pump.csc (Pump.csc.giro): resume it or close it in the editor\n";
-    EXPECT_EQ(console.err, row.window ? open + "vorn refine: the round on Pump.csc (Pump.csc.giro) is open in an editor window that is still running: finish or close it there\n"
-                                      : open);
-    const Outcome r = vorn({"--json", "--cancel", "Pump.csc"});
-    ::close(fd);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("\"chiuso\": true"), std::string::npos);
-    EXPECT_EQ(r.err, row.window ? "vorn refine: the round on Pump.csc (Pump.csc.giro) was open in an editor window that is still running: it is closed all the same; that window will say so at its next step and hand back the answers given there\n"
-                                : "");
-    EXPECT_FALSE(fs::exists(giro));
+  const Lock locks[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true},
+                        {"a whole-file OFD lock", F_OFD_SETLK, F_WRLCK, 0, 0, false},
+                        {"a process's lock on the byte", F_SETLK, F_WRLCK, 0x7fffffff, 1, false},
+                        {"a reader's lock on the byte", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, false}};
+  const std::string round = "vorn refine: the round on Pump.csc (Pump.csc.giro) ";
+  const std::string finishThere = round + "is open in an editor window that is still running: finish or close it there\n";
+  const std::string closed = round + "was open in an editor window that is still running: it is closed all the same; "
+                                     "that window will say so at its next step and hand back the answers given there\n";
+  const std::string answered = round + "is open in an editor window that is still running: the answers went to it all "
+                                       "the same; that window will say so at its next step and hand back the answers given there\n";
+  // Each step after the start: its input, and what it says under a window's hold.
+  const std::map<std::string_view, std::pair<std::string, std::string>> steps = {
+      {"--show", {"", ""}},
+      {"--answers", {R"({"risposte": [{"n": 1, "scelta": 2}]})", answered}},
+      {"--accept", {R"({"accettate": ["p1"]})", closed}},
+      {"--cancel", {"", closed}},
+      {"--finish", {"", ""}},
+  };
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string said;        // under any lock
+    std::string saidBeside;  // after it, under a window's hold
+    bool ownRound = false;   // the window's own step, naming its round
+  };
+  std::vector<Run> runs = {
+      {"the start", {"--json", "Pump.csc"}, "", 1,
+       "vorn refine: a round is already open on Pump.csc (Pump.csc.giro): resume it or close it with --cancel\n", finishThere},
+      {"the console's round", {"Pump.csc"}, "", 1,
+       "vorn refine: a round of the editor is open on Pump.csc (Pump.csc.giro): resume it or close it in the editor\n",
+       finishThere}};
+  for (std::string_view step : kRefineSteps) {
+    ASSERT_TRUE(steps.count(step)) << step;
+    const auto& [input, beside] = steps.at(step);
+    runs.push_back({std::string(step), {"--json", std::string(step), "Pump.csc"}, input, 0, "", beside});
   }
+  for (const char* step : {"--answers", "--accept"})
+    runs.push_back({std::string("the window's ") + step, {"--json", step, "Pump.csc"}, steps.at(step).first, 0, "", "", true});
+  for (const Lock& lock : locks)
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::string(lock.name) + ", " + run.name);
+      fs::remove(giro);
+      fs::remove(dialogo);
+      put(doc, kEditorDoc);
+      const std::string step = run.args.size() == 3 ? run.args[1] : "";
+      s.set("answer", answerText(step == "--answers" ? AnswerLists{.domande = "[" + kQ1 + "]"}
+                                                      : AnswerLists{.proposte = "[" + kP1 + "]"}));
+      ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
+      std::string input = run.input;
+      if (run.ownRound) input.insert(input.size() - 1, ", \"giro\": " + windowMarks(slurp(giro)));
+      const int fd = ::open(giro.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      struct flock held{};
+      held.l_type = lock.type;
+      held.l_whence = SEEK_SET;
+      held.l_start = lock.start;
+      held.l_len = lock.length;
+      ASSERT_EQ(::fcntl(fd, lock.command, &held), 0);
+      const Outcome r = vorn(run.args, input);
+      ::close(fd);
+      EXPECT_EQ(r.code, run.code) << r.err;
+      EXPECT_EQ(r.err, run.said + (lock.window ? run.saidBeside : ""));
+      EXPECT_EQ(fs::exists(giro), step != "--accept" && step != "--cancel");
+    }
 }
 
 TEST_F(RefineEditor, CtrlCDuringTheSecondCallKeepsTheRoundWaiting) {

@@ -292,6 +292,13 @@ std::optional<StepEnd> guard(const JsonRun& run, const RefineRound& round,
   return std::nullopt;
 }
 
+// Whether a running window holds the round of `run` while this step, given `root`, does not
+// speak for it: a step that names no round is a terminal's, and one that answers or closes the
+// round under that window says so.
+bool heldByAnotherWindow(const JsonRun& run, const StrictNode& root) {
+  return !jget(&root, kExpectedRound) && heldByWindow(run.giro);
+}
+
 // The refusal of a step whose document's name no longer leads where the run found it: the
 // model's answer took long enough for another program to point it elsewhere. Nothing is
 // written, and a round open stays as it was.
@@ -369,10 +376,13 @@ StepEnd stepStart(JsonRun& run) {
   const RefineSetup& setup = *prepared;
   if (scopoDaCompilare(setup))
     return refuseWithLine(run, 1, {{"errore", jstr("scopo_da_scrivere")}}, scopoMsg(setup), 1);
-  if (kindAt(run.giro) != EntryKind::Absent)
-    return refuseWithLine(
-        run, 1, {{"errore", jstr("giro_aperto")}},
-        testo(Msg::roundAlreadyOpen, {kRefineCommand, run.shown, run.companions}), 1);
+  if (kindAt(run.giro) != EntryKind::Absent) {
+    const std::vector<std::string> args{kRefineCommand, run.shown, run.companions};
+    std::string message = testo(Msg::roundAlreadyOpen, args);
+    // Open in a window that still runs: there is where it goes on or ends.
+    if (heldByWindow(run.giro)) message += "\n" + testo(Msg::roundHeldByWindow, args);
+    return refuseWithLine(run, 1, {{"errore", jstr("giro_aperto")}}, message, 1);
+  }
 
   const std::vector<std::string> argv = providerVector(run.modello);
   installSigint();
@@ -545,12 +555,17 @@ StepEnd stepAnswers(JsonRun& run) {
     if (std::optional<Refusal> refused = moved(run)) return *refused;
   }
   work.fase = RoundPhase::Proposals;
+  const bool windowHeld = heldByAnotherWindow(run, **root);
   if (std::optional<Refusal> failed =
           writeGiro(run.giro, run.place, work, run.shown, giroBytes, true))
     return *failed;
   const Verdicts verdicts = filterAll(setup.judging(), work.answer);
-  return succeed(secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
-                 run.giro.shown());
+  StepEnd end = succeed(
+      secondProposalsLine(run, setup, work.answer, verdicts, work.chiamate, ignored),
+      run.giro.shown());
+  if (windowHeld)
+    end.note = testo(Msg::roundAnsweredUnderWindow, {kRefineCommand, run.shown, run.companions});
+  return end;
 }
 
 // The round file while an accept writes: its lock (the record's, once written), its bytes (as
@@ -707,6 +722,7 @@ StepEnd stepAccept(JsonRun& run) {
   // is written under the document's, the last wait over: no write waits once one is made, and
   // the round file that goes last is the one this step wrote, judged with it.
   RoundRecord record{.bytes = giroBytes};
+  const bool windowHeld = heldByAnotherWindow(run, **root);
   // A dialogue no new file can take the place of is refused before the first write.
   if (toDialogue && setup.dialogueExists)
     if (std::string why = companionBarred(setup.dialogue, setup.place, CompanionText::Kept); !why.empty())
@@ -777,9 +793,13 @@ StepEnd stepAccept(JsonRun& run) {
                                         run.giro.shown(), why}),
                                  1});
   }
-  return succeed(line, !accepted.empty() ? run.file
-                       : toDialogue      ? setup.dialogue.shown()
-                                         : run.giro.shown());
+  StepEnd end = succeed(line, !accepted.empty() ? run.file
+                             : toDialogue      ? setup.dialogue.shown()
+                                               : run.giro.shown());
+  // The round is closed all the same: the window says so once it finds its round file gone.
+  if (windowHeld)
+    end.note = testo(Msg::roundClosedUnderWindow, {kRefineCommand, run.shown, run.companions});
+  return end;
 }
 
 StepEnd stepCancel(JsonRun& run) {

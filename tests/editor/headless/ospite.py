@@ -6,11 +6,13 @@ with the real vorn beside it), STANDIN (the folder of the stand-in `claude`). Ev
 private HOME, settings folder and TMPDIR.
 """
 import atexit
+import fcntl
 import json
 import os
 import queue
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,33 @@ PERMISSIONS_SKIP = 'file permissions cannot be made to bind the program here (ro
 # A person with no account and a colleague of his, for runs as someone other than root: ids
 # no account of this machine's uses (the account files are never read for them).
 PERSON, COLLEAGUE = 47231, 47232
+
+
+# The byte of a round file that a window's hold locks.
+BYTE = 0x7fffffff
+F_OFD_GETLK = 36
+
+
+def held_by_a_window(path):
+    """Whether a window's hold, an exclusive lock of an open description on exactly its byte, is on
+    the file at `path` now."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        got = fcntl.fcntl(fd, F_OFD_GETLK, struct.pack('hhqqi4x', fcntl.F_WRLCK, 0, BYTE, 1, 0))
+    finally:
+        os.close(fd)
+    kind, _, start, length, pid = struct.unpack('hhqqi4x', got)
+    return (kind, start, length, pid) == (fcntl.F_WRLCK, BYTE, 1, -1)
+
+
+def await_held(path, seconds=WAIT):
+    """Waits, at most `seconds`, until a window holds the file at `path` now: a window looks at its
+    round files every moment, and takes again one made anew with its round."""
+    end = time.monotonic() + seconds
+    while not held_by_a_window(path):
+        if time.monotonic() > end:
+            raise AssertionError(f'no window holds {path} within {seconds} s')
+        time.sleep(0.02)
 
 
 def as_person_possible():
@@ -126,6 +155,17 @@ class Call:
 
     def __repr__(self):
         return self.line[:200]
+
+
+def notice(line):
+    """The page's block and the words of a line that says, of the window's own accord, that a
+    round it runs was closed elsewhere: it may come between any two answers, at the window's look
+    at its round files, and is kept apart from them. None for any other line."""
+    try:
+        report = json.loads(Call(line).args[0]) if line.startswith('vornCompleta(') else None
+    except ValueError:  # left to the test that reads it
+        return None
+    return (report['nome'], report['chiuso_altrove']) if isinstance(report, dict) and 'chiuso_altrove' in report else None
 
 
 class Folder:
@@ -281,6 +321,8 @@ class Headless:
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      cwd=folder.scratch, env=run_env)
         self.lines = queue.Queue()
+        self.notices = []
+        self.notice_seen = threading.Condition()
         self.err_lines = []
         self.err_seen = threading.Condition()
         self.marks = 0
@@ -295,8 +337,23 @@ class Headless:
 
     def _read_out(self):
         for raw in self.proc.stdout:
-            self.lines.put(raw.decode().rstrip('\n'))
+            line = raw.decode().rstrip('\n')
+            said = notice(line)
+            if said is None:
+                self.lines.put(line)
+                continue
+            with self.notice_seen:
+                self.notices.append(said)
+                self.notice_seen.notify_all()
         self.lines.put(None)
+
+    def notice(self, seconds=WAIT):
+        """The next word the window said of its own accord that a round it runs was closed
+        elsewhere (the page's block, the words); fails when none comes in time."""
+        with self.notice_seen:
+            if not self.notice_seen.wait_for(lambda: self.notices, seconds):
+                raise AssertionError(f'no word of a closed round within {seconds} s')
+            return self.notices.pop(0)
 
     def _read_err(self):
         for raw in self.proc.stderr:

@@ -11,7 +11,7 @@ import struct
 import subprocess
 
 import test_completa as tc
-from ospite import WAIT, as_person, as_person_possible, programs_for_anyone
+from ospite import BYTE, WAIT, as_person, as_person_possible, await_held, programs_for_anyone
 
 # Garden and another block in one file.
 SHED = tc.PUMP.replace('CSC Pump', 'CSC Shed').replace('Moves water', 'Keeps tools')
@@ -160,6 +160,8 @@ class AnotherRoundInItsPlace(Holds):
                 self.garden_model.set('answer.3', tc.answer(proposte=[tc.P1]))
                 self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
                 remove()
+                # B says so at once, of its own accord.
+                self.assertEqual(b.notice(), ('Garden', CLOSED))
                 r = self.step_in(a, **tc.GARDEN_START)
                 self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q2}]), r)
                 before = self.folder.snapshot()
@@ -219,10 +221,19 @@ class OtherProgramsLocks(Holds):
                 self.closed(a, b)
 
 
-def terminal(folder, *args, env=None):
-    """A run of vorn refine in the folder, as from a terminal."""
-    return subprocess.run([tc.VORN, 'refine', '--json', *args], cwd=folder, env=env, capture_output=True,
-                          timeout=WAIT)
+def terminal(folder, *args, env=None, input=None):
+    """A run of vorn refine in the folder, as from a terminal, given `input`."""
+    return subprocess.run([tc.VORN, 'refine', '--json', *args], cwd=folder, env=env, input=input,
+                          capture_output=True, timeout=WAIT)
+
+
+
+def rewritten_by_rename(path):
+    """Writes the file at `path` anew with its own bytes and renames it over itself, as `sed -i`,
+    an editor or a sync tool does: the same bytes under another inode."""
+    with open(path, 'rb') as f, open(path + '.new', 'wb') as g:
+        g.write(f.read())
+    os.rename(path + '.new', path)
 
 
 def write_in_place(path, data):
@@ -275,6 +286,8 @@ class ItsRoundFileRewritten(Holds):
                     self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
                     write_in_place(os.path.join(self.folder.path, 'Garden.csc.giro'), shed)
                     giro = 'Garden.csc.giro'
+                    # B says so at once, of its own accord.
+                    self.assertEqual(b.notice(), ('Garden', CLOSED))
                 before = self.folder.snapshot()
                 if step == 'answers':
                     r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=tc.TYPED)
@@ -289,6 +302,45 @@ class ItsRoundFileRewritten(Holds):
                 self.assertIsNone(self.garden_model.recorded(3, 'stdin'))
                 self.closed(a, b)
 
+    def test_replaced_while_another_window_asks(self):
+        """B starts Complete on Garden and does nothing more; its round file is replaced under it
+        with the same round: rewritten by rename with the same bytes (sed -i, an editor, a sync
+        tool), or answered from a terminal, which says that a window runs the round. B holds the
+        new file once it has looked at its round files: A's start is told that another window runs
+        the round, and A's close, resume and removal of Garden are refused; B is told nothing, and
+        its round goes on to its accept."""
+        path = os.path.join(self.folder.path, 'Garden.csc.giro')
+
+        def rewritten():
+            rewritten_by_rename(path)
+
+        def answered():
+            env = dict(os.environ, **self.garden_model.env(), VORN_LANG='en')
+            run = terminal(self.folder.path, '--answers', 'Garden.csc', env=env,
+                           input=b'{"risposte": [{"n": 1, "scelta": 1}]}')
+            self.assertEqual((run.returncode, run.stderr.decode()),
+                             (0, tc.tool_message('roundAnsweredUnderWindow', 'vorn refine', 'Garden.csc', 'Garden.csc') + '\n'))
+
+        for n, (how, replace, answer) in enumerate([('rewritten by rename with the same bytes', rewritten, '2 s'),
+                                                    ('answered from a terminal', answered, '1 s')]):
+            with self.subTest(how):
+                b, a = self.fresh(n, None, None)
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                inode = os.stat(path).st_ino
+                replace()
+                self.assertNotEqual(os.stat(path).st_ino, inode)
+                await_held(path)
+                self.looks_and_is_refused(a)
+                if replace is rewritten:
+                    r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                    self.assertEqual(r['codice'], 0, r)
+                    self.assertNotIn('presa', r)
+                outcome = self.act_in(b, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=['p1'])
+                self.assertTrue(outcome['ok'], outcome)
+                self.assertIn(f'RISPOSTA {answer}\n', self.read('Garden.csc.dialogo'))
+                self.assertEqual(b.notices, [])
+                self.closed(a, b)
+
     def test_rewritten_by_rename_with_the_same_bytes(self):
         for n, step in enumerate(['answers', 'accept']):
             with self.subTest(f'B\'s {step}'):
@@ -299,10 +351,7 @@ class ItsRoundFileRewritten(Holds):
                 path = os.path.join(self.folder.path, 'Garden.csc.giro')
 
                 def rewritten():
-                    copy = os.path.join(self.folder.path, 'x')
-                    with open(path, 'rb') as f, open(copy, 'wb') as g:
-                        g.write(f.read())
-                    os.rename(copy, path)
+                    rewritten_by_rename(path)
                 if step == 'answers':
                     rewritten()
                     # Still B's round: B's own removal of Garden is refused, naming it.
@@ -328,7 +377,6 @@ class ItsRoundFileRewritten(Holds):
 
 # Another program's lock on the byte a window's hold takes, or on the whole round file, as
 # `fcntl` packs it: (the lock's command, its kind, where it starts, how long).
-BYTE = 0x7fffffff
 OTHER_LOCKS = [('whole-file fcntl write lock', fcntl.F_SETLK, fcntl.F_WRLCK, 0, 0),
                ('fcntl write lock on the window\'s byte', fcntl.F_SETLK, fcntl.F_WRLCK, BYTE, 1),
                ('whole-file OFD write lock', 37, fcntl.F_WRLCK, 0, 0),

@@ -392,6 +392,32 @@ test('a write refused because the round was closed elsewhere hands back its answ
   assert.strictEqual(await fase(page), null);
 });
 
+test('a round the window finds closed elsewhere between two steps is said at once, the panel kept for its next step', async () => {
+  const { page, errori } = await carta('cards.en', 'csc', 'Pump');
+  await clic(page, 'b-completa');
+  await fineGiro(page, { tempo: 1, codice: 0, uscita: giro('domande') });
+  await clic(page, 'c-scelta-1-2');
+  await clic(page, 'c-salta-2');
+  const nota = () => page.evaluate(() => { const n = document.querySelector('#scheda-completa > .cc-nota'); return n ? n.textContent : ''; });
+  // Another block's round is not the one the panel shows.
+  await page.evaluate((t) => vornCompleta(t), JSON.stringify({ nome: 'Tank', chiuso_altrove: 'x' }));
+  assert.strictEqual(await nota(), '');
+  await page.evaluate((t) => vornCompleta(t), JSON.stringify({ nome: 'Pump', chiuso_altrove: CLOSED_ELSEWHERE }));
+  assert.strictEqual(await fase(page), 'domande');
+  assert.strictEqual(await nota(), CLOSED_ELSEWHERE);
+  assert.strictEqual(await page.$eval('#c-scelta-1-2', (b) => b.className), 'cc-scelta on');
+  assert.deepStrictEqual(await bottoni(page), ['c-avanti', 'c-lascia']);
+  // Its next step hands back what it carries, under the step's own words.
+  await clic(page, 'c-avanti');
+  await fineGiro(page, { tempo: 1, codice: 1, errore: CLOSED_ELSEWHERE, risposte: [{ n: 1, scelta: 2 }] });
+  assert.strictEqual(await fase(page), 'errore');
+  assert.strictEqual(await nota(), 'Your answers did not reach the round: they are below, to copy if you need them.');
+  assert.match(await pannello(page), /^Complete the connector Pump\nRound model: Fast\nthe Complete round on Pump that you started in this window was closed elsewhere/);
+  assert.deepStrictEqual((await inviati(page)).slice(1),
+                         [{ azione: 'completa_risposte', tipo: 'csc', nome: 'Pump', risposte: [{ n: 1, scelta: 2 }] }]);
+  assert.deepStrictEqual(errori, []);
+});
+
 test('an unfinished round is resumed or closed; a failed second request keeps the answers', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   await clic(page, 'b-completa');

@@ -21,6 +21,8 @@ import time
 
 WAIT = 120  # a window takes seconds to open, and a minute when the whole suite runs beside it
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'editor', 'headless'))
+from ospite import await_held  # noqa: E402
 
 
 def fail(msg):
@@ -585,8 +587,9 @@ def test_altrove(program, out, scratch, display):
     """Two windows on one folder: B starts Complete on Garden and answers its question; A
     presses Complete on Garden and is told that another window that still runs has the round,
     at the window's size and at 800 x 600; and again after a terminal's save of Garden.csc,
-    which leaves B's hold where it was. Once B is killed, A is offered the round a closed
-    window left, and closes it."""
+    which leaves B's hold where it was, and after another program rewrote Garden.csc.giro by
+    rename with the same bytes, which B, doing nothing, holds again. Once B is killed, A is
+    offered the round a closed window left, and closes it."""
     folder, pages, tmps = two_windows_on_a_round(program, out, scratch, display, ['Garden'])
     a = pages['a']
     round_file = os.path.join(folder, 'Garden.csc.giro')
@@ -612,6 +615,16 @@ def test_altrove(program, out, scratch, display):
     def panel():
         return a.ask("document.querySelector('#scheda-completa .cc-msg').textContent")
 
+    def told_again(after, name):
+        """A presses Complete on Garden again and is told that B has the round, shown as `name`."""
+        a.ask("(function () { document.getElementById('b-completa').scrollIntoView({block: 'center'}); return true; })()")
+        a.click('#b-completa')
+        a.until("Completa.completa && Completa.completa.fase === 'altrove'", 'the round held by another window after ' + after)
+        if panel() != ALTROVE:
+            a.fail(f'after {after} the panel says: {panel()}')
+        for size in ('1200x800', '800x600'):
+            shot(name, size, [pages['b'], a])
+
     a.click('#b-completa')
     a.until("Completa.completa && Completa.completa.fase === 'altrove'", 'the round held by another window')
     if panel() != ALTROVE:
@@ -628,13 +641,15 @@ def test_altrove(program, out, scratch, display):
                            input=text.replace(b'Moves water', b'Waters the garden'), capture_output=True)
     if saved.returncode != 0:
         a.fail('the terminal save: ' + saved.stderr.decode())
-    a.ask("(function () { document.getElementById('b-completa').scrollIntoView({block: 'center'}); return true; })()")
-    a.click('#b-completa')
-    a.until("Completa.completa && Completa.completa.fase === 'altrove'", 'the round held by another window after the save')
-    if panel() != ALTROVE:
-        a.fail('after the save the panel says: ' + str(panel()))
-    for size in ('1200x800', '800x600'):
-        shot('altrove-salvato', size, [pages['b'], a])
+    told_again('the save', 'altrove-salvato')
+    # Another program rewrites the round file by rename with the same bytes (sed -i, a sync tool):
+    # B holds the new file once it has looked at its round files, and A is told so.
+    a.click('#c-chiudi')
+    with open(round_file + '.new', 'wb') as f:
+        f.write(kept)
+    os.rename(round_file + '.new', round_file)
+    await_held(round_file, WAIT)
+    told_again('the rename', 'altrove-rinominato')
     with open(round_file, 'rb') as f:
         if f.read() != kept:
             a.fail('the round file changed')
