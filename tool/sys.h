@@ -412,10 +412,17 @@ bool readInput(int fd, std::size_t limit, std::string& out);
 /// How long a file's lock is waited for: another vorn holds it from its last check to its move.
 inline constexpr int kLockWaitMs = 5000;
 
+/// The one byte of a round file that an editor window's hold locks: an exclusive lock of an open
+/// file description on that byte and on no other is a window's.
+inline constexpr std::int64_t kRoundHoldByte = 0x7fffffff;
+
 /// A file held open under an exclusive lock that every vorn process takes before its last
 /// check of a file and releases after the move or deletion, so that two guarded writes of one
-/// file never interleave between check and move. The lock is advisory: other programs are
-/// caught only by the check itself.
+/// file never interleave between check and move. Another program's lock of any kind is waited
+/// for alike: a flock, a record lock (lockf, fcntl) or an OFD lock, on the whole file or a part
+/// of it; and while vorn holds the file, a read lock of its own shows its hold to programs that
+/// lock records, as the flock shows it to those that flock. The locks are advisory: a program
+/// that takes none is caught only by the check itself.
 /// A writer of several files keeps the shared lock of the record it wrote first (keep) for its
 /// whole write: whoever finds that lock held knows the writer lives, whatever its process id
 /// looks like from there, and a kill releases it.
@@ -428,9 +435,11 @@ class HeldFile {
   HeldFile& operator=(HeldFile&& other) noexcept;
   ~HeldFile();
   /// Opens the regular file at `at`, never through a link, and takes the lock, waiting `waitMs`
-  /// at most. Missing: anything at the name but a regular file. Busy: the wait ran out (reason
-  /// in errText). A file system that cannot lock gives Held without the lock. With `under`, a
-  /// lock this process holds already: on the same file it counts as this one.
+  /// at most while another holds a lock of any kind on any part of it; on a round file, a
+  /// window's hold (kRoundHoldByte) is no other's lock. Missing: anything at the name but a
+  /// regular file. Busy: the wait ran out (reason in errText). A file system that cannot lock
+  /// gives Held without the lock. With `under`, a lock this process holds already: on the same
+  /// file it counts as this one.
   enum class Take : std::uint8_t { Held = 0, Missing = 1, Busy = 2 };
   Take take(const FileAt& at, std::string& errText, int waitMs = kLockWaitMs,
             const HeldFile* under = nullptr);
@@ -478,9 +487,14 @@ class HeldFile {
                                   const HeldFile* existing, CompanionText text, bool companion,
                                   bool ownersRecord);
   friend class KeptFile;
-  // Locks the file just opened (or lets it go when it is not a regular file).
-  Take lock(std::string& errText, int waitMs, const HeldFile* under);
+  // Locks the file just opened (or lets it go when it is not a regular file); `round`: it is a
+  // round file, whose hold byte is a window's.
+  Take lock(std::string& errText, int waitMs, const HeldFile* under, bool round);
+  // Takes the read lock that shows the hold to programs that lock records; false when another's
+  // lock came in since it was looked for.
+  bool showHold(bool round);
   int fd_ = -1;
+  int shown_ = -1;  // an open description of its own that holds that read lock
   bool tells_ = false;
 };
 

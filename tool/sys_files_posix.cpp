@@ -739,6 +739,58 @@ bool readInput(int fd, std::size_t limit, std::string& out) {
 
 namespace {
 
+// Whether `name` is a round file's, whose hold byte a window locks.
+bool roundFileName(std::string_view name) { return companionName(name) && name.ends_with(".giro"); }
+
+// A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
+struct ByteRange {
+  off_t start = 0;
+  off_t len = 0;
+};
+
+// The parts of a file that vorn locks and asks others' locks about: the whole file, or, on a
+// round file, all of it but the window's hold byte.
+std::vector<ByteRange> lockedRanges(bool round) {
+  if (!round) return {ByteRange{}};
+  return {ByteRange{0, kRoundHoldByte}, ByteRange{kRoundHoldByte + 1, 0}};
+}
+
+struct flock recordLock(short type, const ByteRange& range) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = range.start;
+  lock.l_len = range.len;
+  return lock;
+}
+
+// What other programs' record locks on a file say to a lock of ours.
+enum class RecordLocks : std::uint8_t {
+  Free = 0,
+  Held = 1,
+  Untold = 2,  // the file system keeps none, or cannot say
+};
+
+// Whether another open file description holds a record lock, of a process (lockf, fcntl) or of
+// a description, on any part of the file open as `fd` (a read lock counts: its reader would
+// read a file that is no longer at the name). On a round file, a lock on the hold byte alone
+// that is a window's hold is no other's.
+RecordLocks recordLocks(int fd, bool round) {
+  const ByteRange holdByte{kRoundHoldByte, 1};
+  std::vector<ByteRange> asked = lockedRanges(round);
+  if (round) asked.push_back(holdByte);
+  for (const ByteRange& range : asked) {
+    struct flock lock = recordLock(F_WRLCK, range);
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return RecordLocks::Untold;
+    if (lock.l_type == F_UNLCK) continue;
+    // A window's hold: exclusive, of a description (no process to name), on that byte alone.
+    const bool window = range.start == holdByte.start && lock.l_type == F_WRLCK &&
+                        lock.l_pid == -1 && lock.l_start == holdByte.start && lock.l_len == 1;
+    if (!window) return RecordLocks::Held;
+  }
+  return RecordLocks::Free;
+}
+
 // Whether the descriptor is open on the file that `st` describes.
 bool openOn(int fd, const struct stat& st) {
   struct stat held;
@@ -831,8 +883,10 @@ bool holdsBytes(int fd, std::string_view bytes) {
 
 }  // namespace
 
-HeldFile::HeldFile(HeldFile&& other) noexcept : fd_(other.fd_), tells_(other.tells_) {
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(other.fd_), shown_(other.shown_), tells_(other.tells_) {
   other.fd_ = -1;
+  other.shown_ = -1;
   other.tells_ = false;
 }
 
@@ -840,6 +894,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
     release();
     std::swap(fd_, other.fd_);
+    std::swap(shown_, other.shown_);
     std::swap(tells_, other.tells_);
   }
   return *this;
@@ -849,7 +904,9 @@ HeldFile::~HeldFile() { release(); }
 
 void HeldFile::release() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (shown_ >= 0) ::close(shown_);
   fd_ = -1;
+  shown_ = -1;
   tells_ = false;
 }
 
@@ -862,29 +919,62 @@ HeldFile::Take HeldFile::take(const FileAt& at, std::string& errText, int waitMs
                               const HeldFile* under) {
   release();
   fd_ = at.openRead();
-  return lock(errText, waitMs, under);
+  return lock(errText, waitMs, under, roundFileName(at.name()));
 }
 
-HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* under) {
+HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* under, bool round) {
   struct stat st;
   if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) release();
   if (fd_ < 0) return Take::Missing;
   // Locks go with descriptors: through a new one, this process would wait for itself.
   if (under != nullptr && openOn(under->fd_, st)) return Take::Held;
+  bool flocks = true;
   for (int waited = 0;; waited += kLockStepMs) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      tells_ = true;
-      return Take::Held;
+    if (!tells_ && flocks) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        tells_ = true;
+      else if (errno == EINTR)
+        continue;
+      else if (errno != EWOULDBLOCK)
+        flocks = false;  // a file system without flock: record locks may still tell
     }
-    if (errno == EINTR) continue;
-    // A file system without locks: the check alone must do, as for other programs.
-    if (errno != EWOULDBLOCK) return Take::Held;
+    // Once no vorn holds it, the programs that lock records: where nothing tells, the check
+    // alone must do, as for programs that take no lock.
+    if (tells_ || !flocks) {
+      const RecordLocks others = recordLocks(fd_, round);
+      if (others == RecordLocks::Untold || (others == RecordLocks::Free && showHold(round)))
+        return Take::Held;
+    }
     if (waited >= waitMs) {
-      errText = lastErrText();
+      // What was taken goes with the file.
+      errText = ::errText(EWOULDBLOCK);
       return Take::Busy;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
   }
+}
+
+bool HeldFile::showHold(bool round) {
+  // A description of its own: on the one held, it would merge with the locks this process
+  // keeps there (a file system that makes flock a record lock, a writer's own lock), and the
+  // file held is the one locked, wherever its name is now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat held;
+  if (fd < 0 || ::fstat(fd_, &held) != 0 || !openOn(fd, held)) {
+    if (fd >= 0) ::close(fd);
+    return true;  // not shown: held by the flock alone, as before
+  }
+  for (const ByteRange& range : lockedRanges(round)) {
+    struct flock lock = recordLock(F_RDLCK, range);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) continue;
+    const int err = errno;
+    ::close(fd);
+    return err != EAGAIN && err != EACCES;
+  }
+  if (shown_ >= 0) ::close(shown_);
+  shown_ = fd;
+  return true;
 }
 
 bool HeldFile::open(const FileAt& at, bool oneName) {
@@ -1067,7 +1157,8 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   std::string why;
   // Another vorn that wrote the name since holds it from its check to its move; the lock is
   // taken on the file written, open here, never by opening its name again.
-  const bool locked = written_.lock(why, kLockWaitMs, under) == HeldFile::Take::Held;
+  const bool locked =
+      written_.lock(why, kLockWaitMs, under, roundFileName(target_.name())) == HeldFile::Take::Held;
   const bool keeps = old_.holds();
   const int dir = target_.dir();
   const auto done = [&](Withdrawal how) {

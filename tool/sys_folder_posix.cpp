@@ -201,17 +201,15 @@ ReadAt readAt(const FileAt& at, std::string& out) {
 }
 
 bool heldByWindow(const FileAt& at) {
-  // The byte every editor window locks to hold its round file.
-  constexpr off_t kHoldByte = 0x7fffffff;
   const int fd = at.dir() >= 0 ? at.openRead() : -1;
   if (fd < 0) return false;
   struct flock lock{};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kHoldByte;
+  lock.l_start = kRoundHoldByte;
   lock.l_len = 1;
   const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK &&
-                    lock.l_pid == -1 && lock.l_start == kHoldByte && lock.l_len == 1;
+                    lock.l_pid == -1 && lock.l_start == kRoundHoldByte && lock.l_len == 1;
   ::close(fd);
   return held;
 }

@@ -1199,16 +1199,19 @@ class AReadersLock(Windows):
     user, and as a user who may only read the folder. A, pressing Complete on Garden, is not told
     that a running window has the round: it is offered as one no window holds (saying, where the
     lock is on the round file, that who runs it cannot be told), and A resumes it (saying, where
-    that lock keeps A from holding it, that another window may take it) and writes it."""
+    that lock keeps A from holding it, that another window may take it) and writes it. The tool
+    waits for a reader's lock of any kind on a file it writes, as for its flock: the reader lets
+    go before the first step that writes a file it locks."""
 
     def test_it_counts_for_nothing(self):
-        # (kind, the locks, whether the offer says a lock is there, whether they stop the tool's writes)
-        kinds = [('the byte of the folder', [f'folder:{old_hold_byte("Garden.csc.giro")}'], False, False),
-                 ('the whole document', ['document'], False, False),
-                 ('the whole round file', ['giro'], True, False),
-                 ('flock', ['flock'], False, True)]
+        # (kind, the locks, whether the offer says a lock is there, the first step whose tool run
+        # writes a file they lock)
+        kinds = [('the byte of the folder', [f'folder:{old_hold_byte("Garden.csc.giro")}'], False, None),
+                 ('the whole document', ['document'], False, 'completa_scrivi'),
+                 ('the whole round file', ['giro'], True, 'completa_risposte'),
+                 ('flock', ['flock'], False, 'completa_riprendi')]
         readers = [('the same person', None, None), ('a user who may only read', PERSON, COLLEAGUE)]
-        for n, ((who, b_account, reader), (kind, locks, said, stops)) in enumerate(
+        for n, ((who, b_account, reader), (kind, locks, said, stops_at)) in enumerate(
                 (r, k) for r in readers for k in kinds):
             with self.subTest(f'{kind}, {who}'):
                 if b_account and not as_person_possible():
@@ -1227,16 +1230,20 @@ class AReadersLock(Windows):
                     self.assertNotIn('altrove', r)
                     self.assertEqual(r.get('segnato', False), said, r)
                     # The tool's own locks wait for the reader's: the round goes on once it has let go.
-                    if stops:
-                        holder.kill()
-                        holder.wait()
+                    def let_go_before(step):
+                        if stops_at == step:
+                            holder.kill()
+                            holder.wait()
+                    let_go_before('completa_riprendi')
                     r = self.step_in(a, azione='completa_riprendi', **GARDEN_STEP)
                     self.assertEqual((r['codice'], r['uscita']['domande']), (0, [{'n': 1, **Q1}]), r)
                     self.assertEqual(r.get('presa'), NOT_HELD if said else None, r)
                     # The round file the answers leave is A's to hold.
+                    let_go_before('completa_risposte')
                     r = self.step_in(a, azione='completa_risposte', **GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
                     self.assertEqual(r['codice'], 0, r)
                     self.assertNotIn('presa', r)
+                    let_go_before('completa_scrivi')
                     outcome = self.act_in(a, azione='completa_scrivi', **GARDEN_STEP, accettate=['p1'])
                     self.assertTrue(outcome['ok'], outcome)
                     self.assertFalse(self.exists('Garden.csc.giro'))

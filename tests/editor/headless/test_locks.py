@@ -14,6 +14,7 @@ import unittest
 from ospite import HEADLESS, SOURCE, WAIT, ActionTest, Modello, own_folders, programs_for_anyone
 
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'kills'))
+import lock_wait  # noqa: E402
 from round_fixture import MODEL_ANSWER, ROUND_DOC, fingerprint  # noqa: E402
 
 VORN = os.path.join(os.path.dirname(HEADLESS), 'vorn')
@@ -147,27 +148,10 @@ class LocksOfOtherPrograms(ActionTest):
                         self.assertEqual(os.stat(os.path.join(self.folder.path, written)).st_mode & 0o7777,
                                          0o600, written)
 
-    def waiting(self, tool, name):
-        """Whether `tool` has the file `name` of the folder open and sleeps between its tries of
-        the file's lock (on x86-64, system call 230 is clock_nanosleep)."""
-        target = os.path.join(self.folder.path, name)
-        try:
-            fds = os.listdir(f'/proc/{tool.pid}/fd')
-            opened = any(os.readlink(f'/proc/{tool.pid}/fd/{fd}') == target for fd in fds)
-            with open(f'/proc/{tool.pid}/syscall') as f:
-                return opened and f.read().split()[0] == '230'
-        except OSError:
-            return False
-
     def until_waiting(self, tool, name):
         """Whether `tool` came to wait for the lock of `name` within the bounded wait. Once seen
         waiting it stays so: the lock is held until the test lets it go."""
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if self.waiting(tool, name):
-                return True
-            time.sleep(0.01)
-        return False
+        return lock_wait.until_waiting(tool, os.path.join(self.folder.path, name), WAIT)
 
     def test_a_removal_that_waits_sees_the_owner_make_the_document_private(self):
         """A member's removal waits for another program's lock on the document; meanwhile its
