@@ -79,18 +79,19 @@ var Completa = (function () {
 
   // ---- the end of a run ----
 
+  /** The window found the round it runs closed elsewhere between two steps: said at once, over
+   *  the panel as it stands; its next step hands back what it carries. */
+  function closedElsewhere(r) {
+    if (r.nome !== completa.nome) return;
+    completa.nota = r.chiuso_altrove;
+    Ciclo.ridisegna();
+  }
+
   /** The window's report at the end of every asynchronous step (a JSON text). */
   function vornCompleta(text) {
     if (!completa) return;
     var r = JSON.parse(text);
-    // The window found the round it runs closed elsewhere between two steps: said at once, over
-    // the panel as it stands; its next step hands back what it carries.
-    if (typeof r.chiuso_altrove === 'string') {
-      if (r.nome !== completa.nome) return;
-      completa.nota = r.chiuso_altrove;
-      Ciclo.ridisegna();
-      return;
-    }
+    if (typeof r.chiuso_altrove === 'string') return closedElsewhere(r);
     var u = r.uscita && typeof r.uscita === 'object' ? r.uscita : null;
     var fallback = r.errore ? String(r.errore) : T('vorn_non_ha_risposto');
     var otherPhase = u && u.errore === 'fase_diversa' ? u.fase : null;

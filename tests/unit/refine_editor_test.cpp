@@ -900,8 +900,9 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
 // Every step of a terminal on a round that an editor window still running holds, from the tool's
 // own list of steps: the start and the console's round are refused naming the window; a step that
 // answers or closes the round goes through and says so; one that only shows it, or finishes
-// what a killed accept left, says nothing. A lock of another kind is no window's, and the
-// window's own steps, which name the round they are for, have nothing to say of its hold.
+// what a killed accept left, says nothing. The window's own steps, which name the round they are
+// for, have nothing to say of its hold. (A lock of another kind is another program's, which every
+// step waits for: the table of other programs' locks covers it.)
 TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
   struct Lock {
     const char* name;
@@ -910,10 +911,7 @@ TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
     off_t start, length;
     bool window;
   };
-  const Lock locks[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true},
-                        {"a whole-file OFD lock", F_OFD_SETLK, F_WRLCK, 0, 0, false},
-                        {"a process's lock on the byte", F_SETLK, F_WRLCK, 0x7fffffff, 1, false},
-                        {"a reader's lock on the byte", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, false}};
+  const Lock locks[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true}};
   const std::string round = "vorn refine: the round on Pump.csc (Pump.csc.giro) ";
   const std::string finishThere = round + "is open in an editor window that is still running: finish or close it there\n";
   const std::string closed = round + "was open in an editor window that is still running: it is closed all the same; "
