@@ -873,6 +873,20 @@ def asker(uid, groups):
     return pid, os.fdopen(from_parent, 'w'), os.fdopen(to_parent)
 
 
+def start_askers(cls, people):
+    """An asker of each of `people` for the test class `cls` (its `askers`), whose accounts it
+    has made: each ends before the accounts go, since a user with a process cannot be removed."""
+    cls.askers = {name: asker(cls.accounts.uid[name], cls.accounts.groups(name)) for name in people}
+
+    def end():
+        for pid, ask, answer in cls.askers.values():
+            ask.close()
+            answer.close()
+            os.waitpid(pid, 0)
+        cls.askers = {}
+    cls.addClassCleanup(end)
+
+
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which('setpriv') and shutil.which('useradd'),
                      'needs root, setpriv and useradd')
 class WritersGainAndLoseNothing(unittest.TestCase):
@@ -884,19 +898,7 @@ class WritersGainAndLoseNothing(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.accounts = Accounts(cls.addClassCleanup)
-        cls.askers = {}
-        # Before the accounts go: a user with a process cannot be removed.
-        cls.addClassCleanup(cls.end_askers)
-        for name in PEOPLE:
-            cls.askers[name] = asker(cls.accounts.uid[name], cls.accounts.groups(name))
-
-    @classmethod
-    def end_askers(cls):
-        for pid, ask, answer in cls.askers.values():
-            ask.close()
-            answer.close()
-            os.waitpid(pid, 0)
-        cls.askers = {}
+        start_askers(cls, PEOPLE)
 
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix='vorn-writers-')

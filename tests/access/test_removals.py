@@ -18,18 +18,15 @@ import contextlib
 import itertools
 import json
 import os
-import pwd
-import re
 import select
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-from test_access import ACL_ACCESS, access_of, asker, folder_state, mounted
-from test_round_files import (DIALOGUE, FILE, GIRO, HER_NOTES, HIS_TEXT, HOLDER, STEP, TIMEOUT, RoundFiles,
-                              planted_round, settling_runs)
+from test_access import access_of, folder_state, mounted, start_askers
+from test_round_files import (DIALOGUE, FILE, GIRO, HER_NOTES, HIS_TEXT, HOLDER, TIMEOUT, RoundFiles, planted_round,
+                              settling_runs)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kills'))
 import kills  # noqa: E402
@@ -100,19 +97,7 @@ class Removals(RoundFiles):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.askers = {}
-        # Before the accounts go: a user with a process cannot be removed.
-        cls.addClassCleanup(cls.end_askers)
-        for person in PEOPLE:
-            cls.askers[person] = asker(cls.accounts.uid[person], cls.accounts.groups(person))
-
-    @classmethod
-    def end_askers(cls):
-        for pid, ask, answer in cls.askers.values():
-            ask.close()
-            answer.close()
-            os.waitpid(pid, 0)
-        cls.askers = {}
+        start_askers(cls, PEOPLE)
 
     def rights(self, path):
         """What each of PEOPLE may do to the file at `path`, as the kernel answers his own opens:
