@@ -166,6 +166,14 @@ std::string narrowingAdvice(const std::string& shown, std::uint32_t owner);
 bool rootsOwnRecord(const HeldFile& record, const FileAt& at,
                     std::initializer_list<std::uint32_t> writes);
 
+/// settleKeptFiles's judge for the undo record and the dialogue (KeptJudge): an undo record in
+/// the form a save or removal writes makes the file kept for it needless when one of the
+/// records in it (its own, or the earlier one it carries) is one of the kept file's, whatever
+/// marks each has, or when one person owns both; a dialogue, which only grows, when it begins
+/// with the kept file's bytes. Anything else at the name (the person's notes, a stray file)
+/// makes nothing needless. Nothing for other names: the round file's is refine's.
+std::optional<bool> keptRecordNeedless(const KeptBeside& beside);
+
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {
   Removed = 0,
