@@ -790,9 +790,9 @@ std::optional<bool> keptRecordNeedless(const KeptBeside& beside) {
   return carried(kept->own) || carried(kept->earlier);
 }
 
-std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under, const BeforeGuard& beforeMove) {
   KeptFile::Left left;
-  if (kept.withdraw(left, under) != Withdrawal::Stays) return {};
+  if (kept.withdraw(left, under, beforeMove) != Withdrawal::Stays) return {};
   using Reason = KeptFile::Left::Reason;
   // The file replaced, gone from where it was kept: named there, never said missing at the name.
   if (left.reason == Reason::KeptGone) return testo(Msg::keptFileGone, {left.written, left.kept});

@@ -90,9 +90,10 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                                     CompanionText text = CompanionText::Record);
 
 /// Takes back the write `kept` keeps (KeptFile::withdraw; `under`, a lock of the caller's that
-/// holds the file written): empty when it is back, or when a later write took the name; else
-/// the words that say what is left where.
-std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr);
+/// holds the file written; `beforeMove`, for tests, just before its first move): empty when it
+/// is back, or when a later write took the name; else the words that say what is left where.
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr,
+                          const BeforeGuard& beforeMove = {});
 /// `refusal`, with `left` (withdrawWrite's words) said after it.
 Refusal leaving(Refusal refusal, const std::string& left);
 

@@ -592,7 +592,10 @@ class KeptFile {
     std::string why;      // the system's reason
     Reason reason = Reason::System;
   };
-  Withdrawal withdraw(Left& left, const HeldFile* under = nullptr);
+  /// `beforeMove`, when given, runs once the name is found to hold the file written and just
+  /// before the first move: tests act there as another program.
+  Withdrawal withdraw(Left& left, const HeldFile* under = nullptr,
+                      const std::function<void()>& beforeMove = {});
   /// Lets the kept file go, while its temporary name still names it: the write stands.
   void drop();
 

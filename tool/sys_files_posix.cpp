@@ -1252,7 +1252,8 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
   return Swap::Swapped;
 }
 
-Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
+Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under,
+                              const std::function<void()>& beforeMove) {
   if (!holds()) return Withdrawal::Nothing;
   left = {};
   std::string why;
@@ -1288,6 +1289,7 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
     return stays(Left::Reason::NameTaken);
   }
   if (!locked) return stays(Left::Reason::Locked);
+  if (beforeMove) beforeMove();
   if (keeps && ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(),
                            RENAME_EXCHANGE) == 0) {
     // Swapped in one step: the file written is under the kept name now, unless another file

@@ -990,10 +990,11 @@ std::string inChild(bool noExchange, Act act) {
 
 // In a child as inChild runs it, writes "mine" over the record `undo` of `doc`, which holds
 // "earlier", keeping the earlier file; then runs `before` (a descriptor it opened, else -1, is
-// closed after) and takes the write back. Gives back "withdrawn:" and the withdrawal's words,
-// or why nothing was written.
+// closed after) and takes the write back, running `beforeMove` just before its first move. Gives
+// back "withdrawn:" and the withdrawal's words, or why nothing was written.
 template <class Before>
-std::string withdrawnInChild(bool noExchange, const std::string& doc, const std::string& undo, Before before) {
+std::string withdrawnInChild(bool noExchange, const std::string& doc, const std::string& undo,
+                             Before before, const BeforeGuard& beforeMove = {}) {
   return inChild(noExchange, [&](int out) {
     const DocumentPlace place(doc);
     KeptFile kept;
@@ -1003,7 +1004,7 @@ std::string withdrawnInChild(bool noExchange, const std::string& doc, const std:
       words = "not written: " + err;
     } else {
       const int held = before();
-      words = "withdrawn:" + withdrawWrite(kept);
+      words = "withdrawn:" + withdrawWrite(kept, nullptr, beforeMove);
       if (held >= 0) ::close(held);
     }
     (void)!::write(out, words.data(), words.size());
@@ -1137,6 +1138,35 @@ TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
         EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
         break;
     }
+  }
+}
+
+// A withdrawal looks at the file it takes off the name once it has moved it: another program's
+// file moved over the name after the withdrawal's last look and before its first move goes back
+// to the name, never removed, and the kept file stays under a name that nothing takes, named in
+// the words.
+TEST_F(SafeFiles, AWithdrawalTakesOffTheNameOnlyTheFileItWrote) {
+  for (const bool noExchange : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "no exchange " << noExchange);
+    const std::string folder = path(noExchange ? "no-exchange" : "exchange");
+    fs::create_directory(folder);
+    const std::string doc = folder + "/doc.csc", undo = doc + ".prima";
+    put(doc, "text");
+    put(undo, "earlier");
+    const std::string said = withdrawnInChild(
+        noExchange, doc, undo, [] { return -1; },
+        [&] {
+          put(folder + "/later", "later");
+          ::rename((folder + "/later").c_str(), undo.c_str());
+        });
+    EXPECT_EQ(slurp(undo), "later") << said;
+    std::vector<std::string> left;
+    for (const std::string& name : beside(folder, "doc.csc.prima"))
+      if (name.find(".tmp") == std::string::npos) left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << said;
+    EXPECT_EQ(left.front().rfind(".doc.csc.prima.kept-", 0), 0u) << left.front();
+    EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
+    EXPECT_NE(said.find(left.front()), std::string::npos) << said;
   }
 }
 
