@@ -418,14 +418,22 @@ inline constexpr int kLockWaitMs = 5000;
 /// The one byte of a round file that an editor window's hold locks: an exclusive lock of an open
 /// file description on that byte and on no other is a window's.
 inline constexpr std::int64_t kRoundHoldByte = 0x7fffffff;
+/// The byte beside it that a writer locks on each file it writes (an exclusive lock of its open
+/// file description) from the file's making until it lets the file go: only a writer that lives
+/// holds it, since such a lock needs the file open to write, and a kill lets it go. Whoever
+/// finds a kept file knows by it whether its writer lives (settleKeptFiles); another vorn waits
+/// for it as for any lock.
+inline constexpr std::int64_t kWriterByte = 0x7ffffffe;
 
 /// A file held open under an exclusive lock that every vorn process takes before its last
 /// check of a file and releases after the move or deletion, so that two guarded writes of one
 /// file never interleave between check and move. Another program's lock of any kind is waited
 /// for alike: a flock, a record lock (lockf, fcntl) or an OFD lock, on the whole file or a part
 /// of it; and while vorn holds the file, a read lock of its own shows its hold to programs that
-/// lock records, as the flock shows it to those that flock. The locks are advisory: a program
-/// that takes none is caught only by the check itself.
+/// lock records, as the flock shows it to those that flock (on every byte but kWriterByte, which
+/// a writer of this process may hold on it through another description: no vorn waits for its
+/// own lock). The locks are advisory: a program that takes none is caught only by the check
+/// itself.
 /// A writer of several files keeps the shared lock of the record it wrote first (keep) for its
 /// whole write: whoever finds that lock held knows the writer lives, whatever its process id
 /// looks like from there, and a kill releases it.

@@ -39,26 +39,36 @@ constexpr int kLockStepMs = 10;
 // its temporary file by name waits this long at most for the folder's lock.
 constexpr int kFolderWaitMs = 5000;
 constexpr int kFolderStepMs = 1;
-// The byte a writer locks on the file it writes, with an exclusive lock of its open file
-// description, from the file's making until the writer lets it go: only a writer that lives
-// holds it (such a lock needs the file open to write, which a reader has not), and a kill lets
-// it go. Beside the byte an editor window's hold takes (0x7fffffff), never on it.
-constexpr off_t kWriterByte = 0x7ffffffe;
 
-// The writer's lock on its byte, of the kind `type`.
-struct flock writerLock(short type) {
-  struct flock lock {};
+// A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
+struct ByteRange {
+  off_t start = 0;
+  off_t len = 0;
+};
+
+// The parts of a file that vorn locks and asks others' locks about: all of it but the writer's
+// byte, which this process may hold on a file it wrote through another description, and, on a
+// round file, the window's hold byte beside it.
+std::vector<ByteRange> lockedRanges(bool round) {
+  return {ByteRange{0, kWriterByte}, ByteRange{(round ? kRoundHoldByte : kWriterByte) + 1, 0}};
+}
+
+struct flock recordLock(short type, const ByteRange& range) {
+  struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = kWriterByte;
-  lock.l_len = 1;
+  lock.l_start = range.start;
+  lock.l_len = range.len;
   return lock;
 }
+
+// The byte a writer locks on each file it writes.
+constexpr ByteRange kWriterLock{kWriterByte, 1};
 
 // Takes the writer's lock on the file it has just made, open as `fd`, before anyone else can
 // open it. A file system that cannot lock leaves nothing to take: it tells no lock either.
 void lockAsWriter(int fd) {
-  struct flock lock = writerLock(F_WRLCK);
+  struct flock lock = recordLock(F_WRLCK, kWriterLock);
   while (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
   }
 }
@@ -66,7 +76,7 @@ void lockAsWriter(int fd) {
 // Whether a writer that lives holds its lock on the regular file open as `fd`, through another
 // description. A file system that cannot tell holds none.
 bool writerLocked(int fd) {
-  struct flock lock = writerLock(F_RDLCK);  // met by a write lock alone
+  struct flock lock = recordLock(F_RDLCK, kWriterLock);  // met by a write lock alone
   int rc;
   while ((rc = ::fcntl(fd, F_OFD_GETLK, &lock)) != 0 && errno == EINTR) {
   }
@@ -797,28 +807,6 @@ namespace {
 // Whether `name` is a round file's, whose hold byte a window locks.
 bool roundFileName(std::string_view name) { return companionName(name) && name.ends_with(".giro"); }
 
-// A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
-struct ByteRange {
-  off_t start = 0;
-  off_t len = 0;
-};
-
-// The parts of a file that vorn locks and asks others' locks about: the whole file, or, on a
-// round file, all of it but the window's hold byte.
-std::vector<ByteRange> lockedRanges(bool round) {
-  if (!round) return {ByteRange{}};
-  return {ByteRange{0, kRoundHoldByte}, ByteRange{kRoundHoldByte + 1, 0}};
-}
-
-struct flock recordLock(short type, const ByteRange& range) {
-  struct flock lock{};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = range.start;
-  lock.l_len = range.len;
-  return lock;
-}
-
 // What other programs' record locks on a file say to a lock of ours.
 enum class RecordLocks : std::uint8_t {
   Free = 0,
@@ -833,6 +821,8 @@ enum class RecordLocks : std::uint8_t {
 RecordLocks recordLocks(int fd, bool round) {
   const ByteRange holdByte{kRoundHoldByte, 1};
   std::vector<ByteRange> asked = lockedRanges(round);
+  // Another writer's lock on its byte is waited for as any other lock is.
+  asked.push_back(kWriterLock);
   if (round) asked.push_back(holdByte);
   for (const ByteRange& range : asked) {
     struct flock lock = recordLock(F_WRLCK, range);
