@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "save/record.h"
 #include "testi.h"
 
 namespace {
@@ -203,7 +204,7 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
   // are counted, since a create killed between its link and its unlink leaves its temporary
   // name as a second link of the file. A record moved aside goes back first, so that no
   // sweep ever meets it as the only copy.
-  settleKeptFiles(target);
+  settleKeptFiles(target, keptRecordNeedless);
   sweepDeadTempFiles(target);
   // Other names of the file would go on showing the old text: refused before anything is
   // written, and again on the file held.
@@ -564,7 +565,7 @@ std::optional<Refusal> companionsRefusal(const std::string& command, const Docum
     // What a writer killed between its moves left is settled before the names are counted:
     // its own second name of a record would refuse everyone, and a record moved aside would
     // be missing at its name.
-    if (!ending.empty()) settleKeptFiles(document.companion(ending));
+    if (!ending.empty()) settleKeptFiles(document.companion(ending), keptRecordNeedless);
     if (auto refused = companionRefusal(command, document.companion(ending))) return refused;
   }
   return std::nullopt;
@@ -771,9 +772,27 @@ bool rootsOwnRecord(const HeldFile& record, const FileAt& at,
                      [&](std::uint32_t uid) { return uid == facts.uid; });
 }
 
-std::string withdrawWrite(KeptFile& kept, const HeldFile* under) {
+std::optional<bool> keptRecordNeedless(const KeptBeside& beside) {
+  if (beside.name.ends_with(".dialogo")) return beside.named.starts_with(beside.kept);
+  if (!beside.name.ends_with(".prima")) return std::nullopt;
+  // By its form: a file the person keeps at that name is no record, whoever owns it.
+  const std::optional<UndoFile> named = parseUndoForm(beside.named);
+  if (!named || !named->writtenByVorn()) return false;
+  if (beside.sameOwner) return true;
+  const std::optional<UndoFile> kept = parseUndoForm(beside.kept);
+  if (!kept) return false;
+  const auto carried = [&](const std::optional<UndoEntry>& entry) {
+    for (const std::optional<UndoEntry>& in :
+         {std::optional<UndoEntry>(named->own), named->earlier})
+      if (entry && in && entry->first == in->first && entry->previous == in->previous) return true;
+    return false;
+  };
+  return carried(kept->own) || carried(kept->earlier);
+}
+
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under, const BeforeGuard& beforeMove) {
   KeptFile::Left left;
-  if (kept.withdraw(left, under) != Withdrawal::Stays) return {};
+  if (kept.withdraw(left, under, beforeMove) != Withdrawal::Stays) return {};
   using Reason = KeptFile::Left::Reason;
   // The file replaced, gone from where it was kept: named there, never said missing at the name.
   if (left.reason == Reason::KeptGone) return testo(Msg::keptFileGone, {left.written, left.kept});

@@ -90,9 +90,10 @@ ReplaceOutcome safeReplaceCompanion(const FileAt& companion, const DocumentPlace
                                     CompanionText text = CompanionText::Record);
 
 /// Takes back the write `kept` keeps (KeptFile::withdraw; `under`, a lock of the caller's that
-/// holds the file written): empty when it is back, or when a later write took the name; else
-/// the words that say what is left where.
-std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr);
+/// holds the file written; `beforeMove`, for tests, just before its first move): empty when it
+/// is back, or when a later write took the name; else the words that say what is left where.
+std::string withdrawWrite(KeptFile& kept, const HeldFile* under = nullptr,
+                          const BeforeGuard& beforeMove = {});
 /// `refusal`, with `left` (withdrawWrite's words) said after it.
 Refusal leaving(Refusal refusal, const std::string& left);
 
@@ -165,6 +166,14 @@ std::string narrowingAdvice(const std::string& shown, std::uint32_t owner);
 /// mode, which another may change or read otherwise later.
 bool rootsOwnRecord(const HeldFile& record, const FileAt& at,
                     std::initializer_list<std::uint32_t> writes);
+
+/// settleKeptFiles's judge for the undo record and the dialogue (KeptJudge): an undo record in
+/// the form a save or removal writes makes the file kept for it needless when one of the
+/// records in it (its own, or the earlier one it carries) is one of the kept file's, whatever
+/// marks each has, or when one person owns both; a dialogue, which only grows, when it begins
+/// with the kept file's bytes. Anything else at the name (the person's notes, a stray file)
+/// makes nothing needless. Nothing for other names: the round file's is refine's.
+std::optional<bool> keptRecordNeedless(const KeptBeside& beside);
 
 /// The result of safeRemove.
 enum class RemoveOutcome : std::uint8_t {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -281,7 +282,9 @@ using Attributes = std::map<std::string, std::string>;
 
 /// A temporary file that writeTempFile wrote. Until this ends it stays under a shared lock (the
 /// file itself stays), so that no sweep takes it from a writer that lives, whatever its process
-/// id looks like from where the sweep runs.
+/// id looks like from where the sweep runs; and under the writer's own lock, an exclusive lock
+/// of its open file description on one byte, which only a writer that lives holds (it needs
+/// the file open to write) and which goes with a kill: settleKeptFiles judges by it.
 class TempFile {
  public:
   TempFile() = default;
@@ -415,14 +418,22 @@ inline constexpr int kLockWaitMs = 5000;
 /// The one byte of a round file that an editor window's hold locks: an exclusive lock of an open
 /// file description on that byte and on no other is a window's.
 inline constexpr std::int64_t kRoundHoldByte = 0x7fffffff;
+/// The byte beside it that a writer locks on each file it writes (an exclusive lock of its open
+/// file description) from the file's making until it lets the file go: only a writer that lives
+/// holds it, since such a lock needs the file open to write, and a kill lets it go. Whoever
+/// finds a kept file knows by it whether its writer lives (settleKeptFiles); another vorn waits
+/// for it as for any lock.
+inline constexpr std::int64_t kWriterByte = 0x7ffffffe;
 
 /// A file held open under an exclusive lock that every vorn process takes before its last
 /// check of a file and releases after the move or deletion, so that two guarded writes of one
 /// file never interleave between check and move. Another program's lock of any kind is waited
 /// for alike: a flock, a record lock (lockf, fcntl) or an OFD lock, on the whole file or a part
 /// of it; and while vorn holds the file, a read lock of its own shows its hold to programs that
-/// lock records, as the flock shows it to those that flock. The locks are advisory: a program
-/// that takes none is caught only by the check itself.
+/// lock records, as the flock shows it to those that flock (on every byte but kWriterByte, which
+/// a writer of this process may hold on it through another description: no vorn waits for its
+/// own lock). The locks are advisory: a program that takes none is caught only by the check
+/// itself.
 /// A writer of several files keeps the shared lock of the record it wrote first (keep) for its
 /// whole write: whoever finds that lock held knows the writer lives, whatever its process id
 /// looks like from there, and a kill releases it.
@@ -498,14 +509,31 @@ class HeldFile {
   bool tells_ = false;
 };
 
+/// A file kept for a record, and the file that stands at the record's name now, as
+/// settleKeptFiles shows them to the judge it is given: `name` is the record's name (which
+/// tells its kind), `kept` and `named` the two files' bytes, `sameOwner` whether one person
+/// owns both.
+struct KeptBeside {
+  std::string_view name, kept, named;
+  bool sameOwner = false;
+};
+/// Whether the file at a record's name makes the file kept for it needless (true): a record of
+/// the same document, in the form vorn writes, that carries the kept file's text, or a later
+/// one of the kept file's owner; false: the kept file stays; nothing: this judge knows no such
+/// record, and leaves it to one that does. The sys layer knows no record's form; its callers do.
+using KeptJudge = std::function<std::optional<bool>(const KeptBeside&)>;
+
 /// Settles what a writer of `record` (a file of vorn's in its folder held) killed between the
 /// moves of a write where two names cannot be swapped left beside it, before its names are
 /// counted: a second name of the record that its writer made, with the temporary or the kept
 /// kind of name, goes (the record keeps its own name, so nothing is lost); a record moved
-/// aside goes back at its name where that is empty; one whose name a new record took goes as
-/// its owner's temporary files do. Only where no process its name can name lives and nobody
-/// holds its lock; failures leave it for the next command.
-void settleKeptFiles(const FileAt& record);
+/// aside goes back at its name where that is empty; one whose name another file took goes
+/// where `judge` finds that file makes it needless, else it stays under a name that no sweep
+/// or command removes (with no judge, or one that cannot tell, it is left as it is). Only once
+/// its writer is gone, judged by the writer's lock alone (a lock on the file it wrote, at its
+/// temporary name or at the record's, that only a living writer holds and nobody who may only
+/// read it can take), never by a process id; failures leave it for the next command.
+void settleKeptFiles(const FileAt& record, const KeptJudge& judge = {});
 
 /// How KeptFile::swapIn went.
 enum class Swap : std::uint8_t {
@@ -529,7 +557,9 @@ enum class Withdrawal : std::uint8_t {
 /// from its move on, so that taking it back never needs its writer to open it again, whatever
 /// access it came to have. The kept file's lock stays taken meanwhile, so no sweep takes it from
 /// a writer that lives; one killed meanwhile leaves it, under a temporary name, for the next
-/// sweep of its owner.
+/// sweep of its owner. Where the names cannot be swapped, the kept file's name carries the
+/// random part of the file written, whose writer's lock lasts until the kept file is let go or
+/// put back: whoever finds a killed writer's kept file knows by that lock alone that it is gone.
 class KeptFile {
  public:
   KeptFile() = default;
@@ -545,7 +575,8 @@ class KeptFile {
   const HeldFile& written() const { return written_; }
   /// Gives `temp` the name `target`, where the file `old` (held under its lock) stands, and
   /// keeps `old` under a temporary name, held from now on here: the two names swapped in one
-  /// step, or, on a file system that cannot swap them, `old` given a second name first and
+  /// step, or, on a file system that cannot swap them, `old` given a second name first (or
+  /// moved aside to it, where it cannot be linked), tied to `temp`'s by its random part, and
   /// the new file moved over `target` then. `keepsLock`: the caller goes on holding the lock
   /// `temp` took on its file.
   Swap swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
@@ -569,7 +600,10 @@ class KeptFile {
     std::string why;      // the system's reason
     Reason reason = Reason::System;
   };
-  Withdrawal withdraw(Left& left, const HeldFile* under = nullptr);
+  /// `beforeMove`, when given, runs once the name is found to hold the file written and just
+  /// before the first move: tests act there as another program.
+  Withdrawal withdraw(Left& left, const HeldFile* under = nullptr,
+                      const std::function<void()>& beforeMove = {});
   /// Lets the kept file go, while its temporary name still names it: the write stands.
   void drop();
 

@@ -40,6 +40,65 @@ constexpr int kLockStepMs = 10;
 constexpr int kFolderWaitMs = 5000;
 constexpr int kFolderStepMs = 1;
 
+// A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
+struct ByteRange {
+  off_t start = 0;
+  off_t len = 0;
+};
+
+// The parts of a file that vorn locks and asks others' locks about: all of it but the writer's
+// byte, which this process may hold on a file it wrote through another description, and, on a
+// round file, the window's hold byte beside it.
+std::vector<ByteRange> lockedRanges(bool round) {
+  return {ByteRange{0, kWriterByte}, ByteRange{(round ? kRoundHoldByte : kWriterByte) + 1, 0}};
+}
+
+struct flock recordLock(short type, const ByteRange& range) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = range.start;
+  lock.l_len = range.len;
+  return lock;
+}
+
+// The byte a writer locks on each file it writes.
+constexpr ByteRange kWriterLock{kWriterByte, 1};
+
+// Takes the writer's lock on the file it has just made, open as `fd`, before anyone else can
+// open it. A file system that cannot lock leaves nothing to take: it tells no lock either.
+void lockAsWriter(int fd) {
+  struct flock lock = recordLock(F_WRLCK, kWriterLock);
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+// Whether a writer that lives holds its lock on the regular file open as `fd`, through another
+// description. A file system that cannot tell holds none.
+bool writerLocked(int fd) {
+  struct flock lock = recordLock(F_RDLCK, kWriterLock);  // met by a write lock alone
+  int rc;
+  while ((rc = ::fcntl(fd, F_OFD_GETLK, &lock)) != 0 && errno == EINTR) {
+  }
+  return rc == 0 && lock.l_type == F_WRLCK && lock.l_pid == -1 && lock.l_start == kWriterByte &&
+         lock.l_len == 1;
+}
+
+// Whether a writer that lives holds its lock on the file at `name` in the folder held as `dir`,
+// looked at without following a link: nothing there, or no regular file, holds none. A file
+// this process may not open cannot tell, and counts as held: nothing of a writer's is taken on
+// a guess.
+bool writerHolds(int dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno != ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT && errno != ELOOP;
+  const bool held = writerLocked(fd);
+  ::close(fd);
+  return held;
+}
+
 // The temporary files of the files vorn writes in a folder of documents are named after a
 // document or one of its companions: whether `stem` is one of these names.
 bool vornFileName(std::string_view stem) {
@@ -252,6 +311,7 @@ int openUnnamed(int dir, mode_t mode) {
     if (fd >= 0) {
       // A file system without locks leaves the process id alone to tell.
       ::flock(fd, LOCK_SH | LOCK_NB);
+      lockAsWriter(fd);
       return fd;
     }
     if (errno != EINTR) return -1;
@@ -280,6 +340,12 @@ std::string tempStem(int dir, const std::string& name) {
   return name.substr(0, cut);
 }
 
+// The name of a temporary file of `name` in the folder held as `dir` without its random part:
+// "." before it, then ".tmp", the process id and "-".
+std::string tempNameBase(int dir, const std::string& name) {
+  return "." + tempStem(dir, name) + ".tmp" + std::to_string(processId()) + "-";
+}
+
 int fsyncRetry(int fd) {
   for (;;) {
     if (::fsync(fd) == 0) return 0;
@@ -301,7 +367,7 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
     return TempWrite::Failed;
   }
   // "." first, so that listings leave it out; the process id, so that a sweep knows whose.
-  const std::string base = "." + tempStem(dir, target.name()) + ".tmp" + std::to_string(processId()) + "-";
+  const std::string base = tempNameBase(dir, target.name());
   const std::string shownFolder = folderOfArg(target.shown());
   // A temp file that takes a document's access starts private; a new file gets the usual mode.
   const mode_t mode = modelled ? 0600 : 0666;
@@ -348,6 +414,7 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
     // Held before any sweep may look at it; a file system without locks leaves the process id
     // alone to tell, and there the sweep takes nothing (it cannot lock the folder either).
     ::flock(fd, LOCK_SH | LOCK_NB);
+    lockAsWriter(fd);
   }
   temp.at_ = target.beside(name, shownFolder + name);
   temp.target_ = target.name();
@@ -487,22 +554,20 @@ bool ownTempName(std::string_view name, std::string_view base) {
          tail.substr(0, dash).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The writer's process id in a kept file's name `name` that begins with `base` ("." + a
-// record's name + ".old"); 0 when it is no such name.
-std::int64_t keptAsideWriter(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base)) return 0;
+// Whether `name` is a kept file's name that begins with `base` ("." + a record's name +
+// ".old"): the writer's process id, "-" and the random part of the file it wrote.
+bool keptAsideName(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
   const std::string_view tail = name.substr(base.size());
   const std::size_t dash = tail.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash > kMaxPidDigits || tail[0] == '0')
-    return 0;
+    return false;
   const std::string_view digits = tail.substr(0, dash), after = tail.substr(dash + 1);
   const auto alnum = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   };
-  if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
-      after.size() != kTempRandomChars || !std::all_of(after.begin(), after.end(), alnum))
-    return 0;
-  return std::stoll(std::string(digits));
+  return digits.find_first_not_of("0123456789") == std::string_view::npos &&
+         after.size() == kTempRandomChars && std::all_of(after.begin(), after.end(), alnum);
 }
 
 // Sweeps the folder open as `top` (which the sweep closes), with `ownBase`'s leftovers too.
@@ -527,7 +592,7 @@ void sweepDeadTempFiles(const std::string& folder) {
       const std::size_t mark = name.rfind(".old");
       std::string_view stem;
       if (name.size() > 1 && name[0] == '.' && mark != std::string_view::npos && mark > 1 &&
-          keptAsideWriter(name, name.substr(0, mark + 4)) != 0)
+          keptAsideName(name, name.substr(0, mark + 4)))
         stem = name.substr(1, mark - 1);
       else if (!tempFileWriters(name).empty() && namedAfterVornFile(name))
         stem = name.substr(1, name.rfind(".tmp") - 1);
@@ -742,28 +807,6 @@ namespace {
 // Whether `name` is a round file's, whose hold byte a window locks.
 bool roundFileName(std::string_view name) { return companionName(name) && name.ends_with(".giro"); }
 
-// A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
-struct ByteRange {
-  off_t start = 0;
-  off_t len = 0;
-};
-
-// The parts of a file that vorn locks and asks others' locks about: the whole file, or, on a
-// round file, all of it but the window's hold byte.
-std::vector<ByteRange> lockedRanges(bool round) {
-  if (!round) return {ByteRange{}};
-  return {ByteRange{0, kRoundHoldByte}, ByteRange{kRoundHoldByte + 1, 0}};
-}
-
-struct flock recordLock(short type, const ByteRange& range) {
-  struct flock lock{};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = range.start;
-  lock.l_len = range.len;
-  return lock;
-}
-
 // What other programs' record locks on a file say to a lock of ours.
 enum class RecordLocks : std::uint8_t {
   Free = 0,
@@ -778,6 +821,8 @@ enum class RecordLocks : std::uint8_t {
 RecordLocks recordLocks(int fd, bool round) {
   const ByteRange holdByte{kRoundHoldByte, 1};
   std::vector<ByteRange> asked = lockedRanges(round);
+  // Another writer's lock on its byte is waited for as any other lock is.
+  asked.push_back(kWriterLock);
   if (round) asked.push_back(holdByte);
   for (const ByteRange& range : asked) {
     struct flock lock = recordLock(F_WRLCK, range);
@@ -806,15 +851,15 @@ bool namesOpenFile(const FileAt& at, int fd) {
 }
 
 // The kept file of a record moved aside, or given a second name, where two names cannot be
-// swapped: "." + the record's name + ".old" + the process id + "-" + the random part. No sweep
-// of temporary files takes it; the next command of anyone puts it back where the record's
-// name is empty (settleKeptFiles).
+// swapped: "." + the record's name + ".old" + the process id + "-" + the random part of the
+// file written (whose writer's lock says whether the writer lives). No sweep of temporary files
+// takes it; the next command of anyone settles it once its writer is gone (settleKeptFiles).
 std::string keptAsideBase(int dir, const std::string& name) {
   return "." + tempStem(dir, name) + ".old" + std::to_string(processId()) + "-";
 }
 
-// A kept file that stays after a withdrawal that failed, for its owner to put back: no sweep
-// and no command takes it.
+// A kept file that stays after a withdrawal that failed, or whose record's name another file
+// took that does not carry it, for its owner to put back: no sweep and no command takes it.
 std::string keptStaysBase(int dir, const std::string& name) {
   return "." + tempStem(dir, name) + ".kept-";
 }
@@ -845,6 +890,23 @@ int moveToFree(int dir, const std::string& from, const std::string& to) {
   struct stat st;
   if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Deletes `at`'s name while it names the file open as `fd`: only the file looked at goes.
+void removeNamed(const FileAt& at, int fd) {
+  if (!at.name().empty() && namesOpenFile(at, fd)) ::unlinkat(at.dir(), at.name().c_str(), 0);
+}
+
+// Puts the kept file at `kept` (open as `fd`) back at `target`, a name of the same folder held,
+// only where nothing is there: no other file is ever moved in its place or over another. 0 once
+// `target` names it (put back by another meanwhile too), else the errno (EEXIST: it is taken).
+int putBack(const FileAt& kept, const FileAt& target, int fd) {
+  int err = ENOENT;
+  if (!kept.name().empty() && namesOpenFile(kept, fd))
+    err = moveToFree(kept.dir(), kept.name(), target.name());
+  if (err != 0 && namesOpenFile(target, fd)) err = 0;
+  if (err == 0) syncDirectory(target);
+  return err;
 }
 
 // Reads the whole file open as `fd` from its start, whatever was read of it before.
@@ -1085,6 +1147,19 @@ void keepStaying(FileAt& at, const FileAt& target, int fd) {
   syncDirectory(at);
 }
 
+// Gives the temporary file of `target` at `at` another random part, where the kept file's name
+// that carries its present one was made first by someone else: its new name, or nothing (`err`
+// says why).
+std::string renamedTemp(const FileAt& at, const FileAt& target, int& err) {
+  const int dir = target.dir();
+  const std::string fresh = freeName(dir, tempNameBase(dir, target.name()));
+  err = fresh.empty() ? EEXIST : moveToFree(dir, at.name(), fresh);
+  return err == 0 ? fresh : std::string();
+}
+
+// The random part that ends the name of a temporary or kept file.
+std::string_view randomOf(std::string_view name) { return name.substr(name.rfind('-') + 1); }
+
 }  // namespace
 
 Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
@@ -1106,23 +1181,39 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
     // A file system that cannot swap two names: the file replaced gets a second name first, so
     // that it is never gone from the folder, then the new file is moved over it. Where it
     // cannot be linked, it is moved aside instead, for the moment between the two moves. That
-    // name is of the kind no sweep takes: a writer killed between the moves leaves it for the
-    // next command of anyone to put back, or to take away as a second name of the record.
+    // name is of the kind no sweep takes, and carries the random part of the file written,
+    // whose writer's lock tells whoever finds it that its writer lives: a writer killed between
+    // the moves leaves it for the next command of anyone to put back, or to take away.
     const std::string base = keptAsideBase(dir, target.name());
     std::string name;
     int err = EEXIST;
+    bool aside = false;
     for (int n = 0; n < kTempTries && err == EEXIST; ++n) {
-      name = base + randomPart();
-      err = nameUnnamed(old.fd_, dir, name);
-    }
-    // No link (the system lets only its owner link it, say): moved aside.
-    const bool aside = err != 0;
-    if (aside) {
-      name = freeName(dir, base);
-      err = !name.empty() && namesOpenFile(target, old.fd_) &&
-                    ::renameat(dir, target.name().c_str(), dir, name.c_str()) == 0
-                ? 0
-                : errno != 0 ? errno : ENOENT;
+      // The name taken (made by someone who saw the temporary file's): the file written gets
+      // another random part, and the kept file with it.
+      if (n > 0) {
+        const std::string fresh = renamedTemp(temp.at_, target, err);
+        if (err != 0) break;
+        temp.at_ = target.beside(fresh, folderOfArg(target.shown()) + fresh);
+      }
+      name = base + std::string(randomOf(temp.at_.name()));
+      if (!aside) {
+        err = nameUnnamed(old.fd_, dir, name);
+        // No link (the system lets only its owner link it, say): moved aside.
+        aside = err != 0 && err != EEXIST;
+      }
+      if (aside) {
+        // Only to a name nothing has, and only the file looked at.
+        struct stat st;
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+          err = EEXIST;
+        else if (errno != ENOENT)
+          err = errno;
+        else if (!namesOpenFile(target, old.fd_))
+          err = ENOENT;
+        else
+          err = ::renameat(dir, target.name().c_str(), dir, name.c_str()) == 0 ? 0 : errno;
+      }
     }
     if (err != 0) {
       errText = ::errText(err);
@@ -1134,9 +1225,9 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
       // Nothing moved after all: the file replaced keeps its own name, put back only where
       // nothing took it meanwhile, else kept where no sweep takes it.
       if (aside) {
-        if (moveToFree(dir, name, target.name()) != 0) keepStaying(kept, target, old.fd_);
-      } else if (namesOpenFile(kept, old.fd_)) {
-        ::unlinkat(dir, name.c_str(), 0);
+        if (putBack(kept, target, old.fd_) != 0) keepStaying(kept, target, old.fd_);
+      } else {
+        removeNamed(kept, old.fd_);
       }
       ::close(written);
       return Swap::Failed;
@@ -1151,7 +1242,8 @@ Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool 
   return Swap::Swapped;
 }
 
-Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
+Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under,
+                              const std::function<void()>& beforeMove) {
   if (!holds()) return Withdrawal::Nothing;
   left = {};
   std::string why;
@@ -1183,15 +1275,11 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
     if (!keeps) return done(Withdrawal::Superseded);
     // The name was removed meanwhile: what was there goes back, where nothing took it since.
     // One that another write took is kept, and said: that write may not hold what it held.
-    struct stat st;
-    if (locked && ::fstatat(dir, target_.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT && moveToFree(dir, at_.name(), target_.name()) == 0) {
-      syncDirectory(target_);
-      return done(Withdrawal::Back);
-    }
+    if (locked && putBack(at_, target_, old_.fd_) == 0) return done(Withdrawal::Back);
     return stays(Left::Reason::NameTaken);
   }
   if (!locked) return stays(Left::Reason::Locked);
+  if (beforeMove) beforeMove();
   if (keeps && ::renameat2(at_.dir(), at_.name().c_str(), dir, target_.name().c_str(),
                            RENAME_EXCHANGE) == 0) {
     // Swapped in one step: the file written is under the kept name now, unless another file
@@ -1209,9 +1297,15 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
     return stays(Left::Reason::System);
   }
   // The file written goes to a name of its own first, and is looked at there: a file that
-  // another program moved over the name just before goes back, never removed.
-  const std::string aside = freeName(
-      dir, "." + tempStem(dir, target_.name()) + ".tmp" + std::to_string(processId()) + "-");
+  // another program moved over the name just before goes back, never removed. That name is
+  // the one it had before its move, where the kept file's name says its writer's lock is, so
+  // that nobody takes the writer for gone meanwhile; another where that was taken since.
+  const std::string tempBase = tempNameBase(dir, target_.name());
+  std::string aside = keeps ? tempBase + std::string(randomOf(at_.name())) : std::string();
+  struct stat st;
+  if (aside.empty() || ::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT)
+    aside = freeName(dir, tempBase);
   if (aside.empty() || ::renameat(dir, target_.name().c_str(), dir, aside.c_str()) != 0) {
     why = aside.empty() ? errText(EEXIST) : lastErrText();
     return stays(Left::Reason::System);
@@ -1224,8 +1318,8 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
   }
   // The name is empty until the kept file is back: a writer killed now leaves it under a
   // name the next command of anyone puts back.
-  const int back = keeps ? moveToFree(dir, at_.name(), target_.name()) : 0;
-  ::unlinkat(dir, aside.c_str(), 0);
+  const int back = keeps ? putBack(at_, target_, old_.fd_) : 0;
+  removeNamed(moved, written_.fd_);
   syncDirectory(target_);
   if (back == 0) return done(Withdrawal::Back);
   why = errText(back);
@@ -1233,14 +1327,103 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under) {
 }
 
 void KeptFile::drop() {
-  if (old_.holds() && !at_.name().empty() && namesOpenFile(at_, old_.fd_))
-    ::unlinkat(at_.dir(), at_.name().c_str(), 0);
+  if (old_.holds()) removeNamed(at_, old_.fd_);
   at_ = FileAt();
   old_.release();
   written_.release();
 }
 
-void settleKeptFiles(const FileAt& record) {
+namespace {
+
+// The temporary file's name `name` (of the form with the "-") is a second name of `record`,
+// left by a create killed between its link and its unlink: it goes once its writer is gone.
+void settleSecondName(const FileAt& record, const std::string& name) {
+  const FileAt at = record.beside(name, name);
+  const int fd =
+      ::openat(record.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && namesOpenFile(record, fd) &&
+      !writerLocked(fd)) {
+    removeNamed(at, fd);
+    syncDirectory(record);
+  }
+  ::close(fd);
+}
+
+// Reads the regular file at `at` whole, when it is still the file open as `fd` (held without the
+// right to read, perhaps); false when this process may not read it.
+bool readKept(const FileAt& at, int fd, std::string& out) {
+  const int read = at.openRead();
+  struct stat held;
+  const bool ok = read >= 0 && ::fstat(fd, &held) == 0 && openOn(read, held) && preadAll(read, out);
+  if (read >= 0) ::close(read);
+  return ok;
+}
+
+// Whether `judge` finds the file at `record`'s name (another than the kept file at `kept`, open
+// as `fd`) makes the kept file needless; nothing when it cannot be told (a file this process may
+// not read, a record the judge does not know). Anything there but a regular file is no record.
+std::optional<bool> keptNeedless(const FileAt& record, const FileAt& kept, int fd,
+                                 const KeptJudge& judge, int& named) {
+  struct stat there, held;
+  if (::fstatat(record.dir(), record.name().c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(fd, &held) != 0)
+    return std::nullopt;
+  if (!S_ISREG(there.st_mode)) return false;
+  named = record.openRead();
+  std::string keptBytes, namedBytes;
+  if (named < 0 || !openOn(named, there) || !preadAll(named, namedBytes) ||
+      !readKept(kept, fd, keptBytes))
+    return std::nullopt;
+  return judge({record.name(), keptBytes, namedBytes, there.st_uid == held.st_uid});
+}
+
+// Settles the kept file `name` of `record`, whose writer's file had the temporary name `tied`.
+void settleKept(const FileAt& record, const std::string& name, const std::string& tied,
+                const KeptJudge& judge) {
+  const int dir = record.dir();
+  FileAt kept = record.beside(name, folderOfArg(record.shown()) + name);
+  // Held by its name alone: settling it needs no right to read it.
+  const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held, at;
+  const bool present = ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool empty = !present && errno == ENOENT;
+  const bool looked = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && namesOpenFile(kept, fd);
+  const bool second = looked && present && at.st_dev == held.st_dev && at.st_ino == held.st_ino;
+  // Its writer lives while the file it wrote holds its lock, before its move (at its temporary
+  // name) or after (at the record's, unless that is the kept file itself), whatever its process
+  // id looks like from here and whatever lock a reader holds on the kept file.
+  if (!looked || writerHolds(dir, tied) || (!second && writerHolds(dir, record.name()))) {
+    ::close(fd);
+    return;
+  }
+  if (second) {
+    // A second name of the record that keeps its own: nothing is lost with it.
+    removeNamed(kept, fd);
+  } else if (empty) {
+    // The record moved aside by a writer killed before its new file's move: back. It has that
+    // one name; a file of other names was never moved aside.
+    if (held.st_nlink == 1) putBack(kept, record, fd);
+  } else if (present && judge) {
+    // Another file took the name: the kept one goes only where that file carries its text, or
+    // is a later record of its owner's; else it stays, under a name nothing takes.
+    int named = -1;
+    const std::optional<bool> needless = keptNeedless(record, kept, fd, judge, named);
+    if (needless && *needless && namesOpenFile(record, named))
+      removeNamed(kept, fd);
+    else if (needless && !*needless)
+      keepStaying(kept, record, fd);
+    if (named >= 0) ::close(named);
+  }
+  syncDirectory(record);
+  ::close(fd);
+}
+
+}  // namespace
+
+void settleKeptFiles(const FileAt& record, const KeptJudge& judge) {
   const int dir = record.dir();
   if (dir < 0 || record.name().empty()) return;
   const int listFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1256,46 +1439,11 @@ void settleKeptFiles(const FileAt& record) {
         std::string_view(e->d_name).starts_with(tmpBase))
       names.emplace_back(e->d_name);
   ::closedir(list);
-  const uid_t me = ::geteuid();
   for (const std::string& name : names) {
-    const std::int64_t keptBy = keptAsideWriter(name, oldBase);
-    const std::vector<std::int64_t> writers = keptBy != 0 ? std::vector<std::int64_t>{keptBy}
-                                              : ownTempName(name, tmpBase)
-                                                  ? tempFileWriters(name)
-                                                  : std::vector<std::int64_t>{};
-    if (writers.empty() || std::any_of(writers.begin(), writers.end(), processExists)) continue;
-    struct stat named, held, at;
-    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
-      continue;
-    const bool present = ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool second = present && at.st_dev == named.st_dev && at.st_ino == named.st_ino;
-    // A temporary file that is no second name of the record is left to the sweeps.
-    if (keptBy == 0 && !second) continue;
-    // Held by nobody: its writer is gone, also seen from another process id space, and no
-    // vorn takes the record's name from under this meanwhile. Looked at again once held.
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        namesOpenFile(record.beside(name, name), fd)) {
-      const bool isRecord = namesOpenFile(record, fd);
-      const bool empty = !isRecord &&
-                         ::fstatat(dir, record.name().c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 &&
-                         errno == ENOENT;
-      if (isRecord) {
-        // A second name of the record that keeps its own: nothing is lost with it.
-        ::unlinkat(dir, name.c_str(), 0);
-      } else if (empty && held.st_nlink == 1) {
-        // The record moved aside by a writer killed before its new file's move: back. It has
-        // that one name; a file of other names was never moved aside.
-        moveToFree(dir, name, record.name());
-      } else if (held.st_uid == me) {
-        // The new record took the name before the kill: what was kept is done with, and
-        // goes as its owner's temporary files do.
-        ::unlinkat(dir, name.c_str(), 0);
-      }
-      syncDirectory(record);
-    }
-    ::close(fd);
+    if (keptAsideName(name, oldBase))
+      settleKept(record, name, tmpBase + name.substr(oldBase.size()), judge);
+    else if (ownTempName(name, tmpBase))
+      settleSecondName(record, name);
   }
 }
 

@@ -111,9 +111,10 @@ def steps(argv, *, cwd=None, env=None, input=b'', calls=WRITE_CALLS, faults=None
             return parse(f.read(), calls)
 
 
-def killed(argv, step, *, cwd=None, env=None, input=b'', faults=None):
-    """`argv` run once, killed as it enters `step`."""
-    return _call(killing(step, faults) + list(argv), cwd, env, input)
+def killed(argv, step, *, cwd=None, env=None, input=b'', faults=None, within=()):
+    """`argv` run once, killed as it enters `step`; `within`, a command line that strace and the
+    program run under (`unshare -p -f --`: a pid namespace of their own)."""
+    return _call(list(within) + killing(step, faults) + list(argv), cwd, env, input)
 
 
 def waiting_for_lock(pid, path):

@@ -10,6 +10,7 @@ document.
 
 Needs root, setpriv, useradd and strace: each run makes its own accounts and removes them. The
 tool comes from the environment: VORN, the built vorn."""
+import fcntl
 import grp
 import hashlib
 import os
@@ -102,11 +103,13 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
                              timeout=kills.TIMEOUT, env={'PATH': '/usr/bin:/bin', 'LC_ALL': 'C.UTF-8'})
         return run.returncode, run.stderr.decode()
 
-    def killed(self, person, args, input, when):
-        """`args` run as `person`, killed as it enters its `when`th renameat, the swap refused."""
+    def killed(self, person, args, input, when, namespace=False):
+        """`args` run as `person`, killed as it enters its `when`th renameat, the swap refused;
+        with `namespace`, in a pid namespace of its own (unshare tells its kill as 137)."""
         run = kills.killed(self.argv(person, args), kills.Step('renameat', when, ''), cwd=self.dir,
-                           input=input.encode(), faults=NO_SWAP)
-        self.assertTrue(run.killed, run)
+                           input=input.encode(), faults=NO_SWAP,
+                           within=['unshare', '-p', '-f', '--'] if namespace else ())
+        self.assertIn(run.code, (-9, 137) if namespace else (-9,), run)
 
     def saved(self):
         """The owner's 0664 document, saved once by her: its record (0664 too) puts OLDER back."""
@@ -122,6 +125,10 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
 
     def names_of_record(self):
         return os.stat(self.path(FILE + '.prima')).st_nlink
+
+    def beside_record(self, kind):
+        """The names of the files kept beside the record, of the kind `kind` ('old', 'kept-')."""
+        return [n for n in os.listdir(self.dir) if n.startswith(f'.{FILE}.prima.{kind}')]
 
     def test_a_record_given_a_second_name_blocks_nobody(self):
         """Killed after the record's second name is made (the link) and before the new record's
@@ -230,6 +237,82 @@ class KilledWhereNamesCannotBeSwapped(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.path(FILE)))
                 self.assertEqual(self.vorn(after, ['save', FILE, '--undo', '--expect', 'nuovo'])[0], 0)
                 self.assertEqual(self.text(), OLD)
+                self.tearDown()
+
+    def test_a_kept_file_s_writer_is_judged_gone_by_its_lock_alone(self):
+        """A save killed between its moves in a pid namespace of its own: the id in its kept
+        file's name names another process here (on a host, a kernel thread), which lives on.
+        Whether the owner linked her record or the member moved it aside, the next undo and save
+        of the owner, a member or root exit 0: the undo puts back the text from before the last
+        save. A reader's shared lock on the kept file, taken after the kill, stops no settling
+        either: the next undo is refused only for that lock on the record, named as such, and
+        goes through once the reader lets go."""
+        save = ['save', FILE, '--expect', fingerprint(OLD)]
+        undo = ['save', FILE, '--undo', '--expect', fingerprint(OLD)]
+        rows = [('namespace', writer, when, after) for writer, when in (('owner', 1), ('member', 2))
+                for after in ('owner', 'member', 'root')]
+        # One row: the lock is waited for (5 s) before the refusal that names it.
+        rows.append(('reader', 'owner', 1, 'member'))
+        for seen, writer, when, after in rows:
+            with self.subTest(seen=seen, killed=writer, next=after):
+                self.setUp()
+                self.saved()
+                if writer == 'member':  # he may not link her record: he moves it aside
+                    os.chmod(self.path(FILE + '.prima'), 0o644)
+                self.killed(writer, save, NEW, when, namespace=seen == 'namespace')
+                self.assertEqual(len(self.beside_record('old')), 1)
+                reader = None
+                if seen == 'reader':
+                    reader = os.open(self.path(self.beside_record('old')[0]), os.O_RDONLY)
+                    fcntl.flock(reader, fcntl.LOCK_SH)
+                    code, said = self.vorn(after, undo)
+                    self.assertEqual(code, 1, said)
+                    self.assertIn(message('fileLockedByOther', FILE + '.prima'), said)
+                    self.assertEqual(self.beside_record('old'), [])
+                    os.close(reader)
+                code, said = self.vorn(after, undo)
+                self.assertEqual(code, 0, said)
+                self.assertEqual(self.text(), OLDER)
+                self.assertEqual(self.beside_record('old'), [])
+                self.assertEqual(self.vorn(after, ['save', FILE, '--expect', fingerprint(OLDER)], NEW)[0], 0)
+                self.assertEqual(self.text(), NEW)
+                self.tearDown()
+
+    @unittest.skipUnless(protected_links(), 'needs fs.protected_hardlinks=1')
+    def test_a_removed_text_kept_aside_outlives_a_file_that_is_no_record(self):
+        """The member's undo of the owner's removal, killed after the record's move aside (he
+        may not link her 0644 record) and before his mark's move; then her notes (0600) at the
+        record's name. The next writes of the owner and the member, in either order or after
+        root's, keep the removed text: the very record stays, under a name that nothing takes,
+        and her notes stay hers, as they were."""
+        undo = ['save', FILE, '--undo', '--expect', 'nuovo']
+        for first, second in (('owner', 'member'), ('member', 'owner'), ('root', 'member')):
+            with self.subTest(first=first, then=second):
+                self.setUp()
+                self.saved()
+                self.assertEqual(self.vorn('owner', ['save', FILE, '--remove', '--expect', fingerprint(OLD)]), (0, ''))
+                record = self.path(FILE + '.prima')
+                os.chmod(record, 0o644)
+                removed = os.stat(record)
+                self.killed('member', undo, '', 2)
+                self.assertFalse(os.path.exists(record))
+                with open(record, 'w') as f:
+                    f.write('my notes\n')
+                os.chown(record, self.uid['owner'], self.gid)
+                os.chmod(record, 0o600)
+                notes = os.stat(record)
+                for person in (first, second):
+                    self.vorn(person, undo)  # refused: no record stands there
+                    self.vorn(person, ['new', f'Shed{person}'])  # sweeps what his killed runs left
+                now = os.stat(record)
+                self.assertEqual((now.st_ino, now.st_uid, now.st_mode), (notes.st_ino, notes.st_uid, notes.st_mode))
+                with open(record) as f:
+                    self.assertEqual(f.read(), 'my notes\n')
+                kept = self.beside_record('kept-')
+                self.assertEqual(len(kept), 1, os.listdir(self.dir))
+                self.assertEqual(os.stat(self.path(kept[0])).st_ino, removed.st_ino)
+                with open(self.path(kept[0])) as f:
+                    self.assertEqual(f.read(), 'tolto\n' + OLD)
                 self.tearDown()
 
 

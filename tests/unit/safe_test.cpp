@@ -22,6 +22,7 @@
 
 #include "lex.h"
 #include "safe.h"
+#include "save/record.h"
 #include "testi.h"
 #include "test_util.h"
 #include "../permissions.h"
@@ -570,35 +571,43 @@ TEST_F(SafeFiles, OtherFilesLeftoversGoOnlyAtTheirOwnWrite) {
 
 // A create killed between its link and its unlink (where the no-replace move is missing)
 // leaves its temporary name as a second link of the new file: the next write of the file
-// removes it before it counts links, when its writer is gone and no one holds it.
+// removes it before it counts links, once its writer is gone: judged by the writer's lock on the
+// file alone, so a process id that names a process from here (a writer in another pid
+// namespace, or before a reboot) keeps nothing, and only a writer that lives does.
 TEST_F(SafeFiles, ACreatesLeftoverLinkGoesBeforeTheLinksAreCounted) {
-  const std::string gone = std::to_string(goneProcess(false));
   const pid_t sleeper = sleepingProcess();
   ASSERT_GE(sleeper, 0);
-  enum class Other { GoneWriter, LiveWriter, Held, NotATempName };
+  enum class Other { GoneWriter, LivingWriter, NotATempName };
   struct Case {
-    std::string name;
+    std::string name;  // empty: the living writer's own
     Other other;
     ReplaceOutcome outcome;
   } cases[] = {
-      {".doc.csc.tmp" + gone + "-0", Other::GoneWriter, ReplaceOutcome::Written},
-      {".doc.csc.tmp" + std::to_string(sleeper) + "-0", Other::LiveWriter, ReplaceOutcome::HardLinks},
-      {".doc.csc.tmp" + gone + "-1", Other::Held, ReplaceOutcome::HardLinks},
+      {".doc.csc.tmp" + std::to_string(goneProcess(false)) + "-0", Other::GoneWriter,
+       ReplaceOutcome::Written},
+      // Another pid namespace's writer whose id is in use here.
+      {".doc.csc.tmp" + std::to_string(sleeper) + "-0", Other::GoneWriter, ReplaceOutcome::Written},
+      {"", Other::LivingWriter, ReplaceOutcome::HardLinks},
       {"doc-copy.csc", Other::NotATempName, ReplaceOutcome::HardLinks},
   };
-  for (const Case& c : cases) {
+  for (Case& c : cases) {
     put(path("doc.csc"), "old");
-    fs::create_hard_link(path("doc.csc"), path(c.name));
-    int hold = -1;
-    if (c.other == Other::Held) {
-      hold = ::open(path(c.name).c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_EQ(::flock(hold, LOCK_SH), 0);
+    TempFile writer;
+    if (c.other == Other::LivingWriter) {
+      // A writer that lives, between the link of its new file and the unlink of its name.
+      std::string err;
+      ASSERT_EQ(writeTempFile(at(path("doc.csc")), "old", false, writer, err), TempWrite::Written)
+          << err;
+      c.name = writer.at().name();
+      fs::remove(path("doc.csc"));
+      fs::create_hard_link(path(c.name), path("doc.csc"));
+    } else {
+      fs::create_hard_link(path("doc.csc"), path(c.name));
     }
     std::string err;
     EXPECT_EQ(safeReplace(DocumentPlace(path("doc.csc")), "new", "old", true, err), c.outcome) << c.name << err;
     EXPECT_EQ(fs::exists(path(c.name)), c.outcome != ReplaceOutcome::Written) << c.name;
     EXPECT_EQ(slurp(path("doc.csc")), c.outcome == ReplaceOutcome::Written ? "new" : "old");
-    if (hold >= 0) ::close(hold);
     fs::remove(path(c.name));
   }
   ::kill(sleeper, SIGKILL);
@@ -981,10 +990,11 @@ std::string inChild(bool noExchange, Act act) {
 
 // In a child as inChild runs it, writes "mine" over the record `undo` of `doc`, which holds
 // "earlier", keeping the earlier file; then runs `before` (a descriptor it opened, else -1, is
-// closed after) and takes the write back. Gives back "withdrawn:" and the withdrawal's words,
-// or why nothing was written.
+// closed after) and takes the write back, running `beforeMove` just before its first move. Gives
+// back "withdrawn:" and the withdrawal's words, or why nothing was written.
 template <class Before>
-std::string withdrawnInChild(bool noExchange, const std::string& doc, const std::string& undo, Before before) {
+std::string withdrawnInChild(bool noExchange, const std::string& doc, const std::string& undo,
+                             Before before, const BeforeGuard& beforeMove = {}) {
   return inChild(noExchange, [&](int out) {
     const DocumentPlace place(doc);
     KeptFile kept;
@@ -994,7 +1004,7 @@ std::string withdrawnInChild(bool noExchange, const std::string& doc, const std:
       words = "not written: " + err;
     } else {
       const int held = before();
-      words = "withdrawn:" + withdrawWrite(kept);
+      words = "withdrawn:" + withdrawWrite(kept, nullptr, beforeMove);
       if (held >= 0) ::close(held);
     }
     (void)!::write(out, words.data(), words.size());
@@ -1131,85 +1141,158 @@ TEST_F(SafeFiles, AWithdrawalReplacesNothingItDidNotCheck) {
   }
 }
 
+// A withdrawal looks at the file it takes off the name once it has moved it: another program's
+// file moved over the name after the withdrawal's last look and before its first move goes back
+// to the name, never removed, and the kept file stays under a name that nothing takes, named in
+// the words.
+TEST_F(SafeFiles, AWithdrawalTakesOffTheNameOnlyTheFileItWrote) {
+  for (const bool noExchange : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "no exchange " << noExchange);
+    const std::string folder = path(noExchange ? "no-exchange" : "exchange");
+    fs::create_directory(folder);
+    const std::string doc = folder + "/doc.csc", undo = doc + ".prima";
+    put(doc, "text");
+    put(undo, "earlier");
+    const std::string said = withdrawnInChild(
+        noExchange, doc, undo, [] { return -1; },
+        [&] {
+          put(folder + "/later", "later");
+          ::rename((folder + "/later").c_str(), undo.c_str());
+        });
+    EXPECT_EQ(slurp(undo), "later") << said;
+    std::vector<std::string> left;
+    for (const std::string& name : beside(folder, "doc.csc.prima"))
+      if (name.find(".tmp") == std::string::npos) left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << said;
+    EXPECT_EQ(left.front().rfind(".doc.csc.prima.kept-", 0), 0u) << left.front();
+    EXPECT_EQ(slurp(folder + "/" + left.front()), "earlier");
+    EXPECT_NE(said.find(left.front()), std::string::npos) << said;
+  }
+}
+
 // Where two names cannot be swapped, a writer killed between its moves leaves its own second
-// name of a record, or the record moved aside with its name empty. The next command of anyone
-// (and the folder's sweep) settles it before counting names: a second name goes, a record moved
-// aside comes back, one whose name a new record took goes as its owner's leftovers do; never
-// while its writer lives or someone holds it, and no sweep takes it meanwhile.
+// name of a record, or the record moved aside with its name empty, or kept once its new record
+// took the name. The next command of anyone (and, but for the last, the folder's sweep) settles
+// it before counting names: a second name goes, a record moved aside comes back, one whose name
+// a record of the same owner took goes, and one whose name another file took stays under a name
+// that nothing takes. Never while its writer lives, judged by the lock the writer holds on the
+// file it wrote (at its temporary name, or at the record's once moved) alone: no process id,
+// and no lock a reader holds on the kept file, keeps it.
 TEST_F(SafeFiles, WhatAKilledWriterLeftBesideARecordIsSettled) {
-  const std::string gone = std::to_string(goneProcess(false));
-  const pid_t sleeper = sleepingProcess();
-  // Ended however the test ends.
-  const std::unique_ptr<const pid_t, void (*)(const pid_t*)> ends(&sleeper, [](const pid_t* p) {
-    ::kill(*p, SIGKILL);
-    ::waitpid(*p, nullptr, 0);
-  });
-  const std::string alive = std::to_string(sleeper);
-  enum class Left { SecondName, Aside, Superseded };
+  const std::string earlier = std::string(kRemoved) + "\nearlier\n",
+                    mine = std::string(kRemoved) + "\nmine\n";
+  enum class Left { SecondName, TempSecondName, Aside, Moved, NotesThere };
+  enum class After { Kept, SecondNameGone, Back, KeptGone, KeptStays };
   const struct {
     const char* name;
-    std::string kept;  // the name the writer left
     Left left;
-    bool locked;       // someone holds it
+    bool lives;        // the writer still holds its lock on the file it wrote
+    bool readerLock;   // a reader holds a shared lock on the kept file
     bool folderSweep;  // settled by the folder's sweep, as the editor's scan does
-    bool settled;
+    After after;
   } cases[] = {
-      {"a kept second name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, false, false,
-       true},
-      {"a temporary second name", ".doc.csc.prima.tmp" + gone + "-aB3dE", Left::SecondName, false,
-       false, true},
-      {"moved aside", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, false, false, true},
-      {"moved aside, the folder's sweep", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside,
-       false, true, true},
-      {"a new record took the name", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Superseded,
-       false, false, true},
-      {"moved aside by a writer that lives", ".doc.csc.prima.old" + alive + "-aB3dE", Left::Aside,
-       false, false, false},
-      {"moved aside and held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::Aside, true, false,
-       false},
-      {"a second name held", ".doc.csc.prima.old" + gone + "-aB3dE", Left::SecondName, true, false,
-       false},
+      {"a kept second name", Left::SecondName, false, false, false, After::SecondNameGone},
+      {"a kept second name a reader holds", Left::SecondName, false, true, false,
+       After::SecondNameGone},
+      {"a kept second name of a writer that lives", Left::SecondName, true, false, false,
+       After::Kept},
+      {"a temporary second name", Left::TempSecondName, false, false, false, After::SecondNameGone},
+      {"moved aside", Left::Aside, false, false, false, After::Back},
+      {"moved aside, the folder's sweep", Left::Aside, false, false, true, After::Back},
+      {"moved aside, a reader holds it", Left::Aside, false, true, false, After::Back},
+      {"moved aside by a writer that lives", Left::Aside, true, false, false, After::Kept},
+      {"its owner's new record took the name", Left::Moved, false, false, false, After::KeptGone},
+      {"its owner's new record, the folder's sweep", Left::Moved, false, false, true, After::Kept},
+      {"a new record its writer still holds", Left::Moved, true, false, false, After::Kept},
+      {"notes at the name", Left::NotesThere, false, false, false, After::KeptStays},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = path("k" + std::to_string(++n));
     fs::create_directory(folder);
-    const std::string doc = folder + "/doc.csc", record = doc + ".prima",
-                      kept = folder + "/" + c.kept;
+    const std::string doc = folder + "/doc.csc", record = doc + ".prima";
     put(doc, "text");
-    put(kept, "earlier");
-    if (c.left == Left::SecondName) ASSERT_EQ(::link(kept.c_str(), record.c_str()), 0);
-    if (c.left == Left::Superseded) put(record, "newer");
+    put(record, earlier);
+    // The writer's new record, under its temporary name; the kept file's name carries its
+    // random part.
+    auto writer = std::make_unique<TempFile>();
+    std::string err;
+    ASSERT_EQ(writeTempFile(at(record), mine, false, *writer, err), TempWrite::Written) << err;
+    const std::string temp = folder + "/" + writer->at().name();
+    std::string keptName = writer->at().name();
+    keptName.replace(keptName.rfind(".tmp"), 4, ".old");
+    const std::string kept = folder + "/" + keptName;
     struct stat was;
-    ASSERT_EQ(::stat(kept.c_str(), &was), 0);
-    const int held = c.locked ? ::open(kept.c_str(), O_RDONLY) : -1;
-    if (held >= 0) ::flock(held, LOCK_EX);
+    ASSERT_EQ(::stat(record.c_str(), &was), 0);
+    switch (c.left) {
+      case Left::SecondName:
+        ASSERT_EQ(::link(record.c_str(), kept.c_str()), 0);
+        break;
+      case Left::TempSecondName:
+        ASSERT_EQ(::link(record.c_str(), (folder + "/.doc.csc.prima.tmp" +
+                                          std::to_string(goneProcess(false)) + "-aB3dE")
+                                             .c_str()),
+                  0);
+        break;
+      case Left::Aside:
+        ASSERT_EQ(::rename(record.c_str(), kept.c_str()), 0);
+        break;
+      case Left::Moved:
+        ASSERT_EQ(::rename(record.c_str(), kept.c_str()), 0);
+        ASSERT_EQ(::rename(temp.c_str(), record.c_str()), 0);
+        break;
+      case Left::NotesThere:
+        ASSERT_EQ(::rename(record.c_str(), kept.c_str()), 0);
+        put(record, "my notes\n");
+        break;
+    }
+    if (!c.lives) writer.reset();
+    const int held = c.readerLock ? ::open(kept.c_str(), O_RDONLY) : -1;
+    if (held >= 0) ASSERT_EQ(::flock(held, LOCK_SH), 0);
     if (c.folderSweep) {
       sweepDeadTempFiles(folder);
     } else {
       const DocumentPlace place(doc);
-      EXPECT_FALSE(companionsRefusal("vorn save", place, {".prima"}) && c.settled);
+      EXPECT_EQ(companionsRefusal("vorn save", place, {".prima"}).has_value(),
+                c.after == After::Kept && c.left == Left::SecondName);
     }
     // No sweep takes it while its name is empty.
     sweepDeadTempFiles(folder);
     if (held >= 0) ::close(held);
-    const std::vector<std::string> left = beside(folder, "doc.csc.prima");
+    writer.reset();
+    std::vector<std::string> left;
+    for (const std::string& name : beside(folder, "doc.csc.prima"))
+      if (name.find(".tmp") == std::string::npos) left.push_back(name);
     struct stat now {};
     const bool there = ::stat(record.c_str(), &now) == 0;
-    if (!c.settled) {
-      EXPECT_EQ(left, std::vector<std::string>{c.kept});
-      EXPECT_EQ(slurp(kept), "earlier");
-      continue;
-    }
-    EXPECT_TRUE(left.empty());
-    ASSERT_TRUE(there);
-    EXPECT_EQ(now.st_nlink, 1u);
-    if (c.left == Left::Superseded) {
-      EXPECT_EQ(slurp(record), "newer");
-    } else {
-      EXPECT_EQ(now.st_ino, was.st_ino);
-      EXPECT_EQ(slurp(record), "earlier");
+    switch (c.after) {
+      case After::Kept:
+        EXPECT_EQ(left, std::vector<std::string>{keptName});
+        EXPECT_EQ(slurp(kept), earlier);
+        break;
+      case After::SecondNameGone:
+      case After::Back:
+        EXPECT_TRUE(left.empty());
+        ASSERT_TRUE(there);
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(slurp(record), earlier);
+        break;
+      case After::KeptGone:
+        EXPECT_TRUE(left.empty());
+        EXPECT_EQ(slurp(record), mine);
+        break;
+      case After::KeptStays: {
+        EXPECT_EQ(slurp(record), "my notes\n");
+        ASSERT_EQ(left.size(), 1u) << testing::PrintToString(beside(folder, "doc.csc.prima"));
+        EXPECT_EQ(left.front().rfind(".doc.csc.prima.kept-", 0), 0u) << left.front();
+        struct stat stays;
+        ASSERT_EQ(::stat((folder + "/" + left.front()).c_str(), &stays), 0);
+        EXPECT_EQ(stays.st_ino, was.st_ino);
+        EXPECT_EQ(slurp(folder + "/" + left.front()), earlier);
+        break;
+      }
     }
   }
 }

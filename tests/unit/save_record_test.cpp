@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "prog.h"
+#include "refine/round.h"
+#include "safe.h"
 #include "save/record.h"
 #include "sys.h"
 
@@ -141,6 +143,60 @@ TEST(LongestCompanionedName, EveryCompanionAndItsTemporaryFileFit) {
   }
   EXPECT_EQ(longestCompanionedName(255), 229u);
   EXPECT_EQ(longestCompanionedName(20), 0u);
+}
+
+// A file kept for a record by a write killed between its moves goes only where what stands at
+// the record's name now is a record of the same document that carries its text, or a later one
+// of its owner's: never for a file that is no record (the person's notes), whoever owns it.
+TEST(KeptRecords, OnlyARecordThatCarriesItMakesAKeptFileNeedless) {
+  const UndoEntry removal{"tolto", kOld, false}, save = saved(kOld, kOlder);
+  UndoEntry mark = removal, gone = save;
+  mark.underWay = true;
+  gone.gone = true;
+  RefineRound round;
+  round.data = "2026-01-02T03:04:05+01:00";
+  RefineRound written = round, other = round;
+  written.scrittura = WriteIntent{.pid = 4, .impronta_csc = fingerprint(kNew)};
+  other.data = "2026-02-03T04:05:06+01:00";
+  const std::string notes = "my notes\n", giro = giroText(round, "Pump.csc");
+  struct Case {
+    const char* name;
+    const char* record;
+    std::string kept, named;
+    bool sameOwner;
+    std::optional<bool> needless;
+  } cases[] = {
+      {"her later record", "Pump.csc.prima", removal.bytes(), save.bytes(), true, true},
+      {"her notes", "Pump.csc.prima", removal.bytes(), notes, true, false},
+      {"another's notes", "Pump.csc.prima", removal.bytes(), notes, false, false},
+      {"another's undo under way of it", "Pump.csc.prima", removal.bytes(), mark.bytes(), false,
+       true},
+      {"another's save that carries it", "Pump.csc.prima", save.bytes(),
+       pendingBytes(save, saved(kNew, kOld)), false, true},
+      {"another's save that carries it, its document gone since", "Pump.csc.prima", save.bytes(),
+       gone.bytes(), false, true},
+      {"another's record that carries what it was writing", "Pump.csc.prima",
+       pendingBytes(removal, save), save.bytes(), false, true},
+      {"another's record that does not carry it", "Pump.csc.prima", removal.bytes(),
+       pendingBytes(std::nullopt, saved(kNew, kOld)), false, false},
+      {"a dialogue's undo record", "Pump.csc.dialogo.prima", removal.bytes(), mark.bytes(), false,
+       true},
+      {"a dialogue grown from it", "Pump.csc.dialogo", "Q1\n", "Q1\nA1\n", false, true},
+      {"a dialogue that does not begin with it", "Pump.csc.dialogo", "Q1\n", "A1\n", true, false},
+      {"her later round", "Pump.csc.giro", giro, giroText(other, "Pump.csc"), true, true},
+      {"her notes at the round's name", "Pump.csc.giro", giro, notes, true, false},
+      {"another's accept record of the round", "Pump.csc.giro", giro, giroText(written, "Pump.csc"),
+       false, true},
+      {"another's round", "Pump.csc.giro", giro, giroText(other, "Pump.csc"), false, false},
+      {"a document", "Pump.csc", kOld, kOld, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const KeptBeside beside{c.record, c.kept, c.named, c.sameOwner};
+    const std::optional<bool> undo = keptRecordNeedless(beside), kept = keptRoundNeedless(beside);
+    // Each judge knows its own records only.
+    EXPECT_FALSE(undo && kept) << c.name;
+    EXPECT_EQ(undo ? undo : kept, c.needless) << c.name;
+  }
 }
 
 }  // namespace

@@ -437,7 +437,22 @@ std::optional<Refusal> barredWhileHeld(const DocumentPlace& document, const File
   return std::nullopt;
 }
 
+std::optional<bool> keptRoundNeedless(const KeptBeside& beside) {
+  if (!beside.name.ends_with(".giro")) return std::nullopt;
+  RefineRound named, kept;
+  std::string message;
+  if (readGiroText(beside.named, "", named, message) != GiroRead::Read) return false;
+  if (beside.sameOwner) return true;
+  if (readGiroText(beside.kept, "", kept, message) != GiroRead::Read) return false;
+  const std::string was = giroText(kept, "");
+  if (giroText(named, "") == was) return true;
+  named.scrittura.reset();
+  return giroText(named, "") == was;
+}
+
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file) {
+  // Judged as a round before the names are counted: the next check knows no round's form.
+  settleKeptFiles(file.companion(".giro"), keptRoundNeedless);
   if (std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".giro"}))
     return refused;
   std::optional<Refusal> refused = companionsRefusal(kRefineCommand, file, {".dialogo"});

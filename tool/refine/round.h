@@ -145,9 +145,15 @@ std::string companionBarred(const FileAt& at, const DocumentPlace& place, Compan
 /// written, and the dialogue's own write says that it changed.
 std::optional<Refusal> barredWhileHeld(const DocumentPlace& document, const FileAt& dialog,
                                        const HeldFile& lock, std::string_view text);
+/// settleKeptFiles's judge for the round file (KeptJudge): a round file that this reader takes
+/// makes the round file kept for it needless when one person owns both, or when it holds the
+/// kept file's round (the record of an accept aside, which goes into the round it was written
+/// over). Anything else at the name makes nothing needless. Nothing for other names.
+std::optional<bool> keptRoundNeedless(const KeptBeside& beside);
 /// The refusal of a step when the round file or the dialogue of the document `file` is
 /// anything but a plain file with one name (safe.h companionsRefusal), before anything is read
 /// or written: exit code 1 for the round file, 2 for the dialogue, as for one it cannot read.
+/// What a write of the round file killed between its moves left beside it is settled first.
 std::optional<Refusal> roundCompanionsRefusal(const DocumentPlace& file);
 /// The list of `Accepted` that an item id ("p1", "s2", "i3") names and the item's 0-based
 /// position in it.
