@@ -253,6 +253,10 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     if (w.ofDocument) w.place->nowHolds(temp);
     return ReplaceOutcome::Written;
   };
+  // The undo of a removal writes its mark into the record, then the document from it: what it
+  // would make the writer's is the document it puts back.
+  const bool putsBack = model.ownersRecord || (w.text == CompanionText::Removal &&
+                                               w.place != nullptr && !w.place->foundFile());
   // Whether the access as the model has it now bars the write; else it is given. Without a
   // model held, the new file takes the access of the one it replaces: a document must be one
   // its writer may write; a companion beside no document keeps its own, as a companion.
@@ -266,7 +270,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
     // Planned from the file it replaces (a companion beside no document), it names that file.
     errText = accessRefusal(
         giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument, model.ownersRecord),
-        existing != nullptr || from == &guard ? given : shown);
+        existing != nullptr || from == &guard ? given : shown,
+        putsBack ? BarredWrite::RemovalUndo : BarredWrite::File);
     return !errText.empty();
   };
   if (w.beforeGuard) w.beforeGuard();
@@ -459,8 +464,9 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
     // A name that leads elsewhere now is said so, whatever the file there holds.
     if (moved()) return RemoveOutcome::Moved;
     if (!lock.stillHolds(at, expected)) return RemoveOutcome::Changed;
-    if (!(errText = accessRefusal(document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at),
-                                  at.shown(), document != nullptr))
+    if (!(errText = accessRefusal(
+              document != nullptr ? lock.writeVerdict(at) : lock.folderVerdict(at), at.shown(),
+              document != nullptr ? BarredWrite::Removal : BarredWrite::File))
              .empty())
       return RemoveOutcome::Failed;
     return RemoveOutcome::Removed;
@@ -600,7 +606,8 @@ std::string accessWords(const AccessFacts& facts) {
   return out;
 }
 
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal) {
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown,
+                          BarredWrite what) {
   const std::string why = errText(verdict.err);
   switch (verdict.bar) {
     case AccessBar::None:
@@ -617,13 +624,16 @@ std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown
       return testo(Msg::fileAppendOnly, {shown});
     case AccessBar::OwnerWouldLose:
     case AccessBar::OwnerNeedsList:
-      return testo(
-          verdict.bar == AccessBar::OwnerWouldLose
-              ? (removal ? Msg::ownerWouldLoseRemoved : Msg::ownerWouldLose)
-              : (removal ? Msg::ownerNeedsListRemoved : Msg::ownerNeedsList),
-          {shown, userName(verdict.owner),
-           wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
-                       verdict.gainedTogether)});
+      return testo(verdict.bar == AccessBar::OwnerWouldLose
+                       ? (what == BarredWrite::Removal       ? Msg::ownerWouldLoseRemoved
+                          : what == BarredWrite::RemovalUndo ? Msg::ownerWouldLoseUndone
+                                                             : Msg::ownerWouldLose)
+                       : (what == BarredWrite::Removal       ? Msg::ownerNeedsListRemoved
+                          : what == BarredWrite::RemovalUndo ? Msg::ownerNeedsListUndone
+                                                             : Msg::ownerNeedsList),
+                   {shown, userName(verdict.owner),
+                    wouldChange(verdict.lost, verdict.gained, false, verdict.lostTogether,
+                                verdict.gainedTogether)});
     case AccessBar::GroupWouldChange: {
       const std::string was = groupName(verdict.group), would = groupName(verdict.newGroup);
       // Where the list names groups, who would lose or gain depends on those too.
@@ -684,7 +694,8 @@ std::string documentBarred(const DocumentPlace& place, bool removal) {
   HeldFile held;
   // One that cannot be opened is left for the write itself to report.
   if (!held.open(place.real(), false)) return {};
-  return accessRefusal(held.writeVerdict(place.real()), place.given(), removal);
+  return accessRefusal(held.writeVerdict(place.real()), place.given(),
+                       removal ? BarredWrite::Removal : BarredWrite::File);
 }
 
 }  // namespace

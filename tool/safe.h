@@ -115,10 +115,16 @@ ReplaceOutcome safeAppendCompanion(const FileAt& companion, const DocumentPlace&
 /// Who may do what to a file with `facts`, in the short form of an access list that setfacl
 /// takes: "user::rw-,user:ann:rw-,group::r--,mask::rw-,other::r--".
 std::string accessWords(const AccessFacts& facts);
-/// The words for a verdict that bars a write (empty for none); `shown` names the document.
-/// `removal`: the verdict bars the removal of the document, whose record (and what its undo puts
-/// back) would be the writer's file.
-std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown, bool removal = false);
+/// What a write that a verdict bars would have made the writer's file.
+enum class BarredWrite : std::uint8_t {
+  File = 0,         // the file in the place of `shown`
+  Removal = 1,      // the record of the removal of `shown`, and what its undo puts back
+  RemovalUndo = 2,  // the document that the undo of a removal puts back from the record `shown`
+};
+/// The words for a verdict that bars a write (empty for none); `shown` names the file it is
+/// about, and `what` what the write would have made the writer's.
+std::string accessRefusal(const AccessVerdict& verdict, const std::string& shown,
+                          BarredWrite what = BarredWrite::File);
 /// Why the writer may not put a new text in place of the document at `place`, or remove it: it
 /// is read-only to him (by its own mode and access list, not its folder's), or a new file in its
 /// place could not keep who may read and write it. For the messages that say a file cannot be

@@ -447,11 +447,12 @@ class Removals(RoundFiles):
 
     def test_the_words_on_a_file_system_without_lists(self):
         # A team folder on a file system that keeps no lists. Alice's undo of bob's removal of his
-        # 0644 document would make the record hers, and bob would lose write: refused, naming the
-        # record as bob's, not the document that is not there. Her removal of carl's document
-        # (carl is not in the team) would make its record hers: refused in those words.
+        # 0644 document would make the document hers, and bob would lose write: refused, naming the
+        # record as bob's, not the document that is not there, and bob or root as those who may
+        # put it back. Her removal of carl's document (carl is not in the team) would make its
+        # record hers: refused in those words.
         bob, carl = self.accounts.names['bob'], self.accounts.names['carl']
-        rows = (('the undo of a removal', 'bob', 0o644, UNDO, message('ownerNeedsList', RECORD, bob, '\0')),
+        rows = (('the undo of a removal', 'bob', 0o644, UNDO, message('ownerNeedsListUndone', RECORD, bob, '\0')),
                 ('a removal', 'carl', 0o664, (REMOVE, ''), message('ownerNeedsListRemoved', FILE, carl, '\0')))
         for case, owner, mode, what, said in rows:
             with self.subTest(case), contextlib.ExitStack() as stack:
@@ -464,7 +465,8 @@ class Removals(RoundFiles):
                 before = folder_state(folder)
                 done = self.tool('alice', folder, *what)
                 self.assertEqual(done.returncode, 1, done.stderr)
-                self.assertIn(said.split('\0')[0], done.stderr.decode())
+                for part in said.split('\0'):
+                    self.assertIn(part, done.stderr.decode())
                 self.assertEqual(folder_state(folder), before)
 
     def test_roots_removal_where_the_owner_may_not_make_a_file(self):
