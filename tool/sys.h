@@ -340,9 +340,6 @@ AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing = nullptr,
                          CompanionText text = CompanionText::Record, bool companion = false,
                          bool ownersRecord = false);
-/// The mode a new file of this process gets where its folder gives it no list: 0666 less the
-/// file mode creation mask.
-std::uint32_t newFileMode();
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run

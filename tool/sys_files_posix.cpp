@@ -1053,12 +1053,6 @@ std::int64_t HeldFile::linkCount() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 1;
 }
 
-std::uint32_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 AccessVerdict HeldFile::writeVerdict(const FileAt& at) const {
   if (fd_ < 0) return accessFailure(EBADF);
   const AccessVerdict verdict = planHeld(fd_, newFileGroup(at.dir()), true).verdict;
