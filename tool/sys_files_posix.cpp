@@ -1131,7 +1131,11 @@ int KeptFile::writtenDescriptor(const TempFile& temp, bool keepsLock) {
   // Unless the caller keeps it, without the lock the temporary file took, which only kept
   // sweeps from it while it had no name of its own.
   const int fd = temp.fd_ >= 0 ? ::fcntl(temp.fd_, F_DUPFD_CLOEXEC, 3) : -1;
-  if (fd >= 0 && !keepsLock) ::flock(fd, LOCK_UN);
+  if (fd >= 0 && !keepsLock) {
+    ::flock(fd, LOCK_UN);
+    // Where flock is a record lock of the whole file, that let go of the writer's lock too.
+    lockAsWriter(fd);
+  }
   return fd;
 }
 
