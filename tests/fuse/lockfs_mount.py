@@ -8,8 +8,14 @@ import atexit
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+# The tests here run tables of the tests beside them on the mount.
+HERE = os.path.dirname(os.path.abspath(__file__))
+for folder in ('e2e', 'kills', os.path.join('editor', 'headless')):
+    sys.path.insert(0, os.path.join(HERE, '..', folder))
 
 LOCKFS = os.environ.get('LOCKFS', '')
 # Seconds for the mount to come up, and for the file system to end once unmounted.

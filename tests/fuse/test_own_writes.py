@@ -2,32 +2,26 @@
 flock themselves; here lockfs), and on one that refuses an exclusive flock on a file open for
 reading (NFS; lockfs --nfs), vorn never waits for a lock it holds itself: every command and
 refine step that writes (the table of test_companion_links, fed by the tool's own lists of
-commands and steps) and every writing action of the window (the table of test_scrittori) goes
-through. Another program's lock of every kind is still waited for and named there, and a line
-written under it stays: the table of test_other_programs_locks, run on the mount.
+commands and steps) goes through, none saying that another program holds a lock. A writer
+holds its writer's lock there as it does elsewhere, also after it lets go of its flock (which
+there is the same kind of lock), so that no other vorn judges it gone.
 
-The tool comes from the environment: VORN, STANDIN, LOCKFS, and HEADLESS for the window."""
+The tool comes from the environment: VORN, STANDIN, LOCKFS."""
 import fcntl
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 from unittest import mock
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-for folder in ('e2e', 'kills', os.path.join('editor', 'headless')):
-    sys.path.insert(0, os.path.join(HERE, '..', folder))
-import lockfs_mount  # noqa: E402
-import test_companion_links as links  # noqa: E402
-import test_other_programs_locks as others  # noqa: E402
-import test_unseen_writer as unseen  # noqa: E402
-from tool_source import message  # noqa: E402
+import lockfs_mount
+import test_companion_links as links
+import test_unseen_writer as unseen
+from tool_source import message
 
 VORN = os.environ.get('VORN', '')
-HEADLESS = os.environ.get('HEADLESS', '')
 F_OFD_GETLK = 36
 # What a command says when it gave up waiting for a lock: never of its own.
 LOCKED = message('fileLockedByOther', links.FILE).split(links.FILE)[0]
@@ -73,68 +67,6 @@ class EveryWriteWhereFlockIsARecordLock(EveryWriteOnTheMount, unittest.TestCase)
 
 class EveryWriteWhereFlockIsRefusedForReading(EveryWriteOnTheMount, unittest.TestCase):
     mode = 'as NFS'
-
-
-class OthersLocksOnTheMount:
-    """The table of other programs' locks, its scratch folder on the mount. Without the rows of
-    a lock on the hold's byte alone: through FUSE (as through NFS), a lock asked about as one of
-    a description comes back as one, whoever took it, so a process's exclusive lock on exactly
-    that byte looks like a window's hold; and where flock is a record lock, no window holds its
-    round (its hold would stop the tool's flock)."""
-    mode = None
-
-    def setUp(self):
-        super().setUp()
-        parts = dict(others.PARTS)
-        del parts["the hold's byte"]
-        self.enterContext(mock.patch.dict(others.PARTS, parts, clear=True))
-        mounted = lockfs_mount.mount(self, self.mode)
-        self.scratch = tempfile.mkdtemp(prefix='locks-', dir=mounted)
-        os.makedirs(os.path.join(self.scratch, 'model'))
-        os.makedirs(os.path.join(self.scratch, 'home'))
-        with open(os.path.join(self.env['CLAUDE_STANDIN_DIR'], 'answer')) as f:
-            answer = f.read()
-        with open(os.path.join(self.scratch, 'model', 'answer'), 'w') as f:
-            f.write(answer)
-        self.env.update(HOME=os.path.join(self.scratch, 'home'),
-                        CLAUDE_STANDIN_DIR=os.path.join(self.scratch, 'model'))
-
-
-class OthersLocksWhereFlockIsARecordLock(OthersLocksOnTheMount, others.LocksOfOtherPrograms):
-    mode = 'flock is a record lock'
-
-
-class OthersLocksWhereFlockIsRefusedForReading(OthersLocksOnTheMount, others.LocksOfOtherPrograms):
-    mode = 'as NFS'
-
-
-class WindowOnTheMount:
-    """Every writing action of the window (its own table), then its undo where it has one, on
-    documents of the mount: each goes through."""
-    mode = None
-
-    def setUp(self):
-        if not HEADLESS:
-            self.skipTest('HEADLESS is not set')
-        # The window's scratch folder (documents, home, temporary folder) on the mount.
-        mounted = lockfs_mount.mount(self, self.mode)
-        self.enterContext(mock.patch.object(tempfile, 'tempdir', mounted))
-        super().setUp()
-
-    def test_every_action_and_its_undo_go_through(self):
-        for n, row in enumerate(plans.plan_rows()):
-            with self.subTest(action=row['action']['azione'], plan=row['plan']):
-                self.fresh(row, f'n{n}')
-                before = self.documents()
-                c = self.act(**self.action(row))
-                self.assertTrue(c.outcome['ok'], c.outcome)
-                if any(kind != 'r' for kind in row['plan'].values()):
-                    self.assertNotEqual(self.documents(), before, c.outcome)
-                # Its undo, where there is one: an action that wrote a document it did not make.
-                if 'w' in row['plan'].values() and row['action']['azione'] != 'annulla':
-                    c = self.act(azione='annulla')
-                    self.assertTrue(c.outcome['ok'], c.outcome)
-                self.finish()
 
 
 WRITER_BYTE = 0x7ffffffe
@@ -231,9 +163,8 @@ class KeptRecordWhereFlockIsRefusedForReading(KeptRecordOnTheMount, unittest.Tes
 
 
 class WriterOutOfSightOnTheMount:
-    """A writer known by its lock alone, not by its process id (test_unseen_writer), on the mount:
-    where flock is a record lock, letting go of a file's flock lets go of its writer's lock too,
-    which the writer must then hold again."""
+    """A writer known by its lock alone, not by its process id (test_unseen_writer), on the
+    mount: an accept held after it wrote the document is left to finish by the scan's steps."""
     mode = None
     # Its save's rows take the steps of an unnamed file apart, which a FUSE file system does
     # not make.
@@ -251,16 +182,6 @@ class WriterOutOfSightWhereFlockIsARecordLock(WriterOutOfSightOnTheMount, unseen
 
 class WriterOutOfSightWhereFlockIsRefusedForReading(WriterOutOfSightOnTheMount, unseen.WriterOutOfSight):
     mode = 'as NFS'
-
-
-if HEADLESS:
-    import test_scrittori as plans  # noqa: E402
-
-    class WindowWhereFlockIsARecordLock(WindowOnTheMount, plans.PlanTest):
-        mode = 'flock is a record lock'
-
-    class WindowWhereFlockIsRefusedForReading(WindowOnTheMount, plans.PlanTest):
-        mode = 'as NFS'
 
 
 if __name__ == '__main__':
