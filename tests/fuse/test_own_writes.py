@@ -76,7 +76,7 @@ KEPT_ASIDE = {
     'a second name of the old record': ({'renameat2': 'error=EINVAL'}, 'unlinkat', 1),
     'the old record moved aside': ({'renameat2': 'error=EINVAL', 'linkat': 'error=EPERM'}, 'renameat', 2),
 }
-HOLD = 5
+HOLD = 10
 
 
 def writer_locked(fd):
