@@ -192,6 +192,12 @@ void opMkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) {
   replyEntry(req, parent, name);
 }
 
+void opMknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev_t rdev) {
+  if (::mknodat(fdOf(parent), name, mode, rdev) != 0) return (void)fuse_reply_err(req, errno);
+  giveToCaller(req, fdOf(parent), -1, name);
+  replyEntry(req, parent, name);
+}
+
 void opSymlink(fuse_req_t req, const char* target, fuse_ino_t parent, const char* name) {
   if (::symlinkat(target, fdOf(parent), name) != 0) return (void)fuse_reply_err(req, errno);
   giveToCaller(req, fdOf(parent), -1, name);
@@ -457,6 +463,7 @@ int main(int argc, char** argv) {
   ops.setattr = opSetattr;
   ops.readlink = opReadlink;
   ops.mkdir = opMkdir;
+  ops.mknod = opMknod;
   ops.symlink = opSymlink;
   ops.link = opLink;
   ops.unlink = opUnlink;
