@@ -27,9 +27,11 @@ VORN_BUILD_PACKAGES=(cmake g++ ninja-build libssl-dev pkg-config python3
                      libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev)
 # Window tests run under a private Xvfb display with xdotool, xprop and ImageMagick; page tests drive
 # Debian's chromium through playwright-core from npm; the kill tests inject kills with strace;
-# the access tests give a person a list entry with setfacl.
+# the access tests give a person a list entry with setfacl; the lock tests mount a FUSE file
+# system of their own.
 VORN_TEST_PACKAGES=(libgtest-dev python3 clang libclang-rt-14-dev libbenchmark-dev
-                    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core chromium strace acl)
+                    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core chromium strace acl
+                    fuse3 libfuse3-dev)
 
 # The configure fetches the pinned webview library with npm. Any node with npm will do, so
 # Debian's packages come in only when there is none (they would clash with another build).

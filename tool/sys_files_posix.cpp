@@ -836,6 +836,14 @@ RecordLocks recordLocks(int fd, bool round) {
   return RecordLocks::Free;
 }
 
+// Whether a read lock of `range` through the description `fd` meets a write lock of the whole
+// file: what an exclusive flock is where the file system makes it a record lock.
+bool flockMet(int fd, const ByteRange& range) {
+  struct flock lock = recordLock(F_RDLCK, range);
+  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK && lock.l_start == 0 &&
+         lock.l_len == 0;
+}
+
 // Whether the descriptor is open on the file that `st` describes.
 bool openOn(int fd, const struct stat& st) {
   struct stat held;
@@ -1031,8 +1039,13 @@ bool HeldFile::showHold(bool round) {
     struct flock lock = recordLock(F_RDLCK, range);
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) continue;
     const int err = errno;
+    // Where flock is itself a record lock of the whole file, this process's own flock refuses
+    // the read lock, and already shows the hold: no other description holds a lock, and the
+    // one met is a write lock of all of it, before and after that is looked at.
+    const bool ownFlock = (err == EAGAIN || err == EACCES) && flockMet(fd, range) &&
+                          recordLocks(fd_, round) == RecordLocks::Free && flockMet(fd, range);
     ::close(fd);
-    return err != EAGAIN && err != EACCES;
+    return ownFlock || (err != EAGAIN && err != EACCES);
   }
   if (shown_ >= 0) ::close(shown_);
   shown_ = fd;
@@ -1118,7 +1131,11 @@ int KeptFile::writtenDescriptor(const TempFile& temp, bool keepsLock) {
   // Unless the caller keeps it, without the lock the temporary file took, which only kept
   // sweeps from it while it had no name of its own.
   const int fd = temp.fd_ >= 0 ? ::fcntl(temp.fd_, F_DUPFD_CLOEXEC, 3) : -1;
-  if (fd >= 0 && !keepsLock) ::flock(fd, LOCK_UN);
+  if (fd >= 0 && !keepsLock) {
+    ::flock(fd, LOCK_UN);
+    // Where flock is a record lock of the whole file, that let go of the writer's lock too.
+    lockAsWriter(fd);
+  }
   return fd;
 }
 
