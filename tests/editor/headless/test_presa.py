@@ -381,17 +381,19 @@ ANSWERED_UNDER_WINDOW = tc.tool_message('roundAnsweredUnderWindow', 'vorn refine
 
 class AnotherPersonRemakesTheRoundFile(Holds):
     """The owner's window B runs Complete on Garden in a team folder (2775); another person remakes
-    its round file: a colleague's `--answers` or `--accept` from a terminal, a colleague's rename of
-    it with its own bytes (an editor, a sync tool), root's `--answers`. The round file is then the
-    colleague's, which B may only read, or root's. B holds it again all the same, on a read lock
+    its round file: a colleague's `--answers` from a terminal, a colleague's rename of it with its
+    own bytes (an editor, a sync tool), root's `--answers`. The round file is then the colleague's,
+    which B may only read, or root's. (A colleague's `--accept` that goes through closes the round
+    all the same, as a `--cancel` does; one that cannot, here on a round still waiting for its
+    answers, leaves it as it was.) B holds it again all the same, on a read lock
     that needs no write: a second window (the colleague's, or the owner's own second one) that
     asks Complete on Garden is told that a window that still runs has the round open, is refused
     its close and its resume, and its removal of Garden; B is told nothing, and its round goes on
     to its accept."""
 
-    def terminal_step(self, n, step, person):
-        """`vorn refine --json STEP Garden.csc` from a terminal as `person` (None: root), with a
-        stand-in model of its own whose answer proposes p1; its run."""
+    def terminal_step(self, n, step, person, given=b'{"risposte": [{"n": 1, "scelta": 1}]}'):
+        """`vorn refine --json STEP Garden.csc` from a terminal as `person` (None: root), given
+        `given`, with a stand-in model of its own whose answer proposes p1; its run."""
         model = tc.Modello(self.folder, f'terminal{n}')
         model.set('answer.1', tc.answer(proposte=[tc.P1]))
         if person:
@@ -403,7 +405,7 @@ class AnotherPersonRemakesTheRoundFile(Holds):
             home, tmp = tc.own_folders(self.folder, f't{n}', person)
             env.update(HOME=home, XDG_STATE_HOME=os.path.join(home, '.local', 'state'), TMPDIR=tmp)
         return subprocess.run(as_person(argv, person, (tc.TEAM,)) if person else argv, cwd=self.folder.path, env=env,
-                              input=b'{"risposte": [{"n": 1, "scelta": 1}]}', capture_output=True, timeout=WAIT)
+                              input=given, capture_output=True, timeout=WAIT)
 
     def renamed_by(self, person, path):
         """The round file at `path` written anew with its own bytes by `person` and renamed over
@@ -416,7 +418,8 @@ class AnotherPersonRemakesTheRoundFile(Holds):
     def test_the_running_window_holds_it_again(self):
         if not as_person_possible():
             self.skipTest('runs as another person need root and setpriv')
-        steps = ['a colleague\'s --answers', 'a colleague\'s rename of the round file', 'root\'s --answers']
+        steps = ['a colleague\'s --answers', 'a colleague\'s --accept, refused', 'a colleague\'s rename of the round file',
+                 'root\'s --answers']
         seconds = [('the colleague\'s window', tc.COLLEAGUE), ('the owner\'s second window', tc.PERSON)]
         rows = [(step, second) for step in steps for second in seconds]
         path = os.path.join(self.folder.path, 'Garden.csc.giro')
@@ -428,14 +431,19 @@ class AnotherPersonRemakesTheRoundFile(Holds):
                 self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
                 inode = os.stat(path).st_ino
                 answered = step.endswith('--answers')
+                accepted = '--accept' in step
                 if answered:
                     run = self.terminal_step(n, '--answers', tc.COLLEAGUE if step.startswith('a colleague') else None)
                     self.assertEqual((run.returncode, run.stderr.decode()), (0, ANSWERED_UNDER_WINDOW))
+                elif accepted:
+                    run = self.terminal_step(n, '--accept', tc.COLLEAGUE, b'{"accettate": ["p1"]}')
+                    self.assertEqual((run.returncode, run.stderr.decode()),
+                                     (2, tc.tool_message('roundWaitingAnswers', 'vorn refine', 'Garden.csc') + '\n'))
                 else:
                     self.renamed_by(tc.COLLEAGUE, path)
                 after = os.stat(path)
-                self.assertNotEqual(after.st_ino, inode)
-                if not step.startswith('root'):
+                self.assertEqual(after.st_ino == inode, accepted)
+                if not step.startswith('root') and not accepted:
                     # His file now, which the owner may only read.
                     self.assertEqual((after.st_uid, after.st_mode & 0o7777), (tc.COLLEAGUE, 0o644))
                 await_held(path)
