@@ -498,6 +498,23 @@ class ALockOfAnotherProgramOnTheRoundFile(Holds):
                 self.closed(a)
 
 
+    def test_two_windows_holds_are_a_windows(self):
+        """The round a killed window left, held by two descriptions' read locks on exactly the
+        window's byte, as two windows that resumed it at the same instant hold it: A is told that a
+        window that still runs has it, and its close, resume and removal of Garden are refused."""
+        b, a = self.fresh(0, None, None)
+        self.garden_model.set('answer.1', tc.answer(domande=[tc.Q1]))
+        self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+        b.proc.kill()
+        b.close()
+        for _ in range(2):
+            fd = os.open(os.path.join(self.folder.path, 'Garden.csc.giro'), os.O_RDONLY)
+            self.addCleanup(os.close, fd)
+            fcntl.fcntl(fd, 37, struct.pack('hhqqi4x', fcntl.F_RDLCK, 0, BYTE, 1, 0))
+        self.looks_and_is_refused(a)
+        self.closed(a)
+
+
 # The note of a window whose person may only read the round file: it never holds it, and no step
 # tries again.
 READ_ONLY = {'en': 'This window cannot hold the Complete round on Garden (Garden.csc.giro): you may only read its '
