@@ -76,7 +76,7 @@ class FileAt;
 enum class RoundHolder : std::uint8_t {
   Nobody = 0,      // no round file, or no lock on it (none this process can see)
   ThisWindow = 1,  // the round this window runs
-  Window = 2,      // another window's hold: an exclusive lock of an open description on that one byte
+  Window = 2,      // another window's hold: a lock of an open description on that one byte alone
   Other = 3,       // another program's lock on the byte, of any other kind, which no window takes
 };
 
@@ -112,13 +112,14 @@ struct ClosedRound {
 /// window left. A window knows its round by what it holds, kept here from the text of its round
 /// file when the round was taken: the round file at the document's name is its round while it
 /// holds the same round (`same`), whatever its inode; a file written over in place, or made
-/// anew, with another round is the round closed elsewhere. A hold belongs to the round: an
-/// exclusive record lock, of an open file description of this window's own, on one byte of the
-/// round file opened to read and write. Only one who may write the round file (which takes the
-/// document's access) can take it; no lock taken on the document, of its whole text or of a
-/// part, ever meets it, and every save of the document leaves it; it goes with its round file;
-/// and the system lets it go with the process that held it, so a killed window leaves nothing
-/// behind that looks held. The tool replaces the round file at every step, and other programs
+/// anew, with another round is the round closed elsewhere. A hold belongs to the round: a read
+/// lock, of an open file description of this window's own, on one byte of the round file opened
+/// to read, so that whoever wrote the round file last (a colleague's terminal step, his editor's
+/// rename, root) the window that runs the round holds it; it is taken only where no other lock is
+/// on that byte, and only by one who may write the round file or its document; no lock taken on
+/// the document, of its whole text or of a part, ever meets it, and every save of the document
+/// leaves it; it goes with its round file; and the system lets it go with the process that held
+/// it, so a killed window leaves nothing behind that looks held. The tool replaces the round file at every step, and other programs
 /// may replace it with the same bytes, so the window takes it again on the file that holds its
 /// round before each step, after each one, at each look at the folder, and within a moment of
 /// the replacement, at the window's next look at the names of its round files. Only such a lock

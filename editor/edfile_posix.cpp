@@ -153,7 +153,8 @@ namespace {
 
 // The byte of a round file a hold locks: the same in every window. No program but vorn locks a
 // round file, and the tool's locks (flock) are of another kind, which never meets it where the
-// file system keeps the two apart.
+// file system keeps the two apart. A hold is a read lock: whoever may read the round file can
+// take it, whoever wrote the file last, and the tool's record locks leave that byte out.
 constexpr off_t kHoldByte = 0x7fffffff;
 
 // The most of a round file read to tell its round.
@@ -196,7 +197,7 @@ int openRegular(int folder, const std::string& name, int flags, struct stat& st)
 // The name of the round file of the document `name`.
 std::string roundOf(const std::string& name) { return name + ".giro"; }
 
-// Sets (F_WRLCK) or lets go (F_UNLCK) the hold's lock through the description `fd`: 0, or the
+// Sets (F_RDLCK) or lets go (F_UNLCK) the hold's lock through the description `fd`: 0, or the
 // system's error number.
 int setHold(int fd, short type) {
   struct flock lock = holdLock(type);
@@ -207,26 +208,27 @@ int setHold(int fd, short type) {
 }
 
 // Who has a lock on the hold's byte of the file open as `fd`, through a description other than
-// `fd`: nobody (also when the system cannot tell), a window, or another program. A window's hold
-// is an exclusive lock of an open description (no process to name) on that byte and no other;
-// any other lock there is another program's, which no window takes.
+// `fd` (the system never reports a description's own lock to it): nobody (also when the system
+// cannot tell), a window, or another program. A window's hold is a lock of an open description
+// (no process to name) on that byte and no other, of either kind (a window of an earlier build
+// took it exclusive); any other lock there is another program's, which no window takes.
 RoundHolder lockOnHold(int fd) {
   struct flock lock = holdLock(F_WRLCK);
   if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return RoundHolder::Nobody;
-  const bool window = lock.l_type == F_WRLCK && lock.l_pid == -1 && lock.l_start == kHoldByte &&
-                      lock.l_len == 1;
+  const bool window = lock.l_pid == -1 && lock.l_start == kHoldByte && lock.l_len == 1;
   return window ? RoundHolder::Window : RoundHolder::Other;
 }
 
-// Whether a shared flock of the file `name` of `folder`, when it is still the file `device` and
-// `inode`, would wait now; looked at through a description of its own, let go at once.
+// Whether an exclusive flock of the file `name` of `folder`, as the tool takes it, when it is
+// still the file `device` and `inode`, would wait now; looked at through a description of its
+// own, let go at once.
 bool flockWaits(int folder, const std::string& name, std::uint64_t device, std::uint64_t inode) {
   struct stat st{};
   const int probe = openRegular(folder, name, O_RDONLY, st);
   if (probe < 0) return false;
   int rc = 0;
   if (sameFile(st, device, inode))
-    while ((rc = ::flock(probe, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((rc = ::flock(probe, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
   const bool waits = rc != 0 && errno == EWOULDBLOCK;
   ::close(probe);  // which lets go of its lock
@@ -248,6 +250,12 @@ bool textOf(int fd, std::string& out) {
 
 // Whether an open for writing failed only for want of the right to write.
 bool barredFromWriting(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// 0 when this process may write the file `name` of `folder`, as the system judges it (its mode,
+// its access list, its flags, the mount), never through a link; else the system's reason.
+int writeBar(int folder, const std::string& name) {
+  return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -284,11 +292,14 @@ bool RoundHolds::open(Hold& h) {
   close(h);
   const std::string giro = roundOf(h.name);
   struct stat st{};
-  int fd = openRegular(h.folder, giro, O_RDWR, st);
-  // One who may only read it may know it as his round, but never hold it.
-  const int err = fd < 0 ? errno : 0;
-  if (fd < 0 && barredFromWriting(err)) fd = openRegular(h.folder, giro, O_RDONLY, st);
+  // Read only: the hold needs no more, whoever wrote the round file last (a colleague's step,
+  // his editor's rename, root).
+  const int fd = openRegular(h.folder, giro, O_RDONLY, st);
   if (fd < 0) return false;
+  // One who may write neither the round file nor its document may know it as his round, but
+  // never hold it: his window runs no step on it.
+  int err = writeBar(h.folder, giro);
+  if (err != 0 && writeBar(h.folder, h.name) == 0) err = 0;
   h.fd = fd;
   h.device = static_cast<std::uint64_t>(st.st_dev);
   h.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -341,7 +352,16 @@ void RoundHolds::lock(Hold& h) {
     h.bar = err == EAGAIN || err == EACCES ? HoldBar::OtherLock : HoldBar::System;
     h.err = err;
   };
-  if (const int err = setHold(h.fd, F_WRLCK); err != 0) return refused(err);
+  // A read lock, so that one who may only read the file holds it; held alone, as an exclusive
+  // lock would be: another lock on the byte (another window's, another program's) is seen
+  // through the held description, which never reports its own, and the hold goes again.
+  const auto take = [&h]() {
+    if (const int err = setHold(h.fd, F_RDLCK); err != 0) return err;
+    if (lockOnHold(h.fd) == RoundHolder::Nobody) return 0;
+    setHold(h.fd, F_UNLCK);
+    return EAGAIN;
+  };
+  if (const int err = take(); err != 0) return refused(err);
   // A flock that waits beside the hold is another program's, or meets the hold itself, as on a
   // file system that makes flock a record lock of the whole file: then it goes through once
   // the hold is let go, and the hold would stop every write of the tool.
@@ -352,7 +372,7 @@ void RoundHolds::lock(Hold& h) {
       h.bar = HoldBar::ToolLocks;
       return;
     }
-    if (const int err = setHold(h.fd, F_WRLCK); err != 0) return refused(err);
+    if (const int err = take(); err != 0) return refused(err);
   }
   h.locked = true;
 }

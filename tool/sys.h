@@ -237,8 +237,8 @@ enum class ReadAt : std::uint8_t { Read = 0, Absent = 1, NotPlain = 2, Failed = 
 /// Reads the whole file at `at` when it is a regular file with one link, opened without
 /// following a link; `out` untouched otherwise.
 ReadAt readAt(const FileAt& at, std::string& out);
-/// Whether an editor window that still runs holds the round file at `at`: an exclusive lock of
-/// an open file description on the one byte a window's hold takes, and on no other. False when
+/// Whether an editor window that still runs holds the round file at `at`: a lock of an open file
+/// description, of either kind, on the one byte a window's hold takes, and on no other. False when
 /// it cannot be told.
 bool heldByWindow(const FileAt& at);
 /// Why this process cannot read the file at `at`'s name, for the words of a refusal: the
@@ -412,8 +412,9 @@ bool readInput(int fd, std::size_t limit, std::string& out);
 /// How long a file's lock is waited for: another vorn holds it from its last check to its move.
 inline constexpr int kLockWaitMs = 5000;
 
-/// The one byte of a round file that an editor window's hold locks: an exclusive lock of an open
-/// file description on that byte and on no other is a window's.
+/// The one byte of a round file that an editor window's hold locks: a lock of an open file
+/// description (a read lock, which needs no write on the file) on that byte and on no other is a
+/// window's.
 inline constexpr std::int64_t kRoundHoldByte = 0x7fffffff;
 /// The byte beside it that a writer locks on each file it writes (an exclusive lock of its open
 /// file description) from the file's making until it lets the file go: only a writer that lives

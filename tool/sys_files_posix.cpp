@@ -828,9 +828,10 @@ RecordLocks recordLocks(int fd, bool round) {
     struct flock lock = recordLock(F_WRLCK, range);
     if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return RecordLocks::Untold;
     if (lock.l_type == F_UNLCK) continue;
-    // A window's hold: exclusive, of a description (no process to name), on that byte alone.
-    const bool window = range.start == holdByte.start && lock.l_type == F_WRLCK &&
-                        lock.l_pid == -1 && lock.l_start == holdByte.start && lock.l_len == 1;
+    // A window's hold: of a description (no process to name), on that byte alone, of either
+    // kind (a read lock, which anyone who may read the round file takes).
+    const bool window = range.start == holdByte.start && lock.l_pid == -1 &&
+                        lock.l_start == holdByte.start && lock.l_len == 1;
     if (!window) return RecordLocks::Held;
   }
   return RecordLocks::Free;

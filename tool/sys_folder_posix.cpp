@@ -208,7 +208,8 @@ bool heldByWindow(const FileAt& at) {
   lock.l_whence = SEEK_SET;
   lock.l_start = kRoundHoldByte;
   lock.l_len = 1;
-  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_WRLCK &&
+  // Of either kind: a window's hold is a read lock, which two windows may hold at once.
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK &&
                     lock.l_pid == -1 && lock.l_start == kRoundHoldByte && lock.l_len == 1;
   ::close(fd);
   return held;

@@ -237,7 +237,8 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
         errore = tx(Tx::roundClosedElsewhere, {refBlock, roundFile(place).shown()});
       }
       if (own == OwnRound::Unheld) {
-        // One who may only read the round file never holds it: no later step tries again.
+        // One who may write neither the round file nor the document never holds it: no later
+        // step tries again.
         int err = 0;
         const bool forGood = giri.bar(place, err) == HoldBar::System &&
                              (err == EACCES || err == EPERM || err == EROFS);

@@ -910,8 +910,13 @@ TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
     short type;
     off_t start, length;
     bool window;
+    int descriptions;  // how many descriptions take it, each on its own
   };
-  const Lock locks[] = {{"a window's hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true}};
+  // A window's hold is a read lock, which two windows may take at once (a resume in each at the
+  // same instant); a window of an earlier build took it exclusive.
+  const Lock locks[] = {{"a window's hold", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, true, 1},
+                        {"two windows' holds", F_OFD_SETLK, F_RDLCK, 0x7fffffff, 1, true, 2},
+                        {"an exclusive hold", F_OFD_SETLK, F_WRLCK, 0x7fffffff, 1, true, 1}};
   const std::string round = "vorn refine: the round on Pump.csc (Pump.csc.giro) ";
   const std::string finishThere = round + "is open in an editor window that is still running: finish or close it there\n";
   const std::string closed = round + "was open in an editor window that is still running: it is closed all the same; "
@@ -960,16 +965,21 @@ TEST_F(RefineEditor, ARoundARunningWindowHoldsIsSaidSo) {
       ASSERT_EQ(vorn({"--json", "Pump.csc"}).code, 0);
       std::string input = run.input;
       if (run.ownRound) input.insert(input.size() - 1, ", \"giro\": " + windowMarks(slurp(giro)));
-      const int fd = ::open(giro.c_str(), O_RDWR | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      struct flock held{};
-      held.l_type = lock.type;
-      held.l_whence = SEEK_SET;
-      held.l_start = lock.start;
-      held.l_len = lock.length;
-      ASSERT_EQ(::fcntl(fd, lock.command, &held), 0);
+      std::vector<int> fds;
+      for (int k = 0; k < lock.descriptions; ++k) {
+        // A read hold needs no write on the round file.
+        const int fd = ::open(giro.c_str(), (lock.type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+        struct flock held{};
+        held.l_type = lock.type;
+        held.l_whence = SEEK_SET;
+        held.l_start = lock.start;
+        held.l_len = lock.length;
+        ASSERT_EQ(::fcntl(fd, lock.command, &held), 0);
+      }
       const Outcome r = vorn(run.args, input);
-      ::close(fd);
+      for (const int fd : fds) ::close(fd);
       EXPECT_EQ(r.code, run.code) << r.err;
       EXPECT_EQ(r.err, run.said + (lock.window ? run.saidBeside : ""));
       EXPECT_EQ(fs::exists(giro), step != "--accept" && step != "--cancel");

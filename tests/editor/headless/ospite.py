@@ -42,15 +42,15 @@ F_OFD_GETLK = 36
 
 
 def held_by_a_window(path):
-    """Whether a window's hold, an exclusive lock of an open description on exactly its byte, is on
-    the file at `path` now."""
+    """Whether a window's hold, a lock of an open description on exactly its byte (a read lock,
+    which needs no write on the file), is on the file at `path` now."""
     fd = os.open(path, os.O_RDONLY)
     try:
         got = fcntl.fcntl(fd, F_OFD_GETLK, struct.pack('hhqqi4x', fcntl.F_WRLCK, 0, BYTE, 1, 0))
     finally:
         os.close(fd)
     kind, _, start, length, pid = struct.unpack('hhqqi4x', got)
-    return (kind, start, length, pid) == (fcntl.F_WRLCK, BYTE, 1, -1)
+    return kind != fcntl.F_UNLCK and (start, length, pid) == (BYTE, 1, -1)
 
 
 def await_held(path, seconds=WAIT):

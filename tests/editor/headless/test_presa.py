@@ -375,6 +375,90 @@ class ItsRoundFileRewritten(Holds):
                 self.closed(a, b)
 
 
+# The words of a terminal's --answers on a round that a running window holds.
+ANSWERED_UNDER_WINDOW = tc.tool_message('roundAnsweredUnderWindow', 'vorn refine', 'Garden.csc', 'Garden.csc') + '\n'
+
+
+class AnotherPersonRemakesTheRoundFile(Holds):
+    """The owner's window B runs Complete on Garden in a team folder (2775); another person remakes
+    its round file: a colleague's `--answers` from a terminal, a colleague's rename of it with its
+    own bytes (an editor, a sync tool), root's `--answers`. The round file is then the colleague's,
+    which B may only read, or root's. (A colleague's `--accept` that goes through closes the round
+    all the same, as a `--cancel` does; one that cannot, here on a round still waiting for its
+    answers, leaves it as it was.) B holds it again all the same, on a read lock
+    that needs no write: a second window (the colleague's, or the owner's own second one) that
+    asks Complete on Garden is told that a window that still runs has the round open, is refused
+    its close and its resume, and its removal of Garden; B is told nothing, and its round goes on
+    to its accept."""
+
+    def terminal_step(self, n, step, person, given=b'{"risposte": [{"n": 1, "scelta": 1}]}'):
+        """`vorn refine --json STEP Garden.csc` from a terminal as `person` (None: root), given
+        `given`, with a stand-in model of its own whose answer proposes p1; its run."""
+        model = tc.Modello(self.folder, f'terminal{n}')
+        model.set('answer.1', tc.answer(proposte=[tc.P1]))
+        if person:
+            os.chown(model.dir, person, -1)
+        vorn = programs_for_anyone()[1] if person else tc.VORN
+        argv = [vorn, 'refine', '--json', step, 'Garden.csc']
+        env = dict(os.environ, **model.env(bool(person)), VORN_LANG='en')
+        if person:
+            home, tmp = tc.own_folders(self.folder, f't{n}', person)
+            env.update(HOME=home, XDG_STATE_HOME=os.path.join(home, '.local', 'state'), TMPDIR=tmp)
+        return subprocess.run(as_person(argv, person, (tc.TEAM,)) if person else argv, cwd=self.folder.path, env=env,
+                              input=given, capture_output=True, timeout=WAIT)
+
+    def renamed_by(self, person, path):
+        """The round file at `path` written anew with its own bytes by `person` and renamed over
+        itself, as his editor or sync tool does: the same bytes, his file under another inode."""
+        code = (f'import sys; sys.path.insert(0, {os.path.dirname(__file__)!r}); '
+                f'import test_presa; test_presa.rewritten_by_rename({path!r})')
+        subprocess.run(as_person(['/usr/bin/python3', '-c', code], person, (tc.TEAM,)), check=True, timeout=WAIT,
+                       capture_output=True)
+
+    def test_the_running_window_holds_it_again(self):
+        if not as_person_possible():
+            self.skipTest('runs as another person need root and setpriv')
+        steps = ['a colleague\'s --answers', 'a colleague\'s --accept, refused', 'a colleague\'s rename of the round file',
+                 'root\'s --answers']
+        seconds = [('the colleague\'s window', tc.COLLEAGUE), ('the owner\'s second window', tc.PERSON)]
+        rows = [(step, second) for step in steps for second in seconds]
+        path = os.path.join(self.folder.path, 'Garden.csc.giro')
+        for n, (step, (second, a_account)) in enumerate(rows):
+            with self.subTest(f'{step}, then {second} asks'):
+                b, a = self.fresh(n, tc.PERSON, a_account)
+                self.garden_model.set('answer.1', tc.answer(domande=[tc.Q1]))
+                self.garden_model.set('answer.2', tc.answer(proposte=[tc.P1]))
+                self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+                inode = os.stat(path).st_ino
+                answered = step.endswith('--answers')
+                accepted = '--accept' in step
+                if answered:
+                    run = self.terminal_step(n, '--answers', tc.COLLEAGUE if step.startswith('a colleague') else None)
+                    self.assertEqual((run.returncode, run.stderr.decode()), (0, ANSWERED_UNDER_WINDOW))
+                elif accepted:
+                    run = self.terminal_step(n, '--accept', tc.COLLEAGUE, b'{"accettate": ["p1"]}')
+                    self.assertEqual((run.returncode, run.stderr.decode()),
+                                     (2, tc.tool_message('roundWaitingAnswers', 'vorn refine', 'Garden.csc') + '\n'))
+                else:
+                    self.renamed_by(tc.COLLEAGUE, path)
+                after = os.stat(path)
+                self.assertEqual(after.st_ino == inode, accepted)
+                if not step.startswith('root') and not accepted:
+                    # His file now, which the owner may only read.
+                    self.assertEqual((after.st_uid, after.st_mode & 0o7777), (tc.COLLEAGUE, 0o644))
+                await_held(path)
+                self.looks_and_is_refused(a)
+                if not answered:
+                    r = self.step_in(b, azione='completa_risposte', **tc.GARDEN_STEP, risposte=[{'n': 1, 'scelta': 2}])
+                    self.assertEqual(r['codice'], 0, r)
+                    self.assertNotIn('presa', r)
+                outcome = self.act_in(b, azione='completa_scrivi', **tc.GARDEN_STEP, accettate=['p1'])
+                self.assertTrue(outcome['ok'], outcome)
+                self.assertIn(f'RISPOSTA {"1 s" if answered else "2 s"}\n', self.read('Garden.csc.dialogo'))
+                self.assertEqual(b.notices, [])
+                self.closed(a, b)
+
+
 # Another program's lock on the byte a window's hold takes, or on the whole round file, as
 # `fcntl` packs it: (the lock's command, its kind, where it starts, how long).
 OTHER_LOCKS = [('whole-file fcntl write lock', fcntl.F_SETLK, fcntl.F_WRLCK, 0, 0),
@@ -412,6 +496,23 @@ class ALockOfAnotherProgramOnTheRoundFile(Holds):
                 self.assertTrue(outcome['ok'], outcome)
                 self.assertFalse(self.exists('Garden.csc.giro'))
                 self.closed(a)
+
+
+    def test_two_windows_holds_are_a_windows(self):
+        """The round a killed window left, held by two descriptions' read locks on exactly the
+        window's byte, as two windows that resumed it at the same instant hold it: A is told that a
+        window that still runs has it, and its close, resume and removal of Garden are refused."""
+        b, a = self.fresh(0, None, None)
+        self.garden_model.set('answer.1', tc.answer(domande=[tc.Q1]))
+        self.assertEqual(self.step_in(b, **tc.GARDEN_START)['codice'], 0)
+        b.proc.kill()
+        b.close()
+        for _ in range(2):
+            fd = os.open(os.path.join(self.folder.path, 'Garden.csc.giro'), os.O_RDONLY)
+            self.addCleanup(os.close, fd)
+            fcntl.fcntl(fd, 37, struct.pack('hhqqi4x', fcntl.F_RDLCK, 0, BYTE, 1, 0))
+        self.looks_and_is_refused(a)
+        self.closed(a)
 
 
 # The note of a window whose person may only read the round file: it never holds it, and no step

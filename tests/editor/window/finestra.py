@@ -22,7 +22,10 @@ import time
 WAIT = 120  # a window takes seconds to open, and a minute when the whole suite runs beside it
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'editor', 'headless'))
-from ospite import await_held  # noqa: E402
+from ospite import PERSON, as_person, as_person_possible, await_held  # noqa: E402
+
+# The group of a team folder, as the headless tests make it.
+TEAM = 47230
 
 
 def fail(msg):
@@ -588,7 +591,8 @@ def test_altrove(program, out, scratch, display):
     presses Complete on Garden and is told that another window that still runs has the round,
     at the window's size and at 800 x 600; and again after a terminal's save of Garden.csc,
     which leaves B's hold where it was, and after another program rewrote Garden.csc.giro by
-    rename with the same bytes, which B, doing nothing, holds again. Once B is killed, A is
+    rename with the same bytes, which B, doing nothing, holds again, also when a member of the
+    folder's team made it and it is his. Once B is killed, A is
     offered the round a closed window left, and closes it."""
     folder, pages, tmps = two_windows_on_a_round(program, out, scratch, display, ['Garden'])
     a = pages['a']
@@ -653,6 +657,23 @@ def test_altrove(program, out, scratch, display):
     with open(round_file, 'rb') as f:
         if f.read() != kept:
             a.fail('the round file changed')
+    # A member of the folder's team does the same as himself (root's rename where no other person
+    # can run here): the round file is his now, which B's person could only read were she not
+    # root. B holds it again all the same, and A is told so.
+    a.click('#c-chiudi')
+    member = as_person_possible()
+    if member:
+        os.chmod(scratch, 0o711)
+        os.chown(folder, -1, TEAM)
+        os.chmod(folder, 0o2775)
+    rename = ('import os, sys; p = sys.argv[1]; data = open(p, "rb").read(); '
+              'f = open(p + ".new", "wb"); f.write(data); f.close(); os.rename(p + ".new", p)')
+    argv = ['/usr/bin/python3', '-c', rename, round_file]
+    subprocess.run(as_person(argv, PERSON, (TEAM,)) if member else argv, check=True, capture_output=True)
+    if member and os.stat(round_file).st_uid != PERSON:
+        a.fail('the round file is not the member\'s')
+    await_held(round_file, WAIT)
+    told_again('a member\'s rename', 'altrove-membro')
     pages['b'].p.proc.kill()
     pages['b'].p.proc.wait()
     a.click('#c-chiudi')
