@@ -173,7 +173,7 @@ class RoundHolds {
     std::string shown;                    // its round file as messages name it
     std::uint64_t device = 0, inode = 0;  // the round file held
     std::int64_t size = 0, ctimeNs = 0;   // and its size and change time when it was read
-    std::string round;                    // its text, which tells the round
+    std::string round{};                  // its text, which tells the round
   };
   /// The place in `holds_` of the round of the document named as `place`'s real file is, in
   /// its folder; -1 when none.

@@ -28,17 +28,22 @@ test_phase() {
 }
 
 # The code of the default build (-O2) without its debug information, which takes a third of
-# the compile time and no test reads. The same as scripts/try.sh builds, so a build folder it
-# made is reused; the tests are switched on whatever that folder's cache holds.
+# the compile time and no test reads. The same as scripts/try.sh builds, in the same folder; the
+# tests are switched on whatever that folder's cache holds. Here every compiler warning is an
+# error, so the build stays quiet: a warning fails the build, shown in its output, and the file
+# is compiled again on the next run until it is mended (a build folder used before cannot hide
+# it). Files try.sh compiled are compiled again for that.
 phase "release configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_TESTING=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  >/dev/null
 phase "release build" cmake --build build -j "$jobs"
 
 # The sanitizer build is clang's: it compiles it in two thirds of gcc's time. -O1 keeps every
 # sanitizer check and runs the suite far faster than -O0; line tables are enough for the
-# reports' stack traces.
+# reports' stack traces. Its warnings are errors too: clang finds some that gcc does not.
 phase "sanitizer configure" env CXX=clang++ cmake -S . -B build-san -G Ninja -DVORN_SANITIZE=ON \
-  -DVORN_WINDOW=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  -DVORN_WINDOW=OFF -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 
 # On many cores the release tests leave most of them idle (their longest tests are scenarios
 # run one step after another), so the sanitizer build runs beside them at the lowest priority,

@@ -25,11 +25,12 @@ step() {
 }
 
 mkdir -p build
-# The build that scripts/test.sh makes, so that it goes on from this one; no tests here
-# (GoogleTest comes with the test packages).
+# The build that scripts/test.sh makes, in the same folder; no tests here (GoogleTest comes
+# with the test packages). A warning is no error here even where test.sh made it one: a newer
+# compiler's new warning must not stop a build for use.
 step "configuring build/ (the first time, npm fetches the editor's webview library)" build/configure.log \
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DBUILD_TESTING=OFF
+  -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF
 step "building vorn and vorn-editor" build/build.log \
   cmake --build build -j "$(nproc)" --target vorn vorn-editor
 

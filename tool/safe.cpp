@@ -804,13 +804,14 @@ std::optional<bool> keptRecordNeedless(const KeptBeside& beside) {
 std::string withdrawWrite(KeptFile& kept, const HeldFile* under, const BeforeGuard& beforeMove) {
   KeptFile::Left left;
   if (kept.withdraw(left, under, beforeMove) != Withdrawal::Stays) return {};
-  using Reason = KeptFile::Left::Reason;
+  using LeftReason = KeptFile::Left::Reason;
   // The file replaced, gone from where it was kept: named there, never said missing at the name.
-  if (left.reason == Reason::KeptGone) return testo(Msg::keptFileGone, {left.written, left.kept});
+  if (left.reason == LeftReason::KeptGone)
+    return testo(Msg::keptFileGone, {left.written, left.kept});
   const std::string why =
-      left.reason == Reason::Locked      ? testo(Msg::fileLockedByOther, {left.written})
-      : left.reason == Reason::NameTaken ? testo(Msg::keptNameTaken, {left.written})
-                                         : left.why;
+      left.reason == LeftReason::Locked      ? testo(Msg::fileLockedByOther, {left.written})
+      : left.reason == LeftReason::NameTaken ? testo(Msg::keptNameTaken, {left.written})
+                                             : left.why;
   return left.kept.empty() ? testo(Msg::writeNotTakenBack, {left.written, why})
                            : testo(Msg::keptFileStays, {left.written, left.kept, why});
 }

@@ -239,9 +239,9 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
       if (own == OwnRound::Unheld) {
         // One who may write neither the round file nor the document never holds it: no later
         // step tries again.
-        int err = 0;
-        const bool forGood = giri.bar(place, err) == HoldBar::System &&
-                             (err == EACCES || err == EPERM || err == EROFS);
+        int barErr = 0;
+        const bool forGood = giri.bar(place, barErr) == HoldBar::System &&
+                             (barErr == EACCES || barErr == EPERM || barErr == EROFS);
         notHeld = tx(forGood ? Tx::roundNotHeldForGood : Tx::roundNotHeld,
                      {refBlock, roundFile(place).shown(), holdBarText(giri, place)});
       }

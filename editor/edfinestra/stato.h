@@ -32,7 +32,7 @@ struct UndoRecord {
   bool attempted = false;  // an undo of it failed: its tool run may have put the text back all the same
   // A companion an undo put back, whose copy that run left beside it could not be removed: the
   // text the run found, by which the next try knows the copy as its own.
-  std::optional<std::string> copiaRimasta;
+  std::optional<std::string> copiaRimasta{};
 };
 
 /// The files one action counts on. Its whole plan is checked against the page's last draw and

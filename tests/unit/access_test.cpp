@@ -476,7 +476,7 @@ TEST(AccessPlans, ACompanionGivesNobodyMoreThanItAndItsDocumentGive) {
     if (r.bar != AccessBar::None) {
       EXPECT_EQ(plan.verdict.lost, r.lost);
       EXPECT_EQ(plan.verdict.people, r.people);
-      if (r.named != 0) EXPECT_EQ(plan.verdict.owner, r.named);
+      if (r.named != 0) { EXPECT_EQ(plan.verdict.owner, r.named); }
       continue;
     }
     expectPlan(plan, r.owner, r.group, r.mode, r.acl);

@@ -824,7 +824,7 @@ TEST_F(RefineEditor, AnswersGoOnlyToTheRoundTheyWereGivenFor) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(fs::exists(giro), row.another);
-    if (row.another) EXPECT_EQ(slurp(giro), other);
+    if (row.another) { EXPECT_EQ(slurp(giro), other); }
     EXPECT_FALSE(fs::exists(dialogo));
     ++n;
   }
@@ -840,7 +840,7 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
     const char* other;    // what the round file holds in place of the round named: the mark changed
     const char* from;
     const char* to;
-    std::string record;  // a write record the other round carries
+    std::string record{};  // a write record the other round carries
   };
   // Of an accept that wrote nothing: a step that obeyed it would put that round back.
   const std::string record = R"(, "scrittura": {"pid": )" + std::to_string(::getpid()) +
@@ -883,7 +883,7 @@ TEST_F(RefineEditor, AStepGivenItsRoundWritesNothingToAnother) {
     if (*row.other == '\0') {
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(fs::exists(giro), answers);
-      if (!answers) EXPECT_NE(slurp(doc), kEditorDoc);
+      if (!answers) { EXPECT_NE(slurp(doc), kEditorDoc); }
       continue;
     }
     EXPECT_EQ(r.code, 1);

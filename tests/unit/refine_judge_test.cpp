@@ -160,7 +160,7 @@ TEST_F(Judge, EachCheckOfAnInterfaceLine) {
     std::string riga;
     std::vector<std::string> types;
     Expect expect;
-    std::string declared;
+    std::string declared{};
   } cases[] = {
       {.doc = &pump, .riga = " \t ", .types = {}, .expect = {"riga_vuota", {}}},
       {.doc = &pump,

@@ -296,14 +296,14 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
   const std::string accepted = R"({"accettate": ["p1", "s1"]})";
   const std::vector<std::string> accept = vorn({"--json", "--accept", "Pump.csc"});
 
-  struct NextStep {
+  struct StepAfter {
     const char* name;
     std::vector<std::string> args;
     std::string in;
     bool finishes;  // the accept is written after it, whatever the kill left
     bool closes;    // no round is left open after it
   };
-  const std::vector<NextStep> steps = {
+  const std::vector<StepAfter> steps = {
       {"the editor's scan", {"--json", "--finish", "Pump.csc"}, "", false, false},
       {"resume", {"--json", "Pump.csc", "--show"}, "", false, false},
       {"write again", {"--json", "--accept", "Pump.csc"}, accepted, true, true},
@@ -324,7 +324,7 @@ TEST_F(RefineKill, EditorAcceptKilledAtEachWrite) {
     const bool flush = call == "fsync";
     for (std::size_t j = 0; j < steps.size(); ++j) {
       if (flush && j != k % steps.size()) continue;
-      const NextStep& step = steps[j];
+      const StepAfter& step = steps[j];
       const std::string where = call + " #" + std::to_string(n) + ", then " + step.name;
       restore(before);
       ASSERT_TRUE(run(killedAt(call, n, accept), accepted).killed) << where;
@@ -685,8 +685,9 @@ TEST_F(RefineKill, ARoundFileThatCannotGoIsNeverReportedGone) {
           std::string_view(state.name) == "an accept cut short before its dialogue file";
       EXPECT_EQ(wrote, writes) << where << said;
       EXPECT_EQ(said.find(R"("chiuso": true)"), std::string::npos) << where << said;
-      if (!(wrote && step.name == "--accept" && std::string_view(state.name) == "a round open"))
+      if (!(wrote && step.name == "--accept" && std::string_view(state.name) == "a round open")) {
         EXPECT_EQ(said.find(R"("scritto")"), std::string::npos) << where << said;
+      }
       // The answer: stored, handed back, or in the round file.
       const std::string giro = slurp(d.root / "Pump.csc.giro");
       const std::string dialogue = fs::exists(d.root / "Pump.csc.dialogo") ? slurp(d.root / "Pump.csc.dialogo") : "";

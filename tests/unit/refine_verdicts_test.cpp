@@ -34,7 +34,7 @@ TEST(Verdicts, TheTextChecksInOrder) {
   struct Case {
     std::string testo, verifica = "JUDGEMENT", verificaTesto = "look";
     std::string key;
-    std::vector<std::string> args;
+    std::vector<std::string> args{};
   } cases[] = {
       {.testo = "ok", .key = ""},
       {.testo = " \t ", .key = "testo_vuoto"},

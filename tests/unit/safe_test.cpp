@@ -528,8 +528,9 @@ TEST_F(SafeFiles, LeftoversOfGoneWritersAreSweptFromTheFolder) {
     for (const Case& c : cases) {
       if (c.kind == Kind::OtherUser && !root) continue;  // ours after all: not a case here
       EXPECT_EQ(!fs::exists(fs::symlink_status(path(c.name))), c.swept) << c.name;
-      if (!c.swept && (c.kind == Kind::File || c.kind == Kind::Held))
+      if (!c.swept && (c.kind == Kind::File || c.kind == Kind::Held)) {
         EXPECT_EQ(slurp(path(c.name)), "leftover") << c.name;
+      }
     }
     EXPECT_EQ(slurp(outside), "not ours to remove");
     for (int fd : holds) ::close(fd);
@@ -1249,7 +1250,7 @@ TEST_F(SafeFiles, WhatAKilledWriterLeftBesideARecordIsSettled) {
     }
     if (!c.lives) writer.reset();
     const int held = c.readerLock ? ::open(kept.c_str(), O_RDONLY) : -1;
-    if (held >= 0) ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    if (held >= 0) { ASSERT_EQ(::flock(held, LOCK_SH), 0); }
     if (c.folderSweep) {
       sweepDeadTempFiles(folder);
     } else {

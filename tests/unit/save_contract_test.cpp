@@ -95,8 +95,8 @@ struct Doc {
       const StatementInfo st{.line = static_cast<std::int32_t>(at),
                              .last = static_cast<std::int32_t>(end)};
       r.statements.insert(std::upper_bound(r.statements.begin(), r.statements.end(), st,
-                                           [](const StatementInfo& a, const StatementInfo& b) {
-                                             return a.line < b.line;
+                                           [](const StatementInfo& x, const StatementInfo& y) {
+                                             return x.line < y.line;
                                            }),
                           st);
     }

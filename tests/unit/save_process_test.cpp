@@ -165,7 +165,7 @@ TEST_F(SaveProcessStress, KilledAtRandomMomentsLeavesOldOrNew) {
     const auto inForce = standing(*kept, &now).entry;
     ASSERT_TRUE(inForce && inForce->first == fingerprint(current) && inForce->previous == before)
         << "run " << run << ": the undo file does not undo the last save that completed";
-    if (completed) ASSERT_EQ(undoNow, fingerprint(current) + "\n" + before) << "run " << run;
+    if (completed) { ASSERT_EQ(undoNow, fingerprint(current) + "\n" + before) << "run " << run; }
   }
   // Whatever a killed run left behind, the next save goes through.
   ASSERT_EQ(run({"save", "Doc.csc", "--expect", fingerprint(current)}, bytes("n.in", "final\n")), 0)

@@ -160,10 +160,10 @@ TEST(ReadInput, BoundedByTheLimit) {
     });
     std::string out = "untouched";
     EXPECT_EQ(readInput(p.fd[0], c.limit, out), c.ok) << c.size << " of " << c.limit;
-    if (c.ok) EXPECT_EQ(out, data) << c.size;
+    if (c.ok) { EXPECT_EQ(out, data) << c.size; }
     // Never more held than the bound (beyond the room every string has).
-    if (c.ok) EXPECT_LE(out.capacity(), std::max(c.limit, std::string().capacity())) << c.size;
-    if (!c.ok) EXPECT_EQ(out, "untouched") << c.size;
+    if (c.ok) { EXPECT_LE(out.capacity(), std::max(c.limit, std::string().capacity())) << c.size; }
+    if (!c.ok) { EXPECT_EQ(out, "untouched") << c.size; }
     ::close(p.fd[0]);  // a writer still blocked gets its error
     p.fd[0] = -1;
     writer.join();
@@ -208,7 +208,7 @@ TEST_F(TempFolders, PrivateFolderUnderANameNobodyForesees) {
     const std::string made = makeTempDir(first), next = makeTempDir(second);
     ASSERT_NE(made, "") << tmpdir;
     EXPECT_NE(made, next);
-    for (const fs::path p : {fs::path(made), fs::path(next)}) {
+    for (const fs::path& p : {fs::path(made), fs::path(next)}) {
       EXPECT_EQ(p.parent_path(), dir) << p;
       EXPECT_EQ(scratchOwner(p.filename().string(), ScratchForm::Tool), pid) << p;
       EXPECT_EQ(p.filename().string().size(), ("vorn" + std::to_string(pid) + "_XXXXXX").size()) << p;
@@ -413,8 +413,12 @@ TEST_F(TempFolders, LeftoversOfKilledRunsAreSweptAndNothingElse) {
       EXPECT_EQ(testutil::slurp(dir / r.name / "2024" / "beach.jpg"), r.name);
       EXPECT_EQ(testutil::slurp(dir / r.name / "notes.txt"), "1,2\n") << r.name;
     }
-    if (r.kind == Kind::Copy) EXPECT_EQ(testutil::slurp(dir / r.name / "answer.txt"), "a killed run's work");
-    if (r.kind == Kind::DraftCopy) EXPECT_EQ(testutil::slurp(dir / r.name / copiedDraft), copiedBytes);
+    if (r.kind == Kind::Copy) {
+      EXPECT_EQ(testutil::slurp(dir / r.name / "answer.txt"), "a killed run's work");
+    }
+    if (r.kind == Kind::DraftCopy) {
+      EXPECT_EQ(testutil::slurp(dir / r.name / copiedDraft), copiedBytes);
+    }
   }
   EXPECT_EQ(fs::exists(others), root);
   EXPECT_EQ(testutil::slurp(outside / "file"), "x");

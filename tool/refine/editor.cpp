@@ -572,11 +572,11 @@ StepEnd stepAnswers(JsonRun& run) {
 // the step read them, then the record), and the file the record replaced, kept until the accept
 // is written.
 struct RoundRecord {
-  HeldFile hold;
-  KeptFile before;
+  HeldFile hold{};
+  KeptFile before{};
   std::string bytes;
   bool written = false;
-  std::optional<Refusal> refused;  // why the record could not be written: nothing was
+  std::optional<Refusal> refused{};  // why the record could not be written: nothing was
 };
 
 // Writes `journal`, the round with the record of the accept, in place of the round file as the

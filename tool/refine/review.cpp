@@ -336,7 +336,7 @@ RunEnd Review::confirmAndWrite() {
         if (!(refused = barredWhileHeld(setup.place, setup.dialogue, dialogueLock, setup.dialogueText)))
           refused = record(text, recheck);
       // A record not written where the document may no longer be: its write says why.
-      return !refused && (answers == 0 && separate == 0 || !record_.empty());
+      return !refused && ((answers == 0 && separate == 0) || !record_.empty());
     });
     if (out != ReplaceOutcome::Written && !refused)
       refused = Refusal{writeErrorMessage(kRefineCommand, round_.file, out, err), 1};

@@ -47,9 +47,9 @@ struct WriteIntent {
   std::string impronta_csc;  // the document's fingerprint once written (the round's own when
                              // nothing goes into it)
   bool dialogue = false;     // whether the dialogue file is written
-  std::string dialogo;       // the bytes the dialogue file gains
-  std::string impronta_dialogo;  // the dialogue file's fingerprint once written
-  Accepted accettate;
+  std::string dialogo{};     // the bytes the dialogue file gains
+  std::string impronta_dialogo{};  // the dialogue file's fingerprint once written
+  Accepted accettate{};
 };
 
 /// One open round.

@@ -22,7 +22,7 @@
 struct SaveDone {
   std::string answer;
   std::function<void()> afterAnswer;  // empty: nothing
-  std::string note;                   // said on standard error beside the answer; empty: nothing
+  std::string note{};                 // said on standard error beside the answer; empty: nothing
 };
 /// `vorn save FILE --expect FINGERPRINT|nuovo`, with `--undo` or `--remove`, up to its
 /// answer: what it did, or the refusal.

@@ -73,8 +73,8 @@ TEST_F(Avvio, LanguageOrder) {
   std::string docs = dir.mkdir("docs");
   struct Row {
     std::vector<std::string> args;
-    std::optional<std::string> remembered;
-    Env env;
+    std::optional<std::string> remembered{};
+    Env env{};
     std::string want;
   };
   const std::vector<Row> rows = {

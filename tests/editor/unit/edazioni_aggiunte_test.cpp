@@ -56,7 +56,7 @@ struct AdditionCase {
   const char* entity;
   std::string anchor;   // the line after which the new lines go
   std::string added;    // the new lines, endings included
-  std::string message;  // the refusal; "" when the edit works
+  std::string message{};  // the refusal; "" when the edit works
 };
 
 void expectResult(const EditResult& got, const std::string& text, const AdditionCase& c) {

@@ -49,7 +49,7 @@ TEST(NuovaVersione, TokenAfterAWord) {
   struct Row {
     std::string line;
     std::string key;
-    bool stopAtColon;
+    bool stopAtColon = false;
     std::string result;
   };
   const Row rows[] = {

@@ -20,7 +20,7 @@ struct RemovalCase {
   const char* file;
   const char* entity;
   std::vector<std::string> gone;  // the lines removed, endings included
-  std::string message;            // the refusal; "" when the edit works
+  std::string message{};          // the refusal; "" when the edit works
   std::int64_t casella = 0;       // the line the text box opens on after the refusal
 };
 

@@ -122,8 +122,8 @@ TEST_F(EdCompleta, ReportOfAFinishedStep) {
   const std::string giro = R"({"forma": "vorn-giro", "versione": 1, "z": 1, "a": [true]})";
   struct Row {
     int tempo, codice;
-    std::string out, err;
-    bool fermato;
+    std::string out, err{};
+    bool fermato = false;
     std::string want;
   };
   const Row rows[] = {
@@ -151,7 +151,7 @@ TEST_F(EdCompleta, EachStepRunsTheToolWithItsArguments) {
     std::string message;
     int tempo;
     std::vector<std::string> argv;
-    std::string input;
+    std::string input{};
   };
   const Row rows[] = {
       {.message = R"({"azione":"completa_avvia","tipo":"csc","nome":"Pump"})", .tempo = 1,

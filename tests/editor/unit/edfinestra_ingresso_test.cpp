@@ -18,8 +18,8 @@ using edtest::HostRegistra;
 
 TEST(EdIngresso, SuccessText) {
   struct Row {
-    std::vector<std::string> scritti, tolti;
-    std::string nota, annulla;
+    std::vector<std::string> scritti{}, tolti{};
+    std::string nota{}, annulla{};
     std::string en;
   };
   const Row rows[] = {

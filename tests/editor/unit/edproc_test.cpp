@@ -367,8 +367,9 @@ TEST_F(ChildTest, TheNextEditorSweepsTheFoldersOfEditorsThatDied) {
       EXPECT_EQ(edtest::readFile((tmp / row.name / "2024" / "beach.jpg").string()), row.name);
       EXPECT_EQ(edtest::readFile((tmp / row.name / (dead + "-1.in")).string()), "the text being saved");
     }
-    if (row.kind == Kind::KilledWithUsersFile)
+    if (row.kind == Kind::KilledWithUsersFile) {
       EXPECT_EQ(folderEntries((tmp / row.name).string()), std::vector<std::string>{"notes.txt"});
+    }
   }
   EXPECT_EQ(fs::exists(others), root);
   EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "kept"));
