@@ -190,6 +190,14 @@ RunEnd consoleRound(const Args& args) {
   // through a link, whose target would go to the model or take the document's access.
   if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
   Console console;
+  // Ctrl+C during a wait for a lock ends the round as anywhere else, nothing written.
+  onInterruptedWait([&console] { die(console.stopped(msgInterrupted())); });
+  struct Forget {
+    Forget() = default;
+    Forget(const Forget&) = delete;
+    Forget& operator=(const Forget&) = delete;
+    ~Forget() { onInterruptedWait({}); }
+  } const forget;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
   if (std::optional<Refusal> unheard = handBackRecord(console, place, settleAccept(place)))
@@ -203,6 +211,9 @@ RunEnd consoleRound(const Args& args) {
   // it from being made.
   if (kindAt(setup.place.companion(".giro")) != EntryKind::Absent)
     return roundInTheWay(place, setup.shownName);
+  // What the round's write would find locked is found now, before the model's call is paid for.
+  if (std::optional<Refusal> busy = lockRefusal(place, true, {".prima", ".dialogo", ".dialogo.prima"}))
+    return *busy;
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),

@@ -511,6 +511,9 @@ StepEnd stepAnswers(JsonRun& run) {
     return std::move(*changed);
   // Before the second call: the round file it rewrites and the dialogue the accept will.
   if (std::optional<Refusal> refused = writeRefusal(run.place, {".dialogo", ".giro"})) return *refused;
+  // A round file that another program holds locked would refuse the answers after a paid call.
+  if (!answers.empty())
+    if (std::optional<Refusal> busy = lockRefusal(run.place, false, {".giro"})) return *busy;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
@@ -908,6 +911,8 @@ bool wantsJson(const Args& args) {
 }
 
 void runRefineJson(const Args& args) {
+  // Ctrl+C during a wait for a lock ends the step as during the model's call.
+  onInterruptedWait([] { die(msgInterrupted(), 130); });
   const StepEnd end = runStep(args);
   if (end.refusal) {
     const bool out = end.line.empty() || emitJson(end.line);
