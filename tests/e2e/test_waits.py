@@ -120,12 +120,12 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
         self.assertEqual(holder.stdout.readline(), b'held\n')
         return holder
 
-    def start(self, folder, args, given):
+    def start(self, folder, args, given, env=None):
         given_file = folder + '.given'
         with open(given_file, 'w') as f:
             f.write(given)
         with open(given_file) as f:
-            tool = subprocess.Popen([VORN] + args, cwd=folder, env=self.env, stdin=f,
+            tool = subprocess.Popen([VORN] + args, cwd=folder, env=env or self.env, stdin=f,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: (tool.kill(), tool.wait(), tool.stdout.close(), tool.stderr.close()))
         return tool
@@ -206,18 +206,24 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
         for name, locked in runs.items():
             folder = self.fixture(name)
             self.hold(os.path.join(folder, locked))
-            held.append((name, locked, folder, folder_state(folder)))
-        calls = model_calls(self.model)
-        started = [(name, locked, folder, before, time.monotonic(), self.start(folder, *ROWS[name][2]))
-                   for name, locked, folder, before in held]
+            # A model of its own: its calls are this run's.
+            model = folder + '.model'
+            os.mkdir(model)
+            for control in ('answer', 'calls'):
+                if os.path.exists(os.path.join(self.model, control)):
+                    shutil.copyfile(os.path.join(self.model, control), os.path.join(model, control))
+            held.append((name, locked, folder, folder_state(folder), (model, model_calls(model))))
+        started = [(name, locked, folder, before, model, time.monotonic(),
+                    self.start(folder, *ROWS[name][2], env=dict(self.env, CLAUDE_STANDIN_DIR=model[0])))
+                   for name, locked, folder, before, model in held]
         ended = {}
         deadline = time.monotonic() + TIMEOUT
         while len(ended) < len(started) and time.monotonic() < deadline:
-            for name, _, _, _, t0, tool in started:
+            for name, _, _, _, _, t0, tool in started:
                 if name not in ended and tool.poll() is not None:
                     ended[name] = time.monotonic() - t0
             time.sleep(0.01)
-        for name, locked, folder, before, t0, tool in started:
+        for name, locked, folder, before, model, t0, tool in started:
             with self.subTest(run=name):
                 out, err = tool.communicate(timeout=TIMEOUT)
                 took = ended.get(name, TIMEOUT)
@@ -226,7 +232,7 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
                 self.assertGreaterEqual(took, LIMIT - 0.1)
                 self.assertLess(took, LIMIT + SLACK)
                 self.assertEqual(folder_state(folder), before)
-                self.assertEqual(model_calls(self.model), calls, 'the model was called')
+                self.assertEqual(model_calls(model[0]), model[1], 'the model was called')
 
 
 if __name__ == '__main__':
