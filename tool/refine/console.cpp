@@ -202,6 +202,10 @@ RunEnd consoleRound(const Args& args) {
   // closed here with its work told, so that it never keeps this round from running.
   if (std::optional<Refusal> unheard = handBackRecord(console, place, settleAccept(place)))
     return *unheard;
+  // What the round's write would find locked is found now, before the model's call is paid for,
+  // and before the files are read and judged: what changed under a lock is seen.
+  if (std::optional<Refusal> busy = lockRefusal(place, true, {".prima", ".dialogo", ".dialogo.prima"}))
+    return *busy;
   Refusable<RefineSetup> prepared = prepare(place, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;
@@ -211,9 +215,6 @@ RunEnd consoleRound(const Args& args) {
   // it from being made.
   if (kindAt(setup.place.companion(".giro")) != EntryKind::Absent)
     return roundInTheWay(place, setup.shownName);
-  // What the round's write would find locked is found now, before the model's call is paid for.
-  if (std::optional<Refusal> busy = lockRefusal(place, true, {".prima", ".dialogo", ".dialogo.prima"}))
-    return *busy;
 
   ModelCall call{.request = setup.request,
                  .argv = providerVector(settings.modello),

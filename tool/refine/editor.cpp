@@ -506,14 +506,15 @@ StepEnd stepAnswers(JsonRun& run) {
   const std::vector<GivenAnswer>& answers = *given;
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // A round file that another program holds locked would refuse the answers after a paid call:
+  // found before it, and before the files are judged, so that what changed under the lock is seen.
+  if (!answers.empty())
+    if (std::optional<Refusal> busy = lockRefusal(run.place, false, {".giro"})) return *busy;
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
   // Before the second call: the round file it rewrites and the dialogue the accept will.
   if (std::optional<Refusal> refused = writeRefusal(run.place, {".dialogo", ".giro"})) return *refused;
-  // A round file that another program holds locked would refuse the answers after a paid call.
-  if (!answers.empty())
-    if (std::optional<Refusal> busy = lockRefusal(run.place, false, {".giro"})) return *busy;
   const Refusable<RefineSetup> prepared = prepareRound(run, round, std::move(source));
   if (!prepared) return prepared.refusal();
   const RefineSetup& setup = *prepared;
