@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import kills  # noqa: E402
 import lock_wait  # noqa: E402
 from copies import copy_folder  # noqa: E402
-from round_fixture import MODEL_ANSWER, ROUND_DOC, model_calls  # noqa: E402
+from round_fixture import MODEL_ANSWER, NEW, OLD, fingerprint, model_calls  # noqa: E402
 from tool_source import message  # noqa: E402
 from test_companion_links import (CONSOLE_ROUND, FILE, KILLED_ACCEPT, ROWS, STEP,  # noqa: E402
                                   folder_state, source_lists)
@@ -39,6 +39,7 @@ LIMIT = 5
 # speed test. A wait that counted its tries, or two waits of one step, take twice the limit.
 SLACK = 4
 DIALOGUE = '-- notes of an earlier round\n'
+DELETED = 'a document deleted by another program'
 
 # The other program: takes a lockf on the whole file, says "held", and lets go when told (or
 # when it is killed).
@@ -82,9 +83,17 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
 
     def fixture(self, name, dialogue=None):
         """A folder in the state the row's run starts from, made with the tool; with `dialogue`,
-        a dialogue file of that text stood beside the document from the start."""
+        a dialogue file of that text stood beside the document from the start; for a run that
+        starts from no document, DELETED: one was saved once, then deleted by another program,
+        and its undo file stays."""
         doc, steps, _ = ROWS[name]
         path = self.new_folder()
+        if dialogue == DELETED:
+            with open(os.path.join(path, FILE), 'w') as f:
+                f.write(OLD)
+            self.assertEqual(self.run_tool(path, ['save', FILE, '--expect', fingerprint(OLD)], NEW).returncode, 0)
+            os.remove(os.path.join(path, FILE))
+            dialogue = None
         for at, text in ((FILE, doc), (FILE + '.dialogo', dialogue)):
             if text is not None:
                 with open(os.path.join(path, at), 'w') as f:
@@ -150,13 +159,14 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
         """Each run, with each file of its folder locked in turn: where it comes to wait, Ctrl+C
         ends it with nothing written. Every run that has a file to wait on waits on one: each
         in a folder without a dialogue, and in one with a dialogue from the start (the answers
-        go after its text)."""
+        go after its text), and a run that starts from no document beside the undo file of one
+        that another program deleted."""
         waited = set()
-        for name, (_, _, (args, given)) in ROWS.items():
-            for dialogue in (None, DIALOGUE):
+        for name, (doc, _, (args, given)) in ROWS.items():
+            for dialogue in (None, DIALOGUE) + ((DELETED,) if doc is None else ()):
                 template = self.fixture(name, dialogue)
                 for entry in sorted(os.listdir(template)):
-                    with self.subTest(run=name, locked=entry, dialogue=dialogue is not None):
+                    with self.subTest(run=name, locked=entry, beside=dialogue):
                         folder = self.copy(template)
                         path = os.path.join(folder, entry)
                         self.hold(path)
@@ -166,8 +176,8 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
                             continue  # ran its course without waiting on this file
                         waited.add(name)
                         self.interrupt_during_wait(name, tool, folder, before, path)
-        # A run that waits on nothing: it finds no file at all to write over.
-        self.assertEqual(sorted(set(ROWS) - waited), ['new', 'refine start', 'save of a new file'])
+        # The start of a round writes only its new round file: it waits on nothing.
+        self.assertEqual(sorted(set(ROWS) - waited), ['refine start'])
 
     def test_ctrl_c_during_a_write_after_the_model_call(self):
         """The lock taken while the model's call runs, on the file the step writes after it:
