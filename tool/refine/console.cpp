@@ -204,8 +204,7 @@ RunEnd consoleRound(const Args& args) {
     return *unheard;
   // What the round's write would find locked is found now, before the model's call is paid for,
   // and before the files are read and judged: what changed under a lock is seen.
-  if (std::optional<Refusal> busy = lockRefusal(place, true, {".prima", ".dialogo", ".dialogo.prima"}))
-    return *busy;
+  if (std::optional<Refusal> busy = lockRefusal(place, true, {".dialogo"})) return *busy;
   Refusable<RefineSetup> prepared = prepare(place, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;
