@@ -76,6 +76,8 @@ Args setupLang(const Args& args) {
 int vornMain(const Args& argsIn) {
   prepareStreams();
   std::set_terminate(endOnUncaught);
+  // However many files a command waits on, it waits no longer than the limit.
+  waitsAnew();
   Args args = setupLang(argsIn);
   if (args.empty()) die(testo(Msg::mainUsage), 2);
   const Args rest(args.begin() + 1, args.end());

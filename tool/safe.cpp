@@ -447,6 +447,8 @@ RemoveOutcome removeGuarded(const FileAt& at, std::string_view expected, std::st
                             const DocumentPlace* document = nullptr, HeldFile* removed = nullptr) {
   if (beforeGuard) beforeGuard();
   const auto moved = [&] { return document != nullptr && !document->stillLeadsHere(); };
+  // Ctrl+C ends the removal during its waits; once its record is moved, the removal goes on.
+  const SavedInterrupt held = deferInterrupt();
   HeldFile lock;
   switch (lock.take(at, errText, kLockWaitMs, under)) {
     case HeldFile::Take::Held:

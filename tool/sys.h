@@ -409,8 +409,14 @@ std::string realPath(const std::string& path);
 /// (reading stops there, so no more than `limit` bytes are ever held).
 bool readInput(int fd, std::size_t limit, std::string& out);
 
-/// How long a file's lock is waited for: another vorn holds it from its last check to its move.
+/// How long a file's lock is waited for, by the clock: another vorn holds it from its last check
+/// to its move. A command's waits for locks end together at this limit after the first of them
+/// began, however many files it waits on; a model's call (waitsAnew) starts them over.
 inline constexpr int kLockWaitMs = 5000;
+/// From now on the waits for locks share one limit, counted from the first of them that has to
+/// wait: a command calls it as it starts, and again once the model's call (no wait for a lock)
+/// is over. Until a first call, each wait has its own.
+void waitsAnew();
 
 /// The one byte of a round file that an editor window's hold locks: a lock of an open file
 /// description (a read lock, which needs no write on the file) on that byte and on no other is a
@@ -626,10 +632,21 @@ class SavedInterrupt {
   friend SavedInterrupt deferInterrupt();
   friend void restoreInterrupt(SavedInterrupt& saved);
 };
-/// From now on Ctrl+C is ignored: a press is lost, not delivered later.
+/// From now on Ctrl+C is ignored, but during a wait for a lock: a press is lost, not delivered
+/// later, and ends the command (as a press does outside the write) only while nothing is moved
+/// yet, during the write's waits. A process that ignored Ctrl+C, or handles it in a way of its
+/// own, goes on ignoring it.
 SavedInterrupt deferInterrupt();
 /// Puts back the disposition deferInterrupt found (a handler stays that handler); once only.
 void restoreInterrupt(SavedInterrupt& saved);
+/// From now on Ctrl+C only raises the flag that interruptCaught answers (never cleared).
+void catchInterrupt();
+/// Whether Ctrl+C was pressed since catchInterrupt.
+bool interruptCaught();
+/// How a command ends when Ctrl+C comes during a wait for a lock, before anything is moved:
+/// `stop`, which never returns, says so and ends it. Without one, the command ends as Ctrl+C
+/// ends a program that leaves it to the system.
+void onInterruptedWait(std::function<void()> stop);
 
 // ---- Console input with a time limit, scratch folders, logs ----
 

@@ -54,7 +54,8 @@ WaitResult InputReader::wait(std::string& acc, int timeoutMs) {
       shared_->eof = true;
     }
   }
-  for (int waited = 0;; waited += kSleepMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
     bool ended;
     {
       std::lock_guard<std::mutex> g(shared_->lock);
@@ -66,7 +67,7 @@ WaitResult InputReader::wait(std::string& acc, int timeoutMs) {
       ended = shared_->eof;
     }
     if (ended) return WaitResult::Ended;
-    if (waited >= timeoutMs) return WaitResult::TimedOut;
+    if (std::chrono::steady_clock::now() >= end) return WaitResult::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
   }
 }
@@ -130,8 +131,9 @@ std::string appendToFile(const HeldFolder& folder, const std::string& name, std:
   }
   // Runs appending to one new file at once: under the lock only one of them finds it empty and
   // writes the header. The wait is bounded; without the lock the line is still one append.
-  for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && waited < kAppendLockMs;
-       waited += kSleepMs)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAppendLockMs);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+         std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(kSleepMs));
   std::string bytes;
   if (::fstat(fd, &st) == 0 && st.st_size == 0) bytes = header;

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -23,6 +24,7 @@
 
 #include "sys.h"
 #include "sys_access.h"
+#include "sys_waits.h"
 
 namespace {
 
@@ -34,11 +36,11 @@ constexpr int kTempTries = 21;
 constexpr std::size_t kMaxPidDigits = 10;
 constexpr std::size_t kMaxCounterDigits = 2;
 constexpr int kOldCounters = 21;
-constexpr int kLockStepMs = 10;
 // A sweep holds a folder alone for one leftover's judgement: microseconds. A writer that makes
 // its temporary file by name waits this long at most for the folder's lock.
 constexpr int kFolderWaitMs = 5000;
 constexpr int kFolderStepMs = 1;
+
 
 // A part of a file, as record locks take it: `len` 0 reaches past its end, however far.
 struct ByteRange {
@@ -272,16 +274,16 @@ class FolderCreating {
   // without locks, gives no share and is not busy (no sweep of ours can lock it either).
   // A description of the folder of its own: a lock goes with it.
   explicit FolderCreating(int dir) : fd_(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    for (int waited = 0; fd_ >= 0; waited += kFolderStepMs) {
+    LockWait wait(kFolderWaitMs, kFolderStepMs);
+    while (fd_ >= 0) {
       if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) break;
       // Longer than any sweep of ours: another program holds it.
-      if (waited >= kFolderWaitMs) {
+      if (!wait.pause()) {
         busy_ = true;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kFolderStepMs));
     }
     release();
   }
@@ -356,6 +358,7 @@ int fsyncRetry(int fd) {
 }  // namespace
 
 TempFile::~TempFile() {
+  tempGone(this);
   if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
 }
 
@@ -435,6 +438,7 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
   }
   if (temp.fd_ >= 0) ::close(temp.fd_);
   temp.fd_ = held;
+  tempNamed(&temp);
   return TempWrite::Written;
 }
 
@@ -725,6 +729,7 @@ bool writeFileIn(const HeldFolder& folder, const std::string& name, std::string_
 }
 
 CreateOutcome linkNewFile(const TempFile& temp, const FileAt& target, std::string& errText) {
+  writeMoves();
   const int dir = target.dir();
   const char* from = temp.at().name().c_str();
   const char* to = target.name().c_str();
@@ -755,6 +760,7 @@ FileId TempFile::id() const {
 }
 
 bool replaceFile(const TempFile& temp, const FileAt& target, std::string& errText) {
+  writeMoves();
   if (::renameat(target.dir(), temp.at().name().c_str(), target.dir(), target.name().c_str()) != 0) {
     errText = lastErrText();
     return false;
@@ -1000,7 +1006,7 @@ HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* 
   // Locks go with descriptors: through a new one, this process would wait for itself.
   if (under != nullptr && openOn(under->fd_, st)) return Take::Held;
   bool flocks = true;
-  for (int waited = 0;; waited += kLockStepMs) {
+  for (LockWait wait(waitMs);;) {
     if (!tells_ && flocks) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
         tells_ = true;
@@ -1016,12 +1022,11 @@ HeldFile::Take HeldFile::lock(std::string& errText, int waitMs, const HeldFile* 
       if (others == RecordLocks::Untold || (others == RecordLocks::Free && showHold(round)))
         return Take::Held;
     }
-    if (waited >= waitMs) {
+    if (!wait.pause()) {
       // What was taken goes with the file.
       errText = ::errText(EWOULDBLOCK);
       return Take::Busy;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
   }
 }
 
@@ -1176,6 +1181,7 @@ std::string_view randomOf(std::string_view name) { return name.substr(name.rfind
 
 Swap KeptFile::swapIn(TempFile& temp, const FileAt& target, HeldFile& old, bool keepsLock,
                       std::string& errText) {
+  writeMoves();
   drop();
   const int dir = target.dir();
   const int written = writtenDescriptor(temp, keepsLock);
@@ -1260,9 +1266,13 @@ Withdrawal KeptFile::withdraw(Left& left, const HeldFile* under,
   left = {};
   std::string why;
   // Another vorn that wrote the name since holds it from its check to its move; the lock is
-  // taken on the file written, open here, never by opening its name again.
-  const bool locked =
-      written_.lock(why, kLockWaitMs, under, roundFileName(target_.name())) == HeldFile::Take::Held;
+  // taken on the file written, open here, never by opening its name again. What was moved is
+  // put back whatever Ctrl+C says meanwhile.
+  bool locked = false;
+  {
+    const PuttingBack back;
+    locked = written_.lock(why, kLockWaitMs, under, roundFileName(target_.name())) == HeldFile::Take::Held;
+  }
   const bool keeps = old_.holds();
   const int dir = target_.dir();
   const auto done = [&](Withdrawal how) {
@@ -1457,36 +1467,4 @@ void settleKeptFiles(const FileAt& record, const KeptJudge& judge) {
     else if (ownTempName(name, tmpBase))
       settleSecondName(record, name);
   }
-}
-
-struct SavedInterrupt::State {
-  struct sigaction previous;
-};
-
-SavedInterrupt::SavedInterrupt() = default;
-SavedInterrupt::SavedInterrupt(SavedInterrupt&&) noexcept = default;
-SavedInterrupt& SavedInterrupt::operator=(SavedInterrupt&& other) noexcept {
-  if (this != &other) {
-    restoreInterrupt(*this);
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-SavedInterrupt::~SavedInterrupt() { restoreInterrupt(*this); }
-
-SavedInterrupt deferInterrupt() {
-  SavedInterrupt saved;
-  auto state = std::make_unique<SavedInterrupt::State>();
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  // Ignored, not blocked: a blocked signal would be delivered once unblocked.
-  if (::sigaction(SIGINT, &ignore, &state->previous) == 0) saved.state_ = std::move(state);
-  return saved;
-}
-
-void restoreInterrupt(SavedInterrupt& saved) {
-  if (!saved.state_) return;
-  ::sigaction(SIGINT, &saved.state_->previous, nullptr);
-  saved.state_.reset();
 }

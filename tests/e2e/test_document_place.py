@@ -170,13 +170,16 @@ class PlaceRuns:
     def during_as(self, ids, wait, cwd, args, given, held, change, release, before=()):
         """Runs the tool as `ids` says (under `before`, a tracer, when given); once it waits for
         the model, or for the lock of `held` that another program holds until `release`, makes
-        the change; the run."""
-        if wait == 'model':
+        the change; the run. With 'model then lock' the other program takes that lock while the
+        model's first call runs (`release` None): a step that looks for locks before its call
+        meets it at its write."""
+        if wait in ('model', 'model then lock'):
             k = int(open(os.path.join(self.model, 'calls')).read()) + 1 \
                 if os.path.exists(os.path.join(self.model, 'calls')) else 1
             go = os.path.join(self.scratch, f'go{k}')
             self.write(os.path.join(self.model, f'waitfor.{k}'), go)
-            release = lambda: open(go, 'w').close()  # noqa: E731
+            answer = lambda: open(go, 'w').close()  # noqa: E731
+            release = answer if wait == 'model' else lambda: None
         with tempfile.TemporaryFile() as stdin:
             stdin.write(given.encode())
             stdin.seek(0)
@@ -184,10 +187,13 @@ class PlaceRuns:
                                     env=self.env, stdin=stdin, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, **ids)
         try:
-            if wait == 'model':
+            if wait in ('model', 'model then lock'):
                 self.until(tool, lambda: os.path.exists(os.path.join(self.model, f'call.{k}', 'stdin')),
                            'the model')
-            else:
+            if wait == 'model then lock':
+                release = self.hold(held)
+                answer()
+            if wait != 'model':
                 self.until(tool, lambda: self.waiting_on(tool, held, bool(before)), held)
             change()
         finally:

@@ -226,7 +226,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
 
         changed = {}
         held = os.path.join(real, FILE + ending)
-        run = self.during_as(ids, 'lock', cwd, args_for(args, named), given, held, change_it, self.hold(held))
+        run = self.locked_run(ids, row, cwd, args_for(args, named), given, held, change_it)
         now = snapshot(real)
         if run.returncode == 0:
             self.assertIn(row, MAY_END_WELL, run.stdout)
@@ -287,8 +287,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                     was = snapshot(real)
                     was[FILE]['mode'] = oct(mode)
                     held = os.path.join(real, FILE + ending)
-                    run = self.during_as(ids, 'lock', real, args, given, held, narrowed,
-                                         self.hold(held), before)
+                    run = self.locked_run(ids, row, real, args, given, held, narrowed, before)
                     self.assertNotEqual(run.returncode, 0, run.stdout)
                     self.assertIn('read-only', run.stderr.decode())
                     self.assertNotIn('could not', run.stderr.decode())
@@ -300,6 +299,14 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
                             now = f.read()
                         self.run_tool(real, ['save', FILE, '--undo', '--expect', fingerprint(now)],
                                       **RUNNERS['the owner'])
+
+    def locked_run(self, ids, row, cwd, args, given, held, change, before=()):
+        """The row's run while another program holds the lock of `held` until the run waits for
+        it and `change` is made: from the start, or, for the console's round, which looks for
+        locks before its model call, from that call on, so that its write meets it."""
+        if row == 'refine at the console':
+            return self.during_as(ids, 'model then lock', cwd, args, given, held, change, None, before)
+        return self.during_as(ids, 'lock', cwd, args, given, held, change, self.hold(held), before)
 
     def parts_round(self, row, dialogue=True):
         """A team folder where the owner's round waits for the row's run (an accept, or the
@@ -333,8 +340,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
 
                 held = os.path.join(real, FILE + ending)
                 _, _, (args, given) = ROWS[row]
-                run = self.during_as(RUNNERS['a member'], 'lock', real, args, given, held, change_it,
-                                     self.hold(held))
+                run = self.locked_run(RUNNERS['a member'], row, real, args, given, held, change_it)
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertIn(message('answersFileChanged', 'vorn refine', FILE + '.dialogo'), run.stderr.decode())
                 with open(os.path.join(real, FILE)) as f:
@@ -371,8 +377,7 @@ class ARefusalChangesNothing(PlaceRuns, unittest.TestCase):
 
                     held = os.path.join(real, FILE + ending)
                     _, _, (args, given) = ROWS[row]
-                    run = self.during_as(RUNNERS[runner], 'lock', real, args, given, held, narrowed,
-                                         self.hold(held))
+                    run = self.locked_run(RUNNERS[runner], row, real, args, given, held, narrowed)
                     self.assertNotEqual(run.returncode, 0, run.stdout)
                     self.assertNotIn('changed', run.stderr.decode())
                     self.assertNotIn(b'file_cambiato', run.stdout)

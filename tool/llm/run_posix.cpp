@@ -26,10 +26,6 @@ constexpr std::size_t kChunk = 65536;
 constexpr int kPollMs = 10;
 constexpr int kStopWaitMs = 2000;
 
-volatile sig_atomic_t gInterrupted = 0;
-
-void onCtrl(int) { gInterrupted = 1; }
-
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -94,7 +90,8 @@ class Adopted {
  public:
   Adopted() : before_(childProcesses()) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
   ~Adopted() {
-    for (int waited = 0; waited < kStopWaitMs; waited += kPollMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
       bool any = false;
       for (pid_t child : childProcesses()) {
         if (std::find(before_.begin(), before_.end(), child) != before_.end()) continue;
@@ -265,9 +262,10 @@ void reap(Run& run, ProviderOutcome stop, ProviderResult& res) {
   if (stop != ProviderOutcome::Ok && !run.gone) {
     ::kill(-run.child.program, SIGKILL);
     ::kill(guardian, SIGKILL);
-    for (int waited = 0; !run.exited; waited += kPollMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    while (!run.exited) {
       run.exited = hasEnded(guardian, run.code, run.gone);
-      if (run.exited || waited >= kStopWaitMs) break;
+      if (run.exited || std::chrono::steady_clock::now() >= end) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     run.drainErr(res);
@@ -287,15 +285,9 @@ void reap(Run& run, ProviderOutcome stop, ProviderResult& res) {
 
 }  // namespace
 
-void installSigint() {
-  struct sigaction sa {};
-  sa.sa_handler = onCtrl;
-  sa.sa_flags = SA_RESTART;
-  ::sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-}
+void installSigint() { catchInterrupt(); }
 
-bool interrupted() { return gInterrupted != 0; }
+bool interrupted() { return interruptCaught(); }
 
 ProviderResult callProvider(const std::vector<std::string>& argv, std::string_view request,
                             std::int64_t seconds, const std::string& workDir) {

@@ -6,6 +6,7 @@
 #include "llm/log.h"
 #include "refine/clean.h"
 #include "refine/settings.h"
+#include "sys.h"
 #include "testi.h"
 
 namespace {
@@ -50,6 +51,8 @@ CallResult callAndRead(const ModelCall& call, RefineAnswer& answer) {
   } else {
     run = callProvider(call.argv, call.request, call.seconds, work);
     removeWorkDir(held);
+    // The call was no wait for a lock: the writes after it have the whole limit.
+    waitsAnew();
   }
 
   CallResult result{{}, 4};

@@ -190,10 +190,21 @@ RunEnd consoleRound(const Args& args) {
   // through a link, whose target would go to the model or take the document's access.
   if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
   Console console;
+  // Ctrl+C during a wait for a lock ends the round as anywhere else, nothing written.
+  onInterruptedWait([&console] { die(console.stopped(msgInterrupted())); });
+  struct Forget {
+    Forget() = default;
+    Forget(const Forget&) = delete;
+    Forget& operator=(const Forget&) = delete;
+    ~Forget() { onInterruptedWait({}); }
+  } const forget;
   // A write that a kill interrupted is finished first, when that needs nobody; else it is
   // closed here with its work told, so that it never keeps this round from running.
   if (std::optional<Refusal> unheard = handBackRecord(console, place, settleAccept(place)))
     return *unheard;
+  // What the round's write would find locked is found now, before the model's call is paid for,
+  // and before the files are read and judged: what changed under a lock is seen.
+  if (std::optional<Refusal> busy = lockRefusal(place, true, {".dialogo"})) return *busy;
   Refusable<RefineSetup> prepared = prepare(place, cl->named, cl->name, settings.giroLingua);
   if (!prepared) return prepared.refusal();
   RefineSetup& setup = *prepared;

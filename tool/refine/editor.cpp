@@ -506,6 +506,10 @@ StepEnd stepAnswers(JsonRun& run) {
   const std::vector<GivenAnswer>& answers = *given;
   const Refusable<CallLimit> limit = envLimit();
   if (!limit) return limit.refusal();
+  // A round file that another program holds locked would refuse the answers after a paid call:
+  // found before it, and before the files are judged, so that what changed under the lock is seen.
+  if (!answers.empty())
+    if (std::optional<Refusal> busy = lockRefusal(run.place, false, {".giro"})) return *busy;
   std::string source;
   if (std::optional<StepEnd> changed = guard(run, round, giroBytes, 2, answers, {}, source))
     return std::move(*changed);
@@ -908,6 +912,8 @@ bool wantsJson(const Args& args) {
 }
 
 void runRefineJson(const Args& args) {
+  // Ctrl+C during a wait for a lock ends the step as during the model's call.
+  onInterruptedWait([] { die(msgInterrupted(), 130); });
   const StepEnd end = runStep(args);
   if (end.refusal) {
     const bool out = end.line.empty() || emitJson(end.line);

@@ -181,6 +181,25 @@ std::optional<Refusal> writeRefusal(const DocumentPlace& place,
   return std::nullopt;
 }
 
+std::optional<Refusal> lockRefusal(const DocumentPlace& place, bool document,
+                                   std::initializer_list<std::string_view> companions) {
+  const auto locked = [](const FileAt& at, const std::string& shown) -> std::optional<Refusal> {
+    HeldFile lock;
+    std::string err;
+    if (kindAt(at) != EntryKind::Plain || lock.take(at, err) != HeldFile::Take::Busy) return std::nullopt;
+    return Refusal{writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError,
+                                     testo(Msg::fileLockedByOther, {shown})),
+                   1};
+  };
+  if (document)
+    if (std::optional<Refusal> busy = locked(place.real(), place.given())) return busy;
+  for (std::string_view ending : companions) {
+    const FileAt at = place.companion(ending);
+    if (std::optional<Refusal> busy = locked(at, at.shown())) return busy;
+  }
+  return std::nullopt;
+}
+
 Refusable<RefineSetup> prepare(const DocumentPlace& place, bool named, const std::string& name,
                                Lang giroLingua) {
   Refusable<std::string> loaded = loadSource(kRefineCommand, place);

@@ -54,6 +54,11 @@ struct RequestValues {
 /// dialogue that takes the answers, the round file a step rewrites. Nothing when he may.
 std::optional<Refusal> writeRefusal(const DocumentPlace& place,
                                     std::initializer_list<std::string_view> companions);
+/// The refusal (exit code 1) of a step whose writes would meet a lock that another program
+/// holds past the limit, found before the model is called: on the document (with `document`) or
+/// on a companion of `companions` that stands there. Each lock is taken and let go.
+std::optional<Refusal> lockRefusal(const DocumentPlace& place, bool document,
+                                   std::initializer_list<std::string_view> companions);
 /// Loads and checks the document, chooses the block (`named`: --csc NAME was given) and builds
 /// the first request in `giroLingua`. A refusal carries message and exit code: the document
 /// cannot be loaded (2), may not be written (1), has errors (342, 1), no block or no single one fits (235/236: 2,
