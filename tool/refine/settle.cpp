@@ -348,15 +348,15 @@ std::string finishedWrite(const DocumentPlace& file, const Settlement& found) {
 
 std::string afterSettledWrite(bool wrote, std::string message) {
   if (!wrote) return message;
-  // Each refusal's words for a step that wrote nothing, in the sentence's first place or after it.
+  // Each refusal's words for a step that wrote nothing, as a sentence starts with them and
+  // within one; words already saying "nothing else" stay.
   for (const auto& [nothing, nothingElse] :
        {std::pair{Msg::nothingWrittenWords, Msg::nothingElseWrittenWords},
         std::pair{Msg::writingNothing, Msg::writingNothingElse}}) {
     std::string from = testo(nothing), to = testo(nothingElse);
     for (int form = 0; form < 2; ++form) {
-      for (std::size_t at = message.find(from); at != std::string::npos;
-           at = message.find(from, at + to.size()))
-        message.replace(at, from.size(), to);
+      for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + 1))
+        if (message.compare(at, to.size(), to) != 0) message.replace(at, from.size(), to);
       from[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(from[0])));
       to[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(to[0])));
     }
