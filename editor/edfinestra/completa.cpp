@@ -38,18 +38,6 @@ std::optional<Json> rispostaGiro(const std::string& out) {
   return answer;
 }
 
-// The outcome's note for the tool's "scritto": what went into the document and the dialogue.
-std::string writtenNote(const Json& scritto) {
-  std::string nota;
-  for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
-    auto it = scritto.find(chiave);
-    if (it == scritto.end() || !it->is_string()) continue;
-    if (!nota.empty()) nota += "; ";
-    nota += tx(id, {it->get<std::string>()});
-  }
-  return nota.empty() ? tx(Tx::noteNothingWritten) : nota;
-}
-
 // The outcome that hands the tool's unsaved work to the page, when the tool answered with it:
 // after the file changed, after the dialogue could not be written, after a write cut short
 // and a change of the file, when the accepted lines may be in it already, or after a console
@@ -113,6 +101,17 @@ std::string holdBarText(const RoundHolds& giri, const DocumentPlace& place) {
 }
 
 }  // namespace
+
+std::string writtenNote(const Json& scritto) {
+  std::string nota;
+  for (const auto& [chiave, id] : {std::pair{"csc", Tx::noteLines}, std::pair{"dialogo", Tx::noteDialogue}}) {
+    auto it = scritto.find(chiave);
+    if (it == scritto.end() || !it->is_string()) continue;
+    if (!nota.empty()) nota += "; ";
+    nota += tx(id, {it->get<std::string>()});
+  }
+  return nota.empty() ? tx(Tx::noteNothingWritten) : nota;
+}
 
 bool sameRound(std::string_view held, std::string_view now) {
   const Json a = marksOf(held);

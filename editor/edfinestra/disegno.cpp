@@ -75,8 +75,17 @@ void Finestra::ricordaMostrate() { mostrati = caricati; }
 
 Json Finestra::modelloMostrato() const { return buildBanco(titoloCartella, mostrati); }
 
-void Finestra::disegna(const std::string& modello, const Json& esito) {
+void Finestra::disegna(const std::string& modello, const Json& given) {
   ++numDisegno;
+  // What a scan finished of a write that a kill cut short goes with the next outcome that went
+  // through: an action's, or a plain draw's.
+  Json esito = given;
+  if (tool.finishedAny() && esito.value("ok", false)) {
+    std::string notes;
+    for (const std::string& note : tool.takeFinished()) notes += (notes.empty() ? "" : "; ") + note;
+    const std::string testo = esito.value("testo", std::string());
+    esito["testo"] = testo.empty() ? tx(Tx::doneWith, {notes}) : testo + "; " + notes;
+  }
   // The page hides its warning at every draw.
   avvisoAperto = false;
   ultimoTesto = modello;
@@ -103,7 +112,8 @@ void Finestra::rinfresca(const std::optional<Json>& esito) {
   if (!testoModello(modello)) return;
   // A file with no block leaves the model as it was: the list beside it tells the page. A
   // warning still showing goes with a draw: its cause is gone.
-  if (modello == ultimoTesto && testoDocumenti() == ultimiDocumenti && !esito && !avvisoAperto) {
+  if (modello == ultimoTesto && testoDocumenti() == ultimiDocumenti && !esito && !avvisoAperto &&
+      !tool.finishedAny()) {
     // The page shows this folder's model as it is: its texts count as drawn.
     ricordaMostrate();
     valuta(chiamata("vornControllato", {oraTesto()}));

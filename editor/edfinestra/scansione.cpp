@@ -75,10 +75,19 @@ void FolderTool::finishInterrupted() {
     // A write still under way (or a tool that did not answer) is asked about again at the
     // next scan, until the tool has settled it.
     bool done = false;
-    finishAccept(name, &done);
+    // What the tool finished, and the folder holds since, is said at the window's next draw.
+    if (std::optional<Json> answer = finishAccept(name, &done))
+      if (const Json* scritto = objectAt(*answer, "scritto"))
+        finished.push_back(tx(Tx::scanFinishedWrite, {name, writtenNote(*scritto)}));
     if (!done) looked.erase(name);
   }
   scanned = std::move(looked);
+}
+
+std::vector<std::string> FolderTool::takeFinished() {
+  std::vector<std::string> out;
+  out.swap(finished);
+  return out;
 }
 
 std::vector<LoadedFile> FolderTool::scansiona(const std::string& cartella, std::string& error) {

@@ -39,6 +39,10 @@ class FolderTool {
   /// tool's written line when it did. `done` (when given) tells whether the tool settled what
   /// it could: false while another run still writes, or when the tool did not answer.
   std::optional<Json> finishAccept(const std::string& name, bool* done = nullptr);
+  /// Whether a scan finished a write since the last takeFinished.
+  bool finishedAny() const { return !finished.empty(); }
+  /// What the scans finished since the last call, each in words; forgotten once taken.
+  std::vector<std::string> takeFinished();
 
  private:
   /// Runs finishAccept for the documents with a round file that are new or changed since the
@@ -50,4 +54,8 @@ class FolderTool {
   FolderFingerprints fingerprints;  // each document's fingerprint while its file is unchanged
   FolderState lastRead;             // the folder as `digestCartella` read it last
   std::map<std::string, std::string> scanned;  // the documents' fingerprints at the last scan
+  std::vector<std::string> finished;           // the writes scans finished, not yet said
 };
+
+/// The outcome's note for the tool's "scritto": what went into the document and the dialogue.
+std::string writtenNote(const Json& scritto);

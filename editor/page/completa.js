@@ -132,10 +132,8 @@ var Completa = (function () {
       else if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
       // A round whose write a kill stopped is finished by the tool, or its work comes back.
       else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_giro'));
-      else if (r.codice === 0 && u && u.tempo === 3) {
-        completa = null;
-        cleanPanel();
-      } else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
+      else if (r.codice === 0 && u && u.tempo === 3) toFinished(g, u);
+      else if (r.codice === 2 && otherPhase === 'risposte_fallite') toFailed(g, T('giro_rimasto'));
       else error(fallback, false);
     } else if (r.tempo === 1) {
       if (r.codice === 1 && u && u.errore === 'giro_aperto') {
@@ -150,6 +148,8 @@ var Completa = (function () {
       }
     } else if (r.tempo === 2) {
       if (r.codice === 0 && u && u.tempo === 2) enterProposals(g, u, true);
+      // The round's write that a kill cut short, finished before the answers went anywhere.
+      else if (r.codice === 0 && u && u.tempo === 3) toFinished(g, u);
       else if (r.codice === 4 || otherPhase === 'risposte_fallite') toFailed(g, fallback);
       else if (handedBack(r, u)) toCopy(g, u, copyMessage(u, 'file_cambiato_risposte'));
       else if (otherPhase === 'proposte') error(T('giro_gia_proposte'), true);
@@ -157,6 +157,17 @@ var Completa = (function () {
     } else {
       error(fallback, false);
     }
+    addToReport(g, r, u);
+    Ciclo.ridisegna();
+  }
+
+  /** What the report `r` of the tool's answer `u` adds to the phase it left `g` in. */
+  function addToReport(g, r, u) {
+    // An earlier round's write that a kill cut short, finished by this start: said however the
+    // start ended (a start refused without a line says it in its message).
+    var finished = u ? u.scrittura_finita : null;
+    if (finished && typeof finished.file === 'string' && typeof finished.dialogo === 'string')
+      g.nota = T('cc_finita_prima', finished.file, finished.dialogo) + (g.nota ? ' ' + g.nota : '');
     // Answers the round did not take, which the window hands back: shown to copy where the
     // panel would otherwise drop them.
     if ((g.fase === 'errore' || g.fase === 'altrove') && list(r.risposte).length > 0)
@@ -165,7 +176,6 @@ var Completa = (function () {
     if (r.propria === true) g.nota = T('cc_propria', g.nome) + (g.nota ? ' ' + g.nota : '');
     // A round of this window's that it cannot hold: said, since another window may take it.
     if (typeof r.presa === 'string' && r.presa) g.nota = (g.nota ? g.nota + ' ' : '') + r.presa;
-    Ciclo.ridisegna();
   }
 
   /** The answers as the page sent them, beside their questions, as the work to copy shows them. */
@@ -231,6 +241,18 @@ var Completa = (function () {
     g.fase = 'copia';
     g.lavoro = u;
     g.messaggio = message;
+    g.giroAperto = false;
+  }
+
+  /** The round's write that a kill cut short is finished by the step: what went where is said,
+   *  and the round is over. */
+  function toFinished(g, u) {
+    var written = u.scritto && typeof u.scritto === 'object' ? u.scritto : {};
+    var parts = [];
+    if (typeof written.csc === 'string') parts.push(T('cc_parte_righe', written.csc));
+    if (typeof written.dialogo === 'string') parts.push(T('cc_parte_dialogo', written.dialogo));
+    g.fase = 'finita';
+    g.messaggio = T('cc_finita', parts.join('; '));
     g.giroAperto = false;
   }
 
@@ -314,6 +336,9 @@ var Completa = (function () {
         p.appendChild(make('div', 'cc-nota', T('cc_un_po')));
         buttons.push(Moduli.button('togli', 'c-ferma', T('b_ferma'), function () { Ciclo.invia({ azione: 'completa_ferma' }); }));
       }
+    } else if (g.fase === 'finita') {
+      p.appendChild(make('div', 'cc-fatto', g.messaggio));
+      buttons.push(close());
     } else if (g.fase === 'precisa') {
       p.appendChild(make('div', 'cc-fatto', T(g.tipo === 'entita' ? 'cc_precisa_entita' : 'cc_precisa_csc', g.nome)));
       buttons.push(close());

@@ -110,6 +110,13 @@ def unlisted_uid():
         uid += 1
 
 
+def outcomes(line):
+    """The text of the outcome a window's line draws (vornDisegna's third argument), if any."""
+    if not line.startswith('vornDisegna('):
+        return []
+    return [json.loads(json.loads('[' + line.strip()[len('vornDisegna('):-2] + ']')[2]).get('testo', '')]
+
+
 # The one whom no account file lists, in the team by a group of his process alone.
 UNLISTED = 'unlisted'
 
@@ -200,6 +207,8 @@ class RoundFiles(unittest.TestCase):
         proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 cwd=self.scratch, env=self.env(person), bufsize=0)
         report = None
+        # Every outcome the window drew, for a test that asks what it said.
+        self.drawn = []
         try:
             proc.stdin.write(b'@pronta\n' + (json.dumps(action).encode() + b'\n' if action else b''))
             proc.stdin.flush()
@@ -212,8 +221,11 @@ class RoundFiles(unittest.TestCase):
                     break
                 if line.startswith('vornCompleta('):
                     report = json.loads(json.loads('[' + line.strip()[len('vornCompleta('):-2] + ']')[0])
+                self.drawn += outcomes(line)
             # The end of input closes the window once what it was doing is done.
-            _, err = proc.communicate(timeout=TIMEOUT)
+            out, err = proc.communicate(timeout=TIMEOUT)
+            for line in out.decode(errors='replace').splitlines():
+                self.drawn += outcomes(line)
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -593,6 +605,46 @@ class RoundFiles(unittest.TestCase):
                         dialogue = self.read(folder, DIALOGUE)
                         # The console round goes on to append its own answers.
                         self.assertEqual(dialogue[:len(finished)] if what == CONSOLE_ROUND else dialogue, finished)
+
+    def test_a_refused_step_says_the_dialogue_it_wrote_for_a_killed_accept(self):
+        # Bob's 0644 document in the team's folder, read-only for alice; his accept killed as it
+        # enters the move of the dialogue file, the document written. Each settling run of
+        # alice's, and the window's Complete, finishes the dialogue first and says so: the tool
+        # names the file it wrote and what went in, the window's scan says it in the outcome it
+        # draws; none says "nothing written"; the start, the console round and the window's
+        # Complete are then refused on the document.
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o644)
+        self.killed_accept('bob', template)
+        self.assertFalse(os.path.exists(os.path.join(template, DIALOGUE)))
+        with open(os.path.join(template, GIRO)) as f:
+            finished = json.load(f)['scrittura']['dialogo']
+        wrote = message('acceptFinishedNow', 'vorn refine', FILE, DIALOGUE,
+                        message('writtenFile', DIALOGUE, '1 answer'))
+        refused = 'vorn refine: I cannot write ' + FILE + ': '
+        drawn = 'Done: a Complete write to ' + FILE + ' had been cut short, and is finished now: lines: '
+        for name, what in {**settling_runs(), "the window's Complete": COMPLETE_START}.items():
+            with self.subTest(run=name):
+                folder = self.copy(template)
+                self.drawn = []
+                code, out = self.run_one('alice', folder, what)
+                self.assertEqual(self.read(folder, DIALOGUE), finished, out)
+                self.assertFalse(os.path.exists(os.path.join(folder, GIRO)), out)
+                self.assertNotIn('nothing written', out)
+                if what == SCAN or what == COMPLETE_START:
+                    # The window's scan finished it before anything else ran.
+                    said = [t for t in self.drawn if t.startswith(drawn)]
+                    self.assertEqual(len(said), 1, self.drawn)
+                    self.assertTrue(said[0].endswith('; dialogue: 1 answer'), said)
+                else:
+                    self.assertIn(wrote, out)
+                if what in (START, CONSOLE_ROUND, COMPLETE_START):
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(refused, out)
+                else:
+                    self.assertEqual(code, 0, out)
+                    if what != SCAN:
+                        self.assertIn('"scritto": {', out)
 
     def killed_save(self, writer, folder, text):
         """The save of `text` by `writer` in `folder`, killed as it enters the move of the

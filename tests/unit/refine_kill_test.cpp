@@ -743,6 +743,78 @@ TEST_F(RefineKillUnprivileged, AFolderThatCannotBeWrittenKeepsTheRound) {
   }
 }
 
+// An accept killed as it moves its dialogue file into place, the document written, then each step
+// that meets it (the code's own list, a new round's start and the console), refused afterwards
+// in each way that fits it: the document read-only, the model failing, the console's input ending
+// before the answers. Each step first finishes the accept, and says so, naming the dialogue file
+// it wrote; its line (where it writes one) says what went in; and none says "nothing written".
+TEST_F(RefineKillUnprivileged, AStepRefusedAfterFinishingAKilledAcceptSaysWhatItWrote) {
+  if (!permissions::bindThisProcess(d.root)) GTEST_SKIP() << permissions::kSkipReason;
+  d.add("Pump.csc", kEditorDoc);
+  s.set("answer", kKillAnswer);
+  const std::string accepted = R"({"accettate": ["p1", "s1"]})";
+  const std::vector<std::string> accept = vorn({"--json", "--accept", "Pump.csc"});
+  ASSERT_EQ(run(vorn({"--json", "Pump.csc"}), "").code, 0);
+  ASSERT_EQ(run(vorn({"--json", "--answers", "Pump.csc"}), R"({"risposte": [{"n": 1, "scelta": 2}]})").code, 0);
+  const Files open = files();
+  const auto cut = dialogueMoveOf(accept, accepted);
+  const std::string dialogue = slurp(d.root / "Pump.csc.dialogo");
+  restore(open);
+  ASSERT_TRUE(run(killedAt(cut.first, cut.second, accept), accepted).killed);
+  const Files killed = files();
+  ASSERT_FALSE(killed.count("Pump.csc.dialogo"));
+  ASSERT_TRUE(killed.count("Pump.csc.giro"));
+  const std::string finished =
+      "vorn refine: a write to Pump.csc was cut short before it wrote Pump.csc.dialogo, and is "
+      "finished now: written Pump.csc.dialogo: 1 answer\n";
+  struct Refused {
+    const char* name;
+    std::function<void()> make;
+    int start, console;  // how they end: every other step ends on the accept's written line
+    const char* says;    // what the start and the console say of it
+  };
+  const std::vector<Refused> refusals = {
+      {"the console's input ends", [] {}, 0, 130, ""},
+      {"the document read-only",
+       [&] { fs::permissions(d.root / "Pump.csc", fs::perms::owner_write | fs::perms::group_write |
+                                                      fs::perms::others_write,
+                             fs::perm_options::remove); },
+       1, 1, "vorn refine: I cannot write Pump.csc: Pump.csc is read-only"},
+      {"the model fails", [&] { s.set("exit", "3"); }, 4, 4,
+       "vorn refine: the language model ended unsuccessfully (exit code 3): nothing else written, "
+       "the file is unchanged\n"},
+  };
+  int rows = 0;
+  for (const Refused& refusal : refusals) {
+    for (const NextStep& step : everyNextStep()) {
+      const std::string where = step.name + ", " + refusal.name;
+      restore(killed);
+      s.set("exit", "0");
+      refusal.make();
+      const Ended next = run(vorn(step.args), step.in);
+      const std::string said = next.out + next.err;
+      const bool json = step.args[0] == "--json";
+      const int code = step.name == "a new round" ? refusal.start
+                       : !json                    ? refusal.console
+                                                  : 0;
+      EXPECT_EQ(next.code, code) << where << said;
+      EXPECT_EQ(slurp(d.root / "Pump.csc.dialogo"), dialogue) << where;
+      EXPECT_EQ(occurrences(next.err, finished), 1u) << where << said;
+      EXPECT_EQ(said.find("nothing written"), std::string::npos) << where << said;
+      if (code != 0 && (step.name == "a new round" || !json)) {
+        EXPECT_NE(next.err.find(refusal.says), std::string::npos) << where << said;
+      }
+      // The line, where the step writes one, carries the dialogue's part: in the accept's
+      // written line, or in the start's own.
+      if (json && !next.out.empty()) {
+        EXPECT_NE(next.out.find(R"("dialogo": "1 answer")"), std::string::npos) << where << said;
+      }
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 3 * static_cast<int>(kRefineSteps.size() + 2));
+}
+
 // The start of a close: an accept cut short at its dialogue file's move (the document written),
 // then what is changed by hand.
 struct HandChange {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 
+#include "refine/settle.h"
 #include "test_util.h"
 
 namespace {
@@ -29,6 +32,42 @@ TEST(Catalogue, EveryEntryHasTwoTextsWithTheSamePlaceholders) {
     EXPECT_FALSE(en.empty()) << id;
     EXPECT_EQ(placeholders(it), placeholders(en)) << id;
   }
+}
+
+// Every row that says a step wrote nothing, in either language, says "nothing else" once the
+// step wrote as it finished an earlier write: no such words are left anywhere in it. A step that
+// wrote nothing keeps its words as they are.
+TEST(Catalogue, NoStepThatWroteWhileItSettledSaysItWroteNothing) {
+  const auto lower = [](std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t;
+  };
+  // The words, and what may follow them where they say "nothing else".
+  const std::vector<std::pair<std::string, std::string>> nothing = {
+      {"nothing written", ""}, {"writing nothing", " else"}, {"niente scritto", ""}, {"non scrivo niente", ""}};
+  const auto saysNothing = [&](const std::string& text) {
+    const std::string t = lower(text);
+    for (const auto& [words, otherwise] : nothing)
+      for (std::size_t at = t.find(words); at != std::string::npos; at = t.find(words, at + 1))
+        if (otherwise.empty() || t.compare(at + words.size(), otherwise.size(), otherwise) != 0) return true;
+    return false;
+  };
+  // The rows that are those words themselves, said by no step.
+  const std::set<Msg> words = {Msg::nothingWrittenWords, Msg::nothingElseWrittenWords, Msg::writingNothingElse};
+  int rows = 0;
+  for (const Lang lang : {Lang::English, Lang::Italian}) {
+    testutil::LangGuard guard(lang);
+    for (int id = 0; id < kVociCount; ++id) {
+      const std::string text(modello(static_cast<Msg>(id), lang));
+      EXPECT_EQ(afterSettledWrite(false, text), text) << id;
+      if (words.count(static_cast<Msg>(id)) || !saysNothing(text)) continue;
+      ++rows;
+      const std::string said = afterSettledWrite(true, text);
+      EXPECT_FALSE(saysNothing(said)) << id << ": " << said;
+      EXPECT_EQ(afterSettledWrite(true, said), said) << id;
+    }
+  }
+  EXPECT_GE(rows, 40);
 }
 
 TEST(Catalogue, NewTemplateSizes) {

@@ -126,7 +126,8 @@ RunEnd offerAnswers(ConsoleRound& round) {
                         testo(Msg::answerYesNo));
   if (!keep) return keep.refusal();
   if (*keep != yes) {
-    console.emitLn(testo(Msg::nothingWrittenAnswersNotSaved));
+    console.emitLn(
+        afterSettledWrite(console.wroteWhileSettling(), testo(Msg::nothingWrittenAnswersNotSaved)));
     return 4;
   }
   return saveDialogue(round, {}, 4, 4);
@@ -174,8 +175,8 @@ std::optional<RunEnd> askAgain(ConsoleRound& round, ModelCall& call, const std::
   return std::nullopt;
 }
 
-/// The whole console round, up to how it ends.
-RunEnd consoleRound(const Args& args) {
+/// The whole console round, up to how it ends, said on `console`.
+RunEnd consoleRound(const Args& args, Console& console) {
   RoundSettings settings;
   settings.giroLingua = lingua;
   const Refusable<CommandLine> cl = readArgs(args);
@@ -189,9 +190,11 @@ RunEnd consoleRound(const Args& args) {
   // The round file and the dialogue are read and written only as files of their own: never
   // through a link, whose target would go to the model or take the document's access.
   if (std::optional<Refusal> refused = roundCompanionsRefusal(place)) return *refused;
-  Console console;
-  // Ctrl+C during a wait for a lock ends the round as anywhere else, nothing written.
-  onInterruptedWait([&console] { die(console.stopped(msgInterrupted())); });
+  // Ctrl+C during a wait for a lock ends the round as anywhere else, nothing (else) written.
+  onInterruptedWait([&console] {
+    const Refusal stop = console.stopped(msgInterrupted());
+    die(afterSettledWrite(console.wroteWhileSettling(), stop.message), stop.code);
+  });
   struct Forget {
     Forget() = default;
     Forget(const Forget&) = delete;
@@ -286,7 +289,9 @@ Refusal roundInTheWay(const DocumentPlace& place, const std::string& shownName) 
 
 void runRefine(const Args& args) {
   if (wantsJson(args)) runRefineJson(args);
-  const RunEnd end = consoleRound(args);
-  if (!end.message.empty()) die(end.message, end.code);
+  Console console;
+  const RunEnd end = consoleRound(args, console);
+  // A run that wrote as it finished an earlier write never ends saying it wrote nothing.
+  if (!end.message.empty()) die(afterSettledWrite(console.wroteWhileSettling(), end.message), end.code);
   exitProcess(end.code);
 }

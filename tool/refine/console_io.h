@@ -37,6 +37,10 @@ class Console {
   /// Asks until the answer, stripped and in small letters, is one of the first `count` letters.
   Refusable<std::string> askChoice(std::string_view prompt, const std::vector<std::string>& letters,
                                    std::size_t count, std::string_view errorMessage);
+  /// Marks that this run wrote as it finished an earlier write that a kill cut short.
+  void settledAWrite() { settledAWrite_ = true; }
+  /// Whether it did: then nothing the run says may call it one that wrote nothing.
+  bool wroteWhileSettling() const { return settledAWrite_; }
 
  private:
   char lastCh_ = '\n';
@@ -44,6 +48,7 @@ class Console {
   std::string inBuf_;
   bool inEof_ = false;
   bool inIsTty_ = false;
+  bool settledAWrite_ = false;
 };
 
 /// The yes letter of the catalogue language: "s" in Italian, "y" otherwise.

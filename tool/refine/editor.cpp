@@ -40,6 +40,10 @@ struct JsonRun {
   FileAt giro;    // the round file and the dialogue file, beside the document's real file
   FileAt dialog;
   Lang giroLingua = Lang::English;
+  // The start's: what it wrote as it finished an earlier accept that a kill cut short, in words
+  // and as its lines' "scrittura_finita"; empty when it wrote nothing.
+  std::string settledWords;
+  std::string settledJson;
 };
 
 // A round file whose work a step hands back: it goes only once the step's line is out, so that
@@ -121,6 +125,7 @@ Refusable<JsonRun> parseArgs(const Args& args) {
 std::string lineOf(const JsonRun& run, int tempo, const std::vector<JsonPair>& members) {
   std::string out = head(run.shown, tempo, run.modello);
   for (const auto& [key, value] : members) out += ", " + jstr(key) + ": " + value;
+  if (!run.settledJson.empty()) out += ", \"scrittura_finita\": " + run.settledJson;
   return out + "}";
 }
 
@@ -233,10 +238,14 @@ std::optional<StepEnd> settled(JsonRun& run, bool handBack,
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
   run.modello = round.modello;
-  if (found.kind == Pending::Finished)
-    return succeed(writtenLine(run, filePartJson(w.accettate),
-                               w.dialogue ? dialogPartJson(round) : "null", w.impronta_csc),
-                   w.dialogue ? run.dialog.shown() : run.giro.shown());
+  if (found.kind == Pending::Finished) {
+    StepEnd end = succeed(writtenLine(run, filePartJson(w.accettate),
+                                      w.dialogue ? dialogPartJson(round) : "null", w.impronta_csc),
+                          w.dialogue ? run.dialog.shown() : run.giro.shown());
+    // The file this step wrote itself, named.
+    end.note = finishedWrite(run.place, found);
+    return end;
+  }
   if (!handBack) return std::nullopt;
   const Closing closed = closeUnfinished(run.place, found);
   std::string copy;
@@ -367,9 +376,13 @@ StepEnd stepStart(JsonRun& run) {
   // A round whose accept a kill interrupted is finished first, when that needs nobody; else it
   // stays open, for --show to hand its work back. A finished record that cannot go is said, and
   // so is one that its round file's owner could not have made.
-  if (Settlement found = settleAccept(run.place);
-      found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
+  const Settlement found = settleAccept(run.place);
+  if (found.kind == Pending::Stays || found.kind == Pending::NotTheOwners)
     return Refusal{found.message, 1};
+  // What the finishing wrote is said however the start ends.
+  run.settledWords = finishedWrite(run.place, found);
+  if (!run.settledWords.empty())
+    run.settledJson = jobj({{"file", jstr(run.dialog.shown())}, {"dialogo", dialogPartJson(found.round)}});
   run.modello = run.asked;
   const Refusable<RefineSetup> prepared = prepare(run.place, run.cscGiven, run.csc, run.giroLingua);
   if (!prepared) return prepared.refusal();
@@ -841,6 +854,21 @@ StepEnd stepFinish(JsonRun& run) {
   return succeed("", "");
 }
 
+// How a step that wrote as it finished an earlier accept ends: that write is said first, then the
+// step's own end, which names the dialogue file as changed when it names no other, and whose
+// "nothing written" is "nothing else written".
+StepEnd saidWithSettled(const JsonRun& run, StepEnd end) {
+  if (run.settledWords.empty()) return end;
+  if (end.refusal) {
+    end.refusal->message =
+        run.settledWords + "\n" + afterSettledWrite(true, std::move(end.refusal->message));
+  } else {
+    end.note = end.note.empty() ? run.settledWords : run.settledWords + "\n" + end.note;
+    if (end.changed.empty()) end.changed = run.dialog.shown();
+  }
+  return end;
+}
+
 // The step the arguments ask for, up to how it ends.
 StepEnd runStep(const Args& args) {
   Refusable<JsonRun> parsed = parseArgs(args);
@@ -850,7 +878,7 @@ StepEnd runStep(const Args& args) {
   // through a link, whose target would go to the model or take the document's access.
   if (run.step != "finish" || !checkFileArg(kRefineCommand, run.file))
     if (std::optional<Refusal> refused = roundCompanionsRefusal(run.place)) return *refused;
-  if (run.step.empty()) return stepStart(run);
+  if (run.step.empty()) return saidWithSettled(run, stepStart(run));
   if (run.step == "show") return stepShow(run);
   if (run.step == "answers") return stepAnswers(run);
   if (run.step == "accept") return stepAccept(run);

@@ -293,7 +293,8 @@ RunEnd Review::confirmAndWrite() {
       console_.askChoice(testo(Msg::writePrompt, {what}), {yes, "n"}, 2, testo(Msg::answerYesNo));
   if (!confirmed) return confirmed.refusal();
   if (*confirmed != yes) {
-    console_.emitLn(testo(Msg::nothingWrittenNoChange, {setup.shownName}));
+    console_.emitLn(afterSettledWrite(console_.wroteWhileSettling(),
+                                      testo(Msg::nothingWrittenNoChange, {setup.shownName})));
     return 0;
   }
   // A dialogue no new file can take the place of is refused before the first write.
@@ -432,10 +433,16 @@ std::optional<Refusal> handBackRecord(Console& console, const DocumentPlace& pla
     return Refusal{found.message, 1};
   // A file this person may not read: the record stays, for someone who may.
   if (found.kind == Pending::Unreadable) return Refusal{found.message, 2};
+  // Finished: what this run wrote for it is said before the round goes on.
+  if (std::string wrote = finishedWrite(place, found); !wrote.empty()) {
+    console.settledAWrite();
+    writeFd(2, wrote + "\n");
+  }
   if (found.kind != Pending::FileChanged && found.kind != Pending::DialogueNotWritten &&
       found.kind != Pending::CutShort && found.kind != Pending::NeverBegan)
     return std::nullopt;
   const Closing closed = closeUnfinished(place, found);
+  if (closed.appended) console.settledAWrite();
   writeFd(2, closed.message + "\n");
   const RefineRound& round = found.round;
   const RefineAnswer& items = round.answer;

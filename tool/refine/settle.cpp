@@ -1,5 +1,6 @@
 #include "refine/settle.h"
 
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -265,9 +266,11 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
       out.kind = Pending::Stays;
       out.message =
           testo(Msg::roundWrittenNotRemoved, {kRefineCommand, dialog.shown(), giro.shown(), why});
+      out.appended = true;
       return out;
     }
     out.kind = Pending::Finished;
+    out.appended = true;
     return out;
   }
   if (dialogueWritten) {
@@ -311,7 +314,7 @@ Settlement settleAccept(const DocumentPlace& file, bool wait) {
 }
 
 Closing closeUnfinished(const DocumentPlace& place, const Settlement& found) {
-  Closing out{.message = found.message, .stored = false};
+  Closing out{.message = found.message, .stored = false, .appended = false};
   const std::string& file = place.given();
   const RefineRound& round = found.round;
   const WriteIntent& w = *round.scrittura;
@@ -319,8 +322,10 @@ Closing closeUnfinished(const DocumentPlace& place, const Settlement& found) {
   if (found.kind == Pending::CutShort) {
     // What the dialogue file was to gain holds whatever became of the document: stored now, or
     // already by a close that was cut short before the record went.
-    out.stored = w.dialogue && (dlgImpronta(dialog) == w.impronta_dialogo ||
-                                finishDialogue(place, dialog, round, found.lock).message.empty());
+    const bool already = w.dialogue && dlgImpronta(dialog) == w.impronta_dialogo;
+    out.appended =
+        w.dialogue && !already && finishDialogue(place, dialog, round, found.lock).message.empty();
+    out.stored = already || out.appended;
     const std::string part = dialogPartOf(round);
     out.message = !w.dialogue ? testo(Msg::writeCutShort, {kRefineCommand, file})
                   : out.stored
@@ -331,6 +336,32 @@ Closing closeUnfinished(const DocumentPlace& place, const Settlement& found) {
     out.message = testo(Msg::writeNeverBegan, {kRefineCommand, file});
   }
   return out;
+}
+
+std::string finishedWrite(const DocumentPlace& file, const Settlement& found) {
+  if (found.kind != Pending::Finished || !found.appended) return {};
+  const std::string dialogue = file.companion(".dialogo").shown();
+  return testo(Msg::acceptFinishedNow,
+               {kRefineCommand, file.given(), dialogue,
+                testo(Msg::writtenFile, {dialogue, dialogPartOf(found.round)})});
+}
+
+std::string afterSettledWrite(bool wrote, std::string message) {
+  if (!wrote) return message;
+  // Each refusal's words for a step that wrote nothing, as a sentence starts with them and
+  // within one; words already saying "nothing else" stay.
+  for (const auto& [nothing, nothingElse] :
+       {std::pair{Msg::nothingWrittenWords, Msg::nothingElseWrittenWords},
+        std::pair{Msg::writingNothing, Msg::writingNothingElse}}) {
+    std::string from = testo(nothing), to = testo(nothingElse);
+    for (int form = 0; form < 2; ++form) {
+      for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + 1))
+        if (message.compare(at, to.size(), to) != 0) message.replace(at, from.size(), to);
+      from[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(from[0])));
+      to[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(to[0])));
+    }
+  }
+  return message;
 }
 
 std::string dropRecord(const DocumentPlace& file, const Settlement& found) {

@@ -52,6 +52,8 @@ struct Settlement {
   // what it would have stored: the document what the record wrote (or as before), the dialogue
   // what the record meant for it.
   bool fileWritten = false, fileAsBefore = false, dialogueWritten = false;
+  // Finished, Stays: this run appended the record's text to the dialogue file.
+  bool appended = false;
 };
 
 /// Finishes the accept that the round file of the document at `file` records as under way,
@@ -71,6 +73,7 @@ bool recordWriterRuns(const DocumentPlace& file);
 struct Closing {
   std::string message;  // what to say: what may be written and what is not
   bool stored = false;  // the dialogue file holds what the record meant for it
+  bool appended = false;  // this run wrote it there
 };
 
 /// Closes the record that settleAccept left for the person: after a write cut short
@@ -78,6 +81,14 @@ struct Closing {
 /// found it. The work not stored is for the caller to hand back, then to drop the record
 /// (dropRecord) once the hand-back is out: a kill before leaves it for the next step.
 Closing closeUnfinished(const DocumentPlace& file, const Settlement& found);
+
+/// What this run wrote when it finished the accept that `found` holds (Finished), in words:
+/// the dialogue file it appended to and what went in; the empty text when it wrote nothing.
+std::string finishedWrite(const DocumentPlace& file, const Settlement& found);
+
+/// `message` as a step says it after it wrote while it settled an earlier record (`wrote`):
+/// its "nothing written" becomes "nothing else written", which is what the step means.
+std::string afterSettledWrite(bool wrote, std::string message);
 
 /// Removes the round file that `found` read, under its lock, when it still holds the record:
 /// the empty text once it is gone, else the message that says it stays (refine/round.h

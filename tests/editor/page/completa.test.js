@@ -191,6 +191,10 @@ const CLOSED_ELSEWHERE = 'the Complete round on Pump that you started in this wi
 const NOT_HELD = 'This window cannot hold the Complete round on Pump (Pump.csc.giro): another program holds a lock on ' +
   'Pump.csc.giro. Another window may take it for a round that a closed window left; I try again at every step.';
 
+// What the recorded written line says went where.
+const FINISHED = 'A write of this round had been cut short, and is finished now: lines: 1 replacement, 1 interface line ' +
+  'and 1 proposal (2 lines); dialogue: 3 separate CSC. The round is closed.';
+
 test('every report of a run lands in the phase, message and buttons the table gives', async () => {
   const { page } = await carta('cards.en', 'csc', 'Pump');
   const Q = giro('domande').domande;
@@ -230,9 +234,9 @@ test('every report of a run lands in the phase, message and buttons the table gi
     { tempo: 0, codice: 1, uscita: 'copia_mostra', fase: 'copia',
       testo: 'The file changed after the round was left unfinished: nothing was written and the round is closed. Below are your answers, to copy if you need them.',
       bottoni: ['c-chiudi'] },
-    // A resumed round whose accept a kill had stopped half way: finished by the tool, or its
-    // answers handed back when the dialogue file could not take them.
-    { tempo: 0, codice: 0, uscita: 'scritto', fase: null },
+    // A resumed round whose accept a kill had stopped half way: finished by the tool, which says
+    // what went where, or its answers handed back when the dialogue file could not take them.
+    { tempo: 0, codice: 0, uscita: 'scritto', fase: 'finita', testo: FINISHED, bottoni: ['c-chiudi'] },
     { tempo: 0, codice: 1, uscita: 'copia_dialogo', fase: 'copia',
       testo: 'The lines are in the file, but I could not write the dialogue with your answers. They are below, to copy if you need them.',
       bottoni: ['c-chiudi'] },
@@ -251,6 +255,11 @@ test('every report of a run lands in the phase, message and buttons the table gi
       testo: 'vorn refine: the round is elsewhere', bottoni: ['c-chiudi'] },
     { tempo: 2, codice: 0, uscita: 'seconde_proposte', fase: 'proposte', domande: Q,
       nota: 'The language model asked more questions, but no further questions are asked in this round. Questions ignored: 2.' },
+    // Answers sent to a round whose accept a kill had stopped half way: the tool finishes it.
+    { tempo: 2, codice: 0, uscita: 'scritto', fase: 'finita', domande: Q, testo: FINISHED, bottoni: ['c-chiudi'] },
+    // A start that first finished an earlier round's write says so, and the new round goes on.
+    { tempo: 1, codice: 0, uscita: 'finita_avvio', fase: 'domande', bottoni: ['c-avanti', 'c-lascia'],
+      nota: 'Before starting I finished the write of an earlier round that had been cut short: written Pump.csc.dialogo: 2 answers.' },
     { tempo: 2, codice: 0, uscita: 'senza_voci', fase: 'proposte', domande: Q, testo: 'The language model proposes no line.', bottoni: ['c-scrivi', 'c-lascia'] },
     { tempo: 2, codice: 4, errore: 'vorn refine: no answer within 120 s', fase: 'fallita', domande: Q,
       testo: 'The language model did not answer the second request, the one with your answers. vorn refine: no answer within 120 s' },
@@ -479,7 +488,7 @@ test('every recorded answer, under every report, ends in a phase without a fault
         await fineGiro(page, { tempo, codice, uscita: giro(nome) });
         const caso = [nome, tempo, codice].join(' ');
         const f = await fase(page);
-        assert.ok(f === null || ['domande', 'proposte', 'precisa', 'aperto', 'fallita', 'copia', 'errore'].includes(f), caso);
+        assert.ok(f === null || ['domande', 'proposte', 'precisa', 'aperto', 'fallita', 'copia', 'errore', 'finita'].includes(f), caso);
         const t = (await pannello(page)) || '';
         assert.ok(!/undefined|null|\{\d\}|\[object/.test(t), caso + ': ' + t);
       }

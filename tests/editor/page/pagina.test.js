@@ -39,7 +39,7 @@ test('catalogue: both languages hold the same keys in the same order; lookups fa
              ignota: Quadro.T('chiave_che_non_esiste'), inglese: Quadro.T('si'), nessun_ripasso: Quadro.T('riga_n_msg', '{2}', 'b'),
              costruttore: Quadro.T('constructor') };
   });
-  assert.deepEqual(r, { stessi: true, n: 539, pieno: 'A, riga 3: x', manca: 'A, riga {2}: {3}',
+  assert.deepEqual(r, { stessi: true, n: 543, pieno: 'A, riga 3: x', manca: 'A, riga {2}: {3}',
                         ignota: 'chiave_che_non_esiste', inglese: 'Yes', nessun_ripasso: 'riga {2}: b',
                         costruttore: 'constructor' });
   await ctx.close();

@@ -71,7 +71,7 @@ TEST(EdTesti, TextsBuiltBeforeASwitchStayAsTheyWere) {
 // Every entry exists in both languages with the same placeholders, so no argument is lost
 // in one of them.
 TEST(EdTesti, EveryEntryHasBothLanguagesWithTheSamePlaceholders) {
-  EXPECT_EQ(kTxCount, 253);
+  EXPECT_EQ(kTxCount, 254);
   for (int i = 0; i < kTxCount; ++i) {
     auto id = static_cast<Tx>(i);
     std::string_view it = modello(id, Lang::Italian), en = modello(id, Lang::English);

@@ -263,6 +263,17 @@ def record(tools, scratch):
                 f.write('-- by hand\n')
         out[name] = step(r, code=1)
 
+    # An accept killed as it moves its dialogue file into place, then a new round's start: it
+    # finishes the dialogue first and says so in its line.
+    r = Round(tools, scratch, 'finita_avvio')
+    r.model(1, domande=[Q1, Q2])
+    r.model(2, proposte=[P_EMPTY])
+    r.model(3, domande=[Q1, Q2])
+    r.start()
+    r.answers(ANSWERS)
+    r.accept_killed(['p1'])
+    out['finita_avvio'] = r.start()
+
     # A console round killed before it wrote anything: its answer and accepted lines come back.
     r = Round(tools, scratch, 'mancata_mostra')
     r.model(1, domande=[Q1])
