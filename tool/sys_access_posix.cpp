@@ -534,7 +534,8 @@ AccessFacts documentOfRecord(const AccessFacts& record) {
 
 bool carryDocument(AccessPlan& plan, const AccessFacts& document, std::uint32_t writer,
                    const std::vector<std::uint32_t>& groups, Requests had) {
-  if (plan.owner == document.uid) return false;
+  // Where no list can carry it, the record is its writer's, as any file he writes.
+  if (plan.owner == document.uid || !document.keepsLists) return false;
   Parts p = partsOf(factsOf(plan));
   // An entry that tells, not one that gives: the mask stays the record's.
   if (!p.mask) p.mask = p.groupObj;
