@@ -312,8 +312,8 @@ class Removals(RoundFiles):
     def advised(self, said):
         """The command an undo's refusal asks the record's owner to run, and who that is: (person,
         argv), or None where it asks none."""
-        owner = next((p for p, n in self.accounts.names.items() if message('narrowEntryAskOwner', '\0', n).split('\0')[1]
-                      in said or message('narrowAskOwner', RECORD, n) in said), None)
+        owner = next((p for p in PEOPLE if message('narrowEntryAskOwner', '\0', self.accounts.names[p]).split('\0')[0]
+                      in said or message('narrowAskOwner', RECORD, self.accounts.names[p]) in said), None)
         if owner is None:
             return None
         command = re.search(r'\((setfacl [^()]*|chmod [^()]*)\)', said)
