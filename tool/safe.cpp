@@ -758,7 +758,8 @@ std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const Fi
     for (const AclEntry& e : *record.acl) {
       if (e.tag != kAclUser || e.id == record.uid || e.id == 0 || e.id == runner) continue;
       const Person who{e.id, accountGroups(e.id).value_or(std::vector<std::uint32_t>{})};
-      if (writes(record, who) && !could(who)) return OtherWriter{userName(e.id), "setfacl -x u:" + userName(e.id), true};
+      if (writes(record, who) && !could(who))
+        return OtherWriter{userName(e.id), "setfacl -n -x u:" + userName(e.id), true};
     }
   // A member of each group it serves, and anyone in none of them, whatever else they are in: the
   // least such a one may do is all that is known of him.
@@ -773,8 +774,8 @@ std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const Fi
   for (const auto& [g, named] : groups)
     if (writes(record, {std::nullopt, {g}}) && !could({std::nullopt, {g}})) {
       const char* const rights[] = {"---", "--x", "-w-", "-wx", "r--", "r-x", "rw-", "rwx"};
-      const std::string command = named  ? "setfacl -x g:" + groupName(g)
-                                  : listed ? std::string("setfacl -m g::") + rights[groupBits & ~kWrite]
+      const std::string command = named  ? "setfacl -n -x g:" + groupName(g)
+                                  : listed ? std::string("setfacl -n -m g::") + rights[groupBits & ~kWrite]
                                            : std::string("chmod g-w");
       return OtherWriter{testo(Msg::inPlaceWriterMembers, {groupName(g)}), command, listed};
     }

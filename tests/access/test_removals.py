@@ -257,7 +257,7 @@ class Removals(RoundFiles):
                     # By its mode where it has no list; by the outsider's own entry where it has.
                     who, advice = ((message('inPlaceWriterAnyone'), message('narrowAskOwner', RECORD, owner))
                                    if change[1][0] == 'chmod' else
-                                   (eve, message('narrowEntryAskOwner', f'setfacl -x u:{eve} {RECORD}', owner)))
+                                   (eve, message('narrowEntryAskOwner', f'setfacl -n -x u:{eve} {RECORD}', owner)))
                     self.assertIn(message('undoRecordWritableByOthers', RECORD, who, FILE, advice) + '; ' +
                                   message('undoRecordOwnerOrRootCan', owner), run[1])
                 elif change == 'link':
@@ -366,6 +366,51 @@ class Removals(RoundFiles):
                         done = self.tool(undoer, folder, *UNDO)
                         run = (done.returncode, done.stderr.decode())
                     self.undone_as_before(folder, before, run, undoer)
+
+    def test_a_members_plain_copy_of_the_record(self):
+        # Alice removes bob's document in his team folder whose default list gives eve an entry,
+        # then puts a plain copy of its record in its place (its bytes alone: the folder's list
+        # and no attribute). The record no longer says whose the document was, and is hers: her
+        # undo and root's put the document back as the record keeps it, everyone reading and
+        # writing it as before; bob's and carol's are refused, naming eve's entry and who can put
+        # it back with nothing lost; once alice ran the command they were told of, the one who
+        # undoes makes it his, bob reads and writes it, eve and everyone else has what the
+        # record gives, and what is said is so.
+        template = self.copy(self.team_folders()['a default list'])
+        before = self.rights(os.path.join(template, FILE))
+        self.removed('alice', template)
+        record = os.path.join(template, RECORD)
+        done = subprocess.run(self.as_person('alice') + ['sh', '-c', 'cp "$1" "$2" && mv "$2" "$1"', 'sh', record,
+                                                         record + '.copy'], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn(OWNER_MARK, os.listxattr(record))
+        alice, eve = self.accounts.names['alice'], self.accounts.names['eve']
+        for undoer in ('alice', None, 'bob', 'carol'):
+            with self.subTest(undoer=undoer or 'root'):
+                folder = self.copy(template)
+                document = os.path.join(folder, FILE)
+                done = self.tool(undoer, folder, *UNDO)
+                err = done.stderr.decode()
+                if undoer in ('alice', None):
+                    self.assertEqual(done.returncode, 0, err)
+                    self.assertEqual(os.stat(document).st_uid, self.accounts.uid['alice'])
+                    self.assertEqual(self.rights(document), before)
+                    self.assertNotIn(FILE + ' is back', err)
+                    continue
+                self.assertEqual(done.returncode, 1, err)
+                self.assertIn(message('undoRecordWritableByOthers', RECORD, eve, FILE,
+                                      message('narrowEntryAskOwner', f'setfacl -n -x u:{eve} {RECORD}', alice)) + '; ' +
+                              message('undoRecordOwnerOrRootCan', alice), err)
+                self.assertFalse(os.path.exists(document))
+                person, argv = self.advised(err)
+                self.assertEqual(person, 'alice')
+                told = subprocess.run(self.as_person(person) + argv, cwd=folder, capture_output=True)
+                self.assertEqual(told.returncode, 0, told.stderr)
+                was = self.stands_for(os.path.join(folder, RECORD))
+                self.assertEqual(was['rights']['eve'], (True, False))
+                done = self.tool(undoer, folder, *UNDO)
+                self.undone(folder, was, (done.returncode, done.stderr.decode()), undoer)
+                self.assertEqual(self.rights(document)['bob'], (True, True))
 
     def undo_calls(self, undoer, folder):
         """The calls by which the undo of a removal by `undoer` in a copy of `folder` writes names."""
