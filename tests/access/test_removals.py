@@ -249,7 +249,8 @@ class Removals(RoundFiles):
                     # Nobody else may read it now: refused, naming whose it is.
                     self.assertEqual(run[0], 1, run[1])
                     self.assertIn(message('fileUnreadableOwned', RECORD, self.accounts.names[remover],
-                                          os.strerror(13)), run[1])
+                                          os.strerror(13)) + '; ' +
+                                  message('undoRecordOwnerOrRootCan', self.accounts.names[remover]), run[1])
                 elif others and undoer not in (remover, None):
                     # Anyone, or the outsider, may have written its text since: not put back.
                     self.assertEqual(run[0], 1, run[1])

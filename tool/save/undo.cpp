@@ -274,6 +274,15 @@ SaveDone finishUndo(const DocumentPlace& place, const FileAt& undo, const Kept& 
           dropAfterAnswer(place, undo, kept.bytes), removed ? backAsYours(place, undo, kept) : ""};
 }
 
+// A removal's record this run may not read (`refusal` says so): its owner, who may, or root can
+// put the document back as it records it.
+Refusal whoElseMay(Refusal refusal, const FileAt& undo) {
+  const ReadBar bar = readBarAt(undo);
+  if (bar.owner && *bar.owner != actingUser() && *bar.owner != 0 && bar.err != 0)
+    refusal.message += "; " + testo(Msg::undoRecordOwnerOrRootCan, {userName(*bar.owner)});
+  return refusal;
+}
+
 // --undo --expect nuovo: the removed file back.
 Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) {
   const std::string& file = place.given();
@@ -291,7 +300,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   }
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
-  if (!kept) return kept.refusal();
+  if (!kept) return whoElseMay(kept.refusal(), undo);
   if (auto refused = recordBeyondItsMaker(place, undo, *kept, true)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
