@@ -744,7 +744,7 @@ std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const Fi
   AccessFacts target;
   const bool there = factsAt(at, target);
   if (!there && kindAt(at) != EntryKind::Absent)
-    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), "chmod o-w", false};
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, false};
   const auto could = [&](const Person& who) {
     return there ? writes(target, who) : personMayChange(who, folder, nullptr);
   };
@@ -759,7 +759,7 @@ std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const Fi
       if (e.tag != kAclUser || e.id == record.uid || e.id == 0 || e.id == runner) continue;
       const Person who{e.id, accountGroups(e.id).value_or(std::vector<std::uint32_t>{})};
       if (writes(record, who) && !could(who))
-        return OtherWriter{userName(e.id), "setfacl -n -x u:" + userName(e.id), true};
+        return OtherWriter{userName(e.id), Msg::cmdDropUserEntry, userName(e.id), true};
     }
   // A member of each group it serves, and anyone in none of them, whatever else they are in: the
   // least such a one may do is all that is known of him.
@@ -774,13 +774,12 @@ std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const Fi
   for (const auto& [g, named] : groups)
     if (writes(record, {std::nullopt, {g}}) && !could({std::nullopt, {g}})) {
       const char* const rights[] = {"---", "--x", "-w-", "-wx", "r--", "r-x", "rw-", "rwx"};
-      const std::string command = named  ? "setfacl -n -x g:" + groupName(g)
-                                  : listed ? std::string("setfacl -n -m g::") + rights[groupBits & ~kWrite]
-                                           : std::string("chmod g-w");
-      return OtherWriter{testo(Msg::inPlaceWriterMembers, {groupName(g)}), command, listed};
+      return OtherWriter{testo(Msg::inPlaceWriterMembers, {groupName(g)}),
+                         named ? Msg::cmdDropGroupEntry : Msg::cmdNarrowGroupEntry,
+                         named ? groupName(g) : std::string(rights[groupBits & ~kWrite]), listed};
     }
   if (writes(record, {std::nullopt, {}}) && !could({std::nullopt, {}}))
-    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), "chmod o-w", listed};
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, listed};
   return std::nullopt;
 }
 
@@ -791,7 +790,7 @@ std::string narrowingAdvice(const std::string& shown, std::uint32_t owner, const
     if (runner == 0 || runner == owner) return testo(Msg::narrowYourself, {shown});
     return testo(Msg::narrowAskOwner, {shown, userName(owner)});
   }
-  const std::string command = other.command + " " + shown;
+  const std::string command = testo(other.command, {other.entry, shown});
   if (runner == 0 || runner == owner) return testo(Msg::narrowEntryYourself, {command});
   return testo(Msg::narrowEntryAskOwner, {command, userName(owner)});
 }

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "sys.h"
+#include "testi.h"
 
 /// The result of safeReplace.
 enum class ReplaceOutcome : std::uint8_t {
@@ -162,7 +163,8 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
 /// alone (`listed`: the record's list counts, so that a mode narrowed would narrow every entry).
 struct OtherWriter {
   std::string who;
-  std::string command;
+  Msg command = Msg::cmdOthersWrite;  // of `entry` (a name, or rights) and the record
+  std::string entry;
   bool listed = false;
 };
 std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const FileAt& at,

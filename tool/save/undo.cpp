@@ -110,7 +110,7 @@ std::optional<OtherWriter> othersBeyond(const DocumentPlace& place, const Access
   AccessFacts folder;
   AccessVerdict why;
   if (!readFolderFacts(place.real().dir(), folder, why))
-    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), "chmod o-w", false};
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, false};
   return otherWriterBarred(record, place.real(), folder);
 }
 
