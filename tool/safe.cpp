@@ -269,7 +269,8 @@ ReplaceOutcome replaceAt(const WriteRequest& w, std::string& errText) {
         from != &guard && guard.holds() && model.removed == nullptr ? &guard : nullptr;
     // Planned from the file it replaces (a companion beside no document), it names that file.
     errText = accessRefusal(
-        giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument, model.ownersRecord),
+        giveAccess(temp, *from, itself, existing, w.text, !w.ofDocument, model.ownersRecord,
+                   from == &guard),
         existing != nullptr || from == &guard ? given : shown,
         putsBack ? BarredWrite::RemovalUndo : BarredWrite::File);
     return !errText.empty();
@@ -733,7 +734,7 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
   return kindAt(at) == EntryKind::Absent ? userMayChange(uid, groups, folder, nullptr) : Told::No;
 }
 
-std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
+std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const FileAt& at,
                                              const AccessFacts& folder) {
   constexpr Requests kWriteAlone = Requests{1} << kWrite;
   const auto writes = [](const AccessFacts& facts, const Person& who) {
@@ -744,37 +745,56 @@ std::optional<std::string> otherWriterBarred(const AccessFacts& record, const Fi
   // What the record itself gives him counts for nothing: whoever may change it could widen it.
   AccessFacts target;
   const bool there = factsAt(at, target);
-  if (!there && kindAt(at) != EntryKind::Absent) return testo(Msg::inPlaceWriterAnyone, {});
+  if (!there && kindAt(at) != EntryKind::Absent)
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, false};
   const auto could = [&](const Person& who) {
     return there ? writes(target, who) : personMayChange(who, folder, nullptr);
   };
   const std::uint32_t runner = actingUser();
+  // Where a list counts, the entry that gives the write is named: a mode narrowed there would
+  // narrow the mask, and with it every entry.
+  const bool listed = record.acl && (record.mode & 070) != 0;
   // Each user its list names, by his own entry, in the groups the account files give him (in
   // none where they do not list him: the least he may be).
   if (record.acl)
     for (const AclEntry& e : *record.acl) {
       if (e.tag != kAclUser || e.id == record.uid || e.id == 0 || e.id == runner) continue;
       const Person who{e.id, accountGroups(e.id).value_or(std::vector<std::uint32_t>{})};
-      if (writes(record, who) && !could(who)) return userName(e.id);
+      if (writes(record, who) && !could(who))
+        return OtherWriter{userName(e.id), Msg::cmdDropUserEntry, userName(e.id), true};
     }
   // A member of each group it serves, and anyone in none of them, whatever else they are in: the
   // least such a one may do is all that is known of him.
-  std::vector<std::uint32_t> groups{record.gid};
+  unsigned groupBits = (record.mode >> 3) & 7;
   if (record.acl)
     for (const AclEntry& e : *record.acl)
-      if (e.tag == kAclGroup) groups.push_back(e.id);
-  for (const std::uint32_t g : groups)
-    if (writes(record, {std::nullopt, {g}}) && !could({std::nullopt, {g}}))
-      return testo(Msg::inPlaceWriterMembers, {groupName(g)});
+      if (e.tag == kAclGroupObj) groupBits = e.perm & 7;
+  std::vector<std::pair<std::uint32_t, bool>> groups{{record.gid, false}};
+  if (record.acl)
+    for (const AclEntry& e : *record.acl)
+      if (e.tag == kAclGroup) groups.emplace_back(e.id, true);
+  for (const auto& [g, named] : groups)
+    if (writes(record, {std::nullopt, {g}}) && !could({std::nullopt, {g}})) {
+      const char* const rights[] = {"---", "--x", "-w-", "-wx", "r--", "r-x", "rw-", "rwx"};
+      return OtherWriter{testo(Msg::inPlaceWriterMembers, {groupName(g)}),
+                         named ? Msg::cmdDropGroupEntry : Msg::cmdNarrowGroupEntry,
+                         named ? groupName(g) : std::string(rights[groupBits & ~kWrite]), listed};
+    }
   if (writes(record, {std::nullopt, {}}) && !could({std::nullopt, {}}))
-    return testo(Msg::inPlaceWriterAnyone, {});
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, listed};
   return std::nullopt;
 }
 
-std::string narrowingAdvice(const std::string& shown, std::uint32_t owner) {
+std::string narrowingAdvice(const std::string& shown, std::uint32_t owner, const OtherWriter& other) {
   const std::uint32_t runner = actingUser();
-  if (runner == 0 || runner == owner) return testo(Msg::narrowYourself, {shown});
-  return testo(Msg::narrowAskOwner, {shown, userName(owner)});
+  // Without a list that counts, the mode alone, which no entry hangs on.
+  if (!other.listed) {
+    if (runner == 0 || runner == owner) return testo(Msg::narrowYourself, {shown});
+    return testo(Msg::narrowAskOwner, {shown, userName(owner)});
+  }
+  const std::string command = testo(other.command, {other.entry, shown});
+  if (runner == 0 || runner == owner) return testo(Msg::narrowEntryYourself, {command});
+  return testo(Msg::narrowEntryAskOwner, {command, userName(owner)});
 }
 
 bool rootsOwnRecord(const HeldFile& record, const FileAt& at,

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "sys.h"
+#include "testi.h"
 
 /// The result of safeReplace.
 enum class ReplaceOutcome : std::uint8_t {
@@ -156,15 +157,23 @@ Told personCouldWrite(std::uint32_t uid, const FileAt& at, const AccessFacts& fo
 /// One whom a record's file (with `record`) lets write it in place, besides its owner, root and
 /// the one who runs, who might not have been able to write the text at `at` himself: as the file
 /// there lets him, else as the folder (`folder`) lets him make it; a group's members and anyone
-/// else judged as one in that group alone, or in none. The first found, in words that name him,
-/// else nothing. A record is written whole by replacing it, so only its owner need write it in
-/// place; one that others may write is judged as each of them.
-std::optional<std::string> otherWriterBarred(const AccessFacts& record, const FileAt& at,
+/// else judged as one in that group alone, or in none. A record is written whole by replacing
+/// it, so only its owner need write it in place; one that others may write is judged as each of
+/// them. The first found: in words that name him, and the command that takes write from him
+/// alone (`listed`: the record's list counts, so that a mode narrowed would narrow every entry).
+struct OtherWriter {
+  std::string who;
+  Msg command = Msg::cmdOthersWrite;  // of `entry` (a name, or rights) and the record
+  std::string entry;
+  bool listed = false;
+};
+std::optional<OtherWriter> otherWriterBarred(const AccessFacts& record, const FileAt& at,
                                              const AccessFacts& folder);
-/// What to do, losing nothing, about a record (`shown`, of `owner`) that others may write in
-/// place: take their write away (by the one who runs, where it is his or he is root, else by its
-/// owner), then run the command again.
-std::string narrowingAdvice(const std::string& shown, std::uint32_t owner);
+/// What to do, losing nothing, about a record (`shown`, of `owner`) that `other` may write in
+/// place: take his write away (by the one who runs, where it is his or he is root, else by its
+/// owner), then run the command again. Where a list counts, by his own entry (or the group's,
+/// or others'), never by a mode that narrows the mask.
+std::string narrowingAdvice(const std::string& shown, std::uint32_t owner, const OtherWriter& other);
 /// Whether root, running, obeys the record held as `record` (at `at`) as his own: it carries
 /// his mark for that name (HeldFile::madeByRoot), and every file it writes is its owner's
 /// (`writes`: their owners; none known for a document a removal's undo makes, which takes the

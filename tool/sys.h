@@ -301,7 +301,7 @@ class TempFile {
                                  TempFile& temp, std::string& errText);
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing, CompanionText text, bool companion,
-                                  bool ownersRecord);
+                                  bool ownersRecord, bool fromRecord);
   friend class HeldFile;
   friend class KeptFile;
   FileAt at_;
@@ -333,13 +333,14 @@ TempWrite writeTempFile(const FileAt& target, std::string_view content, bool mod
 /// plans it, from both, for what the new file does with its `text`. A `companion` that is a
 /// record (not `Kept`) nobody but its owner may write in place; root's carries his mark
 /// (HeldFile::madeByRoot).
-/// `ownersRecord`: the model is a record whose owner may make it his to read and write whenever
-/// he likes (a removal's record, which the document is made from again): where the new file is
-/// another's, he keeps both on it.
+/// `ownersRecord`: the model is a removal's record, which the document is made from again: the
+/// document it stands for (planRecordsDocument). A removal's record (or its mark) that another
+/// than the document's owner writes keeps what the document was (carryHeld), the document's
+/// owner named by kDocumentOwner; `fromRecord`: its model is the record it replaces.
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing = nullptr,
                          CompanionText text = CompanionText::Record, bool companion = false,
-                         bool ownersRecord = false);
+                         bool ownersRecord = false, bool fromRecord = false);
 /// The process ids that may have written a temporary file of this name ("." + a file name +
 /// ".tmp" + what writeTempFile adds to it): one for the form writeTempFile makes and for the
 /// older one with a counter after the "-"; for the oldest form without the "-", whose digits run
@@ -500,7 +501,7 @@ class HeldFile {
  private:
   friend AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                                   const HeldFile* existing, CompanionText text, bool companion,
-                                  bool ownersRecord);
+                                  bool ownersRecord, bool fromRecord);
   friend class KeptFile;
   // Locks the file just opened (or lets it go when it is not a regular file); `round`: it is a
   // round file, whose hold byte is a window's.

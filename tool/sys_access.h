@@ -44,7 +44,13 @@ struct AccessFacts {
   std::optional<std::vector<AclEntry>> acl;     // its access list, when it has one
   Fixed fixed = Fixed::No;
   bool keepsLists = true;                       // its file system keeps access lists
+  // A removal's record written by another than the document's owner: that owner, whose own
+  // bits an entry of his in its list keeps (kDocumentOwner names him; unread elsewhere).
+  std::optional<std::uint32_t> whose = std::nullopt;
 };
+
+/// The attribute by which a removal's record that another wrote names the document's owner.
+inline constexpr const char* kDocumentOwner = "user.vorn.owner";
 
 /// What the kernel lets one person do to a file: the bit 1 << want is set when it grants the
 /// request `want` (read, write and execute as a mode writes them, any of them together). It
@@ -207,6 +213,19 @@ AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onComp
                          const AccessFacts& document, const WriterFacts& onDocument,
                          CompanionText text = CompanionText::Record);
 
+/// The document a removal's record (with `record`) stands for: the record itself, or, where it
+/// names the document's owner (`whose`) and keeps his bits in an entry of his, his document,
+/// that entry his own bits whatever the record's mask says (the mask is the record's). Its
+/// writer is then one more person, with what the rest of the list gives him.
+AccessFacts documentOfRecord(const AccessFacts& record);
+/// Makes `plan`, the access of a removal's record (or its mark) that a writer other than the
+/// document's owner writes for the document `document`, keep what the document was: an entry of
+/// its owner's with his own bits, and one of the writer's (`writer`, in `groups`) with his rights
+/// there (`had`) where the rest of the list would not give him those. False where it needs
+/// nothing (the record is the document's owner's).
+bool carryDocument(AccessPlan& plan, const AccessFacts& document, std::uint32_t writer,
+                   const std::vector<std::uint32_t>& groups, Requests had);
+
 /// Reads the owner, group, mode, access list and marks of the file open as `fd`, and whether
 /// its file system is read-only or keeps access lists; false with why in `failed`.
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed);
@@ -225,6 +244,17 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing);
 /// facts read from the system for those very files.
 AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup,
                              CompanionText text = CompanionText::Record);
+
+/// The plan for a file that takes a document's access from the removal's record open as `fd`,
+/// for the one who runs, of the group `newGroup`: the document the record stands for
+/// (documentOfRecord) as planAccess gives it to him, with the rights it gave him. For the
+/// document its `undo` makes, a record that names no other owner is its owner's, who may make
+/// it his to read and write whenever he likes: another's new file leaves him both.
+AccessPlan planRecordsDocument(int fd, std::uint32_t newGroup, bool undo);
+/// Makes `plan`, that of a removal's record this process writes, keep what the document was
+/// (carryDocument): the document open as `model`, or, `fromRecord`, the one the record open as
+/// `model` stands for. The document's owner where the record names him, else nothing.
+std::optional<std::uint32_t> carryHeld(AccessPlan& plan, int model, bool fromRecord);
 
 /// What the folder a file is made, replaced or removed in has, for the writer.
 struct FolderFacts {

@@ -509,6 +509,52 @@ AccessPlan planAccess(const AccessFacts& old, const WriterFacts& writer, bool re
   return plan;
 }
 
+AccessFacts documentOfRecord(const AccessFacts& record) {
+  if (!record.whose || *record.whose == record.uid || !record.acl) return record;
+  Parts p = partsOf(record);
+  const auto his = std::find_if(p.users.begin(), p.users.end(),
+                                [&](const AclEntry& e) { return e.id == *record.whose; });
+  // A claim its list does not carry is no claim: the record stands for a document of its owner's.
+  if (his == p.users.end()) return record;
+  p.userObj = his->perm & 7;
+  p.users.erase(his);
+  // A list that names nobody else is only a mode: its mask narrows the group's entry.
+  if (p.users.empty() && p.groups.empty() && p.mask) {
+    p.groupObj &= *p.mask;
+    p.mask.reset();
+  }
+  AccessPlan plan = keeping(record);
+  plan.owner = *record.whose;
+  setParts(plan, p, record.mode & 07000);
+  AccessFacts document = factsOf(plan);
+  document.fixed = record.fixed;
+  document.keepsLists = record.keepsLists;
+  return document;
+}
+
+bool carryDocument(AccessPlan& plan, const AccessFacts& document, std::uint32_t writer,
+                   const std::vector<std::uint32_t>& groups, Requests had) {
+  // Where no list can carry it, the record is its writer's, as any file he writes.
+  if (plan.owner == document.uid || !document.keepsLists) return false;
+  Parts p = partsOf(factsOf(plan));
+  // An entry that tells, not one that gives: the mask stays the record's.
+  if (!p.mask) p.mask = p.groupObj;
+  setUserEntry(p, document.uid, (document.mode >> 6) & 7);
+  if (writer != 0) std::erase_if(p.users, [&](const AclEntry& e) { return e.id == writer; });
+  const std::uint32_t special = plan.mode & 07000;
+  setParts(plan, p, special);
+  if (writer == 0) return true;
+  // The writer is one more person of that document: his own entry where the rest would give him
+  // more or less than he had.
+  AccessFacts told = factsOf(plan);
+  told.whose = document.uid;
+  if (rightsWithin(grantedTo(documentOfRecord(told), {writer, groups})) != rightsWithin(had)) {
+    setUserEntry(p, writer, rightsWithin(had));
+    setParts(plan, p, special);
+  }
+  return true;
+}
+
 AccessPlan planCompanion(const AccessFacts& companion, const WriterFacts& onCompanion,
                          const AccessFacts& document, const WriterFacts& onDocument,
                          CompanionText text) {
@@ -753,6 +799,20 @@ bool readList(int fd, AccessFacts& facts, AccessVerdict& failed) {
   return true;
 }
 
+// The document's owner a removal's record names (kDocumentOwner), where it names one.
+std::optional<std::uint32_t> documentOwnerOf(int fd) {
+  char buf[16];
+  const ssize_t n = ::fgetxattr(fd, kDocumentOwner, buf, sizeof buf - 1);
+  if (n <= 0 || n > 10) return std::nullopt;
+  std::uint64_t uid = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (buf[i] < '0' || buf[i] > '9') return std::nullopt;
+    uid = uid * 10 + static_cast<unsigned>(buf[i] - '0');
+  }
+  if (uid >= kNoId) return std::nullopt;
+  return static_cast<std::uint32_t>(uid);
+}
+
 }  // namespace
 
 bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
@@ -763,7 +823,9 @@ bool readAccessFacts(int fd, AccessFacts& facts, AccessVerdict& failed) {
   }
   facts = {st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode & 07777), std::nullopt};
   facts.fixed = fixedOf(fd, st);
-  return readList(fd, facts, failed);
+  if (!readList(fd, facts, failed)) return false;
+  facts.whose = documentOwnerOf(fd);
+  return true;
 }
 
 namespace {
@@ -816,6 +878,75 @@ AccessPlan planHeld(int fd, std::uint32_t newGroup, bool replacing) {
   AccessPlan failed;
   if (!readAccessFacts(fd, facts, failed.verdict)) return failed;
   return planAccess(facts, writerFacts(facts, fd, newGroup), replacing);
+}
+
+namespace {
+
+// The groups this process is in, its own first.
+std::vector<std::uint32_t> processGroups() {
+  std::vector<std::uint32_t> out{static_cast<std::uint32_t>(::getegid())};
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return out;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (!contains(out, groups[static_cast<std::size_t>(i)])) out.push_back(groups[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+}  // namespace
+
+AccessPlan planRecordsDocument(int fd, std::uint32_t newGroup, bool undo) {
+  AccessFacts record;
+  AccessPlan failed;
+  if (!readAccessFacts(fd, record, failed.verdict)) return failed;
+  const AccessFacts document = documentOfRecord(record);
+  WriterFacts writer = writerFacts(record, fd, newGroup);
+  if (document.uid == record.uid) {
+    // Its owner reads and writes it whenever he likes: another's new file leaves him both.
+    AccessFacts facts = record;
+    if (undo && !writer.root && writer.uid != facts.uid) {
+      facts.mode |= 0600;
+      if (facts.acl)
+        for (AclEntry& e : *facts.acl)
+          if (e.tag == kAclUserObj) e.perm |= kRead | kWrite;
+    }
+    return planAccess(facts, writer, false);
+  }
+  // Another's record of the owner's document: the one who runs is one more person of it, with
+  // what it gave him, whatever the record lets him do to the record.
+  if (!writer.root) {
+    // He read the record: reading the text he puts back gives him nothing.
+    writer.granted = grantedTo(document, {writer.uid, processGroups()});
+    if (undo) writer.granted |= requestsWithin(kRead);
+    writer.rights = 0;
+    for (const unsigned right : {kRead, kWrite, kExecute})
+      if ((writer.granted >> right & 1) != 0) writer.rights |= right;
+    writer.ownerGroups.clear();
+    writer.namedGroups.clear();
+    writer.unlisted.clear();
+    learnAccounts(writer, document);
+  }
+  return planAccess(document, writer, false);
+}
+
+std::optional<std::uint32_t> carryHeld(AccessPlan& plan, int model, bool fromRecord) {
+  AccessFacts facts;
+  AccessVerdict failed;
+  if (!readAccessFacts(model, facts, failed)) return std::nullopt;
+  const uid_t uid = ::geteuid();
+  const AccessFacts document = fromRecord ? documentOfRecord(facts) : facts;
+  const std::vector<std::uint32_t> groups = processGroups();
+  // What the writer had there: as the system's check answers him on the document itself, or as
+  // the document the record stands for gives him.
+  Requests had = 0;
+  if (fromRecord || uid == 0) {
+    had = grantedTo(document, {uid, groups});
+  } else {
+    had = writerFacts(document, model, ::getegid()).granted;
+  }
+  if (!carryDocument(plan, document, uid, groups, had)) return std::nullopt;
+  return document.uid;
 }
 
 AccessPlan planCompanionHeld(int fd, int documentFd, std::uint32_t newGroup, CompanionText text) {

@@ -207,7 +207,7 @@ bool readAttributes(int model, Attributes& out, AccessVerdict& failed) {
     const std::string name = names.substr(at, end - at);
     at = end + 1;
     if (name.empty() || name == kAccessList || name == kDefaultList || name == kRootsRecord ||
-        describesText(name))
+        name == kDocumentOwner || describesText(name))
       continue;
     std::string value;
     if (readSized(value, [&](char* b, std::size_t n) { return ::fgetxattr(model, name.c_str(), b, n); }))
@@ -452,27 +452,23 @@ bool samePlan(const AccessPlan& a, const AccessPlan& b) {
 
 AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
                          const HeldFile* existing, CompanionText text, bool companion,
-                         bool ownersRecord) {
+                         bool ownersRecord, bool fromRecord) {
   if (model.fd_ < 0) return {};  // no model: nothing to give
   // The group the folder gave the writer's new file is the one it was made with.
   AccessPlan plan;
   if (existing != nullptr && existing->fd_ >= 0) {
     plan = planCompanionHeld(existing->fd_, model.fd_, temp.gid_, text);
-  } else if (ownersRecord) {
-    AccessFacts facts;
-    if (!readAccessFacts(model.fd_, facts, plan.verdict)) return plan.verdict;
-    WriterFacts writer = writerFacts(facts, model.fd_, temp.gid_);
-    // Its owner reads and writes it whenever he likes: another's new file leaves him both.
-    if (!writer.root && writer.uid != facts.uid) {
-      facts.mode |= 0600;
-      if (facts.acl)
-        for (AclEntry& e : *facts.acl)
-          if (e.tag == kAclUserObj) e.perm |= kRead | kWrite;
-    }
-    plan = planAccess(facts, writer, replacing);
+  } else if (ownersRecord || (fromRecord && companion && text == CompanionText::Removal)) {
+    // A removal's record, or its mark, stands for the document it keeps.
+    plan = planRecordsDocument(model.fd_, temp.gid_, ownersRecord);
   } else {
     plan = planHeld(model.fd_, temp.gid_, replacing);
   }
+  if (plan.verdict.bar != AccessBar::None) return plan.verdict;
+  // A removal's record keeps, whoever writes it, whose the document was and what each person
+  // might do with it.
+  std::optional<std::uint32_t> whose;
+  if (companion && text == CompanionText::Removal) whose = carryHeld(plan, model.fd_, fromRecord);
   if (plan.verdict.bar != AccessBar::None) return plan.verdict;
   // A record is written anew by replacing it: only its owner may write it in place, so a record
   // there is one he wrote. The others read it as the document lets them; with a list, the mask
@@ -486,6 +482,7 @@ AccessVerdict giveAccess(TempFile& temp, const HeldFile& model, bool replacing,
   // A record root writes says so, for his own next step to tell it from another's.
   if (companion && text != CompanionText::Kept && ::geteuid() == 0)
     want[kRootsRecord] = temp.target_;
+  if (whose) want[kDocumentOwner] = std::to_string(*whose);
   // Given already, and nothing changed since: the file is as the plan wants it, and flushed.
   if (temp.given_ && samePlan(*temp.given_, plan) && temp.wanted_ == want) return {};
   // Given before, with a mode that may keep even its owner from setting attributes: open to

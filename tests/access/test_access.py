@@ -792,6 +792,11 @@ REMOVED_AND_PUT_BACK = {
 # What the undo of a removal says to one who puts back a document whose record is another's.
 NOW_YOURS = ('vorn save: {file} is back, and it is yours now: it comes from {file}.prima, which belongs to '
              '{owner}, and a file you write is yours; {owner} keeps the access {file}.prima gave')
+# The same, where the record is another's than the document's owner's, and names her.
+NOW_YOURS_OF = ('vorn save: {file} is back, and it is yours now: a file you write is yours; {owner}, whose it was, '
+                'keeps what he could do with it, as {file}.prima records it, and nobody else has more or less')
+# How a removal's record that another wrote names the document's owner.
+OWNER_MARK = 'user.vorn.owner'
 
 
 # The writes that make a document's name, where its folder takes no new file from the writer:
@@ -1023,7 +1028,13 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                             # As it always was, the owner being in the group: the group's, and
                             # no list added.
                             self.assertEqual(st.st_gid, self.accounts.gid['team'])
-                            self.assertNotIn(ACL_ACCESS, os.listxattr(path))
+                            if OWNER_MARK in os.listxattr(path):
+                                # A member's removal's record: it names bob, whose own bits an
+                                # entry of his keeps.
+                                self.assertNotEqual(st.st_uid, self.accounts.uid['bob'])
+                                self.assertEqual(int(os.getxattr(path, OWNER_MARK)), self.accounts.uid['bob'])
+                            else:
+                                self.assertNotIn(ACL_ACCESS, os.listxattr(path))
 
     def test_a_colleagues_dialogue_in_a_round(self):
         # In the team folder, the document lets anyone write, and carol's dialogue has named
@@ -1149,17 +1160,15 @@ class WritersGainAndLoseNothing(unittest.TestCase):
                 with open(document) as f:
                     self.assertEqual(f.read(), text)
                 self.assertFalse(os.path.exists(record))
-                # The record is the remover's, or, removed by root, the document's owner's.
-                keeper = remover or 'bob'
-                said = NOW_YOURS.format(file=FILE, owner=ids.names[keeper])
-                if undoer in (None, keeper):
-                    self.assertNotIn(said, undone.stderr.decode())
-                else:
-                    self.assertIn(said, undone.stderr.decode())
-                if remover in (None, 'bob') and undoer in (None, 'bob'):
+                # The record is bob's, root's given to him, or a member's that names him: his
+                # document goes back to him as it was.
+                said = (NOW_YOURS if remover in (None, 'bob') else NOW_YOURS_OF).format(file=FILE, owner=ids.names['bob'])
+                if undoer in (None, 'bob'):
+                    self.assertNotIn(FILE + ' is back', undone.stderr.decode())
                     self.assertEqual(access_of(document), before)
                     continue
-                self.assertEqual(os.stat(document).st_uid, ids.uid[undoer or remover])
+                self.assertIn(said, undone.stderr.decode())
+                self.assertEqual(os.stat(document).st_uid, ids.uid[undoer])
                 self.assertEqual(self.rights([document]), had)
 
     def refused(self, writer, folder, step, said, file=FILE):

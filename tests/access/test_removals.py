@@ -18,13 +18,15 @@ import contextlib
 import itertools
 import json
 import os
+import re
 import select
+import shutil
 import subprocess
 import sys
 import time
 import unittest
 
-from test_access import access_of, folder_state, mounted, start_askers
+from test_access import ACL_ACCESS, access_of, folder_state, mounted, start_askers
 from test_round_files import (DIALOGUE, FILE, GIRO, HER_NOTES, HIS_TEXT, HOLDER, TIMEOUT, RoundFiles, planted_round,
                               settling_runs)
 
@@ -39,6 +41,8 @@ NEW_FILE = 0o666 & ~os.umask(0o22)
 os.umask(0o666 & ~NEW_FILE)
 REMOVE = ['save', FILE, '--remove', '--expect', fingerprint(ROUND_DOC)]
 UNDO = (['save', FILE, '--undo', '--expect', 'nuovo'], '')
+# How a removal's record that another wrote names the document's owner.
+OWNER_MARK = 'user.vorn.owner'
 # Every call by which the tool writes, moves or removes a name.
 NAME_CALLS = ('unlink', 'unlinkat', 'rename', 'renameat', 'renameat2', 'link', 'linkat')
 
@@ -84,6 +88,14 @@ CHANGES = {
 }
 # Those whose rights on the record and on the document are compared.
 PEOPLE = ('bob', 'alice', 'carol', 'eve')
+
+
+def acl_entries(path):
+    """The entries of the file's access list (its mode where it has none), as getfacl gives them
+    with numeric ids: (tag, id or '', rights)."""
+    done = subprocess.run(['getfacl', '--omit-header', '--absolute-names', '--numeric', '--no-effective', path],
+                          capture_output=True, check=True, timeout=TIMEOUT)
+    return [tuple(line.split(':')) for line in done.stdout.decode().splitlines() if line]
 
 
 def acl_words(path):
@@ -136,30 +148,68 @@ class Removals(RoundFiles):
         self.put(folder, FILE, ROUND_DOC, 'bob', 'team', mode)
         return folder
 
-    def undone(self, folder, record, had, run, undoer):
-        """The undo `run` by `undoer` (None: root) put the document back from the record that had
-        the access `record` and gave PEOPLE the rights `had`. To the record's owner, for his own
-        undo or root's: exactly the record's access, and nothing said. To another undoer: his own
-        file, which the record's owner still reads and writes, which the undoer writes only where
-        the record let him, which gives everyone else what the record gave him, and the undo says
-        so, naming the access it gave."""
+    def stands_for(self, record):
+        """What the document that the removal's record at `record` keeps was, made by hand as a file
+        of its own and asked of the kernel: the record's access as it is, or, where the record
+        names the document's owner (OWNER_MARK) and keeps his bits in an entry of his, his file
+        with those bits as its owner's whatever the record's mask says, its writer one more person.
+        {'owner': uid, 'claimed': whether it names him, 'rights': each person's, 'access': the
+        file's access}"""
+        self.n += 1
+        path = os.path.join(self.scratch, f'stands{self.n}')
+        shutil.copyfile(record, path)
+        st = os.stat(record)
+        os.chown(path, st.st_uid, st.st_gid)
+        os.chmod(path, st.st_mode & 0o7777)
+        if ACL_ACCESS in os.listxattr(record):
+            os.setxattr(path, ACL_ACCESS, os.getxattr(record, ACL_ACCESS))
+        whose = int(os.getxattr(record, OWNER_MARK)) if OWNER_MARK in os.listxattr(record) else None
+        entries = acl_entries(record)
+        his = next((e for e in entries if e[0] == 'user' and e[1] == str(whose) and whose != st.st_uid), None)
+        if his:
+            os.chown(path, whose, -1)
+            rest = [e for e in entries if e is not his and e[:2] != ('user', '')]
+            if not any(e[0] in ('user', 'group') and e[1] for e in rest):
+                # Nobody else named: a mode, the group's bits within the mask.
+                mask = next((e[2] for e in rest if e[0] == 'mask'), 'rwx')
+                group = next(e[2] for e in rest if e[0] == 'group' and not e[1])
+                rest = [e for e in rest if e[0] != 'mask' and not (e[0] == 'group' and not e[1])]
+                rest.append(('group', '', ''.join(c if m != '-' else '-' for c, m in zip(group, mask))))
+            os.removexattr(path, ACL_ACCESS)
+            spec = ','.join(':'.join(e) for e in [('user', '', his[2])] + rest)
+            subprocess.run(['setfacl', '-n', '--set', spec, path], check=True, capture_output=True)
+        out = {'owner': os.stat(path).st_uid, 'claimed': his is not None, 'rights': self.rights(path),
+               'access': access_of(path)}
+        os.remove(path)
+        return out
+
+    def undone(self, folder, was, run, undoer):
+        """The undo `run` by `undoer` (None: root) put the document back from a removal's record
+        that stood for `was` (stands_for). To the one whose it was, for his own undo or root's:
+        exactly that access, and nothing said. To another undoer: his own file, which the one whose
+        it was still reads and writes as he could (a record of his own: reads and writes), which
+        the undoer reads and writes only where it let him, which gives everyone else what it gave
+        him, and the undo says so, naming the access it gave."""
         code, err = run
         self.assertEqual(code, 0, err)
         document = os.path.join(folder, FILE)
         self.assertEqual(self.read(folder, FILE), ROUND_DOC)
-        owner = self.person_of(record['owner'])
+        owner = self.person_of(was['owner'])
+        had = was['rights']
         if undoer in (owner, None):
-            self.assertEqual(access_of(document), record)
+            self.assertEqual(access_of(document), was['access'])
+            self.assertEqual(self.rights(document), had)
             self.assertNotIn(FILE + ' is back', err)
             return
         self.assertEqual(os.stat(document).st_uid, self.accounts.uid[undoer])
         now = self.rights(document)
-        self.assertEqual(now[owner], (True, True))
+        self.assertEqual(now[owner], had[owner] if was['claimed'] else (True, True))
         self.assertEqual(now[undoer], (True, had[undoer][1]))
         self.assertEqual({p: r for p, r in now.items() if p not in (owner, undoer)},
                          {p: r for p, r in had.items() if p not in (owner, undoer)})
         said = 'undoRemovalNowYours' if had[undoer][1] else 'undoRemovalNowYoursReadOnly'
-        self.assertIn(message(said, FILE, RECORD, self.accounts.names[owner], acl_words(document)), err)
+        self.assertIn(message(said + ('Of' if was['claimed'] else ''), FILE, RECORD, self.accounts.names[owner],
+                              acl_words(document)), err)
 
     def changed(self, folder, change, remover):
         """Makes the change `change` (a CHANGES value) to the removal's record in `folder`."""
@@ -183,7 +233,7 @@ class Removals(RoundFiles):
                 self.removed(remover, folder)
                 record = os.path.join(folder, RECORD)
                 self.changed(folder, change, remover)
-                had, access = self.rights(record), access_of(record)
+                was = self.stands_for(record)
                 if change in ('lock', 'link'):
                     code, out, err = self.during_wait(undoer, folder, UNDO, RECORD, lambda: change == 'link' and os.link(
                         record, os.path.join(folder, 'notes')))
@@ -191,23 +241,31 @@ class Removals(RoundFiles):
                 else:
                     done = self.tool(undoer, folder, *UNDO)
                     run = (done.returncode, done.stderr.decode())
-                others = case in ('its owner widens its mode', 'its owner gives an outsider write by a list')
+                # Bob's own record, which others may write now, and whose document it is not told
+                # by anything but its owner; a member's keeps what bob's document was.
+                others = case in ('its owner widens its mode', 'its owner gives an outsider write by a list') and \
+                    not was['claimed']
                 if case == 'its owner narrows its mode' and undoer not in (remover, None):
                     # Nobody else may read it now: refused, naming whose it is.
                     self.assertEqual(run[0], 1, run[1])
                     self.assertIn(message('fileUnreadableOwned', RECORD, self.accounts.names[remover],
-                                          os.strerror(13)), run[1])
+                                          os.strerror(13)) + '; ' +
+                                  message('undoRecordOwnerOrRootCan', self.accounts.names[remover]), run[1])
                 elif others and undoer not in (remover, None):
                     # Anyone, or the outsider, may have written its text since: not put back.
                     self.assertEqual(run[0], 1, run[1])
-                    who = message('inPlaceWriterAnyone') if change[1][0] == 'chmod' else self.accounts.names['eve']
-                    self.assertIn(message('undoRecordWritableByOthers', RECORD, who, FILE,
-                                          message('narrowAskOwner', RECORD, self.accounts.names[remover])), run[1])
+                    eve, owner = self.accounts.names['eve'], self.accounts.names[remover]
+                    # By its mode where it has no list; by the outsider's own entry where it has.
+                    who, advice = ((message('inPlaceWriterAnyone'), message('narrowAskOwner', RECORD, owner))
+                                   if change[1][0] == 'chmod' else
+                                   (eve, message('narrowEntryAskOwner', f'setfacl -n -x u:{eve} {RECORD}', owner)))
+                    self.assertIn(message('undoRecordWritableByOthers', RECORD, who, FILE, advice) + '; ' +
+                                  message('undoRecordOwnerOrRootCan', owner), run[1])
                 elif change == 'link':
                     self.assertEqual(run[0], 1, run[1])
                     self.assertIn(message('moreThanOneHardLink', 'vorn save', RECORD), run[1])
                 else:
-                    self.undone(folder, access, had, run, undoer)
+                    self.undone(folder, was, run, undoer)
                     continue
                 self.assertFalse(os.path.exists(os.path.join(folder, FILE)))
 
@@ -227,11 +285,10 @@ class Removals(RoundFiles):
                         folder = self.copy(killed)
                         document, record = os.path.join(folder, FILE), os.path.join(folder, RECORD)
                         gone = not os.path.exists(document)
-                        had = self.rights(record) if gone else None
-                        access = access_of(record) if gone else None
+                        was = self.stands_for(record) if gone else None
                         done = self.tool(undoer, folder, *UNDO)
                         if gone:
-                            self.undone(folder, access, had, (done.returncode, done.stderr.decode()), undoer)
+                            self.undone(folder, was, (done.returncode, done.stderr.decode()), undoer)
                         else:
                             self.assertEqual(done.returncode, 1, done.stderr)
                             self.assertEqual(self.read(folder, FILE), ROUND_DOC)
@@ -239,6 +296,170 @@ class Removals(RoundFiles):
                         self.assertEqual(now['bob'], (True, True))
                         self.assertFalse(now['eve'][1])
                         self.assertEqual(now['alice'][1], mode == 0o664)
+
+    def team_folders(self):
+        """Bob's team folders (2775) holding his document, which the team and eve may read and
+        write: one whose default list gives eve an entry, the document made there by bob's vorn;
+        one without, the entry given to the document."""
+        eve = self.accounts.names['eve']
+        listed = self.folder('bob', 'team', 0o2775)
+        subprocess.run(['setfacl', '-m', f'd:u::rwx,d:g::rwx,d:o::r-x,d:u:{eve}:rw', listed], check=True)
+        done = self.tool('bob', listed, ['save', FILE, '--expect', 'nuovo'], ROUND_DOC)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        named = self.team_document()
+        subprocess.run(['setfacl', '-m', f'u:{eve}:rw', os.path.join(named, FILE)], check=True)
+        return {'a default list': listed, 'a named entry': named}
+
+    def advised(self, said):
+        """The command an undo's refusal asks the record's owner to run, and who that is: (person,
+        argv), or None where it asks none."""
+        owner = next((p for p in PEOPLE if message('narrowEntryAskOwner', '\0', self.accounts.names[p]).split('\0')[0]
+                      in said or message('narrowAskOwner', RECORD, self.accounts.names[p]) in said), None)
+        if owner is None:
+            return None
+        command = re.search(r'\((setfacl [^()]*|chmod [^()]*)\)', said)
+        return owner, command.group(1).split() if command else ['chmod', 'go-w', RECORD]
+
+    def undone_as_before(self, folder, before, run, undoer):
+        """The undo `run` by `undoer` (None: root) gave bob's document back as it was before the
+        removal (`before`: each person's rights then): to bob, for his own undo or root's, with
+        nothing said; to another undoer as his own file, which bob and everyone else read and
+        write as before, and he as before, its words naming the access it has."""
+        code, err = run
+        self.assertEqual(code, 0, err)
+        document = os.path.join(folder, FILE)
+        self.assertEqual(self.read(folder, FILE), ROUND_DOC)
+        self.assertEqual(self.rights(document), before)
+        if undoer in ('bob', None):
+            self.assertEqual(os.stat(document).st_uid, self.accounts.uid['bob'])
+            self.assertNotIn(FILE + ' is back', err)
+            return
+        self.assertEqual(os.stat(document).st_uid, self.accounts.uid[undoer])
+        said = 'undoRemovalNowYoursOf' if before[undoer][1] else 'undoRemovalNowYoursReadOnlyOf'
+        self.assertIn(message(said, FILE, RECORD, self.accounts.names['bob'], acl_words(document)), err)
+
+    def test_a_members_removal_in_a_team_folder(self):
+        # Alice removes bob's document in his team folder, eve's entry from its default list or
+        # given to the document; the record as her removal left it, or after her editor saved it
+        # (a new file with its bytes, list and attributes, moved over it). The undo by bob, alice,
+        # carol and root, each after any command an earlier refusal asked for, run as told: every
+        # person reads and writes the document as before the removal, and what is said is so.
+        for (case, made), edited in itertools.product(self.team_folders().items(), (False, True)):
+            template = self.copy(made)
+            before = self.rights(os.path.join(template, FILE))
+            self.removed('alice', template)
+            if edited:
+                record = os.path.join(template, RECORD)
+                saved = os.path.join(template, '.' + RECORD + '.swp')
+                done = subprocess.run(self.as_person('alice') + ['sh', '-c', 'cp --preserve=mode,xattr "$1" "$2" && mv "$2" "$1"',
+                                                                 'sh', record, saved], capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            for undoer in ('bob', 'alice', 'carol', None):
+                with self.subTest(case, edited=edited, undoer=undoer or 'root'):
+                    folder = self.copy(template)
+                    done = self.tool(undoer, folder, *UNDO)
+                    run = (done.returncode, done.stderr.decode())
+                    asked = self.advised(run[1]) if run[0] else None
+                    if asked:
+                        person, argv = asked
+                        told = subprocess.run(self.as_person(person) + argv, cwd=folder, capture_output=True)
+                        self.assertEqual(told.returncode, 0, told.stderr)
+                        done = self.tool(undoer, folder, *UNDO)
+                        run = (done.returncode, done.stderr.decode())
+                    self.undone_as_before(folder, before, run, undoer)
+
+    def test_a_members_plain_copy_of_the_record(self):
+        # Alice removes bob's document in his team folder whose default list gives eve an entry,
+        # then puts a plain copy of its record in its place (its bytes alone: the folder's list
+        # and no attribute). The record no longer says whose the document was, and is hers: her
+        # undo and root's put the document back as the record keeps it, everyone reading and
+        # writing it as before; bob's and carol's are refused, naming eve's entry and who can put
+        # it back with nothing lost; once alice ran the command they were told of, the one who
+        # undoes makes it his, bob reads and writes it, eve and everyone else has what the
+        # record gives, and what is said is so.
+        template = self.copy(self.team_folders()['a default list'])
+        before = self.rights(os.path.join(template, FILE))
+        self.removed('alice', template)
+        record = os.path.join(template, RECORD)
+        done = subprocess.run(self.as_person('alice') + ['sh', '-c', 'cp "$1" "$2" && mv "$2" "$1"', 'sh', record,
+                                                         record + '.copy'], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotIn(OWNER_MARK, os.listxattr(record))
+        alice, eve = self.accounts.names['alice'], self.accounts.names['eve']
+        for undoer in ('alice', None, 'bob', 'carol'):
+            with self.subTest(undoer=undoer or 'root'):
+                folder = self.copy(template)
+                document = os.path.join(folder, FILE)
+                done = self.tool(undoer, folder, *UNDO)
+                err = done.stderr.decode()
+                if undoer in ('alice', None):
+                    self.assertEqual(done.returncode, 0, err)
+                    self.assertEqual(os.stat(document).st_uid, self.accounts.uid['alice'])
+                    self.assertEqual(self.rights(document), before)
+                    self.assertNotIn(FILE + ' is back', err)
+                    continue
+                self.assertEqual(done.returncode, 1, err)
+                self.assertIn(message('undoRecordWritableByOthers', RECORD, eve, FILE,
+                                      message('narrowEntryAskOwner', f'setfacl -n -x u:{eve} {RECORD}', alice)) + '; ' +
+                              message('undoRecordOwnerOrRootCan', alice), err)
+                self.assertFalse(os.path.exists(document))
+                person, argv = self.advised(err)
+                self.assertEqual(person, 'alice')
+                told = subprocess.run(self.as_person(person) + argv, cwd=folder, capture_output=True)
+                self.assertEqual(told.returncode, 0, told.stderr)
+                was = self.stands_for(os.path.join(folder, RECORD))
+                self.assertEqual(was['rights']['eve'], (True, False))
+                done = self.tool(undoer, folder, *UNDO)
+                self.undone(folder, was, (done.returncode, done.stderr.decode()), undoer)
+                self.assertEqual(self.rights(document)['bob'], (True, True))
+
+    def undo_calls(self, undoer, folder):
+        """The calls by which the undo of a removal by `undoer` in a copy of `folder` writes names."""
+        copy = self.copy(folder)
+        log = os.path.join(self.env(undoer)['TMPDIR'], 'log')
+        self.tool(undoer, copy, UNDO[0], before=kills.tracing(log, NAME_CALLS))
+        with open(log) as f:
+            return kills.parse(f.read(), NAME_CALLS)
+
+    def test_a_members_undo_killed_at_each_of_its_calls(self):
+        # Bob's 0644 document in his team folder, saved once and removed by him; alice's undo,
+        # killed at each call that writes a name; then the undo of alice, bob and root. Alice, who
+        # could only read it, may not write it; bob reads and writes it, nobody else writes it;
+        # after bob's or root's it is bob's as before; what is said is so.
+        template = self.folder('bob', 'team', 0o2775)
+        self.put(template, FILE, ROUND_DOC, 'bob', 'team', 0o644)
+        before = self.rights(os.path.join(template, FILE))
+        text = ROUND_DOC.replace('Moves water', 'Moves water fast')
+        done = self.tool('bob', template, ['save', FILE, '--expect', fingerprint(ROUND_DOC)], text)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        done = self.tool('bob', template, ['save', FILE, '--remove', '--expect', fingerprint(text)])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        steps = self.undo_calls('alice', template)
+        self.assertTrue(steps)
+        for step in steps:
+            killed = self.copy(template)
+            done = self.tool('alice', killed, UNDO[0], before=kills.killing(step))
+            self.assertEqual(done.returncode, -9, (step, done.stderr))
+            # Put back already, as alice's: the rerun only finishes it.
+            made = os.path.exists(os.path.join(killed, FILE))
+            for undoer in ('alice', 'bob', None):
+                with self.subTest(killed_at=step.line, undoer=undoer or 'root'):
+                    folder = self.copy(killed)
+                    # Alice's mark names bob as the document's owner; bob's own record needs not.
+                    claimed = OWNER_MARK in os.listxattr(os.path.join(folder, RECORD))
+                    done = self.tool(undoer, folder, *UNDO)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    document = os.path.join(folder, FILE)
+                    self.assertEqual(self.read(folder, FILE), text)
+                    self.assertEqual(self.rights(document), before)
+                    err = done.stderr.decode()
+                    if undoer != 'alice':
+                        self.assertNotIn(FILE + ' is back', err)
+                    else:
+                        self.assertIn(message('undoRemovalNowYoursReadOnly' + ('Of' if claimed else ''), FILE, RECORD, self.accounts.names['bob'],
+                                              acl_words(document)), err)
+                    self.assertEqual(os.stat(document).st_uid,
+                                     self.accounts.uid['alice' if made or undoer == 'alice' else 'bob'])
 
     def session(self, person, folder, steps):
         """The window opened on `folder` as `person`; each step an action sent to it (whose
@@ -295,7 +516,7 @@ class Removals(RoundFiles):
                 removed, undone = self.session(remover, folder, [
                     dict(azione='togli_csc', nome='Pump'),
                     lambda: change(record),
-                    lambda: held.update(access=access_of(record), had=self.rights(record)),
+                    lambda: held.update(was=self.stands_for(record)),
                     dict(azione='annulla')])
                 self.assertTrue(removed['ok'], removed)
                 self.assertTrue(undone['ok'], undone)
@@ -304,7 +525,7 @@ class Removals(RoundFiles):
                     self.assertEqual(access_of(document), before)
                     self.assertNotIn(' is back', undone['testo'])
                     continue
-                self.undone(folder, held['access'], held['had'], (0, undone['testo']), remover)
+                self.undone(folder, held['was'], (0, undone['testo']), remover)
 
     def test_a_list_with_a_narrow_mask(self):
         # Bob's 0600 document that lists alice for read (the mask r--), removed; its record given

@@ -553,3 +553,66 @@ TEST(AccessPlans, TheFolderDecidesAsTheKernelDoes) {
   for (const Row& r : rows)
     EXPECT_EQ(folderBar(r.folder, r.root, r.root ? 0 : kAlice, r.replaced), r.bar) << r.what;
 }
+
+// Each row: a document of bob's, and the record of its removal that alice, who had `had` there,
+// writes (her own file, which she may read and write). The record keeps whose the document was
+// and what each person might do with it, whatever its mask says later.
+TEST(AccessPlans, ARemovalsRecordOfAnothersKeepsWhoseTheDocumentWas) {
+  constexpr std::uint32_t kEve = 1004, kCarol = 1005;
+  const struct {
+    const char* what;
+    AccessFacts document;
+    Requests had;
+  } rows[] = {
+      {"bob's 0644 document", plainFile(kBob, kTeam, 0644), requestsWithin(kRead)},
+      {"a team's document with eve's entry, as a default list makes it",
+       plainFile(kBob, kTeam, 0664, listOf(6, {{kAclUser, 6, kEve}}, 7, 6, 4)), requestsWithin(6)},
+      {"a private document that names alice to read",
+       plainFile(kBob, kTeam, 0640, listOf(6, {{kAclUser, 4, kAlice}}, 0, 4, 0)), requestsWithin(kRead)},
+  };
+  const std::vector<Person> people = {{kBob, {kTeam}}, {kCarol, {kTeam}}, {kEve, {}}, {std::nullopt, {}},
+                                      {std::nullopt, {kTeam}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    AccessPlan plan;
+    plan.owner = kAlice;
+    plan.group = kTeam;
+    plan.mode = r.document.mode | 0600;
+    plan.acl = r.document.acl;
+    if (plan.acl)
+      for (AclEntry& e : *plan.acl)
+        if (e.tag == kAclUserObj) e.perm |= 6;
+    ASSERT_TRUE(carryDocument(plan, r.document, kAlice, {kAliceGroup, kTeam}, r.had));
+    AccessFacts record = {plan.owner, plan.group, plan.mode, plan.acl};
+    record.whose = kBob;
+    // Its mask narrowed (a `chmod g-w` of the record): the owner's entry is still his.
+    for (const bool narrowed : {false, true}) {
+      SCOPED_TRACE(narrowed ? "its mask narrowed" : "as written");
+      AccessFacts now = record;
+      if (narrowed) {
+        now.mode &= ~std::uint32_t{020};
+        for (AclEntry& e : *now.acl)
+          if (e.tag == kAclMask) e.perm &= 4;
+      }
+      const AccessFacts was = documentOfRecord(now);
+      EXPECT_EQ(was.uid, kBob);
+      EXPECT_EQ(grantedTo(was, {kBob, {kTeam}}), grantedTo(r.document, {kBob, {kTeam}}));
+      EXPECT_EQ(grantedTo(was, {kAlice, {kAliceGroup, kTeam}}) & requestsWithin(4),
+                r.had & requestsWithin(4));
+      if (narrowed) continue;
+      EXPECT_EQ(grantedTo(was, {kAlice, {kAliceGroup, kTeam}}), r.had);
+      for (const Person& who : people) EXPECT_EQ(grantedTo(was, who), grantedTo(r.document, who));
+    }
+    // A claim that its list does not carry is none: the record stands for a document of its own.
+    AccessFacts unclaimed = record;
+    unclaimed.whose = kCarol;
+    EXPECT_EQ(documentOfRecord(unclaimed).uid, kAlice);
+  }
+  // Where no list can carry it, the record claims nothing.
+  AccessPlan plan;
+  plan.owner = kAlice;
+  plan.group = kTeam;
+  plan.mode = 0664;
+  EXPECT_FALSE(carryDocument(plan, withoutLists(plainFile(kBob, kTeam, 0664)), kAlice, {kTeam}, requestsWithin(6)));
+  EXPECT_FALSE(plan.acl.has_value());
+}

@@ -179,12 +179,12 @@ std::optional<std::string> beyondItsOwner(const DocumentPlace& file, const Settl
                    {kRefineCommand, giro.shown(), userName(roundFile.uid), shown,
                     whoRemoves(file, found, roundFile, folder)});
     }
-    const std::optional<std::string> other = otherWriterBarred(roundFile, at, folder);
+    const std::optional<OtherWriter> other = otherWriterBarred(roundFile, at, folder);
     if (!other) return std::nullopt;
     const std::string own = ownBar();
     if (!own.empty()) return writeErrorMessage(kRefineCommand, shown, ReplaceOutcome::WriteError, own);
-    return testo(Msg::roundWritableByOthers, {kRefineCommand, giro.shown(), *other, shown,
-                                              narrowingAdvice(giro.shown(), roundFile.uid)});
+    return testo(Msg::roundWritableByOthers, {kRefineCommand, giro.shown(), other->who, shown,
+                                              narrowingAdvice(giro.shown(), roundFile.uid, *other)});
   };
   const WriteIntent& w = *found.round.scrittura;
   if (w.impronta_csc != found.round.impronta_csc)

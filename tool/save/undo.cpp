@@ -97,16 +97,20 @@ Told makerCould(const DocumentPlace& place, std::uint32_t maker) {
 
 // One whom the record's file (with `record`) lets write it in place, besides its owner, who
 // might not have written the document himself (made it, where it was removed, as the folder
-// lets him): in words that name him, else nothing. A removed document that goes back to the
-// record's owner (he or root puts it back) takes the access he gave his record, which he could
-// give his document himself: whom it lets write the record may write the document it makes.
-std::optional<std::string> othersBeyond(const DocumentPlace& place, const AccessFacts& record) {
+// lets him): who he is and how to take his write, else nothing. A removed document that goes
+// back to the record's owner (he or root puts it back) takes the access he gave his record,
+// which he could give his document himself; one whose record names another as the document's
+// owner keeps what the document was, which its writer could write: whom it lets write the
+// record, it let write the document, and whoever puts it back leaves him that.
+std::optional<OtherWriter> othersBeyond(const DocumentPlace& place, const AccessFacts& record) {
   const std::uint32_t runner = actingUser();
-  if ((runner == 0 || runner == record.uid) && kindAt(place.real()) == EntryKind::Absent)
+  if ((runner == 0 || runner == record.uid || documentOfRecord(record).uid != record.uid) &&
+      kindAt(place.real()) == EntryKind::Absent)
     return std::nullopt;
   AccessFacts folder;
   AccessVerdict why;
-  if (!readFolderFacts(place.real().dir(), folder, why)) return testo(Msg::inPlaceWriterAnyone, {});
+  if (!readFolderFacts(place.real().dir(), folder, why))
+    return OtherWriter{testo(Msg::inPlaceWriterAnyone, {}), Msg::cmdOthersWrite, {}, false};
   return otherWriterBarred(record, place.real(), folder);
 }
 
@@ -141,13 +145,17 @@ std::optional<Refusal> recordBeyondItsMaker(const DocumentPlace& place, const Fi
     }
   }
   // Anyone else who may write it in place may have written it.
-  const std::optional<std::string> other =
+  const std::optional<OtherWriter> other =
       kept.facts ? othersBeyond(place, *kept.facts) : std::nullopt;
   if (!other) return std::nullopt;
   if (auto own = runnersOwnBar(place, removed)) return own;
-  return saveRefusal(
-      testo(Msg::undoRecordWritableByOthers,
-            {undo.shown(), *other, place.given(), narrowingAdvice(undo.shown(), kept.facts->uid)}));
+  std::string said = testo(Msg::undoRecordWritableByOthers,
+                           {undo.shown(), other->who, place.given(),
+                            narrowingAdvice(undo.shown(), kept.facts->uid, *other)});
+  // Those who may put it back with nothing lost: its owner, or root.
+  if (removed && kept.facts->uid != 0)
+    said += "; " + testo(Msg::undoRecordOwnerOrRootCan, {userName(kept.facts->uid)});
+  return saveRefusal(said);
 }
 
 // Whether the record `read` at `undo` is one an undo would put back, judged on the file that
@@ -239,18 +247,23 @@ std::function<void()> dropAfterAnswer(const DocumentPlace& file, const FileAt& u
   };
 }
 
-// A removed document put back by another person than its record's owner is his, as every file
-// he writes: said, naming whose the record is, who keeps what it let him do, and the access the
-// document has now. Root gives it back as the record has it.
+// A removed document put back by another person than the one whose it was is his, as every
+// file he writes: said, naming whose the record or the document was, who keeps what, and the
+// access the document has now. Root, and the one whose it was, get it back as the record has it.
 std::string backAsYours(const DocumentPlace& place, const FileAt& undo, const Kept& kept) {
   const std::uint32_t runner = actingUser();
-  if (!kept.owner || *kept.owner == runner || runner == 0) return {};
+  if (!kept.owner || runner == 0) return {};
+  const std::uint32_t whose = kept.facts ? documentOfRecord(*kept.facts).uid : *kept.owner;
+  if (whose == runner) return {};
   // His own file, which he may still only read where the record let him only read it.
-  const Msg said = writeBarred(place).empty() ? Msg::undoRemovalNowYours : Msg::undoRemovalNowYoursReadOnly;
+  const bool writes = writeBarred(place).empty();
+  const Msg said = whose != *kept.owner ? (writes ? Msg::undoRemovalNowYoursOf : Msg::undoRemovalNowYoursReadOnlyOf)
+                   : writes             ? Msg::undoRemovalNowYours
+                                        : Msg::undoRemovalNowYoursReadOnly;
   AccessFacts now;
   const std::string access = factsAt(place.real(), now) ? accessWords(now) : std::string("?");
   return std::string(kSaveCommand) + ": " +
-         testo(said, {place.given(), undo.shown(), userName(*kept.owner), access});
+         testo(said, {place.given(), undo.shown(), userName(whose), access});
 }
 
 // An undo killed after it put the text back: it ends now as it would have ended then.
@@ -259,6 +272,15 @@ SaveDone finishUndo(const DocumentPlace& place, const FileAt& undo, const Kept& 
   return {answerRestored(place.given(), entry.previous,
                          removed ? std::vector<std::string>{} : saveLines(entry.previous, true)),
           dropAfterAnswer(place, undo, kept.bytes), removed ? backAsYours(place, undo, kept) : ""};
+}
+
+// A removal's record this run may not read (`refusal` says so): its owner, who may, or root can
+// put the document back as it records it.
+Refusal whoElseMay(Refusal refusal, const FileAt& undo) {
+  const ReadBar bar = readBarAt(undo);
+  if (bar.owner && *bar.owner != actingUser() && *bar.owner != 0 && bar.err != 0)
+    refusal.message += "; " + testo(Msg::undoRecordOwnerOrRootCan, {userName(*bar.owner)});
+  return refusal;
 }
 
 // --undo --expect nuovo: the removed file back.
@@ -278,7 +300,7 @@ Refusable<SaveDone> undoRemoval(const DocumentPlace& place, const FileAt& undo) 
   }
   if (kindAt(undo) != EntryKind::Plain) return noUndoFile(undo);
   const auto kept = readKept(undo);
-  if (!kept) return kept.refusal();
+  if (!kept) return whoElseMay(kept.refusal(), undo);
   if (auto refused = recordBeyondItsMaker(place, undo, *kept, true)) return *refused;
   const Standing now = standing(kept->file, nullptr);
   if (!now.entry || !now.entry->removal())
