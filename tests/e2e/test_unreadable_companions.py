@@ -218,6 +218,9 @@ class AColleagueWhoMayNotReadTheDialogue(unittest.TestCase):
                 tail = {'save': message('writingNothing'), 'remove': message('removingNothing')}
                 said = (message('undoUnreadableOwned', undo, FILE, self.owner_name, reason, tail[name])
                         if name in tail else message('fileUnreadableOwned', undo, self.owner_name, reason))
+                if removed:
+                    # Refused, it names who may put the document back with nothing lost.
+                    said += '; ' + message('undoRecordOwnerOrRootCan', self.owner_name)
                 was = folder_state(folder)
                 run = self.run_as(MEMBER, folder, args, ROUND_DOC)
                 self.assertEqual((run.returncode, run.stderr.decode()), (1, f'vorn save: {said}\n'))
