@@ -79,7 +79,7 @@ void judgeTwentyProposals(benchmark::State& state) {
   const Folder folder;
   const RefineAnswer answer = twentyProposals();
   for (auto _ : state) {
-    auto setup = prepare(folder.plant(), false, "", Lang::English);
+    auto setup = prepare(DocumentPlace(folder.plant()), false, "", Lang::English);
     if (!setup) state.SkipWithError(setup.refusal().message.c_str());
     const Verdicts v = filterAll(setup->judging(), answer);
     if (v.refused() != 0) state.SkipWithError("a proposal was refused");
@@ -93,7 +93,7 @@ void judgeTwentyProposalsAgain(benchmark::State& state) {
   lingua = Lang::English;
   const Folder folder;
   const RefineAnswer answer = twentyProposals();
-  auto setup = prepare(folder.plant(), false, "", Lang::English);
+  auto setup = prepare(DocumentPlace(folder.plant()), false, "", Lang::English);
   if (!setup) state.SkipWithError(setup.refusal().message.c_str());
   for (auto _ : state) {
     const Verdicts v = filterAll(setup->judging(), answer);
@@ -107,9 +107,9 @@ void judgeTwentyProposalsRereading(benchmark::State& state) {
   lingua = Lang::English;
   const Folder folder;
   const RefineAnswer answer = twentyProposals();
-  auto setup = prepare(folder.plant(), false, "", Lang::English);
+  auto setup = prepare(DocumentPlace(folder.plant()), false, "", Lang::English);
   if (!setup) state.SkipWithError(setup.refusal().message.c_str());
-  const SearchContext rereading{setup->context.file, setup->context.dirs};
+  const SearchContext rereading{setup->context.file, setup->context.dirs, nullptr};
   for (auto _ : state) {
     const Verdicts v = filterAll({rereading, setup->source, setup->result, setup->block}, answer);
     benchmark::DoNotOptimize(v);
