@@ -272,7 +272,12 @@ void Finestra::consegnaRefine(int tempo, int codice, const std::string& out, con
   if (codice != 0 && refAnswers.is_array()) report["risposte"] = refAnswers;
   refGoesOn = false;
   refAnswers = nullptr;
+  // A step that finished a write cut short wrote the document: the card shows it as it is now.
+  const Json* uscita = member(report, "uscita");
+  const bool finished = uscita != nullptr && uscita->is_object() &&
+                        (objectAt(*uscita, "scritto") != nullptr || member(*uscita, "scrittura_finita") != nullptr);
   aggiornaCompleta(report);
+  if (finished && paginaPronta) rinfresca();
 }
 
 void Finestra::guardaGiri(bool onlyChanged) {

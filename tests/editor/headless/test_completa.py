@@ -708,6 +708,27 @@ class KilledWhileWriting(CompletaTest):
         self.assertIn(['refine', '--json', '--finish', 'Pump.csc'], self.refine_runs())
         self.finish()
 
+    def test_a_write_a_step_finished_is_drawn(self):
+        """The round's accept killed outside the window while the window shows the round: the
+        Resume or the new start that finishes it says so, and the folder is drawn again as it
+        is now, the written lines on the card."""
+        for fields in (dict(azione='completa_riprendi', tipo='csc', nome='Pump'), START):
+            with self.subTest(step=fields['azione']):
+                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
+                    if self.exists(name):
+                        os.remove(os.path.join(self.folder.path, name))
+                self.folder.write('Pump.csc', PUMP)
+                self.open_round()
+                self.accept_killed_at_the_dialogue()
+                self.model.set('answer', answer(domande=[Q1]))
+                r = self.step(**fields)
+                self.assertEqual(r['codice'], 0, r)
+                drawn = self.h.call()
+                self.assertEqual(drawn.name, 'vornDisegna', drawn)
+                self.assertIn('within a second', drawn.args[0])
+                self.assertEqual(self.read('Pump.csc').count('GUARANTEE g3 DETAILS g1'), 1)
+                self.finish()
+
     def test_a_write_cut_short_then_the_file_changed_by_hand(self):
         """An accept killed after the document's write, then the document changed by hand: the
         scan leaves it, Resume or Close says the lines may be in the file already, the answer
