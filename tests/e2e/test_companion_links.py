@@ -173,6 +173,24 @@ DURING = {
 }
 
 
+
+def run_steps(test, path, name, steps, log):
+    """Runs the row `name`'s `steps` in `path` through `test`'s run_tool, each to exit 0; a
+    KILLED_ACCEPT step kills the accept as it enters the move of the dialogue, the document
+    written, after a run of it in a copy (`test.copy`, traced into `log`) told which move that is."""
+    calls = ('rename', 'renameat', 'renameat2')
+    for step in steps:
+        if step != KILLED_ACCEPT:
+            run = test.run_tool(path, *step)
+            test.assertEqual(run.returncode, 0, (name, step, run.stderr))
+            continue
+        test.run_tool(test.copy(path), *STEP['--accept'], before=kills.tracing(log, calls))
+        with open(log) as f:
+            move = next(s for s in kills.parse(f.read(), calls)
+                        if re.search(r'[/"]' + re.escape(FILE) + r'\.dialogo"[,)]', s.line))
+        killed = test.run_tool(path, *STEP['--accept'], before=kills.killing(move))
+        test.assertEqual(killed.returncode, -9, killed.stderr)
+
 class Who(NamedTuple):
     """Who runs the tool (None: root; else its uid and groups, its own first), the owner, group
     and mode of the document's folder, the document's mode, who put things beside it (uid, gid),
@@ -305,25 +323,8 @@ class CompanionsAreNeverReachedThroughALink(unittest.TestCase):
                 f.write(dialogue)
             os.chown(at, self.who.owner or owner, group)
             os.chmod(at, self.who.mode)
-        for step in steps:
-            if step == KILLED_ACCEPT:
-                self.kill_accept(path)
-                continue
-            run = self.run_tool(path, *step)
-            self.assertEqual(run.returncode, 0, (name, step, run.stderr))
+        run_steps(self, path, name, steps, os.path.join(self.env['HOME'], 'log'))
         return path
-
-    def kill_accept(self, path):
-        """The accept in `path` killed as it enters the move of the dialogue, the document
-        written, after a run of it in a copy told which move that is."""
-        copy = self.copy(path)
-        log = os.path.join(self.env['HOME'], 'log')
-        calls = ('rename', 'renameat', 'renameat2')
-        self.run_tool(copy, *STEP['--accept'], before=kills.tracing(log, calls))
-        with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), calls) if re.search(r'[/"]' + re.escape(FILE) + r'\.dialogo"[,)]', s.line))
-        killed = self.run_tool(path, *STEP['--accept'], before=kills.killing(step))
-        self.assertEqual(killed.returncode, -9, killed.stderr)
 
     def copy(self, template):
         """A copy of a folder of regular files, with their owners and modes."""

@@ -27,8 +27,8 @@ import lock_wait  # noqa: E402
 from copies import copy_folder  # noqa: E402
 from round_fixture import MODEL_ANSWER, NEW, OLD, fingerprint, model_calls  # noqa: E402
 from tool_source import message  # noqa: E402
-from test_companion_links import (CONSOLE_ROUND, FILE, KILLED_ACCEPT, ROWS, STEP,  # noqa: E402
-                                  folder_state, source_lists)
+from test_companion_links import (CONSOLE_ROUND, FILE, ROWS, folder_state, run_steps,  # noqa: E402
+                                  source_lists)
 
 VORN = os.environ.get('VORN', '')
 STANDIN = os.environ.get('STANDIN', '')
@@ -98,25 +98,8 @@ class EveryWaitEndsByTheClockAndCtrlCEndsIt(unittest.TestCase):
             if text is not None:
                 with open(os.path.join(path, at), 'w') as f:
                     f.write(text)
-        for step in steps:
-            if step == KILLED_ACCEPT:
-                self.kill_accept(path)
-                continue
-            run = self.run_tool(path, *step)
-            self.assertEqual(run.returncode, 0, (name, step, run.stderr))
+        run_steps(self, path, name, steps, os.path.join(self.scratch, 'log'))
         return path
-
-    def kill_accept(self, path):
-        """The accept in `path` killed as it enters the move of the dialogue, the document
-        written, after a run of it in a copy told which move that is."""
-        copy = self.copy(path)
-        log = os.path.join(self.scratch, 'log')
-        calls = ('rename', 'renameat', 'renameat2')
-        self.run_tool(copy, *STEP['--accept'], before=kills.tracing(log, calls))
-        with open(log) as f:
-            step = next(s for s in kills.parse(f.read(), calls) if f'{FILE}.dialogo"' in s.line)
-        killed = self.run_tool(path, *STEP['--accept'], before=kills.killing(step))
-        self.assertEqual(killed.returncode, -9, killed.stderr)
 
     def copy(self, template):
         self.n += 1
