@@ -32,7 +32,6 @@ class EveryWriteOnTheMount:
     mode = None
     fixture = links.CompanionsAreNeverReachedThroughALink.fixture
     new_folder = links.CompanionsAreNeverReachedThroughALink.new_folder
-    kill_accept = links.CompanionsAreNeverReachedThroughALink.kill_accept
     copy = links.CompanionsAreNeverReachedThroughALink.copy
     made = links.CompanionsAreNeverReachedThroughALink.made
     run_tool = links.CompanionsAreNeverReachedThroughALink.run_tool

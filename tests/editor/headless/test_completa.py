@@ -673,6 +673,15 @@ class KilledWhileWriting(CompletaTest):
         r = self.step(azione='completa_risposte', tipo='csc', nome='Pump', risposte=[{'n': 1, 'scelta': 2}])
         self.assertEqual(r['uscita']['prossimo'], 'accept', r)
 
+    def open_round_anew(self):
+        """The folder as at the start, the document alone, and a new window's round open at its
+        accept."""
+        for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
+            if self.exists(name):
+                os.remove(os.path.join(self.folder.path, name))
+        self.folder.write('Pump.csc', PUMP)
+        self.open_round()
+
     def accept_killed_at_the_dialogue(self):
         """Outside the editor, the round's accept of p1 killed as it moves the dialogue file."""
         killed = subprocess.run(KILL_AT_DIALOGUE + [VORN, 'refine', '--json', '--accept', 'Pump.csc'],
@@ -714,11 +723,7 @@ class KilledWhileWriting(CompletaTest):
         is now, the written lines on the card."""
         for fields in (dict(azione='completa_riprendi', tipo='csc', nome='Pump'), START):
             with self.subTest(step=fields['azione']):
-                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
-                    if self.exists(name):
-                        os.remove(os.path.join(self.folder.path, name))
-                self.folder.write('Pump.csc', PUMP)
-                self.open_round()
+                self.open_round_anew()
                 self.accept_killed_at_the_dialogue()
                 self.model.set('answer', answer(domande=[Q1]))
                 r = self.step(**fields)
@@ -735,11 +740,7 @@ class KilledWhileWriting(CompletaTest):
         is stored in the dialogue file or handed back once, and a console round runs after."""
         for action, dialogue_changed in (('completa_riprendi', False), ('completa_chiudi', True)):
             with self.subTest(action=action):
-                for name in ('Pump.csc.dialogo', 'Pump.csc.giro'):
-                    if self.exists(name):
-                        os.remove(os.path.join(self.folder.path, name))
-                self.folder.write('Pump.csc', PUMP)
-                self.open_round()
+                self.open_round_anew()
                 self.finish()
                 self.accept_killed_at_the_dialogue()
                 self.folder.write('Pump.csc', '-- by hand\n', mode='a')
